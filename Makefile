@@ -1,0 +1,42 @@
+# Morvane: build, test and demo entry points. Every target installs what it needs first.
+
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev ccache \
+            zlib1g-dev libode-dev libogg-dev libvorbis-dev libtheora-dev \
+            libfreeimage-dev libfreetype-dev libopenal-dev libflac-dev \
+            libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+
+JOBS ?= $(shell nproc)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps test test-build release bench clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	else echo "All packages present."; fi
+
+build/test/build.ninja:
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON
+
+build/release/build.ninja:
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMORVANE_TESTS=OFF
+
+test-build: deps build/test/build.ninja
+	cmake --build build/test -j $(JOBS)
+
+test: test-build
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+release: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+
+bench: release
+	@echo "No benchmarks yet."
+
+clean:
+	rm -rf build

@@ -1,0 +1,44 @@
+#pragma once
+// Assertion reports and the base library's log text.
+//
+// A reporting site sets its location, then reports; an answer of 1 (Retry) makes the site
+// break into the debugger, any other answer lets it go on with a null or fallback result.
+// Before the log facility exists (and after it is gone) every report is silent and answers -1.
+
+// Stores file and line as the location of the report that follows.
+void assert_set_location(const char* file, int line);
+
+// Fatal report: callback level 2, box "assert_fatal" (Abort, Retry, Ignore).
+// Answers 1 Retry, 0 Ignore, -1 without a facility or for any other answer;
+// Abort ends the process with exit code 66.
+int assert_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Release report: callback level 1, box "assert_rls". Answers 1 Retry, 0 Ignore or Abort
+// (Abort silences the site for the rest of the run), -1 without a facility.
+int assert_rls(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Hands the formatted text (cut to 64 KB) to the facility's callback with level 3.
+// Answers 1, or -1 without a facility.
+int log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes a call-stack dump from the caller's frame to out (at most room bytes, terminated),
+// sending every line to the callback with level; always answers 0.
+int dump_call_stack(void* frame, void* address, int level, char* out, unsigned room);
+
+namespace nuk {
+// Breaks into the attached debugger; a no-op when none is attached.
+void DebugBreak();
+}  // namespace nuk
+
+// The reporting-site pattern: location, report, break on Retry.
+#define NUK_ASSERT_FATAL(...)                                        \
+    do {                                                             \
+        assert_set_location(__FILE__, __LINE__);                     \
+        if (assert_fatal(__VA_ARGS__) == 1) nuk::DebugBreak();       \
+    } while (0)
+
+#define NUK_ASSERT_RLS(...)                                          \
+    do {                                                             \
+        assert_set_location(__FILE__, __LINE__);                     \
+        if (assert_rls(__VA_ARGS__) == 1) nuk::DebugBreak();         \
+    } while (0)
