@@ -15,7 +15,7 @@ class CStr {
 public:
     CStr();
     // Copies text; null or "" gives the empty text.
-    CStr(const char* text);  // NOLINT: implicit on purpose, texts are passed where a CStr is taken
+    CStr(const char* text);  // implicit: texts are passed where a CStr is taken
     CStr(const CStr& other);
     virtual ~CStr();
 

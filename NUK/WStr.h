@@ -14,7 +14,7 @@ class CWStr {
 public:
     CWStr();
     // Copies a 0-terminated text; null or an empty text gives the empty text.
-    CWStr(const WChar* text);  // NOLINT: implicit on purpose, like nuk::CStr
+    CWStr(const WChar* text);  // implicit, like nuk::CStr
     CWStr(const CWStr& other);
     CWStr& operator=(const CWStr& other);
     ~CWStr();

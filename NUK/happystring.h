@@ -26,7 +26,7 @@ class happystring {
 public:
     happystring() = default;
     // Assigns text (null reads as "").
-    happystring(const char* text);  // NOLINT: implicit on purpose, like the other strings
+    happystring(const char* text);  // implicit, like the other strings
     happystring(const happystring& other);  // copies the characters
     happystring& operator=(const happystring& other);
     happystring& operator=(const char* text) { return Assign(text); }
