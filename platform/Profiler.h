@@ -9,7 +9,8 @@
 //
 // The profiler belongs to one thread: the first to enter a zone (or the thread that called
 // ProfilerReset last). Enters and leaves from any other thread are ignored, so a stray
-// scope on a worker cannot corrupt the tree.
+// scope on a worker cannot corrupt the tree. The frame update, the report and the reset
+// belong to the owner thread as well.
 
 #include <cstddef>
 #include <cstdint>
