@@ -83,8 +83,11 @@ void FillStatus(const struct stat& st, SFileStatus* status) {
     status->mode = static_cast<unsigned>(st.st_mode);
     status->isDirectory = S_ISDIR(st.st_mode);
     status->isRegular = S_ISREG(st.st_mode);
+    status->isCharDevice = S_ISCHR(st.st_mode);
     status->isReadOnly = (st.st_mode & S_IWUSR) == 0;
     status->size = static_cast<int64_t>(st.st_size);
+    status->device = static_cast<uint64_t>(st.st_dev);
+    status->inode = static_cast<uint64_t>(st.st_ino);
     status->changeTime = static_cast<int64_t>(st.st_ctime);
     status->accessTime = static_cast<int64_t>(st.st_atime);
     status->modifyTime = static_cast<int64_t>(st.st_mtime);

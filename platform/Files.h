@@ -62,8 +62,11 @@ struct SFileStatus {
     unsigned mode = 0;       // system mode bits: 0x2000 character device, 0x8000 regular file
     bool isDirectory = false;
     bool isRegular = false;
+    bool isCharDevice = false;
     bool isReadOnly = false;  // the owner may not write it
     int64_t size = 0;         // bytes
+    uint64_t device = 0;      // device and inode together name the file, whatever its path
+    uint64_t inode = 0;
     int64_t changeTime = 0;   // seconds since 1970
     int64_t accessTime = 0;
     int64_t modifyTime = 0;

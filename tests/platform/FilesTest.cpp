@@ -170,10 +170,14 @@ TEST_F(FilesTest, StatusOfPathsAndDescriptors) {
     ASSERT_TRUE(platform::StatFile(fd, &byDescriptor));
     EXPECT_EQ(1234, byDescriptor.size);
     EXPECT_EQ(1100000000, byDescriptor.modifyTime);
+    EXPECT_EQ(status.inode, byDescriptor.inode);  // the same file by either road
+    EXPECT_EQ(status.device, byDescriptor.device);
     platform::CloseFile(fd);
 
     ASSERT_TRUE(platform::StatPath("/dev/null", &status));
-    EXPECT_EQ(0x2000u, status.mode & 0xF000u);  // character device
+    EXPECT_EQ(0x2000u, status.mode & 0xF000u);
+    EXPECT_TRUE(status.isCharDevice);
+    EXPECT_FALSE(status.isRegular);
 
     chmod("data.bin", 0444);
     ASSERT_TRUE(platform::StatPath("data.bin", &status));
