@@ -165,35 +165,31 @@ int CVirtualFileSystem::ReadByte(SOpenFile* file, unsigned char* byte, bool cons
 int CVirtualFileSystem::Open(const char* name, int mode, bool /*useHash*/) {
     if (name == nullptr || (mode & (VFS_READ | VFS_WRITE)) == 0) return -1;
     lock_->Enter();
-    int fd = -1;
-    int osFd = -1;
-    SOpenFile* file = nullptr;
-    int64_t length = -1;
-    if (openCount_ >= kMaxFiles - 1) goto done;
-    osFd = platform::OpenFile(name, ToPlatformFlags(mode));
-    if (osFd < 0) goto done;
+    const int fd = openCount_ < kMaxFiles - 1 ? OpenLocked(name, mode) : -1;
+    lock_->Leave();
+    return fd;
+}
+
+int CVirtualFileSystem::OpenLocked(const char* name, int mode) {
+    const int osFd = platform::OpenFile(name, ToPlatformFlags(mode));
+    if (osFd < 0) return -1;
     // Positions are ints: a file they cannot describe is refused.
-    length = platform::SeekFile(osFd, 0, platform::kSeekEnd);
-    if (length < 0 || length > INT_MAX ||
-        (!(mode & VFS_APPEND) && platform::SeekFile(osFd, 0, platform::kSeekSet) != 0)) {
-        platform::CloseFile(osFd);
-        goto done;
-    }
-    file = new SOpenFile;  // the checked allocation reports "ErrorMemoryAlloc" itself
+    const int64_t length = platform::SeekFile(osFd, 0, platform::kSeekEnd);
+    const bool usable = length >= 0 && length <= INT_MAX &&
+                        ((mode & VFS_APPEND) || platform::SeekFile(osFd, 0, platform::kSeekSet) == 0);
+    SOpenFile* file = usable ? new SOpenFile : nullptr;  // the allocation reports its own failure
     if (file == nullptr) {
         platform::CloseFile(osFd);
-        goto done;
+        return -1;
     }
     file->osFd = osFd;
     file->mode = static_cast<unsigned char>(mode & 0xFF);
     file->length = static_cast<int>(length);
     file->position = (mode & VFS_APPEND) ? file->length : 0;
-    for (fd = 1; files_[fd] != nullptr; ++fd) {
-    }
+    int fd = 1;
+    while (files_[fd] != nullptr) ++fd;  // a free one exists: fewer than 99 are open
     files_[fd] = file;
     ++openCount_;
-done:
-    lock_->Leave();
     return fd;
 }
 

@@ -236,6 +236,8 @@ private:
         int length = 0;     // the file length as this descriptor knows it
     };
 
+    // Open's work under the lock, with room in the table.
+    int OpenLocked(const char* name, int mode);
     SOpenFile* FindFile(int fd) const;
     static int WritePending(SOpenFile* file);
     static int DropReadAhead(SOpenFile* file);
