@@ -1,0 +1,53 @@
+#pragma once
+// TCP client sockets over the system's sockets.
+//
+// The socket layer is started and stopped once per process; StartSockets sets the
+// process-wide "sockets started" flag that socket users check before they create a socket.
+// Every call answers its failure instead of raising a signal: sending to a peer that has
+// gone fails, it does not end the process.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+using SocketHandle = int;
+constexpr SocketHandle kNoSocket = -1;
+
+// Starts the socket layer and sets the flag; answers true. Starting twice is harmless.
+bool StartSockets();
+// Clears the flag.
+void StopSockets();
+// The process-wide flag.
+bool SocketsStarted();
+
+// A new IPv4 TCP socket, or kNoSocket.
+SocketHandle CreateTcpSocket();
+
+// Resolves host (a name or a dotted address) to its first IPv4 address in network byte
+// order; false when it cannot be resolved or host is null.
+bool ResolveHostIPv4(const char* host, uint32_t* address);
+
+// Connects socket to address (network byte order) at port (host byte order, 0..65535);
+// false on failure or a port out of range.
+bool ConnectSocket(SocketHandle socket, uint32_t address, int port);
+
+// Sends all length bytes, however many system calls that takes; answers length, or -1 when
+// the connection fails first.
+long SendSocket(SocketHandle socket, const void* data, size_t length);
+
+// Receives at most room bytes into buffer: answers the count, 0 when the peer has closed
+// the connection, -1 on failure.
+long ReceiveSocket(SocketHandle socket, void* buffer, size_t room);
+
+// Waits at most timeoutMs for data (or the peer's close) on socket: 1 readable,
+// 0 time-out, -1 failure.
+int WaitSocketReadable(SocketHandle socket, unsigned timeoutMs);
+
+// Shuts the sending direction down (the peer reads the end of the stream); false on failure.
+bool ShutdownSocketSend(SocketHandle socket);
+
+// Closes the socket; false when it is not an open socket.
+bool CloseSocket(SocketHandle socket);
+
+}  // namespace platform
