@@ -24,18 +24,29 @@ binSaveStream::binSaveStream(const nuk::CStr& fileName, nuk::CVirtualFileSystem*
 binSaveStream::binSaveStream(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs)
     : m_out(OpenBinary(compressed, fileName, vfs)), m_fileName(fileName) {}
 
-binSaveStream::~binSaveStream() { Close(); }
+binSaveStream::~binSaveStream() {
+    // Closing without committing: a caller that wants to know calls Close first.
+    Flush();
+    m_closed = true;
+    delete m_out;
+}
 
 int binSaveStream::Close() {
     if (!m_closed) {
         Flush();
         m_closed = true;
-        if (m_out) m_out->Close();
+        if (m_out) {
+            // Flush hands over the out-stream's own buffer and commits the file, so a write
+            // error shows now and not only in the destructor's report.
+            if (m_out->Failed() || m_out->Flush() != 0) m_failed = true;
+            delete m_out;
+            m_out = nullptr;
+        }
     }
     return HasFailed() ? -1 : 0;
 }
 
-bool binSaveStream::HasFailed() const { return m_lostOutput || !m_out || m_out->HasFailed(); }
+bool binSaveStream::HasFailed() const { return m_failed || m_lostOutput || (m_out && m_out->Failed()); }
 
 void binSaveStream::Flush() {
     if (m_staged == 0) return;
@@ -44,17 +55,23 @@ void binSaveStream::Flush() {
     m_staged = 0;
 }
 
-void binSaveStream::Put(const void* bytes, int count) {
+void binSaveStream::Put(const void* bytes, long long count) {
     if (count <= 0) return;
     if (count >= kStageSize / 2) {  // large arrays go straight through, in order
         Flush();
-        if (m_closed || !m_out) m_lostOutput = true;
-        else m_out->Write(bytes, unsigned(count));
+        const unsigned char* from = static_cast<const unsigned char*>(bytes);
+        while (count > 0) {
+            const unsigned piece = count < (1 << 30) ? unsigned(count) : (1u << 30);
+            if (m_closed || !m_out) m_lostOutput = true;
+            else m_out->Write(from, piece);
+            from += piece;
+            count -= piece;
+        }
         return;
     }
     if (m_staged + count > kStageSize) Flush();
     std::memcpy(m_stage + m_staged, bytes, size_t(count));
-    m_staged += count;
+    m_staged += int(count);
 }
 
 void binSaveStream::Begin(const char* tag) {
@@ -108,17 +125,17 @@ void binSaveStream::WriteWString(const nuk::WChar* text) {
     PutValue(uint16_t(0));
 }
 
-void binSaveStream::WriteMatrix(const float* m) { Put(m, 16 * int(sizeof(float))); }
+void binSaveStream::WriteMatrix(const float* m) { Put(m, 64); }
 
 void binSaveStream::WriteFloats(const float* values, int n) {
-    if (n > 0) Put(values, n * int(sizeof(float)));
+    if (n > 0) Put(values, n * 4LL);
 }
 void binSaveStream::WriteBytes(const unsigned char* bytes, int n) {
     if (n > 0) Put(bytes, n);
 }
 void binSaveStream::WriteInts(const int* values, int n) {
-    if (n > 0) Put(values, n * int(sizeof(int)));
+    if (n > 0) Put(values, n * 4LL);
 }
 void binSaveStream::WriteShorts(const short* values, int n) {
-    if (n > 0) Put(values, n * int(sizeof(short)));
+    if (n > 0) Put(values, n * 2LL);
 }

@@ -49,7 +49,7 @@ public:
 private:
     static constexpr int kStageSize = 65536;
 
-    void Put(const void* bytes, int count);
+    void Put(const void* bytes, long long count);
     template <typename Value>
     void PutValue(Value value) {
         if (m_staged + int(sizeof(Value)) > kStageSize) Flush();
@@ -59,6 +59,7 @@ private:
     void Flush();  // staged bytes to the out-stream
 
     bool m_closed = false;
+    bool m_failed = false;      // the open, a write or the final flush failed
     bool m_lostOutput = false;  // bytes written after Close
     nuk::CBinOutStream* m_out;  // owned
     nuk::CStr m_fileName;

@@ -309,11 +309,11 @@ int txtLoadStream::GetMatrices(float* out, int count) {
     return count < 0 ? 0 : count;
 }
 
-int txtLoadStream::GetBytes(unsigned char* out, int n) {
+int txtLoadStream::ReadHexPairs(unsigned char* out, int n, bool skipSpace) {
     if (n <= 0) return 0;
-    int first;
-    do first = m_window.Next();
-    while (first >= 0 && IsTokenSpace(first));
+    int first = m_window.Next();
+    if (skipSpace)
+        while (first >= 0 && IsTokenSpace(first)) first = m_window.Next();
     int done = 0;
     while (first >= 0) {
         const int second = m_window.Next();
@@ -325,24 +325,15 @@ int txtLoadStream::GetBytes(unsigned char* out, int n) {
     return done;
 }
 
+int txtLoadStream::GetBytes(unsigned char* out, int n) { return ReadHexPairs(out, n, true); }
+
 int txtLoadStream::SkipBytes(int n) {
+    // Through a fixed scratch block, whatever n says.
     unsigned char scratch[4096];
     int done = 0;
-    bool first = true;
     while (done < n) {
         const int want = n - done < int(sizeof scratch) ? n - done : int(sizeof scratch);
-        // Only the first piece may be preceded by white space.
-        int got;
-        if (first) got = GetBytes(scratch, want);
-        else {
-            got = 0;
-            for (; got < want; ++got) {
-                const int a = m_window.Next();
-                const int b = a < 0 ? -1 : m_window.Next();
-                if (b < 0) break;
-            }
-        }
-        first = false;
+        const int got = ReadHexPairs(scratch, want, done == 0);
         done += got;
         if (got < want) break;
     }

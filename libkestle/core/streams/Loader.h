@@ -154,6 +154,8 @@ private:
     // The current wide token cut to its low bytes into out (and m_token). Answers out.
     char* CutWide(char* out);
     float ReadHemisphere(char positive, char negative);
+    // n hex pairs into out, white space before them skipped when asked; the bytes read.
+    int ReadHexPairs(unsigned char* out, int n, bool skipSpace);
     void ReportTooLong();
 
     CInputWindow m_window;              // read-ahead over m_in

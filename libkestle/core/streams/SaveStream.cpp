@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <new>
 
 SaveStream::~SaveStream() = default;
 
@@ -206,8 +205,8 @@ void SaveStream::WriteTimestamp() {
 SaveStream* CreateSaveStream(nuk::CVirtualFileSystem* vfs, const nuk::CStr& fileName, bool binary,
                              bool compressed) {
     SaveStream* stream;
-    if (binary) stream = new (std::nothrow) binSaveStream(compressed, fileName, vfs);
-    else stream = new (std::nothrow) txtSaveStream(compressed, fileName, vfs);
+    if (binary) stream = new binSaveStream(compressed, fileName, vfs);
+    else stream = new txtSaveStream(compressed, fileName, vfs);
     if (!stream) return nullptr;
     stream->m_vfs = vfs;
     stream->m_binary = binary;

@@ -32,18 +32,29 @@ txtSaveStream::txtSaveStream(const nuk::CStr& fileName, nuk::CVirtualFileSystem*
 txtSaveStream::txtSaveStream(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs)
     : m_out(OpenText(compressed, fileName, vfs)), m_fileName(fileName) {}
 
-txtSaveStream::~txtSaveStream() { Close(); }
+txtSaveStream::~txtSaveStream() {
+    // Closing without committing: a caller that wants to know calls Close first.
+    Flush();
+    m_closed = true;
+    delete m_out;
+}
 
 int txtSaveStream::Close() {
     if (!m_closed) {
         Flush();
         m_closed = true;
-        if (m_out) m_out->Close();
+        if (m_out) {
+            // Flush hands over the out-stream's own buffer and commits the file, so a write
+            // error shows now and not only in the destructor's report.
+            if (m_out->Failed() || m_out->Flush() != 0) m_failed = true;
+            delete m_out;
+            m_out = nullptr;
+        }
     }
     return HasFailed() ? -1 : 0;
 }
 
-bool txtSaveStream::HasFailed() const { return m_lostOutput || !m_out || m_out->HasFailed(); }
+bool txtSaveStream::HasFailed() const { return m_failed || m_lostOutput || (m_out && m_out->Failed()); }
 
 nuk::CStrOutStream* txtSaveStream::GetOutStream() {
     Flush();

@@ -78,6 +78,7 @@ private:
     bool m_pendingBlank = false;  // a blank goes before the next token
     bool m_lineStart = true;      // the indentation goes before the next token
     bool m_closed = false;
+    bool m_failed = false;      // the open, a write or the final flush failed
     bool m_lostOutput = false;    // bytes written after Close
     nuk::CStrOutStream* m_out;    // owned
     nuk::CStr m_fileName;
