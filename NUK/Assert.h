@@ -22,10 +22,19 @@ int assert_rls(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes a call-stack dump from the caller's frame to out (at most room bytes, terminated),
-// sending every line to the callback with level; always answers 0.
+// sending every line to the callback with level; always answers 0. The walk starts at the
+// calling function; frame and address name where it stands and are not needed to walk here.
 int dump_call_stack(void* frame, void* address, int level, char* out, unsigned room);
 
 namespace nuk {
+// The dump of dump_call_stack over a walk already made: frames[0..count) are the program
+// counters, innermost first (a walk that went on past 1001 frames needs only 1002 of them).
+// Lines: "SymInit search path: %s\n" (the executable's folder), one line per frame (the first
+// 50 copied to out, every one sent to the callback; past 1000 frames the walk is cut with a
+// callback-only line), "... not shown %i lines\n" (out only), "StackWalk:%i\n". A line is
+// copied to out while the copied text stays below room; out is always terminated (room > 0).
+int DumpCallStackFrames(void* const* frames, int count, int level, char* out, unsigned room);
+
 // Breaks into the attached debugger; a no-op when none is attached.
 void DebugBreak();
 }  // namespace nuk
