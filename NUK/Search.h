@@ -9,6 +9,7 @@
 // Nothing here allocates.
 
 #include <concepts>
+#include <type_traits>
 #include <utility>
 
 namespace nuk {
@@ -39,7 +40,7 @@ R* BinarySearchByName(R* first, R* last, const char* name);
 // The record whose name equals that of key, or null; for records that lead with an int and
 // are sorted by the name that follows it.
 template <class R>
-R* BinarySearchByMemberName(R* first, R* last, const R& key);
+R* BinarySearchByMemberName(R* first, R* last, const std::type_identity_t<R>& key);
 
 // Where a record named name goes so that it follows every record of an equal name: the first
 // record whose name is above name, or last. Records sorted by name.
@@ -91,7 +92,7 @@ R* BinarySearchByName(R* first, R* last, const char* name) {
 }
 
 template <class R>
-R* BinarySearchByMemberName(R* first, R* last, const R& key) {
+R* BinarySearchByMemberName(R* first, R* last, const std::type_identity_t<R>& key) {
     return BinarySearchByName(first, last, NameText(SortNameOf(key)));
 }
 

@@ -1,6 +1,7 @@
 #include "NUK/in.h"
 
 #include "NUK/Assert.h"
+#include "NUK/alloc.h"
 #include "NUK/vfs_base.h"
 
 #include <climits>
@@ -34,8 +35,7 @@ CFileInStream::CFileInStream(CVirtualFileSystem* fileSystem, int fd, int bufferS
 
 CFileInStream::~CFileInStream() {
     if (fileSystem_ != nullptr) fileSystem_->Close(fd_);
-    if (buffer_ == nullptr) NUK_ASSERT_FATAL("ErrorMemoryFree");
-    std::free(buffer_);
+    NUK_CHECKED_FREE(buffer_);
 }
 
 int CFileInStream::Read(void* buffer, int count) {

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 nuk::CVirtualFileSystem* g_vfs = nullptr;
 
@@ -101,7 +100,7 @@ CVirtualFileSystem::~CVirtualFileSystem() {
     for (int fd = 1; fd < kMaxFiles; ++fd) {
         if (files_[fd] == nullptr) continue;
         NUK_ASSERT_FATAL("not all filehandles are closed");
-        if (Close(fd) != 0) ReleaseFile(fd);
+        Close(fd);
     }
     if (winHandleCount_ != 0) NUK_ASSERT_FATAL("there is some windows handle opened");
     if (lock_ != nullptr) {
@@ -160,49 +159,37 @@ int CVirtualFileSystem::ReadByte(SOpenFile* file, unsigned char* byte, bool cons
     return 0;
 }
 
-void CVirtualFileSystem::ReleaseFile(int fd) {
-    lock_->Enter();
-    delete files_[fd];
-    files_[fd] = nullptr;
-    --openCount_;
-    lock_->Leave();
-}
 
 // ============================================================================ descriptors
 
 int CVirtualFileSystem::Open(const char* name, int mode, bool /*useHash*/) {
     if (name == nullptr || (mode & (VFS_READ | VFS_WRITE)) == 0) return -1;
     lock_->Enter();
-    int fd = -1;
-    int osFd = -1;
-    SOpenFile* file = nullptr;
-    int64_t length = -1;
-    if (openCount_ >= kMaxFiles - 1) goto done;
-    osFd = platform::OpenFile(name, ToPlatformFlags(mode));
-    if (osFd < 0) goto done;
+    const int fd = openCount_ < kMaxFiles - 1 ? OpenLocked(name, mode) : -1;
+    lock_->Leave();
+    return fd;
+}
+
+int CVirtualFileSystem::OpenLocked(const char* name, int mode) {
+    const int osFd = platform::OpenFile(name, ToPlatformFlags(mode));
+    if (osFd < 0) return -1;
     // Positions are ints: a file they cannot describe is refused.
-    length = platform::SeekFile(osFd, 0, platform::kSeekEnd);
-    if (length < 0 || length > INT_MAX ||
-        (!(mode & VFS_APPEND) && platform::SeekFile(osFd, 0, platform::kSeekSet) != 0)) {
-        platform::CloseFile(osFd);
-        goto done;
-    }
-    file = new (std::nothrow) SOpenFile;
+    const int64_t length = platform::SeekFile(osFd, 0, platform::kSeekEnd);
+    const bool usable = length >= 0 && length <= INT_MAX &&
+                        ((mode & VFS_APPEND) || platform::SeekFile(osFd, 0, platform::kSeekSet) == 0);
+    SOpenFile* file = usable ? new SOpenFile : nullptr;  // the allocation reports its own failure
     if (file == nullptr) {
-        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
         platform::CloseFile(osFd);
-        goto done;
+        return -1;
     }
     file->osFd = osFd;
     file->mode = static_cast<unsigned char>(mode & 0xFF);
     file->length = static_cast<int>(length);
     file->position = (mode & VFS_APPEND) ? file->length : 0;
-    for (fd = 1; files_[fd] != nullptr; ++fd) {
-    }
+    int fd = 1;
+    while (files_[fd] != nullptr) ++fd;  // a free one exists: fewer than 99 are open
     files_[fd] = file;
     ++openCount_;
-done:
-    lock_->Leave();
     return fd;
 }
 
@@ -210,10 +197,13 @@ int CVirtualFileSystem::Close(int fd) {
     lock_->Enter();
     int result = -1;
     SOpenFile* file = FindFile(fd);
-    if (file != nullptr && WritePending(file) == 0) {
-        // The system releases its descriptor even when close reports an error, so the
-        // record goes too: keeping it would close a reused descriptor later.
-        result = platform::CloseFile(file->osFd);
+    if (file != nullptr) {
+        // The descriptor is released even when its pending bytes or the system close fail:
+        // the bytes are gone either way, and the system releases its descriptor whatever
+        // close answers (keeping the record would close a reused one later).
+        const int written = WritePending(file);
+        const int closed = platform::CloseFile(file->osFd);
+        result = written == 0 && closed == 0 ? 0 : -1;
         delete file;
         files_[fd] = nullptr;
         --openCount_;
@@ -469,7 +459,8 @@ bool CVirtualFileSystem::OpenDir(const char* path, const char* mask, SDirectory&
                                              : std::snprintf(listed, sizeof listed, "%s%s", path, hasSeparator ? "" : "/");
     if (listedLength < 0 || listedLength + 3 > kMaxPattern) return false;
     char pattern[kMaxPattern + 1];
-    std::snprintf(pattern, sizeof pattern, "%s*.*", listed);
+    std::memcpy(pattern, listed, static_cast<size_t>(listedLength));
+    std::memcpy(pattern + listedLength, "*.*", 4);
 
     if (mask == nullptr || mask[0] == 0) mask = "*";
     char expression[kMaxPattern + 1];

@@ -98,8 +98,8 @@ public:
     // free descriptor from 1, or -1 (99 files open, neither read nor write, the file missing
     // without VFS_CREATE, or larger than 2 GB - 1). With VFS_APPEND the position is the length.
     virtual int Open(const char* name, int mode, bool useHash);
-    // Writes pending bytes and closes. 0, or -1 for a bad descriptor or a failed write or
-    // close (a failed pending write leaves the descriptor open).
+    // Writes pending bytes and closes. 0, or -1 for a bad descriptor or when the pending
+    // bytes or the close failed (the descriptor is released all the same).
     virtual int Close(int fd);
     // Reads up to count bytes (needs VFS_READ): the bytes read (fewer only at the end), or -1.
     virtual int Read(int fd, void* buffer, unsigned count);
@@ -236,12 +236,13 @@ private:
         int length = 0;     // the file length as this descriptor knows it
     };
 
+    // Open's work under the lock, with room in the table.
+    int OpenLocked(const char* name, int mode);
     SOpenFile* FindFile(int fd) const;
     static int WritePending(SOpenFile* file);
     static int DropReadAhead(SOpenFile* file);
     static int Refill(SOpenFile* file);
     static int ReadByte(SOpenFile* file, unsigned char* byte, bool consume);
-    void ReleaseFile(int fd);
 
     SOpenFile* files_[kMaxFiles];
     int openCount_;

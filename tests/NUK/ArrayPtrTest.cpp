@@ -1,0 +1,133 @@
+#include "NUK/array_ptr.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ReportCapture.h"
+
+using nuk_test::ReportCapture;
+
+namespace {
+
+struct SItem {
+    static int live;
+    int id;
+    explicit SItem(int i) : id(i) { ++live; }
+    ~SItem() { --live; }
+};
+int SItem::live = 0;
+
+std::vector<unsigned> SetSlots(const nuk::CArrayPtr<SItem>& array) {
+    std::vector<unsigned> slots;
+    for (auto it = array.begin(); it != array.end(); ++it) slots.push_back(it.Index());
+    return slots;
+}
+
+}  // namespace
+
+TEST(ArrayPtr, AddFillsTheLowestEmptySlot) {
+    SItem a(0), b(1), c(2), d(3);
+    nuk::CArrayPtr<SItem> array(4);
+    EXPECT_EQ(4u, array.SlotCount());
+    EXPECT_EQ(0u, array.Add(&a).Index());
+    EXPECT_EQ(1u, array.Add(&b).Index());
+    EXPECT_EQ(2u, array.Add(&c).Index());
+    EXPECT_EQ(&b, array.Detach(1));
+    EXPECT_EQ(2u, array.LiveCount());
+    EXPECT_FALSE(array.IsSet(1));
+    auto it = array.Add(&d);
+    EXPECT_EQ(1u, it.Index());
+    EXPECT_EQ(&d, *it);
+    EXPECT_EQ(&d, array[1]);
+    EXPECT_EQ((std::vector<unsigned>{0, 1, 2}), SetSlots(array));
+}
+
+TEST(ArrayPtr, BrokenRulesReportAndTouchNothingOutside) {
+    ReportCapture capture;
+    SItem a(0), b(1);
+    nuk::CArrayPtr<SItem> array(2);
+    array.Set(0, &a);
+    EXPECT_EQ(nullptr, array.At(1));  // empty slot: reported, its (null) content answered
+    EXPECT_EQ(nullptr, array.At(2));  // outside: reported, nothing read
+    EXPECT_FALSE(array.IsSet(7));
+    array.Set(2, &b);  // outside: nothing written
+    EXPECT_EQ(nullptr, array.Detach(5));
+    EXPECT_EQ(5, capture.CountFatal("ErrorArrayPtr"));
+    EXPECT_NE(std::string::npos, capture.Texts(nuk::LOG_LEVEL_FATAL_ASSERT)[0].find("file:NUK/array_ptr.h line:"));
+    EXPECT_EQ(2u, array.SlotCount());
+    EXPECT_EQ(1u, array.LiveCount());
+
+    array.Set(1, &b);
+    EXPECT_EQ(array.end(), array.Add(&a));  // full: stores nothing
+    EXPECT_EQ(6, capture.CountFatal("ErrorArrayPtr"));
+    EXPECT_EQ(nullptr, *array.end());
+    nuk::CArrayPtr<SItem> other(2);
+    other.Set(0, &a);
+    EXPECT_EQ(nullptr, array.Detach(other.begin()));  // an iterator of another array
+    EXPECT_EQ(8, capture.CountFatal("ErrorArrayPtr"));
+    EXPECT_EQ(2u, array.LiveCount());
+    EXPECT_EQ(&a, other[0]);
+}
+
+TEST(ArrayPtr, SetKeepsTheLiveCountTrue) {
+    SItem a(0), b(1);
+    nuk::CArrayPtr<SItem> array(3);
+    array.Set(1, &a);
+    array.Set(1, &b);  // replacing: still one
+    EXPECT_EQ(1u, array.LiveCount());
+    array.Set(1, nullptr);
+    EXPECT_EQ(0u, array.LiveCount());
+    EXPECT_EQ(array.begin(), array.end());
+}
+
+TEST(ArrayPtr, ResizeGrowsEmptyAndCutsWithoutDeleting) {
+    SItem::live = 0;
+    {
+        SItem a(0), b(1), c(2);
+        nuk::CArrayPtr<SItem> array(2);
+        array.Add(&a);
+        array.Add(&b);
+        array.Resize(5);
+        EXPECT_EQ(5u, array.SlotCount());
+        EXPECT_EQ(5u, array.Capacity());
+        EXPECT_EQ(&b, array[1]);
+        for (unsigned i = 2; i < 5; ++i) EXPECT_FALSE(array.IsSet(i));
+        array.Set(4, &c);
+        array.Resize(1);  // cuts b and c
+        EXPECT_EQ(1u, array.SlotCount());
+        EXPECT_EQ(1u, array.LiveCount());
+        EXPECT_EQ(3, SItem::live);
+        array.Resize(0);
+        EXPECT_EQ(0u, array.SlotCount());
+        EXPECT_EQ(0u, array.LiveCount());
+        array.Resize(2);
+        EXPECT_EQ(0u, array.Add(&c).Index());
+    }
+    EXPECT_EQ(0, SItem::live);
+}
+
+TEST(ArrayPtr, DeleteAllDeletesTheElements) {
+    SItem::live = 0;
+    nuk::CArrayPtr<SItem> array(4);
+    array.Set(0, new SItem(0));
+    array.Set(3, new SItem(3));
+    EXPECT_EQ((std::vector<unsigned>{0, 3}), SetSlots(array));
+    array.DeleteAll();
+    EXPECT_EQ(0, SItem::live);
+    EXPECT_EQ(0u, array.LiveCount());
+    EXPECT_EQ(4u, array.SlotCount());
+}
+
+TEST(Array, IndexOfChecksTheIterator) {
+    ReportCapture capture;
+    SItem a(0);
+    nuk::CArray<SItem> array(3), other(3);
+    array.Set(2, &a);
+    other.Set(0, &a);
+    EXPECT_EQ(2u, array.IndexOf(array.begin()));
+    EXPECT_EQ(0, capture.FatalCount());
+    EXPECT_EQ(3u, array.IndexOf(other.begin()));
+    EXPECT_EQ(3u, array.IndexOf(array.end()));
+    EXPECT_EQ(2, capture.CountFatal("ErrorArray"));
+}
