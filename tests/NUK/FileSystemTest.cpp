@@ -5,7 +5,7 @@
 #include "platform/Files.h"
 
 #include "ReportCapture.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ namespace {
 using nuk::CVirtualFileSystem;
 using nuk_test::ReportCapture;
 
-class FileSystemTest : public nuk_test::TempDirTest {
+class FileSystemTest : public test_support::TempDirTest {
 protected:
     // The names a listing yields, in order.
     std::vector<std::string> List(const char* path, const char* mask) {
@@ -44,7 +44,7 @@ protected:
 // ============================================================================ descriptors
 
 TEST_F(FileSystemTest, DescriptorsRunFromOneAndAreReused) {
-    WriteFile("f", "x");
+    WriteTestFile("f", "x");
     std::vector<int> fds;
     for (int i = 0; i < 99; ++i) fds.push_back(vfs_.Open("f", nuk::VFS_READ, true));
     for (int i = 0; i < 99; ++i) EXPECT_EQ(i + 1, fds[i]);
@@ -72,7 +72,7 @@ TEST_F(FileSystemTest, DescriptorsRunFromOneAndAreReused) {
 
 TEST_F(FileSystemTest, OpenModes) {
     using namespace nuk;
-    WriteFile("hundred", std::string(100, 'h'));
+    WriteTestFile("hundred", std::string(100, 'h'));
     int fd = vfs_.Open("hundred", VFS_WRITE | VFS_APPEND, true);  // the streams' mode 10
     ASSERT_GT(fd, 0);
     EXPECT_EQ(100, vfs_.Tell(fd));
@@ -84,7 +84,7 @@ TEST_F(FileSystemTest, OpenModes) {
     EXPECT_EQ(-1, vfs_.Read(fd, &c, 1));
     EXPECT_EQ(-1, vfs_.Getc(fd));
     EXPECT_EQ(0, vfs_.Close(fd));
-    EXPECT_EQ(std::string(100, 'h') + "0123456789", ReadFile("hundred"));
+    EXPECT_EQ(std::string(100, 'h') + "0123456789", ReadTestFile("hundred"));
 
     EXPECT_EQ(-1, vfs_.Open("missing", VFS_WRITE, true));  // no create bit
     EXPECT_EQ(-1, vfs_.Open("hundred", 0, true));
@@ -99,7 +99,7 @@ TEST_F(FileSystemTest, OpenModes) {
     EXPECT_EQ('d', vfs_.Putc('d', fd));
     EXPECT_EQ(0xFF, vfs_.Putc(-1, fd));  // a byte, never mistaken for the failure value
     EXPECT_EQ(0, vfs_.Close(fd));
-    EXPECT_EQ("abcd\xFF", ReadFile("hundred"));
+    EXPECT_EQ("abcd\xFF", ReadTestFile("hundred"));
 
     fd = vfs_.Open("new", VFS_READ | VFS_WRITE | VFS_CREATE, true);  // mode 7
     ASSERT_GT(fd, 0);
@@ -114,7 +114,7 @@ TEST_F(FileSystemTest, OpenModes) {
 TEST_F(FileSystemTest, ReadsAcrossTheBuffer) {
     std::string content(3000, 0);
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 256);
-    WriteFile("data", content);
+    WriteTestFile("data", content);
     const int fd = vfs_.Open("data", nuk::VFS_READ, true);
     ASSERT_GT(fd, 0);
     std::vector<char> buffer(5000);
@@ -136,7 +136,7 @@ TEST_F(FileSystemTest, MixedOperationsMatchAModelOfTheFile) {
     std::mt19937 random(12345);
     std::string model(5000, 0);
     for (char& c : model) c = static_cast<char>(random());
-    WriteFile("mixed", model);
+    WriteTestFile("mixed", model);
     const int fd = vfs_.Open("mixed", nuk::VFS_READ | nuk::VFS_WRITE, true);
     ASSERT_GT(fd, 0);
     long position = 0;
@@ -181,11 +181,11 @@ TEST_F(FileSystemTest, MixedOperationsMatchAModelOfTheFile) {
         }
     }
     EXPECT_EQ(0, vfs_.Close(fd));
-    EXPECT_EQ(model, ReadFile("mixed"));
+    EXPECT_EQ(model, ReadTestFile("mixed"));
 }
 
 TEST_F(FileSystemTest, BytesComeBackSigned) {
-    WriteFile("bytes", std::string("\xFF\x80\x7F", 3));
+    WriteTestFile("bytes", std::string("\xFF\x80\x7F", 3));
     const int fd = vfs_.Open("bytes", nuk::VFS_READ, true);
     EXPECT_EQ(-1, vfs_.Ungetc(fd));  // at position 0
     EXPECT_EQ(-1, vfs_.Peek(fd));    // 0xFF reads as the failure value
@@ -203,7 +203,7 @@ TEST_F(FileSystemTest, BytesComeBackSigned) {
 TEST_F(FileSystemTest, UngetcRefetchesAByteNoLongerBuffered) {
     std::string content(5000, 0);
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
-    WriteFile("long", content);
+    WriteTestFile("long", content);
     const int fd = vfs_.Open("long", nuk::VFS_READ, true);
     std::vector<char> buffer(4500);
     ASSERT_EQ(4500, vfs_.Read(fd, buffer.data(), 4500));
@@ -225,7 +225,7 @@ TEST_F(FileSystemTest, GetsStopsAtLineFeedSizeOrEnd) {
         {"\xFF\xFFz\n", 10, "\xFF\xFFz\n", 4},  // 0xFF is a byte like any other here
     };
     for (const SCase& c : cases) {
-        WriteFile("lines", c.content);
+        WriteTestFile("lines", c.content);
         const int fd = vfs_.Open("lines", nuk::VFS_READ, true);
         char buffer[16];
         std::memset(buffer, '#', sizeof buffer);
@@ -248,7 +248,7 @@ TEST_F(FileSystemTest, LargeWritesLandWhole) {
     }
     EXPECT_EQ(100000, vfs_.Length(fd));
     EXPECT_EQ(0, vfs_.Flush(fd));
-    EXPECT_EQ(content, ReadFile("big"));  // flushed: on disk before the close
+    EXPECT_EQ(content, ReadTestFile("big"));  // flushed: on disk before the close
     EXPECT_EQ(0, vfs_.Close(fd));
 }
 
@@ -269,7 +269,7 @@ TEST_F(FileSystemTest, FailedWritesAreFailures) {
 // ============================================================================ directories
 
 TEST_F(FileSystemTest, ListingsFilterByMask) {
-    for (const char* name : {"a.txt", "A.TXT", "a.Txt", "xabc", "abc", "abcd", "b.bin"}) WriteFile(name, "1234");
+    for (const char* name : {"a.txt", "A.TXT", "a.Txt", "xabc", "abc", "abcd", "b.bin"}) WriteTestFile(name, "1234");
     ASSERT_EQ(0, vfs_.MakeDir("Sub", false));
 
     EXPECT_EQ((std::vector<std::string>{".", "..", "A.TXT", "Sub", "a.txt"}), List(".", "*.TXT"));
@@ -320,7 +320,7 @@ TEST_F(FileSystemTest, MaskToRegExp) {
 }
 
 TEST_F(FileSystemTest, ExistenceAndDirectories) {
-    WriteFile("file.txt", "x");
+    WriteTestFile("file.txt", "x");
     EXPECT_EQ(1, vfs_.FileExists("FILE.TXT"));
     EXPECT_EQ(0, vfs_.FileExists("missing"));
     EXPECT_EQ(0, vfs_.FileExists(""));
@@ -357,7 +357,7 @@ TEST_F(FileSystemTest, ForceDirCreatesEveryLevel) {
     EXPECT_EQ(0, vfs_.ForceDir("C:/x/y"));
     EXPECT_TRUE(std::filesystem::is_directory("C:/x/y"));
 
-    WriteFile("blocker", "x");
+    WriteTestFile("blocker", "x");
     EXPECT_EQ(-1, vfs_.ForceDir("blocker/x"));
 }
 
@@ -380,7 +380,7 @@ TEST_F(FileSystemTest, OverLongPathsAreRefused) {
     EXPECT_EQ((std::vector<std::string>{"<failed>"}), List(".", std::string(128, '*').c_str()));
     EXPECT_EQ((std::vector<std::string>{"<failed>"}), List(std::string(5000, 'x').c_str(), "*"));
 
-    WriteFile("short", "x");
+    WriteTestFile("short", "x");
     EXPECT_FALSE(vfs_.RenameFile("short", std::string(261, 'r').c_str()));
     EXPECT_FALSE(vfs_.Rename("short", std::string(261, 'r').c_str()));
     EXPECT_TRUE(Exists("short"));
@@ -388,12 +388,12 @@ TEST_F(FileSystemTest, OverLongPathsAreRefused) {
 
 TEST_F(FileSystemTest, RenamesStayInTheirDirectory) {
     ASSERT_EQ(0, vfs_.ForceDir("dir/sub"));
-    WriteFile("dir/a.txt", "a");
+    WriteTestFile("dir/a.txt", "a");
     EXPECT_TRUE(vfs_.RenameFile("DIR\\A.TXT", "b.txt"));
-    EXPECT_EQ("a", ReadFile("dir/b.txt"));
-    WriteFile("dir/c.txt", "c");
+    EXPECT_EQ("a", ReadTestFile("dir/b.txt"));
+    WriteTestFile("dir/c.txt", "c");
     EXPECT_FALSE(vfs_.RenameFile("dir/c.txt", "b.txt"));  // the target exists
-    EXPECT_EQ("c", ReadFile("dir/c.txt"));
+    EXPECT_EQ("c", ReadTestFile("dir/c.txt"));
     EXPECT_FALSE(vfs_.RenameFile("dir/missing", "x"));
     EXPECT_FALSE(vfs_.RenameFile("dir/sub", "x"));  // a directory is no file
 
@@ -405,31 +405,31 @@ TEST_F(FileSystemTest, RenamesStayInTheirDirectory) {
 }
 
 TEST_F(FileSystemTest, RenameMovesFilesAndDirectories) {
-    WriteFile("a.txt", "a");
+    WriteTestFile("a.txt", "a");
     EXPECT_TRUE(vfs_.Rename("a.txt", "deep\\er/b.txt"));  // the target's directory is made
-    EXPECT_EQ("a", ReadFile("deep/er/b.txt"));
-    WriteFile("c.txt", "c");
+    EXPECT_EQ("a", ReadTestFile("deep/er/b.txt"));
+    WriteTestFile("c.txt", "c");
     EXPECT_FALSE(vfs_.Rename("c.txt", "deep/er/b.txt"));
     EXPECT_FALSE(vfs_.Rename("c.txt", "deep"));
     EXPECT_TRUE(vfs_.Rename("deep", "moved"));
-    EXPECT_EQ("a", ReadFile("moved/er/b.txt"));
+    EXPECT_EQ("a", ReadTestFile("moved/er/b.txt"));
     EXPECT_FALSE(vfs_.Rename("missing", "x"));
 }
 
 TEST_F(FileSystemTest, CopyFileLeavesAnExactCopy) {
     std::string source(5000, 0);
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 13);
-    WriteFile("src", source);
-    WriteFile("dst", std::string(9000, 'o'));  // longer: no old tail may stay
+    WriteTestFile("src", source);
+    WriteTestFile("dst", std::string(9000, 'o'));  // longer: no old tail may stay
     EXPECT_TRUE(vfs_.CopyFile("SRC", "dst"));
-    EXPECT_EQ(source, ReadFile("dst"));
+    EXPECT_EQ(source, ReadTestFile("dst"));
     EXPECT_TRUE(vfs_.CopyFile("src", "new"));
-    EXPECT_EQ(source, ReadFile("new"));
-    WriteFile("empty", "");
+    EXPECT_EQ(source, ReadTestFile("new"));
+    WriteTestFile("empty", "");
     EXPECT_TRUE(vfs_.CopyFile("empty", "dst"));
-    EXPECT_EQ("", ReadFile("dst"));
+    EXPECT_EQ("", ReadTestFile("dst"));
     EXPECT_TRUE(vfs_.CopyFile("src", "Src"));  // onto itself: nothing is lost
-    EXPECT_EQ(source, ReadFile("src"));
+    EXPECT_EQ(source, ReadTestFile("src"));
     EXPECT_EQ(0, vfs_.GetOpenFileCount());
 
     ReportCapture capture;
@@ -442,9 +442,9 @@ TEST_F(FileSystemTest, CopyFileLeavesAnExactCopy) {
 
 TEST_F(FileSystemTest, SizesOfFilesAndTrees) {
     ASSERT_EQ(0, vfs_.ForceDir("tree/a/b"));
-    WriteFile("tree/one", std::string(10, '1'));
-    WriteFile("tree/a/two", std::string(200, '2'));
-    WriteFile("tree/a/b/three", std::string(3000, '3'));
+    WriteTestFile("tree/one", std::string(10, '1'));
+    WriteTestFile("tree/a/two", std::string(200, '2'));
+    WriteTestFile("tree/a/b/three", std::string(3000, '3'));
     ASSERT_EQ(0, symlink("nowhere", "tree/a/dangling"));  // listed, but cannot be opened
     int count = 0;
     EXPECT_EQ(3210, vfs_.GetSize("tree", count));
@@ -463,7 +463,7 @@ TEST_F(FileSystemTest, SizesOfFilesAndTrees) {
 }
 
 TEST_F(FileSystemTest, Md5OfFiles) {
-    WriteFile("abc", "abc");
+    WriteTestFile("abc", "abc");
     unsigned char digest[16];
     ASSERT_TRUE(vfs_.GetFileMD5(nuk::CStr("ABC"), digest));
     const unsigned char expected[16] = {0x90, 0x01, 0x50, 0x98, 0x3c, 0xd2, 0x4f, 0xb0,
@@ -473,7 +473,7 @@ TEST_F(FileSystemTest, Md5OfFiles) {
     // Larger than one piece: the same digest as the bytes hashed at once.
     std::string big(600000, 0);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + 7);
-    WriteFile("big", big);
+    WriteTestFile("big", big);
     nuk::Cmd5sum md5;
     md5.Update(big.data(), static_cast<unsigned>(big.size()));
     unsigned char whole[16];
@@ -487,7 +487,7 @@ TEST_F(FileSystemTest, Md5OfFiles) {
 }
 
 TEST_F(FileSystemTest, FileStatus) {
-    WriteFile("s.bin", std::string(77, 's'));
+    WriteTestFile("s.bin", std::string(77, 's'));
     struct timeval times[2] = {{1000000000, 0}, {1200000000, 0}};
     ASSERT_EQ(0, utimes("s.bin", times));
     nuk::SFileStat byName;
@@ -514,7 +514,7 @@ TEST_F(FileSystemTest, FileStatus) {
 }
 
 TEST_F(FileSystemTest, RawHandles) {
-    WriteFile("raw", "0123456789");
+    WriteTestFile("raw", "0123456789");
     nuk::WinHandle handle = vfs_.OpenWinHandle("RAW", true);
     ASSERT_NE(nullptr, handle);
     EXPECT_EQ(6, platform::SeekRawFile(handle, 6, platform::kSeekSet));
@@ -553,7 +553,7 @@ TEST_F(FileSystemTest, DestroyingReportsAndClosesWhatIsLeftOpen) {
         ASSERT_GT(first, 0);
         ASSERT_GT(second, 0);
         vfs.Write(first, "pending", 7);
-        WriteFile("raw", "r");
+        WriteTestFile("raw", "r");
         counted = vfs.OpenWinHandle("raw", true);  // counted, never closed through it
         uncounted = vfs.OpenWinHandle("raw", false);
         ASSERT_NE(nullptr, counted);
@@ -563,7 +563,7 @@ TEST_F(FileSystemTest, DestroyingReportsAndClosesWhatIsLeftOpen) {
     platform::CloseRawFile(uncounted);
     EXPECT_EQ(2, capture.CountFatal("not all filehandles are closed"));
     EXPECT_EQ(1, capture.CountFatal("there is some windows handle opened"));
-    EXPECT_EQ("pending", ReadFile("left1"));  // closing wrote what was pending
+    EXPECT_EQ("pending", ReadTestFile("left1"));  // closing wrote what was pending
 }
 
 TEST(FileSystemRegistry, ClassRecordAndFactory) {

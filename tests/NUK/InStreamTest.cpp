@@ -2,7 +2,7 @@
 #include "NUK/vfs_base.h"
 
 #include "ReportCapture.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using nuk::CFileInStream;
 using nuk::CStringInStream;
 using nuk_test::ReportCapture;
 
-class InStreamTest : public nuk_test::TempDirTest {
+class InStreamTest : public test_support::TempDirTest {
 protected:
     nuk::CVirtualFileSystem vfs_;
 };
@@ -54,7 +54,7 @@ TEST(StringInStream, ReadsSkipsAndEnds) {
 }
 
 TEST_F(InStreamTest, FileStreamCountsWhatRemains) {
-    WriteFile("hundred", std::string(100, 'x'));
+    WriteTestFile("hundred", std::string(100, 'x'));
     const int fd = vfs_.Open("hundred", nuk::VFS_READ, true);
     ASSERT_GT(fd, 0);
     CFileInStream in(&vfs_, fd, 1024);
@@ -75,7 +75,7 @@ TEST_F(InStreamTest, ReadsAndSkipsMatchTheFile) {
     std::mt19937 random(99);
     std::string content(20000, 0);
     for (char& c : content) c = static_cast<char>(random());
-    WriteFile("data", content);
+    WriteTestFile("data", content);
     for (int bufferSize : {0, 1, 7, 1024, 4096, 65536}) {
         const int fd = vfs_.Open("data", nuk::VFS_READ, true);
         ReportCapture capture;  // a buffer size of 0 reports its missing buffer at the end
@@ -110,7 +110,7 @@ TEST_F(InStreamTest, ReadsAndSkipsMatchTheFile) {
 }
 
 TEST_F(InStreamTest, DestroyingTheStreamClosesItsDescriptor) {
-    WriteFile("f", "abc");
+    WriteTestFile("f", "abc");
     const int fd = vfs_.Open("f", nuk::VFS_READ, true);
     auto* in = new CFileInStream(&vfs_, fd, 1024);
     EXPECT_EQ(1, vfs_.GetOpenFileCount());

@@ -2,7 +2,7 @@
 #include "NUK/vfs_base.h"
 
 #include "ReportCapture.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using nuk::COutStream;
 using nuk::CStrOutStream;
 using nuk_test::ReportCapture;
 
-class OutStreamTest : public nuk_test::TempDirTest {
+class OutStreamTest : public test_support::TempDirTest {
 protected:
     nuk::CVirtualFileSystem vfs_;
 };
@@ -74,8 +74,8 @@ TEST_F(OutStreamTest, TypedWritesByteForByte) {
             c.write(str);
             EXPECT_FALSE(bin.Failed()) << c.what;
         }
-        EXPECT_EQ(c.binary, ReadFile("bin")) << c.what;
-        EXPECT_EQ(c.text, ReadFile("str")) << c.what;
+        EXPECT_EQ(c.binary, ReadTestFile("bin")) << c.what;
+        EXPECT_EQ(c.text, ReadTestFile("str")) << c.what;
     }
     EXPECT_EQ(0, vfs_.GetOpenFileCount());
 }
@@ -92,19 +92,19 @@ TEST_F(OutStreamTest, HexDumpStartsALineEverySixteenBytes) {
         "\n0x00 0x11 0x22 0x33 0x44 0x55 0x66 0x77 0x88 0x99 0xAA 0xBB 0xCC 0xDD 0xEE 0xFF"
         "\n0x10 0x21 0x32 0x43"
         "\n0x00",
-        ReadFile("dump"));
+        ReadTestFile("dump"));
 }
 
 TEST_F(OutStreamTest, AppendOrTruncate) {
-    WriteFile("log", "old;");
+    WriteTestFile("log", "old;");
     { CStrOutStream(&vfs_, "LOG", true) << "more;"; }
-    EXPECT_EQ("old;more;", ReadFile("log"));
+    EXPECT_EQ("old;more;", ReadTestFile("log"));
     { CBinOutStream(false, &vfs_, "log", true) << 'x'; }
-    EXPECT_EQ("old;more;x", ReadFile("log"));
+    EXPECT_EQ("old;more;x", ReadTestFile("log"));
     { CStrOutStream(false, &vfs_, "log", false) << "new"; }
-    EXPECT_EQ("new", ReadFile("log"));
+    EXPECT_EQ("new", ReadTestFile("log"));
     { CBinOutStream(&vfs_, "log", false) << 'n'; }
-    EXPECT_EQ("n", ReadFile("log"));
+    EXPECT_EQ("n", ReadTestFile("log"));
 }
 
 // Far more than the buffer holds, in small and large writes mixed.
@@ -126,11 +126,11 @@ TEST_F(OutStreamTest, LongStreamsKeepEveryByteInOrder) {
             expected.append(block.data(), size);
         }
         EXPECT_EQ(0, bin.Flush());
-        EXPECT_EQ(expected, ReadFile("long"));  // all of it handed over by Flush
+        EXPECT_EQ(expected, ReadTestFile("long"));  // all of it handed over by Flush
         bin << 'z';
         expected += 'z';
     }
-    EXPECT_EQ(expected, ReadFile("long"));
+    EXPECT_EQ(expected, ReadTestFile("long"));
 }
 
 TEST_F(OutStreamTest, AFailedOpenMakesEveryWriteAFailure) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -19,27 +21,10 @@ namespace {
 
 // Every test runs inside a fresh temporary directory, made the current one, so relative
 // paths are the ones the engine uses.
-class FilesTest : public testing::Test {
+class FilesTest : public test_support::TempDirTest {
 protected:
-    void SetUp() override {
-        oldCwd_ = std::filesystem::current_path();
-        std::string templ = (std::filesystem::temp_directory_path() / "morvane-files-XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(templ.data()));
-        root_ = templ;
-        std::filesystem::current_path(root_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(oldCwd_);
-        std::filesystem::remove_all(root_);
-    }
-
-    static void WriteText(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    static std::string ReadText(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static void WriteText(const std::string& path, const std::string& text) { WriteTestFile(path, text); }
+    static std::string ReadText(const std::string& path) { return ReadTestFile(path); }
     static std::string Resolve(const char* path) {
         char out[platform::kMaxPath];
         EXPECT_TRUE(platform::ResolvePath(path, out, sizeof out)) << path;
@@ -56,8 +41,6 @@ protected:
         return names;
     }
 
-    std::filesystem::path oldCwd_;
-    std::filesystem::path root_;
 };
 
 TEST_F(FilesTest, ResolvePathTurnsBackslashesAndFindsLetterCase) {

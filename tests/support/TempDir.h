@@ -11,13 +11,13 @@
 #include <iterator>
 #include <string>
 
-namespace nuk_test {
+namespace test_support {
 
 class TempDirTest : public testing::Test {
 protected:
     void SetUp() override {
         oldCwd_ = std::filesystem::current_path();
-        std::string templ = (std::filesystem::temp_directory_path() / "morvane-nuk-XXXXXX").string();
+        std::string templ = (std::filesystem::temp_directory_path() / "morvane-test-XXXXXX").string();
         ASSERT_NE(nullptr, mkdtemp(templ.data()));
         root_ = templ;
         std::filesystem::current_path(root_);
@@ -29,10 +29,10 @@ protected:
         std::filesystem::remove_all(root_, ignored);
     }
 
-    static void WriteFile(const std::string& path, const std::string& bytes) {
+    static void WriteTestFile(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    static std::string ReadFile(const std::string& path) {
+    static std::string ReadTestFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -42,4 +42,4 @@ protected:
     std::filesystem::path root_;
 };
 
-}  // namespace nuk_test
+}  // namespace test_support
