@@ -321,5 +321,7 @@ TEST_F(SaveStreamTest, FailedWriteIsToldToTheCaller) {
         EXPECT_EQ(-1, stream->Close());
         EXPECT_TRUE(stream->HasFailed());
     }
-    EXPECT_LE(2, capture.CountFatal("ErrorWriteFile: /dev/full\n"));
+    // The device refuses when the bytes are handed over, or when the file system writes its
+    // last buffered bytes at the close.
+    EXPECT_LE(2, capture.CountFatal("ErrorWriteFile: /dev/full\n") + capture.CountFatal("ErrorCloseFile: /dev/full\n"));
 }
