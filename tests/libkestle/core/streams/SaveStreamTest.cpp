@@ -277,6 +277,12 @@ TEST_F(SaveStreamTest, LongStringsAndDeepIndentationAreWrittenWhole) {
     EXPECT_EQ(std::string(4999, '\t') + std::string(8, ' ') + "\"" + longText + "\"", text);
 }
 
+TEST_F(SaveStreamTest, LongHeaderTagsAreWrittenWhole) {
+    const std::string tag(3000, 'T');
+    EXPECT_EQ("#!BIN#" + tag + BYTES("#\0"), Written(EForm::binaryIds, [&](SaveStream& s) { s.Begin(tag.c_str()); }));
+    EXPECT_EQ("#!TXT#" + tag + "#\r\n", Written(EForm::text, [&](SaveStream& s) { s.Begin(tag.c_str()); }));
+}
+
 TEST_F(SaveStreamTest, RawTextThroughTheOutStreamLandsInOrder) {
     const std::string path = PathOf("raw");
     {
