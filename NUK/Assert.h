@@ -5,7 +5,8 @@
 // break into the debugger, any other answer lets it go on with a null or fallback result.
 // Before the log facility exists (and after it is gone) every report is silent and answers -1.
 
-// Stores file and line as the location of the report that follows.
+// Stores file and line as the location of the report that follows on this thread (nothing
+// without a facility). file must stay valid until that report is made.
 void assert_set_location(const char* file, int line);
 
 // Fatal report: callback level 2, box "assert_fatal" (Abort, Retry, Ignore).

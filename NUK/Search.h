@@ -5,7 +5,7 @@
 // and the name its member `name`; a record type that keeps them elsewhere declares
 // `SortIdOf(const R&)` or `SortNameOf(const R&)` beside itself (found by argument lookup).
 // A name is a string object with `int Compare(const char*) const` (-1, 0, 1: the name
-// against the text) and a `const char*` view (`c_str()` or a conversion), as nuk::CStr has.
+// against the text) and a `const char*` view (`GetText()` as nuk::CStr has, `c_str()` or a conversion).
 // Nothing here allocates.
 
 #include <concepts>
@@ -23,7 +23,9 @@ int SortIdOf(const R& record) { return record.id; }
 // The characters of a name object.
 template <class N>
 const char* NameText(const N& name) {
-    if constexpr (requires { { name.c_str() } -> std::convertible_to<const char*>; })
+    if constexpr (requires { { name.GetText() } -> std::convertible_to<const char*>; })
+        return name.GetText();
+    else if constexpr (requires { { name.c_str() } -> std::convertible_to<const char*>; })
         return name.c_str();
     else
         return static_cast<const char*>(name);

@@ -55,6 +55,7 @@ TEST(Alloc, NewAndMallocShareOneHeap) {
     // sanitizer would stop the run on a mismatch if another operator new were linked).
     void* block = ::operator new(24);
     ASSERT_NE(nullptr, block);
+    asm volatile("" : "+r"(block));  // the compiler need not see which allocator made it
     NUK_CHECKED_FREE(block);
     void* empty = ::operator new(0);
     EXPECT_NE(nullptr, empty);

@@ -1,4 +1,6 @@
 #include "NUK/Search.h"
+#include "NUK/Str.h"
+#include "NUK/Vector.h"
 
 #include <gtest/gtest.h>
 
@@ -125,4 +127,26 @@ TEST(Search, QuickSortByIdSortsAnyOrder) {
         std::sort(after.begin(), after.end());
         EXPECT_EQ(payloads, after);  // a permutation of the input
     }
+}
+
+namespace {
+struct SStrNamed {
+    nuk::CStr name;
+    int value;
+};
+}  // namespace
+
+TEST(SearchOverCStr, FindsAndInsertsByEngineStringNames) {
+    nuk::CVector<SStrNamed> records;
+    int order = 0;
+    for (const char* n : {"delta", "alpha", "charlie", "bravo", "bravo"})
+        records.InsertSorted(SStrNamed{n, 0}).value = ++order;
+    ASSERT_EQ(5u, records.Size());
+    const char* expected[] = {"alpha", "bravo", "bravo", "charlie", "delta"};
+    for (unsigned i = 0; i < 5; ++i) EXPECT_STREQ(expected[i], records[i].name.GetText());
+    EXPECT_EQ(5, records[2].value) << "an equal name goes after the existing one";
+    SStrNamed* found = nuk::BinarySearchByName(records.begin(), records.end(), "charlie");
+    ASSERT_NE(nullptr, found);
+    EXPECT_STREQ("charlie", found->name.GetText());
+    EXPECT_EQ(nullptr, nuk::BinarySearchByName(records.begin(), records.end(), "echo"));
 }

@@ -1,0 +1,289 @@
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace platform {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool Exists(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+// Copies path into out with '/' for every run of separators. False when it does not fit.
+bool NormalizeSeparators(const char* path, char* out, size_t room) {
+    size_t length = 0;
+    bool afterSeparator = false;
+    for (const char* p = path; *p != 0; ++p) {
+        const bool separator = IsSeparator(*p);
+        if (separator && afterSeparator) continue;
+        if (length + 1 >= room) return false;
+        out[length++] = separator ? '/' : *p;
+        afterSeparator = separator;
+    }
+    out[length] = 0;
+    return true;
+}
+
+// Looks for an entry of directory (as a system path; "" is the current directory) equal to
+// the first nameLength characters of name without regard to case. On success copies the
+// entry's spelling over name (same length: only ASCII case differs) and answers true.
+// Several candidates: the first in byte order wins, so the choice never depends on the
+// order in which the system returns entries.
+bool MatchComponentCase(const char* directory, char* name, size_t nameLength) {
+    DIR* dir = opendir(directory[0] != 0 ? directory : ".");
+    if (dir == nullptr) return false;
+    char best[256] = {};
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strlen(entry->d_name) != nameLength) continue;
+        if (strncasecmp(entry->d_name, name, nameLength) != 0) continue;
+        if (!found || std::strcmp(entry->d_name, best) < 0) {
+            std::memcpy(best, entry->d_name, nameLength + 1);
+            found = true;
+        }
+    }
+    closedir(dir);
+    if (found) std::memcpy(name, best, nameLength);
+    return found;
+}
+
+// Resolves path into out (room bytes), or answers false with errno ENAMETOOLONG.
+bool Resolve(const char* path, char* out, size_t room) {
+    if (!ResolvePath(path, out, room)) {
+        errno = path == nullptr ? EINVAL : ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+int ToSystemFlags(unsigned flags) {
+    const bool read = (flags & kOpenRead) != 0;
+    const bool write = (flags & kOpenWrite) != 0;
+    int system = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    if (flags & kOpenCreate) system |= O_CREAT;
+    if (flags & kOpenTruncate) system |= O_TRUNC;
+    if (flags & kOpenAppend) system |= O_APPEND;
+    return system | O_CLOEXEC;
+}
+
+void FillStatus(const struct stat& st, SFileStatus* status) {
+    status->mode = static_cast<unsigned>(st.st_mode);
+    status->isDirectory = S_ISDIR(st.st_mode);
+    status->isRegular = S_ISREG(st.st_mode);
+    status->isCharDevice = S_ISCHR(st.st_mode);
+    status->isReadOnly = (st.st_mode & S_IWUSR) == 0;
+    status->size = static_cast<int64_t>(st.st_size);
+    status->device = static_cast<uint64_t>(st.st_dev);
+    status->inode = static_cast<uint64_t>(st.st_ino);
+    status->changeTime = static_cast<int64_t>(st.st_ctime);
+    status->accessTime = static_cast<int64_t>(st.st_atime);
+    status->modifyTime = static_cast<int64_t>(st.st_mtime);
+}
+
+int ToWhence(int origin) {
+    switch (origin) {
+        case kSeekSet: return SEEK_SET;
+        case kSeekCurrent: return SEEK_CUR;
+        case kSeekEnd: return SEEK_END;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+// ============================================================================ ResolvePath
+
+bool ResolvePath(const char* path, char* out, size_t room) {
+    if (out == nullptr || room == 0) return false;
+    out[0] = 0;
+    if (path == nullptr) return false;
+    if (!NormalizeSeparators(path, out, room)) {
+        out[0] = 0;
+        return false;
+    }
+    if (out[0] == 0 || Exists(out)) return true;
+
+    // Walk the components: each one that exists as written is kept, a missing one is looked
+    // up without regard to case; once one matches nothing, the rest cannot exist either.
+    size_t start = out[0] == '/' ? 1 : 0;
+    while (out[start] != 0) {
+        size_t end = start;
+        while (out[end] != 0 && out[end] != '/') ++end;
+        const size_t length = end - start;
+        const bool dotName = (length == 1 && out[start] == '.') ||
+                             (length == 2 && out[start] == '.' && out[start + 1] == '.');
+        if (!dotName) {
+            const char saved = out[end];
+            out[end] = 0;
+            const bool present = Exists(out);
+            out[end] = saved;
+            if (!present) {
+                // The directory part is out[0, start): cut it off at the separator.
+                char directory[kMaxPath];
+                const size_t dirLength = start == 0 ? 0 : (start == 1 ? 1 : start - 1);
+                std::memcpy(directory, out, dirLength);
+                directory[dirLength] = 0;
+                if (!MatchComponentCase(directory, out + start, length)) return true;
+            }
+        }
+        if (out[end] == 0) break;
+        start = end + 1;
+    }
+    return true;
+}
+
+// ============================================================================ descriptors
+
+int OpenFile(const char* path, unsigned flags) {
+    if ((flags & (kOpenRead | kOpenWrite)) == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    char resolved[kMaxPath];
+    if (!Resolve(path, resolved, sizeof resolved)) return -1;
+    int fd;
+    do {
+        fd = open(resolved, ToSystemFlags(flags), S_IRUSR | S_IWUSR);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    // The original platform cannot open a directory as a file.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+int64_t SeekFile(int fd, int64_t offset, int origin) {
+    const int whence = ToWhence(origin);
+    if (whence < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const off_t result = lseek(fd, static_cast<off_t>(offset), whence);
+    return result < 0 ? -1 : static_cast<int64_t>(result);
+}
+
+int64_t ReadFile(int fd, void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = read(fd, static_cast<char*>(buffer) + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t WriteFile(int fd, const void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(fd, static_cast<const char*>(buffer) + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (put == 0) break;
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int CommitFile(int fd) {
+    // Devices and pipes cannot be committed; that is not a failure of the write.
+    if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+    return -1;
+}
+
+int CloseFile(int fd) { return close(fd) == 0 ? 0 : -1; }
+
+// ============================================================================ status
+
+bool StatFile(int fd, SFileStatus* status) {
+    struct stat st;
+    if (status == nullptr || fstat(fd, &st) != 0) return false;
+    FillStatus(st, status);
+    return true;
+}
+
+bool StatPath(const char* path, SFileStatus* status) {
+    char resolved[kMaxPath];
+    struct stat st;
+    if (status == nullptr || !Resolve(path, resolved, sizeof resolved) || stat(resolved, &st) != 0)
+        return false;
+    FillStatus(st, status);
+    return true;
+}
+
+// ============================================================================ names
+
+int MakeDirectory(const char* path) {
+    char resolved[kMaxPath];
+    if (!Resolve(path, resolved, sizeof resolved)) return -1;
+    return mkdir(resolved, 0777) == 0 ? 0 : -1;
+}
+
+bool RenamePath(const char* from, const char* to) {
+    char source[kMaxPath];
+    char target[kMaxPath];
+    if (!Resolve(from, source, sizeof source) || !Resolve(to, target, sizeof target)) return false;
+    if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the no-replace flag: test first, as the original platform does.
+    if (Exists(target)) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(source, target) == 0;
+}
+
+// ============================================================================ raw handles
+
+struct RawFile {
+    int fd;
+};
+
+RawFile* OpenRawFile(const char* path) {
+    const int fd = OpenFile(path, kOpenRead);
+    if (fd < 0) return nullptr;
+    RawFile* file = new (std::nothrow) RawFile{fd};
+    if (file == nullptr) CloseFile(fd);
+    return file;
+}
+
+int64_t SeekRawFile(RawFile* file, int64_t offset, int origin) {
+    if (file == nullptr) return -1;
+    return SeekFile(file->fd, offset, origin);
+}
+
+int64_t ReadRawFile(RawFile* file, void* buffer, size_t count) {
+    if (file == nullptr) return -1;
+    return ReadFile(file->fd, buffer, count);
+}
+
+bool CloseRawFile(RawFile* file) {
+    if (file == nullptr) return false;
+    const bool closed = CloseFile(file->fd) == 0;
+    delete file;
+    return closed;
+}
+
+}  // namespace platform

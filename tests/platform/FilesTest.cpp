@@ -1,0 +1,255 @@
+#include "platform/DirSearch.h"
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every test runs inside a fresh temporary directory, made the current one, so relative
+// paths are the ones the engine uses.
+class FilesTest : public test_support::TempDirTest {
+protected:
+    static void WriteText(const std::string& path, const std::string& text) { WriteTestFile(path, text); }
+    static std::string ReadText(const std::string& path) { return ReadTestFile(path); }
+    static std::string Resolve(const char* path) {
+        char out[platform::kMaxPath];
+        EXPECT_TRUE(platform::ResolvePath(path, out, sizeof out)) << path;
+        return out;
+    }
+    static std::vector<std::string> List(const char* pattern) {
+        std::vector<std::string> names;
+        platform::SFindEntry entry;
+        platform::DirSearch* search = platform::FindFirst(pattern, &entry);
+        if (search == nullptr) return names;
+        do names.push_back(entry.name);
+        while (platform::FindNext(search, &entry));
+        platform::FindClose(search);
+        return names;
+    }
+
+};
+
+TEST_F(FilesTest, ResolvePathTurnsBackslashesAndFindsLetterCase) {
+    std::filesystem::create_directories("Models/Ship");
+    WriteText("Models/Ship/Hull.TXT", "x");
+    struct SCase { const char* written; const char* resolved; };
+    const SCase cases[] = {
+        {"Models/Ship/Hull.TXT", "Models/Ship/Hull.TXT"},
+        {"models\\ship\\hull.txt", "Models/Ship/Hull.TXT"},
+        {"MODELS//SHIP\\\\hull.txt", "Models/Ship/Hull.TXT"},
+        {"./models/../MODELS/ship/", "./Models/../Models/Ship/"},
+        {"models\\ship\\new.txt", "Models/Ship/new.txt"},     // missing: kept as written
+        {"models\\none\\Hull.txt", "Models/none/Hull.txt"},  // nothing below a missing level
+        {"", ""},
+    };
+    for (const SCase& c : cases) EXPECT_EQ(c.resolved, Resolve(c.written)) << c.written;
+
+    const std::string absolute = (root_ / "models\\SHIP\\hull.txt").string();
+    EXPECT_EQ((root_ / "Models/Ship/Hull.TXT").string(), Resolve(absolute.c_str()));
+}
+
+TEST_F(FilesTest, ResolvePathPrefersExactSpellingThenByteOrder) {
+    WriteText("b.txt", "lower");
+    WriteText("B.txt", "upper");
+    WriteText("B.TXT", "both");
+    EXPECT_EQ("b.txt", Resolve("b.txt"));  // exists as written
+    EXPECT_EQ("B.TXT", Resolve("b.TxT"));  // "B.TXT" < "B.txt" < "b.txt"
+}
+
+TEST_F(FilesTest, ResolvePathRefusesWhatDoesNotFit) {
+    char small[8];
+    EXPECT_FALSE(platform::ResolvePath("abcdefgh", small, sizeof small));
+    EXPECT_STREQ("", small);
+    EXPECT_TRUE(platform::ResolvePath("abcdefg", small, sizeof small));
+    EXPECT_FALSE(platform::ResolvePath(nullptr, small, sizeof small));
+
+    const std::string huge(platform::kMaxPath + 10, 'a');
+    EXPECT_EQ(-1, platform::OpenFile(huge.c_str(), platform::kOpenRead));
+    EXPECT_EQ(ENAMETOOLONG, errno);
+}
+
+TEST_F(FilesTest, OpenFlagsCreateTruncateAppend) {
+    using namespace platform;
+    EXPECT_EQ(-1, OpenFile("f.bin", kOpenWrite));  // no create bit
+    int fd = OpenFile("f.bin", kOpenWrite | kOpenCreate);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(6, WriteFile(fd, "abcdef", 6));
+    EXPECT_EQ(0, CommitFile(fd));
+    EXPECT_EQ(0, CloseFile(fd));
+    EXPECT_EQ("abcdef", ReadText("f.bin"));
+
+    SFileStatus status;
+    ASSERT_TRUE(StatPath("f.bin", &status));
+    EXPECT_EQ(0600u, status.mode & 0777u);
+
+    fd = OpenFile("F.BIN", kOpenWrite | kOpenAppend);  // case-insensitive, appends
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, SeekFile(fd, 0, kSeekSet));
+    EXPECT_EQ(2, WriteFile(fd, "gh", 2));
+    EXPECT_EQ(0, CloseFile(fd));
+    EXPECT_EQ("abcdefgh", ReadText("f.bin"));
+
+    fd = OpenFile("f.bin", kOpenRead | kOpenWrite);  // read-write, no truncation
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(8, SeekFile(fd, 0, kSeekEnd));
+    EXPECT_EQ(3, SeekFile(fd, -5, kSeekCurrent));
+    char buffer[16] = {};
+    EXPECT_EQ(5, ReadFile(fd, buffer, sizeof buffer));
+    EXPECT_STREQ("defgh", buffer);
+    EXPECT_EQ(0, ReadFile(fd, buffer, sizeof buffer));
+    EXPECT_EQ(-1, SeekFile(fd, 0, 7));
+    EXPECT_EQ(0, CloseFile(fd));
+
+    fd = OpenFile("f.bin", kOpenWrite | kOpenTruncate);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, CloseFile(fd));
+    EXPECT_EQ("", ReadText("f.bin"));
+
+    EXPECT_EQ(-1, OpenFile("f.bin", 0));           // neither read nor write
+    EXPECT_EQ(-1, OpenFile("f.bin", kOpenCreate));
+    EXPECT_EQ(-1, ReadFile(-1, buffer, 1));
+    EXPECT_EQ(-1, WriteFile(-1, buffer, 1));
+    EXPECT_EQ(-1, CloseFile(-1));
+}
+
+TEST_F(FilesTest, DirectoriesDoNotOpenAsFiles) {
+    ASSERT_EQ(0, platform::MakeDirectory("sub"));
+    EXPECT_EQ(-1, platform::OpenFile("sub", platform::kOpenRead));
+    EXPECT_EQ(-1, platform::OpenFile("SUB", platform::kOpenRead));
+}
+
+TEST_F(FilesTest, StatusOfPathsAndDescriptors) {
+    WriteText("data.bin", std::string(1234, 'x'));
+    struct timeval times[2] = {{1000000000, 0}, {1100000000, 0}};
+    ASSERT_EQ(0, utimes("data.bin", times));
+
+    platform::SFileStatus status;
+    ASSERT_TRUE(platform::StatPath("DATA.bin", &status));
+    EXPECT_TRUE(status.isRegular);
+    EXPECT_FALSE(status.isDirectory);
+    EXPECT_EQ(0x8000u, status.mode & 0xF000u);
+    EXPECT_EQ(1234, status.size);
+    EXPECT_EQ(1000000000, status.accessTime);
+    EXPECT_EQ(1100000000, status.modifyTime);
+    EXPECT_GT(status.changeTime, 0);
+
+    const int fd = platform::OpenFile("data.bin", platform::kOpenRead);
+    ASSERT_GE(fd, 0);
+    platform::SFileStatus byDescriptor;
+    ASSERT_TRUE(platform::StatFile(fd, &byDescriptor));
+    EXPECT_EQ(1234, byDescriptor.size);
+    EXPECT_EQ(1100000000, byDescriptor.modifyTime);
+    EXPECT_EQ(status.inode, byDescriptor.inode);  // the same file by either road
+    EXPECT_EQ(status.device, byDescriptor.device);
+    platform::CloseFile(fd);
+
+    ASSERT_TRUE(platform::StatPath("/dev/null", &status));
+    EXPECT_EQ(0x2000u, status.mode & 0xF000u);
+    EXPECT_TRUE(status.isCharDevice);
+    EXPECT_FALSE(status.isRegular);
+
+    chmod("data.bin", 0444);
+    ASSERT_TRUE(platform::StatPath("data.bin", &status));
+    EXPECT_TRUE(status.isReadOnly);
+
+    EXPECT_FALSE(platform::StatPath("missing", &status));
+    EXPECT_FALSE(platform::StatFile(-1, &status));
+}
+
+TEST_F(FilesTest, MakeDirectoryAndRenameNeverReplace) {
+    using namespace platform;
+    EXPECT_EQ(0, MakeDirectory("Dir"));
+    EXPECT_EQ(-1, MakeDirectory("dir"));  // exists, whatever the case
+    EXPECT_EQ(0, MakeDirectory("dir\\Sub"));
+    EXPECT_TRUE(std::filesystem::is_directory("Dir/Sub"));
+    EXPECT_EQ(-1, MakeDirectory("none/x"));
+
+    WriteText("Dir/a.txt", "a");
+    WriteText("Dir/b.txt", "b");
+    EXPECT_FALSE(RenamePath("dir\\A.TXT", "Dir/b.txt"));
+    EXPECT_EQ(EEXIST, errno);
+    EXPECT_EQ("b", ReadText("Dir/b.txt"));
+    EXPECT_TRUE(RenamePath("dir\\A.TXT", "DIR/sub/c.txt"));
+    EXPECT_EQ("a", ReadText("Dir/Sub/c.txt"));
+    EXPECT_FALSE(std::filesystem::exists("Dir/a.txt"));
+
+    EXPECT_TRUE(RenamePath("dir/sub", "Moved"));
+    EXPECT_TRUE(std::filesystem::is_directory("Moved"));
+    EXPECT_FALSE(RenamePath("missing", "x"));
+}
+
+TEST_F(FilesTest, SearchFiltersByMaskFromTheFirstEntryInStableOrder) {
+    for (const char* name : {"b.txt", "A.TXT", "a.Txt", "c.bin", "noext", "ab"}) WriteText(name, name);
+    std::filesystem::create_directory("Sub");
+    WriteText("Sub/z.txt", "z");
+
+    EXPECT_EQ((std::vector<std::string>{".", "..", "A.TXT", "Sub", "a.Txt", "ab", "b.txt", "c.bin", "noext"}),
+              List("*.*"));
+    EXPECT_EQ(List("*.*"), List("*"));
+    EXPECT_EQ((std::vector<std::string>{"A.TXT", "a.Txt", "b.txt"}), List("*.txt"));
+    EXPECT_EQ((std::vector<std::string>{"A.TXT", "a.Txt"}), List("A.?XT"));
+    EXPECT_EQ((std::vector<std::string>{"ab"}), List(".\\A?"));
+    EXPECT_EQ((std::vector<std::string>{"z.txt"}), List("sub\\*.TXT"));
+    EXPECT_EQ((std::vector<std::string>{"noext"}), List("noext.*"));
+    EXPECT_TRUE(List("*.none").empty());
+    EXPECT_TRUE(List("missing/*.*").empty());
+
+    platform::SFindEntry entry;
+    platform::DirSearch* search = platform::FindFirst("c.*", &entry);
+    ASSERT_NE(nullptr, search);
+    EXPECT_STREQ("c.bin", entry.name);
+    EXPECT_TRUE(entry.isRegular);
+    EXPECT_FALSE(entry.isDirectory);
+    EXPECT_EQ(5, entry.size);
+    EXPECT_FALSE(platform::FindNext(search, &entry));
+    platform::FindClose(search);
+
+    search = platform::FindFirst("S*", &entry);
+    ASSERT_NE(nullptr, search);
+    EXPECT_STREQ("Sub", entry.name);
+    EXPECT_TRUE(entry.isDirectory);
+    EXPECT_EQ(0, entry.size);
+    platform::FindClose(search);
+}
+
+TEST(Wildcard, MatchesAsTheOriginalPlatform) {
+    struct SCase { const char* mask; const char* name; bool match; };
+    const SCase cases[] = {
+        {"*.*", "noext", true},   {"*", "", true},          {"*.txt", "A.TXT", true},
+        {"*.txt", "a.txt.bak", false}, {"?", "ab", false},  {"a?c", "AbC", true},
+        {"*b*", "abc", true},     {"a*b*c", "aXbYbZc", true}, {"a*b", "ab", true},
+        {"x.*", "x", true},       {"x.*", "x.y", true},     {"x.*", "xy", false},
+        {"", "a", false},         {"abc", "xabc", false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.match, platform::MatchWildcard(c.mask, c.name)) << c.mask << " / " << c.name;
+}
+
+TEST_F(FilesTest, RawHandlesReadFromAnyOffset) {
+    WriteText("Raw.bin", "0123456789");
+    platform::RawFile* file = platform::OpenRawFile("raw.BIN");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(4, platform::SeekRawFile(file, 4, platform::kSeekSet));
+    char buffer[8] = {};
+    EXPECT_EQ(3, platform::ReadRawFile(file, buffer, 3));
+    EXPECT_STREQ("456", buffer);
+    EXPECT_TRUE(platform::CloseRawFile(file));
+    EXPECT_EQ(nullptr, platform::OpenRawFile("missing.bin"));
+    EXPECT_FALSE(platform::CloseRawFile(nullptr));
+}
+
+}  // namespace
