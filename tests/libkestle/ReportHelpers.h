@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/NUK/ReportCapture.h"
+#include "../NUK/ReportCapture.h"
 
 namespace kestle_test {
 

@@ -4,21 +4,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "NUK/Assert.h"
 #include "NUK/LogFacility.h"
 #include "platform/Terminal.h"
-#include "tests/libkestle/ReportHelpers.h"
+#include "libkestle/ReportHelpers.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -29,29 +27,8 @@ std::unique_ptr<CConsole> MakeConsole(int maxLevel = 5, int mirrorKind = 0) {
     return std::unique_ptr<CConsole>(CConsole::Create(0, nullptr, LAST_MSG, types, mirrorKind));
 }
 
-// A fresh directory under the system's temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/morvane-console-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// Log files are made under a fresh current directory.
+class ConsoleLogFiles : public test_support::TempDirTest {};
 
 // A pseudo-terminal in place of standard output for the life of the object.
 class ScopedOutputTerminal {
@@ -204,14 +181,12 @@ TEST(Console, BadTypeColourIsReportedAndChangesNothing) {
     EXPECT_EQ(2, kestle_test::CountRls(capture, "msgType >= 0 && msgType < LAST_MSG"));
 }
 
-TEST(Console, LogFilesTakeTheirTypesAndTheMirror) {
-    TempDir dir;
-    const std::string committed = dir / "logs/deep/commit.log";  // directories are made
-    const std::string buffered = dir / "logs\\buffered.log";     // '\' separates as well
-    const std::string unopenable = dir / "plain/x.log";         // "plain" is a file
-    std::ofstream(dir / "plain") << "not a directory";
-    const SLogFileSpec files[] = {{committed.c_str(), 1}, {buffered.c_str(), 0}, {nullptr, 0},
-                                  {unopenable.c_str(), 0}};
+TEST_F(ConsoleLogFiles, TakeTheirTypesAndTheMirror) {
+    WriteTestFile("plain", "not a directory");
+    const SLogFileSpec files[] = {{"logs/deep/commit.log", 1},  // directories are made
+                                  {"logs\\buffered.log", 0},     // '\' separates as well
+                                  {nullptr, 0},
+                                  {"plain/x.log", 0}};          // "plain" is a file
     SMsgTypeSetting types[LAST_MSG];
     for (SMsgTypeSetting& t : types) t = {1, 9, 0};
     types[MT_LOAD_ERROR] = {2, 9, 0};  // log file 0
@@ -235,15 +210,15 @@ TEST(Console, LogFilesTakeTheirTypesAndTheMirror) {
     EXPECT_EQ("<INFO> shown and mirrored\n", testing::internal::GetCapturedStdout());
 
     // The committed file holds its text at once; the other one after a flush.
-    EXPECT_EQ("<LOAD_ERROR> bad \"a.mesh\"\n<INFO> shown and mirrored\n", ReadFile(committed));
+    EXPECT_EQ("<LOAD_ERROR> bad \"a.mesh\"\n<INFO> shown and mirrored\n", ReadTestFile("logs/deep/commit.log"));
     console->FlushLogFiles();
-    EXPECT_EQ("<LOAD_OK> good\n", ReadFile(dir / "logs/buffered.log"));
+    EXPECT_EQ("<LOAD_OK> good\n", ReadTestFile("logs/buffered.log"));
     console.reset();
-    EXPECT_EQ("<LOAD_OK> good\n", ReadFile(dir / "logs/buffered.log"));
+    EXPECT_EQ("<LOAD_OK> good\n", ReadTestFile("logs/buffered.log"));
 
     // Opening again starts the files afresh.
     console.reset(CConsole::Create(1, files, 0, nullptr, 0));
-    EXPECT_EQ("", ReadFile(committed));
+    EXPECT_EQ("", ReadTestFile("logs/deep/commit.log"));
 }
 
 TEST(Console, MirrorKindOutsideTheLogFilesIsNone) {
@@ -251,8 +226,8 @@ TEST(Console, MirrorKindOutsideTheLogFilesIsNone) {
     for (int kind : {2, 6}) EXPECT_EQ(kind, MakeConsole(0, kind)->GetMirrorKind()) << kind;
 }
 
-TEST(Console, OverlongLogPathIsRefused) {
-    const std::string path = "/tmp/" + std::string(5000, 'p') + ".log";
+TEST_F(ConsoleLogFiles, OverlongPathIsRefused) {
+    const std::string path = std::string(5000, 'p') + ".log";
     const SLogFileSpec files[] = {{path.c_str(), 0}};
     std::unique_ptr<CConsole> console(CConsole::Create(1, files, 0, nullptr, 0));
     EXPECT_FALSE(console->IsLogFileOpen(0));

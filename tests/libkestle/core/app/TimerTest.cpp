@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "libkestle/core/stats/MemUsage.h"
-#include "tests/libkestle/ReportHelpers.h"
+#include "libkestle/ReportHelpers.h"
 
 namespace {
 

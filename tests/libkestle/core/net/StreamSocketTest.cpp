@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/libkestle/ReportHelpers.h"
+#include "libkestle/ReportHelpers.h"
 
 namespace {
 
