@@ -111,6 +111,10 @@ bool ShutdownSocketSend(SocketHandle socket) {
     return socket >= 0 && shutdown(socket, SHUT_WR) == 0;
 }
 
+bool ShutdownSocket(SocketHandle socket) {
+    return socket >= 0 && shutdown(socket, SHUT_RDWR) == 0;
+}
+
 bool CloseSocket(SocketHandle socket) {
     return socket >= 0 && close(socket) == 0;
 }

@@ -47,6 +47,10 @@ int WaitSocketReadable(SocketHandle socket, unsigned timeoutMs);
 // Shuts the sending direction down (the peer reads the end of the stream); false on failure.
 bool ShutdownSocketSend(SocketHandle socket);
 
+// Shuts both directions down: a send or receive blocked on the socket in another thread
+// returns with its failure or the end of the stream. False on failure.
+bool ShutdownSocket(SocketHandle socket);
+
 // Closes the socket; false when it is not an open socket.
 bool CloseSocket(SocketHandle socket);
 

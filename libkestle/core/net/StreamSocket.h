@@ -1,0 +1,131 @@
+#pragma once
+// CStreamSocket: a TCP client for line-oriented text protocols.
+//
+// It connects to a host and port, sends text messages and receives text split into lines
+// at line feeds (or 0 bytes); carriage returns stay in the line. In synchronous mode the
+// owner's thread sends and receives. In asynchronous mode one worker thread per socket sends
+// the messages the owner queues with Send and queues the lines it receives, which the owner
+// takes with TakeLine; the worker is stopped cooperatively by Close.
+//
+// Every failure is a release assertion at its own site and sets the last error (codes
+// below); the peer closing the connection sets SE_PEER_CLOSED without a report. Received
+// input is bounded: a line is cut at kMaxLineLength characters (the rest of it up to its
+// line feed is dropped), and the worker stops reading while kMaxQueuedInput bytes of lines
+// wait to be taken.
+//
+// The owner's order: construct, Init, Connect, any number of Send and ReceiveLine (or
+// TakeLine), Disconnect, Close, delete.
+
+#include <atomic>
+#include <cstddef>
+
+#include "NUK/Str.h"
+#include "NUK/Vector.h"
+#include "NUK/lock.h"
+#include "platform/Socket.h"
+#include "platform/Thread.h"
+
+// Whether the process has started its socket layer (platform::StartSockets); sockets are
+// created only then.
+bool IsWSAInitialised();
+
+class CStreamSocket {
+public:
+    // Last-error codes.
+    enum {
+        SE_NONE = 0,
+        SE_WSA_NOT_INITIALIZED = 1,  // "WSA not initialized\n"
+        SE_CREATE = 2,               // "can't create socket\n"
+        SE_CLOSE_NO_SOCKET = 3,      // "can't close socket; socket not created\n"
+        SE_CLOSE = 4,                // "can't close socket\n"
+        SE_ALREADY_CONNECTED = 5,    // "socket already connected\n"
+        SE_CONNECT = 6,              // "can't connect socket\n" / "can't disconnect socket\n"
+        SE_SEND = 8,                 // "error while sending\n"
+        SE_RECV = 10,                // "error while recv\n"
+        SE_SELECT = 12,              // "select error\n"
+        SE_NO_MESSAGE = 13,          // "no message in out_queue"
+        SE_PEER_CLOSED = 14,         // no report
+    };
+
+    static constexpr unsigned kReceiveBufferSize = 65536;
+    static constexpr unsigned kMaxLineLength = kReceiveBufferSize - 1;
+    static constexpr size_t kMaxQueuedInput = 1u << 20;
+
+    // No socket yet, asynchronous, not connected, last error 0.
+    CStreamSocket();
+    // A socket still open is reported ("unclosed socket\n"), its worker stopped and the
+    // socket closed; queued messages and lines are freed.
+    ~CStreamSocket();
+    CStreamSocket(const CStreamSocket&) = delete;
+    CStreamSocket& operator=(const CStreamSocket&) = delete;
+
+    // Creates the socket (needs IsWSAInitialised()), records the mode, allocates the receive
+    // buffer and, in asynchronous mode, starts the worker. True when all of it succeeded.
+    bool Init(bool asynchronous);
+
+    // Remembers host and port, resolves host to its first IPv4 address and connects. A failed
+    // connection closes the socket. False when already connected (the connection stays as
+    // it was) or on failure.
+    bool Connect(const nuk::CStr& host, int port);
+
+    // Synchronous mode: sends the message's characters now; a failure clears the connection.
+    // Asynchronous mode: queues a copy for the worker and answers true.
+    bool Send(const nuk::CStr& message);
+
+    // Synchronous mode: line = the next line, received as needed (a line may span several
+    // receives; an empty line is answered as such). False when the connection ends or fails
+    // first (line then holds what had arrived of it). In asynchronous mode the worker owns
+    // the receiving: answers false and receives nothing.
+    bool ReceiveLine(nuk::CStr& line);
+
+    // Asynchronous mode: line = the oldest line the worker received, removed from the queue.
+    // False (line unchanged) when none is waiting.
+    bool TakeLine(nuk::CStr& line);
+
+    // Shuts the sending direction down (the peer reads the end of the stream) and clears
+    // the connection. False on failure.
+    bool Disconnect();
+
+    // Stops the worker, releases the receive buffer, sends every queued message in order
+    // while the connection lasts, and closes the socket. False when there was no socket or
+    // it could not be closed.
+    bool Close();
+
+    int GetLastError() const { return lastError_; }
+    bool IsConnected() const { return connected_; }
+    bool IsAsynchronous() const { return asynchronous_; }
+    const nuk::CStr& GetHost() const { return host_; }
+    int GetPort() const { return port_; }
+
+private:
+    static void WorkerBody(platform::Worker& worker, void* socket);
+    void WorkerStep();
+    void SendQueuedMessage();
+    void ReceiveQueuedLine();
+    void StopWorker();
+
+    bool SendNow(const nuk::CStr& message);
+    // Receives into the empty buffer; false when the connection ended or failed.
+    bool FillBuffer();
+    // Appends the buffer's text up to the next line end to line (length: its characters so
+    // far, kept at most kMaxLineLength) and moves past the end. True when a line end was
+    // found; false when the buffer ran out first.
+    bool TakeFromBuffer(nuk::CStr& line, unsigned& length);
+
+    std::atomic<platform::SocketHandle> socket_{platform::kNoSocket};
+    nuk::CVector<nuk::CStr> outQueue_;  // messages for the worker to send
+    nuk::CVector<nuk::CStr> inQueue_;   // lines the worker received
+    size_t queuedInput_ = 0;            // bytes held by inQueue_ (text and string objects)
+    nuk::CCriticalSection lock_;        // guards both queues and queuedInput_
+    platform::Worker worker_;
+    nuk::CStr host_;
+    int port_ = 0;
+    std::atomic<bool> connected_{false};
+    bool asynchronous_ = true;
+    std::atomic<int> lastError_{SE_NONE};
+    char* buffer_ = nullptr;  // kReceiveBufferSize bytes after Init
+    unsigned readPos_ = 0;
+    unsigned dataEnd_ = 0;
+    nuk::CStr pendingLine_;       // the worker's line in progress
+    unsigned pendingLength_ = 0;
+};
