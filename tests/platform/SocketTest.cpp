@@ -158,3 +158,36 @@ TEST(Socket, ConnectingToAClosedPortFails) {
     EXPECT_EQ(-1, platform::SendSocket(platform::kNoSocket, "x", 1));
     EXPECT_EQ(-1, platform::WaitSocketReadable(platform::kNoSocket, 0));
 }
+
+namespace {
+
+struct SBlockedSend {
+    platform::SocketHandle socket;
+    long result;
+};
+
+// Sends far more than the system buffers hold to a peer that reads nothing.
+void SendUntilBlocked(platform::Worker&, void* userData) {
+    SBlockedSend* send = static_cast<SBlockedSend*>(userData);
+    const std::string flood(32u << 20, 'x');
+    send->result = platform::SendSocket(send->socket, flood.data(), flood.size());
+}
+
+}  // namespace
+
+TEST(Socket, ShutdownReleasesASendBlockedInAnotherThread) {
+    LoopbackListener listener;
+    ASSERT_TRUE(listener.Ready());
+    SBlockedSend send{ConnectClient(listener.Port()), 0};
+    ASSERT_NE(platform::kNoSocket, send.socket);
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    platform::Worker sender;
+    ASSERT_TRUE(sender.Start(&SendUntilBlocked, &send));
+    EXPECT_TRUE(platform::ShutdownSocket(send.socket));
+    sender.Join();
+    EXPECT_EQ(-1, send.result);
+    close(peer);
+    EXPECT_TRUE(platform::CloseSocket(send.socket));
+    EXPECT_FALSE(platform::ShutdownSocket(platform::kNoSocket));
+}

@@ -22,13 +22,13 @@ constexpr unsigned kIdleMs = 1;
 
 class LockScope {
 public:
-    explicit LockScope(platform::RecursiveLock& lock) : lock_(lock) { lock_.Enter(); }
+    explicit LockScope(nuk::CLock& lock) : lock_(lock) { lock_.Enter(); }
     ~LockScope() { lock_.Leave(); }
     LockScope(const LockScope&) = delete;
     LockScope& operator=(const LockScope&) = delete;
 
 private:
-    platform::RecursiveLock& lock_;
+    nuk::CLock& lock_;
 };
 
 // What a queued line holds: its characters and its string object.
@@ -38,7 +38,7 @@ size_t QueuedCost(const nuk::CStr& line) { return line.Length() + sizeof(nuk::CS
 
 bool IsWSAInitialised() { return platform::SocketsStarted(); }
 
-CStreamSocket::CStreamSocket() = default;
+CStreamSocket::CStreamSocket() { lock_.Init(); }
 
 CStreamSocket::~CStreamSocket() {
     if (socket_ != platform::kNoSocket) NUK_ASSERT_RLS("unclosed socket\n");
@@ -48,6 +48,7 @@ CStreamSocket::~CStreamSocket() {
         socket_ = platform::kNoSocket;
     }
     delete[] buffer_;
+    lock_.Delete();
 }
 
 // ---------------------------------------------------------------- set-up

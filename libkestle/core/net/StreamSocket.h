@@ -21,7 +21,7 @@
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
-#include "platform/RecursiveLock.h"
+#include "NUK/lock.h"
 #include "platform/Socket.h"
 #include "platform/Thread.h"
 
@@ -116,7 +116,7 @@ private:
     nuk::CVector<nuk::CStr> outQueue_;  // messages for the worker to send
     nuk::CVector<nuk::CStr> inQueue_;   // lines the worker received
     size_t queuedInput_ = 0;            // bytes held by inQueue_ (text and string objects)
-    platform::RecursiveLock lock_;      // guards both queues and queuedInput_
+    nuk::CCriticalSection lock_;        // guards both queues and queuedInput_
     platform::Worker worker_;
     nuk::CStr host_;
     int port_ = 0;

@@ -1,0 +1,305 @@
+#include "libkestle/core/net/StreamSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "libkestle/ReportHelpers.h"
+
+namespace {
+
+// Waits for condition, polling each millisecond; gives up after ten seconds so that a
+// broken socket fails the test instead of hanging it.
+template <class Condition>
+bool WaitUntil(Condition condition) {
+    for (int i = 0; i < 10000; ++i) {
+        if (condition()) return true;
+        platform::SleepMilliseconds(1);
+    }
+    return condition();
+}
+
+// The test's own server: listens on 127.0.0.1 at a port the system picks and serves one
+// connection. Everything ends with the object.
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackServer() {
+        CloseConnection();
+        if (listener_ >= 0) close(listener_);
+    }
+    int Port() const { return port_; }
+
+    // Takes the connection a client has made (its handshake is complete, so this is at once).
+    bool Accept() {
+        pollfd entry{listener_, POLLIN, 0};
+        if (poll(&entry, 1, 10000) != 1) return false;
+        connection_ = accept(listener_, nullptr, nullptr);
+        return connection_ >= 0;
+    }
+    void Send(const std::string& data) {
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t sent = send(connection_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+            if (sent <= 0) return;
+            done += static_cast<size_t>(sent);
+        }
+    }
+    // Everything the client sends until it shuts its side down.
+    std::string ReceiveToEnd() {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            pollfd entry{connection_, POLLIN, 0};
+            if (poll(&entry, 1, 10000) != 1) break;
+            const ssize_t count = recv(connection_, buffer, sizeof buffer, 0);
+            if (count <= 0) break;
+            text.append(buffer, static_cast<size_t>(count));
+        }
+        return text;
+    }
+    void CloseConnection() {
+        if (connection_ >= 0) close(connection_);
+        connection_ = -1;
+    }
+
+private:
+    int listener_ = -1;
+    int connection_ = -1;
+    int port_ = 0;
+};
+
+class StreamSocketTest : public testing::Test {
+protected:
+    void SetUp() override { platform::StartSockets(); }
+    void TearDown() override { platform::StopSockets(); }
+
+    // A socket of the given mode connected to the server.
+    void ConnectClient(CStreamSocket& client, bool asynchronous) {
+        ASSERT_NE(0, server.Port());
+        ASSERT_TRUE(client.Init(asynchronous));
+        ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+        ASSERT_TRUE(client.IsConnected());
+        ASSERT_TRUE(server.Accept());
+    }
+
+    nuk_test::ReportCapture capture;
+    LoopbackServer server;
+};
+
+}  // namespace
+
+TEST_F(StreamSocketTest, ReceivedTextSplitsIntoLines) {
+    const struct {
+        std::string sent;
+        std::vector<std::string> lines;
+        const char* rest;  // what had arrived of an unended line when the peer closed
+    } cases[] = {
+        {"ab\ncd\n", {"ab", "cd"}, ""},
+        {"\n\nab\n\ncd\n", {"", "", "ab", "", "cd"}, ""},  // empty lines stay lines
+        {std::string("ab\0cd\r\n", 7), {"ab", "cd\r"}, ""},  // 0 ends a line; '\r' stays
+        {"one\ntail", {"one"}, "tail"},
+    };
+    for (const auto& c : cases) {
+        CStreamSocket client;
+        ConnectClient(client, false);
+        server.Send(c.sent);
+        server.CloseConnection();
+        nuk::CStr line;
+        for (const std::string& expected : c.lines) {
+            ASSERT_TRUE(client.ReceiveLine(line)) << expected;
+            EXPECT_EQ(expected, line.GetText());
+        }
+        EXPECT_FALSE(client.ReceiveLine(line));
+        EXPECT_STREQ(c.rest, line.GetText());
+        EXPECT_EQ(CStreamSocket::SE_PEER_CLOSED, client.GetLastError());
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_TRUE(client.Close());
+    }
+    EXPECT_TRUE(capture.Reports().empty());  // the peer's close is no failure
+}
+
+TEST_F(StreamSocketTest, LineSpanningTwoReceivesIsJoined) {
+    CStreamSocket client;
+    ConnectClient(client, false);
+    nuk::CStr line;
+    server.Send("x\nabc");  // one block: the first line and the start of the next
+    ASSERT_TRUE(client.ReceiveLine(line));
+    EXPECT_STREQ("x", line.GetText());
+    server.Send("de\nf\n");  // arrives only after "abc" was received
+    ASSERT_TRUE(client.ReceiveLine(line));
+    EXPECT_STREQ("abcde", line.GetText());
+    ASSERT_TRUE(client.ReceiveLine(line));
+    EXPECT_STREQ("f", line.GetText());
+    EXPECT_TRUE(client.Disconnect());
+    EXPECT_TRUE(client.Close());
+}
+
+TEST_F(StreamSocketTest, OverlongLineIsCutAndTheNextLineStaysWhole) {
+    CStreamSocket client;
+    ConnectClient(client, false);
+    const std::string longLine(CStreamSocket::kMaxLineLength + 5000, 'a');
+    std::thread sender([this, &longLine] {
+        server.Send(longLine + "\nok\n");
+        server.CloseConnection();
+    });
+    nuk::CStr line;
+    EXPECT_TRUE(client.ReceiveLine(line));
+    EXPECT_EQ(CStreamSocket::kMaxLineLength, line.Length());
+    EXPECT_TRUE(client.ReceiveLine(line));
+    EXPECT_STREQ("ok", line.GetText());
+    EXPECT_FALSE(client.ReceiveLine(line));
+    sender.join();
+    EXPECT_TRUE(client.Close());
+}
+
+TEST_F(StreamSocketTest, SynchronousSendsReachThePeerInOrder) {
+    CStreamSocket client;
+    ConnectClient(client, false);
+    EXPECT_TRUE(client.Send("GET a\n"));
+    EXPECT_TRUE(client.Send(""));
+    EXPECT_TRUE(client.Send("GET b\n"));
+
+    // A second Connect is refused and leaves the connection as it was.
+    EXPECT_FALSE(client.Connect("127.0.0.1", server.Port()));
+    EXPECT_EQ(CStreamSocket::SE_ALREADY_CONNECTED, client.GetLastError());
+    EXPECT_EQ(1, kestle_test::CountRls(capture, "socket already connected\n"));
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_TRUE(client.Send("GET c\n"));
+
+    EXPECT_TRUE(client.Disconnect());
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ("GET a\nGET b\nGET c\n", server.ReceiveToEnd());
+    EXPECT_TRUE(client.Close());
+    EXPECT_EQ(1, kestle_test::RlsCount(capture));
+}
+
+TEST_F(StreamSocketTest, AsynchronousSendsAndReceivesGoThroughTheWorker) {
+    CStreamSocket client;
+    ASSERT_TRUE(client.Init(true));
+    // Queued before the connection exists: the worker waits for it.
+    EXPECT_TRUE(client.Send("1\n"));
+    EXPECT_TRUE(client.Send("2\n"));
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(server.Accept());
+    EXPECT_TRUE(client.Send("3\n"));
+
+    std::string many;
+    for (int i = 0; i < 500; ++i) many += "line " + std::to_string(i) + "\n";
+    server.Send("\nsrv\n" + many);
+    nuk::CStr line;
+    EXPECT_FALSE(client.ReceiveLine(line));  // the worker owns the receiving
+    std::vector<std::string> lines;
+    EXPECT_TRUE(WaitUntil([&] {
+        while (client.TakeLine(line)) lines.push_back(line.GetText());
+        return lines.size() == 502;
+    }));
+    ASSERT_EQ(502u, lines.size());
+    EXPECT_EQ("", lines[0]);
+    EXPECT_EQ("srv", lines[1]);
+    EXPECT_EQ("line 499", lines[501]);
+    EXPECT_FALSE(client.TakeLine(line));
+
+    // Close stops the worker, then sends what it left queued, all in order and once.
+    EXPECT_TRUE(client.Send("4\n"));
+    EXPECT_TRUE(client.Send("5\n"));
+    EXPECT_TRUE(client.Close());
+    EXPECT_EQ("1\n2\n3\n4\n5\n", server.ReceiveToEnd());
+    EXPECT_TRUE(capture.Reports().empty());
+}
+
+TEST_F(StreamSocketTest, AsynchronousPeerCloseEndsTheConnectionQuietly) {
+    CStreamSocket client;
+    ConnectClient(client, true);
+    server.Send("last\n");
+    server.CloseConnection();
+    EXPECT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
+    EXPECT_EQ(CStreamSocket::SE_PEER_CLOSED, client.GetLastError());
+    nuk::CStr line;
+    EXPECT_TRUE(client.TakeLine(line));
+    EXPECT_STREQ("last", line.GetText());
+    EXPECT_TRUE(client.Close());
+    EXPECT_TRUE(capture.Reports().empty());
+}
+
+TEST_F(StreamSocketTest, FailuresAreReportedWithTheirCodes) {
+    {
+        platform::StopSockets();
+        CStreamSocket client;
+        EXPECT_FALSE(client.Init(false));
+        EXPECT_EQ(CStreamSocket::SE_WSA_NOT_INITIALIZED, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "WSA not initialized\n"));
+        EXPECT_FALSE(client.Close());
+        EXPECT_EQ(CStreamSocket::SE_CLOSE_NO_SOCKET, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "can't close socket; socket not created\n"));
+        platform::StartSockets();
+    }
+    {
+        // Nobody listens at a port that was just given up.
+        int port = 0;
+        {
+            LoopbackServer gone;
+            port = gone.Port();
+        }
+        CStreamSocket client;
+        ASSERT_TRUE(client.Init(false));
+        EXPECT_FALSE(client.Connect("127.0.0.1", port));
+        EXPECT_EQ(CStreamSocket::SE_CONNECT, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "can't connect socket\n"));
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_STREQ("127.0.0.1", client.GetHost().GetText());
+        EXPECT_EQ(port, client.GetPort());
+        EXPECT_FALSE(client.Close());  // the failed connection closed the socket
+        EXPECT_EQ(2, kestle_test::CountRls(capture, "can't close socket; socket not created\n"));
+    }
+    {
+        CStreamSocket client;
+        ASSERT_TRUE(client.Init(false));
+        nuk::CStr line;
+        EXPECT_FALSE(client.Send("x\n"));  // not connected
+        EXPECT_EQ(CStreamSocket::SE_SEND, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "error while sending\n"));
+        EXPECT_FALSE(client.ReceiveLine(line));
+        EXPECT_EQ(CStreamSocket::SE_RECV, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "error while recv\n"));
+        EXPECT_FALSE(client.Disconnect());
+        EXPECT_EQ(CStreamSocket::SE_CONNECT, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "can't disconnect socket\n"));
+        EXPECT_TRUE(client.Close());
+    }
+}
+
+TEST_F(StreamSocketTest, SocketLeftOpenIsReportedAndClosed) {
+    for (bool asynchronous : {false, true}) {
+        capture.Clear();
+        {
+            CStreamSocket client;
+            ConnectClient(client, asynchronous);
+            client.Send("queued\n");
+        }
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "unclosed socket\n")) << asynchronous;
+        // The socket was closed: the server sees the end of the stream.
+        const std::string received = server.ReceiveToEnd();
+        EXPECT_TRUE(received.empty() || received == "queued\n") << received;
+        server.CloseConnection();
+    }
+}
