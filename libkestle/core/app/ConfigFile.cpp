@@ -76,6 +76,19 @@ const char* LastSlash(const char* text, size_t n) {
     return nullptr;
 }
 
+// A copy of count elements (zeros for null values), or null for count 0 or a failed
+// allocation.
+template <class T>
+T* MakeArray(const T* values, int count) {
+    if (count <= 0) return nullptr;
+    T* block = new T[size_t(count)]();
+    if (block != nullptr && values != nullptr) std::memcpy(block, values, size_t(count) * sizeof(T));
+    return block;
+}
+
+// Array elements are copied as 4-byte units, whichever their type.
+static_assert(sizeof(float) == 4 && sizeof(int) == 4);
+
 bool IsArrayType(int type) { return type == CFG_AFLOAT || type == CFG_AINT; }
 
 // ---- Messages ----------------------------------------------------------------------------------
@@ -259,16 +272,8 @@ void* CConfigFile::MakeValue(int type, const void* value, int count) {
     case CFG_FLOAT: return new float(*static_cast<const float*>(value));
     case CFG_BOOL: return new bool(*static_cast<const bool*>(value));
     case CFG_INT: return new int(*static_cast<const int*>(value));
-    case CFG_AFLOAT:
-    case CFG_AINT: {
-        if (count <= 0) return nullptr;
-        // Both element types are 4 bytes; an int block serves either.
-        int* block = new int[size_t(count)];
-        if (block == nullptr) return nullptr;
-        if (value != nullptr) std::memcpy(block, value, size_t(count) * 4);
-        else std::memset(block, 0, size_t(count) * 4);
-        return block;
-    }
+    case CFG_AFLOAT: return MakeArray<float>(static_cast<const float*>(value), count);
+    case CFG_AINT: return MakeArray<int>(static_cast<const int*>(value), count);
     default: return nullptr;
     }
 }
@@ -280,7 +285,7 @@ void CConfigFile::FreeValue(int type, void* value) {
     case CFG_FLOAT: delete static_cast<float*>(value); break;
     case CFG_BOOL: delete static_cast<bool*>(value); break;
     case CFG_INT: delete static_cast<int*>(value); break;
-    case CFG_AFLOAT:
+    case CFG_AFLOAT: delete[] static_cast<float*>(value); break;
     case CFG_AINT: delete[] static_cast<int*>(value); break;
     case CFG_STRUCT: delete static_cast<CConfigFile*>(value); break;
     default: break;
@@ -551,14 +556,18 @@ int CConfigFile::LoadKey(LoadStream* ls, int mask, int group, SLoadState& state)
     } scalar = {};
     const void* value = &scalar;
     int count = 1;
-    int* block = nullptr;  // array elements (4 bytes each)
+    float* floats = nullptr;  // array elements
+    int* ints = nullptr;
     bool atEnd = false;
     switch (type) {
     case CFG_STRING:
         value = ls->GetString(nullptr);
         if (value == nullptr) return 0;
         break;
-    case CFG_BOOL: scalar.b = ls->GetBool(nullptr); break;
+    case CFG_BOOL:
+        if (ls->Eof()) return 0;
+        scalar.b = ls->GetBool(nullptr);
+        break;
     case CFG_FLOAT:
         scalar.f = ls->GetFloat(nullptr, &atEnd);
         if (atEnd) return 0;
@@ -578,16 +587,23 @@ int CConfigFile::LoadKey(LoadStream* ls, int mask, int group, SLoadState& state)
             return -1;
         }
         if (count > 0) {
-            block = new int[size_t(count)];
-            if (block == nullptr) return -1;  // reported by the allocation
-            const int read = type == CFG_AFLOAT ? ls->GetFloats(reinterpret_cast<float*>(block), count)
-                                                : ls->GetInts(block, count);
+            int read;
+            if (type == CFG_AFLOAT) {
+                floats = new float[size_t(count)];
+                if (floats == nullptr) return -1;  // reported by the allocation
+                read = ls->GetFloats(floats, count);
+            } else {
+                ints = new int[size_t(count)];
+                if (ints == nullptr) return -1;
+                read = ls->GetInts(ints, count);
+            }
             if (read < count) {
-                delete[] block;
+                delete[] floats;
+                delete[] ints;
                 return 0;
             }
         }
-        value = block;
+        value = type == CFG_AFLOAT ? static_cast<const void*>(floats) : static_cast<const void*>(ints);
         break;
     }
 
@@ -598,7 +614,8 @@ int CConfigFile::LoadKey(LoadStream* ls, int mask, int group, SLoadState& state)
         CConfigEntry* entry = StoreHere(name, type, value, count, -1);
         if (entry != nullptr && !existed) entry->group = group;
     }
-    delete[] block;
+    delete[] floats;
+    delete[] ints;
     return 1;
 }
 

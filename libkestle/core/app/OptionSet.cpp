@@ -48,10 +48,9 @@ void* COptionEntry::AllocValue() const {
     case OT_INT: return new int(0);
     case OT_FLOAT: return new float(0.f);
     case OT_STRING: return new nuk::CStr;
-    case OT_INT_ARRAY:
-    case OT_FLOAT_ARRAY:
-        // Elements are 4 bytes either way; an array of count 0 still gets a block of its own.
-        return new int[size_t(m_count > 0 ? m_count : 1)]();
+    // An array of count 0 still gets a block of its own.
+    case OT_INT_ARRAY: return new int[size_t(m_count > 0 ? m_count : 1)]();
+    case OT_FLOAT_ARRAY: return new float[size_t(m_count > 0 ? m_count : 1)]();
     default: NUK_ASSERT_FATAL("Unknown option type"); return nullptr;
     }
 }
@@ -63,8 +62,8 @@ void COptionEntry::FreeValue(void* value) const {
     case OT_INT: delete static_cast<int*>(value); break;
     case OT_FLOAT: delete static_cast<float*>(value); break;
     case OT_STRING: delete static_cast<nuk::CStr*>(value); break;
-    case OT_INT_ARRAY:
-    case OT_FLOAT_ARRAY: delete[] static_cast<int*>(value); break;
+    case OT_INT_ARRAY: delete[] static_cast<int*>(value); break;
+    case OT_FLOAT_ARRAY: delete[] static_cast<float*>(value); break;
     default: NUK_ASSERT_FATAL("Unknown option type"); break;
     }
 }
