@@ -1,0 +1,51 @@
+#pragma once
+// A read-ahead window over a byte source.
+//
+// The load streams take their bytes from here: one call of the source fills up to
+// kInputWindowSize bytes, so reading a token or a value is never a call into the file
+// system of its own, and memory stays the same whatever the size of the file.
+
+constexpr int kInputWindowSize = 65536;
+
+// Fills to with at most room bytes; answers the count (0 at the end, -1 on error).
+using InputFillFunction = int (*)(void* context, unsigned char* to, int room);
+
+class CInputWindow {
+public:
+    // fill and context stay owned by the caller; the window allocates nothing.
+    CInputWindow(InputFillFunction fill, void* context) : m_fill(fill), m_context(context) {}
+    CInputWindow(const CInputWindow&) = delete;
+    CInputWindow& operator=(const CInputWindow&) = delete;
+
+    // Next byte (0..255), or -1 at the end of the input.
+    int Next() {
+        if (m_cur != m_end) return *m_cur++;
+        return Refill() ? *m_cur++ : -1;
+    }
+
+    // Next 16-bit little-endian unit, or -1 at the end; a lone last byte is consumed and
+    // answers -1.
+    int NextUnit();
+
+    // Copies up to count bytes into to; answers the count copied (less only at the end).
+    int Read(void* to, int count);
+
+    // Skips up to count bytes; answers the count skipped.
+    int Skip(int count);
+
+    // Bytes read ahead and not yet consumed.
+    int Buffered() const { return int(m_end - m_cur); }
+
+    // True once the source has answered its end (or an error).
+    bool SourceEnded() const { return m_ended; }
+
+private:
+    bool Refill();  // false at the end of the source
+
+    InputFillFunction m_fill;
+    void* m_context;
+    const unsigned char* m_cur = m_bytes;
+    const unsigned char* m_end = m_bytes;
+    bool m_ended = false;
+    unsigned char m_bytes[kInputWindowSize];
+};

@@ -1,0 +1,581 @@
+#include "libkestle/core/streams/Loader.h"
+
+#include "NUK/Assert.h"
+#include "NUK/LogFacility.h"
+#include "NUK/in.h"
+#include "NUK/vfs_base.h"
+#include "libkestle/core/streams/NumberText.h"
+#include "libkestle/core/streams/TextLexer.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The read-ahead window's source: the stream's input stream (null reads as the end).
+int FillFromInStream(void* context, unsigned char* to, int room) {
+    nuk::CBasicInStream* in = *static_cast<nuk::CBasicInStream**>(context);
+    return in ? in->Read(to, room) : 0;
+}
+
+struct SNarrowSource {
+    CInputWindow& window;
+    int Next() { return window.Next(); }
+};
+
+struct SWideSource {
+    CInputWindow& window;
+    int Next() { return window.NextUnit(); }
+};
+
+// Bad input is reported as an error through the log facility (silent when there is none).
+void ReportInputError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportInputError(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    nuk::ReportLockGuard guard;
+    if (nuk::LogFacility* facility = nuk::LogFacility::Get()) facility->Report(nuk::LOG_LEVEL_ERROR, text);
+}
+
+const char* NameForMessages(const char* fileName) { return fileName[0] ? fileName : "(text in memory)"; }
+
+void ReportTooLongToken(const char* fileName, const char* what) {
+    ReportInputError("%s longer than %d characters in \"%s\": not read\n", what, kTokenBufferSize - 1,
+                     NameForMessages(fileName));
+}
+
+int HexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One byte of a text byte array: the pair as scanf's "%x" reads it, low 8 bits kept; a
+// pair that "%x" cannot read gives 0.
+unsigned char HexPair(int first, int second) {
+    const int high = HexValue(first);
+    const int low = HexValue(second);
+    if (high >= 0 && low >= 0) return static_cast<unsigned char>(high * 16 + low);
+    const char pair[3] = {char(first), char(second), 0};
+    unsigned value = 0;
+    if (std::sscanf(pair, "%x", &value) != 1) value = 0;
+    return static_cast<unsigned char>(value & 0xFF);
+}
+
+// Element counts of the array reads are split so that byte counts never overflow an int.
+constexpr int kElementsPerPiece = 1 << 22;
+
+}  // namespace
+
+// =========================================================================================
+// LoadStream
+// =========================================================================================
+
+LoadStream::~LoadStream() = default;
+
+void LoadStream::SetKeywords(const char* const* words, const int* ids, int* useCounts, int count) {
+    m_table.Install(words, ids, useCounts, count, false);
+}
+
+void LoadStream::SetKeywordIds(const char* const* words, const int* ids, int* useCounts, int count) {
+    m_table.Install(words, ids, useCounts, count, true);
+}
+
+int LoadStream::LookUpWord(const char* token) const {
+    if (!token || !token[0] || m_table.count == 0) return -1;
+    const int entry = m_table.FindWord(token);
+    if (entry < 0) return -1;
+    m_table.CountUse(entry);
+    return m_table.ids[entry];
+}
+
+// =========================================================================================
+// txtLoadStream
+// =========================================================================================
+
+txtLoadStream::txtLoadStream(nuk::CVirtualFileSystem* vfs, const char* fileName, int fd)
+    : m_window(&FillFromInStream, &m_in), m_in(nullptr), m_fileName(fileName) {
+    m_token[0] = 0;
+    if (fd == -1) {
+        NUK_ASSERT_FATAL("invalid file handle\n");
+        return;
+    }
+    m_in = new nuk::CFileInStream(vfs ? vfs : g_vfs, fd, 1024);
+}
+
+txtLoadStream::txtLoadStream(const char* text)
+    : m_window(&FillFromInStream, &m_in), m_in(new nuk::CStringInStream(text ? text : "")), m_fileName("") {
+    m_token[0] = 0;
+}
+
+txtLoadStream::~txtLoadStream() { delete m_in; }
+
+void txtLoadStream::ReportTooLong() { ReportTooLongToken(m_fileName.GetText(), "token"); }
+
+char* txtLoadStream::ReadNarrow(char* buf) {
+    int length;
+    bool refused = false;
+    if (m_putBack && m_lastNarrowLength != -2) {
+        length = m_lastNarrowLength;
+    } else {
+        SNarrowSource source{m_window};
+        bool tooLong = false;
+        length = LexToken(source, m_lastNarrow, kTokenBufferSize, &tooLong);
+        if (tooLong) ReportTooLong();
+        m_lastNarrowLength = tooLong ? -3 : length;
+    }
+    m_putBack = false;
+    if (m_lastNarrowLength == -3) {
+        refused = true;
+        length = int(std::strlen(m_lastNarrow));
+    }
+    if (length < 0) {  // the end: the buffers hold the empty string
+        m_token[0] = 0;
+        if (buf) buf[0] = 0;
+        return nullptr;
+    }
+    std::memcpy(m_token, m_lastNarrow, size_t(length) + 1);
+    if (buf && buf != m_token) std::memcpy(buf, m_lastNarrow, size_t(length) + 1);
+    if (refused) return nullptr;
+    return buf ? buf : m_token;
+}
+
+int txtLoadStream::ReadWide() {
+    if (m_putBack && m_lastWideLength != -2) {
+        m_putBack = false;
+        return m_lastWideLength;
+    }
+    m_putBack = false;
+    SWideSource source{m_window};
+    bool tooLong = false;
+    int length = LexToken(source, m_lastWide, kTokenBufferSize, &tooLong);
+    if (tooLong) {
+        ReportTooLongToken(m_fileName.GetText(), "wide token");
+        length = -3;
+    }
+    m_lastWideLength = length;
+    return length;
+}
+
+char* txtLoadStream::CutWide(char* out) {
+    int i = 0;
+    for (; m_lastWide[i]; ++i) out[i] = char(m_lastWide[i] & 0xFF);
+    out[i] = 0;
+    if (out != m_token) std::memcpy(m_token, out, size_t(i) + 1);
+    return out;
+}
+
+char* txtLoadStream::GetToken(char* buf) {
+    if (!m_wide) return ReadNarrow(buf);
+    const int length = ReadWide();
+    char* out = buf ? buf : m_token;
+    if (length == -1) m_lastWide[0] = 0;
+    CutWide(out);
+    return length < 0 ? nullptr : out;
+}
+
+int txtLoadStream::SkipBOM() {
+    unsigned char bom[2];
+    return m_window.Read(bom, 2);
+}
+
+int txtLoadStream::GetKey(char* buf) { return LookUpWord(ReadNarrow(buf)); }
+
+int txtLoadStream::GetWKey(nuk::WChar* buf) {
+    const int length = ReadWide();
+    if (length == -1) m_lastWide[0] = 0;
+    if (buf) std::memcpy(buf, m_lastWide, (std::char_traits<nuk::WChar>::length(m_lastWide) + 1) * sizeof(nuk::WChar));
+    CutWide(m_token);
+    return length < 0 ? -1 : LookUpWord(m_token);
+}
+
+unsigned char txtLoadStream::GetByte(char* buf) {
+    const char* token = ReadNarrow(buf);
+    return token ? static_cast<unsigned char>(ParseTokenInt(token)) : 0;
+}
+
+short txtLoadStream::GetShort(char* buf, bool* atEnd) {
+    const char* token = ReadNarrow(buf);
+    if (atEnd) *atEnd = m_lastNarrowLength == -1;
+    return token ? static_cast<short>(ParseTokenInt(token)) : 0;
+}
+
+int txtLoadStream::GetInt(char* buf, bool* atEnd) {
+    const char* token = ReadNarrow(buf);
+    if (atEnd) *atEnd = m_lastNarrowLength == -1;
+    return token ? ParseTokenInt(token) : 0;
+}
+
+float txtLoadStream::GetFloat(char* buf, bool* atEnd) {
+    const char* token = ReadNarrow(buf);
+    if (atEnd) *atEnd = m_lastNarrowLength == -1;
+    return token ? ParseTokenFloat(token) : 0.f;
+}
+
+char* txtLoadStream::GetString(char* buf) { return ReadNarrow(buf); }
+
+char* txtLoadStream::GetStringW(char* buf) {
+    const int length = ReadWide();
+    if (length == -1) m_lastWide[0] = 0;
+    char* out = CutWide(buf ? buf : m_token);
+    return length < 0 ? nullptr : out;
+}
+
+nuk::WChar* txtLoadStream::GetWString(nuk::WChar* buf) {
+    const int length = ReadWide();
+    nuk::WChar* out = buf ? buf : m_wideToken;
+    if (length == -1) m_lastWide[0] = 0;
+    std::memcpy(out, m_lastWide, (std::char_traits<nuk::WChar>::length(m_lastWide) + 1) * sizeof(nuk::WChar));
+    CutWide(m_token);
+    return length < 0 ? nullptr : out;
+}
+
+float* txtLoadStream::GetMatrix(float* m) {
+    static constexpr int kRowByRow[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    for (int index : kRowByRow) m[index] = GetFloat(nullptr, nullptr);
+    return m;
+}
+
+bool txtLoadStream::GetBool(char* buf) {
+    const char* token = ReadNarrow(buf);
+    if (!token) return false;
+    const char first = token[0];
+    if (first == 'T' || first == 't') return true;
+    if (first == 'F' || first == 'f') return false;
+    return first == '1';
+}
+
+float txtLoadStream::ReadHemisphere(char positive, char negative) {
+    char number[1024];  // the number token, at most 1023 characters
+    const char* token = ReadNarrow(nullptr);
+    std::snprintf(number, sizeof number, "%s", token ? token : "");
+    const char* hemisphere = ReadNarrow(nullptr);
+    const char letter = hemisphere ? hemisphere[0] : 0;
+    if (letter == positive) return ParseTokenFloat(number);
+    if (letter == negative) return -ParseTokenFloat(number);
+    return 0.f;
+}
+
+float txtLoadStream::GetLatitude() { return ReadHemisphere('n', 's'); }
+float txtLoadStream::GetLongitude() { return ReadHemisphere('e', 'w'); }
+
+int txtLoadStream::GetFloats(float* out, int n) {
+    int done = 0;
+    for (bool atEnd = false; done < n; ++done) {
+        const float value = GetFloat(nullptr, &atEnd);
+        if (atEnd) break;
+        out[done] = value;
+    }
+    return done;
+}
+
+int txtLoadStream::GetInts(int* out, int n) {
+    int done = 0;
+    for (bool atEnd = false; done < n; ++done) {
+        const int value = GetInt(nullptr, &atEnd);
+        if (atEnd) break;
+        out[done] = value;
+    }
+    return done;
+}
+
+int txtLoadStream::GetShorts(short* out, int n) {
+    int done = 0;
+    for (bool atEnd = false; done < n; ++done) {
+        const short value = GetShort(nullptr, &atEnd);
+        if (atEnd) break;
+        out[done] = value;
+    }
+    return done;
+}
+
+int txtLoadStream::GetMatrices(float* out, int count) {
+    static constexpr int kRowByRow[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    for (int done = 0; done < count; ++done) {
+        float* m = out + 16 * static_cast<long>(done);
+        for (int index : kRowByRow) {
+            bool atEnd = false;
+            const float value = GetFloat(nullptr, &atEnd);
+            if (atEnd) return done;
+            m[index] = value;
+        }
+    }
+    return count < 0 ? 0 : count;
+}
+
+int txtLoadStream::ReadHexPairs(unsigned char* out, int n, bool skipSpace) {
+    if (n <= 0) return 0;
+    int first = m_window.Next();
+    if (skipSpace)
+        while (first >= 0 && IsTokenSpace(first)) first = m_window.Next();
+    int done = 0;
+    while (first >= 0) {
+        const int second = m_window.Next();
+        if (second < 0) break;
+        out[done++] = HexPair(first, second);
+        if (done == n) break;
+        first = m_window.Next();
+    }
+    return done;
+}
+
+int txtLoadStream::GetBytes(unsigned char* out, int n) { return ReadHexPairs(out, n, true); }
+
+int txtLoadStream::SkipBytes(int n) {
+    // Through a fixed scratch block, whatever n says.
+    unsigned char scratch[4096];
+    int done = 0;
+    while (done < n) {
+        const int want = n - done < int(sizeof scratch) ? n - done : int(sizeof scratch);
+        const int got = ReadHexPairs(scratch, want, done == 0);
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+int txtLoadStream::SkipInts(int n) {
+    int done = 0;
+    for (bool atEnd = false; done < n; ++done) {
+        GetInt(nullptr, &atEnd);
+        if (atEnd) break;
+    }
+    return done;
+}
+
+void txtLoadStream::PutBack() { m_putBack = true; }
+
+bool txtLoadStream::Eof() { return m_window.Buffered() == 0 && (!m_in || m_in->Eof() != 0); }
+
+int txtLoadStream::Remaining() { return (m_in ? m_in->Remaining() : 0) + m_window.Buffered(); }
+
+// =========================================================================================
+// binLoadStream
+// =========================================================================================
+
+binLoadStream::binLoadStream(nuk::CVirtualFileSystem* vfs, const char* fileName, int fd)
+    : m_window(&FillFromInStream, &m_in), m_in(new nuk::CFileInStream(vfs ? vfs : g_vfs, fd, 1024)),
+      m_fileName(fileName) {
+    m_token[0] = 0;
+}
+
+binLoadStream::~binLoadStream() { delete m_in; }
+
+bool binLoadStream::ReadExactly(void* to, int count) { return m_window.Read(to, count) == count; }
+
+char* binLoadStream::ReadString(char* buf) {
+    if (!(m_putBack && m_lastStringLength != -2)) {
+        int length = 0;
+        bool tooLong = false;
+        int c;
+        while ((c = m_window.Next()) > 0) {
+            if (length < kTokenBufferSize - 1) m_lastString[length++] = char(c);
+            else tooLong = true;
+        }
+        m_lastString[length] = 0;
+        if (tooLong) ReportTooLongToken(m_fileName.GetText(), "string");
+        // A string cut short by the end of the input counts as the end.
+        m_lastStringLength = (c < 0 || tooLong) ? -1 : length;
+    }
+    m_putBack = false;
+    std::memcpy(m_token, m_lastString, std::strlen(m_lastString) + 1);
+    if (buf && buf != m_token) std::memcpy(buf, m_token, std::strlen(m_token) + 1);
+    if (m_lastStringLength < 0) return nullptr;
+    return buf ? buf : m_token;
+}
+
+char* binLoadStream::GetToken(char* buf) { return ReadString(buf); }
+
+int binLoadStream::SkipBOM() {
+    unsigned char bom[2];
+    return m_window.Read(bom, 2);
+}
+
+int binLoadStream::GetKey(char* buf) {
+    if (!m_table.idsMode) return LookUpWord(ReadString(buf));
+    if (!(m_putBack && m_lastIdValid)) {
+        int16_t id;
+        m_lastIdValid = ReadExactly(&id, 2);
+        m_lastId = m_lastIdValid ? id : -1;
+    }
+    m_putBack = false;
+    if (!m_lastIdValid) {
+        m_token[0] = 0;
+        return -1;
+    }
+    FormatTokenInt(m_token, m_lastId);  // the id, for messages
+    if (buf && buf != m_token) std::memcpy(buf, m_token, std::strlen(m_token) + 1);
+    if (m_table.count == 0) return -1;
+    const int entry = m_table.FindId(m_lastId);
+    if (entry < 0) return -1;
+    m_table.CountUse(entry);
+    return m_table.ids[entry];
+}
+
+int binLoadStream::GetWKey(nuk::WChar*) {
+    if (m_table.idsMode) return GetKey(nullptr);
+    NUK_ASSERT_RLS("GetWKey in binLoadStream");
+    return -1;
+}
+
+unsigned char binLoadStream::GetByte(char*) {
+    unsigned char value;
+    return ReadExactly(&value, 1) ? value : 0;
+}
+
+short binLoadStream::GetShort(char*, bool* atEnd) {
+    int16_t value;
+    const bool ok = ReadExactly(&value, 2);
+    if (atEnd) *atEnd = !ok;
+    return ok ? value : 0;
+}
+
+int binLoadStream::GetInt(char*, bool* atEnd) {
+    int32_t value;
+    const bool ok = ReadExactly(&value, 4);
+    if (atEnd) *atEnd = !ok;
+    return ok ? value : 0;
+}
+
+float binLoadStream::GetFloat(char*, bool* atEnd) {
+    float value;
+    const bool ok = ReadExactly(&value, 4);
+    if (atEnd) *atEnd = !ok;
+    return ok ? value : 0.f;
+}
+
+char* binLoadStream::GetString(char* buf) { return ReadString(buf); }
+
+char* binLoadStream::GetStringW(char*) {
+    NUK_ASSERT_RLS("GetStringW in binLoadStream");
+    return nullptr;
+}
+
+nuk::WChar* binLoadStream::GetWString(nuk::WChar* buf) {
+    if (!(m_putBack && m_lastWideLength != -2)) {
+        int length = 0;
+        bool tooLong = false;
+        int unit;
+        while ((unit = m_window.NextUnit()) > 0) {
+            if (length < kTokenBufferSize - 1) m_lastWide[length++] = nuk::WChar(unit);
+            else tooLong = true;
+        }
+        m_lastWide[length] = 0;
+        if (tooLong) ReportTooLongToken(m_fileName.GetText(), "wide string");
+        m_lastWideLength = (unit < 0 || tooLong) ? -1 : length;
+    }
+    m_putBack = false;
+    nuk::WChar* out = buf ? buf : m_wideBuffer;
+    std::memcpy(out, m_lastWide, (std::char_traits<nuk::WChar>::length(m_lastWide) + 1) * sizeof(nuk::WChar));
+    return m_lastWideLength < 0 ? nullptr : out;
+}
+
+float* binLoadStream::GetMatrix(float* m) {
+    const int got = ReadElements(m, 16, int(sizeof(float)));
+    for (int i = got; i < 16; ++i) m[i] = 0.f;
+    return m;
+}
+
+bool binLoadStream::GetBool(char*) {
+    unsigned char value;
+    return ReadExactly(&value, 1) && value != '0';
+}
+
+int binLoadStream::ReadElements(void* out, int count, int size) {
+    unsigned char* to = static_cast<unsigned char*>(out);
+    int done = 0;
+    while (done < count) {
+        const int piece = count - done < kElementsPerPiece ? count - done : kElementsPerPiece;
+        const int bytes = m_window.Read(to + static_cast<long>(done) * size, piece * size);
+        done += bytes / size;
+        if (bytes < piece * size) break;
+    }
+    return done;
+}
+
+int binLoadStream::SkipElements(int count, int size) {
+    if (count <= 0) return 0;
+    int done = 0;
+    while (done < count) {
+        const int piece = count - done < kElementsPerPiece ? count - done : kElementsPerPiece;
+        if (m_window.Skip(piece * size) < piece * size) return 0;
+        done += piece;
+    }
+    return count;
+}
+
+int binLoadStream::GetFloats(float* out, int n) { return n > 0 ? ReadElements(out, n, 4) : 0; }
+int binLoadStream::GetInts(int* out, int n) { return n > 0 ? ReadElements(out, n, 4) : 0; }
+int binLoadStream::GetShorts(short* out, int n) { return n > 0 ? ReadElements(out, n, 2) : 0; }
+int binLoadStream::GetBytes(unsigned char* out, int n) { return n > 0 ? ReadElements(out, n, 1) : 0; }
+int binLoadStream::GetMatrices(float* out, int count) {
+    if (count <= 0) return 0;
+    int done = 0;
+    while (done < count) {
+        const int piece = count - done < (1 << 20) ? count - done : (1 << 20);
+        const int got = ReadElements(out + 16 * static_cast<long>(done), piece * 16, 4);
+        done += got / 16;
+        if (got < piece * 16) break;
+    }
+    return done;
+}
+int binLoadStream::SkipBytes(int n) { return SkipElements(n, 1); }
+int binLoadStream::SkipInts(int n) { return SkipElements(n, 4); }
+
+bool binLoadStream::Eof() { return m_window.Buffered() == 0 && (!m_in || m_in->Eof() != 0); }
+
+int binLoadStream::Remaining() { return (m_in ? m_in->Remaining() : 0) + m_window.Buffered(); }
+
+// =========================================================================================
+// Opening
+// =========================================================================================
+
+LoadStream* OpenLoadStream(nuk::CVirtualFileSystem* vfs, const char* name) {
+    nuk::CVirtualFileSystem* fs = vfs ? vfs : g_vfs;
+    if (!fs || !name) return nullptr;
+    const int fd = fs->Open(name, 1, true);
+    if (fd < 0) return nullptr;
+
+    unsigned char head[5] = {};
+    const bool wide = fs->Read(fd, head, 2) == 2 && head[0] == 0xFF && head[1] == 0xFE;
+    fs->Seek(fd, wide ? 2 : 0, 0);
+    const int got = fs->Read(fd, head, 5);
+    fs->Seek(fd, 0, 0);
+
+    if (wide) {
+        txtLoadStream* stream = new txtLoadStream(fs, name, fd);
+        if (!stream) return nullptr;
+        stream->SetWideMode(true);
+        stream->SkipBOM();
+        if (got >= 5 && head[0] == '#' && head[1] == 0 && head[2] == '!' && head[3] == 0) stream->GetToken(nullptr);
+        return stream;
+    }
+    if (got < 5 || head[0] != '#' || head[1] != '!') {
+        LoadStream* stream = new txtLoadStream(fs, name, fd);
+        if (!stream) fs->Close(fd);
+        return stream;
+    }
+    LoadStream* stream;
+    if (std::memcmp(head, "#!BIN", 5) == 0) stream = new binLoadStream(fs, name, fd);
+    else stream = new txtLoadStream(fs, name, fd);
+    if (!stream) {
+        fs->Close(fd);
+        return nullptr;
+    }
+    stream->GetToken(nullptr);  // the header line, kept as the current token
+    return stream;
+}
+
+LoadStream* OpenLoadStream(nuk::CVirtualFileSystem* vfs, const nuk::CStr& name) {
+    return OpenLoadStream(vfs, name.GetText());
+}
+
+LoadStream* CreateLoadStreamFromString(const char* text) { return new txtLoadStream(text); }
+
+LoadStream* CreateLoadStreamFromString(const nuk::CStr& text) { return CreateLoadStreamFromString(text.GetText()); }

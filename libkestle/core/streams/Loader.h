@@ -1,0 +1,243 @@
+#pragma once
+// LoadStream: reads one keyword token stream in either form. OpenLoadStream recognises the
+// form from the file's first bytes and answers a txtLoadStream or a binLoadStream; texts in
+// memory are read through CreateLoadStreamFromString.
+//
+// Calling order of a reader: OpenLoadStream; GetKey for the first keyword (the header has
+// been consumed); per block install the block's table, loop on GetKey reading the values that
+// follow each keyword, install the table again after each child block, until the block's end
+// keyword or -1; delete the stream, which closes the file.
+//
+// Input is read ahead in large pieces (memory stays the same whatever the file size), and no
+// read allocates. Parameters named buf are optional token buffers: null means the stream's
+// own; a given buf must hold kTokenBufferSize bytes (or units). A bool* atEnd, when not null,
+// receives true at the end of the input and false otherwise.
+//
+// A token, string or wide string longer than kTokenBufferSize - 1 characters is refused: the
+// stream reports it (naming the file) through the log facility, keeps the first characters
+// in the token buffer for messages, skips the rest, and the read fails as at the end.
+
+#include "NUK/Str.h"
+#include "NUK/WChar.h"
+#include "libkestle/core/streams/InputWindow.h"
+#include "libkestle/core/streams/KeywordTable.h"
+
+namespace nuk {
+class CBasicInStream;
+class CVirtualFileSystem;
+}  // namespace nuk
+
+// Room of every token buffer, terminator included.
+constexpr int kTokenBufferSize = 65536;
+
+class LoadStream {
+public:
+    virtual ~LoadStream();
+
+    // Next token (text; in wide mode the wide token cut to its low bytes) or NUL-terminated
+    // string (binary); null at the end.
+    virtual char* GetToken(char* buf = nullptr) = 0;
+    // Reads 2 bytes; answers how many arrived.
+    virtual int SkipBOM() = 0;
+    // Next keyword looked up in the installed table: its id (one more use counted), or -1 for
+    // the end, an empty token, an empty table or a word or id not in the table. The token
+    // read stays in the token buffer for messages.
+    virtual int GetKey(char* buf = nullptr) = 0;
+    // GetKey over a wide token cut to its low bytes (binary: ids mode only).
+    virtual int GetWKey(nuk::WChar* buf = nullptr) = 0;
+    // Numbers: text through atoi / atof (GetByte and GetShort keep the low 8 / 16 bits),
+    // binary as little-endian bytes; 0 at the end.
+    virtual unsigned char GetByte(char* buf = nullptr) = 0;
+    virtual short GetShort(char* buf = nullptr, bool* atEnd = nullptr) = 0;
+    virtual int GetInt(char* buf = nullptr, bool* atEnd = nullptr) = 0;
+    // Next token or NUL-terminated string, empty allowed; null at the end.
+    virtual char* GetString(char* buf = nullptr) = 0;
+    // Text: next wide token cut to its low bytes; binary: refused, null.
+    virtual char* GetStringW(char* buf = nullptr) = 0;
+    // Text: next wide token; binary: units up to a zero unit. Null at the end.
+    virtual nuk::WChar* GetWString(nuk::WChar* buf = nullptr) = 0;
+    // 16 floats into the column-major m (text row by row, binary in storage order); answers m.
+    virtual float* GetMatrix(float* m) = 0;
+    virtual float GetFloat(char* buf = nullptr, bool* atEnd = nullptr) = 0;
+    // Text: 'T'/'t' true, 'F'/'f' false, else true only for '1'; binary: true unless '0'.
+    // False at the end.
+    virtual bool GetBool(char* buf = nullptr) = 0;
+    // Text: a number and a hemisphere token ('n'/'s', 'e'/'w'; 's' and 'w' negate, any
+    // other letter gives 0). Binary: 0, nothing read.
+    virtual float GetLatitude() = 0;
+    virtual float GetLongitude() = 0;
+    // The stream's own narrow token buffer: the current token, for messages.
+    virtual char* GetTokenBuffer() = 0;
+    // Arrays: answer how many whole elements were read before the end.
+    virtual int GetFloats(float* out, int n) = 0;
+    virtual int GetInts(int* out, int n) = 0;
+    virtual int GetShorts(short* out, int n) = 0;
+    // Text: white space, then n pairs of hex digits. Answers the bytes really read.
+    virtual int GetBytes(unsigned char* out, int n) = 0;
+    // count matrices, 16 floats apart; answers the matrices read completely.
+    virtual int GetMatrices(float* out, int count) = 0;
+    virtual int SkipBytes(int n) = 0;
+    virtual int SkipInts(int n) = 0;
+    // The next read answers the current token (text) or the last id or string (binary)
+    // again; one deep.
+    virtual void PutBack() = 0;
+    virtual bool Eof() = 0;
+    // Bytes not yet consumed.
+    virtual int Remaining() = 0;
+    // The file name ("" for a text in memory).
+    virtual const char* GetFileName() = 0;
+    // Text: the tokenizer that GetToken uses; binary: ignored.
+    virtual void SetWideMode(bool wide) = 0;
+
+    // Keyword tables of the block readers: names mode reads words in binary, ids mode 16-bit
+    // ids. The arrays stay owned by the caller while installed.
+    void SetKeywords(const char* const* words, const int* ids, int* useCounts, int count);
+    void SetKeywordIds(const char* const* words, const int* ids, int* useCounts, int count);
+
+protected:
+    LoadStream() = default;
+    LoadStream(const LoadStream&) = delete;
+    LoadStream& operator=(const LoadStream&) = delete;
+
+    // Looks token up in the installed table: the entry's id with one more use, or -1.
+    int LookUpWord(const char* token) const;
+
+    SKeywordTable m_table;
+};
+
+// The text form, narrow or wide (UTF-16LE), over a file or a text in memory.
+class txtLoadStream : public LoadStream {
+public:
+    // Reads the file that vfs opened for reading as fd, and closes it when deleted. fd -1 is
+    // reported ("invalid file handle\n"); every read then answers the end.
+    txtLoadStream(nuk::CVirtualFileSystem* vfs, const char* fileName, int fd);
+    // Reads text from its start (no header or BOM handling); the text stays owned by the
+    // caller and must outlive the stream. null reads as "".
+    explicit txtLoadStream(const char* text);
+    ~txtLoadStream() override;
+
+    char* GetToken(char* buf = nullptr) override;
+    int SkipBOM() override;
+    int GetKey(char* buf = nullptr) override;
+    int GetWKey(nuk::WChar* buf = nullptr) override;
+    unsigned char GetByte(char* buf = nullptr) override;
+    short GetShort(char* buf = nullptr, bool* atEnd = nullptr) override;
+    int GetInt(char* buf = nullptr, bool* atEnd = nullptr) override;
+    char* GetString(char* buf = nullptr) override;
+    char* GetStringW(char* buf = nullptr) override;
+    nuk::WChar* GetWString(nuk::WChar* buf = nullptr) override;
+    float* GetMatrix(float* m) override;
+    float GetFloat(char* buf = nullptr, bool* atEnd = nullptr) override;
+    bool GetBool(char* buf = nullptr) override;
+    float GetLatitude() override;
+    float GetLongitude() override;
+    char* GetTokenBuffer() override { return m_token; }
+    int GetFloats(float* out, int n) override;
+    int GetInts(int* out, int n) override;
+    int GetShorts(short* out, int n) override;
+    int GetBytes(unsigned char* out, int n) override;
+    int GetMatrices(float* out, int count) override;
+    int SkipBytes(int n) override;
+    int SkipInts(int n) override;
+    void PutBack() override;
+    bool Eof() override;
+    int Remaining() override;
+    const char* GetFileName() override { return m_fileName.GetText(); }
+    void SetWideMode(bool wide) override { m_wide = wide; }
+
+private:
+    // Narrow tokenizer: the next token into m_token (and buf when given). Answers the token
+    // or null at the end or for a refused token.
+    char* ReadNarrow(char* buf);
+    // Wide tokenizer: the next wide token into m_wideToken. Its length, or -1.
+    int ReadWide();
+    // The current wide token cut to its low bytes into out (and m_token). Answers out.
+    char* CutWide(char* out);
+    float ReadHemisphere(char positive, char negative);
+    // n hex pairs into out, white space before them skipped when asked; the bytes read.
+    int ReadHexPairs(unsigned char* out, int n, bool skipSpace);
+    void ReportTooLong();
+
+    CInputWindow m_window;              // read-ahead over m_in
+    nuk::CBasicInStream* m_in;          // owned
+    nuk::CStr m_fileName;
+    bool m_wide = false;
+    bool m_putBack = false;
+    int m_lastNarrowLength = -2;        // -2 before the first token, -1 the end, -3 refused
+    int m_lastWideLength = -2;
+    char m_token[kTokenBufferSize];     // GetTokenBuffer
+    char m_lastNarrow[kTokenBufferSize];
+    nuk::WChar m_wideToken[kTokenBufferSize];
+    nuk::WChar m_lastWide[kTokenBufferSize];
+};
+
+// The binary form.
+class binLoadStream : public LoadStream {
+public:
+    // Reads the file that vfs opened for reading as fd, and closes it when deleted.
+    binLoadStream(nuk::CVirtualFileSystem* vfs, const char* fileName, int fd);
+    ~binLoadStream() override;
+
+    char* GetToken(char* buf = nullptr) override;
+    int SkipBOM() override;
+    int GetKey(char* buf = nullptr) override;
+    int GetWKey(nuk::WChar* buf = nullptr) override;
+    unsigned char GetByte(char* buf = nullptr) override;
+    short GetShort(char* buf = nullptr, bool* atEnd = nullptr) override;
+    int GetInt(char* buf = nullptr, bool* atEnd = nullptr) override;
+    char* GetString(char* buf = nullptr) override;
+    char* GetStringW(char* buf = nullptr) override;
+    nuk::WChar* GetWString(nuk::WChar* buf = nullptr) override;
+    float* GetMatrix(float* m) override;
+    float GetFloat(char* buf = nullptr, bool* atEnd = nullptr) override;
+    bool GetBool(char* buf = nullptr) override;
+    float GetLatitude() override { return 0.f; }
+    float GetLongitude() override { return 0.f; }
+    char* GetTokenBuffer() override { return m_token; }
+    int GetFloats(float* out, int n) override;
+    int GetInts(int* out, int n) override;
+    int GetShorts(short* out, int n) override;
+    int GetBytes(unsigned char* out, int n) override;
+    int GetMatrices(float* out, int count) override;
+    int SkipBytes(int n) override;
+    int SkipInts(int n) override;
+    void PutBack() override { m_putBack = true; }
+    bool Eof() override;
+    int Remaining() override;
+    const char* GetFileName() override { return m_fileName.GetText(); }
+    void SetWideMode(bool) override {}
+
+private:
+    // The next NUL-terminated string into m_token (and buf when given): the string, or null
+    // at the end, for a string cut short by the end, or a refused one.
+    char* ReadString(char* buf);
+    // Reads exactly count bytes; false (and the bytes that came) at the end.
+    bool ReadExactly(void* to, int count);
+    // Reads whole elements of size bytes into out; answers how many.
+    int ReadElements(void* out, int count, int size);
+    int SkipElements(int count, int size);
+
+    CInputWindow m_window;              // read-ahead over m_in
+    nuk::CBasicInStream* m_in;          // owned
+    nuk::CStr m_fileName;
+    bool m_putBack = false;
+    short m_lastId = -1;                // for PutBack
+    bool m_lastIdValid = false;
+    int m_lastStringLength = -2;        // -2 none yet, -1 the end or refused
+    char m_token[kTokenBufferSize];
+    char m_lastString[kTokenBufferSize];
+    nuk::WChar m_wideBuffer[kTokenBufferSize];
+    nuk::WChar m_lastWide[kTokenBufferSize];
+    int m_lastWideLength = -2;
+};
+
+// Opens name for reading through vfs (null: the global file system) and answers the stream
+// of its form, with the header consumed (it stays the current token), or null when the file
+// cannot be opened (nothing is printed). The caller deletes the stream.
+LoadStream* OpenLoadStream(nuk::CVirtualFileSystem* vfs, const char* name);
+LoadStream* OpenLoadStream(nuk::CVirtualFileSystem* vfs, const nuk::CStr& name);
+
+// A text stream over text (no header or BOM handling, empty file name); the text must stay
+// alive while the stream is used. Null only when the stream cannot be allocated.
+LoadStream* CreateLoadStreamFromString(const char* text);
+LoadStream* CreateLoadStreamFromString(const nuk::CStr& text);

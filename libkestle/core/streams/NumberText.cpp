@@ -1,0 +1,266 @@
+#include "libkestle/core/streams/NumberText.h"
+
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using u128 = unsigned __int128;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The C locale's white space, as strtol and strtod skip it.
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// ---------------------------------------------------------------------------------------
+// Reading
+// ---------------------------------------------------------------------------------------
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The fast path covers plain decimals "[sign]digits[.digits][e[sign]digits]" whose
+// significand has at most 19 digits and fits 53 bits, with a power of ten that a double
+// holds exactly: then one IEEE multiplication or division of two exact doubles gives the
+// correctly rounded value, which is what glibc's strtod answers too. Answers false for
+// every other text (hexadecimal, inf, nan, leading blanks, long or extreme values), which
+// the caller hands to strtod.
+bool ParseDecimalFast(const char* text, double* out) {
+    const char* p = text;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = (*p++ == '-');
+    if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+
+    uint64_t significand = 0;
+    int significantDigits = 0;
+    int exponent10 = 0;
+    bool anyDigit = false;
+    for (; IsDigit(*p); ++p) {
+        anyDigit = true;
+        const int digit = *p - '0';
+        if (significand == 0 && digit == 0) continue;  // leading zeros carry no digit
+        if (++significantDigits > 19) return false;
+        significand = significand * 10 + digit;
+    }
+    if (*p == '.') {
+        for (++p; IsDigit(*p); ++p) {
+            anyDigit = true;
+            const int digit = *p - '0';
+            --exponent10;
+            if (significand == 0 && digit == 0) continue;
+            if (++significantDigits > 19) return false;
+            significand = significand * 10 + digit;
+        }
+    }
+    if (!anyDigit) return false;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        bool negativeExponent = false;
+        if (*q == '-' || *q == '+') negativeExponent = (*q++ == '-');
+        if (IsDigit(*q)) {  // an 'e' without digits is not part of the number
+            int written = 0;
+            for (; IsDigit(*q); ++q)
+                if (written < 100000) written = written * 10 + (*q - '0');
+            exponent10 += negativeExponent ? -written : written;
+        }
+    }
+    if (significand == 0) {
+        *out = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (significand > (uint64_t(1) << 53) || exponent10 < -22 || exponent10 > 22) return false;
+    double value = double(significand);
+    value = exponent10 < 0 ? value / kExactPow10[-exponent10] : value * kExactPow10[exponent10];
+    *out = negative ? -value : value;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+// ---------------------------------------------------------------------------------------
+
+constexpr int kDigits = 7;  // "%.7g"
+constexpr uint64_t kTenToDigits = 10000000;
+constexpr int kMaxPow5 = 44;   // smallest normal float: 6 - floor(log10(2^-126)) = 44
+constexpr int kMaxPow10 = 32;  // largest float: floor(log10(2^128)) - 6 = 32
+
+constexpr std::array<u128, kMaxPow5 + 1> MakePow5() {
+    std::array<u128, kMaxPow5 + 1> table{};
+    table[0] = 1;
+    for (int i = 1; i <= kMaxPow5; ++i) table[i] = table[i - 1] * 5;
+    return table;
+}
+constexpr std::array<u128, kMaxPow10 + 1> MakePow10() {
+    std::array<u128, kMaxPow10 + 1> table{};
+    table[0] = 1;
+    for (int i = 1; i <= kMaxPow10; ++i) table[i] = table[i - 1] * 10;
+    return table;
+}
+constexpr std::array<u128, kMaxPow5 + 1> kPow5 = MakePow5();
+constexpr std::array<u128, kMaxPow10 + 1> kPow10 = MakePow10();
+
+// Scales significand * 2^exponent2 by 10^scale and answers the integer part in *whole;
+// *fraction tells how the dropped fraction compares with one half (-1, 0, +1). Exact.
+// Preconditions: significand < 2^24, -44 <= scale... 44 as the callers guarantee.
+void ScaleExactly(uint32_t significand, int exponent2, int scale, uint64_t* whole, int* fraction) {
+    if (scale >= 0) {
+        const u128 scaled = u128(significand) * kPow5[scale];  // < 2^24 * 5^44 < 2^128
+        const int shift = exponent2 + scale;
+        if (shift >= 0) {
+            *whole = uint64_t(scaled << shift);
+            *fraction = -1;
+            return;
+        }
+        const int drop = -shift;  // below 128 for every normal float
+        const u128 rest = scaled & ((u128(1) << drop) - 1);
+        const u128 half = u128(1) << (drop - 1);
+        *whole = uint64_t(scaled >> drop);
+        *fraction = rest < half ? -1 : (rest == half ? 0 : 1);
+        return;
+    }
+    // Large values: the float is an integer below 2^128.
+    const u128 value = u128(significand) << exponent2;
+    const u128 divisor = kPow10[-scale];
+    const u128 rest = value % divisor;
+    *whole = uint64_t(value / divisor);
+    const u128 twice = rest * 2;
+    *fraction = twice < divisor ? -1 : (twice == divisor ? 0 : 1);
+}
+
+char* WriteUnsigned(char* out, uint64_t value) {
+    char reversed[24];
+    int count = 0;
+    do {
+        reversed[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) *out++ = reversed[--count];
+    return out;
+}
+
+// Writes the seven digits of a value d.dddddd * 10^exponent10 as "%.7g" lays them out.
+char* WriteGeneral(char* out, uint64_t digits, int exponent10) {
+    char text[kDigits];
+    for (int i = kDigits - 1; i >= 0; --i) {
+        text[i] = char('0' + digits % 10);
+        digits /= 10;
+    }
+    int kept = kDigits;  // "%g" drops trailing zeros of the fraction
+    while (kept > 1 && text[kept - 1] == '0') --kept;
+
+    if (exponent10 < -4 || exponent10 >= kDigits) {
+        *out++ = text[0];
+        if (kept > 1) {
+            *out++ = '.';
+            for (int i = 1; i < kept; ++i) *out++ = text[i];
+        }
+        *out++ = 'e';
+        *out++ = exponent10 < 0 ? '-' : '+';
+        const int magnitude = exponent10 < 0 ? -exponent10 : exponent10;
+        if (magnitude < 10) *out++ = '0';
+        return WriteUnsigned(out, unsigned(magnitude));
+    }
+    if (exponent10 >= 0) {
+        const int integerDigits = exponent10 + 1;
+        for (int i = 0; i < integerDigits; ++i) *out++ = text[i];
+        if (kept > integerDigits) {
+            *out++ = '.';
+            for (int i = integerDigits; i < kept; ++i) *out++ = text[i];
+        }
+        return out;
+    }
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = exponent10 + 1; i < 0; ++i) *out++ = '0';
+    for (int i = 0; i < kept; ++i) *out++ = text[i];
+    return out;
+}
+
+int FormatWithPrintf(char* out, float value) {
+    return std::snprintf(out, kNumberTextCapacity, "%.*g", kDigits, double(value));
+}
+
+}  // namespace
+
+int ParseTokenInt(const char* text) {
+    const char* p = text;
+    while (IsCSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = (*p++ == '-');
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; IsDigit(*p); ++p) {
+        if (magnitude > (UINT64_MAX - 9) / 10) overflow = true;
+        else magnitude = magnitude * 10 + uint64_t(*p - '0');
+    }
+    // strtol saturates its long at LONG_MIN / LONG_MAX; atoi then keeps the low 32 bits.
+    constexpr uint64_t kLongMaxMagnitude = uint64_t(LONG_MAX);
+    long wide;
+    if (negative)
+        wide = (overflow || magnitude > kLongMaxMagnitude) ? LONG_MIN : -long(magnitude);
+    else
+        wide = (overflow || magnitude > kLongMaxMagnitude) ? LONG_MAX : long(magnitude);
+    return int(wide);
+}
+
+float ParseTokenFloat(const char* text) {
+    double value;
+    if (!ParseDecimalFast(text, &value)) value = std::strtod(text, nullptr);
+    return float(value);
+}
+
+int FormatTokenFloat(char* out, float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint32_t biased = (bits >> 23) & 0xFF;
+    const uint32_t mantissa = bits & 0x7FFFFF;
+    // Infinities, NaNs and subnormals are rare enough for the C library.
+    if (biased == 0xFF || (biased == 0 && mantissa != 0)) return FormatWithPrintf(out, value);
+
+    char* p = out;
+    if (bits >> 31) *p++ = '-';
+    if (biased == 0) {
+        *p++ = '0';
+        *p = '\0';
+        return int(p - out);
+    }
+    const uint32_t significand = mantissa | 0x800000;  // value = significand * 2^exponent2
+    const int exponent2 = int(biased) - 150;
+    // floor(log10(2^(exponent2 + 23))): the value lies in [10^lower, 10^(lower + 2)).
+    const int lower = ((exponent2 + 23) * 78913) >> 18;
+    int exponent10 = lower;
+    uint64_t whole;
+    int fraction;
+    ScaleExactly(significand, exponent2, kDigits - 1 - exponent10, &whole, &fraction);
+    if (whole >= kTenToDigits) {
+        ++exponent10;
+        ScaleExactly(significand, exponent2, kDigits - 1 - exponent10, &whole, &fraction);
+    }
+    // Round half to even, as printf does in the default rounding mode.
+    if (fraction > 0 || (fraction == 0 && (whole & 1))) ++whole;
+    if (whole == kTenToDigits) {
+        whole /= 10;
+        ++exponent10;
+    }
+    p = WriteGeneral(p, whole, exponent10);
+    *p = '\0';
+    return int(p - out);
+}
+
+int FormatTokenInt(char* out, int value) {
+    char* p = out;
+    uint64_t magnitude = uint64_t(value);
+    if (value < 0) {
+        *p++ = '-';
+        magnitude = uint64_t(-int64_t(value));
+    }
+    p = WriteUnsigned(p, magnitude);
+    *p = '\0';
+    return int(p - out);
+}

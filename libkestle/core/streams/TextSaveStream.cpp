@@ -1,0 +1,279 @@
+#include "libkestle/core/streams/TextSaveStream.h"
+
+#include "NUK/outstream.h"
+#include "NUK/vfs_base.h"
+#include "libkestle/core/streams/NumberText.h"
+#include "libkestle/core/streams/TextLexer.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// A word is written bare unless a reader would take it apart: a leading semicolon starts a
+// comment, and quotes, backslashes and white space change the token.
+bool WordNeedsQuotes(const char* word) {
+    if (word[0] == ';') return true;
+    for (const char* p = word; *p; ++p)
+        if (*p == '"' || *p == '\\' || IsTokenSpace(static_cast<unsigned char>(*p))) return true;
+    return false;
+}
+
+nuk::CStrOutStream* OpenText(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs) {
+    return new nuk::CStrOutStream(compressed, vfs ? vfs : g_vfs, fileName.GetText(), false);
+}
+
+}  // namespace
+
+txtSaveStream::txtSaveStream(const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs)
+    : txtSaveStream(false, fileName, vfs) {}
+
+txtSaveStream::txtSaveStream(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs)
+    : m_out(OpenText(compressed, fileName, vfs)), m_fileName(fileName) {}
+
+txtSaveStream::~txtSaveStream() {
+    // Closing without committing: a caller that wants to know calls Close first.
+    Flush();
+    m_closed = true;
+    delete m_out;
+}
+
+int txtSaveStream::Close() {
+    if (!m_closed) {
+        Flush();
+        m_closed = true;
+        if (m_out) {
+            // Flush hands over the out-stream's own buffer and commits the file, so a write
+            // error shows now and not only in the destructor's report.
+            if (m_out->Failed() || m_out->Flush() != 0) m_failed = true;
+            delete m_out;
+            m_out = nullptr;
+        }
+    }
+    return HasFailed() ? -1 : 0;
+}
+
+bool txtSaveStream::HasFailed() const { return m_failed || m_lostOutput || (m_out && m_out->Failed()); }
+
+nuk::CStrOutStream* txtSaveStream::GetOutStream() {
+    Flush();
+    return m_closed ? nullptr : m_out;
+}
+
+// ---- Staging --------------------------------------------------------------------------------
+
+void txtSaveStream::Flush() {
+    if (m_staged == 0) return;
+    if (m_closed || !m_out) {
+        m_lostOutput = true;
+    } else {
+        m_stage[m_staged] = 0;
+        *m_out << static_cast<const char*>(m_stage);
+    }
+    m_staged = 0;
+}
+
+void txtSaveStream::Put(const char* text, int length) {
+    while (length > 0) {
+        if (m_staged == kStageSize - 1) Flush();
+        int piece = kStageSize - 1 - m_staged;
+        if (piece > length) piece = length;
+        std::memcpy(m_stage + m_staged, text, size_t(piece));
+        m_staged += piece;
+        text += piece;
+        length -= piece;
+    }
+}
+
+char* txtSaveStream::Reserve(int length) {
+    if (m_staged + length > kStageSize - 1) Flush();
+    return m_stage + m_staged;
+}
+
+void txtSaveStream::PutWide(const nuk::WChar* units, int length) {
+    Flush();  // narrow bytes staged before go first
+    nuk::WChar piece[256];
+    while (length > 0) {
+        const int count = length < 255 ? length : 255;
+        std::memcpy(piece, units, size_t(count) * sizeof(nuk::WChar));
+        piece[count] = 0;
+        if (m_closed || !m_out) m_lostOutput = true;
+        else *m_out << static_cast<const nuk::WChar*>(piece);
+        units += count;
+        length -= count;
+    }
+}
+
+// ---- Prefix -------------------------------------------------------------------------------
+
+void txtSaveStream::PutIndentation(int columns) {
+    if (columns <= 0) return;
+    if (columns > 8) {
+        const int tabs = (columns - 1) / 8;
+        for (int i = 0; i < tabs; ++i) Put('\t');
+        columns -= 8 * tabs;  // 1 to 8 blanks always end the indentation
+    }
+    for (int i = 0; i < columns; ++i) Put(' ');
+}
+
+void txtSaveStream::Prefix() {
+    if (m_lineStart) PutIndentation(m_indent);
+    if (m_pendingBlank) Put(' ');
+    m_lineStart = false;
+    m_pendingBlank = false;
+}
+
+void txtSaveStream::WidePrefix() {
+    if (m_lineStart)
+        for (int i = 0; i < m_indent; ++i) PutWide(u' ');
+    if (m_pendingBlank) PutWide(u' ');
+    m_lineStart = false;
+    m_pendingBlank = false;
+}
+
+// ---- Writes -------------------------------------------------------------------------------
+
+void txtSaveStream::Begin(const char* tag) {
+    if (m_begun) return;
+    m_begun = true;
+    if (!tag) tag = "";
+    if (!m_wide) {
+        Put("#!TXT#", 6);
+        Put(tag, int(std::strlen(tag)));
+        Put("#\r\n", 3);
+        return;
+    }
+    PutWide(u"#!TXT#", 6);
+    for (const char* p = tag; *p; ++p) PutWide(nuk::WChar(static_cast<unsigned char>(*p)));
+    PutWide(u"#\r\n", 3);
+}
+
+void txtSaveStream::WriteKey(int id) {
+    Prefix();
+    const int entry = m_table.FindId(id);
+    if (entry < 0) return;  // only the prefix: the next token follows without a blank
+    const char* word = m_table.words[entry];
+    Put(word, int(std::strlen(word)));
+    m_table.CountUse(entry);
+    m_pendingBlank = true;
+}
+
+void txtSaveStream::WriteWKey(int id) {
+    WidePrefix();
+    const int entry = m_table.FindId(id);
+    if (entry < 0) return;
+    for (const char* p = m_table.words[entry]; *p; ++p)
+        PutWide(nuk::WChar(static_cast<unsigned char>(*p)));
+    m_table.CountUse(entry);
+    m_pendingBlank = true;
+}
+
+void txtSaveStream::WriteByte(unsigned char value) { WriteInt(value); }
+void txtSaveStream::WriteShort(short value) { WriteInt(value); }
+
+void txtSaveStream::WriteInt(int value) {
+    Prefix();
+    char* out = Reserve(kNumberTextCapacity);
+    m_staged += FormatTokenInt(out, value);
+    m_pendingBlank = true;
+}
+
+void txtSaveStream::WriteFloat(float value) {
+    Prefix();
+    char* out = Reserve(kNumberTextCapacity);
+    m_staged += FormatTokenFloat(out, value);
+    m_pendingBlank = true;
+}
+
+void txtSaveStream::WriteBool(bool value) {
+    Prefix();
+    if (value) Put("TRUE", 4);
+    else Put("FALSE", 5);
+    m_pendingBlank = true;
+}
+
+void txtSaveStream::PutQuoted(const char* text) {
+    Put('"');
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"' || *p == '\\') Put('\\');
+        Put(*p);
+    }
+    Put('"');
+}
+
+void txtSaveStream::WriteString(const char* text) {
+    Prefix();
+    PutQuoted(text ? text : "");
+    m_pendingBlank = true;
+}
+
+void txtSaveStream::WriteWord(const char* word) {
+    if (!word || !word[0]) return;  // an empty word writes nothing and keeps the flags
+    Prefix();
+    if (WordNeedsQuotes(word)) PutQuoted(word);
+    else Put(word, int(std::strlen(word)));
+    m_pendingBlank = true;
+}
+
+void txtSaveStream::WriteWString(const nuk::WChar* text) {
+    WidePrefix();
+    PutWide(u'"');
+    for (const nuk::WChar* p = text ? text : u""; *p; ++p) {
+        if (*p == u'"' || *p == u'\\') PutWide(u'\\');
+        PutWide(*p);
+    }
+    PutWide(u'"');
+    m_pendingBlank = true;
+}
+
+void txtSaveStream::EndLine() {
+    Put("\r\n", 2);
+    m_lineStart = true;
+    m_pendingBlank = false;
+}
+
+void txtSaveStream::EndLineW() {
+    PutWide(u"\r\n", 2);
+    m_lineStart = true;
+    m_pendingBlank = false;
+}
+
+void txtSaveStream::WriteMatrix(const float* m) {
+    static constexpr int kRowByRow[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+    for (int index : kRowByRow) WriteFloat(m[index]);
+}
+
+void txtSaveStream::WriteFloats(const float* values, int n) {
+    for (int i = 0; i < n; ++i) WriteFloat(values[i]);
+}
+
+void txtSaveStream::WriteInts(const int* values, int n) {
+    for (int i = 0; i < n; ++i) WriteInt(values[i]);
+}
+
+void txtSaveStream::WriteShorts(const short* values, int n) {
+    for (int i = 0; i < n; ++i) WriteInt(values[i]);
+}
+
+void txtSaveStream::WriteBytes(const unsigned char* bytes, int n) {
+    for (int i = 0; i < n; ++i) {
+        char* out = Reserve(2);
+        out[0] = kHexDigits[bytes[i] >> 4];
+        out[1] = kHexDigits[bytes[i] & 15];
+        m_staged += 2;
+    }
+}
+
+void txtSaveStream::WriteComment(const char* text) {
+    Prefix();
+    Put(';');
+    if (text) Put(text, int(std::strlen(text)));
+    // The comment ends its line: the next token starts a new, indented line.
+    EndLine();
+}
+
+void txtSaveStream::WriteBOM() {
+    Put('\xFF');
+    Put('\xFE');
+}

@@ -1,0 +1,87 @@
+#pragma once
+// txtSaveStream: the text form of a token stream, written through a nuk::CStrOutStream.
+//
+// Tokens on a line are separated by one blank, lines end with CR LF, and the first token of
+// a line is preceded by the indentation (n blanks up to 8 columns, above that (n - 1) / 8
+// TABs and the remaining 1 to 8 blanks; blanks only in wide mode). Wide mode writes UTF-16
+// for Begin, WriteWKey, WriteWString and EndLineW; every other write stays narrow.
+//
+// Quoting and indentation are written piece by piece, so no string or indentation is too
+// long for the stream.
+
+#include "libkestle/core/streams/SaveStream.h"
+
+namespace nuk {
+class CStrOutStream;
+}
+
+class txtSaveStream : public SaveStream {
+public:
+    // Creates or truncates fileName through vfs (null: the global file system), in the file
+    // system's compressed mode when compressed is set. A failed open is reported by the
+    // out-stream; the stream is built anyway and HasFailed() answers true.
+    txtSaveStream(const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs);
+    txtSaveStream(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs);
+    // Closes the file.
+    ~txtSaveStream() override;
+
+    using SaveStream::WriteString;
+    void Begin(const char* tag) override;
+    void WriteKey(int id) override;
+    void WriteWKey(int id) override;
+    void WriteByte(unsigned char value) override;
+    void WriteShort(short value) override;
+    void WriteInt(int value) override;
+    void WriteFloat(float value) override;
+    void WriteBool(bool value) override;
+    void WriteString(const char* text) override;
+    void WriteWord(const char* word) override;
+    void WriteWString(const nuk::WChar* text) override;
+    void EndLine() override;
+    void EndLineW() override;
+    void WriteMatrix(const float* m) override;
+    void WriteFloats(const float* values, int n) override;
+    void WriteBytes(const unsigned char* bytes, int n) override;
+    void WriteInts(const int* values, int n) override;
+    void WriteShorts(const short* values, int n) override;
+    void WriteComment(const char* text) override;
+
+    const nuk::CStr& GetFileName() const override { return m_fileName; }
+    void SetWideMode(bool wide) override { m_wide = wide; }
+    void WriteBOM() override;
+    int Close() override;
+    bool HasFailed() const override;
+
+    // The out-stream, for raw text. Everything written before is handed to it first, so raw
+    // text written through it right away lands in order; call it again before raw text that
+    // follows later token writes. Null after Close.
+    nuk::CStrOutStream* GetOutStream();
+
+private:
+    static constexpr int kStageSize = 16384;
+
+    void Prefix();                              // indentation and pending blank, narrow
+    void WidePrefix();                          // the same as UTF-16, blanks only
+    void PutIndentation(int columns);
+    void PutQuoted(const char* text);
+    void Put(char c) {
+        if (m_staged == kStageSize - 1) Flush();
+        m_stage[m_staged++] = c;
+    }
+    void Put(const char* text, int length);
+    char* Reserve(int length);                  // room for length bytes (<= kStageSize / 2)
+    void Flush();                               // staged bytes to the out-stream
+    void PutWide(const nuk::WChar* units, int length);  // straight to the out-stream
+    void PutWide(nuk::WChar unit) { PutWide(&unit, 1); }
+
+    bool m_wide = false;          // UTF-16 for the four wide writes
+    bool m_pendingBlank = false;  // a blank goes before the next token
+    bool m_lineStart = true;      // the indentation goes before the next token
+    bool m_closed = false;
+    bool m_failed = false;      // the open, a write or the final flush failed
+    bool m_lostOutput = false;    // bytes written after Close
+    nuk::CStrOutStream* m_out;    // owned
+    nuk::CStr m_fileName;
+    int m_staged = 0;             // bytes in m_stage
+    char m_stage[kStageSize];     // never holds a 0 byte; terminated at flush
+};
