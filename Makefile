@@ -36,7 +36,7 @@ release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
 bench: release
-	@echo "No benchmarks yet."
+	cd build/release && ./bench/stream_bench
 
 clean:
 	rm -rf build

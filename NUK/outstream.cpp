@@ -74,9 +74,25 @@ CFileOutStream::CFileOutStream(bool compressed, CVirtualFileSystem* fileSystem, 
 }
 
 CFileOutStream::~CFileOutStream() {
-    FlushBuffer();
+    if (!closed_) {
+        FlushBuffer();
+        if (fileSystem_ != nullptr && fileSystem_->Close(fd_) != 0) NUK_ASSERT_FATAL("ErrorCloseFile: %s\n", fileName_.GetText());
+    }
     delete[] buffer_;
-    if (fileSystem_ != nullptr && fileSystem_->Close(fd_) != 0) NUK_ASSERT_FATAL("ErrorCloseFile: %s\n", fileName_.GetText());
+}
+
+int CFileOutStream::Close() {
+    if (!closed_) {
+        closed_ = true;
+        if (fd_ >= 0) FlushBuffer();
+        if (fileSystem_ != nullptr && fileSystem_->Close(fd_) != 0) {
+            failed_ = true;
+            NUK_ASSERT_FATAL("ErrorCloseFile: %s\n", fileName_.GetText());
+        }
+        fd_ = -1;
+        capacity_ = 0;  // later writes go the slow way, which reports them
+    }
+    return failed_ ? -1 : 0;
 }
 
 void CFileOutStream::ReportWriteError() {

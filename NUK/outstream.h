@@ -67,6 +67,10 @@ public:
     int Write(const void* data, unsigned int count) override = 0;
     int Flush() override;
     bool Failed() const override { return failed_; }
+    // Hands what is collected to the file system and closes the file now, without committing
+    // it to the device (failures reported as at destruction). 0, or -1 when the open, a write
+    // or the close failed. Later writes fail; the destructor has nothing left to close.
+    int Close();
 
     // The descriptor in the file system (-1 when the open failed) and the name given.
     int GetDescriptor() const { return fd_; }
@@ -105,6 +109,7 @@ private:
     unsigned int capacity_;  // bytes of buffer_
     unsigned int used_;      // bytes collected
     bool failed_;
+    bool closed_ = false;    // Close has run
 };
 
 class CBinOutStream : public CFileOutStream {

@@ -2,67 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-namespace {
+#include "support/PseudoTerminal.h"
 
-// A pseudo-terminal put in place of one standard stream for the life of the object.
-class ScopedTerminal {
-public:
-    explicit ScopedTerminal(int stream) : stream_(stream) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        const char* name = ptsname(master_);
-        if (name == nullptr) return;
-        slave_ = open(name, O_RDWR | O_NOCTTY);
-        if (slave_ < 0) return;
-        termios mode;
-        tcgetattr(slave_, &mode);
-        cfmakeraw(&mode);  // bytes pass unchanged: no "\r\n" for "\n"
-        tcsetattr(slave_, TCSANOW, &mode);
-        std::fflush(stdout);
-        saved_ = dup(stream_);
-        dup2(slave_, stream_);
-    }
-    ~ScopedTerminal() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-            dup2(saved_, stream_);
-            close(saved_);
-        }
-        if (slave_ >= 0) close(slave_);
-        if (master_ >= 0) close(master_);
-    }
-    bool Ready() const { return saved_ >= 0; }
-
-    // What the terminal received so far (waits briefly for the bytes to cross over).
-    std::string Received() {
-        std::string text;
-        char buffer[256];
-        pollfd entry{master_, POLLIN, 0};
-        while (poll(&entry, 1, 200) > 0) {
-            const ssize_t count = read(master_, buffer, sizeof buffer);
-            if (count <= 0) break;
-            text.append(buffer, static_cast<size_t>(count));
-        }
-        return text;
-    }
-
-private:
-    int stream_;
-    int master_ = -1;
-    int slave_ = -1;
-    int saved_ = -1;
-};
-
-}  // namespace
+using test_support::ScopedTerminal;
 
 TEST(Terminal, ColourSequencesFromConsoleAttributes) {
     struct SCase { unsigned short attribute; const char* sequence; };

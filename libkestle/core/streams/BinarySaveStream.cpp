@@ -36,9 +36,9 @@ int binSaveStream::Close() {
         Flush();
         m_closed = true;
         if (m_out) {
-            // Flush hands over the out-stream's own buffer and commits the file, so a write
-            // error shows now and not only in the destructor's report.
-            if (m_out->Failed() || m_out->Flush() != 0) m_failed = true;
+            // Closing through the out-stream tells whether its last bytes and the close
+            // went through, which its destructor would only report.
+            if (m_out->Close() != 0) m_failed = true;
             delete m_out;
             m_out = nullptr;
         }

@@ -550,7 +550,10 @@ LoadStream* OpenLoadStream(nuk::CVirtualFileSystem* vfs, const char* name) {
 
     if (wide) {
         txtLoadStream* stream = new txtLoadStream(fs, name, fd);
-        if (!stream) return nullptr;
+        if (!stream) {
+            fs->Close(fd);
+            return nullptr;
+        }
         stream->SetWideMode(true);
         stream->SkipBOM();
         if (got >= 5 && head[0] == '#' && head[1] == 0 && head[2] == '!' && head[3] == 0) stream->GetToken(nullptr);

@@ -41,7 +41,7 @@ public:
     virtual int SkipBOM() = 0;
     // Next keyword looked up in the installed table: its id (one more use counted), or -1 for
     // the end, an empty token, an empty table or a word or id not in the table. The token
-    // read stays in the token buffer for messages.
+    // read stays in the token buffer for messages (a binary id as its decimal text).
     virtual int GetKey(char* buf = nullptr) = 0;
     // GetKey over a wide token cut to its low bytes (binary: ids mode only).
     virtual int GetWKey(nuk::WChar* buf = nullptr) = 0;

@@ -108,7 +108,8 @@ constexpr std::array<u128, kMaxPow10 + 1> kPow10 = MakePow10();
 
 // Scales significand * 2^exponent2 by 10^scale and answers the integer part in *whole;
 // *fraction tells how the dropped fraction compares with one half (-1, 0, +1). Exact.
-// Preconditions: significand < 2^24, -44 <= scale... 44 as the callers guarantee.
+// Preconditions (normal floats): significand < 2^24, -32 <= scale <= 44, and for a negative
+// scale exponent2 >= 0.
 void ScaleExactly(uint32_t significand, int exponent2, int scale, uint64_t* whole, int* fraction) {
     if (scale >= 0) {
         const u128 scaled = u128(significand) * kPow5[scale];  // < 2^24 * 5^44 < 2^128

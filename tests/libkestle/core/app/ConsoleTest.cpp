@@ -16,6 +16,7 @@
 #include "NUK/LogFacility.h"
 #include "platform/Terminal.h"
 #include "libkestle/ReportHelpers.h"
+#include "support/PseudoTerminal.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -30,49 +31,6 @@ std::unique_ptr<CConsole> MakeConsole(int maxLevel = 5, int mirrorKind = 0) {
 // Log files are made under a fresh current directory.
 class ConsoleLogFiles : public test_support::TempDirTest {};
 
-// A pseudo-terminal in place of standard output for the life of the object.
-class ScopedOutputTerminal {
-public:
-    ScopedOutputTerminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        const char* name = ptsname(master_);
-        if (name == nullptr || (slave_ = open(name, O_RDWR | O_NOCTTY)) < 0) return;
-        termios mode;
-        tcgetattr(slave_, &mode);
-        cfmakeraw(&mode);  // bytes pass unchanged
-        tcsetattr(slave_, TCSANOW, &mode);
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(slave_, STDOUT_FILENO);
-    }
-    ~ScopedOutputTerminal() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-            dup2(saved_, STDOUT_FILENO);
-            close(saved_);
-        }
-        if (slave_ >= 0) close(slave_);
-        if (master_ >= 0) close(master_);
-    }
-    bool Ready() const { return saved_ >= 0; }
-    std::string Received() {
-        std::string text;
-        char buffer[256];
-        pollfd entry{master_, POLLIN, 0};
-        while (poll(&entry, 1, 200) > 0) {
-            const ssize_t count = read(master_, buffer, sizeof buffer);
-            if (count <= 0) break;
-            text.append(buffer, static_cast<size_t>(count));
-        }
-        return text;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    int saved_ = -1;
-};
 
 }  // namespace
 
@@ -236,7 +194,7 @@ TEST_F(ConsoleLogFiles, OverlongPathIsRefused) {
 TEST(Console, ColoursOnlyOnATerminal) {
     std::unique_ptr<CConsole> console = MakeConsole();
     console->SetTypeColour(MT_ERROR, platform::kTextRed | platform::kTextIntense);
-    ScopedOutputTerminal terminal;
+    test_support::ScopedTerminal terminal(STDOUT_FILENO);
     if (!terminal.Ready()) GTEST_SKIP() << "no pseudo-terminal available";
     CConsole::Printf(console.get(), MT_ERROR, 0, "x\n");
     CConsole::Printf(console.get(), MT_INFO, 0, "y\n");  // colour 0: left as it is

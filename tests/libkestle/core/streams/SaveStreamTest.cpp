@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -277,6 +278,12 @@ TEST_F(SaveStreamTest, LongStringsAndDeepIndentationAreWrittenWhole) {
     EXPECT_EQ(std::string(4999, '\t') + std::string(8, ' ') + "\"" + longText + "\"", text);
 }
 
+TEST_F(SaveStreamTest, LongHeaderTagsAreWrittenWhole) {
+    const std::string tag(3000, 'T');
+    EXPECT_EQ("#!BIN#" + tag + BYTES("#\0"), Written(EForm::binaryIds, [&](SaveStream& s) { s.Begin(tag.c_str()); }));
+    EXPECT_EQ("#!TXT#" + tag + "#\r\n", Written(EForm::text, [&](SaveStream& s) { s.Begin(tag.c_str()); }));
+}
+
 TEST_F(SaveStreamTest, RawTextThroughTheOutStreamLandsInOrder) {
     const std::string path = PathOf("raw");
     {
@@ -321,5 +328,7 @@ TEST_F(SaveStreamTest, FailedWriteIsToldToTheCaller) {
         EXPECT_EQ(-1, stream->Close());
         EXPECT_TRUE(stream->HasFailed());
     }
-    EXPECT_LE(2, capture.CountFatal("ErrorWriteFile: /dev/full\n"));
+    // The device refuses when the bytes are handed over, or when the file system writes its
+    // last buffered bytes at the close.
+    EXPECT_LE(2, capture.CountFatal("ErrorWriteFile: /dev/full\n") + capture.CountFatal("ErrorCloseFile: /dev/full\n"));
 }

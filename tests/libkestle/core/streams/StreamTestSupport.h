@@ -4,12 +4,10 @@
 
 #include "NUK/vfs_base.h"
 #include "tests/NUK/ReportCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,29 +15,23 @@
 
 namespace streams_test {
 
-class TempDirTest : public testing::Test {
+// The shared temporary directory (the current one during the test) with a directory file
+// system of the test's own and absolute paths into it.
+class TempDirTest : public test_support::TempDirTest {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tokstreamXXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        m_dir = pattern;
+        test_support::TempDirTest::SetUp();
+        m_dir = root_.string();
         m_vfs = std::make_unique<nuk::CVirtualFileSystem>();
     }
     void TearDown() override {
         m_vfs.reset();
-        std::filesystem::remove_all(m_dir);
+        test_support::TempDirTest::TearDown();
     }
 
     std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
-
-    std::string ReadFile(const std::string& name) const {
-        std::ifstream in(PathOf(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    void WriteFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(PathOf(name), std::ios::binary);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-    }
+    std::string ReadFile(const std::string& name) const { return ReadTestFile(PathOf(name)); }
+    void WriteFile(const std::string& name, const std::string& bytes) const { WriteTestFile(PathOf(name), bytes); }
 
     std::string m_dir;
     std::unique_ptr<nuk::CVirtualFileSystem> m_vfs;
