@@ -97,7 +97,7 @@ CBasicApp::~CBasicApp() {
     m_logFacility = nullptr;
     // The configuration may still write messages while it saves itself: never to a console
     // that is gone.
-    CConfigFile::SetMessageConsole(nullptr);
+    if (m_console != nullptr) CConfigFile::SetMessageConsole(nullptr);
     delete m_console;
     m_console = nullptr;
     delete m_config;
@@ -140,7 +140,7 @@ int CBasicApp::Run() {
         ProcessMessage();
         if (platform::PeekMessage(&message, 0, 0, 0, false) && message.id == platform::kMsgQuit) {
             platform::PeekMessage(&message, 0, platform::kMsgQuit, platform::kMsgQuit, true);
-            if (HandleQuit(message.wParam)) return static_cast<int>(message.wParam);
+            if (!AskMainWindowToClose()) return static_cast<int>(message.wParam);
             platform::PeekMessage(&message, 0, 0, 0, false);
         }
     }
@@ -148,13 +148,13 @@ int CBasicApp::Run() {
     return static_cast<int>(message.wParam);
 }
 
-bool CBasicApp::HandleQuit(uintptr_t /*exitCode*/) {
-    // Only the desktop's GUI can agree to end the loop; with no desktop to ask, nothing
-    // else ever would, so the quit message ends it.
+bool CBasicApp::AskMainWindowToClose() {
+    // Only the desktop's GUI posts the message that ends the loop; with no desktop to ask,
+    // nothing ever would, so the caller ends the loop on the quit message itself.
     CDesktopWnd* desktop = dynamic_cast<CDesktopWnd*>(m_mainWnd);
-    if (desktop == nullptr || desktop->GetGUIWndManager() == nullptr) return true;
+    if (desktop == nullptr || desktop->GetGUIWndManager() == nullptr) return false;
     desktop->RequestClose();
-    return false;
+    return true;
 }
 
 int CBasicApp::ProcessMessage() {

@@ -44,7 +44,7 @@ public:
     CBasicApp(const CBasicApp&) = delete;
     CBasicApp& operator=(const CBasicApp&) = delete;
 
-    // Start-up, once, in this order: the app-time measurement, the console
+    // Start-up, called once, in this order: the app-time measurement, the console
     // (CConsole::Create with the first five arguments), the log facility (the console's
     // report callback, version and userName), the configuration ("config.cfg" of the
     // current directory, then the command line), the image library's message handler and
@@ -148,8 +148,9 @@ private:
     // Sends the char messages that follow message in the queue to the main window as
     // synthesised key messages; true when message is taken care of that way.
     bool SendPendingChars(const platform::Message& message);
-    // Ends Run for a quit message with exitCode, or asks the desktop to close.
-    bool HandleQuit(uintptr_t exitCode);
+    // Asks the main window, when it is a desktop with a GUI, to close (its GUI then posts
+    // the message that ends the loop); false when there is none to ask.
+    bool AskMainWindowToClose();
     static void OnFpsTimer(int id, void* userData);
 
     CTimer* m_frameTimer = nullptr;
