@@ -1,0 +1,71 @@
+#pragma once
+// CGUIWndManager: the GUI of one desktop window. This is the part of it that the
+// application's idle step and the desktop window drive: the frame hold, the frame-rate
+// limiter with the GUI clock, the frames-per-second value shown by the diagnostics overlay,
+// and the quit request that ends the application's message loop.
+
+class CDesktopWnd;
+class CTimer;
+
+// The GUI clock: milliseconds accumulated by the frame-rate limiter, process-wide.
+unsigned GetGUITime();
+
+class CGUIWndManager {
+public:
+    // Quit request of ProcessMessage.
+    static constexpr int kMsgQuitRequest = 2;
+    // Frame-rate limit when the configuration names none.
+    static constexpr int kDefaultFrameRateLimit = 500;
+
+    // An empty manager of no desktop; no frame-rate limit until Init.
+    CGUIWndManager();
+    virtual ~CGUIWndManager();
+    CGUIWndManager(const CGUIWndManager&) = delete;
+    CGUIWndManager& operator=(const CGUIWndManager&) = delete;
+
+    // Start-up when the desktop is shown: keeps desktop (not owned) and takes the frame-rate
+    // limit from the INT key "fpslimit" of the application's configuration, or 500 without
+    // one (0 means no limit; the key is not created).
+    void Init(CDesktopWnd* desktop);
+
+    // The single input entry of the GUI. Quit request (kMsgQuitRequest): when CanQuit
+    // agrees, PostQuit. d and e are accepted and not used. Input messages are not handled
+    // here: this manager keeps no input state and no GUI windows.
+    void ProcessMessage(int id, int a, int b, int c, int d, int e);
+
+    // Whether the GUI lets the application quit; this manager always does.
+    virtual bool CanQuit();
+
+    // Posts message 0x8002 (wParam 0), which ends the innermost message loop, to the desktop
+    // window; before the desktop has a window object, to the calling thread.
+    void PostQuit();
+
+    // True when more frames are to be held than were released; the idle step then gives
+    // each visible window only its paused call.
+    bool IsFrameHeld() const { return m_framesToHold > m_framesReleased; }
+
+    // One frame's pacing, once per idle step: the milliseconds since the frame timer's last
+    // tick; with a limit L > 0 a frame shorter than 1000 / L ms (integer division) sleeps
+    // for the rest, and the time slept (the next tick) is added. The frame timer is then
+    // advanced by the elapsed time, and so is the GUI clock. frameTimer != 0.
+    void LimitFrameRate(CTimer* frameTimer);
+
+    // Stores the frames-per-second value that the diagnostics overlay shows.
+    void SetFps(float fps) { m_fps = fps; }
+    float GetFps() const { return m_fps; }
+
+    int GetFrameRateLimit() const { return m_frameRateLimit; }
+    CDesktopWnd* GetDesktop() const { return m_desktop; }
+
+protected:
+    int m_framesToHold = 0;     // frame-hold counters: nothing changes them after construction
+    int m_framesReleased = 0;
+
+private:
+    // Advances the GUI clock by ms.
+    static void AdvanceTimers(unsigned ms);
+
+    CDesktopWnd* m_desktop = nullptr;  // not owned; set by Init
+    int m_frameRateLimit = 0;          // frames per second; 0: no limit
+    float m_fps = 0.0f;
+};
