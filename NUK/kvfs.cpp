@@ -867,12 +867,12 @@ int CFatVirtualFileSystem::Write(int fd, const void* buffer, unsigned count) {
 // ---------------------------------------------------------------------------- plain data
 
 bool CFatVirtualFileSystem::MoveToNextCluster(FileInfo* file, bool forWriting, int bytesToWrite) {
+    int next = file->currentCluster < 0 ? file->firstCluster : NextCluster(file->currentCluster);
     // A chain with more clusters than the table can only be a loop.
-    if (file->clusterIndex + 1 >= clusterCount_) {
+    if (next != fat::kEndOfChain && file->clusterIndex + 1 >= clusterCount_) {
         NUK_ASSERT_FATAL("\"%s\": bad cluster", name_);
         return false;
     }
-    int next = file->currentCluster < 0 ? file->firstCluster : NextCluster(file->currentCluster);
     if (next == fat::kEndOfChain) {
         if (!forWriting) {
             NUK_ASSERT_FATAL("\"%s\": bad cluster", name_);
@@ -1014,8 +1014,9 @@ bool CFatVirtualFileSystem::InflateNextBlock(FileInfo* file) {
     const int blockSize = ReadInt(sizeBytes);
     // The length comes from the file: a block longer than its buffer is never read into it.
     if (blockSize <= 0 || blockSize > fat::kMaxBlockSize) {
-        NUK_ASSERT_FATAL("\"%s\": compressed block of %d bytes in file %s/%s does not fit its buffer\n", name_,
-                         blockSize, file->directory.GetText(), file->name.GetText());
+        const bool inRoot = std::strcmp(file->directory.GetText(), "!") == 0;
+        NUK_ASSERT_FATAL("\"%s\": compressed block of %d bytes in file %s%s%s does not fit its buffer\n", name_,
+                         blockSize, inRoot ? "" : file->directory.GetText(), inRoot ? "" : "/", file->name.GetText());
         return false;
     }
     if (ReadPlain(file, file->blockBuffer, blockSize) != blockSize) {
