@@ -21,18 +21,6 @@ constexpr int kRecordSize = static_cast<int>(sizeof(SFatDirRecord));
 // Seeks of compressed files read and discard in pieces of this size.
 constexpr int kSkipPiece = 65536;
 
-// Holds the file system's lock for a scope.
-class CLockScope {
-public:
-    explicit CLockScope(CLock* lock) : lock_(lock) { lock_->Enter(); }
-    ~CLockScope() { lock_->Leave(); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    CLock* lock_;
-};
-
 int ReadInt(const unsigned char* p) {
     int value;
     std::memcpy(&value, p, sizeof value);
@@ -480,7 +468,7 @@ bool CFatVirtualFileSystem::WriteCluster(int cluster, const unsigned char* buffe
     return true;
 }
 
-int CFatVirtualFileSystem::AllocateCluster() {
+int CFatVirtualFileSystem::AllocateCluster(int previous) {
     CLockScope lock(lock_);
     int cluster = freeHint_ > 1 ? freeHint_ : 1;
     while (cluster <= clusterCount_ && table_[cluster].nextCluster != fat::kFreeCluster) ++cluster;
@@ -507,6 +495,7 @@ int CFatVirtualFileSystem::AllocateCluster() {
     }
     table_[cluster].refCount = 1;
     table_[cluster].nextCluster = fat::kEndOfChain;
+    if (previous >= 1 && previous <= clusterCount_) table_[previous].nextCluster = cluster;
     freeHint_ = cluster + 1;
     return cluster;
 }
@@ -532,6 +521,7 @@ void CFatVirtualFileSystem::FreeChain(int firstCluster) {
 CFatVirtualFileSystem::ELookup CFatVirtualFileSystem::LookupRecord(const char* directory, const char* name,
                                                                    bool useHash, SRecordRef* out) {
     if (!valid_) return kNoDirectory;
+    CLockScope lock(lock_);
     if (directory[0] == '.' || (directory[0] != 0 && directory[1] == ':') || (name[0] != 0 && name[1] == ':'))
         log_printf("Warning, extern files are not supported with this version!\n");
     if (directory[0] == 0 || std::strcmp(directory, "!") == 0) {
@@ -878,13 +868,12 @@ bool CFatVirtualFileSystem::MoveToNextCluster(FileInfo* file, bool forWriting, i
             NUK_ASSERT_FATAL("\"%s\": bad cluster", name_);
             return false;
         }
-        next = AllocateCluster();
+        next = AllocateCluster(file->currentCluster);
         if (next < 0) {
             NUK_ASSERT_FATAL("\"%s\": disk full", name_);
             return false;
         }
         if (file->currentCluster < 0) file->firstCluster = next;
-        else table_[file->currentCluster].nextCluster = next;
         std::memset(file->clusterBuffer, 0, static_cast<size_t>(clusterSize_));
     } else {
         if (next < 1 || next > allocatedClusters_) {
@@ -1308,6 +1297,7 @@ CVirtualFileSystem::SFileInfo* CFatVirtualFileSystem::ReadDir(SDirectory& dir) {
     for (;;) {
         if (dir.descriptor < 0) {
             // Every used root record, past free ones too: a deleted entry hides nothing.
+            CLockScope lock(lock_);
             if (dir.cursor >= usedRootEntries_) return nullptr;
             record = root_[dir.cursor++];
         } else if (Read(dir.descriptor, &record, kRecordSize) != kRecordSize) {
@@ -1377,6 +1367,13 @@ int CFatVirtualFileSystem::InitPatchManager(const char* mask, bool includeSelf) 
     if (mask == nullptr) {
         NUK_ASSERT_FATAL("\"%s\": null patch mask (InitPatchManager)\n", name_);
         return -1;
+    }
+    // Descriptors served by the old patches would outlive them.
+    for (int fd = 1; fd < kMaxFiles; ++fd) {
+        if (files_[fd] != nullptr && files_[fd]->patch != nullptr) {
+            NUK_ASSERT_FATAL("\"%s\": files of the patches are still open (InitPatchManager)\n", name_);
+            return -1;
+        }
     }
     delete patchManager_;
     patchManager_ = new CVFSPatchManager(mask);

@@ -208,6 +208,18 @@ private:
     static constexpr int kKindFile = 1;
     static constexpr int kKindDirectory = 2;
 
+    // Holds the file system's lock (recursive) for a scope.
+    class CLockScope {
+    public:
+        explicit CLockScope(CLock* lock) : lock_(lock) { lock_->Enter(); }
+        ~CLockScope() { lock_->Leave(); }
+        CLockScope(const CLockScope&) = delete;
+        CLockScope& operator=(const CLockScope&) = delete;
+
+    private:
+        CLock* lock_;
+    };
+
     // Where a looked-up record lives.
     struct SRecordRef {
         SFatDirRecord record;
@@ -231,7 +243,9 @@ private:
     long long ClusterOffset(int cluster) const;
     bool ReadCluster(int cluster, unsigned char* buffer);
     bool WriteCluster(int cluster, const unsigned char* buffer);
-    int AllocateCluster();  // the new cluster ends its chain, or -1 when none is free
+    // The lowest free cluster, linked after previous (none when -1) as the end of its chain;
+    // -1 when none is free.
+    int AllocateCluster(int previous);
     void FreeChain(int firstCluster);
     // The cluster after cluster in its chain: -1 at the end, 0 for a broken chain.
     int NextCluster(int cluster) const;

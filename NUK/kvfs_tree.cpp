@@ -65,6 +65,7 @@ bool CFatVirtualFileSystem::RenameFile(const char* oldPath, const char* newLast)
 }
 
 bool CFatVirtualFileSystem::RenameEntry(const char* oldPath, const char* newLast, int kind) {
+    CLockScope lock(lock_);
     if (oldPath == nullptr || newLast == nullptr) {
         NUK_ASSERT_FATAL("\"%s\": null file name (%s)\n", name_, kind == kKindFile ? "RenameFile" : "RenameDir");
         return false;
@@ -92,6 +93,8 @@ bool CFatVirtualFileSystem::RenameEntry(const char* oldPath, const char* newLast
 }
 
 bool CFatVirtualFileSystem::Rename(const char* oldPath, const char* newPath) {
+    // Records and the table change in several steps: no other thread may see them halfway.
+    CLockScope lock(lock_);
     if (oldPath == nullptr || newPath == nullptr) {
         NUK_ASSERT_FATAL("\"%s\": null file name (Rename)\n", name_);
         return false;
@@ -144,6 +147,7 @@ bool CFatVirtualFileSystem::Rename(const char* oldPath, const char* newPath) {
 // ============================================================================ links
 
 int CFatVirtualFileSystem::Link(const char* source, const char* target) {
+    CLockScope lock(lock_);
     if (source == nullptr || target == nullptr) {
         NUK_ASSERT_FATAL("\"%s\": null file name (Link)\n", name_);
         return -1;

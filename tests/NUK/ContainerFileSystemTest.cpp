@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -218,6 +219,28 @@ TEST_F(ContainerFileSystemTest, NinetyNineDescriptorsAtMost) {
     EXPECT_EQ(0, fs_->Close(5));
     EXPECT_EQ(5, fs_->Open("f", nuk::VFS_READ, true));
     // The destructor closes what is left.
+}
+
+TEST_F(ContainerFileSystemTest, ThreadsReadDifferentFiles) {
+    ASSERT_EQ(0, fs_->CreateDir("d"));
+    std::vector<std::string> contents;
+    for (int i = 0; i < 4; ++i) {
+        contents.push_back(i % 2 == 0 ? Noise(20000, static_cast<unsigned>(i)) : Text(60000 + static_cast<size_t>(i)));
+        const std::string name = "d/f" + std::to_string(i);
+        ASSERT_TRUE(PutFile(*fs_, name.c_str(), contents.back(), i % 2 == 0 ? kPlainWrite : kPackedWrite));
+    }
+    Reopen(nuk::VFS_READ);
+    std::vector<int> matches(4, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string name = "d/f" + std::to_string(i);
+            for (int round = 0; round < 10; ++round)
+                if (GetFile(*fs_, name.c_str(), 777) == contents[static_cast<size_t>(i)]) ++matches[static_cast<size_t>(i)];
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ((std::vector<int>{10, 10, 10, 10}), matches);
 }
 
 // ============================================================================ directories and listings

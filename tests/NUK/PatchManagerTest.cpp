@@ -78,6 +78,22 @@ TEST_F(PatchManagerTest, LaterPatchesOverrideEarlierOnes) {
     EXPECT_TRUE(Logged(capture, "Patch tree depth: 2\n"));
 }
 
+TEST_F(PatchManagerTest, PatchesStayWhileTheirFilesAreOpen) {
+    MakeContainer("p1.pak", {{"top.txt", "p1 top"}});
+    ReportCapture capture;
+    CFatVirtualFileSystem fs("main.fat", nuk::VFS_READ);
+    ASSERT_EQ(0, fs.InitPatchManager("*.pak", false));
+    const int fd = fs.Open("top.txt", nuk::VFS_READ, true);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(-1, fs.InitPatchManager("*.none", false));
+    EXPECT_TRUE(Fatal(capture, "\"main.fat\": files of the patches are still open (InitPatchManager)\n"));
+    char text[6] = {};
+    EXPECT_EQ(6, fs.Read(fd, text, 6));
+    EXPECT_EQ(0, fs.Close(fd));
+    EXPECT_EQ(0, fs.InitPatchManager("*.none", false));
+    EXPECT_EQ("main top", GetFile(fs, "top.txt"));
+}
+
 TEST_F(PatchManagerTest, NoPatchesFound) {
     ReportCapture capture;
     CFatVirtualFileSystem fs("main.fat", nuk::VFS_READ);
