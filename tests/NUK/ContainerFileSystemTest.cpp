@@ -41,6 +41,14 @@ protected:
     std::unique_ptr<CFatVirtualFileSystem> fs_;
 };
 
+TEST_F(ContainerFileSystemTest, RegisteredClass) {
+    EXPECT_STREQ("CFatVirtualFileSystem", fs_->GetClassName());
+    const nuk::CClassRecord* record = fs_->GetClassRecord();
+    EXPECT_EQ(nullptr, record->GetFactory());
+    EXPECT_EQ(&nuk::CObject::s_classRecord, record->GetParent());
+    EXPECT_EQ(sizeof(CFatVirtualFileSystem), record->GetSize());
+}
+
 // ============================================================================ data
 
 TEST_F(ContainerFileSystemTest, FilesReadBackAfterReopening) {

@@ -58,6 +58,21 @@ TEST_F(ContainerImportExportTest, FolderRoundTripIsByteIdentical) {
     }
 }
 
+TEST_F(ContainerImportExportTest, EntriesAfterADeletedOneAreExported) {
+    {
+        CFatVirtualFileSystem fs("c.fat", kNewContainer);
+        ASSERT_TRUE(PutFile(fs, "a.txt", "a"));
+        ASSERT_TRUE(PutFile(fs, "b.txt", "b"));
+        ASSERT_TRUE(PutFile(fs, "c.txt", "c"));
+        ASSERT_EQ(0, fs.CreateDir("d"));
+        ASSERT_TRUE(fs.Rename("b.txt", "d/b.txt"));  // frees root record 1
+    }
+    CFatVirtualFileSystem fs("c.fat", nuk::VFS_READ);
+    EXPECT_EQ(0, fs.Extract(nullptr, "out", false));
+    std::map<std::string, std::string> expected{{"a.txt", "a"}, {"c.txt", "c"}, {"d", "/"}, {"d/b.txt", "b"}};
+    EXPECT_EQ(expected, Tree("out"));
+}
+
 TEST_F(ContainerImportExportTest, ImportPlacesAndLogs) {
     ReportCapture capture;
     CFatVirtualFileSystem fs("c.fat", kNewContainer);
