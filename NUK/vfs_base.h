@@ -76,6 +76,7 @@ public:
 
         platform::DirSearch* search = nullptr;  // the directory search of a directory listing
         int descriptor = -1;                    // a container's directory file, while listed
+        int cursor = 0;                         // the next record of a container's root listing
         char path[512] = {};                    // the listed directory with a trailing '/'
         SFileInfo entry;                        // what ReadDir answers
         int firstPending = 0;                   // 1 between OpenDir and the first ReadDir
