@@ -119,11 +119,9 @@ int CBasicApp::Init(int logFileCount, const SLogFileSpec* logFiles, int msgTypeC
     CConfigFile::SetMessageConsole(m_console);
     if (m_config != nullptr) {
         nuk::CVirtualFileSystem* currentDir = new nuk::CVirtualFileSystem;
-        if (currentDir != nullptr) {
-            m_config->LoadDefault(currentDir, "config.cfg", 0);
-            delete currentDir;
-        }
+        if (currentDir != nullptr) m_config->LoadDefault(currentDir, "config.cfg", 0);
         m_config->ParseCommandLineText(m_commandLine);
+        delete currentDir;
     }
 
     FreeImage_SetOutputMessage(&ImageLibraryMessage);
@@ -278,16 +276,19 @@ int CBasicApp::AddDialog(int id, CBasicWnd* w) {
 
 int CBasicApp::RemoveWindow(CBasicWnd* w) {
     if (w == nullptr || FindNode(w) == nullptr) return -1;
-    // Every entry goes before the window does, so that none is left naming a deleted window.
+    // While it tears down, the window is still listed and still the main window: the main
+    // window's managers are reached through the application as they are deleted.
+    w->Destroy();
+    if (w->GetHWnd() != 0) platform::DestroyWindowObject(w->GetHWnd());
+    delete w;
+    // Every entry of it goes, so that none is left naming the deleted window (only its
+    // address is compared).
     for (SWndNode* node = m_windows.next; node != &m_windows;) {
         SWndNode* next = node->next;
         if (node->window == w) Unlink(node);
         node = next;
     }
     if (m_mainWnd == w) m_mainWnd = nullptr;
-    w->Destroy();
-    if (w->GetHWnd() != 0) platform::DestroyWindowObject(w->GetHWnd());
-    delete w;
     return 0;
 }
 

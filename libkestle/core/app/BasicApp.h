@@ -83,9 +83,9 @@ public:
     // As AddWindow, with dialog id id. Id 0 is reported ("dialog id cannot be 0!\n") and
     // the window stays listed as an ordinary window.
     virtual int AddDialog(int id, CBasicWnd* w);
-    // Unlists w (every entry of it, should it be listed more than once), calls its Destroy,
-    // destroys its window object and deletes it; the main window is cleared when it was w.
-    // 0, or -1 when w is not listed.
+    // Calls w's Destroy, destroys its window object and deletes it, then unlists it (every
+    // entry of it, should it be listed more than once); the main window is cleared when it
+    // was w. 0, or -1 when w is not listed.
     int RemoveWindow(CBasicWnd* w);
     // The listed window whose entry has window object h, or null.
     CBasicWnd* GetWindowByHandle(platform::WindowHandle h) const;

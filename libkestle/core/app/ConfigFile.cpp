@@ -829,7 +829,6 @@ int CConfigFile::ParseOption(const char* text) {
                          kMaxOptionPart);
         return -1;
     }
-    if (key[0] == 0) return -1;
 
     CConfigFile* owner = WalkStructs(path, unsigned(std::strlen(path)), true);
     if (owner == nullptr) return -1;

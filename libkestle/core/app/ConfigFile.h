@@ -191,8 +191,9 @@ public:
     // Sets the key of "path=value" (group -1, structs made), its type guessed from the value:
     // a leading '"' STRING (up to the closing quote), a number with one '.' FLOAT, a prefix of
     // TRUE or FALSE BOOL, digits and a leading '-' INT (a leading 0 reads as octal), anything
-    // else STRING. Answers 0; -1 without '=', for an empty key name, or when the struct path,
-    // key name or value exceeds kMaxOptionPart characters (reported, nothing set).
+    // else STRING. An empty key name names the key "". Answers 0; -1 without '=', or when
+    // the struct path, key name or value exceeds kMaxOptionPart characters (reported,
+    // nothing set).
     int ParseOption(const char* text);
 
     // Adds one "ConfigFile" record: the object, its entries, its name and file name.

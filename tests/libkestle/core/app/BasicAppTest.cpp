@@ -348,6 +348,50 @@ TEST_F(BasicAppTest, RemovingAWindowDestroysItOnceEvenWhenListedTwice) {
     delete unlisted;
 }
 
+// A main window that notes, while it is destroyed, what the application still shows of it.
+struct SSeenInDestroy {
+    bool isMain = false;
+    bool isListed = false;
+    int count = -1;
+};
+
+class SelfCheckingDesktop : public RecordingDesktop {
+public:
+    SelfCheckingDesktop(EventLog* log, SSeenInDestroy* seen)
+        : RecordingDesktop(log, "desktop", nullptr, nullptr, 0, 0, 640, 480), seen_(seen) {}
+    void Destroy() override {
+        CBasicApp* app = GetThisApp();
+        seen_->isMain = app->GetMainWnd() == this;
+        seen_->isListed = app->GetWindowByHandle(GetHWnd()) == this;
+        seen_->count = app->GetWindowCount();
+        RecordingDesktop::Destroy();
+    }
+
+private:
+    SSeenInDestroy* seen_;
+};
+
+TEST_F(BasicAppTest, MainWindowIsStillMainAndListedWhileItIsDestroyed) {
+    for (bool byDestructor : {false, true}) {
+        SSeenInDestroy seen;
+        {
+            CBasicApp app(nullptr, "");
+            app.AddWindow(NewWnd(&log_, "first"));
+            SelfCheckingDesktop* desktop = new SelfCheckingDesktop(&log_, &seen);
+            app.AddWindow(desktop);
+            app.SetMainWnd(desktop);
+            if (!byDestructor) {
+                EXPECT_EQ(0, app.RemoveWindow(desktop));
+                EXPECT_EQ(nullptr, app.GetMainWnd());  // never left naming a deleted window
+                EXPECT_EQ(1, app.GetWindowCount());
+            }
+        }
+        EXPECT_TRUE(seen.isMain) << byDestructor;
+        EXPECT_TRUE(seen.isListed) << byDestructor;
+        EXPECT_EQ(byDestructor ? 1 : 2, seen.count) << byDestructor;
+    }
+}
+
 TEST_F(BasicAppTest, ShutdownDestroysEveryListedWindowInOrder) {
     {
         CBasicApp app(nullptr, "");

@@ -105,6 +105,51 @@ TEST_F(ConfigFileTest, WritesTheTreeAsIndentedKeywordLines) {
         WrittenText(cfg));
 }
 
+TEST_F(ConfigFileTest, WritesBothFormsByteForByte) {
+    CConfigFile cfg;
+    ASSERT_EQ(0, LoadText(cfg,
+                          "STRUCT \"root\" LOAD_ANYWAY GKEY 2 \"n\" INT 258 KEY \"f\" FLOAT 0.5 KEY \"b\" BOOL TRUE "
+                          "KEY \"s\" STRING \"hi\" STRUCT \"sub\" KEY \"a\" AINT 2 1 -1 END_OF_STRUCT \"sub\" "
+                          "END_OF_STRUCT \"root\"",
+                          0));
+    const struct {
+        bool binary;
+        std::string bytes;
+    } kCases[] = {
+        {false,
+         "#!TXT#CFG_FILE#\r\n"
+         "STRUCT \"root\"\r\n"
+         "    LOAD_ANYWAY\r\n"
+         "    GKEY 2 \"n\" INT 258\r\n"
+         "    KEY \"f\" FLOAT 0.5\r\n"
+         "    KEY \"b\" BOOL TRUE\r\n"
+         "    KEY \"s\" STRING \"hi\"\r\n"
+         "    STRUCT \"sub\"\r\n"
+         "        KEY \"a\" AINT 2 1 -1\r\n"
+         "    END_OF_STRUCT \"sub\"\r\n"
+         "END_OF_STRUCT \"root\"\r\n"},
+        // Keywords as their words (names mode), numbers little-endian, bools as '1' / '0'.
+        {true, std::string("#!BIN#CFG_FILE#\0"
+                           "STRUCT\0root\0"
+                           "LOAD_ANYWAY\0"
+                           "GKEY\0\x02\0\0\0n\0INT\0\x02\x01\0\0"
+                           "KEY\0f\0FLOAT\0\0\0\0\x3f"
+                           "KEY\0b\0BOOL\0" "1"
+                           "KEY\0s\0STRING\0hi\0"
+                           "STRUCT\0sub\0"
+                           "KEY\0a\0AINT\0\x02\0\0\0\x01\0\0\0\xff\xff\xff\xff"
+                           "END_OF_STRUCT\0sub\0"
+                           "END_OF_STRUCT\0root\0",
+                           174)},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(c.bytes, WriteToFile(cfg, "forms.cfg", c.binary)) << c.binary;
+        CConfigFile copy;
+        EXPECT_EQ(0, copy.LoadDefault(vfs_.get(), "forms.cfg", 0)) << c.binary;
+        EXPECT_EQ(kCases[0].bytes, WrittenText(copy)) << c.binary;
+    }
+}
+
 TEST_F(ConfigFileTest, FixtureReadsBackToItsWrittenText) {
     FixtureCopy();
     CConfigFile cfg;
@@ -484,6 +529,8 @@ TEST_F(ConfigFileTest, OptionValueTypeIsGuessedFromItsText) {
         {"x=a=b/c", "x", CFG_STRING, "a=b/c"},
         {"  y  =3", "y", CFG_INT, "3"},
         {"a/b/c=4", "a/b/c", CFG_INT, "4"},
+        {"=5", "", CFG_INT, "5"},  // an empty key name is a name like any other
+        {"s/=6", "s/", CFG_INT, "6"},
     };
     for (const SOptionCase& c : kCases) {
         CConfigFile cfg;
@@ -495,8 +542,6 @@ TEST_F(ConfigFileTest, OptionValueTypeIsGuessedFromItsText) {
 TEST_F(ConfigFileTest, OptionWithoutEqualsOrWithOverlongPartsChangesNothing) {
     CConfigFile cfg;
     EXPECT_EQ(-1, cfg.ParseOption("system/gamma"));
-    EXPECT_EQ(-1, cfg.ParseOption("=5"));
-    EXPECT_EQ(-1, cfg.ParseOption("s/=5"));
     const std::string longValue = "RemoteDataAddr/Passwd=" + std::string(256, 'p');
     EXPECT_EQ(-1, cfg.ParseOption(longValue.c_str()));
     EXPECT_EQ(-1, cfg.ParseOption((std::string(256, 'k') + "=1").c_str()));
