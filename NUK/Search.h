@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "NUK/Str.h"
+
 namespace nuk {
 
 template <class R>
@@ -45,7 +47,10 @@ template <class R>
 R* BinarySearchByMemberName(R* first, R* last, const std::type_identity_t<R>& key);
 
 // Where a record named name goes so that it follows every record of an equal name: the first
-// record whose name is above name, or last. Records sorted by name.
+// record whose name the key orders below, or last. Records sorted by name. Each step compares
+// the key with a record's name (CompareText(name, record's name)), as a standard upper bound
+// does; the library's order is not symmetric, so the direction decides where a name goes that
+// extends another by a byte from 0x80 on.
 template <class R>
 R* UpperBoundByName(R* first, R* last, const char* name);
 
@@ -109,7 +114,7 @@ R* UpperBoundByName(R* first, R* last, const char* name) {
     unsigned remaining = count;
     unsigned step = count / 2;
     while (step != 0) {
-        if (SortNameOf(*probe).Compare(key) <= 0) {
+        if (CompareText(key, NameText(SortNameOf(*probe))) >= 0) {
             remaining = (remaining + 1) / 2;
             step = remaining / 2;
             probe += step;
@@ -119,7 +124,7 @@ R* UpperBoundByName(R* first, R* last, const char* name) {
             remaining /= 2;
         }
     }
-    if (SortNameOf(*probe).Compare(key) > 0) return first;
+    if (CompareText(key, NameText(SortNameOf(*probe))) < 0) return first;
     return probe + 1;
 }
 

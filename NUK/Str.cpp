@@ -114,8 +114,10 @@ bool CStr::EqualsNoCase(const CStr& other) const {
     }
 }
 
-int CStr::Compare(const char* s) const {
-    const signed char* a = reinterpret_cast<const signed char*>(GetText());
+int CStr::Compare(const char* s) const { return CompareText(GetText(), s); }
+
+int CompareText(const char* text, const char* s) {
+    const signed char* a = reinterpret_cast<const signed char*>(text != nullptr ? text : "");
     const signed char* b = reinterpret_cast<const signed char*>(s != nullptr ? s : "");
     for (;; ++a, ++b) {
         if (*a == 0) return *b != 0 ? -1 : 0;

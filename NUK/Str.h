@@ -11,6 +11,12 @@
 
 namespace nuk {
 
+// The library's text order, which CStr::Compare answers: -1, 0 or 1 by signed bytes, the
+// terminator of s taking part as 0 (bytes 0x80 to 0xFF order before ASCII and before the end
+// of s); when text ends first the answer is -1 if s goes on, else 0. Null reads as "".
+// It is not symmetric: "a" orders before "a\xE9", and "a\xE9" before "a" too.
+int CompareText(const char* text, const char* s);
+
 class CStr {
 public:
     CStr();

@@ -98,6 +98,29 @@ TEST(Search, UpperBoundByNameIsTheStandardUpperBound) {
     }
 }
 
+// The library's order is not symmetric where one name extends another by a byte from 0x80 on
+// ("b" orders before "b\xE9" and "b\xE9" before "b"): the key is the string compared.
+TEST(Search, UpperBoundComparesTheKeyWithTheNames) {
+    const struct {
+        std::vector<std::string> names;
+        const char* key;
+        size_t expected;
+    } cases[] = {
+        {{"b"}, "b\xE9", 0},
+        {{"b\xE9"}, "b", 0},
+        {{"a", "b", "c"}, "b\xE9", 1},
+        {{"a", "b\xE9", "c"}, "b", 1},
+        {{"a", "b", "c"}, "b", 2},
+    };
+    for (const auto& c : cases) {
+        const std::vector<SNamed> records = Named(c.names);
+        const SNamed* got = nuk::UpperBoundByName(records.data(), records.data() + records.size(), c.key);
+        EXPECT_EQ(c.expected, static_cast<size_t>(got - records.data())) << c.key << " in " << c.names.size();
+    }
+    EXPECT_EQ(-1, nuk::CompareText("b", "b\xE9"));
+    EXPECT_EQ(-1, nuk::CompareText("b\xE9", "b"));
+}
+
 TEST(Search, QuickSortByIdSortsAnyOrder) {
     std::mt19937 random(3);
     std::vector<std::vector<SIded>> inputs;
