@@ -79,6 +79,17 @@ bool JoinChild(const char* path, const char* name, char* out, size_t room) {
     return length >= 0 && static_cast<size_t>(length) < room;
 }
 
+// Renames oldPath to newLast within its own directory when exists(oldPath) holds and
+// exists(target) does not. False when the target would not fit or the system refuses.
+template <typename Exists>
+bool RenameWithinDir(const char* oldPath, const char* newLast, Exists exists) {
+    if (oldPath == nullptr || !exists(oldPath)) return false;
+    char target[kMaxVfsPath + 1];
+    if (!ReplaceFileName(oldPath, newLast, target, kMaxVfsPath)) return false;
+    if (exists(target)) return false;
+    return platform::RenamePath(oldPath, target);
+}
+
 }  // namespace
 
 NUK_IMPLEMENT_CLASS(CVirtualFileSystem, CObject, CreateVirtualFileSystem)
@@ -641,19 +652,11 @@ bool CVirtualFileSystem::GetFileStat(const char* name, SFileStat& stat) {
 }
 
 bool CVirtualFileSystem::RenameDir(const char* oldPath, const char* newLast) {
-    if (oldPath == nullptr || !DirectoryExists(oldPath)) return false;
-    char target[kMaxVfsPath + 1];
-    if (!ReplaceFileName(oldPath, newLast, target, kMaxVfsPath)) return false;
-    if (DirectoryExists(target)) return false;
-    return platform::RenamePath(oldPath, target);
+    return RenameWithinDir(oldPath, newLast, [this](const char* path) { return DirectoryExists(path); });
 }
 
 bool CVirtualFileSystem::RenameFile(const char* oldPath, const char* newLast) {
-    if (oldPath == nullptr || !FileExists(oldPath)) return false;
-    char target[kMaxVfsPath + 1];
-    if (!ReplaceFileName(oldPath, newLast, target, kMaxVfsPath)) return false;
-    if (FileExists(target)) return false;
-    return platform::RenamePath(oldPath, target);
+    return RenameWithinDir(oldPath, newLast, [this](const char* path) { return FileExists(path) != 0; });
 }
 
 bool CVirtualFileSystem::Rename(const char* oldPath, const char* newPath) {

@@ -1,8 +1,5 @@
 #include "libkestle/core/streams/BinarySaveStream.h"
 
-#include "NUK/outstream.h"
-#include "NUK/vfs_base.h"
-
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -10,69 +7,18 @@
 // The binary form is little-endian; values and arrays are copied as the machine holds them.
 static_assert(std::endian::native == std::endian::little, "binary token streams need a little-endian host");
 
-namespace {
-
-nuk::CBinOutStream* OpenBinary(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs) {
-    return new nuk::CBinOutStream(compressed, vfs ? vfs : g_vfs, fileName.GetText(), false);
-}
-
-}  // namespace
-
 binSaveStream::binSaveStream(const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs)
     : binSaveStream(false, fileName, vfs) {}
 
 binSaveStream::binSaveStream(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs)
-    : m_out(OpenBinary(compressed, fileName, vfs)), m_fileName(fileName) {}
+    : m_fileName(fileName), m_output(compressed, fileName, vfs) {}
 
-binSaveStream::~binSaveStream() {
-    // Closing without committing: a caller that wants to know calls Close first.
-    Flush();
-    m_closed = true;
-    delete m_out;
-}
+// Closing without committing: a caller that wants to know calls Close first.
+binSaveStream::~binSaveStream() = default;
 
-int binSaveStream::Close() {
-    if (!m_closed) {
-        Flush();
-        m_closed = true;
-        if (m_out) {
-            // Closing through the out-stream tells whether its last bytes and the close
-            // went through, which its destructor would only report.
-            if (m_out->Close() != 0) m_failed = true;
-            delete m_out;
-            m_out = nullptr;
-        }
-    }
-    return HasFailed() ? -1 : 0;
-}
+int binSaveStream::Close() { return m_output.Close(); }
 
-bool binSaveStream::HasFailed() const { return m_failed || m_lostOutput || (m_out && m_out->Failed()); }
-
-void binSaveStream::Flush() {
-    if (m_staged == 0) return;
-    if (m_closed || !m_out) m_lostOutput = true;
-    else m_out->Write(m_stage, unsigned(m_staged));
-    m_staged = 0;
-}
-
-void binSaveStream::Put(const void* bytes, long long count) {
-    if (count <= 0) return;
-    if (count >= kStageSize / 2) {  // large arrays go straight through, in order
-        Flush();
-        const unsigned char* from = static_cast<const unsigned char*>(bytes);
-        while (count > 0) {
-            const unsigned piece = count < (1 << 30) ? unsigned(count) : (1u << 30);
-            if (m_closed || !m_out) m_lostOutput = true;
-            else m_out->Write(from, piece);
-            from += piece;
-            count -= piece;
-        }
-        return;
-    }
-    if (m_staged + count > kStageSize) Flush();
-    std::memcpy(m_stage + m_staged, bytes, size_t(count));
-    m_staged += int(count);
-}
+bool binSaveStream::HasFailed() const { return m_output.HasFailed(); }
 
 void binSaveStream::Begin(const char* tag) {
     if (m_begun) return;

@@ -6,10 +6,7 @@
 // strings with a zero unit; arrays are written raw, without their count.
 
 #include "libkestle/core/streams/SaveStream.h"
-
-namespace nuk {
-class CBinOutStream;
-}
+#include "libkestle/core/streams/StagedOutput.h"
 
 class binSaveStream : public SaveStream {
 public:
@@ -47,22 +44,10 @@ public:
     bool HasFailed() const override;
 
 private:
-    static constexpr int kStageSize = 65536;
-
-    void Put(const void* bytes, long long count);
+    void Put(const void* bytes, long long count) { m_output.Put(bytes, count); }
     template <typename Value>
-    void PutValue(Value value) {
-        if (m_staged + int(sizeof(Value)) > kStageSize) Flush();
-        __builtin_memcpy(m_stage + m_staged, &value, sizeof(Value));
-        m_staged += int(sizeof(Value));
-    }
-    void Flush();  // staged bytes to the out-stream
+    void PutValue(Value value) { m_output.PutValue(value); }
 
-    bool m_closed = false;
-    bool m_failed = false;      // the open, a write or the final flush failed
-    bool m_lostOutput = false;  // bytes written after Close
-    nuk::CBinOutStream* m_out;  // owned
     nuk::CStr m_fileName;
-    int m_staged = 0;           // bytes in m_stage
-    unsigned char m_stage[kStageSize];
+    CBinaryStage m_output;  // the file
 };

@@ -1,7 +1,5 @@
 #include "libkestle/core/streams/TextSaveStream.h"
 
-#include "NUK/outstream.h"
-#include "NUK/vfs_base.h"
 #include "libkestle/core/streams/NumberText.h"
 #include "libkestle/core/streams/TextLexer.h"
 
@@ -20,90 +18,22 @@ bool WordNeedsQuotes(const char* word) {
     return false;
 }
 
-nuk::CStrOutStream* OpenText(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs) {
-    return new nuk::CStrOutStream(compressed, vfs ? vfs : g_vfs, fileName.GetText(), false);
-}
-
 }  // namespace
 
 txtSaveStream::txtSaveStream(const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs)
     : txtSaveStream(false, fileName, vfs) {}
 
 txtSaveStream::txtSaveStream(bool compressed, const nuk::CStr& fileName, nuk::CVirtualFileSystem* vfs)
-    : m_out(OpenText(compressed, fileName, vfs)), m_fileName(fileName) {}
+    : m_fileName(fileName), m_output(compressed, fileName, vfs) {}
 
-txtSaveStream::~txtSaveStream() {
-    // Closing without committing: a caller that wants to know calls Close first.
-    Flush();
-    m_closed = true;
-    delete m_out;
-}
+// Closing without committing: a caller that wants to know calls Close first.
+txtSaveStream::~txtSaveStream() = default;
 
-int txtSaveStream::Close() {
-    if (!m_closed) {
-        Flush();
-        m_closed = true;
-        if (m_out) {
-            // Closing through the out-stream tells whether its last bytes and the close
-            // went through, which its destructor would only report.
-            if (m_out->Close() != 0) m_failed = true;
-            delete m_out;
-            m_out = nullptr;
-        }
-    }
-    return HasFailed() ? -1 : 0;
-}
+int txtSaveStream::Close() { return m_output.Close(); }
 
-bool txtSaveStream::HasFailed() const { return m_failed || m_lostOutput || (m_out && m_out->Failed()); }
+bool txtSaveStream::HasFailed() const { return m_output.HasFailed(); }
 
-nuk::CStrOutStream* txtSaveStream::GetOutStream() {
-    Flush();
-    return m_closed ? nullptr : m_out;
-}
-
-// ---- Staging --------------------------------------------------------------------------------
-
-void txtSaveStream::Flush() {
-    if (m_staged == 0) return;
-    if (m_closed || !m_out) {
-        m_lostOutput = true;
-    } else {
-        m_stage[m_staged] = 0;
-        *m_out << static_cast<const char*>(m_stage);
-    }
-    m_staged = 0;
-}
-
-void txtSaveStream::Put(const char* text, int length) {
-    while (length > 0) {
-        if (m_staged == kStageSize - 1) Flush();
-        int piece = kStageSize - 1 - m_staged;
-        if (piece > length) piece = length;
-        std::memcpy(m_stage + m_staged, text, size_t(piece));
-        m_staged += piece;
-        text += piece;
-        length -= piece;
-    }
-}
-
-char* txtSaveStream::Reserve(int length) {
-    if (m_staged + length > kStageSize - 1) Flush();
-    return m_stage + m_staged;
-}
-
-void txtSaveStream::PutWide(const nuk::WChar* units, int length) {
-    Flush();  // narrow bytes staged before go first
-    nuk::WChar piece[256];
-    while (length > 0) {
-        const int count = length < 255 ? length : 255;
-        std::memcpy(piece, units, size_t(count) * sizeof(nuk::WChar));
-        piece[count] = 0;
-        if (m_closed || !m_out) m_lostOutput = true;
-        else *m_out << static_cast<const nuk::WChar*>(piece);
-        units += count;
-        length -= count;
-    }
-}
+nuk::CStrOutStream* txtSaveStream::GetOutStream() { return m_output.GetOutStream(); }
 
 // ---- Prefix -------------------------------------------------------------------------------
 
@@ -174,15 +104,13 @@ void txtSaveStream::WriteShort(short value) { WriteInt(value); }
 
 void txtSaveStream::WriteInt(int value) {
     Prefix();
-    char* out = Reserve(kNumberTextCapacity);
-    m_staged += FormatTokenInt(out, value);
+    m_output.Commit(FormatTokenInt(m_output.Reserve(kNumberTextCapacity), value));
     m_pendingBlank = true;
 }
 
 void txtSaveStream::WriteFloat(float value) {
     Prefix();
-    char* out = Reserve(kNumberTextCapacity);
-    m_staged += FormatTokenFloat(out, value);
+    m_output.Commit(FormatTokenFloat(m_output.Reserve(kNumberTextCapacity), value));
     m_pendingBlank = true;
 }
 
@@ -258,10 +186,10 @@ void txtSaveStream::WriteShorts(const short* values, int n) {
 
 void txtSaveStream::WriteBytes(const unsigned char* bytes, int n) {
     for (int i = 0; i < n; ++i) {
-        char* out = Reserve(2);
+        char* out = m_output.Reserve(2);
         out[0] = kHexDigits[bytes[i] >> 4];
         out[1] = kHexDigits[bytes[i] & 15];
-        m_staged += 2;
+        m_output.Commit(2);
     }
 }
 

@@ -10,10 +10,7 @@
 // long for the stream.
 
 #include "libkestle/core/streams/SaveStream.h"
-
-namespace nuk {
-class CStrOutStream;
-}
+#include "libkestle/core/streams/StagedOutput.h"
 
 class txtSaveStream : public SaveStream {
 public:
@@ -58,30 +55,18 @@ public:
     nuk::CStrOutStream* GetOutStream();
 
 private:
-    static constexpr int kStageSize = 16384;
-
     void Prefix();                              // indentation and pending blank, narrow
     void WidePrefix();                          // the same as UTF-16, blanks only
     void PutIndentation(int columns);
     void PutQuoted(const char* text);
-    void Put(char c) {
-        if (m_staged == kStageSize - 1) Flush();
-        m_stage[m_staged++] = c;
-    }
-    void Put(const char* text, int length);
-    char* Reserve(int length);                  // room for length bytes (<= kStageSize / 2)
-    void Flush();                               // staged bytes to the out-stream
-    void PutWide(const nuk::WChar* units, int length);  // straight to the out-stream
+    void Put(char c) { m_output.Put(c); }
+    void Put(const char* text, int length) { m_output.Put(text, length); }
+    void PutWide(const nuk::WChar* units, int length) { m_output.PutUnits(units, length); }
     void PutWide(nuk::WChar unit) { PutWide(&unit, 1); }
 
     bool m_wide = false;          // UTF-16 for the four wide writes
     bool m_pendingBlank = false;  // a blank goes before the next token
     bool m_lineStart = true;      // the indentation goes before the next token
-    bool m_closed = false;
-    bool m_failed = false;      // the open, a write or the final flush failed
-    bool m_lostOutput = false;    // bytes written after Close
-    nuk::CStrOutStream* m_out;    // owned
     nuk::CStr m_fileName;
-    int m_staged = 0;             // bytes in m_stage
-    char m_stage[kStageSize];     // never holds a 0 byte; terminated at flush
+    CTextStage m_output;          // the file; its stage never holds a 0 byte
 };
