@@ -851,7 +851,9 @@ int CFatVirtualFileSystem::Write(int fd, const void* buffer, unsigned count) {
     if (count > static_cast<unsigned>(0x7FFFFFFF - reach)) return -1;
     const unsigned char* in = static_cast<const unsigned char*>(buffer);
     const int n = static_cast<int>(count);
-    return (file->flags & fat::FAT_COMPRESSED) ? WriteCompressed(file, in, n) : WritePlain(file, in, n);
+    const int stored = (file->flags & fat::FAT_COMPRESSED) ? WriteCompressed(file, in, n) : WritePlain(file, in, n);
+    // A request of which nothing could be stored is a failure (so Putc answers 1 or -1).
+    return stored == 0 && n > 0 ? -1 : stored;
 }
 
 // ---------------------------------------------------------------------------- plain data

@@ -62,7 +62,7 @@ public:
     // Needs VFS_READ. Compressed files deliver inflated bytes. The bytes read, or -1.
     int Read(int fd, void* buffer, unsigned count) override;
     // Needs VFS_WRITE. Compressed files store one block per 50000 bytes of each request.
-    // The bytes stored (fewer when the container is full), or -1.
+    // The bytes stored (fewer when the container is full), or -1 when none could be.
     int Write(int fd, const void* buffer, unsigned count) override;
     int Flush(int fd) override;  // 0: every write reaches the container file at once
     // In inflated terms for compressed files, in stored terms otherwise.
@@ -75,7 +75,7 @@ public:
     long Seek(int fd, long offset, int origin) override;
     // One-byte Read: the byte 0-255, or -1 at the end or on error.
     int Getc(int fd) override;
-    // One-byte Write: its result.
+    // One-byte Write: its result, 1 or -1.
     int Putc(int c, int fd) override;
     // A plain Read of size bytes: no line handling, no terminator.
     int Gets(char* buffer, unsigned size, int fd) override;

@@ -40,13 +40,16 @@ bool IsValidLast(const char* name) {
            std::strchr(name, '\\') == nullptr;
 }
 
-// Copies from one descriptor to another in pieces; answers the bytes copied, or -1 when a
-// write took fewer bytes than it was given.
+// Copies from one descriptor to another in pieces; answers the bytes copied, -1 when a write
+// took fewer bytes than it was given, or kReadFailed when a read failed (the file system has
+// reported why): a copy cut short is never a complete one.
+constexpr long long kReadFailed = -2;
 long long CopyData(CVirtualFileSystem& from, int fromFd, CVirtualFileSystem& to, int toFd, unsigned char* piece) {
     long long total = 0;
     for (;;) {
         const int got = from.Read(fromFd, piece, kCopyPiece);
-        if (got <= 0) return total;
+        if (got < 0) return kReadFailed;
+        if (got == 0) return total;
         if (to.Write(toFd, piece, static_cast<unsigned>(got)) != got) return -1;
         total += got;
     }
@@ -339,14 +342,11 @@ int CFatVirtualFileSystem::GetFile(const char* containerName, int fd, CVirtualFi
     }
     log_printf("Extracting %s\n", containerName);
     unsigned char* piece = new unsigned char[kCopyPiece];
-    const bool copied = piece != nullptr && CopyData(*this, from, *target, fd, piece) >= 0;
+    const long long copied = piece != nullptr ? CopyData(*this, from, *target, fd, piece) : kReadFailed;
     delete[] piece;
     Close(from);
-    if (!copied) {
-        NUK_ASSERT_FATAL("\"%s\": error while writing to file (GetFile)\n", containerName);
-        return -1;
-    }
-    return 0;
+    if (copied == -1) NUK_ASSERT_FATAL("\"%s\": error while writing to file (GetFile)\n", containerName);
+    return copied >= 0 ? 0 : -1;
 }
 
 bool CFatVirtualFileSystem::IsSafeName(const char* name, const char* operation) const {

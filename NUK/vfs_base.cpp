@@ -672,6 +672,34 @@ bool CVirtualFileSystem::Rename(const char* oldPath, const char* newPath) {
     return platform::RenamePath(oldPath, newPath);
 }
 
+bool CVirtualFileSystem::IsCopyOntoItself(int fd, const char* source, const char* destination) {
+    if (source == nullptr || destination == nullptr) return false;
+    // Only the directory file system's descriptors are files of the operating system: there
+    // one file may go by several spellings, and the device and inode tell it.
+    if (GetContainerName()[0] == 0) {
+        const SOpenFile* file = FindFile(fd);
+        platform::SFileStatus sourceStatus;
+        platform::SFileStatus targetStatus;
+        return file != nullptr && platform::StatFile(file->osFd, &sourceStatus) &&
+               platform::StatPath(destination, &targetStatus) && sourceStatus.device == targetStatus.device &&
+               sourceStatus.inode == targetStatus.inode;
+    }
+    // A container names each entry by one path: separators of either kind, no leading '/',
+    // letters in any case.
+    char sourcePath[kMaxVfsPath + 1];
+    char targetPath[kMaxVfsPath + 1];
+    if (!NormalizePath(source, sourcePath, kMaxVfsPath) || !NormalizePath(destination, targetPath, kMaxVfsPath))
+        return false;
+    const char* a = sourcePath[0] == '/' ? sourcePath + 1 : sourcePath;
+    const char* b = targetPath[0] == '/' ? targetPath + 1 : targetPath;
+    for (; *a != 0 && *b != 0; ++a, ++b) {
+        const char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
+        const char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
+        if (ca != cb) return false;
+    }
+    return *a == *b;
+}
+
 bool CVirtualFileSystem::CopyFile(const char* source, const char* destination) {
     const int from = Open(source, VFS_READ, true);
     if (from < 0) {
@@ -680,11 +708,7 @@ bool CVirtualFileSystem::CopyFile(const char* source, const char* destination) {
     }
     // A copy onto the source itself is already complete; opening it with truncation would
     // destroy it.
-    platform::SFileStatus sourceStatus;
-    platform::SFileStatus targetStatus;
-    if (destination != nullptr && platform::StatFile(files_[from]->osFd, &sourceStatus) &&
-        platform::StatPath(destination, &targetStatus) && sourceStatus.device == targetStatus.device &&
-        sourceStatus.inode == targetStatus.inode) {
+    if (IsCopyOntoItself(from, source, destination)) {
         Close(from);
         return true;
     }

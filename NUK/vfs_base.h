@@ -244,6 +244,9 @@ private:
     static int DropReadAhead(SOpenFile* file);
     static int Refill(SOpenFile* file);
     static int ReadByte(SOpenFile* file, unsigned char* byte, bool consume);
+    // True when destination names the file open as fd (opened from source), so that CopyFile
+    // must not truncate it.
+    bool IsCopyOntoItself(int fd, const char* source, const char* destination);
 
     SOpenFile* files_[kMaxFiles];
     int openCount_;

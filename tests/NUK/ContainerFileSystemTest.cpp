@@ -337,6 +337,33 @@ TEST_F(ContainerFileSystemTest, DeletedRootEntryHidesNothing) {
     EXPECT_EQ(4, count);
 }
 
+// ============================================================================ shared whole-file operations
+
+// CopyFile and GetFileMD5 come from the directory file system and reach the container's
+// files only through its own descriptors.
+TEST_F(ContainerFileSystemTest, CopiesAndDigestsOfContainerFiles) {
+    const std::string data = Noise(5000, 21);
+    ASSERT_TRUE(PutFile(*fs_, "src.bin", data));
+    ASSERT_TRUE(PutFile(*fs_, "long.bin", Noise(9000, 22)));
+    ASSERT_TRUE(PutFile(*fs_, "held.bin", "h"));
+    const int held = fs_->Open("held.bin", nuk::VFS_READ, true);  // the source's descriptor is not 1
+    ASSERT_EQ(1, held);
+
+    struct SCase { const char* destination; };
+    const SCase cases[] = {{"copy.bin"}, {"long.bin"}, {"SRC.BIN"}, {"\\Src.Bin"}, {"/src.bin"}};
+    for (const SCase& c : cases) {
+        EXPECT_TRUE(fs_->CopyFile("src.bin", c.destination)) << c.destination;
+        EXPECT_EQ(data, GetFile(*fs_, c.destination)) << c.destination;  // exact, no old tail
+        EXPECT_EQ(data, GetFile(*fs_, "src.bin")) << c.destination;      // the source intact
+    }
+    fs_->Close(held);
+
+    unsigned char digest[16];
+    ASSERT_TRUE(fs_->GetFileMD5(nuk::CStr("copy.bin"), digest));
+    EXPECT_EQ(Md5(data), std::string(reinterpret_cast<const char*>(digest), 16));
+    EXPECT_FALSE(fs_->GetFileMD5(nuk::CStr("missing"), digest));
+}
+
 // ============================================================================ links
 
 TEST_F(ContainerFileSystemTest, LinksShareData) {

@@ -201,6 +201,9 @@ TEST_F(ContainerFormatTest, DiskFullIsReported) {
     const int fd = fs.Open("big", kPlainWrite, true);
     const std::string data = Noise(5 * 64, 3);
     EXPECT_EQ(4 * 64, fs.Write(fd, data.data(), static_cast<unsigned>(data.size())));
+    // Once nothing more fits, a write stores nothing and says so.
+    EXPECT_EQ(-1, fs.Write(fd, data.data(), 10));
+    EXPECT_EQ(-1, fs.Putc('x', fd));
     EXPECT_EQ(0, fs.Close(fd));
     EXPECT_TRUE(Fatal(capture, "\"small.fat\", Disk full\n"));
     EXPECT_TRUE(Fatal(capture, "\"small.fat\": disk full"));

@@ -146,6 +146,29 @@ TEST_F(ContainerImportExportTest, ExportRulesForExistingFiles) {
     EXPECT_TRUE(Logged(capture, "Can't open VFS file 'none' (GetFile)\n"));
 }
 
+// A file whose cluster chain ends before its stored size cannot be read whole: its export
+// is a failure, not a shorter file reported as complete.
+TEST_F(ContainerImportExportTest, ExportOfAFileCutShortFails) {
+    SCraftedContainer crafted;
+    crafted.root[0] = SCraftedContainer::Record("cut.bin", 1, crafted.AddChain(std::string(64, 'c')), 200);
+    crafted.root[1] = SCraftedContainer::Record("whole.bin", 1, crafted.AddChain(std::string(192, 'w')), 192);
+    WriteTestFile("cut.fat", crafted.Bytes());
+
+    ReportCapture capture;
+    CFatVirtualFileSystem fs("cut.fat", nuk::VFS_READ);
+    ASSERT_TRUE(fs.IsOpen());
+    EXPECT_EQ(-1, fs.Extract("cut.bin", "out", false));
+    EXPECT_EQ(0, fs.Extract("whole.bin", "out", false));
+    EXPECT_EQ(-1, fs.Extract("", "all", false));
+    EXPECT_EQ(std::string(192, 'w'), ReadTestFile("all/whole.bin"));
+    nuk::CVirtualFileSystem files;
+    const int fd = files.Open("direct", kPlainWrite, false);
+    EXPECT_EQ(-1, fs.GetFile("cut.bin", fd, &files, false));
+    files.Close(fd);
+    EXPECT_TRUE(Fatal(capture, "\"cut.fat\": bad cluster"));
+    EXPECT_FALSE(Fatal(capture, "error while writing to file (GetFile)"));  // nothing failed to be written
+}
+
 TEST_F(ContainerImportExportTest, ExportNeverLeavesTheTargetFolder) {
     SCraftedContainer crafted;
     crafted.rootEntries = 6;
