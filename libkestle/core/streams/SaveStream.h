@@ -121,7 +121,8 @@ public:
     // answer). Answers 0 when the file opened and every byte was written and the file closed,
     // else -1. Deleting the stream closes it too, without an answer.
     virtual int Close() = 0;
-    // True once the open, a write or the close has failed.
+    // True once the open, a write or the close has failed, or from the first write after
+    // Close on (those bytes never reach the file).
     virtual bool HasFailed() const = 0;
 
     // Keyword tables of the block writers: names mode stores words in binary, ids mode

@@ -28,6 +28,7 @@ int CStagedOutput<OutStream, kStageSize>::Close() {
             delete m_out;
             m_out = nullptr;
         }
+        m_staged = kRoom;
     }
     return HasFailed() ? -1 : 0;
 }
@@ -45,10 +46,12 @@ OutStream* CStagedOutput<OutStream, kStageSize>::GetOutStream() {
 
 template <typename OutStream, int kStageSize>
 void CStagedOutput<OutStream, kStageSize>::Flush() {
+    if (m_closed) {
+        m_staged = kRoom;  // whatever came after Close has been counted as lost already
+        return;
+    }
     if (m_staged == 0) return;
-    if (m_closed || !m_out) {
-        m_lostOutput = true;
-    } else if constexpr (kHandsOverText) {
+    if constexpr (kHandsOverText) {
         m_stage[m_staged] = 0;
         *m_out << static_cast<const char*>(m_stage);
     } else {
@@ -58,13 +61,23 @@ void CStagedOutput<OutStream, kStageSize>::Flush() {
 }
 
 template <typename OutStream, int kStageSize>
+void CStagedOutput<OutStream, kStageSize>::MakeRoom() {
+    if (m_closed) {
+        m_lostOutput = true;
+        m_staged = 0;
+        return;
+    }
+    Flush();
+}
+
+template <typename OutStream, int kStageSize>
 void CStagedOutput<OutStream, kStageSize>::PutSlow(const void* bytes, long long count) {
     if (count <= 0) return;
     const char* from = static_cast<const char*>(bytes);
     if constexpr (kHandsOverText) {
         // Fill the stage, hand it over whenever it is full.
         while (count > 0) {
-            if (m_staged == kRoom) Flush();
+            if (m_staged == kRoom) MakeRoom();
             int piece = kRoom - m_staged;
             if (piece > count) piece = int(count);
             std::memcpy(m_stage + m_staged, from, size_t(piece));
@@ -74,16 +87,17 @@ void CStagedOutput<OutStream, kStageSize>::PutSlow(const void* bytes, long long 
         }
     } else if (count < kLargeWrite) {
         // It does not fit behind what is staged.
-        Flush();
+        MakeRoom();
         std::memcpy(m_stage, from, size_t(count));
         m_staged = int(count);
+    } else if (m_closed) {
+        m_lostOutput = true;
     } else {
         // Large arrays go straight through, after what is staged.
         Flush();
         while (count > 0) {
             const unsigned piece = count < (1 << 30) ? unsigned(count) : (1u << 30);
-            if (m_closed || !m_out) m_lostOutput = true;
-            else m_out->Write(from, piece);
+            m_out->Write(from, piece);
             from += piece;
             count -= piece;
         }
@@ -92,14 +106,18 @@ void CStagedOutput<OutStream, kStageSize>::PutSlow(const void* bytes, long long 
 
 template <typename OutStream, int kStageSize>
 void CStagedOutput<OutStream, kStageSize>::PutUnits(const nuk::WChar* units, int length) {
+    if (length <= 0) return;
+    if (m_closed) {
+        m_lostOutput = true;
+        return;
+    }
     Flush();  // narrow bytes staged before go first
     nuk::WChar piece[256];
     while (length > 0) {
         const int count = length < 255 ? length : 255;
         std::memcpy(piece, units, size_t(count) * sizeof(nuk::WChar));
         piece[count] = 0;
-        if (m_closed || !m_out) m_lostOutput = true;
-        else *m_out << static_cast<const nuk::WChar*>(piece);
+        *m_out << static_cast<const nuk::WChar*>(piece);
         units += count;
         length -= count;
     }

@@ -4,7 +4,7 @@
 // Small writes are gathered in a fixed buffer inside the object and handed to the owned
 // out-stream (nuk::CStrOutStream or nuk::CBinOutStream) when the stage is full, on Flush and
 // at Close, so a token costs neither a virtual call nor an allocation. Bytes written after
-// Close are dropped when they would be handed over, and HasFailed() reports them from then on.
+// Close are dropped, and HasFailed() reports them from the first such write on.
 //
 // A text out-stream takes raw characters only as a C string (its Write is a hex dump), so a
 // text stage keeps one byte for the terminator, must never hold a 0 byte, and passes even
@@ -39,7 +39,7 @@ public:
 
     // Stages one byte (text: never 0).
     void Put(char c) {
-        if (m_staged == kRoom) Flush();
+        if (m_staged == kRoom) MakeRoom();
         m_stage[m_staged++] = c;
     }
     // Stages count bytes of bytes (text: none of them 0). count <= 0 writes nothing.
@@ -55,21 +55,21 @@ public:
     template <typename Value>
     void PutValue(Value value) {
         static_assert(std::is_trivially_copyable_v<Value>);
-        if (m_staged + int(sizeof(Value)) > kRoom) Flush();
+        if (m_staged + int(sizeof(Value)) > kRoom) MakeRoom();
         std::memcpy(m_stage + m_staged, &value, sizeof(Value));
         m_staged += int(sizeof(Value));
     }
     // Room for length bytes written in place (0 <= length <= kStageSize / 2); Commit(n)
     // then stages the first n of them. The pointer is valid until the next write.
     char* Reserve(int length) {
-        if (m_staged + length > kRoom) Flush();
+        if (m_staged + length > kRoom) MakeRoom();
         return m_stage + m_staged;
     }
     void Commit(int length) { m_staged += length; }
     // Writes length 16-bit units straight to the out-stream, after everything staged before.
     void PutUnits(const nuk::WChar* units, int length);
 
-    // Hands the staged bytes to the out-stream (they are lost after Close).
+    // Hands the staged bytes to the out-stream; after Close there is nothing to hand over.
     void Flush();
     // Hands over what is staged and closes the file through the out-stream, which tells
     // whether its last bytes and the close went through. 0, or -1 when the open, a write,
@@ -88,12 +88,16 @@ private:
     static constexpr long long kLargeWrite = kHandsOverText ? kRoom + 1LL : kStageSize / 2;
 
     void PutSlow(const void* bytes, long long count);  // what does not fit, or is large
+    // Empties the stage for a write that does not fit behind what is staged: hands it over,
+    // or after Close counts the write as lost. Close leaves the stage looking full, so the
+    // first write after it, however small, comes here at once.
+    void MakeRoom();
 
     bool m_closed = false;
     bool m_failed = false;      // the out-stream's Close failed (open, write or close)
     bool m_lostOutput = false;  // bytes written after Close
     OutStream* m_out;           // owned; null after Close
-    int m_staged = 0;           // bytes in m_stage
+    int m_staged = 0;           // bytes in m_stage; kRoom after Close (see MakeRoom)
     char m_stage[kStageSize];   // text: terminated at the hand-over
 };
 

@@ -332,3 +332,41 @@ TEST_F(SaveStreamTest, FailedWriteIsToldToTheCaller) {
     // last buffered bytes at the close.
     EXPECT_LE(2, capture.CountFatal("ErrorWriteFile: /dev/full\n") + capture.CountFatal("ErrorCloseFile: /dev/full\n"));
 }
+
+TEST_F(SaveStreamTest, WritesAfterCloseFailAtOnce) {
+    static const unsigned char kLarge[100000] = {};
+    const struct {
+        const char* name;
+        std::function<void(SaveStream&)> write;
+        bool writesBinary;  // the binary form writes bytes for it
+    } kWrites[] = {
+        {"int", [](SaveStream& s) { s.WriteInt(7); }, true},
+        {"byte", [](SaveStream& s) { s.WriteByte(7); }, true},
+        {"keyword", [](SaveStream& s) { s.WriteKey(1); }, true},
+        {"end of line", [](SaveStream& s) { s.EndLine(); }, false},
+        {"wide string", [](SaveStream& s) { s.WriteWString(u"w"); }, true},
+        {"wide end of line", [](SaveStream& s) { s.EndLineW(); }, false},
+        {"large byte array", [](SaveStream& s) { s.WriteBytes(kLarge, int(sizeof kLarge)); }, true},
+    };
+    for (EForm form : {EForm::text, EForm::binaryIds}) {
+        for (const auto& w : kWrites) {
+            const std::string path = PathOf("closed");
+            std::unique_ptr<SaveStream> stream(
+                CreateSaveStream(m_vfs.get(), nuk::CStr(path.c_str()), form != EForm::text, false));
+            int counts[2] = {};
+            stream->SetKeywordIds(kWords, kIds, counts, 2);
+            stream->WriteInt(1);
+            ASSERT_EQ(0, stream->Close()) << w.name;
+            if (form == EForm::text) {  // asking for the out-stream writes nothing
+                EXPECT_EQ(nullptr, static_cast<txtSaveStream*>(stream.get())->GetOutStream());
+            }
+            EXPECT_FALSE(stream->HasFailed()) << w.name;
+            w.write(*stream);
+            const bool lost = form == EForm::text || w.writesBinary;
+            EXPECT_EQ(lost, stream->HasFailed()) << w.name;
+            EXPECT_EQ(lost ? -1 : 0, stream->Close()) << w.name;
+            stream.reset();
+            EXPECT_EQ(form == EForm::text ? std::string("1") : Le32(1), ReadFile("closed")) << w.name;
+        }
+    }
+}
