@@ -431,16 +431,19 @@ int CFatVirtualFileSystem::NextCluster(int cluster) const {
     return table_[cluster].nextCluster;
 }
 
+bool CFatVirtualFileSystem::SeekToCluster(int cluster) {
+    // Sequential clusters need no seek: the file stands just after the last one.
+    if (lastCluster_ >= 0 && cluster == lastCluster_ + 1) return true;
+    if (CVirtualFileSystem::Seek(containerFd_, static_cast<long>(ClusterOffset(cluster)), 0) == ClusterOffset(cluster))
+        return true;
+    lastCluster_ = -1;
+    NUK_ASSERT_FATAL("\"%s\": error while seeking", name_);
+    return false;
+}
+
 bool CFatVirtualFileSystem::ReadCluster(int cluster, unsigned char* buffer) {
     CLockScope lock(lock_);
-    // Sequential clusters need no seek: the file stands just after the last one.
-    if (lastCluster_ < 0 || cluster != lastCluster_ + 1) {
-        if (CVirtualFileSystem::Seek(containerFd_, static_cast<long>(ClusterOffset(cluster)), 0) != ClusterOffset(cluster)) {
-            lastCluster_ = -1;
-            NUK_ASSERT_FATAL("\"%s\": error while seeking", name_);
-            return false;
-        }
-    }
+    if (!SeekToCluster(cluster)) return false;
     if (CVirtualFileSystem::Read(containerFd_, buffer, static_cast<unsigned>(clusterSize_)) != clusterSize_) {
         lastCluster_ = -1;
         NUK_ASSERT_FATAL("\"%s\": error reading cluster", name_);
@@ -452,13 +455,7 @@ bool CFatVirtualFileSystem::ReadCluster(int cluster, unsigned char* buffer) {
 
 bool CFatVirtualFileSystem::WriteCluster(int cluster, const unsigned char* buffer) {
     CLockScope lock(lock_);
-    if (lastCluster_ < 0 || cluster != lastCluster_ + 1) {
-        if (CVirtualFileSystem::Seek(containerFd_, static_cast<long>(ClusterOffset(cluster)), 0) != ClusterOffset(cluster)) {
-            lastCluster_ = -1;
-            NUK_ASSERT_FATAL("\"%s\": error while seeking", name_);
-            return false;
-        }
-    }
+    if (!SeekToCluster(cluster)) return false;
     if (CVirtualFileSystem::Write(containerFd_, buffer, static_cast<unsigned>(clusterSize_)) != clusterSize_) {
         lastCluster_ = -1;
         NUK_ASSERT_FATAL("\"%s\": error writing cluster", name_);

@@ -241,6 +241,7 @@ private:
 
     // ---- Clusters ----
     long long ClusterOffset(int cluster) const;
+    bool SeekToCluster(int cluster);  // places the container file at the cluster (under the lock)
     bool ReadCluster(int cluster, unsigned char* buffer);
     bool WriteCluster(int cluster, const unsigned char* buffer);
     // The lowest free cluster, linked after previous (none when -1) as the end of its chain;

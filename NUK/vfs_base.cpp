@@ -626,28 +626,31 @@ bool CVirtualFileSystem::GetFileMD5(const CStr& name, unsigned char* digest) {
     return complete;
 }
 
-bool CVirtualFileSystem::GetFileStat(int fd, SFileStat& stat) {
-    const SOpenFile* file = FindFile(fd);
-    platform::SFileStatus status;
-    if (file == nullptr || !platform::StatFile(file->osFd, &status)) return false;
+namespace {
+
+void CopyStatus(const platform::SFileStatus& status, SFileStat& stat) {
     stat.isCharDevice = status.isCharDevice ? 1 : 0;
     stat.isRegular = status.isRegular ? 1 : 0;
     stat.changeTime = static_cast<int>(status.changeTime);
     stat.accessTime = static_cast<int>(status.accessTime);
     stat.modifyTime = static_cast<int>(status.modifyTime);
     stat.size = ClampToInt(status.size);
+}
+
+}  // namespace
+
+bool CVirtualFileSystem::GetFileStat(int fd, SFileStat& stat) {
+    const SOpenFile* file = FindFile(fd);
+    platform::SFileStatus status;
+    if (file == nullptr || !platform::StatFile(file->osFd, &status)) return false;
+    CopyStatus(status, stat);
     return true;
 }
 
 bool CVirtualFileSystem::GetFileStat(const char* name, SFileStat& stat) {
     platform::SFileStatus status;
     if (name == nullptr || !platform::StatPath(name, &status)) return false;
-    stat.isCharDevice = status.isCharDevice ? 1 : 0;
-    stat.isRegular = status.isRegular ? 1 : 0;
-    stat.changeTime = static_cast<int>(status.changeTime);
-    stat.accessTime = static_cast<int>(status.accessTime);
-    stat.modifyTime = static_cast<int>(status.modifyTime);
-    stat.size = ClampToInt(status.size);
+    CopyStatus(status, stat);
     return true;
 }
 
