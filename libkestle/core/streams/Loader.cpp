@@ -68,6 +68,21 @@ unsigned char HexPair(int first, int second) {
     return static_cast<unsigned char>(value & 0xFF);
 }
 
+// The end of a stream's input: nothing read ahead, and the source has answered its end (a
+// file whose length changed after it was opened no longer ends where its descriptor says)
+// or the descriptor stands at its length.
+bool InputAtEnd(const CInputWindow& window, nuk::CBasicInStream* in) {
+    return window.Buffered() == 0 && (!in || window.SourceEnded() || in->Eof() != 0);
+}
+
+// Bytes not yet consumed: none once the source has ended, never a negative count (the
+// descriptor's length is the one it had when the file was opened).
+int InputRemaining(const CInputWindow& window, nuk::CBasicInStream* in) {
+    if (!in || window.SourceEnded()) return window.Buffered();
+    const int unread = in->Remaining();
+    return (unread > 0 ? unread : 0) + window.Buffered();
+}
+
 // Element counts of the array reads are split so that byte counts never overflow an int.
 constexpr int kElementsPerPiece = 1 << 22;
 
@@ -351,9 +366,9 @@ int txtLoadStream::SkipInts(int n) {
 
 void txtLoadStream::PutBack() { m_putBack = true; }
 
-bool txtLoadStream::Eof() { return m_window.Buffered() == 0 && (!m_in || m_in->Eof() != 0); }
+bool txtLoadStream::Eof() { return InputAtEnd(m_window, m_in); }
 
-int txtLoadStream::Remaining() { return (m_in ? m_in->Remaining() : 0) + m_window.Buffered(); }
+int txtLoadStream::Remaining() { return InputRemaining(m_window, m_in); }
 
 // =========================================================================================
 // binLoadStream
@@ -528,9 +543,9 @@ int binLoadStream::GetMatrices(float* out, int count) {
 int binLoadStream::SkipBytes(int n) { return SkipElements(n, 1); }
 int binLoadStream::SkipInts(int n) { return SkipElements(n, 4); }
 
-bool binLoadStream::Eof() { return m_window.Buffered() == 0 && (!m_in || m_in->Eof() != 0); }
+bool binLoadStream::Eof() { return InputAtEnd(m_window, m_in); }
 
-int binLoadStream::Remaining() { return (m_in ? m_in->Remaining() : 0) + m_window.Buffered(); }
+int binLoadStream::Remaining() { return InputRemaining(m_window, m_in); }
 
 // =========================================================================================
 // Opening

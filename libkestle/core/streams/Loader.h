@@ -81,8 +81,9 @@ public:
     // The next read answers the current token (text) or the last id or string (binary)
     // again; one deep.
     virtual void PutBack() = 0;
+    // True once the input is used up: nothing read ahead and the file answered its end.
     virtual bool Eof() = 0;
-    // Bytes not yet consumed.
+    // Bytes not yet consumed: never negative, 0 once the input has ended.
     virtual int Remaining() = 0;
     // The file name ("" for a text in memory).
     virtual const char* GetFileName() = 0;

@@ -349,3 +349,27 @@ TEST_F(LoadStreamTest, EveryTruncationOfABinaryFileReadsCleanly) {
         EXPECT_EQ(nullptr, stream->GetString(nullptr)) << length;
     }
 }
+
+TEST_F(LoadStreamTest, FileWhoseLengthChangedAfterOpeningEndsWhereItsBytesEnd) {
+    // The descriptor keeps the length the file had when it was opened; the stream's end and
+    // the bytes left follow what the reads found.
+    const struct {
+        const char* name;
+        std::string before, after;  // the file when opened, then once opened
+        std::vector<std::string> tokens;
+    } kCases[] = {
+        {"grown", "1 2", "1 2 3 4", {"1", "2", "3", "4"}},
+        {"shrunk", "1 2 3 4 5 6", "1 2", {"1", "2"}},
+        {"binary grown", BYTES("#!BIN##\0a\0"), BYTES("#!BIN##\0a\0b\0"), {"a", "b"}},
+    };
+    for (const auto& c : kCases) {
+        std::unique_ptr<LoadStream> stream = Open(c.before);
+        ASSERT_NE(nullptr, stream) << c.name;
+        WriteFile("in", c.after);
+        std::vector<std::string> tokens;
+        while (const char* token = stream->GetString(nullptr)) tokens.push_back(token);
+        EXPECT_EQ(c.tokens, tokens) << c.name;
+        EXPECT_TRUE(stream->Eof()) << c.name;
+        EXPECT_EQ(0, stream->Remaining()) << c.name;
+    }
+}
