@@ -607,9 +607,14 @@ int CFatVirtualFileSystem::CreateRecord(const char* directory, const SFatDirReco
             break;
         }
     }
+    const int sizeBefore = files_[fd]->storedSize;
     if (placed && Write(fd, &record, kRecordSize) != kRecordSize) {
         NUK_ASSERT_FATAL("\"%s\": error writing directory for file", name_);
         placed = false;
+        // A directory that grew by part of a record (the container filled up midway) would
+        // hold a torn record, and a torn directory makes the whole container unreadable: it
+        // keeps the size it had.
+        ForgetGrowth(files_[fd], sizeBefore);
     }
     if (Close(fd) != 0) placed = false;
     return placed ? 0 : -1;
@@ -968,6 +973,23 @@ bool CFatVirtualFileSystem::SeekPlain(FileInfo* file, int target) {
     return true;
 }
 
+void CFatVirtualFileSystem::ForgetGrowth(FileInfo* file, int size) {
+    const int keep = size > 0 ? (size - 1) / clusterSize_ + 1 : 0;
+    if (keep == 0) {
+        if (file->firstCluster != fat::kNoCluster) FreeChain(file->firstCluster);
+        file->firstCluster = fat::kNoCluster;
+    } else {
+        int last = file->firstCluster;
+        for (int i = 1; i < keep && last >= 1; ++i) last = NextCluster(last);
+        if (last >= 1 && last <= clusterCount_ && table_[last].nextCluster >= 1) {
+            FreeChain(table_[last].nextCluster);
+            table_[last].nextCluster = fat::kEndOfChain;
+        }
+    }
+    file->storedSize = size;
+    SeekPlain(file, size);
+}
+
 // ---------------------------------------------------------------------------- compressed data
 
 int CFatVirtualFileSystem::ReadCompressed(FileInfo* file, unsigned char* buffer, int count) {
@@ -1047,9 +1069,13 @@ int CFatVirtualFileSystem::WriteCompressed(FileInfo* file, const unsigned char* 
         }
         unsigned char sizeBytes[4];
         WriteInt(sizeBytes, static_cast<int>(packed));
+        const int blockStart = file->position;
         if (WritePlain(file, sizeBytes, 4) != 4 ||
             WritePlain(file, file->blockBuffer, static_cast<int>(packed)) != static_cast<int>(packed)) {
             NUK_ASSERT_FATAL("\"%s\": compressed file is not consistent", name_);
+            // A torn block would end every later read of the file in an error: the file
+            // keeps the whole blocks before it.
+            ForgetGrowth(file, blockStart);
             break;
         }
         file->uncompressedSize += piece;

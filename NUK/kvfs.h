@@ -279,6 +279,10 @@ private:
     int WritePlain(FileInfo* file, const unsigned char* buffer, int count);
     bool MoveToNextCluster(FileInfo* file, bool forWriting, int bytesToWrite);
     bool SeekPlain(FileInfo* file, int target);
+    // Takes back what a failed append stored past size (size <= the stored size): the stored
+    // size returns to size, clusters it no longer needs return to the table, and the position
+    // moves to size.
+    void ForgetGrowth(FileInfo* file, int size);
     int ReadCompressed(FileInfo* file, unsigned char* buffer, int count);
     bool InflateNextBlock(FileInfo* file);
     int WriteCompressed(FileInfo* file, const unsigned char* buffer, int count);

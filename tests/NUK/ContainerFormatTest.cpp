@@ -210,6 +210,65 @@ TEST_F(ContainerFormatTest, DiskFullIsReported) {
     EXPECT_EQ(data.substr(0, 256), GetFile(fs, "big"));
 }
 
+TEST_F(ContainerFormatTest, FullContainerKeepsDirectoriesWhole) {
+    // Records do not divide the clusters: a new record in d has 8 bytes left in d's cluster
+    // and needs a second cluster, which a full container does not have.
+    SCraftedContainer crafted;
+    crafted.clusterSize = 96;
+    crafted.clusterCount = 2;
+    crafted.Fit();
+    const int d = crafted.AddChain(SCraftedContainer::RecordBytes(SCraftedContainer::Record("b", 1, -1, 0)));
+    crafted.root[0] = SCraftedContainer::Record("d", 2, d, 88);
+    crafted.root[1] = SCraftedContainer::Record("a", 1, crafted.AddChain("alpha"), 5);
+    WriteTestFile("full.fat", crafted.Bytes());
+    ReportCapture capture;
+    {
+        CFatVirtualFileSystem fs("full.fat", kUpdate);
+        ASSERT_TRUE(fs.IsOpen());
+        EXPECT_EQ(-1, fs.Open("d/c", kPlainWrite, true));
+        EXPECT_TRUE(Fatal(capture, "\"full.fat\": error writing directory for file"));
+        EXPECT_EQ((std::vector<std::string>{"b"}), List(fs, "d"));
+    }
+    capture.Clear();
+    // The container written back still opens, checksum and all, with d as it was.
+    CFatVirtualFileSystem again("full.fat", nuk::VFS_READ);
+    ASSERT_TRUE(again.IsOpen());
+    EXPECT_EQ(0, capture.FatalCount());
+    EXPECT_EQ((std::vector<std::string>{"b"}), List(again, "d"));
+    EXPECT_EQ("alpha", GetFile(again, "a"));
+}
+
+TEST_F(ContainerFormatTest, FullContainerKeepsCompressedFilesWhole) {
+    SCraftedContainer crafted;  // 8 clusters of 64 bytes
+    WriteTestFile("small.fat", crafted.Bytes());
+    ReportCapture capture;
+    const std::string packed = Text(200);
+    const std::string plain = Noise(5 * 64, 1);
+    {
+        CFatVirtualFileSystem fs("small.fat", kUpdate);
+        ASSERT_TRUE(fs.IsOpen());
+        ASSERT_TRUE(PutFile(fs, "fits", packed, kPackedWrite));
+        // A block of noise needs more clusters than are left: nothing of it is stored.
+        const int fd = fs.Open("torn", kPackedWrite, true);
+        const std::string noise = Noise(1000, 5);
+        EXPECT_EQ(-1, fs.Write(fd, noise.data(), static_cast<unsigned>(noise.size())));
+        EXPECT_EQ(0, fs.Close(fd));
+        EXPECT_TRUE(Fatal(capture, "\"small.fat\": compressed file is not consistent"));
+        capture.Clear();
+        EXPECT_EQ("", GetFile(fs, "torn"));
+        EXPECT_EQ(packed, GetFile(fs, "fits"));
+        EXPECT_EQ(0, capture.FatalCount());
+        // The clusters the torn block took are free again.
+        EXPECT_TRUE(PutFile(fs, "plain", plain));
+    }
+    CFatVirtualFileSystem again("small.fat", nuk::VFS_READ);
+    ASSERT_TRUE(again.IsOpen());
+    EXPECT_EQ("", GetFile(again, "torn"));
+    EXPECT_EQ(packed, GetFile(again, "fits"));
+    EXPECT_EQ(plain, GetFile(again, "plain"));
+    EXPECT_EQ(0, capture.FatalCount());
+}
+
 // ============================================================================ refusing bad files
 
 TEST_F(ContainerFormatTest, BadHeaderValuesAreRefused) {
