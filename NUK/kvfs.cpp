@@ -257,6 +257,9 @@ bool CFatVirtualFileSystem::CheckTables() {
             return Refuse("cluster %d leads to cluster %d", cluster, next);
         if (cluster > allocatedClusters_ && next != fat::kFreeCluster)
             return Refuse("cluster %d is in use beyond the end of the file", cluster);
+        // Counts only ever go down to 0, where the cluster is freed.
+        if (table_[cluster].refCount < 0)
+            return Refuse("cluster %d has %d references", cluster, table_[cluster].refCount);
     }
     return true;
 }

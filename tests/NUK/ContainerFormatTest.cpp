@@ -343,6 +343,8 @@ TEST_F(ContainerFormatTest, BadTablesAndTreesAreRefused) {
          "cluster 2 holds two directories"},
         {"directory of odd size",
          [](SCraftedContainer& c) { c.root[1] = SCraftedContainer::Record("d", 2, 1, 50); }, "directory \"d\" of 50 bytes"},
+        {"negative reference count",
+         [](SCraftedContainer& c) { c.table[0].refCount = INT32_MIN; }, "cluster 1 has -2147483648 references"},
     };
     for (const SCase& c : cases) {
         SCraftedContainer crafted;
@@ -354,6 +356,26 @@ TEST_F(ContainerFormatTest, BadTablesAndTreesAreRefused) {
         EXPECT_FALSE(fs.IsOpen()) << c.what;
         EXPECT_TRUE(Fatal(capture, std::string("\"bad.fat\": bad filesystem: ") + c.report)) << c.what;
     }
+}
+
+TEST_F(ContainerFormatTest, LinkToAClusterCountedToTheTop) {
+    // The largest count a file can carry: a link leaves it there instead of overflowing.
+    SCraftedContainer crafted;
+    crafted.root[0] = SCraftedContainer::Record("f", 1, crafted.AddChain("data"), 4);
+    crafted.table[0].refCount = INT32_MAX;
+    WriteTestFile("top.fat", crafted.Bytes());
+    {
+        CFatVirtualFileSystem fs("top.fat", kUpdate);
+        ASSERT_TRUE(fs.IsOpen());
+        EXPECT_EQ(0, fs.Link("f", "g"));
+        EXPECT_EQ("data", GetFile(fs, "g"));
+        ASSERT_TRUE(PutFile(fs, "g", "new"));
+        EXPECT_EQ("data", GetFile(fs, "f"));
+    }
+    CFatVirtualFileSystem again("top.fat", nuk::VFS_READ);
+    ASSERT_TRUE(again.IsOpen());
+    EXPECT_EQ("data", GetFile(again, "f"));
+    EXPECT_EQ("new", GetFile(again, "g"));
 }
 
 TEST_F(ContainerFormatTest, CrcMismatchIsReportedButTheContainerServes) {
