@@ -84,7 +84,7 @@ CFatVirtualFileSystem::CFatVirtualFileSystem(const char* name, int mode)
     : name_{}, patchManager_(nullptr), nameHash_(new CFatNameHash), clusterSize_(0), clusterCount_(0),
       allocatedClusters_(0), rootEntries_(0), usedRootEntries_(0), checksum_{}, identificationLength_(0),
       identification_{}, table_(nullptr), root_(nullptr), dataOffset_(0), lastCluster_(-1), freeHint_(1),
-      files_{}, openFiles_(0), containerFd_(-1), mode_(mode), workBuffer_(nullptr), valid_(false) {
+      directoryClusters_(nullptr), files_{}, openFiles_(0), containerFd_(-1), mode_(mode), workBuffer_(nullptr), valid_(false) {
     if (name == nullptr) {
         NUK_ASSERT_FATAL("null filesystem file name\n");
         BuildDescription();
@@ -126,9 +126,11 @@ CFatVirtualFileSystem::CFatVirtualFileSystem(const char* name, int mode)
         delete[] table_;
         delete[] root_;
         delete[] workBuffer_;
+        delete[] directoryClusters_;
         table_ = nullptr;
         root_ = nullptr;
         workBuffer_ = nullptr;
+        directoryClusters_ = nullptr;
         BuildDescription();
         return;
     }
@@ -147,6 +149,7 @@ CFatVirtualFileSystem::~CFatVirtualFileSystem() {
     delete[] table_;
     delete[] root_;
     delete[] workBuffer_;
+    delete[] directoryClusters_;
 }
 
 CFatVirtualFileSystem::FileInfo::~FileInfo() {
@@ -257,6 +260,9 @@ bool CFatVirtualFileSystem::CheckTables() {
             return Refuse("cluster %d leads to cluster %d", cluster, next);
         if (cluster > allocatedClusters_ && next != fat::kFreeCluster)
             return Refuse("cluster %d is in use beyond the end of the file", cluster);
+        // Counts only ever go down to 0, where the cluster is freed.
+        if (table_[cluster].refCount < 0)
+            return Refuse("cluster %d has %d references", cluster, table_[cluster].refCount);
     }
     return true;
 }
@@ -277,8 +283,10 @@ bool CFatVirtualFileSystem::ScanTree() {
         int storedSize;
     };
     CVector<SPending> pending;
-    unsigned char* dirCluster = new unsigned char[static_cast<size_t>(clusterCount_) + 1];
-    if (dirCluster == nullptr) return false;
+    // The marks stay for the container's life: writes and frees of files consult them.
+    directoryClusters_ = new unsigned char[static_cast<size_t>(clusterCount_) + 1];
+    if (directoryClusters_ == nullptr) return false;
+    unsigned char* dirCluster = directoryClusters_;
     std::memset(dirCluster, 0, static_cast<size_t>(clusterCount_) + 1);
 
     bool sound = true;
@@ -315,6 +323,11 @@ bool CFatVirtualFileSystem::ScanTree() {
                 sound = Refuse("cluster %d holds two directories", cluster);
                 break;
             }
+            // A free cluster would be handed out again while the directory still lives in it.
+            if (table_[cluster].nextCluster == fat::kFreeCluster) {
+                sound = Refuse("directory data in free cluster %d", cluster);
+                break;
+            }
             dirCluster[cluster] = 1;
             if (!ReadCluster(cluster, workBuffer_)) {
                 sound = false;
@@ -333,8 +346,15 @@ bool CFatVirtualFileSystem::ScanTree() {
             }
             cluster = NextCluster(cluster);
         }
+        // Clusters the chain holds past the directory's data are the directory's too: it grows
+        // into them.
+        for (int steps = 0; sound && cluster >= 1 && cluster <= allocatedClusters_ && !dirCluster[cluster] &&
+                            steps < clusterCount_;
+             ++steps) {
+            dirCluster[cluster] = 1;
+            cluster = NextCluster(cluster);
+        }
     }
-    delete[] dirCluster;
     return sound;
 }
 
@@ -352,7 +372,8 @@ bool CFatVirtualFileSystem::CreateContainer() {
     table_ = new SFatEntry[static_cast<size_t>(clusterCount_) + 1]();
     root_ = new SFatDirRecord[rootEntries_]();
     workBuffer_ = new unsigned char[clusterSize_];
-    if (table_ == nullptr || root_ == nullptr || workBuffer_ == nullptr) return false;
+    directoryClusters_ = new unsigned char[static_cast<size_t>(clusterCount_) + 1]();
+    if (table_ == nullptr || root_ == nullptr || workBuffer_ == nullptr || directoryClusters_ == nullptr) return false;
 
     unsigned char head[fat::kIdentificationOffset];
     std::memcpy(head + fat::kVersionOffset, &fat::kVersion, sizeof fat::kVersion);
@@ -497,16 +518,20 @@ int CFatVirtualFileSystem::AllocateCluster(int previous) {
     return cluster;
 }
 
-void CFatVirtualFileSystem::FreeChain(int firstCluster) {
+void CFatVirtualFileSystem::FreeChain(int firstCluster, bool directory) {
     // At most one step per cluster of the table: a chain that loops ends there.
     int cluster = firstCluster;
     for (int steps = 0; steps < clusterCount_ && cluster >= 1 && cluster <= clusterCount_; ++steps) {
         SFatEntry& entry = table_[cluster];
         const int next = entry.nextCluster;
         if (next == fat::kFreeCluster) break;
+        // A file whose chain runs into directory records (a broken container) must not free
+        // them: a cluster handed out again would have the directory rewritten by its new owner.
+        if (!directory && directoryClusters_[cluster]) break;
         if (--entry.refCount <= 0) {
             entry.refCount = 0;
             entry.nextCluster = fat::kFreeCluster;
+            directoryClusters_[cluster] = 0;
             if (cluster < freeHint_) freeHint_ = cluster;
         }
         cluster = next;
@@ -791,7 +816,7 @@ int CFatVirtualFileSystem::OpenLocked(const char* path, int mode, int kind, bool
         return -1;
     }
     if (truncating && found == kFound) {
-        if (ref.record.firstCluster != fat::kNoCluster) FreeChain(ref.record.firstCluster);
+        if (ref.record.firstCluster != fat::kNoCluster) FreeChain(ref.record.firstCluster, false);
         ref.record.firstCluster = fat::kNoCluster;
         ref.record.storedSize = 0;
         ref.record.uncompressedSize = 0;
@@ -880,7 +905,8 @@ bool CFatVirtualFileSystem::MoveToNextCluster(FileInfo* file, bool forWriting, i
         if (file->currentCluster < 0) file->firstCluster = next;
         std::memset(file->clusterBuffer, 0, static_cast<size_t>(clusterSize_));
     } else {
-        if (next < 1 || next > allocatedClusters_) {
+        // Writes never follow a chain into a free cluster: it may be handed out again.
+        if (next < 1 || next > allocatedClusters_ || (forWriting && table_[next].nextCluster == fat::kFreeCluster)) {
             NUK_ASSERT_FATAL("\"%s\": bad cluster", name_);
             return false;
         }
@@ -891,6 +917,7 @@ bool CFatVirtualFileSystem::MoveToNextCluster(FileInfo* file, bool forWriting, i
         else if (!ReadCluster(next, file->clusterBuffer))
             return false;
     }
+    if (forWriting && (file->flags & fat::FAT_DIRECTORY)) directoryClusters_[next] = 1;
     file->currentCluster = next;
     ++file->clusterIndex;
     return true;
@@ -926,6 +953,13 @@ int CFatVirtualFileSystem::WritePlain(FileInfo* file, const unsigned char* buffe
         if (file->currentCluster < 0 || offset >= clusterSize_) {
             if (!MoveToNextCluster(file, true, count - done)) break;
             offset = 0;
+        }
+        // Only a broken container lets a file's chain run into a directory's clusters; the
+        // file's bytes would become records of that directory.
+        if (directoryClusters_[file->currentCluster] && !(file->flags & fat::FAT_DIRECTORY)) {
+            NUK_ASSERT_FATAL("\"%s\": file %s would overwrite the directory records in cluster %d\n", name_,
+                             file->name.GetText(), file->currentCluster);
+            break;
         }
         const int room = clusterSize_ - static_cast<int>(offset);
         const int take = room < count - done ? room : count - done;
@@ -974,15 +1008,16 @@ bool CFatVirtualFileSystem::SeekPlain(FileInfo* file, int target) {
 }
 
 void CFatVirtualFileSystem::ForgetGrowth(FileInfo* file, int size) {
+    const bool directory = (file->flags & fat::FAT_DIRECTORY) != 0;
     const int keep = size > 0 ? (size - 1) / clusterSize_ + 1 : 0;
     if (keep == 0) {
-        if (file->firstCluster != fat::kNoCluster) FreeChain(file->firstCluster);
+        if (file->firstCluster != fat::kNoCluster) FreeChain(file->firstCluster, directory);
         file->firstCluster = fat::kNoCluster;
     } else {
         int last = file->firstCluster;
         for (int i = 1; i < keep && last >= 1; ++i) last = NextCluster(last);
         if (last >= 1 && last <= clusterCount_ && table_[last].nextCluster >= 1) {
-            FreeChain(table_[last].nextCluster);
+            FreeChain(table_[last].nextCluster, directory);
             table_[last].nextCluster = fat::kEndOfChain;
         }
     }

@@ -247,7 +247,10 @@ private:
     // The lowest free cluster, linked after previous (none when -1) as the end of its chain;
     // -1 when none is free.
     int AllocateCluster(int previous);
-    void FreeChain(int firstCluster);
+    // Drops one reference on every cluster of the chain from firstCluster, freeing those
+    // left without one. A file's chain ends at a cluster of directory records, which no file
+    // owns; a directory's own clusters lose their mark when freed.
+    void FreeChain(int firstCluster, bool directory);
     // The cluster after cluster in its chain: -1 at the end, 0 for a broken chain.
     int NextCluster(int cluster) const;
 
@@ -311,6 +314,8 @@ private:
     int dataOffset_;                // where cluster 1 starts
     int lastCluster_;               // the cluster last transferred, -1 when the offset moved
     int freeHint_;                  // no cluster below it is free
+    unsigned char* directoryClusters_;  // clusterCount_ + 1 marks: 1 for a cluster of directory
+                                        // records, which no file may write or free
     FileInfo* files_[kMaxFiles];
     int openFiles_;
     int containerFd_;               // in the inherited directory file system

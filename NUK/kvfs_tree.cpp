@@ -9,6 +9,7 @@
 #include "NUK/vfs_path.h"
 #include "platform/Files.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -179,17 +180,18 @@ int CFatVirtualFileSystem::Link(const char* source, const char* target) {
     copy->storedSize = original->storedSize;
     copy->uncompressedSize = original->uncompressedSize;
     // One more reference on every cluster of the chain (a chain never has more clusters
-    // than the table).
+    // than the table). A count read from the file may already stand at the top of its range,
+    // where it stays: such a cluster is never freed, which is safe.
     int steps = 0;
     for (int cluster = original->firstCluster; cluster >= 1 && steps < clusterCount_;
          cluster = NextCluster(cluster), ++steps)
-        ++table_[cluster].refCount;
+        if (table_[cluster].refCount < INT_MAX) ++table_[cluster].refCount;
     const bool closed = Close(to) == 0;
     if (!closed) {
         steps = 0;
         for (int cluster = original->firstCluster; cluster >= 1 && steps < clusterCount_;
              cluster = NextCluster(cluster), ++steps)
-            --table_[cluster].refCount;
+            if (table_[cluster].refCount > 0) --table_[cluster].refCount;
     }
     if (Close(from) != 0 || !closed) {
         log_printf("Chyba pri linkovani, closing file\n");

@@ -343,6 +343,15 @@ TEST_F(ContainerFormatTest, BadTablesAndTreesAreRefused) {
          "cluster 2 holds two directories"},
         {"directory of odd size",
          [](SCraftedContainer& c) { c.root[1] = SCraftedContainer::Record("d", 2, 1, 50); }, "directory \"d\" of 50 bytes"},
+        {"directory data in a free cluster",
+         [](SCraftedContainer& c) {
+             const int first = c.AddChain(SCraftedContainer::RecordBytes(SCraftedContainer::Record("g", 1, -1, 0)));
+             c.table[static_cast<size_t>(first - 1)] = SFatEntry{0, 0};
+             c.root[1] = SCraftedContainer::Record("d", 2, first, 88);
+         },
+         "directory data in free cluster 2"},
+        {"negative reference count",
+         [](SCraftedContainer& c) { c.table[0].refCount = INT32_MIN; }, "cluster 1 has -2147483648 references"},
     };
     for (const SCase& c : cases) {
         SCraftedContainer crafted;
@@ -354,6 +363,72 @@ TEST_F(ContainerFormatTest, BadTablesAndTreesAreRefused) {
         EXPECT_FALSE(fs.IsOpen()) << c.what;
         EXPECT_TRUE(Fatal(capture, std::string("\"bad.fat\": bad filesystem: ") + c.report)) << c.what;
     }
+}
+
+TEST_F(ContainerFormatTest, FilesNeverWriteIntoDirectories) {
+    // A broken container whose files f and g start in clusters of directory d: d's data and
+    // the spare cluster its chain holds. A file's bytes written there would become records of
+    // d, and records that list d inside itself make every walk of the tree endless.
+    SCraftedContainer crafted;
+    crafted.clusterSize = 88;
+    crafted.clusterCount = 5;
+    crafted.Fit();
+    const int d = crafted.AddChain(SCraftedContainer::RecordBytes(SCraftedContainer::Record("x", 1, -1, 0)) +
+                                   std::string(88, '\0'));
+    crafted.root[0] = SCraftedContainer::Record("d", 2, d, 88);
+    crafted.root[1] = SCraftedContainer::Record("f", 1, d, 88);
+    crafted.root[2] = SCraftedContainer::Record("g", 1, d + 1, 88);
+    WriteTestFile("broken.fat", crafted.Bytes());
+    ReportCapture capture;
+    const std::string records = SCraftedContainer::RecordBytes(SCraftedContainer::Record("d", 2, d, 176)) +
+                                SCraftedContainer::RecordBytes(SCraftedContainer::Record("e", 2, d, 176));
+    {
+        CFatVirtualFileSystem fs("broken.fat", kUpdate);
+        ASSERT_TRUE(fs.IsOpen());
+        for (const char* name : {"f", "g"}) {
+            const int fd = fs.Open(name, kUpdate, true);
+            ASSERT_GT(fd, 0) << name;
+            EXPECT_EQ(-1, fs.Write(fd, records.data(), static_cast<unsigned>(records.size()))) << name;
+            EXPECT_EQ(0, fs.Close(fd));
+        }
+        EXPECT_TRUE(Fatal(capture, "\"broken.fat\": file f would overwrite the directory records in cluster 1\n"));
+        EXPECT_TRUE(Fatal(capture, "\"broken.fat\": file g would overwrite the directory records in cluster 2\n"));
+        // Truncation frees none of d's clusters, so new data never lands in them.
+        ASSERT_TRUE(PutFile(fs, "f", "ef"));
+        ASSERT_TRUE(PutFile(fs, "g", "gee"));
+        EXPECT_EQ((std::vector<std::string>{"x"}), List(fs, "d"));
+    }
+    capture.Clear();
+    CFatVirtualFileSystem again("broken.fat", kUpdate);
+    ASSERT_TRUE(again.IsOpen());
+    ASSERT_TRUE(PutFile(again, "d/y", "why"));  // d grows into its spare cluster
+    EXPECT_EQ((std::vector<std::string>{"x", "y"}), List(again, "d"));
+    EXPECT_EQ("ef", GetFile(again, "f"));
+    EXPECT_EQ("gee", GetFile(again, "g"));
+    EXPECT_EQ("why", GetFile(again, "d/y"));
+    int files = 0;
+    EXPECT_EQ(8, again.GetSize("/", files));  // ef, gee, why: each file once
+    EXPECT_EQ(0, capture.FatalCount());
+}
+
+TEST_F(ContainerFormatTest, LinkToAClusterCountedToTheTop) {
+    // The largest count a file can carry: a link leaves it there instead of overflowing.
+    SCraftedContainer crafted;
+    crafted.root[0] = SCraftedContainer::Record("f", 1, crafted.AddChain("data"), 4);
+    crafted.table[0].refCount = INT32_MAX;
+    WriteTestFile("top.fat", crafted.Bytes());
+    {
+        CFatVirtualFileSystem fs("top.fat", kUpdate);
+        ASSERT_TRUE(fs.IsOpen());
+        EXPECT_EQ(0, fs.Link("f", "g"));
+        EXPECT_EQ("data", GetFile(fs, "g"));
+        ASSERT_TRUE(PutFile(fs, "g", "new"));
+        EXPECT_EQ("data", GetFile(fs, "f"));
+    }
+    CFatVirtualFileSystem again("top.fat", nuk::VFS_READ);
+    ASSERT_TRUE(again.IsOpen());
+    EXPECT_EQ("data", GetFile(again, "f"));
+    EXPECT_EQ("new", GetFile(again, "g"));
 }
 
 TEST_F(ContainerFormatTest, CrcMismatchIsReportedButTheContainerServes) {
