@@ -34,6 +34,9 @@ bool IsRoot(const char* directory) { return directory[0] == 0 || std::strcmp(dir
 
 bool IsDotName(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
+// A container path without its leading "!/", which names the root as "" does.
+const char* FromRoot(const char* path) { return path[0] == '!' && path[1] == '/' ? path + 2 : path; }
+
 // A valid last component: not empty, at most 64 characters, no separator.
 bool IsValidLast(const char* name) {
     const size_t length = std::strlen(name);
@@ -113,8 +116,14 @@ bool CFatVirtualFileSystem::Rename(const char* oldPath, const char* newPath) {
     if (IsRootName(target) || FileExists(target) != 0) return false;
     length = std::strlen(source);
     if (length > 0 && source[length - 1] == '/') source[--length] = 0;
-    // A directory moved into its own tree would be reachable from nowhere.
-    if (kind == kKindDirectory && std::strncmp(target, source, length) == 0 && target[length] == '/') return false;
+    // A directory moved into its own tree would be reachable from nowhere, however the root
+    // is spelt in either path.
+    const char* sourceFromRoot = FromRoot(source);
+    const char* targetFromRoot = FromRoot(target);
+    const size_t sourceLength = std::strlen(sourceFromRoot);
+    if (kind == kKindDirectory && std::strncmp(targetFromRoot, sourceFromRoot, sourceLength) == 0 &&
+        targetFromRoot[sourceLength] == '/')
+        return false;
 
     const char* oldDirectory;
     const char* oldName;

@@ -442,6 +442,21 @@ TEST_F(ContainerFileSystemTest, MovesBetweenDirectories) {
     EXPECT_EQ((std::vector<std::string>{"moved", "d", "new", "f.txt"}), List(*fs_, "/"));
 }
 
+TEST_F(ContainerFileSystemTest, MoveIntoItsOwnTreeIsRefusedHoweverTheRootIsSpelt) {
+    ASSERT_EQ(0, fs_->ForceDir("d/e"));
+    ASSERT_TRUE(PutFile(*fs_, "d/e/f.txt", "phi"));
+    const char* const moves[][2] = {
+        {"!/d", "d/x"}, {"d", "!/d/x"}, {"/!/D/", "!/d/e/x"}, {"!/d/e", "d/e/x"}, {"d/e", "!/d/e/x"},
+    };
+    for (const auto& move : moves) {
+        EXPECT_FALSE(fs_->Rename(move[0], move[1])) << move[0] << " -> " << move[1];
+        EXPECT_EQ("phi", GetFile(*fs_, "d/e/f.txt")) << move[0] << " -> " << move[1];
+    }
+    Reopen(nuk::VFS_READ);
+    EXPECT_EQ((std::vector<std::string>{"d"}), List(*fs_, "/"));
+    EXPECT_EQ("phi", GetFile(*fs_, "d/e/f.txt"));
+}
+
 TEST_F(ContainerFileSystemTest, FailedMoveKeepsTheSource) {
     ASSERT_TRUE(PutFile(*fs_, "a.txt", "alpha"));
     ASSERT_EQ(0, fs_->CreateDir("d"));
