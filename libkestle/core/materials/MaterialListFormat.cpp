@@ -59,6 +59,7 @@ const int kDummyMaterialListIds[dml_count] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
 void NumberMaterialList(nuk::CVector<int>& matIds, bool skipEmpty, nuk::CVector<int>& written) {
     written.Clear();
     for (int& entry : matIds) {
+        if (entry == -1) continue;  // no material: nothing to write
         if (skipEmpty && entry == 0) {
             entry = -1;
             continue;

@@ -89,7 +89,8 @@ extern const int kDummyMaterialListIds[dml_count];
 
 // Numbers the materials of a list in order of first use: every entry of matIds becomes the
 // position of its material in written, to which each new id is appended. With skipEmpty the
-// empty material (id 0) is not written and its entries become -1.
+// empty material (id 0) is not written and its entries become -1. Entries of -1 (no
+// material) stay -1.
 void NumberMaterialList(nuk::CVector<int>& matIds, bool skipEmpty, nuk::CVector<int>& written);
 
 // Reads n floats of an obsolete keyword and drops them. False when the input ended first.
