@@ -8,6 +8,7 @@
 #include "libkestle/core/shaders/ShaderTestSupport.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
 
 namespace {
 
@@ -216,6 +217,42 @@ TEST_F(EffectSectionTest, SuggestedValuesOutsideTheEffectsAreReported) {
     togglables.clear();
     pm.BuildTogglables({}, suggested, {}, togglables);
     EXPECT_EQ(1, Rls("material suggested params, but the effects has none!\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// A sampler written as -1 carries its texture descriptor; it reads back into the same value
+// and writes out the same bytes again, in both forms.
+TEST_F(EffectSectionTest, InlineSamplerTextureRoundTrips) {
+    CProgramManager& pm = LoadTree();
+    const std::string text =
+        "EFFECT \"texturing\" ENABLED PARAMETERS_BEGIN PARAMETER NAME \"diffuseMap\" TYPE SAMPLER_2D SIZE 1 "
+        "DATA -1 FILE_NAME \"stone.tga\" END_OF_TEXTURE END_OF_PARAMETER END_OF_PARAMETERS END_OF_PROGRAM";
+    std::vector<SProgramParam> values;
+    std::vector<int> enabled, disabled;
+    ASSERT_EQ(0, LoadText(pm, text, values, enabled, disabled));
+    ASSERT_EQ(1u, values.size());
+    ASSERT_NE(nullptr, values[0].texDesc);
+    std::vector<STogglableEffect> togglables;
+    pm.BuildTogglables(enabled, values, disabled, togglables);
+    ASSERT_NE(nullptr, togglables[0].params[0].texDesc) << "the material's value replaces the default";
+
+    for (bool binary : {false, true}) {
+        Save(pm, togglables, "first", binary);
+        std::vector<STogglableEffect> loaded;
+        ASSERT_EQ(0, Load(pm, "first", &loaded)) << binary;
+        ASSERT_NE(nullptr, loaded[0].params[0].texDesc);
+        EXPECT_TRUE(loaded[0].params[0].texDesc->IsEqual(*togglables[0].params[0].texDesc));
+        Save(pm, loaded, "second", binary);
+        EXPECT_EQ(ReadTestFile("first"), ReadTestFile("second")) << binary;
+    }
+    Save(pm, togglables, "text", false);
+    const std::string written = ReadTestFile("text");
+    EXPECT_NE(std::string::npos, written.find("    DATA -1\r\n")) << written;
+    EXPECT_NE(std::string::npos, written.find("\"stone.tga\"")) << written;
+    EXPECT_NE(std::string::npos, written.find("    END_OF_TEXTURE\r\n  END_OF_PARAMETER\r\n")) << written;
 }
 
 }  // namespace
