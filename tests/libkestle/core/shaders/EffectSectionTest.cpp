@@ -161,7 +161,7 @@ TEST_F(EffectSectionTest, SamplerIndexOutsideTheTexturesIsRefused) {
     CProgramManager& pm = LoadTree();
     std::vector<SProgramParam> values;
     std::vector<int> enabled, disabled;
-    for (const char* index : {"16", "-1", "-7", "1000000"}) {
+    for (const char* index : {"16", "-2", "-7", "1000000"}) {
         capture_->Clear();
         values.clear();
         const std::string text = std::string("EFFECT \"texturing\" PARAMETERS_BEGIN PARAMETER NAME \"diffuseMap\" "
@@ -171,6 +171,14 @@ TEST_F(EffectSectionTest, SamplerIndexOutsideTheTexturesIsRefused) {
         EXPECT_TRUE(values.empty()) << index;
         EXPECT_EQ(1, Rls("invalid texture index\n")) << index;
     }
+    // -1 announces a texture descriptor: without one the section fails.
+    values.clear();
+    TakeStdout();
+    EXPECT_EQ(-1, LoadText(pm,
+                           "PARAMETERS_BEGIN PARAMETER NAME \"diffuseMap\" TYPE SAMPLER_2D SIZE 1 DATA -1 "
+                           "END_OF_PARAMETER END_OF_PARAMETERS END_OF_PROGRAM",
+                           values, enabled, disabled));
+    EXPECT_NE(std::string::npos, TakeStdout().find("<LOAD_ERROR> invalid texture of parameter \"diffuseMap\""));
     // A valid index is kept as an index.
     values.clear();
     EXPECT_EQ(0, LoadText(pm,
