@@ -1,0 +1,21 @@
+#include "libkestle/core/models/ModelConsole.h"
+
+#include <cstdarg>
+
+#include "libkestle/core/app/BasicApp.h"
+
+namespace {
+IConsole* s_console = nullptr;
+}
+
+void SetModelConsole(IConsole* console) { s_console = console; }
+
+void ModelPrintf(int msgType, int level, const char* format, ...) {
+    IConsole* console = s_console;
+    if (console == nullptr && thisApp != nullptr) console = thisApp->GetConsole();
+    if (console == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    console->PrintfList(msgType, level, format, args);
+    va_end(args);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Test helpers of the model tests: a temporary current directory with its file system as
+// g_vfs, the model code's console messages recorded, and the release reports captured.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "NUK/ReportCapture.h"
+#include "NUK/vfs_base.h"
+#include "libkestle/ReportHelpers.h"
+#include "libkestle/core/app/ConfigTestSupport.h"
+#include "libkestle/core/models/ModelConsole.h"
+#include "libkestle/core/streams/BinarySaveStream.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/TextSaveStream.h"
+#include "support/TempDir.h"
+
+namespace models_test {
+
+class ModelTest : public test_support::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
+        g_vfs = vfs_.get();
+        SetModelConsole(&console_);
+    }
+    void TearDown() override {
+        SetModelConsole(nullptr);
+        g_vfs = nullptr;
+        vfs_.reset();
+        TempDirTest::TearDown();
+    }
+
+    // Every recorded message of type, run together.
+    std::string MessagesOf(int type) const {
+        std::string all;
+        for (const config_test::SMessage& m : console_.messages)
+            if (m.type == type) all += m.text;
+        return all;
+    }
+
+    // Opens name as a load stream through g_vfs.
+    static std::unique_ptr<LoadStream> Open(const std::string& name) {
+        return std::unique_ptr<LoadStream>(OpenLoadStream(g_vfs, name.c_str()));
+    }
+
+    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
+    config_test::RecordingConsole console_;
+    nuk_test::ReportCapture capture_;
+};
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace models_test
