@@ -16,6 +16,7 @@ CFLACFile::CFLACFile(nuk::CVirtualFileSystem* fs, const nuk::CStr& fileName)
 
 CFLACFile::~CFLACFile() {
     DropLeftOver();
+    delete[] m_block;
     if (m_decoder != nullptr) {
         if (m_decoderOpen) FLAC__stream_decoder_finish(m_decoder);
         FLAC__stream_decoder_delete(m_decoder);
@@ -139,49 +140,53 @@ FLAC__StreamDecoderWriteStatus CFLACFile::WriteFrame(const FLAC__Frame* frame, c
         frame->header.bits_per_sample != 16)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const unsigned channels = frame->header.channels;
-    const unsigned frameSize = 2 * channels;
-    const unsigned blockSize = frame->header.blocksize;
+    const unsigned blockBytes = frame->header.blocksize * 2 * channels;
 
-    // The frames that fit the target.
+    // The block as interleaved little-endian bytes.
+    if (blockBytes > m_blockCapacity) {
+        unsigned char* block = new (std::nothrow) unsigned char[blockBytes];
+        if (block == nullptr) {
+            NUK_ASSERT_RLS("FLAC decoder: can't allocate buffer for audio decompression");
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+        delete[] m_block;
+        m_block = block;
+        m_blockCapacity = blockBytes;
+    }
+    unsigned char* out = m_block;
+    for (unsigned i = 0; i < frame->header.blocksize; ++i)
+        for (unsigned c = 0; c < channels; ++c) {
+            const FLAC__int32 sample = buffer[c][i];
+            *out++ = static_cast<unsigned char>(sample & 0xFF);
+            *out++ = static_cast<unsigned char>((sample >> 8) & 0xFF);
+        }
+
+    // What fits the target goes there, byte for byte.
     unsigned fitting = 0;
     if (m_mode == WM_LOAD) {
-        const unsigned room = m_dataSize - std::min(m_bytesWritten, m_dataSize);
-        fitting = std::min(blockSize, room / frameSize);
-        if (fitting > 0 && !GrowLoadTarget(m_bytesWritten + fitting * frameSize))
-            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        fitting = std::min(blockBytes, m_dataSize - std::min(m_bytesWritten, m_dataSize));
+        if (fitting > 0 && !GrowLoadTarget(m_bytesWritten + fitting)) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     } else if (m_mode == WM_READ && m_target != nullptr) {
-        const unsigned room = m_targetSize - std::min(m_bytesWritten, m_targetSize);
-        fitting = std::min(blockSize, room / frameSize);
+        fitting = std::min(blockBytes, m_targetSize - std::min(m_bytesWritten, m_targetSize));
     }
-    auto store = [&](unsigned char* out, unsigned first, unsigned count) {
-        for (unsigned i = 0; i < count; ++i)
-            for (unsigned c = 0; c < channels; ++c) {
-                const FLAC__int32 sample = buffer[c][first + i];
-                *out++ = static_cast<unsigned char>(sample & 0xFF);
-                *out++ = static_cast<unsigned char>((sample >> 8) & 0xFF);
-            }
-    };
     if (fitting > 0) {
-        store(m_target + m_bytesWritten, 0, fitting);
-        m_bytesWritten += fitting * frameSize;
+        std::memcpy(m_target + m_bytesWritten, m_block, fitting);
+        m_bytesWritten += fitting;
     }
-    // What did not fit waits for the next Read; a whole-file load drops samples beyond the
-    // announced length.
-    const unsigned rest = blockSize - fitting;
+    // The rest waits for the next Read; a whole-file load drops bytes beyond the announced
+    // length. Bytes delivered while seeking follow those already kept.
+    const unsigned rest = blockBytes - fitting;
     if (rest > 0 && m_mode != WM_LOAD) {
-        const unsigned keep = m_leftOverSize;
-        unsigned char* leftOver = new (std::nothrow) unsigned char[keep + rest * frameSize];
+        unsigned char* leftOver = new (std::nothrow) unsigned char[m_leftOverSize + rest];
         if (leftOver == nullptr) {
             NUK_ASSERT_RLS("FLAC decoder: can't create backup buffer\n");
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
-        // Frames delivered while seeking follow those already kept.
-        if (keep > 0) std::memcpy(leftOver, m_leftOver, keep);
-        store(leftOver + keep, fitting, rest);
+        if (m_leftOverSize > 0) std::memcpy(leftOver, m_leftOver, m_leftOverSize);
+        std::memcpy(leftOver + m_leftOverSize, m_block + fitting, rest);
         delete[] m_leftOver;
         m_leftOver = leftOver;
-        m_leftOverSize = keep + rest * frameSize;
-        m_bytesWritten += rest * frameSize;
+        m_leftOverSize += rest;
     }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
@@ -265,12 +270,13 @@ unsigned CFLACFile::Read(void* buffer, unsigned bytes) {
             m_leftOverSize -= taken;
         }
     }
-    while (m_bytesWritten < bytes && !AtEnd()) {
+    // A block that does not fit leaves its rest as left-over bytes, which ends the loop.
+    while (m_bytesWritten < bytes && m_leftOverSize == 0 && !AtEnd()) {
         if (!FLAC__stream_decoder_process_single(m_decoder)) break;
     }
     m_target = nullptr;
     m_reading = false;
-    const unsigned delivered = std::min(m_bytesWritten, bytes);
+    const unsigned delivered = m_bytesWritten;
     m_position += delivered;
     return delivered;
 }

@@ -57,4 +57,6 @@ private:
     EWriteMode m_mode = WM_LOAD;
     unsigned m_loadCapacity = 0;     // bytes allocated for the in-memory data
     bool m_refused = false;          // the stream information named a layout not decoded here
+    unsigned char* m_block = nullptr; // one decoded block as bytes
+    unsigned m_blockCapacity = 0;
 };

@@ -1,8 +1,12 @@
 #pragma once
 // Where the material managers print: the application's console, or nowhere before the
-// application exists.
+// application exists. Code that runs the managers without an application may name another.
 
-#include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
 
-inline IConsole* MaterialConsole() { return thisApp != nullptr ? thisApp->GetConsole() : nullptr; }
+// The console of the material code's messages, or null.
+IConsole* MaterialConsole();
+
+// Sends the material code's messages to console instead of the application's (null: back to
+// the application's).
+void SetMaterialConsole(IConsole* console);

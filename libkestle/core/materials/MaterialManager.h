@@ -10,19 +10,19 @@
 // after the ids never used.
 
 #include <deque>
+#include <vector>
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
 #include "NUK/array_ptr.h"
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/materials/MaterialDesc.h"
+#include "libkestle/core/shaders/ProgramManager.h"
 
 class CGLExtensions;
 class CMemUsageList;
-class CProgramManager;
 class CTexAnimBasic;
 class CTexAnimManager;
-struct STogglableEffect;
 
 // A registered material.
 struct SMaterialRecord {
@@ -32,7 +32,7 @@ struct SMaterialRecord {
     SMaterialRecord& operator=(const SMaterialRecord&) = delete;
 
     nuk::CStr name;
-    nuk::CVector<CTexAnimBasic*> texs;        // one per texture unit, each holding one use
+    std::vector<CTexAnimBasic*> texs;         // one per texture unit, each holding one use
     nuk::CVector<int> reqTexCoords;           // texture-coordinate set per entry of texs
     int twoSided = 0;
     int blendMode = BM_none;
@@ -45,7 +45,7 @@ struct SMaterialRecord {
     CVec4 color{1.f, 1.f, 1.f, 1.f};
     unsigned flags = MF_reset;
     int programId = -1;                       // -1: no effects
-    nuk::CVector<STogglableEffect> togglables;  // sorted by effect id; samplers hold texture animations
+    std::vector<STogglableEffect> togglables;  // sorted by effect id; samplers hold texture animations
     int usage = 0;
     unsigned char noReuse = 0;
     // Drawn with the error texture on unit 1 because its effect combination failed; what the
@@ -177,7 +177,7 @@ private:
     nuk::CVector<nuk::CVector<int>*> m_buckets;    // kBucketCount, each null or owned
     std::deque<int> m_freeIds;
     nuk::CVector<int> m_loadedIds;
-    nuk::CVector<CTexAnimBasic*> m_requiredTexs;   // working storage of the drawing
+    std::vector<CTexAnimBasic*> m_requiredTexs;    // working storage of the drawing
     CGenericAttribList m_attributes;               // working storage of the drawing
     int m_lightMapRGBEffect = -1;
     int m_groundBlend3Effect = -1;
