@@ -8,6 +8,7 @@
 #include "libkestle/core/shaders/ShaderTestSupport.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(EffectSectionTest, SamplerIndexOutsideTheTexturesIsRefused) {
     CProgramManager& pm = LoadTree();
     std::vector<SProgramParam> values;
     std::vector<int> enabled, disabled;
-    for (const char* index : {"16", "-1", "-7", "1000000"}) {
+    for (const char* index : {"16", "-2", "-7", "1000000"}) {
         capture_->Clear();
         values.clear();
         const std::string text = std::string("EFFECT \"texturing\" PARAMETERS_BEGIN PARAMETER NAME \"diffuseMap\" "
@@ -170,6 +171,14 @@ TEST_F(EffectSectionTest, SamplerIndexOutsideTheTexturesIsRefused) {
         EXPECT_TRUE(values.empty()) << index;
         EXPECT_EQ(1, Rls("invalid texture index\n")) << index;
     }
+    // -1 announces a texture descriptor: without one the section fails.
+    values.clear();
+    TakeStdout();
+    EXPECT_EQ(-1, LoadText(pm,
+                           "PARAMETERS_BEGIN PARAMETER NAME \"diffuseMap\" TYPE SAMPLER_2D SIZE 1 DATA -1 "
+                           "END_OF_PARAMETER END_OF_PARAMETERS END_OF_PROGRAM",
+                           values, enabled, disabled));
+    EXPECT_NE(std::string::npos, TakeStdout().find("<LOAD_ERROR> invalid texture of parameter \"diffuseMap\""));
     // A valid index is kept as an index.
     values.clear();
     EXPECT_EQ(0, LoadText(pm,
@@ -216,6 +225,42 @@ TEST_F(EffectSectionTest, SuggestedValuesOutsideTheEffectsAreReported) {
     togglables.clear();
     pm.BuildTogglables({}, suggested, {}, togglables);
     EXPECT_EQ(1, Rls("material suggested params, but the effects has none!\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// A sampler written as -1 carries its texture descriptor; it reads back into the same value
+// and writes out the same bytes again, in both forms.
+TEST_F(EffectSectionTest, InlineSamplerTextureRoundTrips) {
+    CProgramManager& pm = LoadTree();
+    const std::string text =
+        "EFFECT \"texturing\" ENABLED PARAMETERS_BEGIN PARAMETER NAME \"diffuseMap\" TYPE SAMPLER_2D SIZE 1 "
+        "DATA -1 FILE_NAME \"stone.tga\" END_OF_TEXTURE END_OF_PARAMETER END_OF_PARAMETERS END_OF_PROGRAM";
+    std::vector<SProgramParam> values;
+    std::vector<int> enabled, disabled;
+    ASSERT_EQ(0, LoadText(pm, text, values, enabled, disabled));
+    ASSERT_EQ(1u, values.size());
+    ASSERT_NE(nullptr, values[0].texDesc);
+    std::vector<STogglableEffect> togglables;
+    pm.BuildTogglables(enabled, values, disabled, togglables);
+    ASSERT_NE(nullptr, togglables[0].params[0].texDesc) << "the material's value replaces the default";
+
+    for (bool binary : {false, true}) {
+        Save(pm, togglables, "first", binary);
+        std::vector<STogglableEffect> loaded;
+        ASSERT_EQ(0, Load(pm, "first", &loaded)) << binary;
+        ASSERT_NE(nullptr, loaded[0].params[0].texDesc);
+        EXPECT_TRUE(loaded[0].params[0].texDesc->IsEqual(*togglables[0].params[0].texDesc));
+        Save(pm, loaded, "second", binary);
+        EXPECT_EQ(ReadTestFile("first"), ReadTestFile("second")) << binary;
+    }
+    Save(pm, togglables, "text", false);
+    const std::string written = ReadTestFile("text");
+    EXPECT_NE(std::string::npos, written.find("    DATA -1\r\n")) << written;
+    EXPECT_NE(std::string::npos, written.find("\"stone.tga\"")) << written;
+    EXPECT_NE(std::string::npos, written.find("    END_OF_TEXTURE\r\n  END_OF_PARAMETER\r\n")) << written;
 }
 
 }  // namespace
