@@ -27,6 +27,13 @@ protected:
         texAnimMan_.reset();
         MaterialTest::TearDown();
     }
+    // A description that differs from every other number's, in a field the hash reads.
+    std::unique_ptr<SMaterialDesc> Numbered(int n) {
+        auto desc = Desc();
+        desc->alphaTest = 1;
+        desc->alphaRef = float(n) / 16384.f;
+        return desc;
+    }
     // A fresh description against the texture manager.
     std::unique_ptr<SMaterialDesc> Desc(const char* name = "m") {
         auto desc = std::make_unique<SMaterialDesc>(texMan_.get());
@@ -118,11 +125,7 @@ TEST_F(MaterialManagerTest, ReleaseDeletesAtZeroAndFreedIdsComeBackAfterTheNever
     EXPECT_NE(nullptr, Record(0));
 
     std::vector<int> ids;
-    for (int i = 0; i < 3; ++i) {
-        auto desc = Desc();
-        desc->lightmap = i;
-        ids.push_back(manager_->AddMaterial(*desc));
-    }
+    for (int i = 0; i < 3; ++i) ids.push_back(manager_->AddMaterial(*Numbered(i)));
     EXPECT_EQ((std::vector<int>{1, 2, 3}), ids);
     manager_->AddRefMaterial(2);
     EXPECT_TRUE(manager_->ReleaseMaterial(2, false));
@@ -130,39 +133,25 @@ TEST_F(MaterialManagerTest, ReleaseDeletesAtZeroAndFreedIdsComeBackAfterTheNever
     EXPECT_FALSE(manager_->ReleaseMaterial(2, false));
 
     int next = 0;
-    for (int i = 3; i < 500; ++i) {
-        auto desc = Desc();
-        desc->lightmap = i;
-        next = manager_->AddMaterial(*desc);
-    }
+    for (int i = 4; i < 500; ++i) next = manager_->AddMaterial(*Numbered(i));  // ids 4 .. 499
     EXPECT_EQ(499, next);
-    auto reuse = Desc();
-    reuse->lightmap = 1000;
-    EXPECT_EQ(2, manager_->AddMaterial(*reuse));
+    EXPECT_EQ(2, manager_->AddMaterial(*Numbered(1000)));
     EXPECT_EQ(500u, manager_->GetSlotCount());
     // Every slot is taken now: the list grows by 100 and the next id is 500.
-    auto grow = Desc();
-    grow->lightmap = 1001;
-    EXPECT_EQ(500, manager_->AddMaterial(*grow));
+    EXPECT_EQ(500, manager_->AddMaterial(*Numbered(1001)));
     EXPECT_EQ(600u, manager_->GetSlotCount());
 }
 
 TEST_F(MaterialManagerTest, RegistrationPastTheLimitIsRefused) {
-    for (unsigned i = 1; i < CMaterialManager::kMaxMaterials; ++i) {
-        auto desc = Desc();
-        desc->lightmap = static_cast<int>(i);
-        ASSERT_EQ(static_cast<int>(i), manager_->AddMaterial(*desc));
-    }
+    for (unsigned i = 1; i < CMaterialManager::kMaxMaterials; ++i)
+        ASSERT_EQ(static_cast<int>(i), manager_->AddMaterial(*Numbered(static_cast<int>(i))));
     EXPECT_EQ(CMaterialManager::kMaxMaterials, manager_->GetSlotCount());
-    auto extra = Desc();
-    extra->lightmap = -5;
+    auto extra = Numbered(20000);
     EXPECT_EQ(-1, manager_->AddMaterial(*extra));
     EXPECT_TRUE(Printed(MT_ERROR, "too many materials!\n"));
     EXPECT_EQ(CMaterialManager::kMaxMaterials, manager_->GetMaterialCount());
     // An equal material is still found.
-    auto equal = Desc();
-    equal->lightmap = 7;
-    EXPECT_EQ(7, manager_->AddMaterial(*equal));
+    EXPECT_EQ(7, manager_->AddMaterial(*Numbered(7)));
     // Freeing one makes room again.
     manager_->AddRefMaterial(7);
     manager_->ReleaseMaterial(7, false);
