@@ -1,5 +1,7 @@
 #include "platform/Terminal.h"
 
+#include <cerrno>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +30,23 @@ void WriteAll(int fd, const char* data, size_t length) {
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+void WaitForKeyPress() {
+    if (!StandardInputIsTerminal()) return;
+    termios saved;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    char key;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
 
 size_t WriteStandardOutput(const char* text, size_t length) {
     if (length == 0 || text == nullptr) return 0;

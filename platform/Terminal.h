@@ -22,6 +22,11 @@ constexpr unsigned short kTextDefault        = kTextRed | kTextGreen | kTextBlue
 
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
+bool StandardInputIsTerminal();
+
+// Waits for one key press on standard input without echo and discards it; returns at once
+// when standard input is not a terminal, so that nothing headless waits for a key.
+void WaitForKeyPress();
 
 // Writes length bytes of text to standard output unchanged (no line end added) and flushes;
 // returns the number of bytes written. text may be null only when length is 0.

@@ -11,6 +11,8 @@
 // The operations are declared in the order of the manager's virtual table; the two
 // Show4MatMan brackets have default implementations, every other operation is pure.
 
+#include <vector>
+
 #include "NUK/Vector.h"
 
 class LoadStream;
@@ -47,8 +49,8 @@ enum {
 constexpr int kMaterialTextureUnits = 16;
 
 // The list of generic vertex attributes that a prepared program reads (parameter id and the
-// program's attribute index per record).
-using CGenericAttribList = nuk::CVector<SGenericAttrib>;
+// program's attribute location per record).
+using CGenericAttribList = std::vector<SGenericAttrib>;
 
 class IMaterialManager {
 public:

@@ -3,14 +3,16 @@
 // (or finds an equal registered one), and which GetMaterialDesc fills back from a material.
 // Callers construct it against the texture manager, fill it in place and destroy it after use.
 
+#include <vector>
+
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
 #include "libkestle/core/math/Vector.h"
 #include "libkestle/core/materials/IMaterialManager.h"
+#include "libkestle/core/shaders/ProgramParam.h"
 
 class CTextureManager;
 class TexAnimDesc;
-struct SProgramParam;
 
 // OpenGL constants of the blend and alpha-test state, kept here so that the data side of the
 // materials needs no GL header.
@@ -118,9 +120,9 @@ struct SMaterialDesc {
     int lightmap2 = -1;                       // carried and copied, read by nothing here
     CVec4 color{1.f, 1.f, 1.f, 1.f};
     unsigned flags = MF_reset;
-    nuk::CVector<int> enabledEffects;         // effect ids of the program manager
-    nuk::CVector<int> disabledEffects;
-    nuk::CVector<SProgramParam> suggestedParams;  // samplers hold a texture unit index
+    std::vector<int> enabledEffects;          // effect ids of the program manager
+    std::vector<int> disabledEffects;
+    std::vector<SProgramParam> suggestedParams;  // samplers hold a texture unit index
     unsigned char noReuse = 0;                // never reuse, never be reused
 
     CTextureManager* texMan = nullptr;        // not owned

@@ -52,6 +52,9 @@ struct SGenericAttrib {
     int offset = -1;
     bool stateOnly = false;
     int size = 0;
+    // In the bindings the program manager appends when it makes a program current: the
+    // attribute's GL location in that program; -1 elsewhere.
+    int location = -1;
 
     SGenericAttrib() = default;
     // Takes kind and size from the parameter's description ("param" when it has none,

@@ -1,20 +1,33 @@
 #include "libkestle/core/models/MeshParams.h"
 
-// No program manager is reachable yet: no parameter is known.
+#include "libkestle/core/shaders/ProgramManager.h"
+
+namespace {
+CProgramManager* s_programs = nullptr;
+}
+
+void SetMeshProgramManager(CProgramManager* programs) { s_programs = programs; }
+
+CProgramManager* GetMeshProgramManager() { return s_programs; }
 
 int FindMeshParamId(const char* name) {
-    (void)name;
-    return -1;
+    CProgramManager* programs = GetMeshProgramManager();
+    return programs != nullptr && name != nullptr ? programs->GetParamId(name) : -1;
 }
 
 bool GetMeshParamDesc(int id, SMeshParamDesc& out, bool quiet) {
-    (void)id;
-    (void)out;
-    (void)quiet;
-    return false;
+    CProgramManager* programs = GetMeshProgramManager();
+    if (programs == nullptr || id < 0 || (quiet && id >= programs->GetParamCount())) return false;
+    const SParamDesc* desc = programs->GetParam(id);
+    if (desc == nullptr) return false;
+    out.semantic = desc->semantic;
+    out.type = desc->type;
+    out.size = int(desc->size);
+    return true;
 }
 
 const char* GetMeshParamName(int id) {
-    (void)id;
-    return "";
+    CProgramManager* programs = GetMeshProgramManager();
+    const char* name = programs != nullptr && id >= 0 ? programs->GetParamName(id) : nullptr;
+    return name != nullptr ? name : "";
 }

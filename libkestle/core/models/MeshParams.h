@@ -1,8 +1,8 @@
 #pragma once
 // The shader parameters that generic vertex attributes of meshes feed. A mesh names the
 // parameter in its file and keeps its id; the description (semantic, type, size) comes from
-// the main window's program manager, loaded from the shader-effect configuration at start-up.
-// Without a main window or program manager no parameter is known.
+// the program manager, loaded from the shader-effect configuration at start-up. Without a program
+// manager no parameter is known.
 
 // Parameter semantics of generic vertex attributes and the float type.
 enum {
@@ -17,6 +17,13 @@ struct SMeshParamDesc {
     int type = 0;
     int size = 0;  // floats
 };
+
+class CProgramManager;
+
+// The program manager the lookups use (null: none is known). The main window sets its own
+// when it creates its managers.
+void SetMeshProgramManager(CProgramManager* programs);
+CProgramManager* GetMeshProgramManager();
 
 // The id of the parameter called name, or -1.
 int FindMeshParamId(const char* name);

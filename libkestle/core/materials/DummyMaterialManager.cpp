@@ -1,0 +1,144 @@
+#include "libkestle/core/materials/DummyMaterialManager.h"
+
+#include <cstring>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/materials/MaterialConsole.h"
+#include "libkestle/core/textures/TextureManager.h"
+
+CDummyMaterialManager::CDummyMaterialManager(CTextureManager* texMan)
+    : m_materials(kInitialSlots), m_texMan(texMan) {
+    SDummyMaterial* empty = new SDummyMaterial;
+    empty->name = "empty material";
+    m_materials.Set(0, empty);
+}
+
+CDummyMaterialManager::~CDummyMaterialManager() {
+    DestroyUnused();
+    SDummyMaterial* empty = m_materials.SlotCount() > 0 ? m_materials[0] : nullptr;
+    if (empty != nullptr && empty->usage != 0) NUK_ASSERT_RLS("material 0 usage should be 0 now!\n");
+    if (m_materials.LiveCount() > 1) NUK_ASSERT_RLS("some dummy materials are still used!\n");
+    for (unsigned i = 0; i < m_materials.SlotCount(); ++i)
+        if (m_materials.IsSet(i)) Destroy(i);
+}
+
+bool CDummyMaterialManager::IsMatIdValid(int id) const {
+    const int index = IndexOf(id);
+    return index >= 0 && static_cast<unsigned>(index) < m_materials.SlotCount() &&
+           m_materials.IsSet(static_cast<unsigned>(index));
+}
+
+SDummyMaterial* CDummyMaterialManager::Find(int id) const {
+    return IsMatIdValid(id) ? m_materials[static_cast<unsigned>(IndexOf(id))] : nullptr;
+}
+
+void CDummyMaterialManager::Destroy(unsigned index) {
+    SDummyMaterial* material = m_materials.Detach(index);
+    if (material == nullptr) return;
+    if (material->textureId != -1 && m_texMan != nullptr) m_texMan->ReleaseTexture(material->textureId, false);
+    delete material;
+}
+
+bool CDummyMaterialManager::DestroyUnused() {
+    bool any = false;
+    for (unsigned i = 1; i < m_materials.SlotCount(); ++i) {
+        if (!m_materials.IsSet(i) || m_materials[i]->usage != 0) continue;
+        Destroy(i);
+        any = true;
+    }
+    return any;
+}
+
+void* CDummyMaterialManager::GetMaterial(int id) {
+    if (!IsMatIdValid(id)) {
+        NUK_ASSERT_RLS("IsMatIdValid(matid)");
+        return nullptr;
+    }
+    return Find(id);
+}
+
+bool CDummyMaterialManager::ReleaseMaterial(int id, bool deleteAtZero) {
+    const int index = IndexOf(id);
+    if (index < 0 || static_cast<unsigned>(index) >= m_materials.SlotCount() ||
+        !m_materials.IsSet(static_cast<unsigned>(index)))
+        return false;
+    SDummyMaterial* material = m_materials[static_cast<unsigned>(index)];
+    --material->usage;
+    if (material->usage == 0 && index != 0 && deleteAtZero) Destroy(static_cast<unsigned>(index));
+    return true;
+}
+
+bool CDummyMaterialManager::AddRefMaterial(int id) {
+    if (!IsMatIdValid(id)) NUK_ASSERT_RLS("IsMatIdValid(matId)");
+    if (id == -2) NUK_ASSERT_RLS("huh? dummy material 0!?! - ze by NO_MATERIAL_REF?\n");
+    SDummyMaterial* material = Find(id);
+    if (material == nullptr) return false;
+    ++material->usage;
+    return true;
+}
+
+bool CDummyMaterialManager::DeleteUnusedMaterials() {
+    bool any = false;
+    for (int id : m_loadedIds) {
+        // A material listed twice is gone after its first visit.
+        SDummyMaterial* material = id != -2 ? Find(id) : nullptr;
+        if (material == nullptr || material->usage != 0) continue;
+        Destroy(static_cast<unsigned>(IndexOf(id)));
+        any = true;
+    }
+    m_loadedIds.Clear();
+    return any;
+}
+
+void CDummyMaterialManager::DeleteAllUnusedMaterials() { DestroyUnused(); }
+
+int CDummyMaterialManager::PrepareMaterial(int id, int, unsigned* state, int texcoordSets[kMaterialTextureUnits],
+                                           CGenericAttribList*) {
+    SDummyMaterial* material = Find(id);
+    if (material == nullptr) NUK_ASSERT_RLS("IsMatIdValid(id)");
+    *state |= VAS_normal;
+    if (material != nullptr && material->textureId != -1 && m_texMan != nullptr) {
+        m_texMan->PrepareTexture(material->textureId);
+        texcoordSets[0] = 0;
+        *state |= VAS_texcoord0;
+    }
+    return 0;
+}
+
+void CDummyMaterialManager::SetColor(int, float, float, float, float) { NUK_ASSERT_RLS("this is dummy material!\n"); }
+
+float* CDummyMaterialManager::GetColorPtr(int) {
+    NUK_ASSERT_RLS("this is dummy material!\n");
+    return nullptr;
+}
+
+void CDummyMaterialManager::GetColor(int, float*) { NUK_ASSERT_RLS("this is dummy material!\n"); }
+
+int CDummyMaterialManager::AddDummyMaterial(const char* name, const char* textureFileName) {
+    const char* wanted = name != nullptr ? name : "";
+    for (unsigned i = 0; i < m_materials.SlotCount(); ++i) {
+        if (!m_materials.IsSet(i)) continue;
+        const char* held = m_materials[i]->name.GetText();
+        if (std::strcmp(held != nullptr ? held : "", wanted) != 0) continue;
+        CConsole::Printf(MaterialConsole(), MT_DEBUG, 0, "reusing dummy material %s\n", wanted);
+        return IdOf(i);
+    }
+    if (m_materials.LiveCount() == m_materials.SlotCount()) {
+        if (m_materials.SlotCount() >= kMaxMaterials) {
+            // The list cannot grow further: the material is refused rather than stored
+            // outside the slots.
+            NUK_ASSERT_RLS("too many dummy materials!");
+            return -1;
+        }
+        const unsigned grown = m_materials.SlotCount() + kGrowthSlots;
+        m_materials.Resize(grown < kMaxMaterials ? grown : kMaxMaterials);
+        if (m_materials.LiveCount() == m_materials.SlotCount()) return -1;  // growth failed, reported
+    }
+    CConsole::Printf(MaterialConsole(), MT_DEBUG, 0, "adding dummy material %s\n", wanted);
+    SDummyMaterial* material = new SDummyMaterial;
+    material->name = wanted;
+    material->textureFile = textureFileName;
+    if (!material->textureFile.IsEmpty() && m_texMan != nullptr)
+        material->textureId = m_texMan->AddTextureWithDefaults(textureFileName);
+    return IdOf(m_materials.Add(material).Index());
+}

@@ -1,0 +1,145 @@
+#include "libkestle/core/materials/UScene.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/render/GLCheck.h"
+#include "libkestle/core/render/gl_extensions.h"
+#include "libkestle/core/stats/ProfileScope.h"
+
+namespace {
+
+// Float offset of fixed attribute index inside a vertex (attributes are interleaved in their
+// index order).
+int AttribOffset(const CMesh& mesh, int index) {
+    int offset = 0;
+    for (int i = 0; i < index; ++i) offset += mesh.GetVertexAttribSize(i);
+    return offset;
+}
+
+void SetClientUnit(int unit) {
+    if (kgl::glClientActiveTextureARB != nullptr) kgl::glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+}
+
+}  // namespace
+
+CMeshArrays::CMeshArrays(const CMesh& mesh, unsigned state, const int texcoordSets[kMaterialTextureUnits],
+                         const CGenericAttribList*)
+    : m_mesh(mesh) {
+    const float* vertices = mesh.GetVertices();
+    const GLsizei stride = static_cast<GLsizei>(mesh.GetFloatsPerVertex() * sizeof(float));
+    glVertexPointer(mesh.GetVertexAttribSize(vfa_Position), GL_FLOAT, stride, vertices);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if ((state & VAS_normal) && mesh.GetVertexAttribSize(vfa_Normal) != 0) {
+        glNormalPointer(GL_FLOAT, stride, vertices + AttribOffset(mesh, vfa_Normal));
+        glEnableClientState(GL_NORMAL_ARRAY);
+        m_normals = true;
+    }
+    if ((state & VAS_color) && mesh.GetVertexAttribSize(vfa_Color) != 0) {
+        glColorPointer(mesh.GetVertexAttribSize(vfa_Color), GL_FLOAT, stride, vertices + AttribOffset(mesh, vfa_Color));
+        glEnableClientState(GL_COLOR_ARRAY);
+        m_colors = true;
+    }
+    static const unsigned kSetBits[4] = {VAS_texcoord0, VAS_texcoord1, VAS_texcoord2, VAS_texcoord3};
+    static const int kSetAttribs[4] = {vfa_TexCoord0, vfa_TexCoord1, vfa_TexCoord2, vfa_TexCoord3};
+    for (int set = 0; set < 4; ++set) {
+        const int size = mesh.GetVertexAttribSize(kSetAttribs[set]);
+        if (!(state & kSetBits[set]) || size == 0) continue;
+        const float* data = vertices + AttribOffset(mesh, kSetAttribs[set]);
+        // Units 1..15 first, unit 0 last, so that unit 0 stays the client-active one.
+        for (int n = 1; n <= kMaterialTextureUnits; ++n) {
+            const int unit = n % kMaterialTextureUnits;
+            if (texcoordSets[unit] != set) continue;
+            SetClientUnit(unit);
+            glTexCoordPointer(size, GL_FLOAT, stride, data);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            m_texcoordUnits |= 1u << unit;
+        }
+    }
+    SetClientUnit(0);
+    KGL_CHECK();
+}
+
+CMeshArrays::~CMeshArrays() {
+    if (m_normals) glDisableClientState(GL_NORMAL_ARRAY);
+    if (m_colors) glDisableClientState(GL_COLOR_ARRAY);
+    for (int unit = 0; unit < kMaterialTextureUnits; ++unit) {
+        if (!(m_texcoordUnits & (1u << unit))) continue;
+        SetClientUnit(unit);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    SetClientUnit(0);
+    KGL_CHECK();
+}
+
+bool CMeshArrays::DrawRange(int group, int first, int count) const {
+    if (group < 0 || group >= m_mesh.GetGroupCount()) return false;
+    const SGeometryGroup& g = m_mesh.GetGroup(group);
+    // Ranges come from outside the mesh: only indices inside the group are drawn.
+    if (first < 0 || count <= 0 || first > g.numIndices || count > g.numIndices - first || g.indices == nullptr)
+        return false;
+    const GLenum type = g.sizeof_ind == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    const char* indices = static_cast<const char*>(g.indices) + static_cast<long>(first) * g.sizeof_ind;
+    glDrawElements(static_cast<GLenum>(g.GetGLPrimitive()), count, type, indices);
+    KGL_CHECK();
+    return true;
+}
+
+void CUScene::Show4MatMan(SUSceneItem* item, int group, unsigned state, const int texcoordSets[kMaterialTextureUnits],
+                          SUSceneBatch* batches, CGenericAttribList* attributes) {
+    KESTLE_PROFILE_ZONE("CUScene_Show4MatMan");
+    if (item == nullptr || item->mesh == nullptr) return;
+    const CMeshArrays arrays(*item->mesh, state, texcoordSets, attributes);
+    if (batches != nullptr) {
+        NUK_ASSERT_RLS("!\"sem to doufam neleze\\n\"");
+        const SUSceneBatch* first = batches;
+        for (const SUSceneBatch* batch = first; batch != nullptr; batch = batch->next) {
+            if (batch->key != first->key || batch->item == nullptr || first->item == nullptr ||
+                batch->item->materialId != first->item->materialId)
+                break;
+            arrays.DrawRange(group, static_cast<int>(batch->firstIndex & 0x7FFFFFFFu), batch->indexCount);
+        }
+        return;
+    }
+    if (group < 0 || static_cast<unsigned>(group) >= item->groupRanges.Size()) return;
+    for (const SIndexRange& range : item->groupRanges[static_cast<unsigned>(group)])
+        arrays.DrawRange(group, range.first, range.count);
+}
+
+void ShowMeshForMaterial(CMesh& mesh, int, bool materialPrepared, unsigned state,
+                         const int texcoordSets[kMaterialTextureUnits], CGenericAttribList* attributes,
+                         const nuk::CVector<int>* groupLengths) {
+    if (mesh.GetVertexCount() == 0) return;
+    const int groups = mesh.GetGroupCount();
+    if (groupLengths != nullptr && static_cast<int>(groupLengths->Size()) != groups) {
+        NUK_ASSERT_RLS("gLengths == NULL || (signed int)gLengths->size() == ngroups");
+        groupLengths = nullptr;
+    }
+    if (!materialPrepared) {
+        // Plain drawing: positions only, black, untextured and unlit.
+        const int noSets[kMaterialTextureUnits] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const GLboolean lighting = glIsEnabled(GL_LIGHTING);
+        glColor4f(0.f, 0.f, 0.f, 1.f);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_LIGHTING);
+        {
+            const CMeshArrays arrays(mesh, VAS_position, noSets, nullptr);
+            for (int g = 0; g < groups; ++g) arrays.DrawRange(g, 0, mesh.GetGroup(g).numIndices);
+        }
+        if (lighting) glEnable(GL_LIGHTING);
+        glEnable(GL_TEXTURE_2D);
+        return;
+    }
+    const CMeshArrays arrays(mesh, state, texcoordSets, attributes);
+    for (int g = 0; g < groups; ++g) {
+        const int whole = mesh.GetGroup(g).numIndices;
+        int count = groupLengths != nullptr ? (*groupLengths)[static_cast<unsigned>(g)] : whole;
+        if (count > whole) {
+            NUK_ASSERT_RLS("gLengths == NULL || groups[g].numIndices >= (*gLengths)[g]");
+            count = whole;
+        }
+        arrays.DrawRange(g, 0, count);
+    }
+}

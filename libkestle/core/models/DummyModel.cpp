@@ -1,0 +1,368 @@
+#include "libkestle/core/models/DummyModel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/materials/IMaterialManager.h"
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/models/ModelConsole.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+
+namespace {
+
+// The DUMMY_MODEL body's keywords; ids 1 to 8 are shared with the MODEL body.
+enum {
+    IDX_EXPORT_VERSION = 1,
+    IDX_TIMESTAMP,
+    IDX_SOURCE_FILE,
+    IDX_MATERIAL_LIST,
+    IDX_MATERIAL_TABLE,
+    IDX_USES,
+    IDX_END_OF_MATERIAL_TABLE,
+    IDX_MESH,
+    IDX_HELPER,
+    IDX_END_OF_MODEL
+};
+const char* const kDummyWords[] = {"EXPORT_VERSION", "TIMESTAMP", "SOURCE_FILE", "MATERIAL_LIST", "MATERIAL_TABLE",
+                                   "USES", "END_OF_MATERIAL_TABLE", "MESH", "HELPER", "END_OF_MODEL"};
+const int kDummyIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+constexpr int kDummyKeywordCount = 10;
+
+constexpr int kModelFormatVersion = 5;
+
+void InstallDummyTable(LoadStream& s) { s.SetKeywordIds(kDummyWords, kDummyIds, nullptr, kDummyKeywordCount); }
+void InstallDummyTable(SaveStream& s) { s.SetKeywordIds(kDummyWords, kDummyIds, nullptr, kDummyKeywordCount); }
+
+}  // namespace
+
+CDummyModel::CDummyModel(CModelManager* owner, IMaterialManager* materialManager, CMeshManager* meshManager)
+    : CBasicModelBase(owner), m_materialManager(materialManager), m_meshManager(meshManager) {
+    m_kind = MK_dummyModel;
+}
+
+CDummyModel::CDummyModel(const CDummyModel& other, int cloneFlag)
+    : CBasicModelBase(other), m_materialManager(other.m_materialManager), m_meshManager(other.m_meshManager) {
+    for (CMesh* mesh : other.m_meshes) {
+        CMesh* shared = m_meshManager != nullptr ? m_meshManager->Share(mesh, cloneFlag != 0) : nullptr;
+        m_meshes.Insert(m_meshes.end(), 1, shared);
+    }
+    for (int id : other.m_materialIds) {
+        m_materialIds.Insert(m_materialIds.end(), 1, id);
+        if (m_materialManager != nullptr) m_materialManager->AddRefMaterial(id);
+    }
+}
+
+CDummyModel::~CDummyModel() { ReleaseContents(); }
+
+void CDummyModel::ReleaseContents() {
+    for (CMesh*& mesh : m_meshes)
+        if (m_meshManager != nullptr) m_meshManager->ReleaseMesh(mesh, true);
+    for (int id : m_materialIds)
+        if (m_materialManager != nullptr) m_materialManager->ReleaseMaterial(id, false);
+    m_meshes.Clear();
+    m_materialIds.Clear();
+}
+
+// ---- Meshes ----------------------------------------------------------------------------------
+
+void CDummyModel::AddMesh(CMesh* mesh, int materialId) {
+    if (mesh != nullptr) {
+        float box[6];
+        mesh->GetBoundingBox(box);
+        ExtendBoundingBox(box);
+    }
+    m_meshes.Insert(m_meshes.end(), 1, mesh);
+    m_materialIds.Insert(m_materialIds.end(), 1, materialId);
+    if (m_materialManager != nullptr) m_materialManager->AddRefMaterial(materialId);
+}
+
+void CDummyModel::RemoveMesh(int index) {
+    if (index < 0 || index >= int(m_meshes.Size())) {
+        NUK_ASSERT_RLS("index>=0 && index<nmesh");
+        return;
+    }
+    CMesh* mesh = m_meshes[unsigned(index)];
+    if (m_meshManager != nullptr) m_meshManager->ReleaseMesh(mesh, true);
+    if (index < int(m_materialIds.Size())) {
+        if (m_materialManager != nullptr) m_materialManager->ReleaseMaterial(m_materialIds[unsigned(index)], false);
+        m_materialIds.Erase(m_materialIds.begin() + index);
+    }
+    m_meshes.Erase(m_meshes.begin() + index);
+}
+
+int CDummyModel::GetMeshCount() { return int(m_meshes.Size()); }
+
+CMesh* CDummyModel::GetMesh(int index) {
+    if (index < 0 || index >= int(m_meshes.Size())) {
+        NUK_ASSERT_RLS("index>=0 && index<nmesh");
+        return nullptr;
+    }
+    return m_meshes[unsigned(index)];
+}
+
+const CMesh* CDummyModel::GetMesh(int index) const {
+    if (index < 0 || index >= int(m_meshes.Size())) {
+        NUK_ASSERT_RLS("index>=0 && index<nmesh");
+        return nullptr;
+    }
+    return m_meshes[unsigned(index)];
+}
+
+const char* CDummyModel::GetMeshName(int index) {
+    CMesh* mesh = GetMesh(index);
+    return mesh != nullptr ? mesh->GetName().GetText() : "";
+}
+
+void CDummyModel::GetMeshExtent(int index, int& width, int& height) {
+    width = height = 0;
+    if (CMesh* mesh = GetMesh(index)) mesh->GetExtent(width, height);
+}
+
+int CDummyModel::Show(void*, int, int, int) {
+    NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+    return 0;
+}
+
+int CDummyModel::Show(void*, int) {
+    if (m_usage == 0) NUK_ASSERT_RLS("Aaaa! Do not call show for unused models!\n");
+    return 0;
+}
+
+int CDummyModel::GetTriangleCount() {
+    int count = 0;
+    for (CMesh* mesh : m_meshes)
+        if (mesh != nullptr) count += mesh->GetTriangleCount();
+    return count;
+}
+
+int CDummyModel::GetVertexCount() {
+    int count = 0;
+    for (CMesh* mesh : m_meshes)
+        if (mesh != nullptr) count += mesh->GetVertexCount();
+    return count;
+}
+
+void CDummyModel::FreeVertexBuffers() {
+    for (CMesh* mesh : m_meshes)
+        if (mesh != nullptr) mesh->FreeVertexBuffer();
+}
+
+void CDummyModel::RecomputeBoundingBox(bool meshesToo) {
+    SetEmptyBoundingBox();
+    for (CMesh* mesh : m_meshes) {
+        if (mesh == nullptr) continue;
+        if (meshesToo) mesh->RecomputeBoundingBox();
+        float box[6];
+        mesh->GetBoundingBox(box);
+        ExtendBoundingBox(box);
+    }
+}
+
+// ---- Materials -------------------------------------------------------------------------------
+
+bool CDummyModel::IsMaterialIndex(int index) const {
+    if (index >= 0 && index < int(m_materialIds.Size())) return true;
+    NUK_ASSERT_RLS("index>=0 && index<matIds.Size()");
+    return false;
+}
+
+int CDummyModel::GetMaterialId(int meshIndex) {
+    return IsMaterialIndex(meshIndex) ? m_materialIds[unsigned(meshIndex)] : -1;
+}
+
+bool CDummyModel::SetMaterialId(int meshIndex, int materialId) {
+    if (!IsMaterialIndex(meshIndex)) return false;
+    int& stored = m_materialIds[unsigned(meshIndex)];
+    if (stored != materialId && m_materialManager != nullptr) {
+        m_materialManager->AddRefMaterial(materialId);
+        m_materialManager->ReleaseMaterial(stored, false);
+        stored = materialId;
+    }
+    return true;
+}
+
+void* CDummyModel::GetMaterial(int meshIndex) {
+    if (!IsMaterialIndex(meshIndex) || m_materialManager == nullptr) return nullptr;
+    return m_materialManager->GetMaterial(m_materialIds[unsigned(meshIndex)]);
+}
+
+int CDummyModel::GetTransparency(int meshIndex) {
+    if (!IsMaterialIndex(meshIndex) || m_materialManager == nullptr) return 0;
+    return m_materialManager->GetTransparency(m_materialIds[unsigned(meshIndex)]);
+}
+
+int CDummyModel::IsBlended(int meshIndex) {
+    if (!IsMaterialIndex(meshIndex) || m_materialManager == nullptr) return 0;
+    return m_materialManager->IsBlended(m_materialIds[unsigned(meshIndex)]);
+}
+
+int CDummyModel::GetMaterialIdCount() { return int(m_materialIds.Size()); }
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+int CDummyModel::RefuseBody(CMesh* mesh, const char* what) {
+    ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": %s\n", m_fileName != nullptr ? m_fileName : "", what);
+    if (mesh != nullptr && m_meshManager != nullptr) m_meshManager->ReleaseMesh(mesh, true);
+    return -1;
+}
+
+bool CDummyModel::ReadCommonKeyword(LoadStream& s, int key, int& version) {
+    switch (key) {
+        case IDX_EXPORT_VERSION: version = s.GetInt(); return true;
+        case IDX_TIMESTAMP: {
+            const char* text = s.GetString();
+            m_timestamp = text != nullptr ? text : "";
+            return true;
+        }
+        case IDX_SOURCE_FILE: s.GetString(); return true;
+        default: return false;
+    }
+}
+
+bool CDummyModel::ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds) {
+    if (m_materialManager == nullptr || m_materialManager->LoadMaterialList(&s) != 0) return false;
+    const nuk::CVector<int>* loaded = m_materialManager->GetLoadedIds();
+    if (loaded != nullptr) listIds = *loaded;
+    else listIds.Clear();
+    return true;
+}
+
+bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows) {
+    for (;;) {
+        const int key = s.GetKey();
+        if (key == IDX_END_OF_MATERIAL_TABLE) break;
+        if (key != IDX_MESH) {
+            NUK_ASSERT_RLS("unexpected key near \"%s\"\n", s.GetTokenBuffer());
+            return false;
+        }
+        STableRow row;
+        row.mesh = s.GetInt();
+        if (s.GetKey() != IDX_USES) {
+            NUK_ASSERT_RLS("unexpected key near \"%s\"\n", s.GetTokenBuffer());
+            return false;
+        }
+        row.list = s.GetInt();
+        rows.push_back(row);
+    }
+    if (rows.size() >= 2)
+        std::stable_sort(rows.begin(), rows.end(), [](const STableRow& a, const STableRow& b) { return a.mesh < b.mesh; });
+    return true;
+}
+
+int CDummyModel::LoadFromStream(LoadStream& s) {
+    InstallDummyTable(s);
+    ReleaseContents();
+    const char* name = s.GetString();
+    SetName(name != nullptr ? name : "");
+
+    int version = kModelFormatVersion;
+    std::vector<STableRow> rows;
+    nuk::CVector<int> listIds;
+    bool listRead = false;
+    int meshCounter = 0;
+    char what[256];
+
+    for (;;) {
+        const int key = s.GetKey();
+        if (ReadCommonKeyword(s, key, version)) continue;
+        switch (key) {
+            case IDX_MATERIAL_LIST:
+                if (!ReadMaterialList(s, listIds)) return RefuseBody(nullptr, "its material list was refused");
+                listRead = true;
+                InstallDummyTable(s);
+                break;
+            case IDX_MATERIAL_TABLE:
+                if (!ReadMaterialTable(s, rows)) return -1;
+                break;
+            case IDX_MESH: {
+                CMesh* mesh = m_meshManager != nullptr
+                    ? m_meshManager->CreateMesh(CMeshManager::MT_plain, m_materialManager, nuk::CStr(m_fileName), int(m_meshes.Size()))
+                    : nullptr;
+                if (mesh == nullptr) return RefuseBody(nullptr, "no mesh could be made");
+                if (mesh->LoadFromStream(s) != 0) {
+                    std::snprintf(what, sizeof what, "mesh %i was refused", meshCounter);
+                    return RefuseBody(mesh, what);
+                }
+                if (rows.empty()) NUK_ASSERT_RLS("missing material table!\n");
+                if (!listRead) NUK_ASSERT_RLS("matIds");
+                if (meshCounter >= int(rows.size())) {
+                    NUK_ASSERT_RLS("problem with material table! (NO_MATERIAL_REF?)\n");
+                    // The mesh stays out of the model, so nothing would ever release it.
+                    m_meshManager->ReleaseMesh(mesh, true);
+                } else {
+                    const int list = rows[size_t(meshCounter)].list;
+                    if (list < 0 || list >= int(listIds.Size())) {
+                        std::snprintf(what, sizeof what, "mesh %i uses material %i of a list of %u", meshCounter, list,
+                                      listIds.Size());
+                        return RefuseBody(mesh, what);
+                    }
+                    AddMesh(mesh, listIds[unsigned(list)]);
+                }
+                ++meshCounter;
+                InstallDummyTable(s);
+                break;
+            }
+            case IDX_END_OF_MODEL:
+                if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
+                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
+                return 0;
+            default:
+                ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
+                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
+                return 0;
+        }
+    }
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+void CDummyModel::SaveHead(SaveStream& s, nuk::CVector<int>& positions) {
+    s.WriteStringLine(m_name != nullptr ? m_name : "noname model");
+    s.WriteKeyIntLine(IDX_EXPORT_VERSION, kModelFormatVersion);
+    if (!m_timestamp.IsEmpty()) s.WriteKeyStringLine(IDX_TIMESTAMP, m_timestamp);
+    s.WriteKeyStringLine(IDX_SOURCE_FILE, "#kstsave#");
+    s.WriteKeyLine(IDX_MATERIAL_LIST);
+    positions = m_materialIds;
+    if (m_materialManager != nullptr) m_materialManager->SaveMaterialList(&s, positions);
+}
+
+int CDummyModel::SaveToStream(SaveStream& s) {
+    InstallDummyTable(s);
+    nuk::CVector<int> positions;
+    SaveHead(s, positions);
+    InstallDummyTable(s);
+    s.WriteKeyLine(IDX_MATERIAL_TABLE);
+    for (unsigned i = 0; i < m_meshes.Size(); ++i) {
+        s.WriteKeyInt(IDX_MESH, int(i));
+        s.WriteKeyIntLine(IDX_USES, i < positions.Size() ? positions[i] : -1);
+    }
+    s.WriteKeyLine(IDX_END_OF_MATERIAL_TABLE);
+    for (CMesh* mesh : m_meshes) {
+        s.WriteKey(IDX_MESH);
+        if (mesh != nullptr) mesh->SaveToStream(s);
+        InstallDummyTable(s);
+    }
+    s.WriteKeyLine(IDX_END_OF_MODEL);
+    return 0;
+}
+
+// ---- Misc ------------------------------------------------------------------------------------
+
+CMemUsageList& CDummyModel::GetMemUsage(CMemUsageList& list) {
+    CMemUsageList base;
+    list.Merge(CBasicModelBase::GetMemUsage(base));
+    list.AddEntry(int(sizeof(CDummyModel) - sizeof(CBasicModelBase) + 4 * m_meshes.Size()), "DummyModel", false);
+    for (CMesh* mesh : m_meshes) {
+        if (mesh == nullptr) continue;
+        CMemUsageList own;
+        list.Merge(mesh->GetMemUsage(own));
+    }
+    return list;
+}
+
+CBasicModelBase* CDummyModel::Clone(int cloneFlag) { return new CDummyModel(*this, cloneFlag); }

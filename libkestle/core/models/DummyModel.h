@@ -1,0 +1,85 @@
+#pragma once
+// CDummyModel: a model that holds meshes and their materials but never draws: the model of
+// DUMMY_MODEL files, and the base of the renderable CModel. Materials come from the material
+// manager it was given (the data-only one for DUMMY_MODEL files), meshes from the mesh
+// manager; mesh i is drawn with material id i.
+
+#include <vector>
+
+#include "libkestle/core/models/BasicModel.h"
+
+class CMeshManager;
+
+class CDummyModel : public CBasicModelBase {
+public:
+    CDummyModel(CModelManager* owner, IMaterialManager* materialManager, CMeshManager* meshManager);
+    // The base copy; every mesh shared through the mesh manager (a copy of it when cloneFlag
+    // is set) and every material id referenced once more. The timestamp is not copied.
+    CDummyModel(const CDummyModel& other, int cloneFlag);
+    // Releases every mesh (deleting unused ones) and every material id.
+    ~CDummyModel() override;
+
+    // Reads a DUMMY_MODEL body: 0 when read (an unknown keyword or the end of the stream ends
+    // the body with a report and still counts as read), -1 when a part was refused.
+    int LoadFromStream(LoadStream& s) override;
+    int Show(void* a, int b, int c, int d) override;
+    int Show(void* a, int b) override;
+    int GetTriangleCount() override;
+    int GetVertexCount() override;
+    int SaveToStream(SaveStream& s) override;
+    int GetMeshCount() override;
+    CMesh* GetMesh(int index) override;
+    const CMesh* GetMesh(int index) const override;
+    void FreeVertexBuffers() override;
+    void RecomputeBoundingBox(bool meshesToo) override;
+    IMaterialManager* GetMaterialManager() override { return m_materialManager; }
+    int GetMaterialId(int meshIndex) override;
+    bool SetMaterialId(int meshIndex, int materialId) override;
+    void* GetMaterial(int meshIndex) override;
+    int GetTransparency(int meshIndex) override;
+    int IsBlended(int meshIndex) override;
+    CMemUsageList& GetMemUsage(CMemUsageList& list) override;
+    CBasicModelBase* Clone(int cloneFlag) override;
+    virtual int GetMaterialIdCount();
+
+    // Appends mesh (its box extends the model's) with materialId, referencing the id.
+    void AddMesh(CMesh* mesh, int materialId);
+    // Releases mesh index and its material id and removes both, keeping the others' order.
+    void RemoveMesh(int index);
+    const char* GetMeshName(int index);
+    void GetMeshExtent(int index, int& width, int& height);
+
+    CMeshManager* GetMeshManager() const { return m_meshManager; }
+    const nuk::CStr& GetTimestamp() const { return m_timestamp; }
+
+protected:
+    // One row of a MATERIAL_TABLE: a mesh index and a position in the material list.
+    struct STableRow {
+        int mesh;
+        int list;
+    };
+
+    // Releases every mesh and material id and empties both vectors.
+    void ReleaseContents();
+    // Reads the rows of a MATERIAL_TABLE up to its end keyword, sorted by mesh index. False
+    // after "unexpected key near ..." for a misplaced keyword.
+    bool ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows);
+    // A load error about this model naming its file; the mesh (may be null) is released.
+    int RefuseBody(CMesh* mesh, const char* what);
+    // Writes name, version, timestamp, source and the material list; positions receives the
+    // list position of each mesh's material.
+    void SaveHead(SaveStream& s, nuk::CVector<int>& positions);
+    // Reads the keywords the two bodies share (EXPORT_VERSION, TIMESTAMP, SOURCE_FILE); true
+    // when key was one of them.
+    bool ReadCommonKeyword(LoadStream& s, int key, int& version);
+    // The ids of the last material list read, or false when its read failed.
+    bool ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds);
+    // Index checks of the material-id accessors ("index>=0 && index<matIds.Size()").
+    bool IsMaterialIndex(int index) const;
+
+    IMaterialManager* m_materialManager;
+    CMeshManager* m_meshManager;
+    nuk::CVector<CMesh*> m_meshes;
+    nuk::CVector<int> m_materialIds;
+    nuk::CStr m_timestamp;
+};

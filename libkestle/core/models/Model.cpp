@@ -1,0 +1,279 @@
+#include "libkestle/core/models/Model.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/materials/IMaterialManager.h"
+#include "libkestle/core/models/Helper.h"
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/models/ModelConsole.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+
+namespace {
+
+// The MODEL body's keywords; HELPER and END_OF_MODEL have other ids than in DUMMY_MODEL.
+enum {
+    IDX_EXPORT_VERSION = 1,
+    IDX_TIMESTAMP,
+    IDX_SOURCE_FILE,
+    IDX_MATERIAL_LIST,
+    IDX_MATERIAL_TABLE,
+    IDX_USES,
+    IDX_END_OF_MATERIAL_TABLE,
+    IDX_MESH,
+    IDX_ANIMATED_MESH,
+    IDX_HELPER,
+    IDX_BASIC_HELPER,
+    IDX_END_OF_MODEL
+};
+const char* const kModelWords[] = {"EXPORT_VERSION", "TIMESTAMP", "SOURCE_FILE", "MATERIAL_LIST",
+                                   "MATERIAL_TABLE", "USES", "END_OF_MATERIAL_TABLE", "MESH",
+                                   "ANIMATED_MESH", "HELPER", "BASIC_HELPER", "END_OF_MODEL"};
+const int kModelIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+constexpr int kModelKeywordCount = 12;
+
+constexpr int kModelFormatVersion = 5;
+// The full material manager's empty material.
+constexpr int kEmptyMaterial = 0;
+
+void InstallModelTable(LoadStream& s) { s.SetKeywordIds(kModelWords, kModelIds, nullptr, kModelKeywordCount); }
+void InstallModelTable(SaveStream& s) { s.SetKeywordIds(kModelWords, kModelIds, nullptr, kModelKeywordCount); }
+
+}  // namespace
+
+CModel::CModel(CModelManager* owner, IMaterialManager* materialManager, CMeshManager* meshManager)
+    : CDummyModel(owner, materialManager, meshManager) {
+    m_kind = MK_model;
+}
+
+CModel::CModel(const CModel& other, int cloneFlag) : CDummyModel(other, cloneFlag) {
+    for (CBasicHelper* helper : other.m_helpers)
+        m_helpers.Insert(m_helpers.end(), 1, helper != nullptr ? helper->Clone() : nullptr);
+}
+
+CModel::~CModel() { DeleteHelpers(); }
+
+void CModel::DeleteHelpers() {
+    for (CBasicHelper* helper : m_helpers) delete helper;
+    m_helpers.Clear();
+}
+
+void CModel::AddHelper(CBasicHelper* helper) { m_helpers.Insert(m_helpers.end(), 1, helper); }
+
+// ---- Queries ---------------------------------------------------------------------------------
+
+void CModel::SetHelpersTime(float time) {
+    for (CBasicHelper* helper : m_helpers)
+        if (helper != nullptr) helper->SetTime(time);
+}
+
+int CModel::Show(void*, int, int, int) {
+    NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+    return 0;
+}
+
+int CModel::Show(void*, int) {
+    NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+    return 0;
+}
+
+int CModel::GetHelperCount() { return int(m_helpers.Size()); }
+
+CBasicHelper* CModel::GetHelper(int index) {
+    if (index < 0 || index >= int(m_helpers.Size())) return nullptr;
+    return m_helpers[unsigned(index)];
+}
+
+int CModel::FindHelperIndex(const char* name) {
+    for (unsigned i = 0; i < m_helpers.Size(); ++i)
+        if (m_helpers[i] != nullptr && name != nullptr && m_helpers[i]->GetName().IsEqual(name)) return int(i);
+    return -1;
+}
+
+CBasicHelper* CModel::FindHelper(const char* name) {
+    const int index = FindHelperIndex(name);
+    return index >= 0 ? m_helpers[unsigned(index)] : nullptr;
+}
+
+bool CModel::HasAnimatedMesh() {
+    for (CMesh* mesh : m_meshes)
+        if (mesh != nullptr && mesh->GetMeshType() == CMeshManager::MT_animated) return true;
+    return false;
+}
+
+void CModel::PlayTexAnims() {
+    if (m_materialManager == nullptr) return;
+    for (int id : m_materialIds) m_materialManager->PlayTexAnims(id);
+}
+
+void CModel::StopTexAnims() {
+    if (m_materialManager == nullptr) return;
+    for (int id : m_materialIds) m_materialManager->StopTexAnims(id);
+}
+
+void CModel::SetTexAnimsTime(float value) {
+    if (m_materialManager == nullptr) return;
+    for (int id : m_materialIds) m_materialManager->SetTexAnimTime(id, 0, value);
+}
+
+void CModel::SetTexAnimsLength(float value) {
+    if (m_materialManager == nullptr) return;
+    for (int id : m_materialIds) m_materialManager->SetTexAnimLength(id, 0, value);
+}
+
+void CModel::SetTexAnimsLoop(bool value) {
+    if (m_materialManager == nullptr) return;
+    for (int id : m_materialIds) m_materialManager->SetTexAnimLoop(id, 0, value);
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+int CModel::LoadFromStream(LoadStream& s) {
+    InstallModelTable(s);
+    ReleaseContents();
+    DeleteHelpers();
+    const char* name = s.GetString();
+    SetName(name != nullptr ? name : "");
+
+    int version = kModelFormatVersion;
+    std::vector<STableRow> rows;  // sorted by mesh index, each index once and not negative
+    nuk::CVector<int> listIds;
+    bool listRead = false;
+    int meshCounter = 0;
+    char what[256];
+
+    for (;;) {
+        const int key = s.GetKey();
+        if (ReadCommonKeyword(s, key, version)) continue;
+        switch (key) {
+            case IDX_MATERIAL_LIST:
+                if (!ReadMaterialList(s, listIds)) {
+                    NUK_ASSERT_RLS("Unable to load material list");
+                    return RefuseBody(nullptr, "Unable to load material list");
+                }
+                listRead = true;
+                InstallModelTable(s);
+                break;
+            case IDX_MATERIAL_TABLE: {
+                if (!ReadMaterialTable(s, rows)) return -1;
+                // The table is made dense on the mesh indices: that needs each index once and
+                // none below 0.
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    if (rows[i].mesh < 0 || (i > 0 && rows[i].mesh == rows[i - 1].mesh)) {
+                        std::snprintf(what, sizeof what, "MATERIAL_TABLE names mesh %i %s", rows[i].mesh,
+                                      rows[i].mesh < 0 ? "below 0" : "twice");
+                        return RefuseBody(nullptr, what);
+                    }
+                }
+                break;
+            }
+            case IDX_MESH:
+            case IDX_ANIMATED_MESH: {
+                if (key == IDX_ANIMATED_MESH) {
+                    NUK_ASSERT_RLS("Failed to load mesh \"%s\"", m_fileName != nullptr ? m_fileName : "");
+                    return RefuseBody(nullptr, "ANIMATED_MESH: animated meshes are not supported");
+                }
+                CMesh* mesh = m_meshManager != nullptr
+                    ? m_meshManager->CreateMesh(CMeshManager::MT_plain, m_materialManager, nuk::CStr(m_fileName), int(m_meshes.Size()))
+                    : nullptr;
+                if (mesh == nullptr || mesh->LoadFromStream(s) != 0) {
+                    NUK_ASSERT_RLS("Failed to load mesh \"%s\"", m_fileName != nullptr ? m_fileName : "");
+                    std::snprintf(what, sizeof what, "Failed to load mesh %i", meshCounter);
+                    return RefuseBody(mesh, what);
+                }
+                if (!listRead) NUK_ASSERT_RLS("matIds");
+                // The row at position k of the dense table is the row of mesh index k, or
+                // (k, -1) where the table skips k.
+                int list = -1;
+                for (const STableRow& row : rows)
+                    if (row.mesh == meshCounter) list = row.list;
+                int materialId = kEmptyMaterial;
+                if (list != -1) {
+                    if (list < 0 || list >= int(listIds.Size())) {
+                        std::snprintf(what, sizeof what, "mesh %i uses material %i of a list of %u", meshCounter, list,
+                                      listIds.Size());
+                        return RefuseBody(mesh, what);
+                    }
+                    materialId = listIds[unsigned(list)];
+                }
+                AddMesh(mesh, materialId);
+                ++meshCounter;
+                InstallModelTable(s);
+                break;
+            }
+            case IDX_BASIC_HELPER: {
+                CBasicHelper* helper = new CBasicHelper;
+                if (helper == nullptr || helper->LoadFromStream(s) != 0) {
+                    delete helper;
+                    NUK_ASSERT_RLS("Failed to load helper");
+                    return RefuseBody(nullptr, "Failed to load helper");
+                }
+                AddHelper(helper);
+                InstallModelTable(s);
+                break;
+            }
+            case IDX_HELPER:
+                return RefuseBody(nullptr, "HELPER: helpers that follow bones are not supported");
+            case IDX_END_OF_MODEL:
+                if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
+                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
+                return 0;
+            default:
+                ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
+                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
+                return 0;
+        }
+    }
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+int CModel::SaveToStream(SaveStream& s) {
+    InstallModelTable(s);
+    nuk::CVector<int> positions;
+    SaveHead(s, positions);
+    InstallModelTable(s);
+    s.WriteKeyLine(IDX_MATERIAL_TABLE);
+    for (unsigned i = 0; i < m_meshes.Size(); ++i) {
+        const int position = i < positions.Size() ? positions[i] : -1;
+        if (position == -1) continue;  // the empty material: the reader gives it back
+        s.WriteKeyInt(IDX_MESH, int(i));
+        s.WriteKeyIntLine(IDX_USES, position);
+    }
+    s.WriteKeyLine(IDX_END_OF_MATERIAL_TABLE);
+    for (CBasicHelper* helper : m_helpers) {
+        if (helper == nullptr) continue;
+        s.WriteKey(helper->GetType() == CBasicHelper::HT_bones ? IDX_HELPER : IDX_BASIC_HELPER);
+        helper->SaveToStream(s);
+        InstallModelTable(s);
+    }
+    for (CMesh* mesh : m_meshes) {
+        s.WriteKey(mesh != nullptr && mesh->GetMeshType() == CMeshManager::MT_animated ? IDX_ANIMATED_MESH : IDX_MESH);
+        if (mesh != nullptr) mesh->SaveToStream(s);
+        InstallModelTable(s);
+    }
+    s.WriteKeyLine(IDX_END_OF_MODEL);
+    return 0;
+}
+
+// ---- Misc ------------------------------------------------------------------------------------
+
+CMemUsageList& CModel::GetMemUsage(CMemUsageList& list) {
+    CMemUsageList base;
+    list.Merge(CDummyModel::GetMemUsage(base));
+    list.AddEntry(int(sizeof(CModel) - sizeof(CDummyModel) + 4 * m_helpers.Capacity()), "Model", false);
+    for (CBasicHelper* helper : m_helpers) {
+        if (helper == nullptr) continue;
+        CMemUsageList own;
+        list.Merge(helper->GetMemUsage(own));
+    }
+    return list;
+}
+
+CBasicModelBase* CModel::Clone(int cloneFlag) { return new CModel(*this, cloneFlag); }

@@ -1,0 +1,50 @@
+#pragma once
+// CModel: the renderable model of MODEL files. A data-only model whose materials come from
+// the full material manager, with helpers (named pivots). Its MODEL body adds helper blocks
+// and keeps meshes whose material is the empty one out of the material table.
+//
+// Animated meshes, bone-following helpers and skeletons belong to the skeletal code, which
+// this engine does not build: a MODEL body that holds an ANIMATED_MESH or a HELPER block is
+// refused with a load error naming the file.
+
+#include "libkestle/core/models/DummyModel.h"
+
+class CModel : public CDummyModel {
+public:
+    CModel(CModelManager* owner, IMaterialManager* materialManager, CMeshManager* meshManager);
+    // The data-only copy, then a copy of each helper.
+    CModel(const CModel& other, int cloneFlag);
+    // Deletes the helpers, then as CDummyModel.
+    ~CModel() override;
+
+    // Reads a MODEL body: 0 when read (an unknown keyword or the end of the stream ends the
+    // body with a report and still counts as read), -1 when a part was refused.
+    int LoadFromStream(LoadStream& s) override;
+    void SetHelpersTime(float time) override;
+    int Show(void* a, int b, int c, int d) override;
+    int Show(void* a, int b) override;
+    int SaveToStream(SaveStream& s) override;
+    int GetHelperCount() override;
+    CBasicHelper* GetHelper(int index) override;
+    int FindHelperIndex(const char* name) override;
+    CMemUsageList& GetMemUsage(CMemUsageList& list) override;
+    CBasicModelBase* Clone(int cloneFlag) override;
+
+    void SetTexAnimsTime(float value);
+    void SetTexAnimsLength(float value);
+    void SetTexAnimsLoop(bool value);
+    CBasicHelper* FindHelper(const char* name);
+
+    // True when any mesh is animated (never in this engine: none is built).
+    bool HasAnimatedMesh();
+    void PlayTexAnims();
+    void StopTexAnims();
+
+    // Appends helper (owned from now on).
+    void AddHelper(CBasicHelper* helper);
+
+private:
+    void DeleteHelpers();
+
+    nuk::CVector<CBasicHelper*> m_helpers;
+};

@@ -1,0 +1,380 @@
+// The program manager's files: the effect-list index, the effect lists, and the effect
+// section that materials carry after "PROGRAM".
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/shaders/ShaderStreams.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+
+namespace {
+
+// Effect list keywords.
+enum {
+    kl_effectList = 1,
+    kl_effect,
+    kl_name,
+    kl_parametersBegin,
+    kl_parameter,
+    kl_endOfParameters,
+    kl_effectDescEnd,
+    kl_effectListEnd,
+    kl_effectCombinations,
+    kl_effectCombination,  // in the table, accepted nowhere
+    kl_effects,
+    kl_effectsEnd,
+    kl_shaders,
+    kl_vertexShader,
+    kl_fragmentShader,
+    kl_shadersEnd,
+    kl_effectCombinationEnd,  // in the table, accepted nowhere
+    kl_effectCombinationsEnd,
+    kl_dynamic,
+    kl_effectGroup,
+    kl_effectGroupEnd,
+    kl_count = kl_effectGroupEnd
+};
+const char* const kListWords[kl_count] = {
+    "EFFECT_LIST",  "EFFECT",        "NAME",          "PARAMETERS_BEGIN",       "PARAMETER",
+    "END_OF_PARAMETERS", "EFFECT_DESC_END", "EFFECT_LIST_END", "EFFECT_COMBINATIONS", "EFFECT_COMBINATION",
+    "EFFECTS",      "EFFECTS_END",   "SHADERS",       "VERTEX_SHADER",          "FRAGMENT_SHADER",
+    "SHADERS_END",  "EFFECT_COMBINATION_END", "EFFECT_COMBINATIONS_END", "DYNAMIC", "EFFECT_GROUP",
+    "EFFECT_GROUP_END"};
+const int kListIds[kl_count] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+
+// Effect section keywords; their ids differ from the effect list's.
+enum {
+    ks_effect = 1,
+    ks_parametersBegin,
+    ks_parameter,
+    ks_endOfParameters,
+    ks_endOfProgram,
+    ks_enabled,
+    ks_disabled,
+    ks_count = ks_disabled
+};
+const char* const kSectionWords[ks_count] = {"EFFECT",         "PARAMETERS_BEGIN", "PARAMETER", "END_OF_PARAMETERS",
+                                             "END_OF_PROGRAM", "ENABLED",          "DISABLED"};
+const int kSectionIds[ks_count] = {1, 2, 3, 4, 5, 6, 7};
+
+void InstallListKeywords(LoadStream* s) { s->SetKeywordIds(kListWords, kListIds, nullptr, kl_count); }
+void InstallSectionKeywords(LoadStream* s) { s->SetKeywordIds(kSectionWords, kSectionIds, nullptr, ks_count); }
+void InstallSectionKeywords(SaveStream* s) { s->SetKeywordIds(kSectionWords, kSectionIds, nullptr, ks_count); }
+
+// At -1 from GetKey: true (after the LOAD_ERROR) when the input has ended.
+bool EndedIn(LoadStream* s, int key, const char* block) {
+    if (key >= 0 || !ReachedEnd(s)) return false;
+    ReportTruncated(s, block);
+    return true;
+}
+
+void SortUnique(std::vector<int>& ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace
+
+// =========================================================================================
+// Effect-list index
+// =========================================================================================
+
+int CProgramManager::Load(const char* directory, const char* name) {
+    const std::string path = std::string(directory != nullptr ? directory : m_defaultDirectory.c_str()) +
+                             (name != nullptr ? name : m_defaultListName.c_str()) + m_listExtension;
+    std::unique_ptr<LoadStream> s(OpenLoadStream(nullptr, path.c_str()));
+    if (!s) {
+        NUK_ASSERT_RLS("can't open %s\n", path.c_str());
+        return -1;
+    }
+    CConsole::Printf(ShaderConsole(), MT_INFO, 1, "loading: \"%s\"\n", path.c_str());
+    // Each entry is a file name as it stands, not joined to the index's directory.
+    for (const char* entry = s->GetString(); entry != nullptr; entry = s->GetString()) {
+        const std::string fileName(entry);
+        LoadConfig(fileName.c_str());
+    }
+    s.reset();
+
+    m_tangentParamId = FindParam("tangent", PPS_vertexAttribTangent, PPT_float, 4);
+    if (m_tangentParamId == -1) NUK_ASSERT_RLS("tangentParamId != -1");
+    return 0;
+}
+
+// =========================================================================================
+// Effect list
+// =========================================================================================
+
+int CProgramManager::LoadConfig(const char* fileName) {
+    std::unique_ptr<LoadStream> s(OpenLoadStream(nullptr, fileName));
+    if (!s) {
+        NUK_ASSERT_RLS("can't open %s\n", fileName != nullptr ? fileName : "");
+        return -1;
+    }
+    InstallListKeywords(s.get());
+    const int first = s->GetKey();
+    if (first != kl_effectList) {
+        EndedIn(s.get(), first, "EFFECT_LIST");
+        NUK_ASSERT_RLS("invalid key!\n");
+        return -1;
+    }
+
+    // Declarations.
+    for (;;) {
+        const int key = s->GetKey();
+        if (key == kl_effectListEnd) break;
+        if (key == kl_effect) {
+            if (ReadEffectDeclaration(s.get()) != 0) return -1;
+            continue;
+        }
+        if (EndedIn(s.get(), key, "EFFECT_LIST")) return -1;
+        NUK_ASSERT_RLS("load error\n");
+    }
+
+    const int combinations = s->GetKey();
+    if (combinations != kl_effectCombinations) {
+        EndedIn(s.get(), combinations, "EFFECT_COMBINATIONS");
+        NUK_ASSERT_RLS("invalid key!\n");
+        return -1;
+    }
+
+    // Groups.
+    for (;;) {
+        const int key = s->GetKey();
+        if (key == kl_effectCombinationsEnd) return 0;
+        if (key == kl_effectGroup) {
+            if (ReadEffectGroup(s.get()) != 0) return -1;
+            continue;
+        }
+        if (EndedIn(s.get(), key, "EFFECT_COMBINATIONS")) return -1;
+        CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1, "CProgramManager::LoadConfig Unexpected keyword: %s\n",
+                         s->GetTokenBuffer());
+        NUK_ASSERT_RLS("load error\n");
+        return -1;
+    }
+}
+
+int CProgramManager::ReadEffectDeclaration(LoadStream* s) {
+    nuk::CStr name;
+    bool dynamic = false;
+    std::vector<SParamDesc> descs;
+    for (;;) {
+        const int key = s->GetKey();
+        switch (key) {
+        case kl_name: {
+            const char* text = s->GetString();
+            if (text == nullptr) {
+                ReportTruncated(s, "EFFECT");
+                return -1;
+            }
+            name = text;
+            break;
+        }
+        case kl_dynamic:
+            dynamic = true;
+            break;
+        case kl_parametersBegin:
+            for (;;) {
+                const int inner = s->GetKey();
+                if (inner == kl_endOfParameters) break;
+                if (inner == kl_parameter) {
+                    SParamDesc desc;
+                    const int result = desc.LoadFromStream(s);
+                    InstallListKeywords(s);
+                    if (result < 0) return -1;
+                    if (result == 0) descs.push_back(desc);
+                    continue;
+                }
+                if (EndedIn(s, inner, "PARAMETERS_BEGIN")) return -1;
+                NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
+            }
+            break;
+        case kl_effectDescEnd:
+            AddEffect(name.GetText(), dynamic, descs);
+            return 0;
+        default:
+            if (EndedIn(s, key, "EFFECT")) return -1;
+            NUK_ASSERT_RLS("error before %s\n", s->GetTokenBuffer());
+            break;
+        }
+    }
+}
+
+int CProgramManager::ReadEffectGroup(LoadStream* s) {
+    std::vector<int> effectIds;
+    SSourceFiles files;
+    for (;;) {
+        const int key = s->GetKey();
+        switch (key) {
+        case kl_effects:
+            for (;;) {
+                const int inner = s->GetKey();
+                if (inner == kl_effectsEnd) break;
+                if (inner == kl_effect) {
+                    const char* text = s->GetString();
+                    if (text == nullptr) {
+                        ReportTruncated(s, "EFFECTS");
+                        return -1;
+                    }
+                    // An undeclared name is kept as -1: the group can then never be selected.
+                    effectIds.push_back(GetEffectId(text));
+                    continue;
+                }
+                if (EndedIn(s, inner, "EFFECTS")) return -1;
+                NUK_ASSERT_RLS("load error\n");
+            }
+            break;
+        case kl_shaders:
+            for (;;) {
+                const int inner = s->GetKey();
+                if (inner == kl_shadersEnd) break;
+                if (inner == kl_vertexShader || inner == kl_fragmentShader) {
+                    const char* text = s->GetString();
+                    if (text == nullptr) {
+                        ReportTruncated(s, "SHADERS");
+                        return -1;
+                    }
+                    (inner == kl_vertexShader ? files.vertexFiles : files.fragmentFiles).push_back(text);
+                    continue;
+                }
+                if (EndedIn(s, inner, "SHADERS")) return -1;
+                NUK_ASSERT_RLS("load error\n");
+            }
+            break;
+        case kl_effectGroupEnd:
+            m_sourceFiles.push_back(files);
+            std::sort(effectIds.begin(), effectIds.end());
+            m_effectCombinations.push_back({effectIds, int(m_sourceFiles.size()) - 1});
+            return 0;
+        default:
+            if (EndedIn(s, key, "EFFECT_GROUP")) return -1;
+            NUK_ASSERT_RLS("load error\n");
+            break;
+        }
+    }
+}
+
+// =========================================================================================
+// Effect section
+// =========================================================================================
+
+int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>& values,
+                                       std::vector<int>& enabledIds, std::vector<int>& disabledIds) {
+    InstallSectionKeywords(s);
+    std::vector<std::string> enabledNames;
+    std::vector<std::string> disabledNames;
+    for (;;) {
+        const int key = s->GetKey();
+        switch (key) {
+        case ks_effect: {
+            const char* text = s->GetString();
+            if (text == nullptr) {
+                ReportTruncated(s, "PROGRAM");
+                return -1;
+            }
+            std::string name(text);
+            const int state = s->GetKey();
+            if (state == ks_disabled) {
+                disabledNames.push_back(name);
+            } else {
+                if (state != ks_enabled) s->PutBack();
+                enabledNames.push_back(name);
+            }
+            break;
+        }
+        case ks_parametersBegin:
+            if (ReadEffectSectionParams(s, values) != 0) return -1;
+            break;
+        case ks_endOfProgram:
+            AppendEffectIds(enabledNames, enabledIds);
+            AppendEffectIds(disabledNames, disabledIds);
+            return 0;
+        default:
+            if (EndedIn(s, key, "PROGRAM")) return -1;
+            NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
+            break;
+        }
+    }
+}
+
+int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgramParam>& values) {
+    for (;;) {
+        const int key = s->GetKey();
+        if (key == ks_endOfParameters) return 0;
+        if (key == ks_parameter) {
+            SParamDesc desc;
+            const int result = desc.LoadFromStream(s);
+            InstallSectionKeywords(s);
+            if (result < 0) return -1;
+            if (result > 0) continue;  // refused value: the effect's default stays
+            const int id = FindParam(desc.name.GetText(), desc.semantic, desc.type, int(desc.size));
+            if (id == -1) NUK_ASSERT_RLS("program param not found: \"%s\"\n", desc.name.GetText());
+            values.emplace_back();
+            values.back().Set(id, desc.semantic, desc.type, int(desc.size), MatchingParamData(desc), nullptr,
+                              desc.texDesc);
+            continue;
+        }
+        if (EndedIn(s, key, "PROGRAM")) return -1;
+        NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
+    }
+}
+
+void CProgramManager::AppendEffectIds(const std::vector<std::string>& names, std::vector<int>& ids) {
+    for (const std::string& name : names) {
+        const int position = FindEffectPosition(name.c_str());
+        if (position < 0) {
+            NUK_ASSERT_RLS("unsupported effect: %s\n", name.c_str());
+            continue;
+        }
+        ids.push_back(m_effects[unsigned(position)].id);
+    }
+    SortUnique(ids);
+}
+
+void CProgramManager::SaveEffectSection(SaveStream* s, const std::vector<STogglableEffect>& togglables,
+                                        const std::vector<CTexAnimBasic*>* texs) {
+    InstallSectionKeywords(s);
+    std::vector<const STogglableEffect*> written;
+    for (const STogglableEffect& togglable : togglables) {
+        const SEffect* effect = GetEffect(togglable.effId);
+        if (effect == nullptr || effect->dynamic) continue;  // dynamic effects leave no trace
+        written.push_back(&togglable);
+        s->WriteKeyStringLine(ks_effect, effect->name);
+        s->WriteKeyLine(togglable.enabled ? ks_enabled : ks_disabled);
+    }
+
+    s->WriteKeyLine(ks_parametersBegin);
+    s->IncIndent();
+    for (const STogglableEffect* togglable : written) {
+        for (const SProgramParam& param : togglable->params) {
+            s->WriteKeyLine(ks_parameter);
+            int texIndex = -1;
+            if (param.IsSampler()) {
+                if (param.texAnim != nullptr) {
+                    // A resolved sampler is written as the position of its animation in the
+                    // material's list; one missing from it is written whole (inline form).
+                    if (texs == nullptr) {
+                        NUK_ASSERT_RLS("texs");
+                    } else {
+                        const auto found = std::find(texs->begin(), texs->end(), param.texAnim);
+                        if (found == texs->end())
+                            NUK_ASSERT_RLS("texAnim not found in material!\n");
+                        else
+                            texIndex = int(found - texs->begin());
+                    }
+                } else if (param.texDesc == nullptr) {
+                    texIndex = param.GetTexIndex();
+                }
+            }
+            param.SaveToStream(s, texIndex, this);
+            InstallSectionKeywords(s);
+        }
+    }
+    s->DecIndent();
+    s->WriteKeyLine(ks_endOfParameters);
+    s->WriteKeyLine(ks_endOfProgram);
+}

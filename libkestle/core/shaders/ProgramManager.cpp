@@ -1,0 +1,638 @@
+#include "libkestle/core/shaders/ProgramManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "NUK/Assert.h"
+#include "NUK/vfs_base.h"
+#include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/app/Timer.h"
+#include "libkestle/core/shaders/ShaderStreams.h"
+#include "libkestle/core/stats/ProfileScope.h"
+
+namespace {
+
+constexpr unsigned kTimerPeriodMs = 10;
+constexpr unsigned kTimeWrap = 10000000;     // the time counter wraps after 10,000 s
+constexpr unsigned kSlotGrowth = 10;         // shader and program arrays grow by this
+constexpr size_t kSourceCacheWarning = 60;
+// A shader source larger than this is taken for a broken file rather than read whole.
+constexpr long kMaxSourceBytes = 16 * 1024 * 1024;
+
+// Names order byte by byte as unsigned bytes; an unset name is "".
+int CompareNames(const char* a, const char* b) {
+    const int order = std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "");
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+// Index of the first record whose name does not order below name.
+template <class R>
+unsigned LowerBoundByName(const nuk::CVector<R>& records, const char* name) {
+    unsigned low = 0;
+    unsigned high = records.Size();
+    while (low < high) {
+        const unsigned middle = low + (high - low) / 2;
+        if (CompareNames(records[middle].name.GetText(), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Records an insertion at position: every position at or after it moves up one.
+void ShiftPositions(std::vector<int>& positions, int position) {
+    for (int& p : positions)
+        if (p >= position) ++p;
+    positions.push_back(position);
+}
+
+// The value with parameter id in params (sorted by id), or null.
+SProgramParam* FindParamById(nuk::CVector<SProgramParam>& params, int id) {
+    SProgramParam* first = params.begin();
+    SProgramParam* last = params.end();
+    SProgramParam* found =
+        std::lower_bound(first, last, id, [](const SProgramParam& p, int key) { return p.id < key; });
+    return found != last && found->id == id ? found : nullptr;
+}
+
+// Inserts value after every value of a lower or equal id.
+void InsertParamById(nuk::CVector<SProgramParam>& params, const SProgramParam& value) {
+    SProgramParam* pos = std::upper_bound(params.begin(), params.end(), value.id,
+                                          [](int key, const SProgramParam& p) { return key < p.id; });
+    params.Insert(pos, 1, value);
+}
+
+}  // namespace
+
+int SEffect::FindPred(const SEffect& a, const char* name) {
+    if (name == nullptr) NUK_ASSERT_RLS("SEffect::FindPred:\"%s\" \"%s\"\n", a.name.GetText(), "(null)");
+    return CompareNames(a.name.GetText(), name);
+}
+
+// =========================================================================================
+// Construction
+// =========================================================================================
+
+CProgramManager::CProgramManager() {
+    CTimer* timer = thisApp != nullptr ? thisApp->GetFrameTimer() : nullptr;
+    if (timer != nullptr) m_timerId = timer->AddCountingTimer(kTimerPeriodMs, &CProgramManager::OnTimer, this);
+}
+
+CProgramManager::~CProgramManager() {
+    CTimer* timer = thisApp != nullptr ? thisApp->GetFrameTimer() : nullptr;
+    if (timer != nullptr && m_timerId >= 0) timer->RemoveTimer(m_timerId);
+    m_timerId = -1;
+    DeleteUnusedPrograms();
+
+    IConsole* console = ShaderConsole();
+    bool programsLeft = false;
+    for (unsigned i = 0; i < m_programs.SlotCount(); ++i) {
+        SProgram* program = m_programs.IsSet(i) ? m_programs[i] : nullptr;
+        if (program == nullptr) continue;
+        programsLeft = true;
+        CConsole::Printf(console, MT_WARNING, 1, "program: %i still registered, usage: %i\n", int(i),
+                         program->usage);
+        for (int effectId : program->effectIds) {
+            const SEffect* effect = effectId >= 0 && effectId < GetEffectCount() ? EffectById(effectId) : nullptr;
+            CConsole::Printf(console, MT_WARNING, 1, "    effect:\"%s\"\n",
+                             effect != nullptr ? effect->name.GetText() : "");
+        }
+    }
+    if (programsLeft) NUK_ASSERT_RLS("some programs are still used!\n");
+    for (unsigned i = 0; i < m_programs.SlotCount(); ++i)
+        if (m_programs.IsSet(i)) FreeProgram(m_programs.Detach(i));
+
+    bool shadersLeft = false;
+    for (unsigned i = 0; i < m_shaders.SlotCount(); ++i) {
+        SShader* shader = m_shaders.IsSet(i) ? m_shaders[i] : nullptr;
+        if (shader == nullptr) continue;
+        shadersLeft = true;
+        const std::string* fileName = GetShaderFileName(*shader);
+        CConsole::Printf(console, MT_WARNING, 1, "shader: %s still registered!\n",
+                         fileName != nullptr ? fileName->c_str() : "");
+    }
+    if (shadersLeft) NUK_ASSERT_RLS("some shaders are still used!\n");
+    for (unsigned i = 0; i < m_shaders.SlotCount(); ++i)
+        if (m_shaders.IsSet(i)) FreeShader(m_shaders.Detach(i));
+}
+
+void CProgramManager::OnTimer(int, unsigned periods, void* userData) {
+    static_cast<CProgramManager*>(userData)->AdvanceTime(periods * kTimerPeriodMs);
+}
+
+void CProgramManager::AdvanceTime(unsigned ms) { m_time = unsigned((uint64_t(m_time) + ms) % kTimeWrap); }
+
+// =========================================================================================
+// Effects
+// =========================================================================================
+
+int CProgramManager::FindEffectPosition(const char* name) const {
+    const unsigned position = LowerBoundByName(m_effects, name);
+    if (position < m_effects.Size() && SEffect::FindPred(m_effects[position], name) == 0) return int(position);
+    return -1;
+}
+
+SEffect* CProgramManager::EffectById(int id) {
+    if (id < 0 || id >= GetEffectCount()) return nullptr;
+    return &m_effects[unsigned(m_effectPositions[size_t(id)])];
+}
+
+int CProgramManager::AddEffect(const char* name, bool dynamic, const std::vector<SParamDesc>& descs) {
+    const int existing = FindEffectPosition(name);
+    if (existing >= 0) return m_effects[unsigned(existing)].id;
+
+    SEffect effect;
+    effect.name = name;
+    effect.dynamic = dynamic;
+    effect.id = GetEffectCount();
+    for (const SParamDesc& desc : descs) {
+        const int paramId = RegisterParam(desc);
+        if (paramId < 0) continue;  // reported; a value without id could never be matched
+        SProgramParam value;
+        value.Set(paramId, desc.semantic, desc.type, int(desc.size), MatchingParamData(desc), nullptr,
+                  desc.texDesc);
+        InsertParamById(effect.params, value);
+    }
+    const unsigned position = LowerBoundByName(m_effects, name);
+    m_effects.Insert(m_effects.begin() + position, 1, effect);
+    ShiftPositions(m_effectPositions, int(position));
+    return effect.id;
+}
+
+int CProgramManager::GetEffectId(const char* name) {
+    const int position = FindEffectPosition(name);
+    if (position >= 0) return m_effects[unsigned(position)].id;
+    NUK_ASSERT_RLS("effect not found: \"%s\"\n", name != nullptr ? name : "");
+    return -1;
+}
+
+const SEffect* CProgramManager::GetEffect(int id) {
+    const SEffect* effect = EffectById(id);
+    if (effect == nullptr) NUK_ASSERT_RLS("effect: %i not found!\n", id);
+    return effect;
+}
+
+const char* CProgramManager::GetEffectName(int id) {
+    const SEffect* effect = GetEffect(id);
+    return effect != nullptr ? effect->name.GetText() : nullptr;
+}
+
+void CProgramManager::BuildTogglables(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
+                                      const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out) {
+    const size_t first = out.size();
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool enabled = pass == 0;
+        for (int effectId : enabled ? enabledIds : disabledIds) {
+            const SEffect* effect = GetEffect(effectId);
+            if (effect == nullptr) continue;  // reported
+            STogglableEffect togglable;
+            togglable.effId = effectId;
+            togglable.params = effect->params;
+            togglable.enabled = enabled;
+            out.push_back(togglable);
+        }
+    }
+    std::stable_sort(out.begin() + long(first), out.end(),
+                     [](const STogglableEffect& a, const STogglableEffect& b) { return a.effId < b.effId; });
+
+    if (suggested.empty()) return;
+    bool anyParams = false;
+    for (size_t t = first; t < out.size(); ++t) anyParams = anyParams || out[t].params.Size() != 0;
+    if (!anyParams) {
+        NUK_ASSERT_RLS("material suggested params, but the effects has none!\n");
+        return;
+    }
+    for (const SProgramParam& value : suggested) {
+        if (value.id < 0) continue;  // reported when it was read: matches nothing
+        bool taken = false;
+        for (size_t t = first; t < out.size(); ++t) {
+            SProgramParam* param = FindParamById(out[t].params, value.id);
+            if (param == nullptr) continue;
+            param->Update(value.id, value.semantic, value.type, value.size, value.data, value.texAnim,
+                          value.texDesc);
+            taken = true;
+        }
+        if (!taken) {
+            const char* paramName = GetParamName(value.id);
+            CConsole::Printf(ShaderConsole(), MT_WARNING, 0,
+                             "material suggested a param: \"%s\" which is not in any of given effects!\n",
+                             paramName != nullptr ? paramName : "");
+        }
+    }
+}
+
+// =========================================================================================
+// Parameters
+// =========================================================================================
+
+int CProgramManager::FindParamPosition(const char* name) const {
+    const unsigned position = LowerBoundByName(m_params, name);
+    if (position < m_params.Size() && CompareNames(m_params[position].name.GetText(), name) == 0)
+        return int(position);
+    return -1;
+}
+
+int CProgramManager::RegisterParam(const SParamDesc& desc) {
+    const int existing = FindParamPosition(desc.name.GetText());
+    if (existing >= 0) {
+        const SParamDesc& known = m_params[unsigned(existing)];
+        if (known.semantic == desc.semantic && known.type == desc.type && known.size == desc.size) return known.id;
+        NUK_ASSERT_RLS("parameter \"%s\" already exists with different settings!\n", desc.name.GetText());
+        return -1;
+    }
+    if (IsVertexAttribSemantic(desc.semantic)) {
+        if (desc.type != PPT_float) NUK_ASSERT_RLS("type must be float\n");
+        if (desc.size > 4) NUK_ASSERT_RLS("size must be <= 4\n");
+    }
+    SParamDesc copy(desc);
+    copy.id = GetParamCount();
+    const unsigned position = LowerBoundByName(m_params, desc.name.GetText());
+    m_params.Insert(m_params.begin() + position, 1, copy);
+    ShiftPositions(m_paramPositions, int(position));
+    return copy.id;
+}
+
+int CProgramManager::FindParam(const char* name, int semantic, int type, int size) {
+    const int position = FindParamPosition(name);
+    if (position < 0) return -1;
+    const SParamDesc& desc = m_params[unsigned(position)];
+    if (desc.semantic != semantic || desc.type != type || size < 0 || desc.size != unsigned(size)) return -1;
+    return desc.id;
+}
+
+int CProgramManager::GetParamId(const char* name) {
+    const int position = FindParamPosition(name);
+    return position >= 0 ? m_params[unsigned(position)].id : -1;
+}
+
+const SParamDesc* CProgramManager::GetParam(int id) {
+    if (id < 0 || id >= GetParamCount()) {
+        NUK_ASSERT_RLS("parameter: %i not found!\n", id);
+        return nullptr;
+    }
+    return &m_params[unsigned(m_paramPositions[size_t(id)])];
+}
+
+const char* CProgramManager::GetParamName(int id) {
+    const SParamDesc* desc = GetParam(id);
+    return desc != nullptr ? desc->name.GetText() : nullptr;
+}
+
+// =========================================================================================
+// Combinations, shaders and programs
+// =========================================================================================
+
+int CProgramManager::FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
+                                 const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out) {
+    BuildTogglables(enabledIds, suggested, disabledIds, out);
+    return FindEffComb(enabledIds);
+}
+
+int CProgramManager::FindEffComb(const std::vector<int>& effectIds) {
+    KESTLE_PROFILE_ZONE("ProgMan_FindEffComb");
+    const SEffectCombination* found = nullptr;
+    for (const SEffectCombination& combination : m_effectCombinations) {
+        // A group that named an undeclared effect (id -1, sorted first) is never selected.
+        if (!combination.effectIds.empty() && combination.effectIds.front() < 0) continue;
+        if (std::includes(combination.effectIds.begin(), combination.effectIds.end(), effectIds.begin(),
+                          effectIds.end())) {
+            found = &combination;
+            break;
+        }
+    }
+    if (found == nullptr) return GetProgram(std::vector<int>(), effectIds, -1, true);
+
+    const int sfi = found->sourceFilesIndex;
+    if (sfi < 0 || size_t(sfi) >= m_sourceFiles.size()) {
+        NUK_ASSERT_RLS("sfi < sourceFiles.size()");
+        return GetProgram(std::vector<int>(), effectIds, -1, true);
+    }
+    std::vector<int> shaderIds;
+    const SSourceFiles& files = m_sourceFiles[size_t(sfi)];
+    for (size_t f = 0; f < files.vertexFiles.size(); ++f) shaderIds.push_back(GetShader(1, sfi, int(f), effectIds));
+    for (size_t f = 0; f < files.fragmentFiles.size(); ++f)
+        shaderIds.push_back(GetShader(2, sfi, int(f), effectIds));
+    shaderIds.erase(std::remove(shaderIds.begin(), shaderIds.end(), -1), shaderIds.end());
+
+    const int programId = GetProgram(shaderIds, effectIds, -1, false);
+    // The program holds its own usage of each shader.
+    for (int shaderId : shaderIds) ReleaseShader(shaderId);
+    return programId;
+}
+
+int CProgramManager::GetShader(int kind, int sfi, int fileIndex, const std::vector<int>& effectIds) {
+    KESTLE_PROFILE_ZONE("ProgMan_GetShader_sfif");
+    for (unsigned i = 0; i < m_shaders.SlotCount(); ++i) {
+        SShader* shader = m_shaders.IsSet(i) ? m_shaders[i] : nullptr;
+        if (shader == nullptr || shader->usage < 1 || shader->sfi != sfi || shader->fileIndex != fileIndex ||
+            shader->kind != kind)
+            continue;
+        const bool sameDefines = shader->defines == nullptr ? effectIds.empty() : *shader->defines == effectIds;
+        if (!sameDefines) continue;
+        ++shader->usage;
+        return int(i);
+    }
+    return LoadShader(kind, sfi, fileIndex, -1, &effectIds);
+}
+
+const std::string* CProgramManager::GetShaderFileName(const SShader& shader) const {
+    if (shader.sfi < 0 || size_t(shader.sfi) >= m_sourceFiles.size()) return nullptr;
+    const SSourceFiles& files = m_sourceFiles[size_t(shader.sfi)];
+    const std::vector<std::string>& list = shader.kind == 1 ? files.vertexFiles : files.fragmentFiles;
+    if (shader.fileIndex < 0 || size_t(shader.fileIndex) >= list.size()) return nullptr;
+    return &list[size_t(shader.fileIndex)];
+}
+
+std::string CProgramManager::BuildPrologue(const std::vector<int>* effectIds) {
+    std::string prologue;
+    if (m_atiElementArray) prologue += "#define ati\n";
+    if (effectIds == nullptr) return prologue;
+    for (int effectId : *effectIds) {
+        const char* name = GetEffectName(effectId);
+        if (name == nullptr) continue;  // reported
+        prologue += "#define ";
+        prologue += name;
+        prologue += "\n";
+    }
+    return prologue;
+}
+
+int CProgramManager::LoadShader(int kind, int sfi, int fileIndex, int desiredId, const std::vector<int>* effectIds) {
+    SShader* shader = new SShader;
+    if (shader == nullptr) return -1;
+    shader->usage = 1;
+    shader->sfi = sfi;
+    shader->fileIndex = fileIndex;
+    shader->kind = kind;
+    if (effectIds != nullptr && !effectIds->empty()) shader->defines = new std::vector<int>(*effectIds);
+
+    if (m_delayedLoading && desiredId == -1) {
+        shader->loadPending = true;
+    } else {
+        const std::string* fileName = nullptr;
+        if (sfi < 0 || size_t(sfi) >= m_sourceFiles.size()) {
+            NUK_ASSERT_RLS("sfi < sourceFiles.size()");
+        } else if (kind == 1 && (fileIndex < 0 || size_t(fileIndex) >= m_sourceFiles[size_t(sfi)].vertexFiles.size())) {
+            NUK_ASSERT_RLS("f < sourceFiles[sfi].vertexFiles.size()");
+        } else if (kind == 2 &&
+                   (fileIndex < 0 || size_t(fileIndex) >= m_sourceFiles[size_t(sfi)].fragmentFiles.size())) {
+            NUK_ASSERT_RLS("f < sourceFiles[sfi].fragmentFiles.size()");
+        } else if (kind != 1 && kind != 2) {
+            NUK_ASSERT_RLS("unknown shader type:%i\n", kind);
+        } else {
+            fileName = GetShaderFileName(*shader);
+        }
+        if (fileName != nullptr) {
+            const std::string* source = GetSource(*fileName);
+            const std::string prologue = BuildPrologue(shader->defines);
+            CConsole::Printf(ShaderConsole(), MT_INFO, 1, "loading shader from file: \"%s\" with\n%s",
+                             fileName->c_str(), prologue.c_str());
+            // A source that cannot be read gets no GL object.
+            if (source != nullptr) CompileShader(*shader, prologue, *source);
+        }
+    }
+    return StoreShader(shader, desiredId);
+}
+
+int CProgramManager::StoreShader(SShader* shader, int desiredId) {
+    if (desiredId == -1) {
+        if (m_shaders.LiveCount() >= m_shaders.SlotCount()) m_shaders.Resize(m_shaders.SlotCount() + kSlotGrowth);
+        const auto it = m_shaders.Add(shader);
+        if (it == m_shaders.end()) {
+            FreeShader(shader);
+            return -1;
+        }
+        return int(it.Index());
+    }
+    if (desiredId < 0 || unsigned(desiredId) >= m_shaders.SlotCount() || !m_shaders.IsSet(unsigned(desiredId))) {
+        NUK_ASSERT_RLS("desiredId >= 0 && desiredId < shaders.Size()");
+        FreeShader(shader);
+        return -1;
+    }
+    SShader* old = m_shaders.Detach(unsigned(desiredId));
+    shader->usage = old->usage;
+    FreeShader(old);
+    m_shaders.Set(unsigned(desiredId), shader);
+    return desiredId;
+}
+
+const std::string* CProgramManager::GetSource(const std::string& fileName) {
+    for (const SCachedSource& cached : m_sourceCache)
+        if (cached.fileName == fileName) return &cached.text;
+
+    nuk::CVirtualFileSystem* vfs = g_vfs;
+    const int fd = vfs != nullptr ? vfs->Open(fileName.c_str(), nuk::VFS_READ, true) : -1;
+    if (fd < 0) {
+        NUK_ASSERT_RLS("Can't open file: \"%s\"\n", fileName.c_str());
+        return nullptr;
+    }
+    const long length = vfs->Length(fd);
+    std::string text;
+    int read = 0;
+    if (length > 0 && length <= kMaxSourceBytes) {
+        text.resize(size_t(length));
+        read = vfs->Read(fd, text.data(), unsigned(length));
+        text.resize(read > 0 ? size_t(read) : 0);
+    }
+    vfs->Close(fd);
+    if (read < 1) {
+        NUK_ASSERT_RLS("Can't read from file: \"%s\"\n", fileName.c_str());
+        return nullptr;
+    }
+    if (m_sourceCache.size() >= kSourceCacheWarning) NUK_ASSERT_RLS("sourceCache.size() < 60");
+    m_sourceCache.push_back({fileName, std::move(text)});
+    return &m_sourceCache.back().text;
+}
+
+int CProgramManager::GetProgram(const std::vector<int>& shaderIds, const std::vector<int>& effectIds, int desiredId,
+                                bool badCombination) {
+    KESTLE_PROFILE_ZONE("ProgMan_GetProgram_sh_eff_des_bc");
+    if (desiredId == -1) {
+        for (unsigned i = 0; i < m_programs.SlotCount(); ++i) {
+            SProgram* program = m_programs.IsSet(i) ? m_programs[i] : nullptr;
+            if (program != nullptr && program->shaderIds == shaderIds && program->effectIds == effectIds) {
+                ++program->usage;
+                return int(i);
+            }
+        }
+    }
+
+    SProgram* program = new SProgram;
+    if (program == nullptr) return -1;
+    program->linkPending = m_delayedLoading;
+    bool hasShader = false;
+    for (int shaderId : shaderIds) {
+        const SShader* shader = IsShaderIdValid(shaderId) ? m_shaders[unsigned(shaderId)] : nullptr;
+        hasShader = hasShader || (shader != nullptr && (shader->kind == 1 || shader->kind == 2));
+    }
+    if (badCombination) {
+        program->progType = PT_badEffectCombination;
+    } else if (!hasShader) {
+        program->progType = PT_none;
+    } else {
+        program->progType = m_glslUsable ? PT_GLSL : PT_none;
+        for (int shaderId : shaderIds)
+            if (IsShaderIdValid(shaderId)) {
+                ++m_shaders[unsigned(shaderId)]->usage;
+                program->shaderIds.push_back(shaderId);
+            }
+        if (m_glslUsable && !(m_delayedLoading && desiredId == -1)) {
+            LinkProgram(*program);
+            program->linkPending = false;
+        }
+    }
+    program->effectIds = effectIds;
+    program->usage = 1;
+    return StoreProgram(program, desiredId);
+}
+
+int CProgramManager::StoreProgram(SProgram* program, int desiredId) {
+    if (desiredId == -1) {
+        if (m_programs.LiveCount() >= m_programs.SlotCount())
+            m_programs.Resize(m_programs.SlotCount() + kSlotGrowth);
+        const auto it = m_programs.Add(program);
+        if (it == m_programs.end()) {
+            FreeProgram(program);
+            return -1;
+        }
+        return int(it.Index());
+    }
+    if (!IsProgramIdValid(desiredId)) {
+        NUK_ASSERT_RLS("desiredId >= 0 && desiredId < programs.Size()");
+        FreeProgram(program);
+        return -1;
+    }
+    SProgram* old = m_programs.Detach(unsigned(desiredId));
+    program->usage = old->usage;
+    FreeProgram(old);
+    m_programs.Set(unsigned(desiredId), program);
+    return desiredId;
+}
+
+void CProgramManager::FreeProgram(SProgram* program) {
+    if (program == nullptr) return;
+    DeleteProgramObject(*program);
+    for (int shaderId : program->shaderIds) ReleaseShader(shaderId);
+    delete program;
+}
+
+void CProgramManager::FreeShader(SShader* shader) {
+    if (shader == nullptr) return;
+    DeleteShaderObject(*shader);
+    delete shader->defines;
+    delete shader;
+}
+
+bool CProgramManager::IsShaderIdValid(int id) const {
+    return id >= 0 && unsigned(id) < m_shaders.SlotCount() && m_shaders.IsSet(unsigned(id));
+}
+
+bool CProgramManager::IsProgramIdValid(int id) const {
+    return id >= 0 && unsigned(id) < m_programs.SlotCount() && m_programs.IsSet(unsigned(id));
+}
+
+bool CProgramManager::IsProgramWorking(int id) const {
+    if (!IsProgramIdValid(id)) {
+        NUK_ASSERT_RLS("invalid id:%i\n", id);
+        return false;
+    }
+    const int type = m_programs[unsigned(id)]->progType;
+    return type != PT_none && type != PT_badEffectCombination;
+}
+
+bool CProgramManager::IsBadEffectCombination(int id) const {
+    if (!IsProgramIdValid(id)) {
+        NUK_ASSERT_RLS("invalid id:%i\n", id);
+        return false;
+    }
+    return m_programs[unsigned(id)]->progType == PT_badEffectCombination;
+}
+
+const std::vector<int>* CProgramManager::GetProgramEffects(int id) const {
+    return IsProgramIdValid(id) ? &m_programs[unsigned(id)]->effectIds : nullptr;
+}
+
+unsigned CProgramManager::GetProgramObject(int id) const {
+    return IsProgramIdValid(id) ? m_programs[unsigned(id)]->object : 0;
+}
+
+int CProgramManager::GetProgramUsage(int id) const { return IsProgramIdValid(id) ? m_programs[unsigned(id)]->usage : 0; }
+
+int CProgramManager::GetProgramType(int id) const {
+    return IsProgramIdValid(id) ? m_programs[unsigned(id)]->progType : -1;
+}
+
+const std::vector<int>* CProgramManager::GetProgramShaders(int id) const {
+    return IsProgramIdValid(id) ? &m_programs[unsigned(id)]->shaderIds : nullptr;
+}
+
+const char* CProgramManager::GetShaderFile(int id) const {
+    const std::string* fileName = IsShaderIdValid(id) ? GetShaderFileName(*m_shaders[unsigned(id)]) : nullptr;
+    return fileName != nullptr ? fileName->c_str() : nullptr;
+}
+
+bool CProgramManager::IsShaderLoadPending(int id) const {
+    return IsShaderIdValid(id) && m_shaders[unsigned(id)]->loadPending;
+}
+
+unsigned CProgramManager::GetShaderObject(int id) const { return IsShaderIdValid(id) ? m_shaders[unsigned(id)]->object : 0; }
+
+int CProgramManager::GetShaderUsage(int id) const { return IsShaderIdValid(id) ? m_shaders[unsigned(id)]->usage : 0; }
+
+void CProgramManager::InvalidateProgramParams(int progId) {
+    if (IsProgramIdValid(progId)) m_programs[unsigned(progId)]->lastApplied = nullptr;
+}
+
+bool CProgramManager::ReleaseProgram(int progId) {
+    if (!IsProgramIdValid(progId)) return false;
+    SProgram* program = m_programs[unsigned(progId)];
+    if (program->usage > 0) --program->usage;
+    // The last applied values may belong to the holder that lets go: forget them, so that
+    // the program never reads a vector that is gone.
+    program->lastApplied = nullptr;
+    return true;
+}
+
+bool CProgramManager::ReleaseShader(int shaderId) {
+    if (!IsShaderIdValid(shaderId)) return false;
+    SShader* shader = m_shaders[unsigned(shaderId)];
+    if (--shader->usage > 0) return true;
+    m_shaders.Detach(unsigned(shaderId));
+    if (shader->kind != 1 && shader->kind != 2) NUK_ASSERT_RLS("wrong shader type!\n");
+    FreeShader(shader);
+    return true;
+}
+
+void CProgramManager::DeleteUnusedPrograms() {
+    for (unsigned i = 0; i < m_programs.SlotCount(); ++i) {
+        SProgram* program = m_programs.IsSet(i) ? m_programs[i] : nullptr;
+        if (program != nullptr && program->usage <= 0) FreeProgram(m_programs.Detach(i));
+    }
+}
+
+void CProgramManager::ReloadPrograms() {
+    m_sourceCache.clear();
+    for (unsigned i = 0; i < m_shaders.SlotCount(); ++i) {
+        SShader* shader = m_shaders.IsSet(i) ? m_shaders[i] : nullptr;
+        if (shader == nullptr || shader->loadPending) continue;
+        if (m_delayedLoading) {
+            shader->loadPending = true;
+        } else {
+            const std::vector<int> defines = shader->defines != nullptr ? *shader->defines : std::vector<int>();
+            LoadShader(shader->kind, shader->sfi, shader->fileIndex, int(i), &defines);
+        }
+    }
+    for (unsigned i = 0; i < m_programs.SlotCount(); ++i) {
+        SProgram* program = m_programs.IsSet(i) ? m_programs[i] : nullptr;
+        if (program == nullptr || program->progType != PT_GLSL || program->linkPending) continue;
+        if (m_delayedLoading) {
+            program->linkPending = true;
+        } else {
+            const std::vector<int> shaderIds = program->shaderIds;
+            const std::vector<int> effectIds = program->effectIds;
+            GetProgram(shaderIds, effectIds, int(i), false);
+        }
+    }
+}

@@ -1,0 +1,258 @@
+#pragma once
+// CProgramManager: the engine's GLSL shader manager.
+//
+// It keeps the shader effects (named features with default parameter values that materials
+// switch on and off), the parameter descriptions, the effect combinations (which vertex and
+// fragment source files implement a set of effects), and the compiled shaders and linked
+// programs, shared by usage count. The configuration comes from effect lists under
+// "shaders/configs/"; materials carry their effects and parameter values in an effect section.
+//
+// The data side (configuration, effects, parameters, effect sections, combinations) needs no
+// GL context. Shaders are compiled and programs linked only when the capabilities allow it
+// (SetCaps), on the thread that owns the main window's context; with delayed loading on
+// (the default) that happens when a program is first made current.
+
+#include <string>
+#include <vector>
+
+#include "NUK/Str.h"
+#include "NUK/Vector.h"
+#include "NUK/array_ptr.h"
+#include "libkestle/core/shaders/ProgramParam.h"
+
+class CGLExtensions;
+class CTexAnimBasic;
+class LoadStream;
+class SaveStream;
+struct SGenericAttrib;
+
+// A named shader feature; its default values are sorted by parameter id.
+struct SEffect {
+    nuk::CStr name;
+    int id = -1;                              // order of registration, from 0
+    nuk::CVector<SProgramParam> params;
+    bool dynamic = false;                     // never written into material lists
+
+    // Byte-wise name order, an unset name counting as "": -1, 0, 1.
+    static int FindPred(const SEffect& a, const char* name);
+};
+
+// An effect as a material holds it: its values, sorted by parameter id, and whether it is on.
+struct STogglableEffect {
+    int effId = -1;
+    nuk::CVector<SProgramParam> params;
+    bool enabled = true;
+};
+
+class CProgramManager : public SProgramEnums {
+public:
+    CProgramManager();
+    // Deletes unused programs, reports what is still registered ("program: %i still
+    // registered, usage: %i\n", "shader: %s still registered!\n" and the release reports
+    // "some programs are still used!\n", "some shaders are still used!\n"), then frees all.
+    virtual ~CProgramManager();
+    CProgramManager(const CProgramManager&) = delete;
+    CProgramManager& operator=(const CProgramManager&) = delete;
+
+    // ---- Capabilities and loading ---------------------------------------------------------
+
+    // Vertex shaders usable = allowVertex and GL_ARB_vertex_shader; fragment likewise; GLSL
+    // usable = both. A null ext allows nothing.
+    void SetCaps(const CGLExtensions* ext, bool allowVertex, bool allowFragment);
+    bool IsGLSLUsable() const { return m_glslUsable; }
+    // While on, shaders and programs are compiled and linked at their first use.
+    void SetDelayedLoading(bool on) { m_delayedLoading = on; }
+    bool IsDelayedLoading() const { return m_delayedLoading; }
+
+    // Reads the effect-list index directory + name + ".list" (nulls: "shaders/configs/" and
+    // "configs") and every effect list it names, then finds the "tangent" parameter. 0, or
+    // -1 when the index cannot be opened.
+    int Load(const char* directory, const char* name);
+    // Reads one effect list, registering what it reads as it goes. 0, or -1 on a fatal error
+    // (what was registered before it stays).
+    int LoadConfig(const char* fileName);
+
+    // Reads one effect section (the stream stands after "PROGRAM") and appends the values,
+    // the sorted enabled and the sorted disabled effect ids. 0, or -1 when the input ended
+    // inside the section (a LOAD_ERROR names the file).
+    int LoadEffectSection(LoadStream* s, std::vector<SProgramParam>& values,
+                          std::vector<int>& enabledIds, std::vector<int>& disabledIds);
+    // Writes the effect section of a material (after "PROGRAM"): its togglable effects
+    // (dynamic ones left out) and their values; texs is the material's texture-animation
+    // list, which a resolved sampler is written as a position of.
+    void SaveEffectSection(SaveStream* s, const std::vector<STogglableEffect>& togglables,
+                           const std::vector<CTexAnimBasic*>* texs);
+
+    // ---- Effects -------------------------------------------------------------------------
+
+    // Registers the effect with its descriptions; a name already registered keeps its first
+    // declaration and answers its id.
+    int AddEffect(const char* name, bool dynamic, const std::vector<SParamDesc>& descs);
+    // Id of the effect named name, or -1 ("effect not found: \"%s\"\n").
+    int GetEffectId(const char* name);
+    // Name of effect id, or null ("effect: %i not found!\n").
+    const char* GetEffectName(int id);
+    // The effect of id, or null (reported as GetEffectName does).
+    const SEffect* GetEffect(int id);
+    int GetEffectCount() const { return int(m_effectPositions.size()); }
+
+    // Togglables of the enabled and disabled effects (copies of their defaults), sorted by
+    // effect id, with the material's suggested values applied; appended to out.
+    void BuildTogglables(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
+                         const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out);
+
+    // ---- Combinations, shaders and programs ------------------------------------------------
+
+    // BuildTogglables, then FindEffComb with the enabled ids: the program id (one usage).
+    int FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
+                    const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out);
+    // The program of the first combination that holds every id (sorted ascending); a bad
+    // combination program when none does.
+    int FindEffComb(const std::vector<int>& effectIds);
+    int GetShader(int kind, int sfi, int fileIndex, const std::vector<int>& effectIds);
+    int LoadShader(int kind, int sfi, int fileIndex, int desiredId, const std::vector<int>* effectIds);
+    int GetProgram(const std::vector<int>& shaderIds, const std::vector<int>& effectIds, int desiredId,
+                   bool badCombination);
+
+    // Makes the program current with the material's values (compiling and linking first
+    // when loading was delayed); appends the generic-attribute bindings to attribs and
+    // removes from texAnims the animations of samplers the program does not use. True.
+    bool PrepareProgram(int progId, std::vector<SGenericAttrib>* attribs,
+                        std::vector<STogglableEffect>& togglables, std::vector<CTexAnimBasic*>* texAnims);
+    bool UnPrepareProgram(int progId);
+    // One usage less; false for an invalid id.
+    bool ReleaseProgram(int progId);
+    bool ReleaseShader(int shaderId);
+    void DeleteUnusedPrograms();
+    void InvalidateProgramParams(int progId);
+    bool IsProgramIdValid(int id) const;
+    bool IsProgramWorking(int id) const;
+    bool IsBadEffectCombination(int id) const;
+    const std::vector<int>* GetProgramEffects(int id) const;
+    // The program's GL object (0 when none), its usage and kind; for an invalid id 0, 0, -1.
+    unsigned GetProgramObject(int id) const;
+    int GetProgramUsage(int id) const;
+    int GetProgramType(int id) const;
+    const std::vector<int>* GetProgramShaders(int id) const;
+    bool IsShaderIdValid(int id) const;
+    // The shader's source file, or null for an invalid id.
+    const char* GetShaderFile(int id) const;
+    bool IsShaderLoadPending(int id) const;
+    unsigned GetShaderObject(int id) const;
+    int GetShaderUsage(int id) const;
+    // Sources are read again, shaders recompiled and programs relinked (at their next use
+    // with delayed loading).
+    void ReloadPrograms();
+
+    // ---- Parameters ------------------------------------------------------------------------
+
+    // The id of desc's name (registering a copy when new); -1 when the name is registered
+    // with another semantic, type or size.
+    int RegisterParam(const SParamDesc& desc);
+    int FindParam(const char* name, int semantic, int type, int size);
+    int GetParamId(const char* name);
+    const char* GetParamName(int id);
+    const SParamDesc* GetParam(int id);
+    int GetParamCount() const { return int(m_paramPositions.size()); }
+    // Looks the value's location up in program (once); true when the program has it.
+    bool GetParamLocation(unsigned program, SProgramParam& param);
+    int GetTangentParamId() const { return m_tangentParamId; }
+
+    // ---- Time ------------------------------------------------------------------------------
+
+    // Milliseconds that the 10 ms timer advances, modulo 10,000,000.
+    unsigned GetTime() const { return m_time; }
+    unsigned GetGameTime() const { return m_gameTime; }
+    // Advances the time counter by ms (what the timer does every period).
+    void AdvanceTime(unsigned ms);
+
+    // Sources read so far: (file name, text).
+    int GetSourceCacheSize() const { return int(m_sourceCache.size()); }
+    int GetCombinationCount() const { return int(m_effectCombinations.size()); }
+
+    // The source-file sets and combinations the effect lists declared.
+    struct SSourceFiles {
+        std::vector<std::string> vertexFiles;
+        std::vector<std::string> fragmentFiles;
+    };
+    struct SEffectCombination {
+        std::vector<int> effectIds;  // sorted ascending, repeats kept
+        int sourceFilesIndex;
+    };
+    const std::vector<SSourceFiles>& GetSourceFiles() const { return m_sourceFiles; }
+    const std::vector<SEffectCombination>& GetCombinations() const { return m_effectCombinations; }
+
+private:
+    struct SShader {
+        int sfi = -1;
+        int fileIndex = -1;
+        std::vector<int>* defines = nullptr;  // owned; null for none
+        unsigned object = 0;                  // GL shader object
+        int usage = 0;
+        int kind = 0;                         // 1 vertex, 2 fragment
+        bool loadPending = false;
+    };
+    struct SProgram {
+        std::vector<int> shaderIds;
+        unsigned object = 0;                  // GL program object
+        int usage = 0;
+        int progType = PT_none;
+        std::vector<int> effectIds;
+        bool linkPending = false;
+        const std::vector<STogglableEffect>* lastApplied = nullptr;  // the caller's
+    };
+    struct SCachedSource {
+        std::string fileName;
+        std::string text;
+    };
+
+    // Effects and descriptions by name.
+    int FindEffectPosition(const char* name) const;   // -1 when absent
+    int FindParamPosition(const char* name) const;
+    SEffect* EffectById(int id);
+
+    // Effect list blocks.
+    int ReadEffectDeclaration(LoadStream* s);
+    int ReadEffectGroup(LoadStream* s);
+    int ReadEffectSectionParams(LoadStream* s, std::vector<SProgramParam>& values);
+    // Turns names into sorted, unique ids, skipping unregistered ones.
+    void AppendEffectIds(const std::vector<std::string>& names, std::vector<int>& ids);
+
+    // Shaders and programs.
+    const std::string* GetSource(const std::string& fileName);
+    const std::string* GetShaderFileName(const SShader& shader) const;
+    // GL objects, inside the main window's context.
+    void CompileShader(SShader& shader, const std::string& prologue, const std::string& source);
+    void LinkProgram(SProgram& program);
+    void DeleteShaderObject(SShader& shader);
+    void DeleteProgramObject(SProgram& program);
+    void FreeShader(SShader* shader);
+    void FreeProgram(SProgram* program);
+    int StoreShader(SShader* shader, int desiredId);
+    int StoreProgram(SProgram* program, int desiredId);
+    std::string BuildPrologue(const std::vector<int>* effectIds);
+
+    static void OnTimer(int id, unsigned periods, void* userData);
+
+    nuk::CArrayPtr<SShader> m_shaders;
+    nuk::CArrayPtr<SProgram> m_programs;
+    bool m_vertexUsable = false;
+    bool m_fragmentUsable = false;
+    bool m_glslUsable = false;
+    bool m_atiElementArray = false;           // GL_ATI_element_array: prologue and samplers
+    nuk::CVector<SEffect> m_effects;          // sorted by name
+    std::vector<int> m_effectPositions;       // effect id -> position in m_effects
+    bool m_delayedLoading = true;
+    nuk::CVector<SParamDesc> m_params;        // sorted by name
+    std::vector<int> m_paramPositions;        // parameter id -> position in m_params
+    int m_timerId = -1;
+    unsigned m_time = 0;
+    unsigned m_gameTime = 0;
+    std::string m_defaultDirectory = "shaders/configs/";
+    std::string m_defaultListName = "configs";
+    std::string m_listExtension = ".list";
+    std::vector<SSourceFiles> m_sourceFiles;
+    std::vector<SEffectCombination> m_effectCombinations;
+    std::vector<SCachedSource> m_sourceCache;
+    int m_tangentParamId = -1;
+};

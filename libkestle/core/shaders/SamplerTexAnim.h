@@ -1,0 +1,33 @@
+#pragma once
+// What sampler parameters need of texture animations and their descriptors: usages taken
+// and given back through the main window's texture-animation manager, and the descriptor a
+// sampler carries in its inline form. Kept in one place so that the parameter code does not
+// depend on the texture classes' headers.
+
+class CTexAnimBasic;
+class LoadStream;
+class SaveStream;
+class TexAnimDesc;
+
+// One more usage of anim (non-null).
+void AddSamplerTexAnimUsage(CTexAnimBasic* anim);
+// Gives one usage of anim back to the texture-animation manager.
+void ReleaseSamplerTexAnim(CTexAnimBasic* anim);
+// A shared animation for desc with one usage, or null (reported by the manager, or when there
+// is no manager).
+CTexAnimBasic* GetSamplerTexAnim(const TexAnimDesc& desc);
+// The descriptor of anim's animation (non-null).
+const TexAnimDesc* GetSamplerTexAnimDesc(CTexAnimBasic* anim);
+
+// A deep copy of desc, or null for null.
+TexAnimDesc* CopyTexDesc(const TexAnimDesc* desc);
+void DeleteTexDesc(TexAnimDesc* desc);
+// Both null, or both set and equal.
+bool TexDescsEqual(const TexAnimDesc* a, const TexAnimDesc* b);
+// Reads a descriptor block (up to its end keyword) into a new descriptor. 0 with *out set,
+// or -1 (nothing kept) when the block cannot be read.
+int ReadSamplerTexDesc(LoadStream* s, TexAnimDesc** out);
+// Writes desc's block; the caller's line is open.
+void WriteSamplerTexDesc(SaveStream* s, const TexAnimDesc& desc);
+// Whether descriptors can be read and written here.
+bool SamplerTexDescsSupported();

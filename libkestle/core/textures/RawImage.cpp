@@ -1,0 +1,768 @@
+#include "libkestle/core/textures/RawImage.h"
+
+#include <GL/glext.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/BinarySaveStream.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/textures/HalveImage.h"
+#include "libkestle/core/textures/TextureConsole.h"
+
+namespace {
+
+// ---- RAW_IMAGE keyword table (names mode: the ids are not part of the file form) ----------
+
+enum {
+    kw_raw_image = 1,
+    kw_bits_per_pixel,
+    kw_components,
+    kw_packed,
+    kw_compressed,
+    kw_block_size,
+    kw_tex_internal_format,
+    kw_width,
+    kw_height,
+    kw_algn_byte_width,
+    kw_tex_format,
+    kw_tex_type,
+    kw_mipmapped,
+    kw_max_level,
+    kw_mipmaps,
+    kw_mm_level,
+    kw_mm_width,
+    kw_mm_height,
+    kw_mm_offset,
+    kw_mm_algn_byte_width,
+    kw_mm_level_end,
+    kw_mipmaps_end,
+    kw_img_data,
+    kw_img_data_end,
+    kw_raw_image_end,
+};
+constexpr int kKeywordCount = 25;
+const char* const kWords[kKeywordCount] = {
+    "RAW_IMAGE",   "BITS_PER_PIXEL", "COMPONENTS",   "PACKED",        "COMPRESSED",
+    "BLOCK_SIZE",  "TEX_INTERNAL_FORMAT", "WIDTH",   "HEIGHT",        "ALGN_BYTE_WIDTH",
+    "TEX_FORMAT",  "TEX_TYPE",       "MIPMAPPED",    "MAX_LEVEL",     "MIPMAPS",
+    "MM_LEVEL",    "MM_WIDTH",       "MM_HEIGHT",    "MM_OFFSET",     "MM_ALGN_BYTE_WIDTH",
+    "MM_LEVEL_END", "MIPMAPS_END",   "IMG_DATA",     "IMG_DATA_END",  "RAW_IMAGE_END",
+};
+const int kIds[kKeywordCount] = {
+    kw_raw_image,   kw_bits_per_pixel, kw_components,  kw_packed,     kw_compressed,
+    kw_block_size,  kw_tex_internal_format, kw_width,  kw_height,     kw_algn_byte_width,
+    kw_tex_format,  kw_tex_type,       kw_mipmapped,   kw_max_level,  kw_mipmaps,
+    kw_mm_level,    kw_mm_width,       kw_mm_height,   kw_mm_offset,  kw_mm_algn_byte_width,
+    kw_mm_level_end, kw_mipmaps_end,   kw_img_data,    kw_img_data_end, kw_raw_image_end,
+};
+
+void InstallTable(LoadStream* s) { s->SetKeywords(kWords, kIds, nullptr, kKeywordCount); }
+void InstallTable(SaveStream* s) { s->SetKeywords(kWords, kIds, nullptr, kKeywordCount); }
+
+// GetKey answers -1 both for a word outside the table and at the end of the input; the end
+// is told apart by the stream having nothing left.
+bool AtEnd(LoadStream* s) { return s->Eof() || s->Remaining() == 0; }
+
+const char* FileNameOf(LoadStream* s) {
+    const char* name = s->GetFileName();
+    return name != nullptr ? name : "";
+}
+
+// A refusal of the block: the message, then the file it came from.
+void ReportBlockError(LoadStream* s, const char* message) {
+    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "%s: \"%s\"\n", message, FileNameOf(s));
+}
+
+// The bytes of one level: pitch x height, or the S3TC blocks of a compressed level.
+long long LevelBytes(const SMipLevel& level, bool compressed, int blockSize) {
+    if (compressed) return CompressedLevelBytes(level.width, level.height, blockSize);
+    return static_cast<long long>(level.pitch) * level.height;
+}
+
+bool IsDimension(int n) { return n >= 1 && n <= kMaxImageDimension; }
+
+}  // namespace
+
+// =============================================================================================
+// Layout helpers
+// =============================================================================================
+
+int RowPitchFor(int width, int bytesPerPixel, int components, bool packed) {
+    if (width < 0 || width > kMaxImageDimension || bytesPerPixel < 1 || bytesPerPixel > 16) return -1;
+    const int unit = packed || components < 1 ? 1 : components;
+    const int unitBytes = bytesPerPixel / unit;
+    const int row = width * bytesPerPixel;
+    return unitBytes < 4 ? (row + 3) & ~3 : row;
+}
+
+int TopLevelFor(int width, int height) {
+    int size = width > height ? width : height;
+    int top = 0;
+    while (size > 1) {
+        size >>= 1;
+        ++top;
+    }
+    return top;
+}
+
+int GlPixelBytes(GLenum format, GLenum type, bool packed) {
+    int components = 0;
+    switch (format) {
+    case GL_ALPHA: case GL_LUMINANCE: case GL_INTENSITY: case GL_RED: case GL_DEPTH_COMPONENT:
+        components = 1;
+        break;
+    case GL_LUMINANCE_ALPHA: components = 2; break;
+    case GL_RGB: case GL_BGR: components = 3; break;
+    case GL_RGBA: case GL_BGRA: components = 4; break;
+    default: return -1;
+    }
+    switch (type) {
+    case GL_UNSIGNED_BYTE: case GL_BYTE: return components;
+    case GL_UNSIGNED_SHORT: case GL_SHORT: case GL_HALF_FLOAT: return 2 * components;
+    case GL_UNSIGNED_INT: case GL_INT: return 4 * components;
+    case GL_FLOAT: return (packed ? 2 : 4) * components;
+    case GL_UNSIGNED_BYTE_3_3_2: case GL_UNSIGNED_BYTE_2_3_3_REV: return components == 3 ? 1 : -1;
+    case GL_UNSIGNED_SHORT_5_6_5: case GL_UNSIGNED_SHORT_5_6_5_REV: return components == 3 ? 2 : -1;
+    case GL_UNSIGNED_SHORT_4_4_4_4: case GL_UNSIGNED_SHORT_4_4_4_4_REV:
+    case GL_UNSIGNED_SHORT_5_5_5_1: case GL_UNSIGNED_SHORT_1_5_5_5_REV:
+        return components == 4 ? 2 : -1;
+    case GL_UNSIGNED_INT_8_8_8_8: case GL_UNSIGNED_INT_8_8_8_8_REV:
+    case GL_UNSIGNED_INT_10_10_10_2: case GL_UNSIGNED_INT_2_10_10_10_REV:
+        return components == 4 ? 4 : -1;
+    default: return -1;
+    }
+}
+
+bool IsUsablePitch(int pitch, int width, int bytesPerPixel) {
+    if (bytesPerPixel < 1 || width < 1) return false;
+    const long long tight = static_cast<long long>(width) * bytesPerPixel;
+    if (pitch < tight || pitch > kMaxImageBytes) return false;
+    return pitch == ((tight + 3) & ~3LL) || pitch % bytesPerPixel == 0;
+}
+
+long long CompressedLevelBytes(int width, int height, int blockSize) {
+    return static_cast<long long>((width + 3) / 4) * ((height + 3) / 4) * blockSize;
+}
+
+// =============================================================================================
+// Construction
+// =============================================================================================
+
+CRawImage::CRawImage() = default;
+
+CRawImage::CRawImage(const CRawImage& other)
+    : m_bitsPerPixel(other.m_bitsPerPixel),
+      m_components(other.m_components),
+      m_packed(other.m_packed),
+      m_compressed(other.m_compressed),
+      m_blockSize(other.m_blockSize),
+      m_internalFormat(other.m_internalFormat),
+      m_width(other.m_width),
+      m_height(other.m_height),
+      m_depth(other.m_depth),
+      m_rowPitch(other.m_rowPitch),
+      m_format(other.m_format),
+      m_type(other.m_type),
+      m_dataSize(other.m_dataSize),
+      m_mipmapped(other.m_mipmapped),
+      m_topLevel(other.m_topLevel),
+      m_cubeMap(other.m_cubeMap),
+      m_volume(other.m_volume) {
+    if (other.m_pixels != nullptr && other.m_dataSize > 0) {
+        m_pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(other.m_dataSize)));
+        if (m_pixels == nullptr)
+            NUK_ASSERT_RLS("Out of memory\n");
+        else
+            std::memcpy(m_pixels, other.m_pixels, static_cast<size_t>(other.m_dataSize));
+    }
+    if (!other.m_mipmapped || other.m_mipTable == nullptr) return;
+    if (other.m_cubeMap || other.m_volume) NUK_ASSERT_RLS("not implemented!\n");
+    const int count = other.m_topLevel + 1 < other.m_mipEntryCount ? other.m_topLevel + 1 : other.m_mipEntryCount;
+    if (count > 0 && MakeMipTable(count))
+        std::memcpy(m_mipTable, other.m_mipTable, sizeof(SMipLevel) * static_cast<size_t>(count));
+}
+
+CRawImage::~CRawImage() {
+    FreeMipTable();
+    std::free(m_pixels);
+}
+
+void CRawImage::Clear() {
+    FreeMipTable();
+    std::free(m_pixels);
+    m_pixels = nullptr;
+    m_bitsPerPixel = m_components = 0;
+    m_packed = m_compressed = false;
+    m_blockSize = 0;
+    m_internalFormat = m_format = 0;
+    m_type = GL_UNSIGNED_BYTE;
+    m_width = m_height = m_rowPitch = m_dataSize = 0;
+    m_depth = 1;
+    m_mipmapped = m_cubeMap = m_volume = false;
+    m_topLevel = 0;
+}
+
+bool CRawImage::MakeMipTable(int count) {
+    FreeMipTable();
+    if (count <= 0) return false;
+    m_mipTable = static_cast<SMipLevel*>(std::calloc(static_cast<size_t>(count), sizeof(SMipLevel)));
+    if (m_mipTable == nullptr) {
+        NUK_ASSERT_RLS("Out of memory\n");
+        return false;
+    }
+    m_mipEntryCount = count;
+    return true;
+}
+
+void CRawImage::FreeMipTable() {
+    std::free(m_mipTable);
+    m_mipTable = nullptr;
+    m_mipEntryCount = 0;
+}
+
+int CRawImage::SideCount() const {
+    if (m_cubeMap) return 6;
+    if (m_volume) return m_depth;
+    return 1;
+}
+
+const SMipLevel* CRawImage::Entry(int side, int level) const {
+    if (m_mipTable == nullptr || side < 0 || level < 0 || level > m_topLevel) return nullptr;
+    const long index = static_cast<long>(m_topLevel + 1) * side + level;
+    return index < m_mipEntryCount ? &m_mipTable[index] : nullptr;
+}
+
+// =============================================================================================
+// Create
+// =============================================================================================
+
+int CRawImage::Create(int width, int height, int depth, int components, int bytesPerPixel, bool packed,
+                      GLenum type, unsigned char fill, GLenum format, GLenum internalFormat, bool mipmaps,
+                      bool noFill, bool noAlloc) {
+    if (!IsDimension(width) || !IsDimension(height) || !IsDimension(depth) || bytesPerPixel < 1 ||
+        bytesPerPixel > 16 || components < 0 || components > 4) {
+        NUK_ASSERT_RLS("image of %ix%ix%i with %i bytes per pixel refused\n", width, height, depth, bytesPerPixel);
+        return -1;
+    }
+    const int topLevel = mipmaps ? TopLevelFor(width, height) : 0;
+    const int bitsPerPixel = bytesPerPixel * 8;
+
+    // Total size first, so that nothing is changed for a size that is refused.
+    long long total = 0;
+    for (int l = 0, w = width, h = height; l <= topLevel; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        const int pitch = depth > 1 && mipmaps ? ((bitsPerPixel * w / 8) + 3) & ~3
+                                               : RowPitchFor(w, bytesPerPixel, components, packed);
+        total += static_cast<long long>(pitch) * h * depth;
+    }
+    if (total > kMaxImageBytes) {
+        NUK_ASSERT_RLS("image of %ix%ix%i with %i bytes per pixel refused\n", width, height, depth, bytesPerPixel);
+        return -1;
+    }
+
+    m_type = type;
+    m_bitsPerPixel = bitsPerPixel;
+    m_components = components;
+    m_packed = packed;
+    m_rowPitch = RowPitchFor(width, bytesPerPixel, components, packed);
+    m_topLevel = topLevel;
+
+    int offset = 0;
+    if (depth > 1) {
+        m_volume = true;
+        if (m_mipTable != nullptr) NUK_ASSERT_RLS("huh? nekdo vola Create na loadnuty Image!?!\n");
+        if (!MakeMipTable((topLevel + 1) * depth)) return -1;
+        if (!mipmaps) {
+            for (int s = 0; s < depth; ++s) {
+                m_mipTable[s] = {width, height, offset, m_rowPitch};
+                offset += m_rowPitch * height;
+            }
+        } else {
+            int w = width, h = height;
+            for (int l = 0; l <= topLevel; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+                const int pitch = ((bitsPerPixel * w / 8) + 3) & ~3;
+                for (int s = 0; s < depth; ++s) {
+                    m_mipTable[(topLevel + 1) * s + l] = {w, h, offset, pitch};
+                    offset += pitch * h;
+                }
+            }
+        }
+    } else if (!mipmaps) {
+        offset = m_rowPitch * height;
+    } else {
+        if (m_mipTable != nullptr) NUK_ASSERT_RLS("huh? nekdo vola Create na loadnuty Image!?!\n");
+        if (!MakeMipTable(topLevel + 1)) return -1;
+        int w = width, h = height;
+        for (int l = 0; l <= topLevel; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+            const int pitch = RowPitchFor(w, bytesPerPixel, components, packed);
+            m_mipTable[l] = {w, h, offset, pitch};
+            offset += pitch * h;
+        }
+    }
+
+    m_mipmapped = mipmaps;
+    std::free(m_pixels);
+    m_pixels = nullptr;
+    if (!noAlloc) {
+        m_pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(offset > 0 ? offset : 1)));
+        if (m_pixels == nullptr)
+            NUK_ASSERT_RLS("Out of memory\n");
+        else if (!noFill)
+            std::memset(m_pixels, fill, static_cast<size_t>(offset));
+    }
+    m_width = width;
+    m_height = height;
+    m_depth = depth;
+    m_internalFormat = internalFormat;
+    m_format = format;
+    m_dataSize = offset;
+    return 0;
+}
+
+// =============================================================================================
+// Files
+// =============================================================================================
+
+int CRawImage::Load(const char* name, bool, int, bool) {
+    LoadStream* s = name != nullptr ? OpenLoadStream(nullptr, name) : nullptr;
+    if (s == nullptr) {
+        NUK_ASSERT_RLS("can't open %s\n", name != nullptr ? name : "(null)");
+        return -1;
+    }
+    m_name = name;
+    const int result = LoadFromStream(s);
+    delete s;
+    return result;
+}
+
+int CRawImage::Save(const char* name) {
+    const nuk::CStr fileName(name != nullptr ? name : m_name.GetText());
+    binSaveStream stream(fileName, nullptr);
+    const int result = SaveToStream(&stream);
+    if (stream.Close() != 0) return -1;
+    return result;
+}
+
+// =============================================================================================
+// RAW_IMAGE writer
+// =============================================================================================
+
+int CRawImage::SaveToStream(SaveStream* s) {
+    if (m_pixels == nullptr) {
+        NUK_ASSERT_RLS("image without pixels cannot be written: %s\n", m_name.GetText());
+        return -1;
+    }
+    InstallTable(s);
+    s->Begin("");
+    s->WriteKeyLine(kw_raw_image);
+    s->IncIndent();
+    s->WriteKeyIntLine(kw_bits_per_pixel, m_bitsPerPixel);
+    s->WriteKeyIntLine(kw_components, m_components);
+    s->WriteKeyBoolLine(kw_packed, m_packed);
+    s->WriteKeyBoolLine(kw_compressed, m_compressed);
+    s->WriteKeyIntLine(kw_block_size, m_blockSize);
+    s->WriteKeyIntLine(kw_tex_internal_format, static_cast<int>(m_internalFormat));
+    s->WriteKeyIntLine(kw_width, m_width);
+    s->WriteKeyIntLine(kw_height, m_height);
+    s->WriteKeyIntLine(kw_algn_byte_width, m_rowPitch);
+    s->WriteKeyIntLine(kw_tex_format, static_cast<int>(m_format));
+    s->WriteKeyIntLine(kw_tex_type, static_cast<int>(m_type));
+    s->WriteKeyBoolLine(kw_mipmapped, m_mipmapped);
+    s->WriteKeyIntLine(kw_max_level, m_topLevel);
+    if (m_mipmapped) {
+        s->WriteKeyLine(kw_mipmaps);
+        s->IncIndent();
+        for (int l = 0; l <= m_topLevel; ++l) {
+            const SMipLevel* e = Entry(0, l);
+            const SMipLevel level = e != nullptr ? *e : SMipLevel{0, 0, 0, 0};
+            s->WriteKeyIntLine(kw_mm_level, l);
+            s->IncIndent();
+            s->WriteKeyIntLine(kw_mm_width, level.width);
+            s->WriteKeyIntLine(kw_mm_height, level.height);
+            s->WriteKeyIntLine(kw_mm_offset, level.offset);
+            s->WriteKeyIntLine(kw_mm_algn_byte_width, level.pitch);
+            s->DecIndent();
+            s->WriteKeyIntLine(kw_mm_level_end, l);
+        }
+        s->DecIndent();
+        s->WriteKeyLine(kw_mipmaps_end);
+    }
+    s->WriteKeyIntLine(kw_img_data, m_dataSize);
+    s->WriteBytes(m_pixels, m_dataSize);
+    s->EndLine();
+    s->WriteKeyLine(kw_img_data_end);
+    s->DecIndent();
+    s->WriteKeyLine(kw_raw_image_end);
+    return 0;
+}
+
+// =============================================================================================
+// RAW_IMAGE reader
+// =============================================================================================
+
+int CRawImage::LoadFromStream(LoadStream* s) {
+    InstallTable(s);
+    if (s->GetKey() != kw_raw_image) {
+        ReportBlockError(s, "in RAW IMAGE begin");
+        return -1;
+    }
+    Clear();
+    if (ReadBlock(s) != 0) {
+        Clear();
+        return -1;
+    }
+    return 0;
+}
+
+int CRawImage::ReadBlock(LoadStream* s) {
+    m_topLevel = -1;
+    for (;;) {
+        const int key = s->GetKey();
+        switch (key) {
+        case kw_bits_per_pixel: m_bitsPerPixel = s->GetInt(); break;
+        case kw_components: m_components = s->GetInt(); break;
+        case kw_packed: m_packed = s->GetBool(); break;
+        case kw_compressed: m_compressed = s->GetBool(); break;
+        case kw_block_size: m_blockSize = static_cast<unsigned char>(s->GetInt()); break;
+        case kw_tex_internal_format: m_internalFormat = static_cast<GLenum>(s->GetInt()); break;
+        case kw_width: m_width = s->GetInt(); break;
+        case kw_height: m_height = s->GetInt(); break;
+        case kw_algn_byte_width: m_rowPitch = s->GetInt(); break;
+        case kw_tex_format: m_format = static_cast<GLenum>(s->GetInt()); break;
+        case kw_tex_type: m_type = static_cast<GLenum>(s->GetInt()); break;
+        case kw_mipmapped: m_mipmapped = s->GetBool(); break;
+        case kw_max_level: m_topLevel = s->GetInt(); break;
+        case kw_mipmaps:
+            if (ReadMipTable(s) != 0) return -1;
+            break;
+        case kw_img_data:
+            if (ReadPixels(s) != 0) return -1;
+            break;
+        case kw_raw_image_end:
+            if (m_topLevel < 0) m_topLevel = 0;
+            if (!HasConsistentLayout(FileNameOf(s))) return -1;
+            if (!m_mipmapped) {
+                // Only level 0 is meant; a table the block brought along is not kept.
+                FreeMipTable();
+                m_topLevel = 0;
+            }
+            return 0;
+        default:
+            if (AtEnd(s)) {
+                ReportBlockError(s, "RAW IMAGE ends before RAW_IMAGE_END");
+                return -1;
+            }
+            CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unknow keyword in RAW IMAGE:%s\n",
+                             s->GetTokenBuffer());
+            break;
+        }
+    }
+}
+
+int CRawImage::ReadMipTable(LoadStream* s) {
+    // The table has (top level + 1) entries: MAX_LEVEL must have said how many.
+    if (m_topLevel < 0 || m_topLevel > TopLevelFor(kMaxImageDimension, 1)) {
+        ReportBlockError(s, m_topLevel < 0 ? "in RAW IMAGE MIPMAPS before MAX_LEVEL" : "in RAW IMAGE bad MAX_LEVEL");
+        return -1;
+    }
+    if (!MakeMipTable(m_topLevel + 1)) return -1;
+    for (;;) {
+        const int key = s->GetKey();
+        if (key == kw_mipmaps_end) return 0;
+        if (key == kw_mm_level) {
+            const int level = s->GetInt();
+            if (level < 0 || level > m_topLevel) {
+                ReportBlockError(s, "in RAW IMAGE MM_LEVEL outside the mipmap table");
+                return -1;
+            }
+            SMipLevel& entry = m_mipTable[level];
+            for (;;) {
+                const int entryKey = s->GetKey();
+                if (entryKey == kw_mm_level_end) {
+                    if (s->GetInt() != level) CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "fucked up mipmap levels!\n");
+                    break;
+                }
+                switch (entryKey) {
+                case kw_mm_width: entry.width = s->GetInt(); break;
+                case kw_mm_height: entry.height = s->GetInt(); break;
+                case kw_mm_offset: entry.offset = s->GetInt(); break;
+                case kw_mm_algn_byte_width: entry.pitch = s->GetInt(); break;
+                default:
+                    if (AtEnd(s)) {
+                        ReportBlockError(s, "RAW IMAGE ends inside MM_LEVEL");
+                        return -1;
+                    }
+                    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unexpected keyword in RAW IMAGE:%s\n",
+                                     s->GetTokenBuffer());
+                }
+            }
+            continue;
+        }
+        if (key < 0 && AtEnd(s)) {
+            ReportBlockError(s, "RAW IMAGE ends inside MIPMAPS");
+            return -1;
+        }
+        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unexpected keyword in RAW IMAGE:%s\n",
+                         s->GetTokenBuffer());
+    }
+}
+
+int CRawImage::ReadPixels(LoadStream* s) {
+    bool atEnd = false;
+    const int size = s->GetInt(nullptr, &atEnd);
+    // Nothing is allocated for more bytes than the input still holds (the text form even
+    // spends two digits on each).
+    if (atEnd || size <= 0 || size > kMaxImageBytes || size > s->Remaining()) {
+        ReportBlockError(s, "in RAW IMAGE IMG_DATA size does not fit the file");
+        return -1;
+    }
+    std::free(m_pixels);
+    m_pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
+    if (m_pixels == nullptr) {
+        NUK_ASSERT_RLS("Out of memory\n");
+        return -1;
+    }
+    m_dataSize = size;
+    if (s->GetBytes(m_pixels, size) != size) {
+        ReportBlockError(s, "in RAW IMAGE IMG_DATA cut short");
+        return -1;
+    }
+    const int key = s->GetKey();
+    if (key != kw_img_data_end) {
+        if (key < 0 && AtEnd(s)) {
+            ReportBlockError(s, "RAW IMAGE ends before IMG_DATA_END");
+            return -1;
+        }
+        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "in RAW IMAGE expected IMG_DATA_END, found:%s\n",
+                         s->GetTokenBuffer());
+    }
+    return 0;
+}
+
+bool CRawImage::HasConsistentLayout(const char* fileName) const {
+    const char* problem = nullptr;
+    const int bytesPerPixel = m_bitsPerPixel / 8;
+    if (!IsDimension(m_width) || !IsDimension(m_height))
+        problem = "bad WIDTH or HEIGHT";
+    else if (m_pixels == nullptr)
+        problem = "no IMG_DATA";
+    else if (m_compressed && (m_blockSize != 8 && m_blockSize != 16))
+        problem = "bad BLOCK_SIZE";
+    else if (!m_compressed && (m_bitsPerPixel % 8 != 0 || bytesPerPixel < 1 || bytesPerPixel > 16 ||
+                               m_components < 1 || m_components > 4))
+        problem = "bad BITS_PER_PIXEL or COMPONENTS";
+    else if (!m_compressed && (GlPixelBytes(m_format, m_type, m_packed) < 1 ||
+                               GlPixelBytes(m_format, m_type, m_packed) > bytesPerPixel))
+        problem = "TEX_FORMAT and TEX_TYPE do not match BITS_PER_PIXEL";
+    else if (!m_compressed && !IsUsablePitch(m_rowPitch, m_width, bytesPerPixel))
+        problem = "bad ALGN_BYTE_WIDTH";
+    if (problem == nullptr && !m_mipmapped) {
+        const SMipLevel level0{m_width, m_height, 0, m_rowPitch};
+        if (LevelBytes(level0, m_compressed, m_blockSize) != m_dataSize) problem = "IMG_DATA size does not match the image";
+    }
+    if (problem == nullptr && m_mipmapped) {
+        if (m_mipTable == nullptr || m_mipEntryCount != m_topLevel + 1) {
+            problem = "MIPMAPPED without MIPMAPS";
+        } else {
+            long long end = 0;
+            for (int l = 0; l <= m_topLevel && problem == nullptr; ++l) {
+                const SMipLevel& e = m_mipTable[l];
+                const int expectedWidth = m_width >> l > 0 ? m_width >> l : 1;
+                const int expectedHeight = m_height >> l > 0 ? m_height >> l : 1;
+                const long long bytes = LevelBytes(e, m_compressed, m_blockSize);
+                if (e.width != expectedWidth || e.height != expectedHeight)
+                    problem = "bad MM_WIDTH or MM_HEIGHT";
+                else if (!m_compressed && !IsUsablePitch(e.pitch, e.width, bytesPerPixel))
+                    problem = "bad MM_ALGN_BYTE_WIDTH";
+                else if (e.offset < 0 || e.offset + bytes > m_dataSize)
+                    problem = "MM_OFFSET outside IMG_DATA";
+                else if (e.offset + bytes > end)
+                    end = e.offset + bytes;
+            }
+            if (problem == nullptr && end != m_dataSize) problem = "IMG_DATA size does not match the image";
+        }
+    }
+    if (problem == nullptr) return true;
+    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "in RAW IMAGE %s: \"%s\"\n", problem, fileName);
+    return false;
+}
+
+// =============================================================================================
+// Access
+// =============================================================================================
+
+int CRawImage::GetWidth(int level) const {
+    if (m_mipmapped && m_mipTable != nullptr) {
+        const SMipLevel* e = Entry(0, level);
+        return e != nullptr ? e->width : -1;
+    }
+    return level == 0 ? m_width : -1;
+}
+
+int CRawImage::GetHeight(int level) const {
+    if (m_mipmapped && m_mipTable != nullptr) {
+        const SMipLevel* e = Entry(0, level);
+        return e != nullptr ? e->height : -1;
+    }
+    return level == 0 ? m_height : -1;
+}
+
+unsigned char* CRawImage::GetLevelPixels(int level) const {
+    if (m_pixels == nullptr) return nullptr;
+    if (m_mipTable != nullptr) {
+        const SMipLevel* e = Entry(0, level);
+        return e != nullptr ? m_pixels + e->offset : nullptr;
+    }
+    return level == 0 ? m_pixels : nullptr;
+}
+
+unsigned char* CRawImage::GetSidePixels(int side, int level) const {
+    if (m_pixels == nullptr) return nullptr;
+    if ((m_cubeMap && side >= 0 && side < 6) || (m_volume && side >= 0 && side < m_depth)) {
+        if (!m_mipmapped && level != 0) return nullptr;
+        const SMipLevel* e = Entry(side, level);
+        // Volume levels smaller than the base hold fewer slices: their other entries are empty.
+        return e != nullptr && e->width > 0 ? m_pixels + e->offset : nullptr;
+    }
+    if (side != 0 || m_cubeMap || m_volume) return nullptr;
+    return GetLevelPixels(level);
+}
+
+int CRawImage::FreePixels() {
+    std::free(m_pixels);
+    m_pixels = nullptr;
+    return 0;
+}
+
+void CRawImage::GetMemUsage(CMemUsageList& list) const {
+    list.AddEntry(static_cast<int>(sizeof(*this)), "RawImageBase", false);
+    const long long bytes = (m_pixels != nullptr ? m_dataSize : 0) +
+                            static_cast<long long>(m_mipEntryCount) * static_cast<long long>(sizeof(SMipLevel));
+    list.AddEntry(static_cast<int>(bytes), "RawImageAlloc", false);
+}
+
+// =============================================================================================
+// Mip chain and scaling
+// =============================================================================================
+
+int CRawImage::BuildMipChain() {
+    if (m_pixels == nullptr || m_compressed || m_cubeMap || m_volume || !IsDimension(m_width) ||
+        !IsDimension(m_height) || m_bitsPerPixel < 8) {
+        NUK_ASSERT_RLS("mip chain of %s cannot be built\n", m_name.GetText());
+        return -1;
+    }
+    const int bytesPerPixel = m_bitsPerPixel / 8;
+    const int topLevel = TopLevelFor(m_width, m_height);
+    SMipLevel* table = static_cast<SMipLevel*>(std::calloc(static_cast<size_t>(topLevel + 1), sizeof(SMipLevel)));
+    if (table == nullptr) {
+        NUK_ASSERT_RLS("Out of memory\n");
+        return -1;
+    }
+    long long total = 0;
+    for (int l = 0, w = m_width, h = m_height; l <= topLevel; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        const int pitch = RowPitchFor(w, bytesPerPixel, m_components, m_packed);
+        table[l] = {w, h, static_cast<int>(total), pitch};
+        total += static_cast<long long>(pitch) * h;
+    }
+    if (total > kMaxImageBytes) {
+        std::free(table);
+        NUK_ASSERT_RLS("mip chain of %s cannot be built\n", m_name.GetText());
+        return -1;
+    }
+    unsigned char* pixels = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(total), 1));
+    if (pixels == nullptr) {
+        std::free(table);
+        NUK_ASSERT_RLS("Out of memory\n");
+        return -1;
+    }
+    // Level 0 keeps its rows; they are laid out by the row pitch rule, which the halving
+    // expects, whatever pitch the file gave them.
+    const int rowBytes = m_width * bytesPerPixel;
+    const int copyBytes = rowBytes < m_rowPitch ? rowBytes : m_rowPitch;
+    for (int r = 0; r < m_height; ++r) {
+        const long long from = static_cast<long long>(r) * m_rowPitch;
+        if (from + copyBytes > m_dataSize) break;
+        std::memcpy(pixels + static_cast<long long>(r) * table[0].pitch, m_pixels + from, static_cast<size_t>(copyBytes));
+    }
+    for (int l = 1; l <= topLevel; ++l)
+        HalveImage(bytesPerPixel, m_components, m_packed, table[l - 1].width, table[l - 1].height,
+                   pixels + table[l - 1].offset, pixels + table[l].offset, m_type);
+
+    std::free(m_pixels);
+    FreeMipTable();
+    m_pixels = pixels;
+    m_mipTable = table;
+    m_mipEntryCount = topLevel + 1;
+    m_topLevel = topLevel;
+    m_rowPitch = table[0].pitch;
+    m_dataSize = static_cast<int>(total);
+    return 0;
+}
+
+void CRawImage::Scale(int scaleKoef) {
+    if (scaleKoef < 2 || m_cubeMap || m_volume) return;
+    if (scaleKoef != 2 && scaleKoef != 4 && scaleKoef != 8 && scaleKoef != 16 && scaleKoef != 32 &&
+        scaleKoef != 64 && scaleKoef != 128 && scaleKoef != 256)
+        NUK_ASSERT_RLS("scaleKoef==2 || scaleKoef==4 || scaleKoef==8 || scaleKoef==16 || scaleKoef==32 || "
+                       "scaleKoef==64 || scaleKoef==128 || scaleKoef==256");
+    if (m_pixels == nullptr) return;
+    if (!m_mipmapped && !m_compressed && BuildMipChain() != 0) return;
+    // A compressed image without a table has no levels to drop.
+    if (m_mipTable == nullptr) return;
+
+    int halvings = 0;
+    for (int k = scaleKoef; k > 1; k /= 2) ++halvings;
+    const int n = halvings < m_topLevel ? halvings : m_topLevel;
+    const int entries = m_mipEntryCount < m_topLevel + 1 ? m_mipEntryCount : m_topLevel + 1;
+    if (n <= 0 || n >= entries) {
+        if (!m_mipmapped) {  // keeps only level 0
+            const int size = m_mipEntryCount > 1 ? m_mipTable[1].offset : m_dataSize;
+            FreeMipTable();
+            m_topLevel = 0;
+            m_dataSize = size;
+        }
+        return;
+    }
+
+    const int cut = m_mipTable[n].offset;
+    const int newTop = m_topLevel - n;
+    const int keep = m_mipmapped ? newTop + 1 : 1;
+    SMipLevel* table = static_cast<SMipLevel*>(std::calloc(static_cast<size_t>(keep), sizeof(SMipLevel)));
+    if (table == nullptr) {
+        NUK_ASSERT_RLS("Out of memory\n");
+        return;
+    }
+    for (int i = 0; i < keep; ++i) {
+        table[i] = m_mipTable[n + i];
+        table[i].offset -= cut;
+    }
+    int size = m_dataSize - cut;
+    if (!m_mipmapped && newTop > 0) size = m_mipTable[n + 1].offset - cut;
+    unsigned char* pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size > 0 ? size : 1)));
+    if (pixels == nullptr) {
+        std::free(table);
+        NUK_ASSERT_RLS("Out of memory\n");
+        return;
+    }
+    std::memcpy(pixels, m_pixels + cut, static_cast<size_t>(size));
+    std::free(m_pixels);
+    FreeMipTable();
+    m_pixels = pixels;
+    m_width = table[0].width;
+    m_height = table[0].height;
+    m_rowPitch = m_compressed ? m_rowPitch : table[0].pitch;
+    m_dataSize = size;
+    if (m_mipmapped) {
+        m_mipTable = table;
+        m_mipEntryCount = keep;
+        m_topLevel = newTop;
+    } else {
+        std::free(table);
+        m_topLevel = 0;
+    }
+}

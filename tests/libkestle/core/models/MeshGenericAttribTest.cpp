@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshParams.h"
+#include "libkestle/core/models/ModelTestSupport.h"
+#include "libkestle/core/shaders/ProgramManager.h"
+
+namespace {
+
+using models_test::Contains;
+
+// Generic vertex attributes bound by name through a program manager holding three
+// parameters: "tangent" (3 floats), "wind" (4) and "tint" (2), the last two generic.
+class MeshGenericAttribTest : public models_test::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        tangent_ = Register("tangent", CProgramManager::PPS_vertexAttribTangent, 3);
+        wind_ = Register("wind", CProgramManager::PPS_vertexAttribGeneric, 4);
+        tint_ = Register("tint", CProgramManager::PPS_vertexAttribGeneric, 2);
+        SetMeshProgramManager(&programs_);
+    }
+    void TearDown() override {
+        SetMeshProgramManager(nullptr);
+        ModelTest::TearDown();
+    }
+    int Register(const char* name, int semantic, unsigned size) {
+        SParamDesc desc;
+        desc.Set(name, semantic, CProgramManager::PPT_float, size, nullptr);
+        return programs_.RegisterParam(desc);
+    }
+    static int LoadText(CMesh& mesh, const std::string& text) {
+        std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(text.c_str()));
+        return mesh.LoadFromStream(*s);
+    }
+    static std::string SaveText(CMesh& mesh) {
+        {
+            txtSaveStream out("mesh.txt", g_vfs);
+            mesh.SaveToStream(out);
+            EXPECT_EQ(0, out.Close());
+        }
+        return ReadTestFile("mesh.txt");
+    }
+    // Two vertices of position only.
+    static void TwoVertices(CMesh& mesh) {
+        ASSERT_EQ(0, LoadText(mesh, "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 END_OF_MESH \"g\""));
+    }
+
+    CProgramManager programs_;
+    int tangent_ = -1, wind_ = -1, tint_ = -1;
+};
+
+TEST_F(MeshGenericAttribTest, PerVertexAttributesGetTheirDataAndPlaces) {
+    CMesh mesh;
+    TwoVertices(mesh);
+    const float data[3] = {1, 2, 3};
+    mesh.AddVertexGenericAttrib(tangent_, false, data);
+    mesh.AddVertexGenericAttrib(wind_, false, nullptr);
+    ASSERT_EQ(7, mesh.GetGenericFloatsPerVertex());
+    EXPECT_EQ(3, mesh.FindGenericAttrib(wind_)->offset);
+    const std::vector<float> block(mesh.GetGenericVertexData(), mesh.GetGenericVertexData() + 14);
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0}), block);
+    mesh.AddVertexGenericAttrib(wind_, false, nullptr);
+    EXPECT_EQ(1, kestle_test::CountRls(capture_, "!\"Bad usage for AddVertexGenericAttrib\""));
+    EXPECT_EQ(7, mesh.GetGenericFloatsPerVertex());
+    mesh.SetUsage(0);
+}
+
+TEST_F(MeshGenericAttribTest, StateOnlyAttributesAreStackedInTheStateBlock) {
+    CMesh mesh;
+    const float four[4] = {1, 2, 3, 4}, two[2] = {5, 6};
+    mesh.AddVertexGenericAttrib(wind_, true, four);
+    mesh.AddVertexGenericAttrib(tint_, true, two);
+    EXPECT_EQ(-2, mesh.FindGenericAttrib(wind_)->offset);
+    EXPECT_EQ(-6, mesh.FindGenericAttrib(tint_)->offset);
+    ASSERT_EQ(6, mesh.GetStateFloatCount());
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6}), std::vector<float>(mesh.GetStateData(), mesh.GetStateData() + 6));
+    mesh.SetUsage(0);
+}
+
+TEST_F(MeshGenericAttribTest, StateThenPerVertexAttributesRoundTripInBothForms) {
+    CMesh mesh;
+    TwoVertices(mesh);
+    const float four[4] = {1, 2, 3, 4}, two[2] = {5, 6}, three[3] = {7, 8, 9};
+    mesh.AddVertexGenericAttrib(wind_, true, four);
+    mesh.AddVertexGenericAttrib(tint_, true, two);
+    mesh.AddVertexGenericAttrib(tangent_, false, three);
+    const std::string text = SaveText(mesh);
+    const std::string expected =
+        "GENERIC_ATTRIBS\r\n"
+        "  GENERIC_ATTRIB\r\n"
+        "    NAME \"wind\"\r\n"
+        "    SEMANTIC GENERIC\r\n"
+        "    STATE_ONLY\r\n"
+        "    SIZE 4\r\n"
+        "  GENERIC_ATTRIB_END\r\n"
+        "  GENERIC_ATTRIB\r\n"
+        "    NAME \"tint\"\r\n"
+        "    SEMANTIC GENERIC\r\n"
+        "    STATE_ONLY\r\n"
+        "    SIZE 2\r\n"
+        "  GENERIC_ATTRIB_END\r\n"
+        "  GENERIC_ATTRIB\r\n"
+        "    NAME \"tangent\"\r\n"
+        "    SEMANTIC TANGENT\r\n"
+        "    FULL_VERT_DATA\r\n"
+        "    SIZE 3\r\n"
+        "  GENERIC_ATTRIB_END\r\n"
+        "  GEN_ATTR_STATE_DATA 6\r\n"
+        "  1 2 3 4 5 6 GEN_ATTR_VERT_DATA 3 6\r\n"
+        "  7 8 9 7 8 9 GENERIC_ATTRIBS_END\r\n";
+    EXPECT_TRUE(Contains(text, expected)) << text;
+
+    CMesh fromText;
+    ASSERT_EQ(0, LoadText(fromText, text));
+    EXPECT_EQ(text, SaveText(fromText));
+    EXPECT_EQ(-6, fromText.FindGenericAttrib(tint_)->offset);
+    {
+        binSaveStream out("mesh.bin", g_vfs);
+        out.Begin("MESH");
+        mesh.SaveToStream(out);
+    }
+    std::unique_ptr<LoadStream> in = Open("mesh.bin");
+    CMesh fromBinary;
+    ASSERT_EQ(0, fromBinary.LoadFromStream(*in));
+    EXPECT_EQ(text, SaveText(fromBinary));
+    mesh.SetUsage(0);
+    fromText.SetUsage(0);
+    fromBinary.SetUsage(0);
+}
+
+TEST_F(MeshGenericAttribTest, OldFormWithoutSizeIsConvertedFromFourFloatSlots) {
+    CMesh mesh;
+    const std::string text =
+        "\"old\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 "
+        "GENERIC_ATTRIBS GENERIC_ATTRIB NAME \"tangent\" SEMANTIC TANGENT FULL_VERT_DATA GENERIC_ATTRIB_END "
+        "GENERIC_ATTRIB NAME \"tint\" FULL_VERT_DATA GENERIC_ATTRIB_END "
+        "GEN_ATTR_VERT_DATA 2 16 1 2 3 0 4 5 0 0 11 12 13 0 14 15 0 0 GENERIC_ATTRIBS_END END_OF_MESH \"old\"";
+    ASSERT_EQ(0, LoadText(mesh, text));
+    ASSERT_EQ(5, mesh.GetGenericFloatsPerVertex());
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 11, 12, 13, 14, 15}),
+              std::vector<float>(mesh.GetGenericVertexData(), mesh.GetGenericVertexData() + 10));
+    mesh.SetUsage(0);
+}
+
+TEST_F(MeshGenericAttribTest, BrokenSectionsAreRefused) {
+    const std::string head = "\"bad\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 GENERIC_ATTRIBS ";
+    const std::string tangent = "GENERIC_ATTRIB NAME \"tangent\" SEMANTIC TANGENT FULL_VERT_DATA GENERIC_ATTRIB_END ";
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {head + tangent + "GEN_ATTR_VERT_DATA 1 6 1 2 3 0 4 5", "old-form GEN_ATTR_VERT_DATA does not hold its attributes"},
+        {head + tangent + "GEN_ATTR_VERT_DATA 1 2000000 1", "GEN_ATTR_VERT_DATA announces more than the file holds"},
+        {head + "GENERIC_ATTRIB NAME \"tangent\" SEMANTIC TANGENT SIZE 3 GENERIC_ATTRIB_END GEN_ATTR_VERT_DATA 3 5 1 2 3",
+         "GEN_ATTR_VERT_DATA does not match its attributes and vertices"},
+        {head + "GENERIC_ATTRIB NAME \"tint\" STATE_ONLY SIZE 2 GENERIC_ATTRIB_END GEN_ATTR_STATE_DATA 3 1 2 3",
+         "GEN_ATTR_STATE_DATA does not match its state-only attributes"},
+        {head + "GENERIC_ATTRIBS_END GENERIC_ATTRIBS", "GENERIC_ATTRIBS given twice"},
+        {head + "GENERIC_ATTRIB NAME \"unknown\" GENERIC_ATTRIB_END", "NAME \"unknown\" is no shader parameter"},
+    };
+    for (const auto& c : cases) {
+        console_.messages.clear();
+        CMesh mesh;
+        EXPECT_EQ(-1, LoadText(mesh, c.text)) << c.text;
+        EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), c.message)) << c.text << "\n" << MessagesOf(MT_LOAD_ERROR);
+        mesh.SetUsage(0);
+    }
+}
+
+TEST_F(MeshGenericAttribTest, AttributeWithoutSemanticMustFeedAGenericParameter) {
+    CMesh mesh;
+    const std::string text =
+        "\"g\" GENERIC_ATTRIBS GENERIC_ATTRIB NAME \"tangent\" FULL_VERT_DATA SIZE 3 GENERIC_ATTRIB_END "
+        "GENERIC_ATTRIBS_END END_OF_MESH \"g\"";
+    EXPECT_EQ(0, LoadText(mesh, text));
+    EXPECT_EQ(1, kestle_test::CountRls(capture_, "param->GetSemantic() == ppsem"));
+    mesh.SetUsage(0);
+}
+
+}  // namespace

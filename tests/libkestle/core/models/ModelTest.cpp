@@ -1,0 +1,284 @@
+#include "libkestle/core/models/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "libkestle/core/models/Helper.h"
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/models/ModelTestSupport.h"
+#include "libkestle/core/models/TestMaterialManager.h"
+
+namespace {
+
+using models_test::Contains;
+
+// A mesh block of one triangle named name (after the model's MESH keyword).
+std::string Triangle(const std::string& name) {
+    return "\"" + name +
+           "\"\r\n"
+           "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n"
+           "VERTS 3\r\n"
+           "0 0 0\r\n"
+           "1 0 0\r\n"
+           "0 1 0\r\n"
+           "GENERIC_ATTRIBS\r\n"
+           "GENERIC_ATTRIBS_END\r\n"
+           "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
+           "GROUP 0 TYPE_LIST\r\n"
+           "COUNT 3\r\n"
+           "0 1 2\r\n"
+           "END_OF_GROUP 0\r\n"
+           "END_OF_MESH \"" +
+           name + "\"\r\n";
+}
+
+std::string List(std::initializer_list<const char*> names) {
+    std::string text = "MATERIAL_LIST\r\n";
+    int i = 0;
+    for (const char* name : names) text += "MATERIAL " + std::to_string(i++) + " \"" + name + "\" END_OF_MATERIAL\r\n";
+    return text + "END_OF_MATERIAL_LIST\r\n";
+}
+
+class ModelBodyTest : public models_test::ModelTest {
+protected:
+    // Loads text (tag and body) through the model manager as file name.
+    CBasicModelBase* Load(const std::string& name, const std::string& text) {
+        WriteTestFile(name, text);
+        return models_.Load(name.c_str(), false, false);
+    }
+    std::string SaveText(CBasicModelBase* model) {
+        {
+            txtSaveStream out("out.txt", g_vfs);
+            models_.SaveModel(model, out);
+            EXPECT_EQ(0, out.Close());
+        }
+        return ReadTestFile("out.txt");
+    }
+    void Release(CBasicModelBase*& model) { EXPECT_TRUE(models_.ReleaseModel(model, true)); }
+
+    models_test::TestMaterialManager materials_;
+    models_test::TestMaterialManager dummyMaterials_;
+    CMeshManager meshes_;
+    CModelManager models_{&materials_, &dummyMaterials_, &meshes_};
+};
+
+// ---- DUMMY_MODEL -----------------------------------------------------------------------------
+
+TEST_F(ModelBodyTest, DummyModelWritesItsBodyInTheWriterOrder) {
+    const std::string text = "#!TXT#DUMMY_MODEL#\r\nDUMMY_MODEL \"box\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n" +
+                             List({"stone", "wood"}) +
+                             "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nMESH 1 USES 1\r\nEND_OF_MATERIAL_TABLE\r\n"
+                             "MESH " + Triangle("a") + "MESH " + Triangle("b") + "END_OF_MODEL\r\n";
+    CBasicModelBase* model = Load("box.txt", text);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(MK_dummyModel, model->GetKind());
+    EXPECT_EQ(0, model->GetLoadResult());
+    EXPECT_EQ(dummyMaterials_.IdOf("stone"), model->GetMaterialId(0));
+    EXPECT_EQ(dummyMaterials_.IdOf("wood"), model->GetMaterialId(1));
+    EXPECT_EQ(text, SaveText(model)) << "written";
+    Release(model);
+    EXPECT_TRUE(dummyMaterials_.AllReleased());
+    EXPECT_EQ(0u, meshes_.GetRecordCount());
+}
+
+TEST_F(ModelBodyTest, DummyTableRowsAreSortedByMeshIndex) {
+    const std::string text = "DUMMY_MODEL \"m\" " + List({"first", "second"}) +
+                             "MATERIAL_TABLE MESH 1 USES 0 MESH 0 USES 1 END_OF_MATERIAL_TABLE MESH " + Triangle("a") +
+                             "END_OF_MODEL";
+    CBasicModelBase* model = Load("m.txt", text);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(dummyMaterials_.IdOf("second"), model->GetMaterialId(0));
+    Release(model);
+}
+
+TEST_F(ModelBodyTest, SavingTurnsMaterialIdsIntoListPositionsOfFirstUse) {
+    CBasicModelBase* model = models_.CreateModel(MK_dummyModel, false, false);
+    auto* dummy = static_cast<CDummyModel*>(model);
+    const int seven = dummyMaterials_.IdOf("seven"), four = dummyMaterials_.IdOf("four");
+    for (int id : {seven, four, seven}) dummy->AddMesh(meshes_.CreateMesh(0, nullptr), id);
+    const std::string written = SaveText(model);
+    EXPECT_TRUE(Contains(written, "MATERIAL 0 \"seven\" END_OF_MATERIAL\r\nMATERIAL 1 \"four\" END_OF_MATERIAL\r\n"));
+    EXPECT_TRUE(Contains(written, "MESH 0 USES 0\r\nMESH 1 USES 1\r\nMESH 2 USES 0\r\n"));
+    EXPECT_TRUE(Contains(written, "DUMMY_MODEL \"noname model\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE")) << written;
+    Release(model);
+}
+
+TEST_F(ModelBodyTest, BodyThatEndsEarlyIsReportedAndCountsAsRead) {
+    CBasicModelBase* model = Load("short.txt", "DUMMY_MODEL \"m\" EXPORT_VERSION 5 " + List({"a"}) +
+                                                   "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " + Triangle("a"));
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(0, model->GetLoadResult());
+    EXPECT_EQ(1, model->GetMeshCount());
+    EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "unknown keyword in model \"")) << MessagesOf(MT_LOAD_ERROR);
+    Release(model);
+}
+
+TEST_F(ModelBodyTest, TimestampIsKeptWhenSetAndNotCopiedByClone) {
+    CBasicModelBase* model =
+        Load("t.txt", "DUMMY_MODEL \"m\" TIMESTAMP \"1-2-2003 4:5:6\" " + List({}) + "MATERIAL_TABLE END_OF_MATERIAL_TABLE END_OF_MODEL");
+    ASSERT_NE(nullptr, model);
+    EXPECT_TRUE(Contains(SaveText(model), "EXPORT_VERSION 5\r\nTIMESTAMP \"1-2-2003 4:5:6\"\r\nSOURCE_FILE"));
+    CBasicModelBase* copy = models_.Duplicate(model, true, 0);
+    EXPECT_TRUE(static_cast<CDummyModel*>(copy)->GetTimestamp().IsEmpty());
+    Release(copy);
+    Release(model);
+    CBasicModelBase* empty = Load("e.txt", "DUMMY_MODEL \"m\" TIMESTAMP \"\" END_OF_MODEL");
+    EXPECT_FALSE(Contains(SaveText(empty), "TIMESTAMP"));
+    Release(empty);
+}
+
+TEST_F(ModelBodyTest, CloneSharesOrCopiesTheMeshes) {
+    CBasicModelBase* model =
+        Load("c.txt", "MODEL \"m\" " + List({"a"}) + "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " + Triangle("a") + "END_OF_MODEL");
+    ASSERT_NE(nullptr, model);
+    CBasicModelBase* shared = models_.Duplicate(model, true, 0);
+    EXPECT_EQ(model->GetMesh(0), shared->GetMesh(0));
+    EXPECT_EQ(2, model->GetMesh(0)->GetUsage());
+    CBasicModelBase* copied = models_.Duplicate(model, true, 1);
+    EXPECT_NE(model->GetMesh(0), copied->GetMesh(0));
+    Release(copied);
+    Release(shared);
+    Release(model);
+    EXPECT_EQ(0u, meshes_.GetRecordCount());
+    EXPECT_TRUE(materials_.AllReleased());
+}
+
+// ---- MODEL -----------------------------------------------------------------------------------
+
+TEST_F(ModelBodyTest, ModelTableIsMadeDenseAndRowsOfTheEmptyMaterialAreLeftOut) {
+    const std::string text = "MODEL \"ship\" " + List({"hull", "sail"}) +
+                             "MATERIAL_TABLE MESH 2 USES 1 MESH 0 USES 0 END_OF_MATERIAL_TABLE "
+                             "MESH " + Triangle("a") + "MESH " + Triangle("b") + "MESH " + Triangle("c") +
+                             "MESH " + Triangle("d") + "END_OF_MODEL";
+    CBasicModelBase* model = Load("ship.txt", text);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(MK_model, model->GetKind());
+    ASSERT_EQ(4, model->GetMeshCount());
+    EXPECT_EQ(materials_.IdOf("hull"), model->GetMaterialId(0));
+    EXPECT_EQ(0, model->GetMaterialId(1));
+    EXPECT_EQ(materials_.IdOf("sail"), model->GetMaterialId(2));
+    EXPECT_EQ(0, model->GetMaterialId(3));
+    const std::string written = SaveText(model);
+    EXPECT_TRUE(Contains(written, "#!TXT#MODEL#\r\nMODEL \"ship\"\r\n")) << written;
+    EXPECT_TRUE(Contains(written, "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nMESH 2 USES 1\r\nEND_OF_MATERIAL_TABLE\r\n")) << written;
+    Release(model);
+    EXPECT_TRUE(materials_.AllReleased());
+}
+
+TEST_F(ModelBodyTest, ModelWithoutTableOrListGivesEveryMeshTheEmptyMaterial) {
+    CBasicModelBase* model = Load("bare.txt", "MODEL \"m\" MESH " + Triangle("a") + "END_OF_MODEL");
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(0, model->GetLoadResult());
+    EXPECT_EQ(0, model->GetMaterialId(0));
+    EXPECT_EQ(1, kestle_test::CountRls(capture_, "matIds"));
+    Release(model);
+}
+
+TEST_F(ModelBodyTest, HelpersAreWrittenBeforeTheMeshes) {
+    const std::string helper =
+        "BASIC_HELPER \"gun\"\r\n  TYPE 0\r\n  PIVOT 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1\r\nEND_OF_HELPER \"gun\"\r\n";
+    const std::string text = "MODEL \"m\" " + List({}) + "MATERIAL_TABLE END_OF_MATERIAL_TABLE MESH " + Triangle("a") +
+                             helper + "END_OF_MODEL";
+    CBasicModelBase* model = Load("h.txt", text);
+    ASSERT_NE(nullptr, model);
+    auto* full = static_cast<CModel*>(model);
+    ASSERT_EQ(1, full->GetHelperCount());
+    EXPECT_EQ(0, full->FindHelperIndex("gun"));
+    EXPECT_EQ(5.f, full->FindHelper("gun")->GetPivot().m[12]);
+    const std::string written = SaveText(model);
+    EXPECT_TRUE(Contains(written, "END_OF_MATERIAL_TABLE\r\n" + helper + "MESH \"a\"")) << written;
+    Release(model);
+}
+
+TEST_F(ModelBodyTest, BasicHelperWithoutPivotKeepsTheIdentityAndAnyClosingName) {
+    CBasicHelper helper;
+    std::unique_ptr<LoadStream> s(CreateLoadStreamFromString("\"h\" TYPE 1 END_OF_HELPER \"other\""));
+    EXPECT_EQ(0, helper.LoadFromStream(*s));
+    EXPECT_EQ(1.f, helper.GetPivot().m[0]);
+    EXPECT_EQ(0, helper.GetType());
+    CBasicHelper copy(helper);
+    EXPECT_EQ(0, copy.GetType());
+    EXPECT_EQ(-1, helper.BindSkeleton(nullptr));
+}
+
+// Parts of a model body that cannot be read refuse the load, naming the file; nothing the
+// refused body made stays registered.
+TEST_F(ModelBodyTest, RefusedBodiesNameTheFileAndLeaveNothingBehind) {
+    const struct {
+        const char* tag;
+        std::string body;
+        std::string message;
+    } cases[] = {
+        {"DUMMY_MODEL", List({"a"}) + "MATERIAL_TABLE MESH 0 USES 1 END_OF_MATERIAL_TABLE MESH " + Triangle("a"),
+         "mesh 0 uses material 1 of a list of 1"},
+        {"DUMMY_MODEL", "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " + Triangle("a"), "mesh 0 uses material 0 of a list of 0"},
+        {"MODEL", List({"a"}) + "MATERIAL_TABLE MESH 0 USES -2 END_OF_MATERIAL_TABLE MESH " + Triangle("a"),
+         "mesh 0 uses material -2 of a list of 1"},
+        {"MODEL", List({"a"}) + "MATERIAL_TABLE MESH 0 USES 5 END_OF_MATERIAL_TABLE MESH " + Triangle("a"),
+         "mesh 0 uses material 5"},
+        {"MODEL", "MATERIAL_TABLE MESH -1 USES 0 END_OF_MATERIAL_TABLE", "MATERIAL_TABLE names mesh -1 below 0"},
+        {"MODEL", "MATERIAL_TABLE MESH 1 USES 0 MESH 1 USES 0 END_OF_MATERIAL_TABLE", "MATERIAL_TABLE names mesh 1 twice"},
+        {"MODEL", "MESH \"m\" VERTS 9 1 2 3", "Failed to load mesh 0"},
+        {"MODEL", "ANIMATED_MESH " + Triangle("a"), "ANIMATED_MESH: animated meshes are not supported"},
+        {"MODEL", "HELPER \"h\" TYPE 1 END_OF_HELPER \"h\"", "HELPER: helpers that follow bones are not supported"},
+        {"MODEL", "BASIC_HELPER \"h\" POINT", "Failed to load helper"},
+        {"MODEL", "MATERIAL_LIST MATERIAL 0 \"x\" BROKEN", "Unable to load material list"},
+        {"DUMMY_MODEL", "MATERIAL_LIST END_OF_MATERIAL", "its material list was refused"},
+    };
+    for (const auto& c : cases) {
+        console_.messages.clear();
+        CBasicModelBase* model = Load("bad.txt", std::string(c.tag) + " \"m\" " + c.body + " END_OF_MODEL");
+        ASSERT_NE(nullptr, model) << c.body;
+        EXPECT_EQ(-1, model->GetLoadResult()) << c.body;
+        const std::string errors = MessagesOf(MT_LOAD_ERROR);
+        EXPECT_TRUE(Contains(errors, "Model \"bad.txt\": " + c.message)) << c.body << "\n" << errors;
+        Release(model);
+        EXPECT_EQ(0u, meshes_.GetRecordCount()) << c.body;
+    }
+    EXPECT_EQ(1, kestle_test::CountRls(capture_, "Unable to load material list"));
+    EXPECT_EQ(2, kestle_test::CountRls(capture_, "Failed to load mesh \"bad.txt\""));
+}
+
+TEST_F(ModelBodyTest, MisplacedKeywordInATableEndsTheBody) {
+    CBasicModelBase* model = Load("t.txt", "MODEL \"m\" MATERIAL_TABLE MESH 0 MESH END_OF_MODEL");
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(-1, model->GetLoadResult());
+    EXPECT_EQ(1, kestle_test::CountRls(capture_, "unexpected key near \"MESH\"\n"));
+    Release(model);
+}
+
+TEST_F(ModelBodyTest, OtherVersionIsReportedButRead) {
+    CBasicModelBase* model = Load("v.txt", "DUMMY_MODEL \"m\" EXPORT_VERSION 4 END_OF_MODEL");
+    EXPECT_EQ(0, model->GetLoadResult());
+    EXPECT_EQ(1, kestle_test::CountRls(capture_, "version == MODEL_FORMAT_VERSION"));
+    Release(model);
+}
+
+TEST_F(ModelBodyTest, MoreMeshesThanRowsInADummyModelStayOut) {
+    CBasicModelBase* model = Load("d.txt", "DUMMY_MODEL \"m\" " + List({"a"}) +
+                                               "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " + Triangle("a") +
+                                               "MESH " + Triangle("b") + "END_OF_MODEL");
+    EXPECT_EQ(0, model->GetLoadResult());
+    EXPECT_EQ(1, model->GetMeshCount());
+    EXPECT_EQ(1, kestle_test::CountRls(capture_, "problem with material table! (NO_MATERIAL_REF?)\n"));
+    EXPECT_EQ(1u, meshes_.GetRecordCount());
+    Release(model);
+    EXPECT_EQ(0u, meshes_.GetRecordCount());
+}
+
+TEST_F(ModelBodyTest, BoundingBoxIsTheUnionOfTheMeshBoxes) {
+    CBasicModelBase* model = Load("b.txt", "MODEL \"m\" MESH \"a\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 -1 0 0 1 2 3 "
+                                           "END_OF_MESH \"a\" END_OF_MODEL");
+    float box[6];
+    model->GetBoundingBox(box);
+    EXPECT_EQ((std::vector<float>{1, 2, 3, -1, 0, 0}), std::vector<float>(box, box + 6));
+    model->Translate(1, 2, 3);
+    model->GetBoundingBox(box);
+    EXPECT_EQ((std::vector<float>{2, 4, 6, 0, 2, 3}), std::vector<float>(box, box + 6));
+    Release(model);
+}
+
+}  // namespace

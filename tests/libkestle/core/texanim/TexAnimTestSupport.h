@@ -1,0 +1,101 @@
+#pragma once
+// Test helpers of the texture-descriptor and texture-animation tests: a fresh current
+// directory with its file system as the global one, an application whose console and
+// assertion reports go to standard output (captured), and token streams over files.
+
+#include "NUK/vfs_base.h"
+#include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace texanim_test {
+
+const SMsgTypeSetting kAllToConsole[LAST_MSG] = {
+    {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0},
+    {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0},
+};
+
+class TexAnimTest : public test_support::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
+        g_vfs = vfs_.get();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        app_ = std::make_unique<CBasicApp>(nullptr, "");
+        app_->Init(0, nullptr, LAST_MSG, kAllToConsole, 0, "1.0", "tester");
+        TakeOutput();
+    }
+    void TearDown() override {
+        app_.reset();
+        log_ += testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        // Failure messages of the test were captured with the console's output.
+        if (HasFailure()) std::cout << log_;
+        g_vfs = nullptr;
+        vfs_.reset();
+        TempDirTest::TearDown();
+    }
+
+    // What the console and the assertion reports printed since the last call.
+    std::string TakeOutput() {
+        std::string out = testing::internal::GetCapturedStdout();
+        log_ += out;
+        testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        return out;
+    }
+
+    // Runs write on a save stream of the given form over a file and answers the file's bytes.
+    std::string Written(bool binary, const std::function<void(SaveStream&)>& write) {
+        const std::string name = binary ? "written.bin" : "written.txt";
+        {
+            std::unique_ptr<SaveStream> s(CreateSaveStream(nullptr, nuk::CStr(name.c_str()), binary, false));
+            write(*s);
+            EXPECT_EQ(0, s->Close());
+        }
+        return ReadTestFile(name);
+    }
+
+    // A load stream over bytes (text, or binary after a "#!BIN#...#" header).
+    std::unique_ptr<LoadStream> Stream(const std::string& bytes, const char* name = "input.txt") {
+        WriteTestFile(name, bytes);
+        return std::unique_ptr<LoadStream>(OpenLoadStream(nullptr, name));
+    }
+
+    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
+    std::unique_ptr<CBasicApp> app_;
+    std::string log_;  // everything captured from standard output
+};
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Bytes of the binary form.
+inline std::string Id(int id) { return std::string{char(id & 0xFF), char((id >> 8) & 0xFF)}; }
+inline std::string Le32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+inline std::string Int(int v) { return Le32(static_cast<uint32_t>(v)); }
+inline std::string Float(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return Le32(bits);
+}
+inline std::string Str(const std::string& s) { return s + std::string(1, '\0'); }
+
+}  // namespace texanim_test

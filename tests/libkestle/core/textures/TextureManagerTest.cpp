@@ -1,0 +1,270 @@
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/textures/RawImage.h"
+#include "libkestle/core/textures/TextureManager.h"
+#include "libkestle/core/textures/TextureTestSupport.h"
+#include "libkestle/ReportHelpers.h"
+
+namespace {
+
+using texture_test::Bytes;
+
+class TextureManagerTest : public texture_test::ImageTest {
+protected:
+    void SetUp() override {
+        ImageTest::SetUp();
+        manager_ = std::make_unique<CTextureManager>(false, false, 1);
+        manager_->Init(nullptr, 0);
+    }
+    void TearDown() override {
+        manager_.reset();
+        ImageTest::TearDown();
+    }
+    void WriteTga(const std::string& name, int width = 4, int height = 4) {
+        texture_test::STgaSpec spec;
+        spec.width = width;
+        spec.height = height;
+        Write(name, MakeTga(spec, texture_test::Ramp(size_t(width * height * 4))));
+    }
+    STexParams Params(int minFilter = 5, int uWrap = 0) const {
+        STexParams p = manager_->GetDefaultTexParams();
+        p.min_filter = minFilter;
+        p.u_wrap = uWrap;
+        return p;
+    }
+    int Add(const char* name, const STexParams& params, bool mipmaps = true, int mutability = TEX_MUTABLE) {
+        return manager_->AddTexture(name, mutability, mipmaps, 0, &params, false, false, false);
+    }
+
+    std::unique_ptr<CTextureManager> manager_;
+};
+
+TEST_F(TextureManagerTest, DefaultsAfterConstructionAndInit) {
+    const STexParams& p = manager_->GetDefaultTexParams();
+    EXPECT_EQ(5, p.min_filter);
+    EXPECT_EQ(1, p.mag_filter);
+    EXPECT_EQ(0, p.u_wrap + p.v_wrap + p.w_wrap);
+    EXPECT_EQ(1, p.aniso);
+    EXPECT_TRUE(manager_->GetDefaultMipmaps());
+    EXPECT_EQ(TEX_IMMUTABLE, manager_->GetDefaultMutability());
+    EXPECT_EQ(1024, manager_->GetListSize());
+
+    CTextureManager forced(false, true, 1);
+    forced.Init(nullptr, 8);
+    EXPECT_TRUE(Printed(MT_WARNING, "WARNING - force_texs_mutable ON!\n"));
+    EXPECT_EQ(8, forced.GetMaxAnisotropy());
+    EXPECT_EQ(8, forced.GetDefaultTexParams().aniso);
+}
+
+TEST_F(TextureManagerTest, EqualRequestsShareOneRecordWhateverTheCase) {
+    WriteTga("Wall.tga");
+    const int first = Add("Wall.tga", Params());
+    ASSERT_GE(first, 0) << Messages();
+    EXPECT_TRUE(Printed(MT_LOAD_OK, "Adding texture: Wall.tga\n"));
+    EXPECT_EQ(first, Add("wall.TGA", Params()));
+    EXPECT_TRUE(Printed(MT_LOAD_OK, "Reuseing texture: wall.TGA\n"));
+    EXPECT_EQ(2, manager_->GetRecord(first)->usage);
+
+    const int other = Add("wall.tga", Params(5, 1));
+    EXPECT_GE(other, 0);
+    EXPECT_NE(first, other);
+    EXPECT_NE(other, Add("wall.tga", Params(), true, TEX_IMMUTABLE));
+    EXPECT_NE(first, Add("wall.tga", Params(), false));
+}
+
+TEST_F(TextureManagerTest, MipmapFilterWithoutMipmapsBecomesLinear) {
+    WriteTga("a.tga");
+    const int id = Add("a.tga", Params(5), false);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(1, manager_->GetRecord(id)->texParams.min_filter);
+    EXPECT_EQ(id, Add("a.tga", Params(1), false));
+}
+
+TEST_F(TextureManagerTest, ChoosesTheImageByItsExtension) {
+    WriteTga("upper.TGA");
+    EXPECT_GE(manager_->AddTextureWithDefaults("upper.TGA"), 0) << Messages();
+    Write("picture.png", Bytes(64, 0));
+    EXPECT_EQ(-1, manager_->AddTextureWithDefaults("picture.png"));
+    EXPECT_TRUE(Printed(MT_LOAD_ERROR, "Unsupported format: \"picture.png\"\n"));
+    EXPECT_EQ(1, kestle_test::CountRls(reports_, "unsupported format"));
+    EXPECT_EQ(-1, manager_->AddTextureWithDefaults("noextension"));
+
+    EXPECT_EQ(-1, manager_->AddTextureWithDefaults("missing.dds"));
+    EXPECT_TRUE(Printed(MT_LOAD_ERROR, "Can't load file: \"missing.dds\"\n"));
+    EXPECT_EQ(1, kestle_test::CountRls(reports_, "file not found missing.dds"));
+}
+
+TEST_F(TextureManagerTest, CompressedImagesAreAlwaysImmutable) {
+    texture_test::SDdsSpec spec;
+    spec.pfFlags = 0x4;
+    spec.fourCC = texture_test::FourCC("DXT1");
+    Write("c.dds", MakeDds(spec, Bytes(8, 0x11)));
+    const int id = Add("c.dds", Params(1), false, TEX_MUTABLE);
+    ASSERT_GE(id, 0) << Messages();
+    EXPECT_EQ(TEX_IMMUTABLE, manager_->GetRecord(id)->mutability);
+    EXPECT_FALSE(manager_->SetTextureModified(id));
+    const int again = Add("c.dds", Params(1), false, TEX_MUTABLE);
+    EXPECT_GE(again, 0);
+    EXPECT_NE(id, again);
+}
+
+TEST_F(TextureManagerTest, GlNamesAreHandedOutNextFit) {
+    int slots[10];
+    for (int& slot : slots) slot = manager_->AllocTextureSlot();
+    EXPECT_EQ(9, slots[9]);
+    manager_->FreeTextureSlot(2);
+    EXPECT_EQ(10, manager_->AllocTextureSlot());
+    for (int i = 11; i < CTextureManager::kMaxTextures; ++i) ASSERT_EQ(i, manager_->AllocTextureSlot());
+    EXPECT_EQ(2, manager_->AllocTextureSlot());
+    EXPECT_EQ(-1, manager_->AllocTextureSlot());
+    manager_->FreeTextureSlot(7);
+    EXPECT_EQ(7, manager_->AllocTextureSlot());
+}
+
+TEST_F(TextureManagerTest, UnnamedDynamicTextureGetsItsAddressAsName) {
+    const STexParams params = Params(1);
+    const int id = manager_->CreateDynamicTexture(nullptr, 64, 64, 0, GL_RGBA8, TEX_MUTABLE, true, &params, false);
+    ASSERT_GE(id, 0);
+    const STextureRecord* record = manager_->GetRecord(id);
+    EXPECT_EQ('*', record->name[0]);
+    EXPECT_GT(std::strlen(record->name), 1u);
+    EXPECT_EQ(std::strspn(record->name + 1, "0123456789abcdef"), std::strlen(record->name + 1));
+    EXPECT_EQ(2, record->kind);
+    CRawImage* image = manager_->GetTextureImage(id);
+    EXPECT_EQ(GLenum(GL_BGRA), image->GetFormat());
+    EXPECT_EQ(4, image->GetComponents());
+    EXPECT_EQ(32, record->bitsPerPixel);
+    ASSERT_EQ(16384, image->GetDataSize());
+    ASSERT_NE(nullptr, image->GetImageData());
+    for (int i = 0; i < 16384; ++i) ASSERT_EQ(0, image->GetImageData()[i]);
+    EXPECT_TRUE(manager_->SetTextureModified(id));
+
+    const int immutable = manager_->CreateDynamicTexture(nullptr, 64, 64, 0, GL_RGBA8, TEX_IMMUTABLE, true, &params, false);
+    EXPECT_EQ(nullptr, manager_->GetTextureImage(immutable)->GetImageData());
+    EXPECT_FALSE(manager_->SetTextureModified(immutable));
+}
+
+TEST_F(TextureManagerTest, NamedDynamicTexturesAreSharedAndChecked) {
+    const STexParams params = Params(1);
+    const int id = manager_->CreateDynamicTexture("video", 8, 8, 0, GL_RGB8, TEX_MUTABLE, true, &params, false);
+    EXPECT_EQ(id, manager_->CreateDynamicTexture("VIDEO", 8, 8, 0, GL_RGB8, TEX_MUTABLE, true, &params, false));
+    EXPECT_TRUE(Printed(MT_LOAD_OK, "Reusing (dyn.) texture: VIDEO\n"));
+    EXPECT_TRUE(Printed(MT_LOAD_OK, "Creating (dyn.) texture: video [8x8]\n"));
+    EXPECT_EQ(-1, manager_->CreateDynamicTexture("x.png", 8, 8, 0, GL_RGB8, TEX_MUTABLE, true, &params, false));
+    EXPECT_EQ(1, reports_.CountFatal("unsupported format"));
+    EXPECT_EQ(-1, manager_->CreateDynamicTexture("odd", 8, 8, 0, GL_RGB16, TEX_MUTABLE, true, &params, false));
+    manager_->CreateDynamicTexture("half", 8, 8, 0, GL_RGBA_FLOAT16_ATI, TEX_MUTABLE, false, &params, false);
+    EXPECT_EQ(1, kestle_test::CountRls(reports_, "float16 textury musi byt immutable!\n"));
+}
+
+TEST_F(TextureManagerTest, FormatTable) {
+    struct SCase {
+        GLenum internalFormat;
+        bool bgr;
+        GLenum format, type;
+        int components, bytesPerPixel;
+        bool packed;
+    };
+    const SCase cases[] = {
+        {GL_RGBA4, true, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 4, 2, true},
+        {GL_RGB5_A1, false, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 4, 2, true},
+        {GL_LUMINANCE4_ALPHA4, false, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2, 1, true},
+        {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, false, GL_RGBA, GL_UNSIGNED_BYTE, 4, 16, false},
+        {GL_RGB_FLOAT16_ATI, false, GL_RGB, GL_FLOAT, 3, 6, true},
+        {GL_DEPTH_COMPONENT24_ARB, false, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, 1, 3, false},
+        {GL_RGB16, false, 0, GL_UNSIGNED_BYTE, 0, 0, false},
+    };
+    for (const SCase& c : cases) {
+        GLenum format = 1, type = 1;
+        int components = -1, bytesPerPixel = -1;
+        bool packed = !c.packed;
+        CTextureManager::GetFormatInfo(c.internalFormat, c.bgr, &format, &type, &components, &bytesPerPixel, &packed);
+        EXPECT_EQ(c.format, format) << c.internalFormat;
+        EXPECT_EQ(c.type, type) << c.internalFormat;
+        EXPECT_EQ(c.components, components) << c.internalFormat;
+        EXPECT_EQ(c.bytesPerPixel, bytesPerPixel) << c.internalFormat;
+        EXPECT_EQ(c.packed, packed) << c.internalFormat;
+    }
+}
+
+TEST_F(TextureManagerTest, ReleaseKeepsOrDeletesAndReportsMisuse) {
+    const STexParams params = Params(1);
+    const int id = manager_->CreateDynamicTexture("kept", 4, 4, 0, GL_ALPHA8, TEX_MUTABLE, false, &params, false);
+    const int slot = manager_->GetRecord(id)->glSlot;
+    EXPECT_TRUE(manager_->IsSlotTaken(slot));
+    EXPECT_EQ(0, manager_->ReleaseTexture(id, false));
+    EXPECT_EQ(0, manager_->GetRecord(id)->usage);
+    manager_->PrintRamResidentTextures();
+    EXPECT_TRUE(Printed(MT_INFO, "fname:kept size:16 dont_scale unreged usage:0\n"));
+    EXPECT_EQ(-1, manager_->ReleaseTexture(id, false));
+    EXPECT_EQ(1, kestle_test::CountRls(reports_, "Texture " + std::to_string(id) + " has already usage 0!\n"));
+    manager_->DeleteUnusedTextures();
+    EXPECT_EQ(nullptr, manager_->GetRecord(id));
+    EXPECT_FALSE(manager_->IsSlotTaken(slot));
+    EXPECT_EQ(-1, manager_->ReleaseTexture(id, true));
+    EXPECT_EQ(1, kestle_test::CountRls(reports_, "Texture " + std::to_string(id) + " doesn't exist!\n"));
+
+    const int now = manager_->CreateDynamicTexture("now", 4, 4, 0, GL_ALPHA8, TEX_MUTABLE, false, &params, false);
+    EXPECT_EQ(0, manager_->ReleaseTexture(now, true));
+    EXPECT_EQ(nullptr, manager_->GetRecord(now));
+}
+
+TEST_F(TextureManagerTest, ListGrowsToItsLimitAndThenStops) {
+    const STexParams params = Params(1);
+    for (int i = 0; i < CTextureManager::kInitialListSize; ++i)
+        ASSERT_GE(manager_->CreateDynamicTexture(nullptr, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false), 0);
+    EXPECT_FALSE(Printed(MT_DEBUG, "Resiznul se texlist!\n"));
+    EXPECT_EQ(1024, manager_->CreateDynamicTexture(nullptr, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false));
+    EXPECT_EQ(1536, manager_->GetListSize());
+    EXPECT_TRUE(Printed(MT_DEBUG, "Resiznul se texlist!\n"));
+    for (int i = 1025; i < CTextureManager::kMaxTextures; ++i)
+        ASSERT_GE(manager_->CreateDynamicTexture(nullptr, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false), 0);
+    EXPECT_EQ(4096, manager_->GetListSize());
+    console_.messages.clear();
+    EXPECT_EQ(-1, manager_->CreateDynamicTexture(nullptr, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false));
+    EXPECT_EQ(1, reports_.CountFatal("too many textures!"));
+    EXPECT_TRUE(Printed(MT_INFO, "ram resident texs:\n"));
+    EXPECT_TRUE(Printed(MT_INFO, "not ram resident texs:\n"));
+    EXPECT_TRUE(Printed(MT_INFO, "textures resident:"));
+
+    // A texture at usage 0 makes room.
+    EXPECT_EQ(0, manager_->ReleaseTexture(17, false));
+    EXPECT_EQ(17, manager_->CreateDynamicTexture(nullptr, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false));
+    for (int id = 0; id < CTextureManager::kMaxTextures; ++id) manager_->ReleaseTexture(id, true);
+}
+
+TEST_F(TextureManagerTest, DestructionReportsTexturesStillRegistered) {
+    const STexParams params = Params(1);
+    manager_->CreateDynamicTexture("left", 4, 4, 0, GL_ALPHA8, TEX_MUTABLE, false, &params, false);
+    const int unused = manager_->CreateDynamicTexture("unused", 4, 4, 0, GL_ALPHA8, TEX_MUTABLE, false, &params, false);
+    manager_->ReleaseTexture(unused, false);
+    manager_.reset();
+    EXPECT_TRUE(Printed(MT_ERROR, "non-dealocated tex:\"left\"\n"));
+    EXPECT_FALSE(Printed(MT_ERROR, "unused"));
+    EXPECT_EQ(1, kestle_test::CountRls(reports_, "some texs are still used!\n"));
+}
+
+TEST_F(TextureManagerTest, MemoryUsageAndLists) {
+    const STexParams params = Params(1);
+    const int id = manager_->CreateDynamicTexture("m", 4, 4, 0, GL_RGBA8, TEX_MUTABLE, false, &params, false);
+    manager_->CreateDynamicTexture("i", 4, 4, 0, GL_RGBA8, TEX_IMMUTABLE, false, &params, false);
+    CMemUsageList list;
+    manager_->GetMemUsage(list);
+    ASSERT_NE(nullptr, list.Find("TextureManager"));
+    EXPECT_EQ(2, list.Find("RawImageBase")->objectCount);
+    EXPECT_EQ(64, list.Find("RawImageAlloc")->byteCount);
+    manager_->PrintNotRamResidentTextures();
+    EXPECT_TRUE(Printed(MT_INFO, "fname:i size:64 dont_scale unreged usage:1\n"));
+    EXPECT_TRUE(Printed(MT_INFO, "total not ram resident texs size:64\n"));
+    EXPECT_STREQ("m", manager_->GetTextureName(id));
+    manager_->ReleaseTexture(id, true);
+    manager_->ReleaseTexture(id + 1, true);
+}
+
+}  // namespace

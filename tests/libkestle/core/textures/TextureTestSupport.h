@@ -1,0 +1,148 @@
+#pragma once
+// Test helpers of the image and texture tests: a temporary current directory with its file
+// system as g_vfs, a console that records the messages of the image readers, a report
+// capture, and builders of small TGA and DDS files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NUK/vfs_base.h"
+#include "libkestle/core/app/ConfigTestSupport.h"
+#include "libkestle/core/textures/TextureConsole.h"
+#include "support/TempDir.h"
+#include "tests/NUK/ReportCapture.h"
+
+namespace texture_test {
+
+using Bytes = std::vector<unsigned char>;
+
+class ImageTest : public test_support::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
+        g_vfs = vfs_.get();
+        SetTextureConsole(&console_);
+    }
+    void TearDown() override {
+        SetTextureConsole(nullptr);
+        g_vfs = nullptr;
+        vfs_.reset();
+        TempDirTest::TearDown();
+    }
+
+    void Write(const std::string& name, const Bytes& bytes) const {
+        WriteTestFile(name, std::string(bytes.begin(), bytes.end()));
+    }
+    Bytes Read(const std::string& name) const {
+        const std::string text = ReadTestFile(name);
+        return Bytes(text.begin(), text.end());
+    }
+    // Whether a message of type msgType holds text.
+    bool Printed(int msgType, const std::string& text) const {
+        for (const config_test::SMessage& m : console_.messages)
+            if (m.type == msgType && m.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string Messages() const { return console_.AllText(); }
+
+    nuk_test::ReportCapture reports_;
+    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
+    config_test::RecordingConsole console_;
+};
+
+inline void PutLe16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<unsigned char>(v));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+}
+inline void PutLe32(Bytes& b, unsigned v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// A TGA file: the header fields given, an ID field of idLength bytes, then pixels.
+struct STgaSpec {
+    int imageType = 2;
+    int colourMapType = 0;
+    int width = 2;
+    int height = 2;
+    int depth = 32;
+    int descriptor = 0;
+    int idLength = 0;
+};
+inline Bytes MakeTga(const STgaSpec& spec, const Bytes& pixels) {
+    Bytes b;
+    b.push_back(static_cast<unsigned char>(spec.idLength));
+    b.push_back(static_cast<unsigned char>(spec.colourMapType));
+    b.push_back(static_cast<unsigned char>(spec.imageType));
+    PutLe16(b, 0);
+    PutLe16(b, 0);
+    b.push_back(0);
+    PutLe16(b, 0);
+    PutLe16(b, 0);
+    PutLe16(b, static_cast<unsigned>(spec.width));
+    PutLe16(b, static_cast<unsigned>(spec.height));
+    b.push_back(static_cast<unsigned char>(spec.depth));
+    b.push_back(static_cast<unsigned char>(spec.descriptor));
+    for (int i = 0; i < spec.idLength; ++i) b.push_back(0xEE);
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+
+// A DDS file: header fields as given, then data.
+struct SDdsSpec {
+    unsigned flags = 0x1007;  // caps, height, width, pixel format
+    unsigned width = 4;
+    unsigned height = 4;
+    unsigned pitchOrLinearSize = 0;
+    unsigned depth = 0;
+    unsigned mipMapCount = 0;
+    unsigned pfFlags = 0x40;  // RGB
+    unsigned fourCC = 0;
+    unsigned bitCount = 32;
+    unsigned rMask = 0xFF0000, gMask = 0xFF00, bMask = 0xFF, aMask = 0xFF000000;
+    unsigned caps = 0x1000;
+    unsigned caps2 = 0;
+};
+inline unsigned FourCC(const char* code) {
+    return unsigned(uint8_t(code[0])) | unsigned(uint8_t(code[1])) << 8 | unsigned(uint8_t(code[2])) << 16 |
+           unsigned(uint8_t(code[3])) << 24;
+}
+inline Bytes MakeDds(const SDdsSpec& s, const Bytes& data) {
+    Bytes b = {'D', 'D', 'S', ' '};
+    PutLe32(b, 124);
+    PutLe32(b, s.flags);
+    PutLe32(b, s.height);
+    PutLe32(b, s.width);
+    PutLe32(b, s.pitchOrLinearSize);
+    PutLe32(b, s.depth);
+    PutLe32(b, s.mipMapCount);
+    for (int i = 0; i < 11; ++i) PutLe32(b, 0);
+    PutLe32(b, 32);
+    PutLe32(b, s.pfFlags);
+    PutLe32(b, s.fourCC);
+    PutLe32(b, s.bitCount);
+    PutLe32(b, s.rMask);
+    PutLe32(b, s.gMask);
+    PutLe32(b, s.bMask);
+    PutLe32(b, s.aMask);
+    PutLe32(b, s.caps);
+    PutLe32(b, s.caps2);
+    PutLe32(b, 0);
+    PutLe32(b, 0);
+    PutLe32(b, 0);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// count bytes counting up from first.
+inline Bytes Ramp(size_t count, unsigned first = 0) {
+    Bytes b(count);
+    for (size_t i = 0; i < count; ++i) b[i] = static_cast<unsigned char>(first + i);
+    return b;
+}
+
+}  // namespace texture_test
