@@ -73,6 +73,13 @@ CMaterialManager::~CMaterialManager() {
 // ---- Registration ----------------------------------------------------------------------------
 
 void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
+    if (desc.enabledEffects.empty()) {
+        // Without an enabled effect a material has no program and keeps no effects: what
+        // the description says of disabled effects and their values would be dropped on
+        // registration, so it must not make equal materials differ either.
+        desc.disabledEffects.clear();
+        desc.suggestedParams.clear();
+    }
     if (!desc.enabledEffects.empty() || !desc.disabledEffects.empty()) {
         SortUnique(desc.enabledEffects);
         SortUnique(desc.disabledEffects);
@@ -103,8 +110,11 @@ unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc) {
                            double(bp.dstRGB) + double(bp.srcRGB) + double(h);
         h = static_cast<unsigned>(static_cast<long long>(sum));
     }
-    const double withAlpha = double(h) + 10.0 * (double(desc.alphaTest) + 2.0 * double(desc.alphaFunc)) +
-                             double(desc.alphaRef) * 163200000.0;
+    // The function and reference count only with the test on, as in equality, so that
+    // materials that compare equal always share a bucket.
+    const double alphaFunc = desc.alphaTest ? double(desc.alphaFunc) : 0.0;
+    const double alphaRef = desc.alphaTest ? double(desc.alphaRef) : 0.0;
+    const double withAlpha = double(h) + 10.0 * (double(desc.alphaTest) + 2.0 * alphaFunc) + alphaRef * 163200000.0;
     h = static_cast<unsigned>(static_cast<long long>(withAlpha));
     unsigned enabled = 0;
     for (int id : desc.enabledEffects) enabled += 17u * static_cast<unsigned>(id);
