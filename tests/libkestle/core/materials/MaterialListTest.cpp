@@ -330,6 +330,30 @@ TEST_F(MaterialListTest, GrammarErrorsFailTheLoadNamingTheFile) {
     }
 }
 
+TEST_F(MaterialListTest, ListsReadAgainFindTheirOwnMaterials) {
+    // Multiply blending changes the first texture's environment, a colour may be NaN, the
+    // alpha function of a material without the test may be anything: each list read again
+    // (as read, and as written) gives the materials of the first read.
+    const std::string list = "MATERIAL 0 \"multiply\" BLENDMODE BM_MULTIPLY\r\n" + TextureBlock(0, "a.tga", "") +
+                             "END_OF_MATERIAL\r\n"
+                             "MATERIAL 1 \"nan\" BLENDMODE BM_CUSTOM BLEND_PARAMS_BEGIN BLENDCOLOR nan 0 0 1 "
+                             "BLEND_PARAMS_END END_OF_MATERIAL\r\n"
+                             "MATERIAL 2 \"off\" TWO_SIDED ALPHAFUNC LESS ALPHAREF 0.2 END_OF_MATERIAL\r\n"
+                             "END_OF_MATERIAL_LIST\r\n";
+    ASSERT_EQ(0, Load(list)) << Messages();
+    const std::vector<int> first = Loaded();
+    EXPECT_EQ(3u, first.size());
+    ASSERT_EQ(0, Load(list));
+    EXPECT_EQ(first, Loaded());
+    nuk::CVector<int> ids = *manager_->GetLoadedIds();
+    const std::string binary = Save(true, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
+    std::unique_ptr<LoadStream> ls = Open(binary, "list.bin");
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
+    EXPECT_EQ(first, Loaded());
+    ASSERT_EQ(0, Load("MATERIAL 0 \"off\" TWO_SIDED END_OF_MATERIAL END_OF_MATERIAL_LIST"));
+    EXPECT_EQ(first[2], Loaded()[0]);
+}
+
 TEST_F(MaterialListTest, UnusedLoadedMaterialsAreDeletedAfterALoad) {
     ASSERT_EQ(0, Load("MATERIAL 0 \"a\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"b\" ALPHATEST 1 END_OF_MATERIAL "
                       "MATERIAL 2 \"empty\" END_OF_MATERIAL MATERIAL 3 \"a again\" TWO_SIDED END_OF_MATERIAL "
