@@ -7,6 +7,7 @@
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/render/gl_extensions.h"
+#include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
 
 namespace {
@@ -172,6 +173,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     // 1. texture manager (the three texture arguments)
     // 2. texture-animation manager (given the texture manager)
     // 3. program manager
+    m_programManager = new CProgramManager;
+    if (m_programManager == nullptr) result = -1;
     // 4. full material manager (given the texture-animation and program managers)
     // 5. data-only material manager
     // 6. vertex-array manager
@@ -255,6 +258,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         // Borrowed: the parent keeps owning them.
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
+        m_programManager = parent->m_programManager;
         return 0;
     }
     return CreateManagers(parent->m_completeTextureUpdate, parent->m_forceTexsMutable, parent->m_textureScale,
@@ -361,9 +365,11 @@ void CBasicOglWnd::Destroy() {
             // material, particle, program, texture-animation and texture manager.
             delete m_meshManager;
             delete m_vertexArrayManager;
+            delete m_programManager;
         }
         m_meshManager = nullptr;
         m_vertexArrayManager = nullptr;
+        m_programManager = nullptr;
         delete m_extensions;
         m_extensions = nullptr;
         current.Forget(m_glrc);
