@@ -8,6 +8,7 @@
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/render/gl_extensions.h"
+#include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
 
 namespace {
@@ -175,6 +176,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     if (m_textureManager == nullptr) result = -1;
     // 2. texture-animation manager (given the texture manager)
     // 3. program manager
+    m_programManager = new CProgramManager;
+    if (m_programManager == nullptr) result = -1;
     // 4. full material manager (given the texture-animation and program managers)
     // 5. data-only material manager
     // 6. vertex-array manager
@@ -260,6 +263,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         m_textureManager = parent->m_textureManager;
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
+        m_programManager = parent->m_programManager;
         return 0;
     }
     return CreateManagers(parent->m_completeTextureUpdate, parent->m_forceTexsMutable, parent->m_textureScale,
@@ -367,10 +371,12 @@ void CBasicOglWnd::Destroy() {
             // material, particle, program, texture-animation and texture manager.
             delete m_meshManager;
             delete m_vertexArrayManager;
+            delete m_programManager;
             delete m_textureManager;
         }
         m_meshManager = nullptr;
         m_vertexArrayManager = nullptr;
+        m_programManager = nullptr;
         m_textureManager = nullptr;
         delete m_extensions;
         m_extensions = nullptr;
