@@ -18,6 +18,8 @@
 class CGLExtensions;
 class CGUIWndManager;
 class CMeshManager;
+class CProgramManager;
+class CTextureManager;
 class CVertexArrayManager;
 
 class CBasicOglWnd : public CBasicWnd {
@@ -91,8 +93,10 @@ public:
     virtual CGUIWndManager* GetGUIWndManager() const;
 
     // ---- Accessors -----------------------------------------------------------------------
+    CTextureManager* GetTextureManager() const { return m_textureManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
+    CProgramManager* GetProgramManager() const { return m_programManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
     // The window's drawing surface (its device context) and rendering context; 0 before
@@ -129,8 +133,10 @@ protected:
     // The managers, owned unless m_shared. Those of the other subsystems join here as they
     // are built: texture, texture-animation, full material, data-only material, particle,
     // model, skeleton and program managers.
+    CTextureManager* m_textureManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
+    CProgramManager* m_programManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
     bool m_completeTextureUpdate = false;

@@ -14,7 +14,9 @@
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
+#include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/render/gl_extensions.h"
+#include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/Files.h"
@@ -156,6 +158,10 @@ CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int 
     : CBasicOglWnd(instance, x, y, width, height),
       // The checked operator new answers null after its report: the window then has no GUI.
       m_gui(gui != nullptr ? gui : new CGUIWndManager()) {}
+
+CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& /*localizationName*/, void* instance, int x, int y,
+                         int width, int height)
+    : CDesktopWnd(gui, instance, x, y, width, height) {}
 
 CDesktopWnd::~CDesktopWnd() { delete m_gui; }
 
@@ -315,12 +321,14 @@ int CDesktopWnd::InitGL() {
 
     const float anisotropicFilter = ConfigFloat("system/anisotropic_filter", 0.0f);
     if (m_parentDesktop != nullptr && SharesManagers()) return 0;
-    // The texture manager's Init takes the record and the anisotropy level
-    // int(m_maxAnisotropy * anisotropicFilter).
-    (void)anisotropicFilter;
+    if (m_textureManager != nullptr) m_textureManager->Init(ext, int(float(m_maxAnisotropy) * anisotropicFilter));
     if (m_vertexArrayManager != nullptr) m_vertexArrayManager->Init(ext, ConfigBool("system/old_va_mode", false));
-    // The program manager's SetCaps takes the record and, with "system/use_shaders" (true),
-    // "vert_shaders" (true) and "fragm_shaders" (true), else false and false.
+    if (m_programManager != nullptr) {
+        const bool useShaders = ConfigBool("system/use_shaders", true);
+        const bool vertex = useShaders && ConfigBool("vert_shaders", true);
+        const bool fragment = useShaders && ConfigBool("fragm_shaders", true);
+        m_programManager->SetCaps(ext, vertex, fragment);
+    }
     return 0;
 }
 
