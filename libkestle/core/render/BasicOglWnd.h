@@ -19,6 +19,7 @@ class CGLExtensions;
 class CGUIWndManager;
 class CMeshManager;
 class CProgramManager;
+class CTextureManager;
 class CVertexArrayManager;
 
 class CBasicOglWnd : public CBasicWnd {
@@ -92,6 +93,7 @@ public:
     virtual CGUIWndManager* GetGUIWndManager() const;
 
     // ---- Accessors -----------------------------------------------------------------------
+    CTextureManager* GetTextureManager() const { return m_textureManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CProgramManager* GetProgramManager() const { return m_programManager; }
@@ -131,6 +133,7 @@ protected:
     // The managers, owned unless m_shared. Those of the other subsystems join here as they
     // are built: texture, texture-animation, full material, data-only material, particle,
     // model, skeleton and program managers.
+    CTextureManager* m_textureManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CProgramManager* m_programManager = nullptr;

@@ -14,6 +14,7 @@
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
+#include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -157,6 +158,10 @@ CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int 
     : CBasicOglWnd(instance, x, y, width, height),
       // The checked operator new answers null after its report: the window then has no GUI.
       m_gui(gui != nullptr ? gui : new CGUIWndManager()) {}
+
+CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& /*localizationName*/, void* instance, int x, int y,
+                         int width, int height)
+    : CDesktopWnd(gui, instance, x, y, width, height) {}
 
 CDesktopWnd::~CDesktopWnd() { delete m_gui; }
 
@@ -316,9 +321,7 @@ int CDesktopWnd::InitGL() {
 
     const float anisotropicFilter = ConfigFloat("system/anisotropic_filter", 0.0f);
     if (m_parentDesktop != nullptr && SharesManagers()) return 0;
-    // The texture manager's Init takes the record and the anisotropy level
-    // int(m_maxAnisotropy * anisotropicFilter).
-    (void)anisotropicFilter;
+    if (m_textureManager != nullptr) m_textureManager->Init(ext, int(float(m_maxAnisotropy) * anisotropicFilter));
     if (m_vertexArrayManager != nullptr) m_vertexArrayManager->Init(ext, ConfigBool("system/old_va_mode", false));
     if (m_programManager != nullptr) {
         const bool useShaders = ConfigBool("system/use_shaders", true);
