@@ -36,7 +36,7 @@ release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
 bench: release
-	cd build/release && ./bench/stream_bench
+	cd build/release && ./bench/stream_bench && ./bench/startup_bench
 
 clean:
 	rm -rf build

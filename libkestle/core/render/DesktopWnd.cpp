@@ -159,6 +159,10 @@ CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int 
       // The checked operator new answers null after its report: the window then has no GUI.
       m_gui(gui != nullptr ? gui : new CGUIWndManager()) {}
 
+CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& /*localizationName*/, void* instance, int x, int y,
+                         int width, int height)
+    : CDesktopWnd(gui, instance, x, y, width, height) {}
+
 CDesktopWnd::~CDesktopWnd() { delete m_gui; }
 
 // ---- Creation -----------------------------------------------------------------------------
