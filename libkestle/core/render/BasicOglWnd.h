@@ -19,6 +19,7 @@ class CGLExtensions;
 class CGUIWndManager;
 class CMeshManager;
 class CProgramManager;
+class CTexAnimManager;
 class CTextureManager;
 class CVertexArrayManager;
 
@@ -94,6 +95,7 @@ public:
 
     // ---- Accessors -----------------------------------------------------------------------
     CTextureManager* GetTextureManager() const { return m_textureManager; }
+    CTexAnimManager* GetTexAnimManager() const { return m_texAnimManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CProgramManager* GetProgramManager() const { return m_programManager; }
@@ -134,6 +136,7 @@ protected:
     // are built: texture, texture-animation, full material, data-only material, particle,
     // model, skeleton and program managers.
     CTextureManager* m_textureManager = nullptr;
+    CTexAnimManager* m_texAnimManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CProgramManager* m_programManager = nullptr;
