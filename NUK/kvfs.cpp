@@ -45,7 +45,14 @@ bool CFatVirtualFileSystem::MakeContainerPath(const char* raw, char* out) {
     if (raw == nullptr || !ConvertSeparators(raw, out, '/', kMaxVfsPath)) return false;
     for (char* p = out; *p != 0; ++p)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
-    if (out[0] == '/') std::memmove(out, out + 1, std::strlen(out));
+    // "/", "./" and "!/" before the first component all name the root, as "" does.
+    for (;;) {
+        size_t skip = 0;
+        if (out[0] == '/') skip = 1;
+        else if ((out[0] == '.' || out[0] == '!') && out[1] == '/') skip = 2;
+        if (skip == 0) break;
+        std::memmove(out, out + skip, std::strlen(out + skip) + 1);
+    }
     return true;
 }
 
@@ -98,13 +105,28 @@ CFatVirtualFileSystem::CFatVirtualFileSystem(const char* name, int mode)
     if (mode_ & VFS_WRITE) osMode |= VFS_WRITE | (mode_ & (VFS_CREATE | VFS_TRUNCATE));
     if ((mode_ & VFS_WRITE) && (mode_ & VFS_CREATE)) osMode |= VFS_TRUNCATE;
 
+    // A container is a regular file: a device or a pipe never ends, or blocks the open, and
+    // nothing should be created on one. The path is tested before the open, the descriptor
+    // after it.
+    SFileStat existing;
+    if (CVirtualFileSystem::GetFileStat(name_, existing) && !existing.isRegular) {
+        NUK_ASSERT_FATAL("\"%s\": not a regular file\n", name_);
+        BuildDescription();
+        return;
+    }
     if (std::strlen(name) < sizeof name_) containerFd_ = CVirtualFileSystem::Open(name_, osMode, false);
     if (containerFd_ < 0) {
         NUK_ASSERT_FATAL("\"%s\": can't open file", name_);
         BuildDescription();
         return;
     }
-    CVirtualFileSystem::GetFileStat(containerFd_, status_);
+    if (!CVirtualFileSystem::GetFileStat(containerFd_, status_) || !status_.isRegular) {
+        NUK_ASSERT_FATAL("\"%s\": not a regular file\n", name_);
+        CVirtualFileSystem::Close(containerFd_);
+        containerFd_ = -1;
+        BuildDescription();
+        return;
+    }
     const int length = CVirtualFileSystem::Length(containerFd_);
     bool ready;
     if (length > 0) {
@@ -347,10 +369,14 @@ bool CFatVirtualFileSystem::ScanTree() {
             cluster = NextCluster(cluster);
         }
         // Clusters the chain holds past the directory's data are the directory's too: it grows
-        // into them.
-        for (int steps = 0; sound && cluster >= 1 && cluster <= allocatedClusters_ && !dirCluster[cluster] &&
-                            steps < clusterCount_;
-             ++steps) {
+        // into them. One that another directory already owns (whatever either's stored size)
+        // would have this directory's new records overwrite the other's.
+        for (int steps = 0; sound && cluster >= 1 && cluster <= allocatedClusters_ && steps < clusterCount_; ++steps) {
+            if (table_[cluster].nextCluster == fat::kFreeCluster) break;
+            if (dirCluster[cluster]) {
+                sound = Refuse("cluster %d holds two directories", cluster);
+                break;
+            }
             dirCluster[cluster] = 1;
             cluster = NextCluster(cluster);
         }
@@ -477,7 +503,10 @@ bool CFatVirtualFileSystem::ReadCluster(int cluster, unsigned char* buffer) {
 bool CFatVirtualFileSystem::WriteCluster(int cluster, const unsigned char* buffer) {
     CLockScope lock(lock_);
     if (!SeekToCluster(cluster)) return false;
-    if (CVirtualFileSystem::Write(containerFd_, buffer, static_cast<unsigned>(clusterSize_)) != clusterSize_) {
+    // A cluster is written when it is on disk, never only staged: a full disk fails the write
+    // that hit it, while its caller can still take the operation back.
+    if (CVirtualFileSystem::Write(containerFd_, buffer, static_cast<unsigned>(clusterSize_)) != clusterSize_ ||
+        WriteThrough(containerFd_) != 0) {
         lastCluster_ = -1;
         NUK_ASSERT_FATAL("\"%s\": error writing cluster", name_);
         return false;
@@ -505,6 +534,9 @@ int CFatVirtualFileSystem::AllocateCluster(int previous) {
         std::memset(workBuffer_, 0, static_cast<size_t>(clusterSize_));
         for (int grow = allocatedClusters_ + 1; grow <= cluster; ++grow) {
             if (ClusterOffset(grow) + clusterSize_ > 0x7FFFFFFFLL || !WriteCluster(grow, workBuffer_)) {
+                // The count covers only clusters wholly on disk; a torn one at the end goes.
+                lastCluster_ = -1;
+                TruncateTo(containerFd_, static_cast<int>(ClusterOffset(allocatedClusters_ + 1)));
                 NUK_ASSERT_FATAL("\"%s\", Disk full\n", name_);
                 return -1;
             }
@@ -1028,6 +1060,14 @@ void CFatVirtualFileSystem::ForgetGrowth(FileInfo* file, int size) {
 // ---------------------------------------------------------------------------- compressed data
 
 int CFatVirtualFileSystem::ReadCompressed(FileInfo* file, unsigned char* buffer, int count) {
+    // The record's uncompressed size is the file's length: Length, Eof, digests and reads all
+    // answer by it, so no read delivers bytes past it. Blocks that hold more, or end before
+    // it, are a damaged container and reported.
+    const int remaining = file->uncompressedSize - file->logicalPosition;
+    if (count > remaining) {
+        count = remaining > 0 ? remaining : 0;
+        if (remaining <= 0 && HoldsMoreThanStated(file)) ReportCompressedMismatch(file, "holds more data than");
+    }
     int done = 0;
     while (done < count) {
         if (file->windowPosition >= 0 && file->windowPosition < file->windowEnd) {
@@ -1039,7 +1079,10 @@ int CFatVirtualFileSystem::ReadCompressed(FileInfo* file, unsigned char* buffer,
             done += take;
             continue;
         }
-        if (file->position >= file->storedSize) break;
+        if (file->position >= file->storedSize) {
+            ReportCompressedMismatch(file, "ends before");
+            break;
+        }
         if (!InflateNextBlock(file)) {
             // Nothing after a damaged block can be trusted: the file ends here.
             file->position = file->storedSize;
@@ -1048,6 +1091,19 @@ int CFatVirtualFileSystem::ReadCompressed(FileInfo* file, unsigned char* buffer,
         }
     }
     return done;
+}
+
+bool CFatVirtualFileSystem::HoldsMoreThanStated(FileInfo* file) {
+    if (file->windowPosition >= 0 && file->windowPosition < file->windowEnd) return true;
+    // At the stated end, any stored bytes left are one more block.
+    return file->position < file->storedSize;
+}
+
+void CFatVirtualFileSystem::ReportCompressedMismatch(FileInfo* file, const char* what) {
+    const bool inRoot = std::strcmp(file->directory.GetText(), "!") == 0;
+    NUK_ASSERT_FATAL("\"%s\": damaged container: compressed file %s%s%s %s its %d bytes\n", name_,
+                     inRoot ? "" : file->directory.GetText(), inRoot ? "" : "/", file->name.GetText(), what,
+                     file->uncompressedSize);
 }
 
 bool CFatVirtualFileSystem::InflateNextBlock(FileInfo* file) {

@@ -288,6 +288,11 @@ private:
     void ForgetGrowth(FileInfo* file, int size);
     int ReadCompressed(FileInfo* file, unsigned char* buffer, int count);
     bool InflateNextBlock(FileInfo* file);
+    // Whether inflated or stored bytes follow the record's uncompressed size.
+    bool HoldsMoreThanStated(FileInfo* file);
+    // Reports a compressed file whose blocks disagree with its record ("holds more data
+    // than" or "ends before" its uncompressed size).
+    void ReportCompressedMismatch(FileInfo* file, const char* what);
     int WriteCompressed(FileInfo* file, const unsigned char* buffer, int count);
     int SkipCompressed(FileInfo* file, long count);
     void RewindCompressed(FileInfo* file);

@@ -323,6 +323,24 @@ int CVirtualFileSystem::Flush(int fd) {
     return platform::CommitFile(file->osFd);
 }
 
+int CVirtualFileSystem::WriteThrough(int fd) {
+    SOpenFile* file = FindFile(fd);
+    return file != nullptr ? WritePending(file) : -1;
+}
+
+int CVirtualFileSystem::TruncateTo(int fd, int length) {
+    SOpenFile* file = FindFile(fd);
+    if (file == nullptr || length < 0) return -1;
+    const int written = WritePending(file);
+    if (DropReadAhead(file) < 0 || platform::TruncateFile(file->osFd, length) != 0) return -1;
+    file->length = length;
+    if (file->position > length) {
+        if (platform::SeekFile(file->osFd, length, platform::kSeekSet) != length) return -1;
+        file->position = length;
+    }
+    return written;
+}
+
 int CVirtualFileSystem::Eof(int fd) {
     const SOpenFile* file = FindFile(fd);
     if (file == nullptr) return -1;

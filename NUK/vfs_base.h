@@ -218,6 +218,14 @@ public:
     int GetOpenFileCount() const { return openCount_; }
 
 protected:
+    // Writes the bytes fd holds staged to the system file now, without committing them to
+    // the device: 0, or -1 when not all of them reached it (the position then follows what
+    // did).
+    int WriteThrough(int fd);
+    // Cuts the system file of fd to length bytes after writing what is staged; a position
+    // beyond it moves to length. 0 or -1.
+    int TruncateTo(int fd, int length);
+
     CLock* lock_;           // owned; a CCriticalSection
     int winHandleCount_;    // raw handles counted open
     CStr description_;      // "Virtual file system\n" here

@@ -213,6 +213,13 @@ int CommitFile(int fd) {
     return -1;
 }
 
+int TruncateFile(int fd, int64_t length) {
+    int result;
+    do result = ftruncate(fd, static_cast<off_t>(length));
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : -1;
+}
+
 int CloseFile(int fd) { return close(fd) == 0 ? 0 : -1; }
 
 // ============================================================================ status

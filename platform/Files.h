@@ -53,6 +53,9 @@ int64_t WriteFile(int fd, const void* buffer, size_t count);
 // Commits written data to the device. Returns 0 or -1.
 int CommitFile(int fd);
 
+// Cuts (or extends with zeros) the file to length bytes; the offset stays. Returns 0 or -1.
+int TruncateFile(int fd, int64_t length);
+
 // Closes the descriptor. Returns 0 or -1.
 int CloseFile(int fd);
 

@@ -31,10 +31,23 @@ public:
     // The single input entry of the GUI. Quit request (kMsgQuitRequest): when CanQuit
     // agrees, PostQuit. d and e are accepted and not used. Input messages are not handled
     // here: this manager keeps no input state and no GUI windows.
-    void ProcessMessage(int id, int a, int b, int c, int d, int e);
+    virtual void ProcessMessage(int id, int a, int b, int c, int d, int e);
 
     // Whether the GUI lets the application quit; this manager always does.
     virtual bool CanQuit();
+
+    // The desktop's idle step: while HasQueuedMessages, ProcessMessage(1, ...) handles one
+    // queued GUI message; then the frame passes in this order. This manager queues nothing
+    // and its passes do nothing.
+    virtual bool HasQueuedMessages() const { return false; }
+    virtual void OnFrameBegin() {}
+    virtual void OnFrame() {}
+    virtual void Draw() {}
+    virtual void OnFrameEnd() {}
+    // The frame pass of a held frame.
+    virtual void OnIdlePaused() {}
+    // Whether the GUI holds key as down; this manager keeps no key state.
+    virtual bool IsKeyDown(int /*key*/) const { return false; }
 
     // Posts message 0x8002 (wParam 0), which ends the innermost message loop, to the desktop
     // window; before the desktop has a window object, to the calling thread.

@@ -692,8 +692,14 @@ int CConfigFile::Write(SaveStream* ss) {
         if (entry.type == CFG_STRUCT) {
             CConfigFile* child = static_cast<CConfigFile*>(entry.value);
             if (!m_saved || !child->m_saved || child->m_entries.Size() == 0) continue;
-            if (!child->m_fileName.IsEmpty()) child->Save(nullptr);
-            else child->Write(ss);
+            if (!child->m_fileName.IsEmpty()) {
+                child->Save(nullptr);
+                continue;
+            }
+            // A struct that would be written empty loads back without entries and would then
+            // be left out: every save would lose one more level.
+            if (!child->WritesEntries()) continue;
+            child->Write(ss);
             ss->SetKeywords(kWords, kIds, useCounts, kw_count);
             continue;
         }
@@ -727,6 +733,22 @@ int CConfigFile::Write(SaveStream* ss) {
     ss->WriteKey(kw_end_of_struct);
     ss->WriteStringLine(m_name);
     return 0;
+}
+
+bool CConfigFile::WritesChildInline(const CConfigFile* child) const {
+    return m_saved && child->m_saved && child->m_fileName.IsEmpty() && child->WritesEntries();
+}
+
+bool CConfigFile::WritesEntries() const {
+    for (unsigned i = 0; i < m_entries.Size(); ++i) {
+        const CConfigEntry& entry = m_entries[i];
+        if (entry.type == CFG_STRUCT) {
+            if (WritesChildInline(static_cast<const CConfigFile*>(entry.value))) return true;
+        } else if ((entry.group & m_groupMask) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int CConfigFile::Save(nuk::CVirtualFileSystem* vfs) {

@@ -226,6 +226,13 @@ private:
     static void* MakeValue(int type, const void* value, int count);
     static void FreeValue(int type, void* value);
 
+    // Whether Write puts anything of this struct's entries into its stream: a key its group
+    // mask lets through, or a sub-struct written there that does. A struct that would hold
+    // nothing is left out of its parent's file, so a saved tree loads back to itself.
+    bool WritesEntries() const;
+    // Whether the sub-struct child is written inline by this struct's Write.
+    bool WritesChildInline(const CConfigFile* child) const;
+
     int LoadStruct(LoadStream* ls, int mask, SLoadState& state);
     int LoadKey(LoadStream* ls, int mask, int group, SLoadState& state);
     int LoadAfterOpen(LoadStream* ls, int mask);

@@ -19,6 +19,8 @@ constexpr unsigned kStopWaitMs = 1000;
 // The worker's wait for input per step, and its pause while it has nothing to do.
 constexpr unsigned kReadableWaitMs = 1;
 constexpr unsigned kIdleMs = 1;
+// Taken lines stay in the in queue (emptied) until at least this many have gathered.
+constexpr unsigned kCompactAfter = 64;
 
 class LockScope {
 public:
@@ -209,10 +211,20 @@ bool CStreamSocket::ReceiveLine(nuk::CStr& line) {
 
 bool CStreamSocket::TakeLine(nuk::CStr& line) {
     LockScope lock(lock_);
-    if (inQueue_.Size() == 0) return false;
-    line = inQueue_[0];
-    queuedInput_ -= QueuedCost(inQueue_[0]);
-    inQueue_.Erase(inQueue_.begin());
+    if (inHead_ >= inQueue_.Size()) return false;
+    nuk::CStr& oldest = inQueue_[inHead_++];
+    line = oldest;
+    queuedInput_ -= QueuedCost(oldest);
+    oldest = "";
+    // Taken lines leave the vector in one move once they are at least half of it, so a take
+    // costs the same however many lines wait (erasing the front each time copied them all).
+    if (inHead_ == inQueue_.Size()) {
+        inQueue_.Clear();
+        inHead_ = 0;
+    } else if (inHead_ >= kCompactAfter && inHead_ * 2 >= inQueue_.Size()) {
+        inQueue_.Erase(inQueue_.begin(), inQueue_.begin() + inHead_);
+        inHead_ = 0;
+    }
     return true;
 }
 

@@ -114,7 +114,8 @@ private:
 
     std::atomic<platform::SocketHandle> socket_{platform::kNoSocket};
     nuk::CVector<nuk::CStr> outQueue_;  // messages for the worker to send
-    nuk::CVector<nuk::CStr> inQueue_;   // lines the worker received
+    nuk::CVector<nuk::CStr> inQueue_;   // lines the worker received; the oldest at inHead_
+    unsigned inHead_ = 0;               // lines before it are taken (and emptied)
     size_t queuedInput_ = 0;            // bytes held by inQueue_ (text and string objects)
     nuk::CCriticalSection lock_;        // guards both queues and queuedInput_
     platform::Worker worker_;

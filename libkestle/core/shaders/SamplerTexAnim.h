@@ -4,6 +4,8 @@
 // sampler carries in its inline form. Kept in one place so that the parameter code does not
 // depend on the texture classes' headers.
 
+#include <vector>
+
 class CTexAnimBasic;
 class LoadStream;
 class SaveStream;
@@ -13,9 +15,9 @@ class TexAnimDesc;
 void AddSamplerTexAnimUsage(CTexAnimBasic* anim);
 // Gives one usage of anim back to the texture-animation manager.
 void ReleaseSamplerTexAnim(CTexAnimBasic* anim);
-// A shared animation for desc with one usage, or null (reported by the manager, or when there
-// is no manager).
-CTexAnimBasic* GetSamplerTexAnim(const TexAnimDesc& desc);
+// A shared animation for desc with one usage from the manager of the material's animations
+// texs, or null (reported by the manager, or when there is no manager).
+CTexAnimBasic* GetSamplerTexAnim(const TexAnimDesc& desc, const std::vector<CTexAnimBasic*>& texs);
 // The descriptor of anim's animation (non-null).
 const TexAnimDesc* GetSamplerTexAnimDesc(CTexAnimBasic* anim);
 

@@ -6,6 +6,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/texanim/TexAnimRawImage.h"
+#include "libkestle/core/textures/TextureManager.h"
 
 #include <GL/gl.h>
 
@@ -152,13 +153,22 @@ bool OptionalVec4Equal(const CVec4* a, const CVec4* b) {
 
 bool IsZeroColour(const CVec4& c) { return c.x == 0.f && c.y == 0.f && c.z == 0.f && c.w == 0.f; }
 
-// The texture manager's defaults for a new descriptor.
+// Filters 2 to 5 sample mipmaps.
+bool IsMipmapFilter(int filter) { return filter >= 2 && filter <= 5; }
+
+// The texture manager's defaults for a new descriptor; without a texture manager, those it
+// has after construction.
 void TakeManagerDefaults(const CTextureManager* texMan, STexParams& params, bool& mipmaps,
                          int& mutability) {
-    (void)texMan;
-    params = kDefaultTexParams;
-    mipmaps = true;
-    mutability = TEX_IMMUTABLE;
+    if (texMan == nullptr) {
+        params = {5, 1, 0, 0, 0, 1};
+        mipmaps = true;
+        mutability = TEX_IMMUTABLE;
+        return;
+    }
+    params = texMan->GetDefaultTexParams();
+    mipmaps = texMan->GetDefaultMipmaps();
+    mutability = texMan->GetDefaultMutability();
 }
 
 }  // namespace
@@ -613,7 +623,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
             s->GetMatrix(texMat->m);
             break;
         case kw_end_of_texture:
-            if (!mipmaps && STexParams::IsMipmapFilter(texParams.min_filter)) {
+            if (!mipmaps && IsMipmapFilter(texParams.min_filter)) {
                 if (minFilterGiven)
                     CConsole::Printf(Console(), MT_WARNING, 1, "mipmaps off, but filtering requres them!\n");
                 texParams.min_filter = 1;
@@ -697,7 +707,8 @@ int TexAnimDesc::SaveToStream(SaveStream* s, int index, int maxAniso) const {
 
     // An embedded image goes first: reading it sets the mutability, which a later keyword may
     // set again.
-    if (rawImage != nullptr) {
+    const bool writesImage = CanWriteTexAnimRawImage(rawImage);
+    if (writesImage) {
         s->WriteKey(kw_raw_image);
         WriteTexAnimRawImage(s, rawImage);
         InstallMain(s);
@@ -724,7 +735,7 @@ int TexAnimDesc::SaveToStream(SaveStream* s, int index, int maxAniso) const {
     s->WriteKeyLine(mipmaps ? kw_mipmap_on : kw_mipmap_off);
     // A descriptor read with an embedded image and no mutability keyword after it gets
     // TEX_IMMUTABLE_AFTER_UPLOAD back from the RAW_IMAGE block alone.
-    if (!(rawImage != nullptr && mutability == TEX_IMMUTABLE_AFTER_UPLOAD))
+    if (!(writesImage && mutability == TEX_IMMUTABLE_AFTER_UPLOAD))
         s->WriteKeyLine(mutability == TEX_MUTABLE ? kw_mutable : kw_immutable);
 
     for (int c = 0; c < 4; ++c) {

@@ -12,7 +12,7 @@
 #include "NUK/Str.h"
 #include "libkestle/core/math/Matrix.h"
 #include "libkestle/core/math/Vector.h"
-#include "libkestle/core/texanim/TexParams.h"
+#include "libkestle/core/textures/TexParams.h"
 
 #include <cstdint>
 

@@ -1,19 +1,26 @@
 #include "libkestle/core/texanim/TexAnimRawImage.h"
 
-#include "libkestle/core/app/BasicApp.h"
-#include "libkestle/core/app/Console.h"
 #include "libkestle/core/streams/Loader.h"
-
-// Images are not read into descriptors yet: the block is refused, so no image is ever held.
+#include "libkestle/core/textures/RawImage.h"
 
 CRawImage* ReadTexAnimRawImage(LoadStream* s) {
-    CConsole::Printf(thisApp != nullptr ? thisApp->GetConsole() : nullptr, MT_LOAD_ERROR, 1,
-                     "RAW_IMAGE in \"%s\" can't be read\n", s->GetFileName());
-    return nullptr;
+    CRawImage* image = new CRawImage;
+    if (image == nullptr) return nullptr;
+    // A refused block has been reported by the image's reader; nothing of it is kept.
+    if (image->LoadFromStream(s) != 0) {
+        delete image;
+        return nullptr;
+    }
+    return image;
 }
 
-void WriteTexAnimRawImage(SaveStream*, const CRawImage*) {}
+bool CanWriteTexAnimRawImage(const CRawImage* image) { return image != nullptr && image->GetImageData() != nullptr; }
 
-CRawImage* CopyTexAnimRawImage(const CRawImage*) { return nullptr; }
+void WriteTexAnimRawImage(SaveStream* s, const CRawImage* image) {
+    // Writing does not change the image.
+    const_cast<CRawImage*>(image)->SaveToStream(s);
+}
 
-void DeleteTexAnimRawImage(CRawImage*) {}
+CRawImage* CopyTexAnimRawImage(const CRawImage* image) { return image != nullptr ? new CRawImage(*image) : nullptr; }
+
+void DeleteTexAnimRawImage(CRawImage* image) { delete image; }

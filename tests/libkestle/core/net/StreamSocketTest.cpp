@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,7 +16,20 @@
 
 #include "libkestle/ReportHelpers.h"
 
+// The sanitizer runtime's allocation hooks, when the build has one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*))
+    __attribute__((weak));
+
 namespace {
+
+// Heap blocks allocated by the thread that set counting, while it is set.
+thread_local bool t_counting = false;
+thread_local long t_allocations = 0;
+void CountAllocation(const volatile void*, size_t) {
+    if (t_counting) ++t_allocations;
+}
+void IgnoreFree(const volatile void*) {}
 
 // Waits for condition, polling each millisecond; gives up after ten seconds so that a
 // broken socket fails the test instead of hanging it.
@@ -302,4 +316,37 @@ TEST_F(StreamSocketTest, SocketLeftOpenIsReportedAndClosed) {
         EXPECT_TRUE(received.empty() || received == "queued\n") << received;
         server.CloseConnection();
     }
+}
+
+TEST_F(StreamSocketTest, TakingALineCostsTheSameWhateverTheQueueHolds) {
+    // Allocations stand for the work: erasing the front of the queue copied every line behind
+    // it, so taking n lines cost n * n / 2 copies.
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+    if (!hooked) GTEST_SKIP() << "no allocation hooks in this build";
+    constexpr int kLines = 20000;
+    CStreamSocket client;
+    ConnectClient(client, true);
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += "l" + std::to_string(i) + "\n";
+    server.Send(text);
+    server.CloseConnection();
+    // The worker has queued every line once it has seen the end of the stream.
+    ASSERT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
+
+    nuk::CStr line;
+    int taken = 0;
+    bool inOrder = true;
+    t_allocations = 0;
+    t_counting = true;
+    while (client.TakeLine(line)) {
+        inOrder = inOrder && line == ("l" + std::to_string(taken)).c_str();
+        ++taken;
+    }
+    t_counting = false;
+    EXPECT_EQ(kLines, taken);
+    EXPECT_TRUE(inOrder);
+    // One copy of each line for the caller, and at most one more when taken lines leave.
+    EXPECT_LE(t_allocations, 3L * kLines);
+    EXPECT_TRUE(client.Close());
 }

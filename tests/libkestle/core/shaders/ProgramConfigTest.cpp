@@ -235,3 +235,41 @@ TEST_F(ProgramConfigTest, ProgramsStillHeldAreReportedAtDestruction) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keywords of the binary form are 16-bit ids, strings end with a zero byte.
+std::string Ids(std::initializer_list<int> ids) {
+    std::string bytes;
+    for (int id : ids) bytes += char(id & 0xFF), bytes += char(id >> 8);
+    return bytes;
+}
+std::string Str(const char* text) { return std::string(text) + '\0'; }
+std::string Int(int value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+TEST_F(ProgramConfigTest, BinaryEffectListLoads) {
+    // EFFECT_LIST EFFECT NAME "a" DYNAMIC PARAMETERS_BEGIN PARAMETER (NAME "p" TYPE INT SIZE 1 DATA 5
+    // END_OF_PARAMETER) END_OF_PARAMETERS EFFECT_DESC_END EFFECT_LIST_END EFFECT_COMBINATIONS EFFECT_GROUP
+    // EFFECTS EFFECT "a" EFFECTS_END SHADERS FRAGMENT_SHADER "f" SHADERS_END EFFECT_GROUP_END
+    // EFFECT_COMBINATIONS_END
+    const std::string file = std::string("#!BIN#LIST#") + '\0' + Ids({1, 2, 3}) + Str("a") + Ids({19, 4, 5, 1}) +
+                             Str("p") + Ids({9, 14, 33}) + Int(1) + Ids({34}) + Int(5) + Ids({35, 6, 7, 8, 9, 20, 11, 2}) +
+                             Str("a") + Ids({12, 13, 15}) + Str("f") + Ids({16, 21, 18});
+    WriteTestFile("bin.list", file);
+    CProgramManager& pm = NewManager();
+    ASSERT_EQ(0, pm.LoadConfig("bin.list"));
+    EXPECT_EQ(0, RlsTotal());
+    ASSERT_EQ(1, pm.GetEffectCount());
+    EXPECT_TRUE(pm.GetEffect(0)->dynamic);
+    const SParamDesc* p = pm.GetParam(pm.GetParamId("p"));
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(5, *static_cast<const int*>(p->data));
+    ASSERT_EQ(1u, pm.GetSourceFiles().size());
+    EXPECT_EQ((std::vector<std::string>{"f"}), pm.GetSourceFiles()[0].fragmentFiles);
+    for (size_t cut = 10; cut < file.size(); ++cut) {
+        WriteTestFile("bin.list", file.substr(0, cut));
+        EXPECT_EQ(-1, NewManager().LoadConfig("bin.list")) << cut;
+    }
+}
+
+}  // namespace

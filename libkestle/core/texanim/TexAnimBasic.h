@@ -1,0 +1,98 @@
+#pragma once
+// CTexAnimBasic: everything bound as a texture is a texture animation. It owns a texture
+// descriptor, holds the texture-manager id of what is shown now, and may change that id over
+// time. The kinds: a still image (1), an Ogg video (2), a script of frames (3). Animations are
+// made, shared, counted and destroyed by the texture-animation manager; holders get them
+// from it and give every use back to it.
+//
+// Times and lengths are float milliseconds.
+
+#include "libkestle/core/texanim/TexAnimDesc.h"
+
+class CMemUsageList;
+class CTexAnimManager;
+
+enum {
+    TAK_BASE = 0,
+    TAK_IMAGE = 1,
+    TAK_VIDEO = 2,
+    TAK_SCRIPT = 3,
+};
+
+class CTexAnimBasic {
+public:
+    // Releases the animation's texture and what it owns.
+    virtual ~CTexAnimBasic();
+    CTexAnimBasic(const CTexAnimBasic&) = delete;
+    CTexAnimBasic& operator=(const CTexAnimBasic&) = delete;
+
+    // The animation's own descriptor.
+    virtual TexAnimDesc* GetDesc();
+    // The descriptor of what is shown now (a script: its current frame's).
+    virtual TexAnimDesc* GetCurrentDesc();
+    // Whether an animation for desc may be shared with this one.
+    virtual bool IsEqual(const TexAnimDesc& desc) = 0;
+    // Copies desc and loads: 0, or another value when nothing usable was made.
+    virtual int Init(const TexAnimDesc& desc) = 0;
+    // A script writes its own file in the binary or text form; the other kinds answer 0.
+    virtual int Save(bool binary) = 0;
+    virtual void Resume() = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual bool IsPlaying() = 0;
+    // Gives up loaded data while not playing.
+    virtual void Unload() = 0;
+    virtual void Play() = 0;
+    virtual float GetLength() = 0;
+    virtual float GetTime() = 0;
+    virtual void SetLength(float length) = 0;
+    virtual void SetLoop(bool loop) = 0;
+    virtual void Pause() = 0;
+    virtual void SetTime(float time) = 0;
+    // Advances the animation by dt milliseconds.
+    virtual void Update(float dt) = 0;
+    // Adds the "TexAnimBasic" record; the kinds add theirs after it.
+    virtual CMemUsageList& GetMemUsage(CMemUsageList& list);
+
+    void SetShared(bool value) { m_shared = value; }
+    bool IsShared() const { return m_shared; }
+    void AddRef() { ++m_usage; }
+    void DecRef() { --m_usage; }
+    void InitUsage() { m_usage = 1; }
+    int GetUsage() const { return m_usage; }
+
+    // Fills the empty descriptor descOut with a deep copy of this animation's descriptor,
+    // combine parameters included whatever the mode. A null descOut is reported.
+    void GetDescCopy(TexAnimDesc* descOut);
+
+    // The bound flags: real time (the manager's timer advances the animation) or game time.
+    // Both set at once is reported.
+    void SetBoundToRealTime(bool value);
+    void SetBoundToGameTime(bool value);
+    bool IsBoundToRealTime() const { return m_boundToRealTime; }
+    bool IsBoundToGameTime() const { return m_boundToGameTime; }
+
+    // The texture-manager id of what is shown now, -1 when none.
+    int GetTextureId() const { return m_textureId; }
+    int GetKind() const { return m_kind; }
+    CTexAnimManager* GetManager() const { return m_manager; }
+
+protected:
+    // manager made the animation (not owned; null only in tests of the kinds' logic).
+    CTexAnimBasic(CTexAnimManager* manager, int kind);
+
+    // The texture manager of the animation's manager, or null.
+    CTextureManager* GetTextureManager() const;
+    // The maximum anisotropy that descriptor files express their levels against.
+    int GetMaxAnisotropy() const;
+    void CheckBoundFlags() const;
+
+    int m_textureId = -1;
+    int m_kind;
+    CTexAnimManager* m_manager;
+    bool m_shared = false;
+    int m_usage = 0;
+    TexAnimDesc m_desc;
+    bool m_boundToRealTime = true;
+    bool m_boundToGameTime = false;
+};

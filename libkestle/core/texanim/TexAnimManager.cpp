@@ -1,0 +1,323 @@
+#include "libkestle/core/texanim/TexAnimManager.h"
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/app/Timer.h"
+#include "libkestle/core/render/GLCheck.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/texanim/TexAnimBasic.h"
+#include "libkestle/core/texanim/TexAnimImage.h"
+#include "libkestle/core/texanim/TexAnimScript.h"
+#include "libkestle/core/textures/TextureManager.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kUpdatePeriodMs = 10;
+
+CConsole* Console() { return thisApp != nullptr ? thisApp->GetConsole() : nullptr; }
+
+bool ExtensionIs(const char* extension, const char* wanted) {
+    return nuk::CStr(extension).EqualsNoCase(nuk::CStr(wanted));
+}
+
+// What Create makes for a descriptor, or why it makes nothing.
+enum EKind { kind_image, kind_script, kind_video, kind_none };
+
+EKind KindOf(const TexAnimDesc& desc) {
+    if (desc.rawImage != nullptr) return kind_image;
+    const char* name = desc.fileName.GetText();
+    if (name[0] == 0) {
+        NUK_ASSERT_RLS("filename empty!\n");
+        return kind_none;
+    }
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr) {
+        NUK_ASSERT_RLS("can't extract extension from filename: \"%s\"\n", name);
+        return kind_none;
+    }
+    if (ExtensionIs(dot, ".tga") || ExtensionIs(dot, ".dds") || ExtensionIs(dot, ".rawImage")) return kind_image;
+    if (ExtensionIs(dot, ".anim")) return kind_script;
+    if (ExtensionIs(dot, ".video")) return kind_video;
+    NUK_ASSERT_RLS("unrecognized file ext: \"%s\"\n", name);
+    return kind_none;
+}
+
+}  // namespace
+
+CTexAnimManager::CTexAnimManager(CTextureManager* texMan) : m_texMan(texMan) {
+    if (thisApp != nullptr && thisApp->GetFrameTimer() != nullptr) {
+        m_timer = thisApp->GetFrameTimer();
+        m_timerId = m_timer->AddTimer(kUpdatePeriodMs, true, &CTexAnimManager::TimerCallback, this);
+    }
+}
+
+CTexAnimManager::~CTexAnimManager() {
+    if (m_timer != nullptr && m_timerId != -1) m_timer->RemoveTimer(m_timerId);
+    ReportStillUsed(m_shared, "some shared texAnims are still used:\n");
+    ReportStillUsed(m_exclusive, "some exclusive texAnims are still used:\n");
+    if (m_shared.Size() != 0 || m_exclusive.Size() != 0) NUK_ASSERT_RLS("some texAnims are still used!\n");
+    // A script gives its frames back while it is deleted: take each animation out of its list
+    // first, so that every one is deleted exactly once.
+    while (m_exclusive.Size() != 0) {
+        CTexAnimBasic* anim = m_exclusive[m_exclusive.Size() - 1];
+        m_exclusive.Erase(m_exclusive.end() - 1);
+        delete anim;
+    }
+    while (m_shared.Size() != 0) {
+        CTexAnimBasic* anim = m_shared[m_shared.Size() - 1];
+        m_shared.Erase(m_shared.end() - 1);
+        delete anim;
+    }
+}
+
+void CTexAnimManager::ReportStillUsed(const nuk::CVector<CTexAnimBasic*>& list, const char* heading) const {
+    if (list.Size() == 0) return;
+    CConsole::Printf(Console(), MT_WARNING, 1, "%s", heading);
+    for (CTexAnimBasic* anim : list)
+        CConsole::Printf(Console(), MT_WARNING, 1, "%s still has usage: %i\n", anim->GetDesc()->fileName.GetText(),
+                         anim->GetUsage());
+}
+
+int CTexAnimManager::GetMaxAnisotropy() const { return m_texMan != nullptr ? m_texMan->GetMaxAnisotropy() : 1; }
+
+CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared) {
+    // An embedded image is its own texture, whatever other descriptors say.
+    if (shared && desc.rawImage == nullptr) {
+        for (CTexAnimBasic* anim : m_shared) {
+            if (anim->IsEqual(desc)) {
+                anim->AddRef();
+                return anim;
+            }
+        }
+    }
+    bool loadFailed = false;
+    CTexAnimBasic* anim = CreateAnim(desc, shared, &loadFailed);
+    if (anim == nullptr && loadFailed) anim = KeepDescriptor(desc, shared);
+    if (anim == nullptr) return nullptr;
+    anim->InitUsage();
+    nuk::CVector<CTexAnimBasic*>& list = shared ? m_shared : m_exclusive;
+    const unsigned before = list.Size();
+    list.Insert(list.end(), 1, anim);
+    if (list.Size() == before) {  // the list could not grow (reported by the vector)
+        delete anim;
+        return nullptr;
+    }
+    return anim;
+}
+
+CTexAnimBasic* CTexAnimManager::Create(const TexAnimDesc& desc, bool shared) {
+    bool loadFailed = false;
+    return CreateAnim(desc, shared, &loadFailed);
+}
+
+CTexAnimBasic* CTexAnimManager::CreateAnim(const TexAnimDesc& desc, bool shared, bool* loadFailed) {
+    CTexAnimBasic* anim = nullptr;
+    switch (KindOf(desc)) {
+    case kind_image: anim = new CTexAnimImage(this); break;
+    case kind_script: anim = new CTexAnimScript(this); break;
+    case kind_video:
+        CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "video textures can't be played here: \"%s\"\n",
+                         desc.fileName.GetText());
+        *loadFailed = true;
+        return nullptr;
+    case kind_none: return nullptr;
+    }
+    if (anim == nullptr) return nullptr;
+    anim->SetShared(shared);
+    if (anim->Init(desc) != 0) {
+        delete anim;
+        *loadFailed = true;
+        return nullptr;
+    }
+    return anim;
+}
+
+CTexAnimBasic* CTexAnimManager::KeepDescriptor(const TexAnimDesc& desc, bool shared) {
+    CConsole::Printf(Console(), MT_WARNING, 1, "texture \"%s\" can't be loaded, its descriptor is kept as read\n",
+                     desc.fileName.GetText());
+    CTexAnimImage* anim = new CTexAnimImage(this);
+    if (anim == nullptr) return nullptr;
+    anim->SetShared(shared);
+    anim->InitWithoutTexture(desc);
+    return anim;
+}
+
+void CTexAnimManager::Release(CTexAnimBasic*& anim) {
+    if (anim == nullptr) return;
+    const bool exclusive = !anim->IsShared();
+    if (FindIndex(anim, exclusive) < 0) {
+        NUK_ASSERT_RLS("texAnim not found!\n");
+        anim = nullptr;
+        return;
+    }
+    anim->DecRef();
+    if (anim->GetUsage() == 0) {
+        RemoveFromList(anim, exclusive);
+        delete anim;
+    }
+    anim = nullptr;
+}
+
+int CTexAnimManager::FindIndex(CTexAnimBasic* anim, bool exclusive) const {
+    const nuk::CVector<CTexAnimBasic*>& list = exclusive ? m_exclusive : m_shared;
+    for (unsigned i = 0; i < list.Size(); ++i)
+        if (list[i] == anim) return static_cast<int>(i);
+    return -1;
+}
+
+void CTexAnimManager::RemoveFromList(CTexAnimBasic* anim, bool exclusive) {
+    nuk::CVector<CTexAnimBasic*>& list = exclusive ? m_exclusive : m_shared;
+    const int index = FindIndex(anim, exclusive);
+    if (index >= 0) list.Erase(list.begin() + index);
+}
+
+void CTexAnimManager::TimerCallback(int timerId, void* manager) {
+    static_cast<CTexAnimManager*>(manager)->UpdateAll(timerId, static_cast<float>(kUpdatePeriodMs));
+}
+
+void CTexAnimManager::UpdateAll(int /*timerId*/, float dt) {
+    // By index: an update never changes the lists, but the lists are read afresh each step.
+    for (unsigned i = 0; i < m_exclusive.Size(); ++i)
+        if (m_exclusive[i]->IsBoundToRealTime()) m_exclusive[i]->Update(dt);
+    for (unsigned i = 0; i < m_shared.Size(); ++i)
+        if (m_shared[i]->IsBoundToRealTime()) m_shared[i]->Update(dt);
+}
+
+CMemUsageList& CTexAnimManager::GetMemUsage(CMemUsageList& list) {
+    const int bytes = static_cast<int>(sizeof(CTexAnimManager) +
+                                       sizeof(CTexAnimBasic*) * (m_shared.Size() + m_exclusive.Size()));
+    list.AddEntry(bytes, "TexAnimManager", false);
+    for (const nuk::CVector<CTexAnimBasic*>* animList : {&m_shared, &m_exclusive}) {
+        for (CTexAnimBasic* anim : *animList) {
+            CMemUsageList own;
+            anim->GetMemUsage(own);
+            list.Merge(own);
+        }
+    }
+    return list;
+}
+
+// ---- Texture-unit state -----------------------------------------------------------------------
+
+namespace {
+
+const GLenum kCoordinates[] = {GL_S, GL_T, GL_R, GL_Q};
+const GLenum kGenEnables[] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+const GLint kGenModes[] = {0, GL_OBJECT_LINEAR, GL_EYE_LINEAR, GL_SPHERE_MAP, GL_REFLECTION_MAP, GL_NORMAL_MAP};
+const char* const kMissingKoefs[] = {
+    "texAnimDesc->GetTexGenModeSKoefs()->vector", "texAnimDesc->GetTexGenModeTKoefs()->vector",
+    "texAnimDesc->GetTexGenModeRKoefs()->vector", "texAnimDesc->GetTexGenModeQKoefs()->vector"};
+
+bool HasColour(const TexAnimDesc& d) {
+    return d.texEnvColor.x != 0.f || d.texEnvColor.y != 0.f || d.texEnvColor.z != 0.f || d.texEnvColor.w != 0.f;
+}
+
+// The planes of every coordinate generated in mode; plane is GL_EYE_PLANE or GL_OBJECT_PLANE.
+void SetPlanes(const TexAnimDesc& d, int mode, GLenum plane) {
+    bool any = false;
+    for (int c = 0; c < 4; ++c) any = any || d.GetTexGenMode(c) == mode;
+    if (!any) return;
+    for (int c = 0; c < 4; ++c) {
+        if (d.GetTexGenMode(c) != mode) continue;
+        const CVec4* koefs = d.GetTexGenKoefs(c);
+        if (koefs == nullptr) {
+            NUK_ASSERT_RLS("%s", kMissingKoefs[c]);
+            continue;
+        }
+        glTexGenfv(kCoordinates[c], plane, &koefs->x);
+        KGL_CHECK();
+    }
+}
+
+}  // namespace
+
+void CTexAnimManager::PrepareTexAnim(CTexAnimBasic* anim) {
+    if (anim == nullptr) return;
+    const TexAnimDesc& d = *anim->GetCurrentDesc();
+    if (HasColour(d)) glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, &d.texEnvColor.x);
+    if (d.texMat != nullptr) {
+        glMatrixMode(GL_TEXTURE);
+        KGL_CHECK();
+        glLoadMatrixf(d.texMat->m);
+        glMatrixMode(GL_MODELVIEW);
+    }
+    for (int c = 0; c < 4; ++c) {
+        const int mode = d.GetTexGenMode(c);
+        if (mode == TGM_OFF) continue;
+        if (mode < 0 || mode > TGM_NORMAL_MAP) {
+            NUK_ASSERT_RLS("Unsupported TexGen mode: %i\n", mode);
+            continue;
+        }
+        glTexGeni(kCoordinates[c], GL_TEXTURE_GEN_MODE, kGenModes[mode]);
+        KGL_CHECK();
+        glEnable(kGenEnables[c]);
+        KGL_CHECK();
+    }
+    SetPlanes(d, TGM_EYE_LINEAR, GL_EYE_PLANE);
+    SetPlanes(d, TGM_OBJECT_LINEAR, GL_OBJECT_PLANE);
+    if (m_texMan != nullptr) m_texMan->PrepareTexture(anim->GetTextureId());
+}
+
+void CTexAnimManager::PrepareTexAnimEnv(CTexAnimBasic* anim) {
+    if (anim == nullptr) return;
+    const TexAnimDesc& d = *anim->GetCurrentDesc();
+    static const GLint kEnvModes[] = {GL_REPLACE, GL_MODULATE, GL_DECAL, GL_BLEND, GL_ADD};
+    KGL_CHECK();
+    if (d.texEnvMode >= TEM_REPLACE && d.texEnvMode <= TEM_ADD) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, kEnvModes[d.texEnvMode]);
+    } else if (d.texEnvMode == TEM_COMBINE) {
+        const SCombineParams* cp = d.combineParams;
+        if (cp == nullptr) {
+            NUK_ASSERT_RLS("cp");
+        } else {
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, cp->combineRGB);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, cp->src0RGB);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, cp->op0RGB);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, cp->src1RGB);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, cp->op1RGB);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, cp->src2RGB);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, cp->op2RGB);
+            glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, static_cast<GLint>(cp->scaleRGB));
+            KGL_CHECK();
+            glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, cp->combineAlpha);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, cp->src0Alpha);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, cp->op0Alpha);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, cp->src1Alpha);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, cp->op1Alpha);
+            glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_ALPHA, cp->src2Alpha);
+            glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_ALPHA, cp->op2Alpha);
+            glTexEnvf(GL_TEXTURE_ENV, GL_ALPHA_SCALE, cp->scaleAlpha);
+        }
+    } else {
+        NUK_ASSERT_RLS("false");
+    }
+    KGL_CHECK();
+    PrepareTexAnim(anim);
+}
+
+void CTexAnimManager::UnPrepareTexAnim(CTexAnimBasic* anim) {
+    if (anim == nullptr) return;
+    const TexAnimDesc& d = *anim->GetCurrentDesc();
+    if (HasColour(d)) {
+        static const GLfloat kNoColour[4] = {0.f, 0.f, 0.f, 0.f};
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, kNoColour);
+    }
+    if (d.texMat != nullptr) {
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        KGL_CHECK();
+    }
+    for (int c = 0; c < 4; ++c) {
+        if (d.GetTexGenMode(c) == TGM_OFF) continue;
+        glDisable(kGenEnables[c]);
+        KGL_CHECK();
+    }
+    if (m_texMan != nullptr) m_texMan->UnPrepareTexture(anim->GetTextureId());
+}

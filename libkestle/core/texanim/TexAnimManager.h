@@ -1,0 +1,89 @@
+#pragma once
+// CTexAnimManager: makes texture animations from descriptors (the kind chosen by the file's
+// extension), shares equal image animations, counts their uses, destroys them at the last
+// release, advances those bound to real time every 10 ms of the application's frame timer,
+// reports their memory, and sets a descriptor's fixed-function texture-unit state around
+// the binding of its texture.
+//
+// Holders get animations only through Get (one use each) or AddRef on one they hold, and
+// give every use back through Release. Everything runs on the main thread.
+
+#include "NUK/Vector.h"
+
+class CMemUsageList;
+class CTexAnimBasic;
+class CTextureManager;
+class CTimer;
+class TexAnimDesc;
+
+class CTexAnimManager {
+public:
+    // Empty lists; a 10 ms catch-up timer on the application's frame timer (none without an
+    // application). texMan (not owned) must outlive the manager.
+    explicit CTexAnimManager(CTextureManager* texMan);
+    // Removes the timer, reports the animations still held ("some shared texAnims are still
+    // used:\n", one line each, the same for the exclusive list, then the release assertion
+    // "some texAnims are still used!\n") and deletes every animation of both lists.
+    virtual ~CTexAnimManager();
+    CTexAnimManager(const CTexAnimManager&) = delete;
+    CTexAnimManager& operator=(const CTexAnimManager&) = delete;
+
+    CTextureManager* GetTextureManager() const { return m_texMan; }
+    // The texture manager's maximum anisotropy (1 without a texture manager).
+    int GetMaxAnisotropy() const;
+
+    // An animation for desc with one more use, or null. Shared: the first equal animation of
+    // the shared list (only image animations are ever equal; an image embedded in the
+    // descriptor is never shared), else a new one appended to the shared list. Not shared: a
+    // new one in the exclusive list. A texture whose file cannot be loaded keeps its
+    // descriptor in an animation that shows nothing, with a warning naming the file.
+    CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared);
+    // A new, initialised animation in no list, or null: an embedded image or ".tga", ".dds",
+    // ".rawImage" make an image, ".anim" a script (letter case ignored). Empty names, names
+    // without extension and other extensions are reported. When the kind cannot load its
+    // file, null.
+    CTexAnimBasic* Create(const TexAnimDesc& desc, bool shared);
+    // Gives up one use of anim; the last one removes it from its list and deletes it. An
+    // animation in neither list is reported ("texAnim not found!\n"). anim becomes null.
+    void Release(CTexAnimBasic*& anim);
+
+    // "TexAnimManager" (the manager plus one pointer per animation), then each animation's
+    // records, shared ones first. Answers list.
+    CMemUsageList& GetMemUsage(CMemUsageList& list);
+
+    // The texture-unit state of anim's current descriptor (environment colour, texture
+    // matrix, coordinate generation with its planes), then its texture bound on the active
+    // unit.
+    void PrepareTexAnim(CTexAnimBasic* anim);
+    // The texture-environment mode (and the combine state), then PrepareTexAnim.
+    void PrepareTexAnimEnv(CTexAnimBasic* anim);
+    // Undoes PrepareTexAnim on the active unit; the environment mode stays.
+    void UnPrepareTexAnim(CTexAnimBasic* anim);
+
+    // The frame timer's callback: UpdateAll with 10 ms.
+    static void TimerCallback(int timerId, void* manager);
+    // Update(dt) for every animation bound to real time: the exclusive list, then the shared
+    // list, each in order.
+    void UpdateAll(int timerId, float dt);
+
+    // Position of anim in the exclusive or the shared list, or -1.
+    int FindIndex(CTexAnimBasic* anim, bool exclusive) const;
+    // Takes anim out of that list, the later ones moving down.
+    void RemoveFromList(CTexAnimBasic* anim, bool exclusive);
+
+    unsigned GetSharedCount() const { return m_shared.Size(); }
+    unsigned GetExclusiveCount() const { return m_exclusive.Size(); }
+
+private:
+    // Create; *loadFailed tells a kind that could not load its file from a refused name.
+    CTexAnimBasic* CreateAnim(const TexAnimDesc& desc, bool shared, bool* loadFailed);
+    // The animation that keeps desc when its kind could not load it.
+    CTexAnimBasic* KeepDescriptor(const TexAnimDesc& desc, bool shared);
+    void ReportStillUsed(const nuk::CVector<CTexAnimBasic*>& list, const char* heading) const;
+
+    nuk::CVector<CTexAnimBasic*> m_shared;
+    nuk::CVector<CTexAnimBasic*> m_exclusive;
+    CTextureManager* m_texMan;
+    int m_timerId = -1;
+    CTimer* m_timer = nullptr;  // the frame timer the timer is registered on
+};

@@ -1,0 +1,311 @@
+#include "libkestle/core/texanim/TexAnimScript.h"
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The script tables are in names mode: the binary form stores the words, the ids are ours.
+enum {
+    sw_texture = 1, sw_tex_animation, sw_bind_to_real_time, sw_bind_to_game_time, sw_tex_animation_data,
+    sw_frame, sw_t_frame, sw_end_of_tex_animation_data, sw_loop, sw_tex_animation_cyclic,
+    sw_end_of_tex_animation
+};
+
+const char* const kReaderWords[] = {"TEXTURE", "TEX_ANIMATION", "BIND_TO_REAL_TIME", "BIND_TO_GAME_TIME",
+                                    "TEX_ANIMATION_DATA", "FRAME", "T_FRAME", "END_OF_TEX_ANIMATION_DATA",
+                                    "LOOP", "TEX_ANIMATION_CYCLIC", "END_OF_TEX_ANIMATION"};
+const int kReaderIds[] = {sw_texture, sw_tex_animation, sw_bind_to_real_time, sw_bind_to_game_time,
+                          sw_tex_animation_data, sw_frame, sw_t_frame, sw_end_of_tex_animation_data,
+                          sw_loop, sw_tex_animation_cyclic, sw_end_of_tex_animation};
+constexpr int kReaderCount = 11;
+
+// The writer never writes TEX_ANIMATION_CYCLIC.
+const char* const kWriterWords[] = {"TEXTURE", "TEX_ANIMATION", "BIND_TO_REAL_TIME", "BIND_TO_GAME_TIME",
+                                    "TEX_ANIMATION_DATA", "FRAME", "T_FRAME", "END_OF_TEX_ANIMATION_DATA",
+                                    "LOOP", "END_OF_TEX_ANIMATION"};
+const int kWriterIds[] = {sw_texture, sw_tex_animation, sw_bind_to_real_time, sw_bind_to_game_time,
+                          sw_tex_animation_data, sw_frame, sw_t_frame, sw_end_of_tex_animation_data,
+                          sw_loop, sw_end_of_tex_animation};
+constexpr int kWriterCount = 10;
+
+void InstallReader(LoadStream* s) { s->SetKeywords(kReaderWords, kReaderIds, nullptr, kReaderCount); }
+void InstallWriter(SaveStream* s) { s->SetKeywords(kWriterWords, kWriterIds, nullptr, kWriterCount); }
+
+CConsole* Console() { return thisApp != nullptr ? thisApp->GetConsole() : nullptr; }
+
+// A relative path that stays below the file system's root: no leading separator, no drive,
+// no ".." component.
+bool StaysInsideRoot(const char* path) {
+    if (path == nullptr || path[0] == 0 || path[0] == '/' || path[0] == '\\') return false;
+    if (std::strchr(path, ':') != nullptr) return false;
+    const char* component = path;
+    for (const char* p = path;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == 0) {
+            if (p - component == 2 && component[0] == '.' && component[1] == '.') return false;
+            if (*p == 0) return true;
+            component = p + 1;
+        }
+    }
+}
+
+}  // namespace
+
+CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) {}
+
+CTexAnimScript::~CTexAnimScript() {
+    ReleaseFrames();
+    m_textureId = -1;
+}
+
+void CTexAnimScript::ReleaseFrames() {
+    for (CTexAnimBasic* frame : m_frames)
+        if (m_manager != nullptr) m_manager->Release(frame);
+    m_frames.Clear();
+    m_fileName = "";
+}
+
+TexAnimDesc* CTexAnimScript::GetCurrentDesc() {
+    if (m_frames.Size() == 0) return &m_desc;
+    if (m_currAnim < 0 || static_cast<unsigned>(m_currAnim) >= m_frames.Size()) {
+        NUK_ASSERT_RLS("currAnim < texList.Size()");
+        return &m_desc;
+    }
+    return m_frames[m_currAnim]->GetDesc();
+}
+
+int CTexAnimScript::Init(const TexAnimDesc& desc) {
+    m_desc.Copy(desc);
+    const int result = LoadFromFile(desc);
+    Start();
+    return result;
+}
+
+int CTexAnimScript::Save(bool binary) {
+    if (!StaysInsideRoot(m_fileName.GetText())) {
+        CConsole::Printf(Console(), MT_ERROR, 1, "texture animation \"%s\" is not saved outside the file system\n",
+                         m_fileName.GetText());
+        return -1;
+    }
+    std::unique_ptr<SaveStream> s(CreateSaveStream(nullptr, m_fileName, binary, false));
+    if (!s || s->HasFailed()) return -1;
+    // The binary form needs its header to be told from text when the script is loaded again.
+    if (binary) s->Begin("TEX_ANIMATION");
+    const int result = SaveToStream(s.get());
+    if (s->Close() != 0) return -1;
+    return result;
+}
+
+void CTexAnimScript::Show(int index) {
+    m_currAnim = index;
+    m_textureId = m_frames[index]->GetTextureId();
+}
+
+void CTexAnimScript::Start() {
+    m_playing = true;
+    if (m_frames.Size() == 0) return;
+    m_frames[0]->Start();
+    Show(0);
+}
+
+void CTexAnimScript::Stop() {
+    m_playing = false;
+    m_currAnim = 0;
+    m_time = 0.f;
+    for (CTexAnimBasic* frame : m_frames) frame->Stop();
+}
+
+void CTexAnimScript::Unload() {
+    if (m_playing) return;
+    m_currAnim = 0;
+    m_time = 0.f;
+    for (CTexAnimBasic* frame : m_frames) frame->Unload();
+}
+
+void CTexAnimScript::SetLength(float length) {
+    if (IsBound()) return;
+    Stop();
+    m_length = length;
+    UpdateLength();
+}
+
+void CTexAnimScript::SetTime(float t) {
+    if (IsBound() || m_frames.Size() == 0) return;
+    // Positions outside the script (and NaN) select nothing.
+    const double position = static_cast<double>(t) * static_cast<double>(m_frames.Size() - 1);
+    if (!(position >= 0.0 && position < static_cast<double>(m_frames.Size()))) return;
+    const int index = static_cast<int>(position);
+    if (index != m_currAnim) Show(index);
+}
+
+void CTexAnimScript::SetFrame(int index) {
+    if (IsBound()) return;
+    if (index != m_currAnim && index >= 0 && static_cast<unsigned>(index) < m_frames.Size()) Show(index);
+}
+
+void CTexAnimScript::Update(float dt) {
+    if (!m_playing) return;
+    m_time += dt;
+    if (m_time >= m_length) m_time = std::fmod(m_time, m_length);
+    StepFrame();
+}
+
+void CTexAnimScript::StepFrame() {
+    if (!IsBound()) return;
+    if (m_frames.Size() == 0) {
+        m_textureId = -1;
+        return;
+    }
+    if (m_currAnim < 0 || static_cast<unsigned>(m_currAnim) >= m_frames.Size()) {
+        NUK_ASSERT_FATAL("Index of animation exceeded script length!\n");
+        return;
+    }
+    if (m_frames[m_currAnim]->IsPlaying()) return;
+    if (static_cast<unsigned>(m_currAnim) + 1 < m_frames.Size()) {
+        ++m_currAnim;
+        m_frames[m_currAnim]->Start();
+    } else if (m_loop) {
+        m_currAnim = 0;
+        m_frames[0]->Start();
+    } else {
+        Stop();
+        return;
+    }
+    m_textureId = m_frames[m_currAnim]->GetTextureId();
+}
+
+void CTexAnimScript::UpdateLength() {
+    if (!IsBound()) {
+        if (m_frames.Size() == 0) return;
+        const float each = m_length / static_cast<float>(m_frames.Size());
+        for (CTexAnimBasic* frame : m_frames) frame->SetLength(each);
+        return;
+    }
+    float sum = 0.f;
+    for (CTexAnimBasic* frame : m_frames) sum += frame->GetLength();
+    m_length = sum;
+}
+
+CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
+    CTexAnimBasic::GetMemUsage(list);
+    list.AddEntry(48 + 4 * static_cast<int>(m_frames.Size()), "TexAnimScript", false);
+    for (CTexAnimBasic* frame : m_frames) frame->GetMemUsage(list);
+    return list;
+}
+
+// ---- Script file ------------------------------------------------------------------------------
+
+int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
+    LoadStream* s = OpenLoadStream(nullptr, desc.fileName);
+    if (s == nullptr) {
+        CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Can't open \"%s\"\n", desc.fileName.GetText());
+        return -1;
+    }
+    const int result = LoadFromStream(s);
+    if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
+    delete s;
+    m_fileName = desc.fileName;
+    return result;
+}
+
+int CTexAnimScript::LoadFromStream(LoadStream* s) {
+    InstallReader(s);
+    if (s->GetKey() != sw_tex_animation) return -1;
+    if (s->GetString() == nullptr) return -1;
+    SetBoundToRealTime(false);
+    SetBoundToGameTime(false);
+    for (;;) {
+        switch (s->GetKey()) {
+        case sw_bind_to_real_time:
+            SetBoundToGameTime(false);
+            SetBoundToRealTime(true);
+            break;
+        case sw_bind_to_game_time:
+            SetBoundToRealTime(false);
+            SetBoundToGameTime(true);
+            break;
+        case sw_loop: m_loop = s->GetInt() == 1; break;
+        case sw_tex_animation_cyclic: m_loop = true; break;
+        case sw_tex_animation_data:
+            if (ReadDataSection(s) != 0) return -1;
+            break;
+        case sw_end_of_tex_animation:
+            UpdateLength();
+            m_currAnim = 0;
+            // A script without frames has nothing to show.
+            if (m_frames.Size() == 0) return -1;
+            m_frames[0]->Start();
+            Show(0);
+            StepFrame();
+            return 0;
+        default: return -1;
+        }
+    }
+}
+
+int CTexAnimScript::ReadDataSection(LoadStream* s) {
+    for (;;) {
+        float duration = 0.f;
+        switch (s->GetKey()) {
+        case sw_frame: break;
+        case sw_t_frame: duration = s->GetFloat(); break;
+        case sw_end_of_tex_animation_data: return 0;
+        default:
+            CConsole::Printf(Console(), MT_LOAD_ERROR, 0, "Incorrect key in TEX_ANIMATION_DATA, tmp: %s\n",
+                             s->GetTokenBuffer());
+            return -1;
+        }
+        TexAnimDesc desc(GetTextureManager());
+        if (s->GetKey() != sw_texture)
+            NUK_ASSERT_RLS("TEXTURE expected, error before \"%s\"\n", s->GetTokenBuffer());
+        // A frame is made from what its block holds, even when the block has an error.
+        desc.LoadFromStream(s, GetMaxAnisotropy());
+        InstallReader(s);
+        CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true) : nullptr;
+        if (frame == nullptr) return -1;
+        const unsigned before = m_frames.Size();
+        m_frames.Insert(m_frames.end(), 1, frame);
+        if (m_frames.Size() == before) {
+            m_manager->Release(frame);
+            return -1;
+        }
+        frame->Stop();
+        frame->SetBoundToGameTime(false);
+        frame->SetBoundToRealTime(m_boundToRealTime);
+        frame->SetBoundToGameTime(m_boundToGameTime);
+        if (duration != 0.f) frame->SetLength(duration);
+    }
+}
+
+int CTexAnimScript::SaveToStream(SaveStream* s) {
+    InstallWriter(s);
+    s->WriteKeyStringLine(sw_tex_animation, "noname");
+    s->IncIndent();
+    s->WriteKeyIntLine(sw_loop, m_loop ? 1 : 0);
+    if (m_boundToRealTime) s->WriteKeyLine(sw_bind_to_real_time);
+    if (m_boundToGameTime) s->WriteKeyLine(sw_bind_to_game_time);
+    s->WriteKeyLine(sw_tex_animation_data);
+    s->IncIndent();
+    for (CTexAnimBasic* frame : m_frames) {
+        s->WriteKeyFloatLine(sw_t_frame, frame->GetLength());
+        s->IncIndent();
+        s->WriteKeyLine(sw_texture);
+        frame->GetDesc()->SaveToStream(s, -1, GetMaxAnisotropy());
+        InstallWriter(s);
+        s->DecIndent();
+    }
+    s->DecIndent();
+    s->WriteKeyLine(sw_end_of_tex_animation_data);
+    s->DecIndent();
+    s->WriteKeyLine(sw_end_of_tex_animation);
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include "libkestle/core/app/Timer.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/texanim/TexAnimBasic.h"
+#include "libkestle/core/texanim/TexAnimImage.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/texanim/TexAnimScript.h"
+#include "libkestle/core/textures/RawImage.h"
+#include "libkestle/core/textures/TextureManager.h"
+#include "libkestle/core/textures/TextureTestSupport.h"
+#include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
+
+#include <GL/gl.h>
+
+#include <memory>
+#include <string>
+
+using namespace texanim_test;
+
+using TexAnimManagerTest = WithManagers;
+
+// ---- Sharing and release ----------------------------------------------------------------------
+
+TEST_F(TexAnimManagerTest, EqualImagesAreSharedAndTheLastReleaseDeletes) {
+    WriteTga("tree.tga");
+    auto lower = Named("tree.tga");
+    auto upper = Named("TREE.TGA");
+    CTexAnimBasic* a = manager_->Get(*lower, true);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(TAK_IMAGE, a->GetKind());
+    EXPECT_NE(-1, a->GetTextureId());
+    CTexAnimBasic* b = manager_->Get(*upper, true);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(2, a->GetUsage());
+    EXPECT_EQ(1u, manager_->GetSharedCount());
+
+    // Not shared: always a new animation of its own.
+    CTexAnimBasic* own1 = manager_->Get(*lower, false);
+    CTexAnimBasic* own2 = manager_->Get(*lower, false);
+    EXPECT_NE(a, own1);
+    EXPECT_NE(own1, own2);
+    EXPECT_EQ(2u, manager_->GetExclusiveCount());
+    EXPECT_FALSE(own1->IsShared());
+
+    manager_->Release(b);
+    EXPECT_EQ(nullptr, b);
+    EXPECT_EQ(1u, manager_->GetSharedCount());
+    EXPECT_EQ(1, a->GetUsage());
+    manager_->Release(a);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+    manager_->Release(own1);
+    manager_->Release(own2);
+    EXPECT_EQ(0u, manager_->GetExclusiveCount());
+    EXPECT_FALSE(Contains(TakeOutput(), "RLS_ASSERT"));
+}
+
+TEST_F(TexAnimManagerTest, ReleaseOfAnAnimationItDoesNotHoldIsReported) {
+    WriteTga("a.tga");
+    auto d = Named("a.tga");
+    CTexAnimBasic* made = manager_->Create(*d, true);  // in no list
+    ASSERT_NE(nullptr, made);
+    CTexAnimBasic* pointer = made;
+    manager_->Release(pointer);
+    EXPECT_EQ(nullptr, pointer);
+    EXPECT_TRUE(Contains(TakeOutput(), "texAnim not found!"));
+    CTexAnimBasic* none = nullptr;
+    manager_->Release(none);
+    delete made;
+}
+
+TEST_F(TexAnimManagerTest, TheKindComesFromTheLastExtension) {
+    WriteTga("tree.TGA");
+    const struct {
+        const char* name;
+        bool made;
+        const char* report;
+    } cases[] = {
+        {"tree.TGA", true, nullptr},
+        {"tree.anim.bak", false, "unrecognized file ext: \"tree.anim.bak\""},
+        {"tree", false, "can't extract extension from filename: \"tree\""},
+        {"", false, "filename empty!"},
+    };
+    for (const auto& c : cases) {
+        auto d = Named(c.name);
+        CTexAnimBasic* anim = manager_->Get(*d, true);
+        EXPECT_EQ(c.made, anim != nullptr) << c.name;
+        const std::string out = TakeOutput();
+        if (c.report != nullptr) {
+            EXPECT_TRUE(Contains(out, c.report)) << c.name << "\n" << out;
+        }
+        manager_->Release(anim);
+    }
+}
+
+TEST_F(TexAnimManagerTest, AnEmbeddedImageMakesAnImageOfItsOwnAndIsWrittenBack) {
+    const char block[] =
+        "RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0 "
+        "TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 "
+        "MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 4 0a0b0c0d IMG_DATA_END RAW_IMAGE_END END_OF_TEXTURE";
+    auto d = Desc(block);
+    ASSERT_NE(nullptr, d->rawImage);
+    EXPECT_EQ(TEX_IMMUTABLE_AFTER_UPLOAD, d->GetMut());
+
+    CTexAnimBasic* first = manager_->Get(*d, true);
+    CTexAnimBasic* second = manager_->Get(*d, true);
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(first, second);  // two embedded images are never one
+    EXPECT_NE(-1, first->GetTextureId());
+    CRawImage* pixels = texMan_->GetTextureImage(first->GetTextureId());
+    ASSERT_NE(nullptr, pixels);
+    ASSERT_NE(nullptr, pixels->GetImageData());
+    EXPECT_EQ(0x0a, pixels->GetImageData()[0]);
+    EXPECT_EQ(0x0d, pixels->GetImageData()[3]);
+
+    // The descriptor held by the animation writes the image back, and with it the mutability.
+    const std::string expected = Written(false, [&](SaveStream& s) {
+        s.Begin("T");
+        d->SaveToStream(&s, -1, 1);
+    });
+    const std::string written = Written(false, [&](SaveStream& s) {
+        s.Begin("T");
+        first->GetDesc()->SaveToStream(&s, -1, 1);
+    });
+    EXPECT_EQ(expected, written);
+    EXPECT_TRUE(Contains(written, "RAW_IMAGE RAW_IMAGE\r\n")) << written;
+    EXPECT_TRUE(Contains(written, "0a0b0c0d")) << written;
+    EXPECT_FALSE(Contains(written, "IMMUTABLE")) << written;
+    std::unique_ptr<LoadStream> s = Stream(written, "back.txt");
+    TexAnimDesc back(texMan_.get());
+    EXPECT_EQ(0, back.LoadFromStream(s.get(), 1));
+    EXPECT_EQ(TEX_IMMUTABLE_AFTER_UPLOAD, back.GetMut());
+    ASSERT_NE(nullptr, back.rawImage);
+    EXPECT_EQ(0x0c, back.rawImage->GetImageData()[2]);
+
+    // A mutability given after the image is kept as well.
+    auto mutableOne = Desc(std::string(block, sizeof block - 1 - std::string("END_OF_TEXTURE").size()) +
+                           "MUTABLE END_OF_TEXTURE");
+    const std::string mutableText = Written(false, [&](SaveStream& st) {
+        st.Begin("T");
+        mutableOne->SaveToStream(&st, -1, 1);
+    });
+    EXPECT_TRUE(Contains(mutableText, "  MUTABLE\r\n")) << mutableText;
+
+    // Unloaded and started again, it still has its image.
+    first->Stop();
+    first->Unload();
+    EXPECT_EQ(-1, first->GetTextureId());
+    first->Start();
+    EXPECT_NE(-1, first->GetTextureId());
+    manager_->Release(first);
+    manager_->Release(second);
+}
+
+// ---- A texture whose image cannot be loaded ----------------------------------------------------
+
+TEST_F(TexAnimManagerTest, ATextureWhoseImageIsMissingKeepsItsDescriptorAndIsWrittenBackUnchanged) {
+    const std::string block =
+        "FILE_NAME \"textures/missing.dds\" U_WRAP V_WRAP W_CLAMP MAG_FILTER NEAREST MIN_FILTER LINEAR "
+        "ANISO_LEVEL 0 MIPMAP_OFF MUTABLE TEX_GEN_S EYE_LINEAR TEX_GEN_S_KOEFS 1 2 3 4 MODE DECAL "
+        "DONT_SCALE END_OF_TEXTURE";
+    auto d = Desc(block);
+    const std::string before = Written(false, [&](SaveStream& s) { d->SaveToStream(&s, 2, 1); });
+    TakeOutput();
+
+    EXPECT_EQ(nullptr, manager_->Create(*d, true));  // the kind itself cannot make it
+    TakeOutput();
+    CTexAnimBasic* anim = manager_->Get(*d, true);
+    ASSERT_NE(nullptr, anim);
+    EXPECT_EQ(-1, anim->GetTextureId());
+    const std::string out = TakeOutput();
+    EXPECT_TRUE(Contains(out, "<WARNING> texture \"textures/missing.dds\" can't be loaded, its descriptor is kept as read\n"))
+        << out;
+
+    // What a conversion writes back from the registered animation is what was read.
+    const std::string after = Written(false, [&](SaveStream& s) { anim->GetDesc()->SaveToStream(&s, 2, 1); });
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(anim->GetDesc()->IsEqual(*d));
+
+    // Starting it tries nothing and shows nothing; an equal descriptor shares it.
+    anim->Start();
+    EXPECT_EQ(-1, anim->GetTextureId());
+    CTexAnimBasic* again = manager_->Get(*d, true);
+    EXPECT_EQ(anim, again);
+    manager_->Release(again);
+    manager_->Release(anim);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
+
+TEST_F(TexAnimManagerTest, AMissingScriptKeepsItsDescriptorToo) {
+    auto d = Named("fx/fire.anim");
+    CTexAnimBasic* anim = manager_->Get(*d, false);
+    ASSERT_NE(nullptr, anim);
+    const std::string out = TakeOutput();
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Can't open \"fx/fire.anim\"\n")) << out;
+    EXPECT_TRUE(Contains(out, "texture \"fx/fire.anim\" can't be loaded")) << out;
+    EXPECT_EQ(std::string("fx/fire.anim"), anim->GetDesc()->fileName.GetText());
+    manager_->Release(anim);
+}
+
+// ---- Timer, destruction, memory --------------------------------------------------------------------
+
+TEST_F(TexAnimManagerTest, TheFrameTimerAdvancesAnimationsBoundToRealTimeEvery10Ms) {
+    WriteTga("a.tga");
+    WriteTga("b.tga");
+    auto a = Named("a.tga");
+    auto b = Named("b.tga");
+    CTexAnimBasic* bound = manager_->Get(*a, true);
+    CTexAnimBasic* unbound = manager_->Get(*b, false);
+    ASSERT_TRUE(bound && unbound);
+    unbound->SetBoundToRealTime(false);
+    bound->Start();
+    unbound->Start();
+
+    app_->GetFrameTimer()->Update(35);  // three whole periods
+    EXPECT_EQ(30.f, bound->GetTime());
+    EXPECT_EQ(0.f, unbound->GetTime());
+    for (int i = 0; i < 7; ++i) app_->GetFrameTimer()->Update(10);
+    // Ten updates by 10 ms reach the default length 100: stopped, time wrapped to 0.
+    EXPECT_FALSE(bound->IsPlaying());
+    EXPECT_EQ(0.f, bound->GetTime());
+    EXPECT_TRUE(unbound->IsPlaying());
+    manager_->Release(bound);
+    manager_->Release(unbound);
+}
+
+TEST_F(TexAnimManagerTest, DestroyingTheManagerReportsAndDeletesWhatIsStillHeld) {
+    WriteTga("held.tga");
+    auto d = Named("held.tga");
+    CTexAnimBasic* shared = manager_->Get(*d, true);
+    manager_->Get(*d, true);
+    CTexAnimBasic* own = manager_->Get(*d, false);
+    ASSERT_TRUE(shared && own);
+    TakeOutput();
+    manager_.reset();
+    const std::string out = TakeOutput();
+    EXPECT_TRUE(Contains(out, "<WARNING> some shared texAnims are still used:\n<WARNING> held.tga still has usage: 2\n"))
+        << out;
+    EXPECT_TRUE(Contains(out, "<WARNING> some exclusive texAnims are still used:\n<WARNING> held.tga still has usage: 1\n"))
+        << out;
+    EXPECT_TRUE(Contains(out, "some texAnims are still used!")) << out;
+    // Both animations gave their texture back.
+    texMan_->DeleteUnusedTextures();
+    EXPECT_EQ(nullptr, texMan_->GetTextureName(0));
+}
+
+TEST_F(TexAnimManagerTest, MemoryReportCountsTheManagerAndEachAnimation) {
+    WriteTga("ab.tga");
+    auto d = Named("ab.tga");
+    CTexAnimBasic* a = manager_->Get(*d, true);
+    CTexAnimBasic* b = manager_->Get(*d, false);
+    CMemUsageList list;
+    manager_->GetMemUsage(list);
+    ASSERT_NE(nullptr, list.Find("TexAnimManager"));
+    EXPECT_EQ(int(sizeof(CTexAnimManager) + 2 * sizeof(void*)), list.Find("TexAnimManager")->byteCount);
+    ASSERT_NE(nullptr, list.Find("TexAnimImage"));
+    EXPECT_EQ(2, list.Find("TexAnimImage")->objectCount);
+    EXPECT_EQ(2 * (6 + 13), list.Find("TexAnimImage")->byteCount);
+    EXPECT_EQ(2, list.Find("TexAnimBasic")->objectCount);
+    manager_->Release(a);
+    manager_->Release(b);
+}
+
+// ---- Image animation --------------------------------------------------------------------------
+
+TEST_F(TexAnimManagerTest, ImageClockLengthAndUnload) {
+    WriteTga("clock.tga");
+    auto d = Named("clock.tga");
+    CTexAnimBasic* anim = manager_->Get(*d, false);
+    ASSERT_NE(nullptr, anim);
+    anim->SetBoundToRealTime(false);
+    anim->SetTime(80.f);
+    EXPECT_EQ(80.f, anim->GetTime());
+    anim->SetLength(50.f);
+    EXPECT_EQ(50.f, anim->GetTime());  // 50 - FLT_MIN is 50 as a float
+    EXPECT_EQ(50.f, anim->GetLength());
+
+    anim->SetBoundToRealTime(true);
+    anim->SetTime(10.f);  // bound: no effect
+    EXPECT_EQ(50.f, anim->GetTime());
+
+    anim->Start();
+    const int id = anim->GetTextureId();
+    anim->Unload();  // playing: kept
+    EXPECT_EQ(id, anim->GetTextureId());
+    anim->Stop();
+    anim->Unload();
+    EXPECT_EQ(-1, anim->GetTextureId());
+    anim->Start();
+    EXPECT_NE(-1, anim->GetTextureId());
+
+    anim->SetBoundToGameTime(true);  // both flags at once
+    EXPECT_TRUE(Contains(TakeOutput(), "(boundToRealTime && !boundToGameTime)"));
+    manager_->Release(anim);
+}
+
+TEST_F(TexAnimManagerTest, DescriptorCopiesOutOfAnAnimationKeepCombineParameters) {
+    WriteTga("c.tga");
+    auto d = Desc("FILE_NAME \"c.tga\" MODE COMBINE COMBINE_PARAMS_BEGIN COMBINE_RGB ADD COMBINE_PARAMS_END END_OF_TEXTURE");
+    CTexAnimBasic* anim = manager_->Get(*d, true);
+    ASSERT_NE(nullptr, anim);
+    anim->GetDesc()->texEnvMode = TEM_MODULATE;
+    TexAnimDesc out(texMan_.get());
+    anim->GetDescCopy(&out);
+    ASSERT_NE(nullptr, out.combineParams);
+    EXPECT_EQ(GL_ADD, out.combineParams->combineRGB);
+    anim->GetDescCopy(nullptr);
+    EXPECT_TRUE(Contains(TakeOutput(), "descOut"));
+    manager_->Release(anim);
+}
