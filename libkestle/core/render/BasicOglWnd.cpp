@@ -5,6 +5,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -181,6 +182,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_meshManager = new CMeshManager;
     if (m_meshManager == nullptr) result = -1;
     // 8. model manager (both material managers, the mesh manager and modelParam)
+    m_modelManager = new CModelManager(nullptr, nullptr, m_meshManager);
+    if (m_modelManager == nullptr) result = -1;
     // 9. particle manager (given the model manager)
     // 10. skeleton manager
     return result;
@@ -255,6 +258,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         // Borrowed: the parent keeps owning them.
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
+        m_modelManager = parent->m_modelManager;
         return 0;
     }
     return CreateManagers(parent->m_completeTextureUpdate, parent->m_forceTexsMutable, parent->m_textureScale,
@@ -349,6 +353,7 @@ void CBasicOglWnd::OnSize(int width, int height, int sizeType) {
 void CBasicOglWnd::DeleteUnusedResources() {
     // In this order: unused models, unused meshes, the full material manager's unused
     // materials, unused textures.
+    if (m_modelManager != nullptr) m_modelManager->DeleteUnusedModels();
     if (m_meshManager != nullptr) m_meshManager->DeleteUnusedMeshes();
 }
 
@@ -359,9 +364,11 @@ void CBasicOglWnd::Destroy() {
         if (!m_shared) {
             // In this order: model, mesh, skeleton, vertex-array, full material, data-only
             // material, particle, program, texture-animation and texture manager.
+            delete m_modelManager;
             delete m_meshManager;
             delete m_vertexArrayManager;
         }
+        m_modelManager = nullptr;
         m_meshManager = nullptr;
         m_vertexArrayManager = nullptr;
         delete m_extensions;
@@ -394,6 +401,7 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     // In this order: texture, texture-animation, full material, particle, vertex-array,
     // model, mesh and skeleton manager.
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
+    if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);
     int bytes = static_cast<int>(sizeof(CBasicOglWnd) - sizeof(CBasicWnd));
     if (m_extensions != nullptr) bytes += static_cast<int>(sizeof(CGLExtensions));

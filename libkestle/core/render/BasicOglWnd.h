@@ -18,6 +18,7 @@
 class CGLExtensions;
 class CGUIWndManager;
 class CMeshManager;
+class CModelManager;
 class CVertexArrayManager;
 
 class CBasicOglWnd : public CBasicWnd {
@@ -93,6 +94,7 @@ public:
     // ---- Accessors -----------------------------------------------------------------------
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
+    CModelManager* GetModelManager() const { return m_modelManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
     // The window's drawing surface (its device context) and rendering context; 0 before
@@ -131,6 +133,7 @@ protected:
     // model, skeleton and program managers.
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
+    CModelManager* m_modelManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
     bool m_completeTextureUpdate = false;

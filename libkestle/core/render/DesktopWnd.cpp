@@ -11,6 +11,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
+#include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
@@ -155,9 +156,14 @@ bool EndsWithJpg(const char* name) {
 CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int width, int height)
     : CBasicOglWnd(instance, x, y, width, height),
       // The checked operator new answers null after its report: the window then has no GUI.
-      m_gui(gui != nullptr ? gui : new CGUIWndManager()) {}
+      m_gui(gui != nullptr ? gui : new CGUIWndManager()),
+      // This window is given no pack file: its pack holds no language.
+      m_localizationPack(new CLocalizationPack(nuk::CStr())) {}
 
-CDesktopWnd::~CDesktopWnd() { delete m_gui; }
+CDesktopWnd::~CDesktopWnd() {
+    delete m_gui;
+    delete m_localizationPack;
+}
 
 // ---- Creation -----------------------------------------------------------------------------
 
@@ -584,6 +590,8 @@ void CDesktopWnd::Destroy() {
     if (m_pbufferSettings == nullptr && ConfigFloat("system/gamma", 0.5f) != 0.5f) SetGamma(1.0f, 1.0f, 1.0f);
     delete m_gui;
     m_gui = nullptr;
+    delete m_localizationPack;
+    m_localizationPack = nullptr;
     if (m_mouseClipped) platform::ClipCursor(nullptr);
     CBasicOglWnd::Destroy();
 }

@@ -10,6 +10,8 @@
 
 #include "libkestle/core/render/BasicOglWnd.h"
 
+class CLocalizationPack;
+
 class CDesktopWnd : public CBasicOglWnd {
 public:
     // After this many GUI messages in one idle step the step stops handling them.
@@ -87,6 +89,11 @@ public:
     int SaveScreenshot(const char* name);
 
     CGUIWndManager* GetGUIWndManager() const override { return m_gui; }
+    // The GUI's localization pack (null after Destroy); flag is not read.
+    CLocalizationPack* GetLocalizationPack(bool flag = false) const {
+        (void)flag;
+        return m_localizationPack;
+    }
     int GetMaxTextureUnits() const { return m_maxTextureUnits; }
     int GetMaxTextureSize() const { return m_maxTextureSize; }
     int GetMaxAnisotropy() const { return m_maxAnisotropy; }
@@ -123,6 +130,7 @@ private:
 
     const char* m_name = "DesktopWnd";
     CGUIWndManager* m_gui;          // owned
+    CLocalizationPack* m_localizationPack;  // owned
     int m_maxTextureSize = 0;
     int m_maxTextureUnits = 1;
     int m_maxAnisotropy = 1;
