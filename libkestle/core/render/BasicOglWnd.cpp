@@ -8,6 +8,7 @@
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/render/gl_extensions.h"
+#include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
 
 namespace {
@@ -173,6 +174,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     // 1. texture manager (the three texture arguments)
     // 2. texture-animation manager (given the texture manager)
     // 3. program manager
+    m_programManager = new CProgramManager;
+    if (m_programManager == nullptr) result = -1;
     // 4. full material manager (given the texture-animation and program managers)
     // 5. data-only material manager
     // 6. vertex-array manager
@@ -259,6 +262,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
         m_modelManager = parent->m_modelManager;
+        m_programManager = parent->m_programManager;
         return 0;
     }
     return CreateManagers(parent->m_completeTextureUpdate, parent->m_forceTexsMutable, parent->m_textureScale,
@@ -367,10 +371,12 @@ void CBasicOglWnd::Destroy() {
             delete m_modelManager;
             delete m_meshManager;
             delete m_vertexArrayManager;
+            delete m_programManager;
         }
         m_modelManager = nullptr;
         m_meshManager = nullptr;
         m_vertexArrayManager = nullptr;
+        m_programManager = nullptr;
         delete m_extensions;
         m_extensions = nullptr;
         current.Forget(m_glrc);

@@ -19,6 +19,7 @@ class CGLExtensions;
 class CGUIWndManager;
 class CMeshManager;
 class CModelManager;
+class CProgramManager;
 class CVertexArrayManager;
 
 class CBasicOglWnd : public CBasicWnd {
@@ -95,6 +96,7 @@ public:
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CModelManager* GetModelManager() const { return m_modelManager; }
+    CProgramManager* GetProgramManager() const { return m_programManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
     // The window's drawing surface (its device context) and rendering context; 0 before
@@ -134,6 +136,7 @@ protected:
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
+    CProgramManager* m_programManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
     bool m_completeTextureUpdate = false;

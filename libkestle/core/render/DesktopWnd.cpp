@@ -16,6 +16,7 @@
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/render/gl_extensions.h"
+#include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/Files.h"
@@ -325,8 +326,12 @@ int CDesktopWnd::InitGL() {
     // int(m_maxAnisotropy * anisotropicFilter).
     (void)anisotropicFilter;
     if (m_vertexArrayManager != nullptr) m_vertexArrayManager->Init(ext, ConfigBool("system/old_va_mode", false));
-    // The program manager's SetCaps takes the record and, with "system/use_shaders" (true),
-    // "vert_shaders" (true) and "fragm_shaders" (true), else false and false.
+    if (m_programManager != nullptr) {
+        const bool useShaders = ConfigBool("system/use_shaders", true);
+        const bool vertex = useShaders && ConfigBool("vert_shaders", true);
+        const bool fragment = useShaders && ConfigBool("fragm_shaders", true);
+        m_programManager->SetCaps(ext, vertex, fragment);
+    }
     return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Files.h"
+
 namespace {
 
 constexpr size_t kHeaderSize = 18;
@@ -62,6 +64,8 @@ int CTgaWriter::Save(const char* name) const {
     // A write that the closing flush could not complete fails too.
     if (std::fclose(file) != 0) written = false;
     if (written) return 0;
-    std::remove(name);
+    // Only a plain file is a broken image to take away; a device written to stays.
+    platform::SFileStatus status;
+    if (platform::StatPath(name, &status) && status.isRegular) std::remove(name);
     return -2;
 }

@@ -23,8 +23,8 @@ public:
     uint16_t GetHeight() const { return m_height; }
 
     // Writes the 18-byte header and every pixel byte to name. 0; -1 when the file cannot be
-    // opened for writing; -2 when any byte could not be written or the file not closed (the
-    // broken file is removed), or when the buffer could not be allocated.
+    // opened for writing; -2 when any byte could not be written or the file not closed (a
+    // broken plain file is removed), or when the buffer could not be allocated.
     int Save(const char* name) const;
 
 private:

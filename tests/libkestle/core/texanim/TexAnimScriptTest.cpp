@@ -3,6 +3,7 @@
 #include "libkestle/core/texanim/TexAnimScript.h"
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -238,4 +239,21 @@ TEST_F(TexAnimScriptTest, MemoryReportHoldsTheScriptAndItsFrames) {
     EXPECT_EQ(48 + 8, list.Find("TexAnimScript")->byteCount);
     EXPECT_EQ(3, list.Find("TexAnimBasic")->objectCount);
     EXPECT_EQ(2, list.Find("TexAnimImage")->objectCount);
+}
+
+TEST_F(TexAnimScriptTest, AScriptThatContainsItselfIsReadOnce) {
+    // Directly, and through other spellings of its own name, two frames each.
+    CTexAnimScript* self = Load(Script("", Frame("a.tga") + Frame("fx.anim")));
+    ASSERT_NE(nullptr, self);
+    EXPECT_TRUE(Contains(TakeOutput(), "texture animation \"fx.anim\" contains itself"));
+    EXPECT_EQ(2u, self->GetFrameCount());  // the inner one only keeps its descriptor
+
+    std::string frames;
+    for (const char* alias : {"./x.anim", "sub/../x.anim", ".//x.anim", "./sub/../x.anim", "sub/.././x.anim"})
+        frames += Frame(alias);
+    std::filesystem::create_directory("sub");
+    CTexAnimScript* aliases = Load(Script("", frames), "x.anim");
+    ASSERT_NE(nullptr, aliases);
+    const std::string out = TakeOutput();
+    EXPECT_TRUE(Contains(out, "contains itself")) << out.substr(0, 2000);
 }
