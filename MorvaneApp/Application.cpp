@@ -15,6 +15,7 @@
 #include "libkestle/core/models/BasicModel.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/DesktopWnd.h"
+#include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "platform/Files.h"
@@ -115,10 +116,14 @@ int CMorvaneApp::Init(int logFileCount, const SLogFileSpec* logFiles, int msgTyp
         return -1;
     }
     SetMainWnd(m_desktopWnd);
-    if (GetModelManager() == nullptr) {
+    CProgramManager* programs = m_desktopWnd->GetProgramManager();
+    if (GetModelManager() == nullptr || programs == nullptr) {
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to start the engine: its resource managers are missing\n");
         return -1;
     }
+    // Programs are compiled at their first use, which a conversion never reaches.
+    programs->SetDelayedLoading(true);
+    programs->Load(nullptr, nullptr);
     return 0;
 }
 
