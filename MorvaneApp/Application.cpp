@@ -106,7 +106,7 @@ int CMorvaneApp::Init(int logFileCount, const SLogFileSpec* logFiles, int msgTyp
     for (const char* key : {"vert_progs", "fragm_progs", "vert_shaders", "fragm_shaders"}) config->SetBool(key, false, -1);
 
     // A hidden, borderless window: its OpenGL context creates every resource manager.
-    m_desktopWnd = new CDesktopWnd(nullptr, GetInstance(), 1, 1, 0, 0);
+    m_desktopWnd = new CDesktopWnd(nullptr, nuk::CStr(), GetInstance(), 1, 1, 0, 0);
     if (m_desktopWnd == nullptr) return -1;
     const int created = m_desktopWnd->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr);
     // Listed in any case, so that shutdown destroys what was made.

@@ -7,6 +7,7 @@
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
+#include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -172,6 +173,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     int result = 0;
 
     // 1. texture manager (the three texture arguments)
+    m_textureManager = new CTextureManager(completeTextureUpdate, forceTexsMutable, textureScale);
+    if (m_textureManager == nullptr) result = -1;
     // 2. texture-animation manager (given the texture manager)
     // 3. program manager
     m_programManager = new CProgramManager;
@@ -223,6 +226,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
     if (m_dc == 0) {
         // Room for the pbuffer may be had by giving up the parent's vertex arrays.
         CConsole::Printf(AppConsole(), MT_WARNING, 1, "unregistering texs\n");
+        if (parent->m_textureManager != nullptr) parent->m_textureManager->UnregisterTextures();
         CConsole::Printf(AppConsole(), MT_WARNING, 1, "dropping vertarrays\n");
         if (parent->m_meshManager != nullptr) parent->m_meshManager->DropVertexArrays();
         m_dc = platform::CreateGlSurface(format, AtLeastOne(m_width), AtLeastOne(m_height));
@@ -259,6 +263,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
     m_shared = share;
     if (share) {
         // Borrowed: the parent keeps owning them.
+        m_textureManager = parent->m_textureManager;
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
         m_modelManager = parent->m_modelManager;
@@ -359,6 +364,7 @@ void CBasicOglWnd::DeleteUnusedResources() {
     // materials, unused textures.
     if (m_modelManager != nullptr) m_modelManager->DeleteUnusedModels();
     if (m_meshManager != nullptr) m_meshManager->DeleteUnusedMeshes();
+    if (m_textureManager != nullptr) m_textureManager->DeleteUnusedTextures();
 }
 
 void CBasicOglWnd::Destroy() {
@@ -372,11 +378,13 @@ void CBasicOglWnd::Destroy() {
             delete m_meshManager;
             delete m_vertexArrayManager;
             delete m_programManager;
+            delete m_textureManager;
         }
         m_modelManager = nullptr;
         m_meshManager = nullptr;
         m_vertexArrayManager = nullptr;
         m_programManager = nullptr;
+        m_textureManager = nullptr;
         delete m_extensions;
         m_extensions = nullptr;
         current.Forget(m_glrc);
@@ -406,6 +414,7 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     CBasicWnd::GetMemUsage(list);
     // In this order: texture, texture-animation, full material, particle, vertex-array,
     // model, mesh and skeleton manager.
+    if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);

@@ -20,6 +20,7 @@ class CGUIWndManager;
 class CMeshManager;
 class CModelManager;
 class CProgramManager;
+class CTextureManager;
 class CVertexArrayManager;
 
 class CBasicOglWnd : public CBasicWnd {
@@ -93,6 +94,7 @@ public:
     virtual CGUIWndManager* GetGUIWndManager() const;
 
     // ---- Accessors -----------------------------------------------------------------------
+    CTextureManager* GetTextureManager() const { return m_textureManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CModelManager* GetModelManager() const { return m_modelManager; }
@@ -133,6 +135,7 @@ protected:
     // The managers, owned unless m_shared. Those of the other subsystems join here as they
     // are built: texture, texture-animation, full material, data-only material, particle,
     // model, skeleton and program managers.
+    CTextureManager* m_textureManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;

@@ -15,6 +15,7 @@
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
+#include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -160,6 +161,14 @@ CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int 
       m_gui(gui != nullptr ? gui : new CGUIWndManager()),
       // This window is given no pack file: its pack holds no language.
       m_localizationPack(new CLocalizationPack(nuk::CStr())) {}
+
+CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y,
+                         int width, int height)
+    : CDesktopWnd(gui, instance, x, y, width, height) {
+    // Loading packs is not built: the pack keeps the name and holds no language.
+    delete m_localizationPack;
+    m_localizationPack = new CLocalizationPack(localizationName);
+}
 
 CDesktopWnd::~CDesktopWnd() {
     delete m_gui;
@@ -322,9 +331,7 @@ int CDesktopWnd::InitGL() {
 
     const float anisotropicFilter = ConfigFloat("system/anisotropic_filter", 0.0f);
     if (m_parentDesktop != nullptr && SharesManagers()) return 0;
-    // The texture manager's Init takes the record and the anisotropy level
-    // int(m_maxAnisotropy * anisotropicFilter).
-    (void)anisotropicFilter;
+    if (m_textureManager != nullptr) m_textureManager->Init(ext, int(float(m_maxAnisotropy) * anisotropicFilter));
     if (m_vertexArrayManager != nullptr) m_vertexArrayManager->Init(ext, ConfigBool("system/old_va_mode", false));
     if (m_programManager != nullptr) {
         const bool useShaders = ConfigBool("system/use_shaders", true);

@@ -8,6 +8,7 @@
 // The GUI coordinate space is the client area in pixels: the viewport is the whole client
 // area and both scales are 1.
 
+#include "NUK/Str.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 
 class CLocalizationPack;
@@ -20,6 +21,10 @@ public:
     // Takes over gui (deleted by Destroy), or makes a new GUI window manager when gui is
     // null. The rest as CBasicOglWnd.
     CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int width, int height);
+    // The same for a desktop whose localization pack has that pack file name (packs are not
+    // loaded in this engine). The converter passes an empty name.
+    CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y, int width,
+                int height);
     // A GUI window manager still owned (Destroy was not called) is deleted.
     ~CDesktopWnd() override;
 

@@ -333,3 +333,19 @@ TEST_F(DesktopWndTest, RectanglesFlipToTheBottomLeftOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DesktopWndTest, DesktopOfNoSizeAsTheConverterMakesItStillHasAContext) {
+    MakeApp(false);
+    CDesktopWnd* wnd = new CDesktopWnd(nullptr, nuk::CStr(""), nullptr, 1, 1, 0, 0);
+    ASSERT_EQ(0, wnd->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr));
+    app_->AddWindow(wnd);
+    app_->SetMainWnd(wnd);
+    EXPECT_TRUE(wnd->IsContextCurrent());
+    EXPECT_NE(nullptr, glGetString(GL_VERSION));
+    EXPECT_EQ(0, wnd->SaveScreenshot("empty.tga"));  // nothing to read, a header alone
+    EXPECT_EQ(18u, ReadTestFile("empty.tga").size());
+}
+
+}  // namespace
