@@ -5,6 +5,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -190,6 +191,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_meshManager = new CMeshManager;
     if (m_meshManager == nullptr) result = -1;
     // 8. model manager (both material managers, the mesh manager and modelParam)
+    m_modelManager = new CModelManager(nullptr, nullptr, m_meshManager);
+    if (m_modelManager == nullptr) result = -1;
     // 9. particle manager (given the model manager)
     // 10. skeleton manager
     return result;
@@ -267,6 +270,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         m_texAnimManager = parent->m_texAnimManager;
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
+        m_modelManager = parent->m_modelManager;
         m_programManager = parent->m_programManager;
         return 0;
     }
@@ -362,6 +366,7 @@ void CBasicOglWnd::OnSize(int width, int height, int sizeType) {
 void CBasicOglWnd::DeleteUnusedResources() {
     // In this order: unused models, unused meshes, the full material manager's unused
     // materials, unused textures.
+    if (m_modelManager != nullptr) m_modelManager->DeleteUnusedModels();
     if (m_meshManager != nullptr) m_meshManager->DeleteUnusedMeshes();
     if (m_textureManager != nullptr) m_textureManager->DeleteUnusedTextures();
 }
@@ -373,12 +378,14 @@ void CBasicOglWnd::Destroy() {
         if (!m_shared) {
             // In this order: model, mesh, skeleton, vertex-array, full material, data-only
             // material, particle, program, texture-animation and texture manager.
+            delete m_modelManager;
             delete m_meshManager;
             delete m_vertexArrayManager;
             delete m_programManager;
             delete m_texAnimManager;
             delete m_textureManager;
         }
+        m_modelManager = nullptr;
         m_meshManager = nullptr;
         m_vertexArrayManager = nullptr;
         m_programManager = nullptr;
@@ -416,6 +423,7 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
     if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
+    if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);
     int bytes = static_cast<int>(sizeof(CBasicOglWnd) - sizeof(CBasicWnd));
     if (m_extensions != nullptr) bytes += static_cast<int>(sizeof(CGLExtensions));

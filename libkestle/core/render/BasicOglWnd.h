@@ -18,6 +18,7 @@
 class CGLExtensions;
 class CGUIWndManager;
 class CMeshManager;
+class CModelManager;
 class CProgramManager;
 class CTexAnimManager;
 class CTextureManager;
@@ -98,6 +99,7 @@ public:
     CTexAnimManager* GetTexAnimManager() const { return m_texAnimManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
+    CModelManager* GetModelManager() const { return m_modelManager; }
     CProgramManager* GetProgramManager() const { return m_programManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
@@ -139,6 +141,7 @@ protected:
     CTexAnimManager* m_texAnimManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
+    CModelManager* m_modelManager = nullptr;
     CProgramManager* m_programManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
