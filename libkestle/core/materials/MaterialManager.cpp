@@ -4,6 +4,7 @@
 #include "libkestle/core/materials/MaterialManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "NUK/Assert.h"
@@ -24,11 +25,17 @@ void SortUnique(std::vector<int>& ids) {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-bool Contains(const std::vector<int>& sorted, int id) { return std::binary_search(sorted.begin(), sorted.end(), id); }
+// The low 32 bits of x truncated toward zero, for any x: values past the 64-bit range and NaN
+// (which files can hold) wrap or give 0 instead of an undefined conversion.
+unsigned TruncateToU32(double x) {
+    if (!(x == x) || x == HUGE_VAL || x == -HUGE_VAL) return 0;
+    const double whole = std::trunc(x);
+    double low = std::fmod(whole, 4294967296.0);
+    if (low < 0) low += 4294967296.0;
+    return static_cast<unsigned>(low);
+}
 
-// Texture-environment modes of a descriptor.
-constexpr int kTexEnvModulate = 1;
-constexpr int kTexEnvBlend = 3;
+bool Contains(const std::vector<int>& sorted, int id) { return std::binary_search(sorted.begin(), sorted.end(), id); }
 
 }  // namespace
 
@@ -73,6 +80,20 @@ CMaterialManager::~CMaterialManager() {
 // ---- Registration ----------------------------------------------------------------------------
 
 void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
+    // Screen and multiply blending set the first texture's environment; done before the hash
+    // and the comparisons, so that a material read back as written finds itself.
+    if (desc.blendMode == BM_screen && desc.ntex > 0) desc.texDescs[0].texEnvMode = TEM_MODULATE;
+    if (desc.blendMode == BM_multiply && desc.ntex > 0) {
+        desc.texDescs[0].texEnvMode = TEM_BLEND;
+        desc.texDescs[0].texEnvColor.Set(1.f, 1.f, 1.f, 1.f);
+    }
+    if (desc.enabledEffects.empty()) {
+        // Without an enabled effect a material has no program and keeps no effects: what
+        // the description says of disabled effects and their values would be dropped on
+        // registration, so it must not make equal materials differ either.
+        desc.disabledEffects.clear();
+        desc.suggestedParams.clear();
+    }
     if (!desc.enabledEffects.empty() || !desc.disabledEffects.empty()) {
         SortUnique(desc.enabledEffects);
         SortUnique(desc.disabledEffects);
@@ -101,11 +122,14 @@ unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc) {
                            double(bp.equation) * 32000.0 + double(bp.color.w) * 4278190080.0 +
                            double(bp.color.z) * 16711680.0 + double(bp.color.y) * 65280.0 + double(bp.color.x) * 255.0 +
                            double(bp.dstRGB) + double(bp.srcRGB) + double(h);
-        h = static_cast<unsigned>(static_cast<long long>(sum));
+        h = TruncateToU32(sum);
     }
-    const double withAlpha = double(h) + 10.0 * (double(desc.alphaTest) + 2.0 * double(desc.alphaFunc)) +
-                             double(desc.alphaRef) * 163200000.0;
-    h = static_cast<unsigned>(static_cast<long long>(withAlpha));
+    // The function and reference count only with the test on, as in equality, so that
+    // materials that compare equal always share a bucket.
+    const double alphaFunc = desc.alphaTest ? double(desc.alphaFunc) : 0.0;
+    const double alphaRef = desc.alphaTest ? double(desc.alphaRef) : 0.0;
+    const double withAlpha = double(h) + 10.0 * (double(desc.alphaTest) + 2.0 * alphaFunc) + alphaRef * 163200000.0;
+    h = TruncateToU32(withAlpha);
     unsigned enabled = 0;
     for (int id : desc.enabledEffects) enabled += 17u * static_cast<unsigned>(id);
     unsigned disabled = 0;
@@ -139,8 +163,10 @@ int CMaterialManager::AddMaterial(SMaterialDesc& desc) {
 bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc) {
     if (rec.twoSided != desc.twoSided || rec.texs.size() != static_cast<size_t>(desc.ntex)) return false;
     if (rec.alphaTest != desc.alphaTest) return false;
-    if (rec.alphaTest && (rec.alphaFunc != desc.alphaFunc || rec.alphaRef != desc.alphaRef)) return false;
-    if (rec.blendMode != desc.blendMode || rec.color != desc.color || rec.flags != desc.flags) return false;
+    if (rec.alphaTest && (rec.alphaFunc != desc.alphaFunc || !SameMaterialFloat(rec.alphaRef, desc.alphaRef)))
+        return false;
+    if (rec.blendMode != desc.blendMode || !SameMaterialColor(rec.color, desc.color) || rec.flags != desc.flags)
+        return false;
     if (rec.blendMode == BM_custom) {
         if (rec.blendParams == nullptr || desc.blendParams == nullptr) {
             NUK_ASSERT_RLS("blendParams && mii.blendParams");
@@ -214,15 +240,9 @@ SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, unsigned has
         rec->blendParams = new SBlendParams;
         rec->blendParams->srcRGB = rec->blendParams->srcAlpha = MGL_ONE_MINUS_DST_COLOR;
         rec->blendParams->dstRGB = rec->blendParams->dstAlpha = MGL_ONE;
-        if (desc.ntex > 0) desc.texDescs[0].texEnvMode = kTexEnvModulate;
         break;
     case BM_multiply:
-        if (desc.ntex < 1) {
-            NUK_ASSERT_RLS("desc->ntex >= 1");
-        } else {
-            desc.texDescs[0].texEnvMode = kTexEnvBlend;
-            desc.texDescs[0].texEnvColor.Set(1.f, 1.f, 1.f, 1.f);
-        }
+        if (desc.ntex < 1) NUK_ASSERT_RLS("desc->ntex >= 1");
         rec->blendParams = new SBlendParams;
         rec->blendParams->srcRGB = rec->blendParams->srcAlpha = MGL_DST_COLOR;
         rec->blendParams->dstRGB = rec->blendParams->dstAlpha = MGL_ZERO;

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kTexEnvAdd = 4;
 const char kErrorTextureFile[] = "scenes/textures/error.dds";
 
 // The state bit of texture-coordinate set s (0..3), or 0.
@@ -103,7 +102,7 @@ void CMaterialManager::ErrorizeMat(SMaterialRecord& rec) {
     if (m_errorTexture == nullptr) {
         TexAnimDesc desc(GetTextureManager());
         desc.fileName = kErrorTextureFile;
-        desc.texEnvMode = kTexEnvAdd;
+        desc.texEnvMode = TEM_ADD;
         desc.texParams.u_wrap = 1;
         desc.texParams.v_wrap = 1;
         desc.dont_scale = true;

@@ -18,7 +18,10 @@
 class CGLExtensions;
 class CGUIWndManager;
 class CMeshManager;
+class CModelManager;
 class CProgramManager;
+class CTexAnimManager;
+class CTextureManager;
 class CVertexArrayManager;
 
 class CBasicOglWnd : public CBasicWnd {
@@ -92,8 +95,11 @@ public:
     virtual CGUIWndManager* GetGUIWndManager() const;
 
     // ---- Accessors -----------------------------------------------------------------------
+    CTextureManager* GetTextureManager() const { return m_textureManager; }
+    CTexAnimManager* GetTexAnimManager() const { return m_texAnimManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
+    CModelManager* GetModelManager() const { return m_modelManager; }
     CProgramManager* GetProgramManager() const { return m_programManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
@@ -131,8 +137,11 @@ protected:
     // The managers, owned unless m_shared. Those of the other subsystems join here as they
     // are built: texture, texture-animation, full material, data-only material, particle,
     // model, skeleton and program managers.
+    CTextureManager* m_textureManager = nullptr;
+    CTexAnimManager* m_texAnimManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
+    CModelManager* m_modelManager = nullptr;
     CProgramManager* m_programManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.

@@ -11,9 +11,11 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
+#include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
+#include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -156,9 +158,22 @@ bool EndsWithJpg(const char* name) {
 CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int width, int height)
     : CBasicOglWnd(instance, x, y, width, height),
       // The checked operator new answers null after its report: the window then has no GUI.
-      m_gui(gui != nullptr ? gui : new CGUIWndManager()) {}
+      m_gui(gui != nullptr ? gui : new CGUIWndManager()),
+      // This window is given no pack file: its pack holds no language.
+      m_localizationPack(new CLocalizationPack(nuk::CStr())) {}
 
-CDesktopWnd::~CDesktopWnd() { delete m_gui; }
+CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y,
+                         int width, int height)
+    : CDesktopWnd(gui, instance, x, y, width, height) {
+    // Loading packs is not built: the pack keeps the name and holds no language.
+    delete m_localizationPack;
+    m_localizationPack = new CLocalizationPack(localizationName);
+}
+
+CDesktopWnd::~CDesktopWnd() {
+    delete m_gui;
+    delete m_localizationPack;
+}
 
 // ---- Creation -----------------------------------------------------------------------------
 
@@ -316,9 +331,7 @@ int CDesktopWnd::InitGL() {
 
     const float anisotropicFilter = ConfigFloat("system/anisotropic_filter", 0.0f);
     if (m_parentDesktop != nullptr && SharesManagers()) return 0;
-    // The texture manager's Init takes the record and the anisotropy level
-    // int(m_maxAnisotropy * anisotropicFilter).
-    (void)anisotropicFilter;
+    if (m_textureManager != nullptr) m_textureManager->Init(ext, int(float(m_maxAnisotropy) * anisotropicFilter));
     if (m_vertexArrayManager != nullptr) m_vertexArrayManager->Init(ext, ConfigBool("system/old_va_mode", false));
     if (m_programManager != nullptr) {
         const bool useShaders = ConfigBool("system/use_shaders", true);
@@ -589,6 +602,8 @@ void CDesktopWnd::Destroy() {
     if (m_pbufferSettings == nullptr && ConfigFloat("system/gamma", 0.5f) != 0.5f) SetGamma(1.0f, 1.0f, 1.0f);
     delete m_gui;
     m_gui = nullptr;
+    delete m_localizationPack;
+    m_localizationPack = nullptr;
     if (m_mouseClipped) platform::ClipCursor(nullptr);
     CBasicOglWnd::Destroy();
 }

@@ -8,7 +8,10 @@
 // The GUI coordinate space is the client area in pixels: the viewport is the whole client
 // area and both scales are 1.
 
+#include "NUK/Str.h"
 #include "libkestle/core/render/BasicOglWnd.h"
+
+class CLocalizationPack;
 
 class CDesktopWnd : public CBasicOglWnd {
 public:
@@ -18,6 +21,10 @@ public:
     // Takes over gui (deleted by Destroy), or makes a new GUI window manager when gui is
     // null. The rest as CBasicOglWnd.
     CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int width, int height);
+    // The same for a desktop whose localization pack has that pack file name (packs are not
+    // loaded in this engine). The converter passes an empty name.
+    CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y, int width,
+                int height);
     // A GUI window manager still owned (Destroy was not called) is deleted.
     ~CDesktopWnd() override;
 
@@ -87,6 +94,11 @@ public:
     int SaveScreenshot(const char* name);
 
     CGUIWndManager* GetGUIWndManager() const override { return m_gui; }
+    // The GUI's localization pack (null after Destroy); flag is not read.
+    CLocalizationPack* GetLocalizationPack(bool flag = false) const {
+        (void)flag;
+        return m_localizationPack;
+    }
     int GetMaxTextureUnits() const { return m_maxTextureUnits; }
     int GetMaxTextureSize() const { return m_maxTextureSize; }
     int GetMaxAnisotropy() const { return m_maxAnisotropy; }
@@ -123,6 +135,7 @@ private:
 
     const char* m_name = "DesktopWnd";
     CGUIWndManager* m_gui;          // owned
+    CLocalizationPack* m_localizationPack;  // owned
     int m_maxTextureSize = 0;
     int m_maxTextureUnits = 1;
     int m_maxAnisotropy = 1;

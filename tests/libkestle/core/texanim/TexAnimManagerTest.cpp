@@ -100,6 +100,12 @@ TEST_F(TexAnimManagerTest, AnEmbeddedImageMakesAnImageOfItsOwnAndIsWrittenBack) 
     ASSERT_NE(nullptr, d->rawImage);
     EXPECT_EQ(TEX_IMMUTABLE_AFTER_UPLOAD, d->GetMut());
 
+    // The image takes no part in equality.
+    TexAnimDesc without(texMan_.get());
+    without.SetMut(TEX_IMMUTABLE_AFTER_UPLOAD);
+    EXPECT_TRUE(d->IsEqual(without));
+    EXPECT_TRUE(without.IsEqual(*d));
+
     CTexAnimBasic* first = manager_->Get(*d, true);
     CTexAnimBasic* second = manager_->Get(*d, true);
     ASSERT_NE(nullptr, first);
@@ -305,4 +311,17 @@ TEST_F(TexAnimManagerTest, DescriptorCopiesOutOfAnAnimationKeepCombineParameters
     anim->GetDescCopy(nullptr);
     EXPECT_TRUE(Contains(TakeOutput(), "descOut"));
     manager_->Release(anim);
+}
+
+TEST_F(TexAnimManagerTest, NewDescriptorsTakeTheTextureManagersDefaults) {
+    texMan_->SetDefaultMipmaps(false);
+    texMan_->SetDefaultFilters(0, 1);
+    TexAnimDesc d(texMan_.get());
+    EXPECT_FALSE(d.mipmaps);
+    EXPECT_EQ(0, d.texParams.mag_filter);
+    EXPECT_EQ(1, d.texParams.min_filter);
+    EXPECT_EQ(texMan_->GetDefaultMutability(), d.GetMut());
+    d.mipmaps = true;
+    d.Reset(texMan_.get());
+    EXPECT_FALSE(d.mipmaps);
 }
