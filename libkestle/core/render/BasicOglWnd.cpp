@@ -5,7 +5,9 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -175,6 +177,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_textureManager = new CTextureManager(completeTextureUpdate, forceTexsMutable, textureScale);
     if (m_textureManager == nullptr) result = -1;
     // 2. texture-animation manager (given the texture manager)
+    m_texAnimManager = new CTexAnimManager(m_textureManager);
+    if (m_texAnimManager == nullptr) result = -1;
     // 3. program manager
     m_programManager = new CProgramManager;
     if (m_programManager == nullptr) result = -1;
@@ -187,6 +191,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_meshManager = new CMeshManager;
     if (m_meshManager == nullptr) result = -1;
     // 8. model manager (both material managers, the mesh manager and modelParam)
+    m_modelManager = new CModelManager(nullptr, nullptr, m_meshManager);
+    if (m_modelManager == nullptr) result = -1;
     // 9. particle manager (given the model manager)
     // 10. skeleton manager
     return result;
@@ -261,8 +267,10 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
     if (share) {
         // Borrowed: the parent keeps owning them.
         m_textureManager = parent->m_textureManager;
+        m_texAnimManager = parent->m_texAnimManager;
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
+        m_modelManager = parent->m_modelManager;
         m_programManager = parent->m_programManager;
         return 0;
     }
@@ -358,6 +366,7 @@ void CBasicOglWnd::OnSize(int width, int height, int sizeType) {
 void CBasicOglWnd::DeleteUnusedResources() {
     // In this order: unused models, unused meshes, the full material manager's unused
     // materials, unused textures.
+    if (m_modelManager != nullptr) m_modelManager->DeleteUnusedModels();
     if (m_meshManager != nullptr) m_meshManager->DeleteUnusedMeshes();
     if (m_textureManager != nullptr) m_textureManager->DeleteUnusedTextures();
 }
@@ -369,14 +378,18 @@ void CBasicOglWnd::Destroy() {
         if (!m_shared) {
             // In this order: model, mesh, skeleton, vertex-array, full material, data-only
             // material, particle, program, texture-animation and texture manager.
+            delete m_modelManager;
             delete m_meshManager;
             delete m_vertexArrayManager;
             delete m_programManager;
+            delete m_texAnimManager;
             delete m_textureManager;
         }
+        m_modelManager = nullptr;
         m_meshManager = nullptr;
         m_vertexArrayManager = nullptr;
         m_programManager = nullptr;
+        m_texAnimManager = nullptr;
         m_textureManager = nullptr;
         delete m_extensions;
         m_extensions = nullptr;
@@ -408,7 +421,9 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     // In this order: texture, texture-animation, full material, particle, vertex-array,
     // model, mesh and skeleton manager.
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
+    if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
+    if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);
     int bytes = static_cast<int>(sizeof(CBasicOglWnd) - sizeof(CBasicWnd));
     if (m_extensions != nullptr) bytes += static_cast<int>(sizeof(CGLExtensions));

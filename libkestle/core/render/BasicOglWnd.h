@@ -18,7 +18,9 @@
 class CGLExtensions;
 class CGUIWndManager;
 class CMeshManager;
+class CModelManager;
 class CProgramManager;
+class CTexAnimManager;
 class CTextureManager;
 class CVertexArrayManager;
 
@@ -94,8 +96,10 @@ public:
 
     // ---- Accessors -----------------------------------------------------------------------
     CTextureManager* GetTextureManager() const { return m_textureManager; }
+    CTexAnimManager* GetTexAnimManager() const { return m_texAnimManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
+    CModelManager* GetModelManager() const { return m_modelManager; }
     CProgramManager* GetProgramManager() const { return m_programManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
@@ -134,8 +138,10 @@ protected:
     // are built: texture, texture-animation, full material, data-only material, particle,
     // model, skeleton and program managers.
     CTextureManager* m_textureManager = nullptr;
+    CTexAnimManager* m_texAnimManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
+    CModelManager* m_modelManager = nullptr;
     CProgramManager* m_programManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.

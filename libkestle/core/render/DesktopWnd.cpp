@@ -11,6 +11,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
+#include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
@@ -157,13 +158,22 @@ bool EndsWithJpg(const char* name) {
 CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int width, int height)
     : CBasicOglWnd(instance, x, y, width, height),
       // The checked operator new answers null after its report: the window then has no GUI.
-      m_gui(gui != nullptr ? gui : new CGUIWndManager()) {}
+      m_gui(gui != nullptr ? gui : new CGUIWndManager()),
+      // This window is given no pack file: its pack holds no language.
+      m_localizationPack(new CLocalizationPack(nuk::CStr())) {}
 
-CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& /*localizationName*/, void* instance, int x, int y,
+CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y,
                          int width, int height)
-    : CDesktopWnd(gui, instance, x, y, width, height) {}
+    : CDesktopWnd(gui, instance, x, y, width, height) {
+    // Loading packs is not built: the pack keeps the name and holds no language.
+    delete m_localizationPack;
+    m_localizationPack = new CLocalizationPack(localizationName);
+}
 
-CDesktopWnd::~CDesktopWnd() { delete m_gui; }
+CDesktopWnd::~CDesktopWnd() {
+    delete m_gui;
+    delete m_localizationPack;
+}
 
 // ---- Creation -----------------------------------------------------------------------------
 
@@ -592,6 +602,8 @@ void CDesktopWnd::Destroy() {
     if (m_pbufferSettings == nullptr && ConfigFloat("system/gamma", 0.5f) != 0.5f) SetGamma(1.0f, 1.0f, 1.0f);
     delete m_gui;
     m_gui = nullptr;
+    delete m_localizationPack;
+    m_localizationPack = nullptr;
     if (m_mouseClipped) platform::ClipCursor(nullptr);
     CBasicOglWnd::Destroy();
 }

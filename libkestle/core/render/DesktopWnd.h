@@ -11,6 +11,8 @@
 #include "NUK/Str.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 
+class CLocalizationPack;
+
 class CDesktopWnd : public CBasicOglWnd {
 public:
     // After this many GUI messages in one idle step the step stops handling them.
@@ -19,8 +21,8 @@ public:
     // Takes over gui (deleted by Destroy), or makes a new GUI window manager when gui is
     // null. The rest as CBasicOglWnd.
     CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int width, int height);
-    // The same for a desktop with a localization pack of that name; the packs come with the
-    // GUI framework, so the name is not used yet. The converter passes an empty name.
+    // The same for a desktop whose localization pack has that pack file name (packs are not
+    // loaded in this engine). The converter passes an empty name.
     CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y, int width,
                 int height);
     // A GUI window manager still owned (Destroy was not called) is deleted.
@@ -92,6 +94,11 @@ public:
     int SaveScreenshot(const char* name);
 
     CGUIWndManager* GetGUIWndManager() const override { return m_gui; }
+    // The GUI's localization pack (null after Destroy); flag is not read.
+    CLocalizationPack* GetLocalizationPack(bool flag = false) const {
+        (void)flag;
+        return m_localizationPack;
+    }
     int GetMaxTextureUnits() const { return m_maxTextureUnits; }
     int GetMaxTextureSize() const { return m_maxTextureSize; }
     int GetMaxAnisotropy() const { return m_maxAnisotropy; }
@@ -128,6 +135,7 @@ private:
 
     const char* m_name = "DesktopWnd";
     CGUIWndManager* m_gui;          // owned
+    CLocalizationPack* m_localizationPack;  // owned
     int m_maxTextureSize = 0;
     int m_maxTextureUnits = 1;
     int m_maxAnisotropy = 1;

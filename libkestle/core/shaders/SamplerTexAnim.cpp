@@ -6,10 +6,15 @@
 
 namespace {
 
+CTexAnimManager* g_samplerTexAnims = nullptr;
+
 // The anisotropy level that descriptors scale by: the texture manager's maximum.
-int SamplerMaxAnisotropy() { return 1; }
+int SamplerMaxAnisotropy() { return g_samplerTexAnims != nullptr ? g_samplerTexAnims->GetMaxAnisotropy() : 1; }
 
 }  // namespace
+
+void SetSamplerTexAnimManager(CTexAnimManager* manager) { g_samplerTexAnims = manager; }
+CTexAnimManager* GetSamplerTexAnimManager() { return g_samplerTexAnims; }
 
 void AddSamplerTexAnimUsage(CTexAnimBasic* anim) { anim->AddRef(); }
 
@@ -19,8 +24,9 @@ void ReleaseSamplerTexAnim(CTexAnimBasic* anim) {
 }
 
 CTexAnimBasic* GetSamplerTexAnim(const TexAnimDesc& desc, const std::vector<CTexAnimBasic*>& texs) {
-    // The material's own animations come from the manager that must make this one too.
-    CTexAnimManager* manager = nullptr;
+    // The material's own animations come from the manager that must make this one too; the
+    // main window's serves when the material has none.
+    CTexAnimManager* manager = g_samplerTexAnims;
     for (CTexAnimBasic* anim : texs)
         if (anim != nullptr && anim->GetManager() != nullptr) {
             manager = anim->GetManager();

@@ -7,9 +7,16 @@
 #include <vector>
 
 class CTexAnimBasic;
+class CTexAnimManager;
 class LoadStream;
 class SaveStream;
 class TexAnimDesc;
+
+// The texture-animation manager of the main window (null: none): samplers read and write
+// their descriptors with its anisotropy, and an inline descriptor becomes an animation
+// through it when the material has no animations of its own to take the manager from.
+void SetSamplerTexAnimManager(CTexAnimManager* manager);
+CTexAnimManager* GetSamplerTexAnimManager();
 
 // One more usage of anim (non-null).
 void AddSamplerTexAnimUsage(CTexAnimBasic* anim);

@@ -15,6 +15,7 @@
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -346,6 +347,42 @@ TEST_F(DesktopWndTest, DesktopOfNoSizeAsTheConverterMakesItStillHasAContext) {
     EXPECT_NE(nullptr, glGetString(GL_VERSION));
     EXPECT_EQ(0, wnd->SaveScreenshot("empty.tga"));  // nothing to read, a header alone
     EXPECT_EQ(18u, ReadTestFile("empty.tga").size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopWndTest, MultisamplingFallsBackWithoutThePixelFormatExtension) {
+    MakeApp(true);
+    app_->GetConfig()->SetInt("system/antialiasing", 4);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, MakeDesktop(8, 8));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, desktop_->GetSampleCount());
+    EXPECT_FALSE(Contains(out, "samples:")) << out;
+    EXPECT_TRUE(desktop_->IsContextCurrent());  // the probe's context is gone, this one current
+}
+
+TEST_F(DesktopWndTest, GlCheckReportsErrorsAndCallsWithoutTheMainContext) {
+    MakeApp(true);
+    ASSERT_EQ(0, MakeDesktop(8, 8));
+    testing::internal::CaptureStdout();
+    glEnable(0x7FFF);
+    CheckGL("here.cpp", 12);
+    CheckGL("here.cpp", 13);  // the error was taken by the first check
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(out, "<ERROR> here.cpp:12 ogl_err:invalid enumerant\n")) << out;
+    EXPECT_FALSE(Contains(out, "here.cpp:13"));
+
+    platform::MakeGlCurrent(0, 0);
+    testing::internal::CaptureStdout();
+    CheckGL("there.cpp", 7);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Contains(out, "<WARNING> current: 0x00000000 0x00000000 expected: ")) << out;
+    EXPECT_TRUE(Contains(out, "<ERROR> Wrong OpenGL context at there.cpp:7\n")) << out;
+    desktop_->Activate();
+    EXPECT_TRUE(desktop_->IsContextCurrent());
 }
 
 }  // namespace

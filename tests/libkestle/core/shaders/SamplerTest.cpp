@@ -168,4 +168,27 @@ TEST_F(SamplerTest, WriterPutsPositionsOrTheTextureItself) {
     texAnims_->Release(anim);
 }
 
+// Without animations of its own, a material's inline sampler gets its animation from the
+// window's texture-animation manager.
+TEST_F(SamplerTest, InlineSamplerUsesTheWindowsManagerWhenTheMaterialHasNoTextures) {
+    const std::string text =
+        "EFFECT \"texturing\" PARAMETERS_BEGIN PARAMETER NAME \"diffuseMap\" TYPE SAMPLER_2D SIZE 1 DATA -1 "
+        "FILE_NAME \"a.tga\" END_OF_TEXTURE END_OF_PARAMETER END_OF_PARAMETERS END_OF_PROGRAM";
+    std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(text.c_str()));
+    std::vector<SProgramParam> values;
+    std::vector<int> enabled, disabled;
+    ASSERT_EQ(0, manager_->LoadEffectSection(s.get(), values, enabled, disabled));
+    std::vector<CTexAnimBasic*> none;
+    SProgramParam alone = values[0];
+    alone.ResolveTexAnimIndex(none);
+    EXPECT_EQ(nullptr, alone.texAnim);
+    EXPECT_EQ(1, Rls("invalid texAnim index: -1!\n"));
+
+    manager_->SetTexAnimManager(texAnims_.get());
+    SProgramParam resolved = values[0];
+    resolved.ResolveTexAnimIndex(none);
+    EXPECT_EQ(texs_[0], resolved.texAnim) << "the shared animation of a.tga";
+    EXPECT_EQ(2, texs_[0]->GetUsage());
+}
+
 }  // namespace
