@@ -3,7 +3,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev ccache \
             zlib1g-dev libode-dev libogg-dev libvorbis-dev libtheora-dev \
             libfreeimage-dev libfreetype-dev libopenal-dev libflac-dev \
-            libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+            libgl-dev libopengl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
 
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -12,7 +12,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 
-.PHONY: deps test test-build release bench clean fuzz fuzz-deps fuzz-build
+.PHONY: deps test test-build release bench demo clean fuzz fuzz-deps fuzz-build
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -40,7 +40,16 @@ release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
 bench: release
-	cd build/release && ./bench/stream_bench
+	cd build/release && ./bench/stream_bench && ./bench/startup_bench && ./bench/conversion_bench ./MorvaneApp/Morvane
+
+# Converts the example model to binary and back to text, and shows that the text came back
+# unchanged. The converter runs in examples/, where the model finds its textures.
+demo: release
+	@mkdir -p build/demo
+	cd examples && ../build/release/MorvaneApp/Morvane tb ship.txt ../build/demo/ship.bin
+	cd examples && ../build/release/MorvaneApp/Morvane bt ../build/demo/ship.bin ../build/demo/ship.txt
+	@cmp examples/ship.txt build/demo/ship.txt && \
+	  echo "ship.txt -> ship.bin ($$(stat -c %s build/demo/ship.bin) bytes) -> ship.txt: the text came back unchanged."
 
 fuzz-deps: deps
 	@if ! command -v clang++ >/dev/null 2>&1; then \

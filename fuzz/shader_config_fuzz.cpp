@@ -4,6 +4,9 @@
 // The first byte picks the reader; the rest is the file. Invariants checked beyond crashes:
 // every reader stops (the process would hang otherwise), an effect section that loads
 // yields sorted, unique effect ids, and what it yields writes out and loads back.
+//
+// The harness works in a temporary folder of its own (it changes the current folder at the
+// first input): give libFuzzer absolute corpus paths.
 
 #include <unistd.h>
 

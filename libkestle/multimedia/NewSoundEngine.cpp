@@ -248,10 +248,13 @@ void CSoundEngine::Close() {
 
 // ------------------------------------------------------------------------------ Sources
 
-SSoundSource* CSoundEngine::FindSource(int handle) const { return SlotAt(m_sources, handle); }
+SSoundSource* CSoundEngine::FindSource(int handle) const {
+    CLockScope lock(m_lock);
+    return SlotAt(m_sources, handle);
+}
 
 SSoundSource* CSoundEngine::GetSource(int handle) const {
-    SSoundSource* source = SlotAt(m_sources, handle);
+    SSoundSource* source = FindSource(handle);
     if (source == nullptr) NUK_ASSERT_RLS("%i: invalid source handle\n", handle);
     return source;
 }
@@ -302,6 +305,7 @@ void CSoundEngine::DeregisterSource(int handle) {
 }
 
 void CSoundEngine::SetSourceVolume(int handle, float volume) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr || source->volume == volume) return;
     source->volume = volume;
@@ -310,6 +314,7 @@ void CSoundEngine::SetSourceVolume(int handle, float volume) {
 }
 
 void CSoundEngine::SetSourceLevel(int handle, float level) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr || source->level == level) return;
     source->level = level;
@@ -318,6 +323,7 @@ void CSoundEngine::SetSourceLevel(int handle, float level) {
 }
 
 void CSoundEngine::SetSourceRelative(int handle, bool relative) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr || source->relative == relative) return;
     source->relative = relative;
@@ -325,6 +331,7 @@ void CSoundEngine::SetSourceRelative(int handle, bool relative) {
 }
 
 void CSoundEngine::SetSourceUserValue(int handle, int value) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source != nullptr) source->userValue = value;
 }
@@ -355,11 +362,13 @@ void CSoundEngine::FadeSource(int handle, float target, unsigned ms) {
 }
 
 bool CSoundEngine::IsSourceAtLevel(int handle, float value) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     return source != nullptr && std::fabs(source->level - value) < kLevelEpsilon;
 }
 
 bool CSoundEngine::PlaySource(int handle) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr) return false;
     if (!source->reserved || source->hwSources.Size() == 0 || source->pool == nullptr) return true;
@@ -367,6 +376,7 @@ bool CSoundEngine::PlaySource(int handle) {
 }
 
 void CSoundEngine::StopSource(int handle) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr) return;
     // Clearing the environment slots does nothing while the environments are disabled.
@@ -375,6 +385,7 @@ void CSoundEngine::StopSource(int handle) {
 }
 
 bool CSoundEngine::QueueSourceBuffer(int handle, unsigned alBuffer) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr) return false;
     if (!alIsBuffer(alBuffer)) {
@@ -386,18 +397,21 @@ bool CSoundEngine::QueueSourceBuffer(int handle, unsigned alBuffer) {
 }
 
 void CSoundEngine::UnqueueSourceBuffer(int handle) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr || !source->reserved || source->hwSources.Size() == 0 || source->pool == nullptr) return;
     source->pool->UnqueueBuffer(source->hwSources[0]);
 }
 
 int CSoundEngine::GetSourceProcessedBuffers(int handle) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr || !source->reserved || source->hwSources.Size() == 0 || source->pool == nullptr) return 0;
     return source->pool->GetProcessedBuffers(source->hwSources[0]);
 }
 
 bool CSoundEngine::IsSourcePlaying(int handle) {
+    CLockScope lock(m_lock);
     SSoundSource* source = GetSource(handle);
     if (source == nullptr || source->hwSources.Size() == 0) return false;
     if (!source->reserved) return true;
@@ -406,8 +420,14 @@ bool CSoundEngine::IsSourcePlaying(int handle) {
 
 // ------------------------------------------------------------------------------ Sounds
 
-const SSound* CSoundEngine::FindSound(int handle) const { return SlotAt(m_sounds, handle); }
-const SSoundsCollector* CSoundEngine::FindCollector(int id) const { return SlotAt(m_collectors, id); }
+const SSound* CSoundEngine::FindSound(int handle) const {
+    CLockScope lock(m_lock);
+    return SlotAt(m_sounds, handle);
+}
+const SSoundsCollector* CSoundEngine::FindCollector(int id) const {
+    CLockScope lock(m_lock);
+    return SlotAt(m_collectors, id);
+}
 
 SSound* CSoundEngine::GetSound(int handle) const {
     SSound* sound = SlotAt(m_sounds, handle);
@@ -426,6 +446,7 @@ const SPlayingSound* CSoundEngine::GetPlayingAt(unsigned position) const {
 }
 
 int CSoundEngine::RegisterSound(const nuk::CStr& fileName, bool preload) {
+    CLockScope lock(m_lock);
     if (!m_initialized) return 0;
     SSoundsCollector* collector = nullptr;
     for (SSoundsCollector* candidate : m_collectors)
@@ -457,6 +478,7 @@ int CSoundEngine::RegisterSound(const nuk::CStr& fileName, bool preload) {
 }
 
 void CSoundEngine::DeregisterSound(int handle) {
+    CLockScope lock(m_lock);
     if (handle == 0) return;
     SSound* sound = GetSound(handle);
     if (sound == nullptr) return;
@@ -475,6 +497,7 @@ void CSoundEngine::DeregisterSound(int handle) {
 }
 
 void CSoundEngine::LoadSoundBuffer(int handle) {
+    CLockScope lock(m_lock);
     SSound* sound = GetSound(handle);
     if (sound == nullptr) return;
     SSoundsCollector* collector = GetCollector(sound->collector);

@@ -8,6 +8,10 @@
 // Handles are positions in their registry; a deregistered record leaves an empty slot and
 // handles are never reused. Sound handle 0 is a placeholder (no sound); source handles start
 // at 0.
+//
+// Locking: every registry access, source setter and watcher pass runs under the engine's
+// re-entrant lock. The engine calls neither the stream player nor the music engine while it
+// holds it (close callbacks run outside it), so its lock is always the innermost one.
 
 #include <cstdint>
 

@@ -18,6 +18,7 @@
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/WndManager.h"
+#include "platform/Window.h"
 
 CBasicApp* thisApp = nullptr;
 
@@ -279,7 +280,7 @@ int CBasicApp::RemoveWindow(CBasicWnd* w) {
     // While it tears down, the window is still listed and still the main window: the main
     // window's managers are reached through the application as they are deleted.
     w->Destroy();
-    if (w->GetHWnd() != 0) platform::DestroyWindowObject(w->GetHWnd());
+    if (w->GetHWnd() != 0) platform::DestroyWindow(w->GetHWnd());
     delete w;
     // Every entry of it goes, so that none is left naming the deleted window (only its
     // address is compared).

@@ -54,6 +54,8 @@ bool ReadTexture(LoadStream* ls, nuk::CStr& fileName) {
 int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
     int useCounts[dml_count] = {};
     ls->SetKeywordIds(kDummyMaterialListWords, kDummyMaterialListIds, useCounts, dml_count);
+    // The loaded ids are indexed by position in this list: a second model's list starts anew.
+    m_loadedIds.Clear();
     nuk::CStr name;
     nuk::CStr textureFile;
     for (;;) {

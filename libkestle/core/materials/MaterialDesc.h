@@ -64,6 +64,14 @@ enum {
     MF_requiresColor = 0x08,  // REQUIRES_COLOR: the meshes' vertex colours are drawn
 };
 
+// Material values compare exactly; a NaN read from a file equals itself, so that such a
+// material still finds itself when it is read again.
+inline bool SameMaterialFloat(float a, float b) { return a == b || (a != a && b != b); }
+inline bool SameMaterialColor(const CVec4& a, const CVec4& b) {
+    return SameMaterialFloat(a.x, b.x) && SameMaterialFloat(a.y, b.y) && SameMaterialFloat(a.z, b.z) &&
+           SameMaterialFloat(a.w, b.w);
+}
+
 // Separate blend state of a custom blended material.
 struct SBlendParams {
     int equation = MGL_FUNC_ADD;
@@ -84,7 +92,7 @@ struct SBlendParams {
         return color.x == 0.f && color.y == 0.f && color.z == 0.f && color.w == 0.f;
     }
     bool IsEqual(const SBlendParams& o) const {
-        return equation == o.equation && !(color != o.color) && srcRGB == o.srcRGB &&
+        return equation == o.equation && SameMaterialColor(color, o.color) && srcRGB == o.srcRGB &&
                dstRGB == o.dstRGB && srcAlpha == o.srcAlpha && dstAlpha == o.dstAlpha;
     }
 };

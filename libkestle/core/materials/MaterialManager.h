@@ -132,7 +132,8 @@ public:
     // Set from the configuration: whether materials whose effects failed to build are drawn
     // with the error texture.
     void SetErrorize(bool on) { m_errorize = on ? 1 : 0; }
-    // The extension record that drawing consults (null: the main window's).
+    // The extension record of the context the materials are drawn in (the window that owns
+    // the manager sets it); without one no blending extension is used.
     void SetExtensions(CGLExtensions* ext) { m_ext = ext; }
     CTexAnimManager* GetTexAnimManager() const { return m_texAnimMan; }
     CProgramManager* GetProgramManager() const { return m_progMan; }

@@ -5,6 +5,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshParams.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/stats/ProfileScope.h"
@@ -26,7 +27,7 @@ void SetClientUnit(int unit) {
 }  // namespace
 
 CMeshArrays::CMeshArrays(const CMesh& mesh, unsigned state, const int texcoordSets[kMaterialTextureUnits],
-                         const CGenericAttribList*)
+                         const CGenericAttribList* attributes)
     : m_mesh(mesh) {
     const float* vertices = mesh.GetVertices();
     const GLsizei stride = static_cast<GLsizei>(mesh.GetFloatsPerVertex() * sizeof(float));
@@ -59,10 +60,46 @@ CMeshArrays::CMeshArrays(const CMesh& mesh, unsigned state, const int texcoordSe
         }
     }
     SetClientUnit(0);
+    if (attributes != nullptr && !attributes->empty()) EnableGenericAttribs(*attributes);
     KGL_CHECK();
 }
 
+void CMeshArrays::EnableGenericAttribs(const CGenericAttribList& attributes) {
+    const nuk::CVector<SGenericAttrib>& own = m_mesh.GetGenericAttribs();
+    const GLsizei stride = static_cast<GLsizei>(m_mesh.GetGenericFloatsPerVertex() * sizeof(float));
+    for (const SGenericAttrib& input : attributes) {
+        const SGenericAttrib* found = nullptr;
+        for (const SGenericAttrib& candidate : own)
+            if (candidate.paramId == input.paramId) found = &candidate;
+        if (found == nullptr) {
+            NUK_ASSERT_RLS("attrib: %s not found!\n", GetMeshParamName(input.paramId));
+            continue;
+        }
+        if (input.location < 0 || kgl::glVertexAttribPointerARB == nullptr) continue;
+        const GLuint location = static_cast<GLuint>(input.location);
+        if (found->stateOnly) {
+            // One constant value from the mesh's state block; floats past the block's end are
+            // never read (they default to 0, 0, 0, 1).
+            const float* block = m_mesh.GetStateData();
+            const int first = -2 - found->offset;
+            const int count = m_mesh.GetStateFloatCount();
+            if (block == nullptr || first < 0 || first >= count) continue;
+            float value[4] = {0.f, 0.f, 0.f, 1.f};
+            for (int i = 0; i < 4 && first + i < count; ++i) value[i] = block[first + i];
+            kgl::glVertexAttrib4fvARB(location, value);
+            KGL_CHECK();
+            continue;
+        }
+        const float* data = m_mesh.GetGenericVertexData();
+        if (data == nullptr || found->offset < 0) continue;
+        kgl::glVertexAttribPointerARB(location, found->size, GL_FLOAT, GL_FALSE, stride, data + found->offset);
+        kgl::glEnableVertexAttribArrayARB(location);
+        m_genericLocations.push_back(static_cast<int>(location));
+    }
+}
+
 CMeshArrays::~CMeshArrays() {
+    for (int location : m_genericLocations) kgl::glDisableVertexAttribArrayARB(static_cast<GLuint>(location));
     if (m_normals) glDisableClientState(GL_NORMAL_ARRAY);
     if (m_colors) glDisableClientState(GL_COLOR_ARRAY);
     for (int unit = 0; unit < kMaterialTextureUnits; ++unit) {

@@ -49,10 +49,13 @@ public:
     bool DrawRange(int group, int first, int count) const;
 
 private:
+    void EnableGenericAttribs(const CGenericAttribList& attributes);
+
     const CMesh& m_mesh;
     bool m_normals = false;
     bool m_colors = false;
-    unsigned m_texcoordUnits = 0;  // bit per texture unit with a coordinate array
+    unsigned m_texcoordUnits = 0;         // bit per texture unit with a coordinate array
+    std::vector<int> m_genericLocations;  // generic arrays enabled
 };
 
 // The mesh's own drawing between PrepareMaterial and UnPrepareMaterial (materialPrepared

@@ -1,5 +1,7 @@
 #include "libkestle/core/models/MeshParams.h"
 
+#include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 
 namespace {
@@ -8,7 +10,11 @@ CProgramManager* s_programs = nullptr;
 
 void SetMeshProgramManager(CProgramManager* programs) { s_programs = programs; }
 
-CProgramManager* GetMeshProgramManager() { return s_programs; }
+CProgramManager* GetMeshProgramManager() {
+    if (s_programs != nullptr) return s_programs;
+    CBasicOglWnd* window = thisApp != nullptr ? thisApp->GetMainWnd() : nullptr;
+    return window != nullptr ? window->GetProgramManager() : nullptr;
+}
 
 int FindMeshParamId(const char* name) {
     CProgramManager* programs = GetMeshProgramManager();

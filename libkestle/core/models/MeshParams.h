@@ -20,8 +20,8 @@ struct SMeshParamDesc {
 
 class CProgramManager;
 
-// The program manager the lookups use (null: none is known). The main window sets its own
-// when it creates its managers.
+// The program manager the lookups use: the one set here, else the main window's (null when
+// there is none).
 void SetMeshProgramManager(CProgramManager* programs);
 CProgramManager* GetMeshProgramManager();
 

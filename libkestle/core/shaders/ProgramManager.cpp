@@ -8,6 +8,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/app/Timer.h"
+#include "libkestle/core/shaders/SamplerTexAnim.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
 #include "libkestle/core/stats/ProfileScope.h"
 
@@ -81,6 +82,7 @@ CProgramManager::CProgramManager() {
 }
 
 CProgramManager::~CProgramManager() {
+    if (m_texAnimManager != nullptr && GetSamplerTexAnimManager() == m_texAnimManager) SetSamplerTexAnimManager(nullptr);
     CTimer* timer = thisApp != nullptr ? thisApp->GetFrameTimer() : nullptr;
     if (timer != nullptr && m_timerId >= 0) timer->RemoveTimer(m_timerId);
     m_timerId = -1;
@@ -116,6 +118,11 @@ CProgramManager::~CProgramManager() {
     if (shadersLeft) NUK_ASSERT_RLS("some shaders are still used!\n");
     for (unsigned i = 0; i < m_shaders.SlotCount(); ++i)
         if (m_shaders.IsSet(i)) FreeShader(m_shaders.Detach(i));
+}
+
+void CProgramManager::SetTexAnimManager(CTexAnimManager* texAnims) {
+    m_texAnimManager = texAnims;
+    SetSamplerTexAnimManager(texAnims);
 }
 
 void CProgramManager::OnTimer(int, unsigned periods, void* userData) {

@@ -22,6 +22,7 @@
 
 class CGLExtensions;
 class CTexAnimBasic;
+class CTexAnimManager;
 class LoadStream;
 class SaveStream;
 struct SGenericAttrib;
@@ -60,6 +61,10 @@ public:
     // usable = both. A null ext allows nothing.
     void SetCaps(const CGLExtensions* ext, bool allowVertex, bool allowFragment);
     bool IsGLSLUsable() const { return m_glslUsable; }
+    // The texture-animation manager that sampler values get and give back their animations
+    // through when the material's own list names none, and whose anisotropy their texture
+    // descriptors are read and written with (the window's; not owned).
+    void SetTexAnimManager(CTexAnimManager* texAnims);
     // While on, shaders and programs are compiled and linked at their first use.
     void SetDelayedLoading(bool on) { m_delayedLoading = on; }
     bool IsDelayedLoading() const { return m_delayedLoading; }
@@ -240,6 +245,7 @@ private:
     bool m_fragmentUsable = false;
     bool m_glslUsable = false;
     bool m_atiElementArray = false;           // GL_ATI_element_array: prologue and samplers
+    CTexAnimManager* m_texAnimManager = nullptr;  // not owned
     nuk::CVector<SEffect> m_effects;          // sorted by name
     std::vector<int> m_effectPositions;       // effect id -> position in m_effects
     bool m_delayedLoading = true;

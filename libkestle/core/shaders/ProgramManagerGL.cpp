@@ -7,7 +7,9 @@
 #include <string>
 
 #include "NUK/Assert.h"
+#include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
+#include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/gl_extensions.h"
@@ -19,6 +21,22 @@ namespace {
 
 // The manager whose program is being made current: it names the values that report.
 CProgramManager* g_applyingManager = nullptr;
+
+// GL objects are made and deleted inside the main window's context brackets.
+class CMainContext {
+public:
+    CMainContext() : window_(thisApp != nullptr ? thisApp->GetMainWnd() : nullptr) {
+        if (window_ != nullptr) window_->SetContext(true);
+    }
+    ~CMainContext() {
+        if (window_ != nullptr) window_->ReSetContext(true);
+    }
+    CMainContext(const CMainContext&) = delete;
+    CMainContext& operator=(const CMainContext&) = delete;
+
+private:
+    CBasicOglWnd* window_;
+};
 
 // The info log of a shader or program object.
 std::string InfoLog(GLhandleARB object) {
@@ -73,6 +91,7 @@ void CProgramManager::CompileShader(SShader& shader, const std::string& prologue
 
 void CProgramManager::LinkProgram(SProgram& program) {
     if (!m_glslUsable) return;
+    CMainContext context;
     GLhandleARB object = kgl::glCreateProgramObjectARB();
     KGL_CHECK();
     if (object == 0) return;
@@ -98,6 +117,7 @@ void CProgramManager::LinkProgram(SProgram& program) {
 
 void CProgramManager::DeleteShaderObject(SShader& shader) {
     if (shader.object != 0 && kgl::glDeleteObjectARB != nullptr) {
+        CMainContext context;
         kgl::glDeleteObjectARB(shader.object);
         KGL_CHECK();
     }
@@ -106,6 +126,7 @@ void CProgramManager::DeleteShaderObject(SShader& shader) {
 
 void CProgramManager::DeleteProgramObject(SProgram& program) {
     if (program.object != 0 && kgl::glDeleteObjectARB != nullptr) {
+        CMainContext context;
         kgl::glDeleteObjectARB(program.object);
         KGL_CHECK();
     }

@@ -240,8 +240,11 @@ void SProgramParam::ResolveTexAnimIndex(const std::vector<CTexAnimBasic*>& texs)
     if (texAnim != nullptr) return;  // resolved already
     if (texDesc != nullptr) {
         // The inline form: the animation comes from the descriptor the file carried.
-        CTexAnimBasic* anim = GetSamplerTexAnim(*texDesc);
-        if (anim == nullptr) return;
+        CTexAnimBasic* anim = GetSamplerTexAnim(*texDesc, texs);
+        if (anim == nullptr) {
+            NUK_ASSERT_RLS("invalid texAnim index: %i!\n", -1);
+            return;
+        }
         DeleteTexDesc(texDesc);
         texDesc = nullptr;
         texAnim = anim;

@@ -1,19 +1,41 @@
 #include "libkestle/core/shaders/SamplerTexAnim.h"
 
+#include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
 
 namespace {
 
+CTexAnimManager* g_samplerTexAnims = nullptr;
+
 // The anisotropy level that descriptors scale by: the texture manager's maximum.
-int SamplerMaxAnisotropy() { return 1; }
+int SamplerMaxAnisotropy() { return g_samplerTexAnims != nullptr ? g_samplerTexAnims->GetMaxAnisotropy() : 1; }
 
 }  // namespace
 
-// Texture animations are not part of this build yet: no sampler holds one.
-void AddSamplerTexAnimUsage(CTexAnimBasic*) {}
-void ReleaseSamplerTexAnim(CTexAnimBasic*) {}
-CTexAnimBasic* GetSamplerTexAnim(const TexAnimDesc&) { return nullptr; }
-const TexAnimDesc* GetSamplerTexAnimDesc(CTexAnimBasic*) { return nullptr; }
+void SetSamplerTexAnimManager(CTexAnimManager* manager) { g_samplerTexAnims = manager; }
+CTexAnimManager* GetSamplerTexAnimManager() { return g_samplerTexAnims; }
+
+void AddSamplerTexAnimUsage(CTexAnimBasic* anim) { anim->AddRef(); }
+
+void ReleaseSamplerTexAnim(CTexAnimBasic* anim) {
+    CTexAnimManager* manager = anim->GetManager();
+    if (manager != nullptr) manager->Release(anim);
+}
+
+CTexAnimBasic* GetSamplerTexAnim(const TexAnimDesc& desc, const std::vector<CTexAnimBasic*>& texs) {
+    // The material's own animations come from the manager that must make this one too; the
+    // main window's serves when the material has none.
+    CTexAnimManager* manager = g_samplerTexAnims;
+    for (CTexAnimBasic* anim : texs)
+        if (anim != nullptr && anim->GetManager() != nullptr) {
+            manager = anim->GetManager();
+            break;
+        }
+    return manager != nullptr ? manager->Get(desc, true) : nullptr;
+}
+
+const TexAnimDesc* GetSamplerTexAnimDesc(CTexAnimBasic* anim) { return anim->GetDesc(); }
 
 TexAnimDesc* CopyTexDesc(const TexAnimDesc* desc) {
     if (desc == nullptr) return nullptr;

@@ -4,18 +4,27 @@
 // sampler carries in its inline form. Kept in one place so that the parameter code does not
 // depend on the texture classes' headers.
 
+#include <vector>
+
 class CTexAnimBasic;
+class CTexAnimManager;
 class LoadStream;
 class SaveStream;
 class TexAnimDesc;
+
+// The texture-animation manager of the main window (null: none): samplers read and write
+// their descriptors with its anisotropy, and an inline descriptor becomes an animation
+// through it when the material has no animations of its own to take the manager from.
+void SetSamplerTexAnimManager(CTexAnimManager* manager);
+CTexAnimManager* GetSamplerTexAnimManager();
 
 // One more usage of anim (non-null).
 void AddSamplerTexAnimUsage(CTexAnimBasic* anim);
 // Gives one usage of anim back to the texture-animation manager.
 void ReleaseSamplerTexAnim(CTexAnimBasic* anim);
-// A shared animation for desc with one usage, or null (reported by the manager, or when there
-// is no manager).
-CTexAnimBasic* GetSamplerTexAnim(const TexAnimDesc& desc);
+// A shared animation for desc with one usage from the manager of the material's animations
+// texs, or null (reported by the manager, or when there is no manager).
+CTexAnimBasic* GetSamplerTexAnim(const TexAnimDesc& desc, const std::vector<CTexAnimBasic*>& texs);
 // The descriptor of anim's animation (non-null).
 const TexAnimDesc* GetSamplerTexAnimDesc(CTexAnimBasic* anim);
 

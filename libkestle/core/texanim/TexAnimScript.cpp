@@ -58,6 +58,31 @@ bool StaysInsideRoot(const char* path) {
     }
 }
 
+// The scripts being read, outermost first: a frame may itself be a script, and a script that
+// contains itself (directly or through others, under names that differ) would be read without
+// end. Nesting and the scripts read for one outermost script are bounded.
+constexpr int kMaxScriptNesting = 16;
+constexpr int kMaxScriptsPerLoad = 1024;
+const nuk::CStr* g_loading[kMaxScriptNesting];
+int g_loadingCount = 0;
+int g_scriptsRead = 0;  // since the outermost script began
+
+// 0 when name may be read now; otherwise -1 after a LOAD_ERROR.
+int CheckNesting(const nuk::CStr& name) {
+    for (int i = 0; i < g_loadingCount; ++i) {
+        if (g_loading[i]->EqualsNoCase(name)) {
+            CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "texture animation \"%s\" contains itself\n", name.GetText());
+            return -1;
+        }
+    }
+    if (g_loadingCount == 0) g_scriptsRead = 0;
+    if (g_loadingCount == kMaxScriptNesting || g_scriptsRead == kMaxScriptsPerLoad) {
+        CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "texture animations nest too deep in \"%s\"\n", name.GetText());
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) {}
@@ -205,12 +230,19 @@ CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
 // ---- Script file ------------------------------------------------------------------------------
 
 int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
+    if (CheckNesting(desc.fileName) != 0) {
+        m_fileName = desc.fileName;
+        return -1;
+    }
     LoadStream* s = OpenLoadStream(nullptr, desc.fileName);
     if (s == nullptr) {
         CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Can't open \"%s\"\n", desc.fileName.GetText());
         return -1;
     }
+    g_loading[g_loadingCount++] = &desc.fileName;
+    ++g_scriptsRead;
     const int result = LoadFromStream(s);
+    --g_loadingCount;
     if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
     delete s;
     m_fileName = desc.fileName;

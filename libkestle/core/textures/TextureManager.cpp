@@ -12,6 +12,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
+#include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -106,6 +107,22 @@ void ResetUnpackRows() {
 }
 
 int Half(int n) { return n > 1 ? n / 2 : 1; }
+
+// The main window's GL-work brackets around making and deleting texture objects.
+class CMainWindowContext {
+public:
+    CMainWindowContext() : m_window(thisApp != nullptr ? thisApp->GetMainWnd() : nullptr) {
+        if (m_window != nullptr) m_window->SetContext(true);
+    }
+    ~CMainWindowContext() {
+        if (m_window != nullptr) m_window->ReSetContext(true);
+    }
+    CMainWindowContext(const CMainWindowContext&) = delete;
+    CMainWindowContext& operator=(const CMainWindowContext&) = delete;
+
+private:
+    CBasicOglWnd* m_window;
+};
 
 }  // namespace
 
@@ -387,10 +404,14 @@ int CTextureManager::AddDynamicTexture(const char* name, int width, int height, 
     return StoreRecord(record);
 }
 
-int CTextureManager::CreateRenderTexture(const char* name, CBasicOglWnd* pbufferWnd, int width, int height,
-                                         GLenum internalFormat, int buffer) {
-    const int id = CreateDynamicTexture(name, width, height, 0, internalFormat, TEX_IMMUTABLE, false,
-                                        &m_defaultTexParams, false);
+int CTextureManager::CreateRenderTexture(const char* name, CBasicOglWnd* pbufferWnd, GLenum internalFormat,
+                                         int buffer) {
+    if (pbufferWnd == nullptr) {
+        NUK_ASSERT_RLS("render texture without a pbuffer: %s\n", name != nullptr ? name : "");
+        return -1;
+    }
+    const int id = CreateDynamicTexture(name, pbufferWnd->GetWidth(), pbufferWnd->GetHeight(), 0, internalFormat,
+                                        TEX_IMMUTABLE, false, &m_defaultTexParams, false);
     if (id < 0) return id;
     STextureRecord* record = m_list->At(unsigned(id));
     record->renderTexture = true;
@@ -522,6 +543,7 @@ int CTextureManager::AllocTextureSlot() {
 void CTextureManager::FreeTextureSlot(int slot) {
     if (slot < 0 || slot >= m_slotCount) return;
     const GLuint name = GLuint(slot + 1);
+    CMainWindowContext context;
     glDeleteTextures(1, &name);
     KGL_CHECK();
     m_slots[slot] = 0;
@@ -644,6 +666,7 @@ void CTextureManager::SetSamplingParameters(GLenum target, STextureRecord& recor
 
 void CTextureManager::CreateTextureObject(STextureRecord& record) {
     CorrectMinFilter(record);
+    CMainWindowContext context;
     if (record.glSlot < 0) {
         record.glSlot = AllocTextureSlot();
         if (record.glSlot < 0) {

@@ -102,10 +102,9 @@ public:
     int AddDynamicTexture(const char* name, int width, int height, unsigned char fill, GLenum internalFormat,
                           GLenum format, int components, int bytesPerPixel, bool packed, GLenum type,
                           int mutability, const STexParams* params, bool mipmaps);
-    // A texture showing a pbuffer window's colour buffer (storage only) of that window's
-    // size. The id, or -1.
-    int CreateRenderTexture(const char* name, CBasicOglWnd* pbufferWnd, int width, int height,
-                            GLenum internalFormat, int buffer);
+    // A texture for a pbuffer window's colour buffer (storage only), of that window's size.
+    // The id, or -1.
+    int CreateRenderTexture(const char* name, CBasicOglWnd* pbufferWnd, GLenum internalFormat, int buffer);
 
     // One user less; at 0 with deleteNow the texture is deleted. 0, or -1 for an empty id
     // ("Texture %i doesn't exist!\n") or one already at 0 ("Texture %i has already usage 0!\n").

@@ -109,6 +109,23 @@ TEST_F(CompressedFileTest, ATruncatedVorbisFileFailsTheLoad) {
     EXPECT_EQ(1, Rls("can't load ogg file data into memory; unable to read file format"));
 }
 
+// The Ogg file without its audio page number index (counting the header pages).
+std::string WithoutPage(const std::string& ogg, int index) {
+    std::vector<size_t> starts;
+    for (size_t at = ogg.find("OggS"); at != std::string::npos; at = ogg.find("OggS", at + 1)) starts.push_back(at);
+    if (static_cast<size_t>(index) + 1 >= starts.size()) return ogg;
+    return ogg.substr(0, starts[static_cast<size_t>(index)]) + ogg.substr(starts[static_cast<size_t>(index) + 1]);
+}
+
+TEST_F(CompressedFileTest, AVorbisStreamThatDecodesShortFailsTheLoad) {
+    // A page missing in the middle: the stream announces every sample but cannot deliver them.
+    WriteTestFile("holed.ogg", WithoutPage(EncodeVorbis(1, 22050, Sine(1, 22050, 200000)), 3));
+    COGGFile file(g_vfs, "holed.ogg");
+    EXPECT_FALSE(file.LoadToMemory());
+    EXPECT_EQ(nullptr, file.GetData());
+    EXPECT_EQ(1, Rls("can't load ogg file data into memory; error while reading"));
+}
+
 TEST_F(CompressedFileTest, FlacHasItsSizesOnceDecodingMeetsTheStreamInfo) {
     ASSERT_TRUE(WriteFlac("ten.flac", 2, 16, 44100, Widen(Sine(2, 44100, 441000))));
     CFLACFile file(g_vfs, "ten.flac");

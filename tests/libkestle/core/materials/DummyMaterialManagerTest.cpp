@@ -159,10 +159,12 @@ TEST_F(DummyMaterialManagerTest, ListIsWrittenByteForByteInBothForms) {
                     "\x02\x00"),
               binary);
 
-    // Read back: the same materials, found by name.
-    std::unique_ptr<LoadStream> ls = Open(binary);
-    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
-    EXPECT_EQ((std::vector<int>{wall}), Values(*manager_->GetLoadedIds()));
+    // Read back, twice: the same materials, found by name, and each read lists only its own.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::unique_ptr<LoadStream> ls = Open(binary);
+        ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
+        EXPECT_EQ((std::vector<int>{wall}), Values(*manager_->GetLoadedIds()));
+    }
     EXPECT_TRUE(Debug("reusing dummy material wall\n"));
 }
 

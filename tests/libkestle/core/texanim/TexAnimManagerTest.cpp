@@ -16,41 +16,7 @@
 
 using namespace texanim_test;
 
-class TexAnimManagerTest : public TexAnimTest {
-protected:
-    void SetUp() override {
-        TexAnimTest::SetUp();
-        texMan_ = std::make_unique<CTextureManager>(false, false, 1);
-        texMan_->Init(nullptr, 0);
-        manager_ = std::make_unique<CTexAnimManager>(texMan_.get());
-    }
-    void TearDown() override {
-        manager_.reset();
-        texMan_.reset();
-        TexAnimTest::TearDown();
-    }
-
-    void WriteTga(const std::string& name) {
-        texture_test::STgaSpec spec;
-        const texture_test::Bytes bytes = texture_test::MakeTga(spec, texture_test::Ramp(16));
-        WriteTestFile(name, std::string(bytes.begin(), bytes.end()));
-    }
-    // A descriptor read from the text of a block.
-    std::unique_ptr<TexAnimDesc> Desc(const std::string& block) {
-        auto d = std::make_unique<TexAnimDesc>(texMan_.get());
-        std::unique_ptr<LoadStream> s = Stream(block, "desc.txt");
-        EXPECT_EQ(0, d->LoadFromStream(s.get(), texMan_->GetMaxAnisotropy())) << block;
-        return d;
-    }
-    std::unique_ptr<TexAnimDesc> Named(const char* fileName) {
-        auto d = std::make_unique<TexAnimDesc>(texMan_.get());
-        d->fileName = fileName;
-        return d;
-    }
-
-    std::unique_ptr<CTextureManager> texMan_;
-    std::unique_ptr<CTexAnimManager> manager_;
-};
+using TexAnimManagerTest = WithManagers;
 
 // ---- Sharing and release ----------------------------------------------------------------------
 
@@ -133,6 +99,12 @@ TEST_F(TexAnimManagerTest, AnEmbeddedImageMakesAnImageOfItsOwnAndIsWrittenBack) 
     auto d = Desc(block);
     ASSERT_NE(nullptr, d->rawImage);
     EXPECT_EQ(TEX_IMMUTABLE_AFTER_UPLOAD, d->GetMut());
+
+    // The image takes no part in equality.
+    TexAnimDesc without(texMan_.get());
+    without.SetMut(TEX_IMMUTABLE_AFTER_UPLOAD);
+    EXPECT_TRUE(d->IsEqual(without));
+    EXPECT_TRUE(without.IsEqual(*d));
 
     CTexAnimBasic* first = manager_->Get(*d, true);
     CTexAnimBasic* second = manager_->Get(*d, true);
@@ -339,4 +311,17 @@ TEST_F(TexAnimManagerTest, DescriptorCopiesOutOfAnAnimationKeepCombineParameters
     anim->GetDescCopy(nullptr);
     EXPECT_TRUE(Contains(TakeOutput(), "descOut"));
     manager_->Release(anim);
+}
+
+TEST_F(TexAnimManagerTest, NewDescriptorsTakeTheTextureManagersDefaults) {
+    texMan_->SetDefaultMipmaps(false);
+    texMan_->SetDefaultFilters(0, 1);
+    TexAnimDesc d(texMan_.get());
+    EXPECT_FALSE(d.mipmaps);
+    EXPECT_EQ(0, d.texParams.mag_filter);
+    EXPECT_EQ(1, d.texParams.min_filter);
+    EXPECT_EQ(texMan_->GetDefaultMutability(), d.GetMut());
+    d.mipmaps = true;
+    d.Reset(texMan_.get());
+    EXPECT_FALSE(d.mipmaps);
 }

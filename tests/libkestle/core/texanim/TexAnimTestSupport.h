@@ -8,6 +8,10 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/textures/TextureManager.h"
+#include "libkestle/core/textures/TextureTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +83,43 @@ protected:
     std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     std::unique_ptr<CBasicApp> app_;
     std::string log_;  // everything captured from standard output
+};
+
+// A texture manager and a texture-animation manager over it.
+class WithManagers : public TexAnimTest {
+protected:
+    void SetUp() override {
+        TexAnimTest::SetUp();
+        texMan_ = std::make_unique<CTextureManager>(false, false, 1);
+        texMan_->Init(nullptr, 0);
+        manager_ = std::make_unique<CTexAnimManager>(texMan_.get());
+    }
+    void TearDown() override {
+        manager_.reset();
+        texMan_.reset();
+        TexAnimTest::TearDown();
+    }
+
+    void WriteTga(const std::string& name) {
+        texture_test::STgaSpec spec;
+        const texture_test::Bytes bytes = texture_test::MakeTga(spec, texture_test::Ramp(16));
+        WriteTestFile(name, std::string(bytes.begin(), bytes.end()));
+    }
+    // A descriptor read from the text of a block.
+    std::unique_ptr<TexAnimDesc> Desc(const std::string& block) {
+        auto d = std::make_unique<TexAnimDesc>(texMan_.get());
+        std::unique_ptr<LoadStream> s = Stream(block, "desc.txt");
+        EXPECT_EQ(0, d->LoadFromStream(s.get(), texMan_->GetMaxAnisotropy())) << block;
+        return d;
+    }
+    std::unique_ptr<TexAnimDesc> Named(const char* fileName) {
+        auto d = std::make_unique<TexAnimDesc>(texMan_.get());
+        d->fileName = fileName;
+        return d;
+    }
+
+    std::unique_ptr<CTextureManager> texMan_;
+    std::unique_ptr<CTexAnimManager> manager_;
 };
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

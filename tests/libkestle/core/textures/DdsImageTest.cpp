@@ -184,6 +184,17 @@ TEST_F(DdsImageTest, Dxt1MipChainLevelSizes) {
     ASSERT_EQ(0, top.Load("m.dds", false, 0, false));
     EXPECT_EQ(32768, top.GetDataSize());
     EXPECT_FALSE(top.IsMipmapped());
+
+    // Scaling drops whole levels of blocks; a single compressed level stays as it is.
+    image.Scale(4);
+    EXPECT_EQ(6, image.GetTopLevel());
+    EXPECT_EQ(64, image.GetWidth(0));
+    EXPECT_EQ(43704 - 32768 - 8192, image.GetDataSize());
+    EXPECT_EQ(0, image.GetMipTable()[0].offset);
+    EXPECT_EQ((32768 + 8192 + 5) % 256, image.GetLevelPixels(0)[5]);  // a byte of the old level 2
+    top.Scale(4);
+    EXPECT_EQ(256, top.GetWidth());
+    EXPECT_EQ(32768, top.GetDataSize());
 }
 
 TEST_F(DdsImageTest, MissingMipChainLoadsItsTopLevelWithAWarning) {

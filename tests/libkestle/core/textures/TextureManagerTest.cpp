@@ -2,9 +2,11 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -265,6 +267,32 @@ TEST_F(TextureManagerTest, MemoryUsageAndLists) {
     EXPECT_STREQ("m", manager_->GetTextureName(id));
     manager_->ReleaseTexture(id, true);
     manager_->ReleaseTexture(id + 1, true);
+}
+
+}  // namespace
+
+namespace {
+
+// An application that refuses paths leaving the current folder.
+class CStrictApp : public CBasicApp {
+public:
+    CStrictApp() : CBasicApp(nullptr, "") {}
+    bool IsValidPath(const char* path) override { return std::strstr(path, "..") == nullptr; }
+};
+
+TEST_F(TextureManagerTest, PathsAreOpenedAsGivenWhenTheApplicationAccepts) {
+    WriteTga("here.tga");
+    const std::string absolute = root_.string() + "/here.tga";
+    const int byAbsolutePath = manager_->AddTextureWithDefaults(absolute.c_str());
+    EXPECT_GE(byAbsolutePath, 0) << Messages();
+    std::filesystem::create_directory("sub");
+    WriteTga("sub/inner.tga");
+    EXPECT_GE(manager_->AddTextureWithDefaults("sub\\inner.tga"), 0) << Messages();
+
+    CStrictApp app;
+    EXPECT_EQ(-1, manager_->AddTextureWithDefaults("sub/../here.tga"));
+    EXPECT_TRUE(Printed(MT_LOAD_ERROR, "Invalid path: \"sub/../here.tga\"\n"));
+    EXPECT_GE(manager_->AddTextureWithDefaults("here.tga"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// CMorvaneApp: the converter. It brings the engine up as any program built on it would
+// (console, configuration, a hidden desktop window with its OpenGL context and every resource
+// manager, the shader-effect configuration), converts one command or one batch of commands,
+// and shuts everything down.
+//
+// Commands: "tb <in> <out>" writes the binary form, "tt" and "bt" the text form (the reader
+// recognises the input form itself); "batchfile <list>" runs a list of such commands.
+// Results: 0 success, 1 usage, 2 the input cannot be opened, 3 a conversion or the start-up
+// failed (nothing is written then), 66 an aborted fatal report.
+
+#include "NUK/Str.h"
+#include "libkestle/core/app/BasicApp.h"
+
+class CModelManager;
+class LoadStream;
+
+// Results of the commands.
+enum {
+    kResultOk = 0,
+    kResultUsage = 1,
+    kResultCannotOpen = 2,
+    kResultFailed = 3,
+    kResultBadCommand = -1  // becomes the usage and 1
+};
+
+class CMorvaneApp : public CBasicApp {
+public:
+    static constexpr int kMaxArguments = 100;  // entry 0 unused
+
+    // Splits commandLine (modified in place, kept by the application) into tokens. The
+    // engine itself is given no command line: the converter's command line is only its
+    // command.
+    CMorvaneApp(void* instance, char* commandLine);
+    ~CMorvaneApp() override;
+
+    // Brings the engine up; 0, or -1 after a report when any part of it failed.
+    int Init(int logFileCount, const SLogFileSpec* logFiles, int msgTypeCount, const SMsgTypeSetting* msgTypes,
+             int mirrorKind, const char* version, const char* userName) override;
+
+    // Dispatch by argument count; the process's result.
+    int RunCommandLine();
+    int ExecuteCommand(nuk::CStr option, nuk::CStr inFile, nuk::CStr outFile);
+    int ConvertToBinary(const char* inFile, const char* outFile);
+    int ConvertToText(const char* inFile, const char* outFile);
+    int ExecuteBatchFile(nuk::CStr listFile);
+    int ExecuteBatch(LoadStream& s);
+    void PrintUsage();
+
+    int GetArgumentCount() const { return m_argumentCount; }
+    const char* GetArgument(int i) const { return m_arguments[i]; }
+
+private:
+    // Loads inFile and writes it to outFile in the form asked for, through a temporary file
+    // beside outFile that replaces it only once complete.
+    int Convert(const char* inFile, const char* outFile, bool binary);
+    // Deletes whatever the last conversion left unused, so that the next one starts from the
+    // same state as a run of its own.
+    void DropUnusedResources();
+    CModelManager* GetModelManager() const;
+
+    int m_argumentCount = 1;
+    char* m_arguments[kMaxArguments] = {};
+    bool m_tooManyArguments = false;
+};
+
+// The command-line tokenizer: cuts the token at text (quotes kept) and answers it, setting
+// position past it, or to -1 at the end; null once position is -1.
+char* NextCommandLineToken(char* text, int& position);
+// Removes a leading double quote and the last character.
+void StripQuotes(nuk::CStr& text);

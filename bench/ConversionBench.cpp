@@ -1,0 +1,164 @@
+// Conversion benchmark: runs the built converter on generated model files.
+//
+// 1. One MODEL in text form with a single large mesh (position, normal and texture
+//    coordinates per vertex, one list group, one textured material), converted tb, bt and tt;
+//    for each: seconds, input and output MB/s, and the converter's peak memory.
+// 2. A batch of 100 small models against 100 separate runs of the converter.
+//
+// Usage: conversion_bench <converter> [vertices] [triangles]; it works in a temporary folder.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 2 x 2 uncompressed 24-bit TGA image.
+void WriteTexture(const char* name) {
+    unsigned char bytes[18 + 12] = {};
+    bytes[2] = 2;
+    bytes[12] = 2;
+    bytes[14] = 2;
+    bytes[16] = 24;
+    std::FILE* f = std::fopen(name, "wb");
+    std::fwrite(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+}
+
+const char kMaterialList[] =
+    "MATERIAL_LIST\r\n"
+    "  MATERIAL 0 \"skin\"\r\n"
+    "    REQUIRED_TEXCOORDS 1 0\r\n"
+    "    TEXTURE 0\r\n"
+    "      FILE_NAME \"skin.tga\"\r\n"
+    "    END_OF_TEXTURE\r\n"
+    "    BLENDMODE BM_NONE\r\n"
+    "    ALPHATEST 0\r\n"
+    "  END_OF_MATERIAL\r\n"
+    "END_OF_MATERIAL_LIST\r\n";
+
+// A MODEL text with one mesh of the given size; vertices on a random cloud, triangles over
+// random vertices.
+void WriteModel(const char* name, int vertices, int triangles, unsigned seed) {
+    std::FILE* f = std::fopen(name, "wb");
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> position(-100.f, 100.f), unit(-1.f, 1.f), coord(0.f, 1.f);
+    std::uniform_int_distribution<int> index(0, vertices - 1);
+    std::fprintf(f, "#!TXT#MODEL#\r\nMODEL \"bench\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n%s", kMaterialList);
+    std::fprintf(f, "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n");
+    std::fprintf(f, "MESH \"cloud\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\nVERTS %d\r\n", vertices);
+    for (int v = 0; v < vertices; ++v)
+        std::fprintf(f, "%.7g %.7g %.7g %.7g %.7g %.7g %.7g %.7g\r\n", position(rng), position(rng), position(rng),
+                     coord(rng), coord(rng), unit(rng), unit(rng), unit(rng));
+    std::fprintf(f, "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\n");
+    std::fprintf(f, "COUNT %d\r\n", triangles * 3);
+    for (int t = 0; t < triangles; ++t) std::fprintf(f, "%d %d %d ", index(rng), index(rng), index(rng));
+    std::fprintf(f, "\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"cloud\"\r\nEND_OF_MODEL\r\n");
+    std::fclose(f);
+}
+
+double FileMB(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 ? double(st.st_size) / 1e6 : 0.0;
+}
+
+struct SRun {
+    int exitCode = -1;
+    double seconds = 0;
+    long peakKB = 0;
+};
+
+// Runs the converter with args, output discarded; its time and peak resident memory.
+SRun Run(const std::string& program, const std::vector<std::string>& args) {
+    SRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::freopen("/dev/null", "r", stdin);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKB = usage.ru_maxrss;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: conversion_bench <converter> [vertices] [triangles]\n");
+        return 1;
+    }
+    const std::string program = std::filesystem::absolute(argv[1]).string();
+    const int vertices = argc > 2 ? std::atoi(argv[2]) : 250000;
+    const int triangles = argc > 3 ? std::atoi(argv[3]) : 500000;
+
+    char folder[] = "/tmp/morvane-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
+    WriteTexture("skin.tga");
+
+    // Start-up alone: a missing input, so the engine starts, fails to open and shuts down.
+    const SRun empty = Run(program, {"tt", "none.txt", "none.out"});
+    std::printf("converter start-up and shutdown: %.3f s, peak %.1f MB\n", empty.seconds, empty.peakKB / 1024.0);
+
+    WriteModel("big.txt", vertices, triangles, 1);
+    std::printf("model: %d vertices, %d triangles, text %.1f MB\n", vertices, triangles, FileMB("big.txt"));
+    const struct {
+        const char* option;
+        const char* in;
+        const char* out;
+    } steps[] = {{"tb", "big.txt", "big.bin"}, {"bt", "big.bin", "big2.txt"}, {"tt", "big.txt", "big3.txt"}};
+    int failures = 0;
+    for (const auto& step : steps) {
+        const SRun run = Run(program, {step.option, step.in, step.out});
+        const double inMB = FileMB(step.in), outMB = FileMB(step.out);
+        std::printf("%s: exit %d, %.3f s, in %.1f MB at %.1f MB/s, out %.1f MB at %.1f MB/s, peak %.1f MB\n",
+                    step.option, run.exitCode, run.seconds, inMB, inMB / run.seconds, outMB, outMB / run.seconds,
+                    run.peakKB / 1024.0);
+        failures += run.exitCode != 0;
+    }
+
+    // 100 small models: one batch against 100 runs.
+    std::string list;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "small" + std::to_string(i);
+        WriteModel((name + ".txt").c_str(), 200, 300, unsigned(i + 2));
+        list += "tb " + name + ".txt " + name + ".bin\n";
+    }
+    std::FILE* f = std::fopen("list.txt", "wb");
+    std::fputs(list.c_str(), f);
+    std::fclose(f);
+    const SRun batch = Run(program, {"batchfile", "list.txt"});
+    double separate = 0;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "small" + std::to_string(i);
+        const SRun run = Run(program, {"tb", name + ".txt", name + ".one.bin"});
+        separate += run.seconds;
+        failures += run.exitCode != 0;
+    }
+    std::printf("100 small models: batch %.3f s (exit %d), separate runs %.3f s, batch %.1f times faster\n",
+                batch.seconds, batch.exitCode, separate, separate / batch.seconds);
+    failures += batch.exitCode != 0;
+
+    std::filesystem::remove_all(folder);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,602 @@
+// The full material manager's registry: registration with reuse of equal materials, usage
+// counts, the free-id queue, deletion, queries and the shutdown report.
+
+#include "libkestle/core/materials/MaterialManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/materials/MaterialConsole.h"
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/stats/ProfileScope.h"
+#include "libkestle/core/texanim/TexAnimBasic.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+
+namespace {
+
+// Sorts ascending and drops repeated ids.
+void SortUnique(std::vector<int>& ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// The low 32 bits of x truncated toward zero, for any x: values past the 64-bit range and NaN
+// (which files can hold) wrap or give 0 instead of an undefined conversion.
+unsigned TruncateToU32(double x) {
+    if (!(x == x) || x == HUGE_VAL || x == -HUGE_VAL) return 0;
+    const double whole = std::trunc(x);
+    double low = std::fmod(whole, 4294967296.0);
+    if (low < 0) low += 4294967296.0;
+    return static_cast<unsigned>(low);
+}
+
+bool Contains(const std::vector<int>& sorted, int id) { return std::binary_search(sorted.begin(), sorted.end(), id); }
+
+}  // namespace
+
+// ---- Records ---------------------------------------------------------------------------------
+
+SMaterialRecord::SMaterialRecord() = default;
+SMaterialRecord::~SMaterialRecord() { delete blendParams; }
+
+// ---- Construction and destruction ------------------------------------------------------------
+
+CMaterialManager::CMaterialManager(CTexAnimManager* texAnimMan, CProgramManager* progMan)
+    : m_texAnimMan(texAnimMan), m_progMan(progMan), m_matlist(kInitialSlots) {
+    m_buckets.Resize(kBucketCount, nullptr);
+    for (unsigned id = 0; id < kInitialSlots; ++id) m_freeIds.push_back(static_cast<int>(id));
+    m_requiredTexs.reserve(kMaterialTextureUnits);
+    SMaterialDesc empty(GetTextureManager());
+    empty.name = "empty material";
+    AddMaterial(empty);
+}
+
+CMaterialManager::~CMaterialManager() {
+    if (m_errorTexture != nullptr && m_texAnimMan != nullptr) m_texAnimMan->Release(m_errorTexture);
+    DeleteAllUnusedMaterials();
+    SMaterialRecord* empty = FindRecord(0);
+    if (empty != nullptr && empty->usage != 0) NUK_ASSERT_RLS("material 0 usage should be 0 now!\n");
+    bool anyLeft = false;
+    for (unsigned id = 1; id < m_matlist.SlotCount(); ++id) {
+        SMaterialRecord* rec = FindRecord(static_cast<int>(id));
+        if (rec == nullptr) continue;
+        CConsole::Printf(MaterialConsole(), MT_WARNING, 1, "material: \"%s\" still has usage %i\n",
+                         rec->name.GetText(), rec->usage);
+        anyLeft = true;
+    }
+    if (anyLeft) NUK_ASSERT_RLS("some materials are still used!\n");
+    for (unsigned id = 0; id < m_matlist.SlotCount(); ++id) {
+        SMaterialRecord* rec = m_matlist.IsSet(id) ? m_matlist.Detach(id) : nullptr;
+        if (rec != nullptr) DestroyRecord(rec);
+    }
+    for (nuk::CVector<int>* bucket : m_buckets) delete bucket;
+}
+
+// ---- Registration ----------------------------------------------------------------------------
+
+void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
+    // Screen and multiply blending set the first texture's environment; done before the hash
+    // and the comparisons, so that a material read back as written finds itself.
+    if (desc.blendMode == BM_screen && desc.ntex > 0) desc.texDescs[0].texEnvMode = TEM_MODULATE;
+    if (desc.blendMode == BM_multiply && desc.ntex > 0) {
+        desc.texDescs[0].texEnvMode = TEM_BLEND;
+        desc.texDescs[0].texEnvColor.Set(1.f, 1.f, 1.f, 1.f);
+    }
+    if (desc.enabledEffects.empty()) {
+        // Without an enabled effect a material has no program and keeps no effects: what
+        // the description says of disabled effects and their values would be dropped on
+        // registration, so it must not make equal materials differ either.
+        desc.disabledEffects.clear();
+        desc.suggestedParams.clear();
+    }
+    if (!desc.enabledEffects.empty() || !desc.disabledEffects.empty()) {
+        SortUnique(desc.enabledEffects);
+        SortUnique(desc.disabledEffects);
+        std::vector<int>& disabled = desc.disabledEffects;
+        disabled.erase(std::remove_if(disabled.begin(), disabled.end(),
+                                      [&](int id) { return Contains(desc.enabledEffects, id); }),
+                       disabled.end());
+    }
+    if (!desc.suggestedParams.empty()) {
+        // Stable, so that the first of equal ids is the one kept.
+        std::stable_sort(desc.suggestedParams.begin(), desc.suggestedParams.end(),
+                         [](const SProgramParam& a, const SProgramParam& b) { return a.id < b.id; });
+        for (size_t i = desc.suggestedParams.size(); i-- > 1;)
+            if (desc.suggestedParams[i].id == desc.suggestedParams[i - 1].id)
+                desc.suggestedParams.erase(desc.suggestedParams.begin() + static_cast<long>(i));
+    }
+}
+
+unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc) {
+    unsigned h = 0;
+    for (int i = 0; i < desc.ntex && i < kMaterialTextureUnits; ++i) h += desc.texDescs[i].GetHash();
+    h += static_cast<unsigned>(desc.twoSided) + 2u * static_cast<unsigned>(desc.blendMode);
+    if (desc.blendParams != nullptr) {
+        const SBlendParams& bp = *desc.blendParams;
+        const double sum = double(static_cast<unsigned>(bp.dstAlpha) << 16) + double(static_cast<unsigned>(bp.srcAlpha) << 16) +
+                           double(bp.equation) * 32000.0 + double(bp.color.w) * 4278190080.0 +
+                           double(bp.color.z) * 16711680.0 + double(bp.color.y) * 65280.0 + double(bp.color.x) * 255.0 +
+                           double(bp.dstRGB) + double(bp.srcRGB) + double(h);
+        h = TruncateToU32(sum);
+    }
+    // The function and reference count only with the test on, as in equality, so that
+    // materials that compare equal always share a bucket.
+    const double alphaFunc = desc.alphaTest ? double(desc.alphaFunc) : 0.0;
+    const double alphaRef = desc.alphaTest ? double(desc.alphaRef) : 0.0;
+    const double withAlpha = double(h) + 10.0 * (double(desc.alphaTest) + 2.0 * alphaFunc) + alphaRef * 163200000.0;
+    h = TruncateToU32(withAlpha);
+    unsigned enabled = 0;
+    for (int id : desc.enabledEffects) enabled += 17u * static_cast<unsigned>(id);
+    unsigned disabled = 0;
+    for (int id : desc.disabledEffects) disabled += 7u * static_cast<unsigned>(id);
+    return h + (enabled << 16) + disabled;
+}
+
+int CMaterialManager::AddMaterial(SMaterialDesc& desc) {
+    KESTLE_PROFILE_ZONE("MatMan_AddMaterial");
+    NormaliseDesc(desc);
+    const unsigned hash = HashDesc(desc);
+    if (!desc.noReuse) {
+        const nuk::CVector<int>* bucket = m_buckets[hash % kBucketCount];
+        if (bucket != nullptr) {
+            for (int id : *bucket) {
+                SMaterialRecord* rec = FindRecord(id);
+                if (rec != nullptr && IsEqual(*rec, desc)) return id;
+            }
+        }
+    }
+    if (m_matlist.LiveCount() == m_matlist.SlotCount() && m_matlist.SlotCount() >= kMaxMaterials) {
+        CConsole::Printf(MaterialConsole(), MT_ERROR, 1, "too many materials!\n");
+        return -1;
+    }
+    SMaterialRecord* rec = BuildRecord(desc, hash);
+    const int id = Register(rec);
+    if (id < 0) DestroyRecord(rec);
+    return id;
+}
+
+bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc) {
+    if (rec.twoSided != desc.twoSided || rec.texs.size() != static_cast<size_t>(desc.ntex)) return false;
+    if (rec.alphaTest != desc.alphaTest) return false;
+    if (rec.alphaTest && (rec.alphaFunc != desc.alphaFunc || !SameMaterialFloat(rec.alphaRef, desc.alphaRef)))
+        return false;
+    if (rec.blendMode != desc.blendMode || !SameMaterialColor(rec.color, desc.color) || rec.flags != desc.flags)
+        return false;
+    if (rec.blendMode == BM_custom) {
+        if (rec.blendParams == nullptr || desc.blendParams == nullptr) {
+            NUK_ASSERT_RLS("blendParams && mii.blendParams");
+            if (rec.blendParams != desc.blendParams) return false;
+        } else if (!rec.blendParams->IsEqual(*desc.blendParams)) {
+            return false;
+        }
+    }
+    // Lightmap and texture-coordinate sets are written back as read, so materials that differ
+    // in them stay apart.
+    if (rec.lightmap != desc.lightmap || rec.lightmap2 != desc.lightmap2) return false;
+    for (unsigned i = 0; i < rec.reqTexCoords.Size(); ++i) {
+        const int wanted = i < desc.reqTexCoords.Size() ? desc.reqTexCoords[i] : 0;
+        if (rec.reqTexCoords[i] != wanted) return false;
+    }
+    if (!EffectsEqual(rec, desc)) return false;
+    for (size_t i = 0; i < rec.texs.size(); ++i)
+        if (rec.texs[i] == nullptr || !rec.texs[i]->IsEqual(desc.texDescs[i])) return false;
+    return true;
+}
+
+bool CMaterialManager::EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc) {
+    if (rec.programId == -1) {
+        if (!desc.enabledEffects.empty()) return false;
+    } else {
+        if (desc.enabledEffects.empty() || m_progMan == nullptr) return false;
+        const std::vector<int>* effects = m_progMan->GetProgramEffects(rec.programId);
+        if (effects == nullptr || *effects != desc.enabledEffects) return false;
+    }
+    if (m_progMan == nullptr) return rec.togglables.empty() && desc.disabledEffects.empty();
+    std::vector<STogglableEffect> built;
+    m_progMan->BuildTogglables(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, built);
+    if (built.size() != rec.togglables.size()) return false;
+    for (size_t t = 0; t < built.size(); ++t) {
+        const STogglableEffect& mine = rec.togglables[t];
+        const STogglableEffect& theirs = built[t];
+        if (mine.effId != theirs.effId) {
+            NUK_ASSERT_RLS("togglables[t].effId == togglables2[t].effId");
+            return false;
+        }
+        if (mine.params.Size() != theirs.params.Size()) {
+            NUK_ASSERT_RLS("togglables[t].params.Size() == togglables2[t].params.Size()");
+            return false;
+        }
+        for (unsigned p = 0; p < mine.params.Size(); ++p) {
+            const SProgramParam& held = mine.params[p];
+            const bool samplerByTexture = mine.enabled && held.IsSampler() && theirs.params[p].IsSampler();
+            const int answer = samplerByTexture ? held.CompareSampler(theirs.params[p], rec.texs)
+                                                : held.Compare(theirs.params[p]);
+            if (answer != 1) return false;
+        }
+    }
+    return true;
+}
+
+SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, unsigned hash) {
+    SMaterialRecord* rec = new SMaterialRecord;
+    rec->name = desc.name;
+    rec->blendMode = desc.blendMode;
+    switch (desc.blendMode) {
+    case BM_none:
+        break;
+    case BM_default:
+        rec->blendParams = new SBlendParams;
+        break;
+    case BM_custom:
+        // A custom mode read without its parameter block blends with the defaults.
+        rec->blendParams = desc.blendParams != nullptr ? new SBlendParams(*desc.blendParams) : new SBlendParams;
+        break;
+    case BM_screen:
+        rec->blendParams = new SBlendParams;
+        rec->blendParams->srcRGB = rec->blendParams->srcAlpha = MGL_ONE_MINUS_DST_COLOR;
+        rec->blendParams->dstRGB = rec->blendParams->dstAlpha = MGL_ONE;
+        break;
+    case BM_multiply:
+        if (desc.ntex < 1) NUK_ASSERT_RLS("desc->ntex >= 1");
+        rec->blendParams = new SBlendParams;
+        rec->blendParams->srcRGB = rec->blendParams->srcAlpha = MGL_DST_COLOR;
+        rec->blendParams->dstRGB = rec->blendParams->dstAlpha = MGL_ZERO;
+        break;
+    default:
+        NUK_ASSERT_RLS("false");
+        break;
+    }
+    rec->twoSided = desc.twoSided;
+    rec->alphaTest = desc.alphaTest;
+    rec->alphaFunc = desc.alphaFunc;
+    rec->alphaRef = desc.alphaRef;
+    rec->lightmap = desc.lightmap;
+    rec->lightmap2 = desc.lightmap2;
+    rec->color = desc.color;
+    rec->flags = desc.flags;
+    for (int i = 0; i < desc.ntex && i < kMaterialTextureUnits; ++i) {
+        CTexAnimBasic* anim = m_texAnimMan != nullptr ? m_texAnimMan->Get(desc.texDescs[i], true) : nullptr;
+        if (anim == nullptr) continue;  // reported by the texture-animation manager
+        rec->texs.push_back(anim);
+        const int set = static_cast<unsigned>(i) < desc.reqTexCoords.Size() ? desc.reqTexCoords[static_cast<unsigned>(i)] : 0;
+        rec->reqTexCoords.Insert(rec->reqTexCoords.end(), 1, set);
+    }
+    if (!desc.enabledEffects.empty() && m_progMan != nullptr) {
+        rec->programId = m_progMan->FindProgram(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, rec->togglables);
+        for (STogglableEffect& togglable : rec->togglables) {
+            for (SProgramParam& param : togglable.params) {
+                if (param.id == -1) NUK_ASSERT_RLS("ppIt->GetId() != -1");
+                if (!togglable.enabled) continue;
+                param.changed = true;
+                param.location = -1;
+                if (param.IsSampler()) param.ResolveTexAnimIndex(rec->texs);
+            }
+        }
+    }
+    rec->noReuse = desc.noReuse;
+    rec->hash = hash;
+    return rec;
+}
+
+int CMaterialManager::Register(SMaterialRecord* rec) {
+    const unsigned slots = m_matlist.SlotCount();
+    if (m_matlist.LiveCount() == slots) {
+        if (slots >= kMaxMaterials) {
+            CConsole::Printf(MaterialConsole(), MT_ERROR, 1, "too many materials!\n");
+            return -1;
+        }
+        const unsigned grown = slots + kGrowthSlots <= kMaxMaterials ? slots + kGrowthSlots : kMaxMaterials;
+        m_matlist.Resize(grown);
+        if (m_matlist.SlotCount() != grown) return -1;  // reported by the array
+        for (unsigned id = slots; id < grown; ++id) m_freeIds.push_back(static_cast<int>(id));
+    }
+    // The queue holds exactly the empty slots; a stale entry is skipped rather than trusted.
+    while (!m_freeIds.empty() && (static_cast<unsigned>(m_freeIds.front()) >= m_matlist.SlotCount() ||
+                                  m_matlist.IsSet(static_cast<unsigned>(m_freeIds.front()))))
+        m_freeIds.pop_front();
+    if (m_freeIds.empty()) return -1;
+    const int id = m_freeIds.front();
+    m_freeIds.pop_front();
+    m_matlist.Set(static_cast<unsigned>(id), rec);
+    if (!rec->noReuse) {
+        nuk::CVector<int>*& bucket = m_buckets[rec->hash % kBucketCount];
+        if (bucket == nullptr) bucket = new nuk::CVector<int>;
+        bucket->Insert(bucket->end(), 1, id);
+    }
+    return id;
+}
+
+void CMaterialManager::Delete(int id) {
+    SMaterialRecord* rec = m_matlist.Detach(static_cast<unsigned>(id));
+    if (rec == nullptr) return;
+    nuk::CVector<int>* bucket = m_buckets[rec->hash % kBucketCount];
+    if (bucket != nullptr) {
+        int* found = std::find(bucket->begin(), bucket->end(), id);
+        if (found != bucket->end()) bucket->Erase(found);
+    }
+    if (rec->programId != -1 && m_progMan != nullptr) m_progMan->InvalidateProgramParams(rec->programId);
+    DestroyRecord(rec);
+    m_freeIds.push_back(id);
+}
+
+void CMaterialManager::DestroyRecord(SMaterialRecord* rec) {
+    if (rec->programId != -1 && m_progMan != nullptr) m_progMan->ReleaseProgram(rec->programId);
+    if (m_texAnimMan != nullptr) {
+        for (CTexAnimBasic*& anim : rec->texs) m_texAnimMan->Release(anim);
+    }
+    rec->togglables.clear();  // each sampler gives back its texture animation
+    delete rec;
+}
+
+// ---- Uses and deletes ------------------------------------------------------------------------
+
+bool CMaterialManager::IsMatIdValid(int id) const {
+    return id >= 0 && static_cast<unsigned>(id) < m_matlist.SlotCount() && m_matlist.IsSet(static_cast<unsigned>(id));
+}
+
+SMaterialRecord* CMaterialManager::FindRecord(int id) const {
+    return IsMatIdValid(id) ? m_matlist[static_cast<unsigned>(id)] : nullptr;
+}
+
+void* CMaterialManager::GetMaterial(int id) {
+    if (id < 0 || static_cast<unsigned>(id) >= m_matlist.SlotCount()) {
+        NUK_ASSERT_FATAL("ErrorArrayPtr");
+        return nullptr;
+    }
+    return m_matlist[static_cast<unsigned>(id)];
+}
+
+bool CMaterialManager::ReleaseMaterial(int id, bool) {
+    if (id == -1) return false;
+    if (id < 0 || static_cast<unsigned>(id) >= m_matlist.SlotCount()) {
+        NUK_ASSERT_FATAL("ErrorArrayPtr");
+        return false;
+    }
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) return false;
+    --rec->usage;
+    if (rec->usage == 0 && id != 0) Delete(id);
+    return true;
+}
+
+bool CMaterialManager::AddRefMaterial(int id) {
+    if (!IsMatIdValid(id)) NUK_ASSERT_RLS("IsMatIdValid(matId)");
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) return false;
+    ++rec->usage;
+    return true;
+}
+
+bool CMaterialManager::DeleteUnusedMaterials() {
+    bool any = false;
+    for (int id : m_loadedIds) {
+        SMaterialRecord* rec = id != 0 ? FindRecord(id) : nullptr;  // a repeated id is gone already
+        if (rec == nullptr || rec->usage != 0) continue;
+        Delete(id);
+        any = true;
+    }
+    m_loadedIds.Clear();
+    return any;
+}
+
+void CMaterialManager::DeleteAllUnusedMaterials() {
+    for (unsigned id = 1; id < m_matlist.SlotCount(); ++id) {
+        SMaterialRecord* rec = FindRecord(static_cast<int>(id));
+        if (rec != nullptr && rec->usage == 0) Delete(static_cast<int>(id));
+    }
+}
+
+// ---- Queries ---------------------------------------------------------------------------------
+
+CTextureManager* CMaterialManager::GetTextureManager() {
+    return m_texAnimMan != nullptr ? m_texAnimMan->GetTextureManager() : nullptr;
+}
+
+void CMaterialManager::PlayTexAnims(int id) {
+    if (SMaterialRecord* rec = FindRecord(id))
+        for (CTexAnimBasic* anim : rec->texs) anim->Play();
+}
+
+void CMaterialManager::StopTexAnims(int id) {
+    if (SMaterialRecord* rec = FindRecord(id))
+        for (CTexAnimBasic* anim : rec->texs) anim->Stop();
+}
+
+void CMaterialManager::PauseTexAnims(int id) {
+    if (SMaterialRecord* rec = FindRecord(id))
+        for (CTexAnimBasic* anim : rec->texs) anim->Pause();
+}
+
+bool CMaterialManager::IsTexAnimPlaying(int id) {
+    if (SMaterialRecord* rec = FindRecord(id))
+        for (CTexAnimBasic* anim : rec->texs)
+            if (anim->IsPlaying()) return true;
+    return false;
+}
+
+namespace {
+
+// The texture animation of a set-time/length/loop call, or null (false answered).
+CTexAnimBasic* TexAnimAt(SMaterialRecord* rec, int index) {
+    if (rec == nullptr || rec->texs.empty()) return nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= rec->texs.size()) {
+        NUK_ASSERT_RLS("index >= 0 && index < (*matlist)[matid].texs.Size()");
+        return nullptr;
+    }
+    return rec->texs[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+bool CMaterialManager::SetTexAnimTime(int id, int index, float time) {
+    CTexAnimBasic* anim = TexAnimAt(FindRecord(id), index);
+    if (anim == nullptr) return false;
+    anim->SetTime(time);
+    return true;
+}
+
+bool CMaterialManager::SetTexAnimLength(int id, int index, float length) {
+    CTexAnimBasic* anim = TexAnimAt(FindRecord(id), index);
+    if (anim == nullptr) return false;
+    anim->SetLength(length);
+    return true;
+}
+
+bool CMaterialManager::SetTexAnimLoop(int id, int index, bool loop) {
+    CTexAnimBasic* anim = TexAnimAt(FindRecord(id), index);
+    if (anim == nullptr) return false;
+    anim->SetLoop(loop);
+    return true;
+}
+
+int CMaterialManager::GetTextureCount(int id) {
+    SMaterialRecord* rec = FindRecord(id);
+    return rec != nullptr ? static_cast<int>(rec->texs.size()) : 0;
+}
+
+int CMaterialManager::GetTextureId(int id, int index) {
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) {
+        NUK_ASSERT_RLS("IsMatIdValid(matid)");
+        return -1;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= rec->texs.size()) {
+        NUK_ASSERT_RLS("index >=0 && index < (*matlist)[matid].texs.Size()");
+        return -1;
+    }
+    CTexAnimBasic* anim = rec->texs[static_cast<size_t>(index)];
+    return anim != nullptr ? anim->GetTextureId() : -1;
+}
+
+int CMaterialManager::GetTransparency(int id) {
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) return 0;
+    if (rec->blendMode != BM_none) return 2;
+    return rec->alphaTest ? 1 : 0;
+}
+
+int CMaterialManager::GetTextureUWrap(int id, int index) {
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr || index < 0 || static_cast<size_t>(index) >= rec->texs.size()) return 0;
+    return rec->texs[static_cast<size_t>(index)]->GetDesc()->texParams.u_wrap;
+}
+
+int CMaterialManager::IsBlended(int id) {
+    SMaterialRecord* rec = FindRecord(id);
+    return rec != nullptr ? rec->blendMode : 0;
+}
+
+bool CMaterialManager::HasAlphaTest(int id) {
+    SMaterialRecord* rec = FindRecord(id);
+    return rec != nullptr && rec->alphaTest != 0;
+}
+
+int CMaterialManager::GetAlphaFunc(int id) {
+    SMaterialRecord* rec = FindRecord(id);
+    return rec != nullptr ? rec->alphaFunc : MGL_GREATER;
+}
+
+float CMaterialManager::GetAlphaRef(int id) {
+    SMaterialRecord* rec = FindRecord(id);
+    return rec != nullptr ? rec->alphaRef : 0.5f;
+}
+
+void CMaterialManager::SetColor(int id, float r, float g, float b, float a) {
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) {
+        NUK_ASSERT_RLS("IsMatIdValid(matId)");
+        return;
+    }
+    if (id == 0) {
+        NUK_ASSERT_RLS("Do not set color to material 0!");
+        return;
+    }
+    rec->color.Set(r, g, b, a);
+}
+
+float* CMaterialManager::GetColorPtr(int id) {
+    SMaterialRecord* rec = FindRecord(id);
+    return rec != nullptr ? &rec->color.x : nullptr;
+}
+
+void CMaterialManager::GetColor(int id, float out[4]) {
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) return;
+    out[0] = rec->color.x;
+    out[1] = rec->color.y;
+    out[2] = rec->color.z;
+    out[3] = rec->color.w;
+}
+
+void CMaterialManager::SetMaterialName(int id, const nuk::CStr& name) {
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) {
+        NUK_ASSERT_RLS("Unknown material id: %d", id);
+        return;
+    }
+    rec->name = name;
+}
+
+bool CMaterialManager::GetMaterialDesc(SMaterialDesc& out, int id) {
+    SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) return false;
+    out.Reset();
+    out.name = rec->name;
+    out.ntex = static_cast<int>(rec->texs.size());
+    for (size_t i = 0; i < rec->texs.size() && i < static_cast<size_t>(kMaterialTextureUnits); ++i)
+        rec->texs[i]->GetDescCopy(&out.texDescs[i]);
+    out.reqTexCoords = rec->reqTexCoords;
+    out.twoSided = rec->twoSided;
+    out.blendMode = rec->blendMode;
+    out.SetBlendParams(rec->blendParams != nullptr ? new SBlendParams(*rec->blendParams) : nullptr);
+    out.alphaTest = rec->alphaTest;
+    out.alphaFunc = rec->alphaFunc;
+    out.alphaRef = rec->alphaRef;
+    out.lightmap = rec->lightmap;
+    out.lightmap2 = rec->lightmap2;
+    out.color = rec->color;
+    out.flags = rec->flags;
+    out.noReuse = 0;
+    for (const STogglableEffect& togglable : rec->togglables) {
+        std::vector<int>& list = togglable.enabled ? out.enabledEffects : out.disabledEffects;
+        list.push_back(togglable.effId);
+        for (const SProgramParam& param : togglable.params) {
+            out.suggestedParams.push_back(param);
+            SProgramParam& copy = out.suggestedParams.back();
+            if (!togglable.enabled || !copy.IsSampler() || copy.texAnim == nullptr) continue;
+            // Back from the animation to its unit in the material, as a list holds it.
+            const auto found = std::find(rec->texs.begin(), rec->texs.end(), copy.texAnim);
+            const int unit = found != rec->texs.end() ? static_cast<int>(found - rec->texs.begin()) : 0;
+            copy.Set(copy.id, copy.semantic, copy.type, copy.size, &unit);
+        }
+    }
+    return true;
+}
+
+void CMaterialManager::ReloadPrograms() {
+    for (unsigned id = 0; id < m_matlist.SlotCount(); ++id) {
+        SMaterialRecord* rec = FindRecord(static_cast<int>(id));
+        if (rec == nullptr || rec->usage <= 0) continue;
+        for (STogglableEffect& togglable : rec->togglables) {
+            if (!togglable.enabled) continue;
+            for (SProgramParam& param : togglable.params) {
+                param.changed = true;
+                param.location = -1;
+            }
+        }
+    }
+    if (m_progMan != nullptr) m_progMan->ReloadPrograms();
+}
+
+CMemUsageList& CMaterialManager::GetMemUsage(CMemUsageList& list) {
+    unsigned bytes = sizeof(CMaterialManager) + m_matlist.SlotCount() * sizeof(SMaterialRecord);
+    for (unsigned id = 0; id < m_matlist.SlotCount(); ++id)
+        if (SMaterialRecord* rec = FindRecord(static_cast<int>(id))) bytes += rec->name.Length();
+    list.AddEntry(static_cast<int>(bytes), "MaterialManager", false);
+    return list;
+}

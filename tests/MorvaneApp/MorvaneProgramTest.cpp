@@ -1,0 +1,205 @@
+// End-to-end tests of the converter: the built program is run on model files that the tests
+// write, and its exit code, console output and output files are checked.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ProgramRun.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using test_support::RunProgram;
+using test_support::SProgramResult;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The bytes of a binary token stream, built value by value as the binary form stores them.
+class Bin {
+public:
+    Bin& Id(int id) { return Raw(&id, 2); }
+    Bin& Int(int value) { return Raw(&value, 4); }
+    Bin& Float(float value) { return Raw(&value, 4); }
+    Bin& Short(int value) { return Raw(&value, 2); }
+    Bin& Str(const std::string& text) {
+        bytes_ += text;
+        bytes_ += '\0';
+        return *this;
+    }
+    Bin& Ints(std::initializer_list<int> values) {
+        for (int v : values) Int(v);
+        return *this;
+    }
+    Bin& Floats(std::initializer_list<float> values) {
+        for (float v : values) Float(v);
+        return *this;
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    Bin& Raw(const void* p, size_t n) {
+        bytes_.append(static_cast<const char*>(p), n);  // little-endian host
+        return *this;
+    }
+    std::string bytes_;
+};
+
+// A 2 x 2 uncompressed 24-bit TGA image.
+std::string TinyTga() {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = 2;
+    bytes[14] = 2;
+    bytes[16] = 24;
+    bytes += std::string(12, '\x7f');
+    return bytes;
+}
+
+// A mesh block of one triangle (position, texture coordinates, normal) named name.
+std::string TriangleText(const std::string& name) {
+    return "\"" + name +
+           "\"\r\n"
+           "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\n"
+           "VERTS 3\r\n"
+           "0 0 0 0 0 0 0 1\r\n"
+           "1 0 0 1 0 0 0 1\r\n"
+           "0 1 0.5 0 1 0 0 1\r\n"
+           "GENERIC_ATTRIBS\r\n"
+           "GENERIC_ATTRIBS_END\r\n"
+           "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
+           "GROUP 0 TYPE_LIST\r\n"
+           "COUNT 3\r\n"
+           "0 1 2\r\n"
+           "END_OF_GROUP 0\r\n"
+           "END_OF_MESH \"" +
+           name + "\"\r\n";
+}
+
+void TriangleBin(Bin& b, const std::string& name) {
+    b.Str(name).Id(2).Int(7).Ints({3, 2, 3, 0, 0, 0, 0});
+    b.Id(3).Int(3).Floats({0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0.5f, 0, 1, 0, 0, 1});
+    b.Id(18).Id(30);
+    b.Id(4).Int(1).Id(5).Int(0).Id(8).Id(7).Int(3).Short(0).Short(1).Short(2).Id(6).Int(0);
+    b.Id(12).Str(name);
+}
+
+// A data-only model: two meshes, a list of two materials, one of them with a texture.
+std::string DummyModelText() {
+    return "#!TXT#DUMMY_MODEL#\r\n"
+           "DUMMY_MODEL \"crate\"\r\n"
+           "EXPORT_VERSION 5\r\n"
+           "SOURCE_FILE \"#kstsave#\"\r\n"
+           "MATERIAL_LIST\r\n"
+           "  MATERIAL 0 \"wood\"\r\n"
+           "  TEXTURE 0\r\n"
+           "    FILE_NAME \"wood.tga\"\r\n"
+           "  END_OF_TEXTURE\r\n"
+           "  END_OF_MATERIAL\r\n"
+           "  MATERIAL 1 \"metal\"\r\n"
+           "  END_OF_MATERIAL\r\n"
+           "END_OF_MATERIAL_LIST\r\n"
+           "MATERIAL_TABLE\r\n"
+           "MESH 0 USES 0\r\n"
+           "MESH 1 USES 1\r\n"
+           "END_OF_MATERIAL_TABLE\r\n"
+           "MESH " + TriangleText("lid") + "MESH " + TriangleText("box") + "END_OF_MODEL\r\n";
+}
+
+std::string DummyModelBinary() {
+    Bin b;
+    b.Str("#!BIN#DUMMY_MODEL#").Str("DUMMY_MODEL").Str("crate");
+    b.Id(1).Int(5).Id(3).Str("#kstsave#").Id(4);
+    b.Id(1).Int(0).Str("wood").Id(4).Int(0).Id(5).Str("wood.tga").Id(8).Id(3);
+    b.Id(1).Int(1).Str("metal").Id(3).Id(2);
+    b.Id(5).Id(8).Int(0).Id(6).Int(0).Id(8).Int(1).Id(6).Int(1).Id(7);
+    b.Id(8);
+    TriangleBin(b, "lid");
+    b.Id(8);
+    TriangleBin(b, "box");
+    b.Id(10);
+    return b.Bytes();
+}
+
+class MorvaneProgramTest : public test_support::TempDirTest {
+protected:
+    SProgramResult Run(const std::vector<std::string>& args) { return RunProgram(MORVANE_PROGRAM, args, root_.string()); }
+    static std::string Read(const std::string& name) { return ReadTestFile(name); }
+    // No manager reported anything left over, and no report box was raised.
+    static void ExpectCleanShutdown(const SProgramResult& r) {
+        EXPECT_FALSE(Contains(r.out, "non-dealocated")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "still registered")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "still used")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "<RLS_ASSERT>")) << r.out;
+    }
+    void WriteDummyModel(const std::string& name) {
+        WriteTestFile(name, DummyModelText());
+        WriteTestFile("wood.tga", TinyTga());
+    }
+};
+
+// ---- Command line and inputs that do not open ----------------------------------------------
+
+TEST_F(MorvaneProgramTest, MissingInputEndsWithTwo) {
+    const SProgramResult r = Run({"tb", "missing.txt", "out.bin"});
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> modelman: can't open \"missing.txt\"\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Unable to open \"missing.txt\"...\n")) << r.out;
+    EXPECT_FALSE(Exists("out.bin"));
+}
+
+TEST_F(MorvaneProgramTest, InputOfAnotherFormatEndsWithTwo) {
+    WriteTestFile("skeleton.txt", "SKELETON \"s\"\r\n");
+    const SProgramResult r = Run({"tt", "skeleton.txt", "out.txt"});
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_FALSE(Exists("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, BinaryInputOfAnotherFormatEndsWithTwo) {
+    std::string bytes = DummyModelBinary();
+    const std::string tag = std::string("DUMMY_MODEL") + '\0';
+    bytes.replace(bytes.find(tag, 6), tag.size(), std::string("SKELETON") + '\0');
+    WriteTestFile("skeleton.bin", bytes);
+    const SProgramResult r = Run({"bt", "skeleton.bin", "out.txt"});
+    EXPECT_EQ(2, r.exitCode) << r.out;
+    EXPECT_FALSE(Exists("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, WrongCommandLinesPrintTheUsageAndEndWithOne) {
+    std::vector<std::string> many(100, "x");
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"tb", "a.txt"}, {"TB", "a.txt", "b.bin"}, {"xx", "a.txt", "b.bin"}, {"tb", "", "a.txt", "b.bin"},
+        {"batch", "list.txt"}, many};
+    for (const auto& args : cases) {
+        const SProgramResult r = Run(args);
+        EXPECT_EQ(1, r.exitCode) << args.size();
+        EXPECT_TRUE(Contains(r.out, "<INFO> Usage: Morvane <option> <infile> [<outfile>]\n")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "<INFO> Example: Morvane batchfile modellist.txt\n")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "<INFO> Press any key to close the window...")) << r.out;
+    }
+}
+
+TEST_F(MorvaneProgramTest, LoneQuoteStripsToAnEmptyName) {
+    WriteDummyModel("crate.txt");
+    const SProgramResult r = Run({"tb", "crate.txt", "\""});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Converting \"crate.txt\" to \"\" (text to binary)")) << r.out;
+}
+
+TEST_F(MorvaneProgramTest, EmptyOrMissingListFilesPrintTheUsage) {
+    WriteTestFile("empty.txt", "");
+    SProgramResult r = Run({"batchfile", "empty.txt"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_TRUE(Contains(r.out, "Parse error in \"empty.txt\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Usage: Morvane")) << r.out;
+    r = Run({"batchfile", "absent.txt"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_TRUE(Contains(r.out + r.err, "Unable to open file: absent.txt")) << r.out << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include "libkestle/core/app/Timer.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/texanim/TexAnimScript.h"
+#include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace texanim_test;
+
+namespace {
+
+// A frame entry of a script: T_FRAME with duration (or FRAME when 0) and its texture.
+std::string Frame(const char* file, float duration = 0.f) {
+    std::string entry = duration != 0.f ? "T_FRAME " + std::to_string(int(duration)) : std::string("FRAME");
+    return entry + " TEXTURE FILE_NAME \"" + file + "\" END_OF_TEXTURE\n";
+}
+
+std::string Script(const std::string& header, const std::string& frames) {
+    return "TEX_ANIMATION \"fire\"\n" + header + "\nTEX_ANIMATION_DATA\n" + frames +
+           "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+}
+
+const char kWrittenScript[] =
+    "TEX_ANIMATION \"noname\"\r\n"
+    "  LOOP 1\r\n"
+    "  BIND_TO_REAL_TIME\r\n"
+    "  TEX_ANIMATION_DATA\r\n"
+    "    T_FRAME 100\r\n"
+    "      TEXTURE\r\n"
+    "        FILE_NAME \"a.tga\"\r\n"
+    "        U_CLAMP V_CLAMP W_CLAMP\r\n"
+    "        MAG_FILTER LINEAR\r\n"
+    "        MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n"
+    "        ANISO_LEVEL 0\r\n"
+    "        MIPMAP_ON\r\n"
+    "        IMMUTABLE\r\n"
+    "        MODE MODULATE\r\n"
+    "      END_OF_TEXTURE\r\n"
+    "    T_FRAME 50\r\n"
+    "      TEXTURE\r\n"
+    "        FILE_NAME \"b.tga\"\r\n"
+    "        U_CLAMP V_CLAMP W_CLAMP\r\n"
+    "        MAG_FILTER LINEAR\r\n"
+    "        MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n"
+    "        ANISO_LEVEL 0\r\n"
+    "        MIPMAP_ON\r\n"
+    "        IMMUTABLE\r\n"
+    "        MODE MODULATE\r\n"
+    "      END_OF_TEXTURE\r\n"
+    "  END_OF_TEX_ANIMATION_DATA\r\n"
+    "END_OF_TEX_ANIMATION\r\n";
+
+}  // namespace
+
+class TexAnimScriptTest : public WithManagers {
+protected:
+    void SetUp() override {
+        WithManagers::SetUp();
+        for (const char* name : {"a.tga", "b.tga", "c.tga", "d.tga", "e.tga"}) WriteTga(name);
+    }
+    void TearDown() override {
+        for (CTexAnimBasic*& anim : held_) manager_->Release(anim);
+        WithManagers::TearDown();
+    }
+    // The script of text, made through the manager (held until the test ends), or null.
+    CTexAnimScript* Load(const std::string& text, const char* name = "fx.anim") {
+        WriteTestFile(name, text);
+        auto d = Named(name);
+        CTexAnimBasic* anim = manager_->Create(*d, false);
+        if (anim == nullptr) return nullptr;
+        // Held through the manager's exclusive list, as Get would.
+        delete anim;
+        anim = manager_->Get(*d, false);
+        held_.push_back(anim);
+        return anim != nullptr && anim->GetKind() == TAK_SCRIPT ? static_cast<CTexAnimScript*>(anim) : nullptr;
+    }
+    std::string Saved(CTexAnimScript* script) {
+        return Written(false, [&](SaveStream& s) { script->SaveToStream(&s); });
+    }
+
+    std::vector<CTexAnimBasic*> held_;
+};
+
+TEST_F(TexAnimScriptTest, WritesItsFormatAndReadsItBackInBothForms) {
+    CTexAnimScript* script = Load(Script("TEX_ANIMATION_CYCLIC BIND_TO_REAL_TIME", Frame("a.tga") + Frame("b.tga", 50)));
+    ASSERT_NE(nullptr, script);
+    EXPECT_TRUE(script->IsPlaying());
+    EXPECT_EQ(2u, script->GetFrameCount());
+    EXPECT_EQ(150.f, script->GetLength());
+    EXPECT_EQ(kWrittenScript, Saved(script));
+
+    for (bool binary : {false, true}) {
+        EXPECT_EQ(0, script->Save(binary));
+        const std::string file = ReadTestFile("fx.anim");
+        EXPECT_EQ(binary, file.rfind("#!BIN#", 0) == 0);
+        CTexAnimScript* again = Load(file, binary ? "again.anim" : "again-text.anim");
+        ASSERT_NE(nullptr, again) << binary;
+        EXPECT_EQ(kWrittenScript, Saved(again));
+        EXPECT_TRUE(again->GetLoop());
+        EXPECT_TRUE(again->IsBoundToRealTime());
+    }
+    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
+
+TEST_F(TexAnimScriptTest, HeaderItems) {
+    const struct {
+        const char* header;
+        bool loop;
+        bool real;
+        bool game;
+    } cases[] = {
+        {"", false, false, false},
+        {"LOOP 2", false, false, false},
+        {"LOOP 1", true, false, false},
+        {"TEX_ANIMATION_CYCLIC", true, false, false},
+        {"TEX_ANIMATION_CYCLIC LOOP 0", false, false, false},
+        {"BIND_TO_REAL_TIME", false, true, false},
+        {"BIND_TO_REAL_TIME BIND_TO_GAME_TIME", false, false, true},
+    };
+    for (const auto& c : cases) {
+        CTexAnimScript* script = Load(Script(c.header, Frame("a.tga")));
+        ASSERT_NE(nullptr, script) << c.header;
+        EXPECT_EQ(c.loop, script->GetLoop()) << c.header;
+        EXPECT_EQ(c.real, script->IsBoundToRealTime()) << c.header;
+        EXPECT_EQ(c.game, script->IsBoundToGameTime()) << c.header;
+        // Its frames follow the script's flags.
+        EXPECT_EQ(c.real, script->GetFrame(0)->IsBoundToRealTime()) << c.header;
+        EXPECT_EQ(c.game, script->GetFrame(0)->IsBoundToGameTime()) << c.header;
+    }
+    EXPECT_FALSE(Contains(TakeOutput(), "RLS_ASSERT"));
+}
+
+TEST_F(TexAnimScriptTest, UnboundScriptsShareTheirLengthAndSelectFramesByPosition) {
+    CTexAnimScript* three = Load(Script("", Frame("a.tga") + Frame("b.tga") + Frame("c.tga")));
+    ASSERT_NE(nullptr, three);
+    three->SetLength(30.f);
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(10.f, three->GetFrame(i)->GetLength());
+
+    CTexAnimScript* five =
+        Load(Script("", Frame("a.tga") + Frame("b.tga") + Frame("c.tga") + Frame("d.tga") + Frame("e.tga")), "five.anim");
+    ASSERT_NE(nullptr, five);
+    five->SetTime(0.5f);
+    EXPECT_EQ(2, five->GetCurrentFrame());
+    EXPECT_EQ(five->GetFrame(2)->GetTextureId(), five->GetTextureId());
+    EXPECT_EQ(five->GetFrame(2)->GetDesc(), five->GetCurrentDesc());
+    five->SetTime(1.0f);
+    EXPECT_EQ(4, five->GetCurrentFrame());
+    five->SetTime(-0.5f);  // outside the script: nothing changes
+    five->SetTime(7.f);
+    EXPECT_EQ(4, five->GetCurrentFrame());
+    five->SetFrame(1);
+    EXPECT_EQ(five->GetFrame(1)->GetTextureId(), five->GetTextureId());
+    five->SetFrame(5);
+    EXPECT_EQ(1, five->GetCurrentFrame());
+}
+
+TEST_F(TexAnimScriptTest, BoundScriptsStepThroughTheirFramesUnderTheTimer) {
+    for (bool loop : {false, true}) {
+        CTexAnimScript* script = Load(Script(loop ? "BIND_TO_REAL_TIME LOOP 1" : "BIND_TO_REAL_TIME",
+                                             Frame("a.tga", 20) + Frame("b.tga", 20)),
+                                      loop ? "loop.anim" : "once.anim");
+        ASSERT_NE(nullptr, script);
+        EXPECT_EQ(40.f, script->GetLength());
+        EXPECT_EQ(0, script->GetCurrentFrame());
+        CTimer* timer = app_->GetFrameTimer();
+        timer->Update(1);  // a timer fires once its time exceeds the period: from now on once per Update(10)
+        for (int i = 0; i < 3; ++i) timer->Update(10);
+        EXPECT_EQ(1, script->GetCurrentFrame()) << loop;
+        EXPECT_EQ(script->GetFrame(1)->GetTextureId(), script->GetTextureId());
+        for (int i = 0; i < 2; ++i) timer->Update(10);
+        EXPECT_EQ(loop, script->IsPlaying()) << loop;
+        EXPECT_EQ(0, script->GetCurrentFrame()) << loop;
+        if (!loop) {
+            // Stopped, it still shows the last frame until started again.
+            EXPECT_EQ(script->GetFrame(1)->GetTextureId(), script->GetTextureId());
+            script->Start();
+            EXPECT_EQ(script->GetFrame(0)->GetTextureId(), script->GetTextureId());
+        }
+        manager_->Release(held_.back());
+        held_.pop_back();
+    }
+}
+
+TEST_F(TexAnimScriptTest, MalformedScriptsFailWithTheirMessages) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"wrong first keyword", "TEXTURE \"x\" END_OF_TEX_ANIMATION", "Parse error in \"fx.anim\""},
+        {"no frames", Script("LOOP 1", ""), "Parse error in \"fx.anim\""},
+        {"unknown key in data", Script("", "FRAME TEXTURE FILE_NAME \"a.tga\" END_OF_TEXTURE LOOP 1"),
+         "<LOAD_ERROR> Incorrect key in TEX_ANIMATION_DATA, tmp: LOOP\n"},
+        {"frame outside data", "TEX_ANIMATION \"x\" FRAME END_OF_TEX_ANIMATION", "Parse error in \"fx.anim\""},
+        {"ends in the data section", "TEX_ANIMATION \"x\" TEX_ANIMATION_DATA FRAME TEXTURE FILE_NAME \"a.tga\"",
+         "Parse error in \"fx.anim\""},
+        {"ends in the header", "TEX_ANIMATION", "Parse error in \"fx.anim\""},
+        {"frame that cannot be made", Script("", "FRAME TEXTURE FILE_NAME \"a.bmp\" END_OF_TEXTURE\n"),
+         "unrecognized file ext: \"a.bmp\""},
+    };
+    for (const auto& c : cases) {
+        WriteTestFile("fx.anim", c.text);
+        auto d = Named("fx.anim");
+        EXPECT_EQ(nullptr, manager_->Create(*d, false)) << c.name;
+        const std::string out = TakeOutput();
+        EXPECT_TRUE(Contains(out, c.message)) << c.name << "\n" << out;
+        EXPECT_EQ(0u, manager_->GetSharedCount()) << c.name;  // frames read before were given back
+    }
+}
+
+TEST_F(TexAnimScriptTest, AMissingTextureKeywordIsReportedAndTheBlockReadFromTheNextToken) {
+    // The keyword read in place of TEXTURE is taken as the block's start and dropped.
+    CTexAnimScript* script = Load(Script("BIND_TO_REAL_TIME", "T_FRAME 30 X FILE_NAME \"a.tga\" END_OF_TEXTURE\n"));
+    ASSERT_NE(nullptr, script);
+    EXPECT_TRUE(Contains(TakeOutput(), "TEXTURE expected, error before \"X\""));
+    ASSERT_EQ(1u, script->GetFrameCount());
+    EXPECT_EQ(30.f, script->GetFrame(0)->GetLength());
+}
+
+TEST_F(TexAnimScriptTest, SavingStaysInsideTheFileSystemRoot) {
+    const std::string absolute = root_.string() + "/abs.anim";
+    CTexAnimScript* script = Load(Script("", Frame("a.tga")), absolute.c_str());
+    ASSERT_NE(nullptr, script);
+    const std::string before = ReadTestFile(absolute);
+    EXPECT_EQ(-1, script->Save(false));
+    EXPECT_EQ(before, ReadTestFile(absolute));
+    EXPECT_TRUE(Contains(TakeOutput(), "is not saved outside the file system"));
+}
+
+TEST_F(TexAnimScriptTest, MemoryReportHoldsTheScriptAndItsFrames) {
+    CTexAnimScript* script = Load(Script("", Frame("a.tga") + Frame("b.tga")));
+    ASSERT_NE(nullptr, script);
+    CMemUsageList list;
+    script->GetMemUsage(list);
+    ASSERT_NE(nullptr, list.Find("TexAnimScript"));
+    EXPECT_EQ(48 + 8, list.Find("TexAnimScript")->byteCount);
+    EXPECT_EQ(3, list.Find("TexAnimBasic")->objectCount);
+    EXPECT_EQ(2, list.Find("TexAnimImage")->objectCount);
+}
+
+TEST_F(TexAnimScriptTest, AScriptThatContainsItselfIsReadOnce) {
+    // Directly, and through other spellings of its own name, two frames each.
+    CTexAnimScript* self = Load(Script("", Frame("a.tga") + Frame("fx.anim")));
+    ASSERT_NE(nullptr, self);
+    EXPECT_TRUE(Contains(TakeOutput(), "texture animation \"fx.anim\" contains itself"));
+    EXPECT_EQ(2u, self->GetFrameCount());  // the inner one only keeps its descriptor
+
+    std::string frames;
+    for (const char* alias : {"./x.anim", "sub/../x.anim", ".//x.anim", "./sub/../x.anim", "sub/.././x.anim"})
+        frames += Frame(alias);
+    std::filesystem::create_directory("sub");
+    CTexAnimScript* aliases = Load(Script("", frames), "x.anim");
+    ASSERT_NE(nullptr, aliases);
+    const std::string out = TakeOutput();
+    EXPECT_TRUE(Contains(out, "contains itself")) << out.substr(0, 2000);
+}
