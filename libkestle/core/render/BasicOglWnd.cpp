@@ -7,6 +7,7 @@
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -176,6 +177,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_textureManager = new CTextureManager(completeTextureUpdate, forceTexsMutable, textureScale);
     if (m_textureManager == nullptr) result = -1;
     // 2. texture-animation manager (given the texture manager)
+    m_texAnimManager = new CTexAnimManager(m_textureManager);
+    if (m_texAnimManager == nullptr) result = -1;
     // 3. program manager
     m_programManager = new CProgramManager;
     if (m_programManager == nullptr) result = -1;
@@ -264,6 +267,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
     if (share) {
         // Borrowed: the parent keeps owning them.
         m_textureManager = parent->m_textureManager;
+        m_texAnimManager = parent->m_texAnimManager;
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
         m_modelManager = parent->m_modelManager;
@@ -378,12 +382,14 @@ void CBasicOglWnd::Destroy() {
             delete m_meshManager;
             delete m_vertexArrayManager;
             delete m_programManager;
+            delete m_texAnimManager;
             delete m_textureManager;
         }
         m_modelManager = nullptr;
         m_meshManager = nullptr;
         m_vertexArrayManager = nullptr;
         m_programManager = nullptr;
+        m_texAnimManager = nullptr;
         m_textureManager = nullptr;
         delete m_extensions;
         m_extensions = nullptr;
@@ -415,6 +421,7 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     // In this order: texture, texture-animation, full material, particle, vertex-array,
     // model, mesh and skeleton manager.
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
+    if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);

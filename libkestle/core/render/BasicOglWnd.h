@@ -20,6 +20,7 @@ class CGUIWndManager;
 class CMeshManager;
 class CModelManager;
 class CProgramManager;
+class CTexAnimManager;
 class CTextureManager;
 class CVertexArrayManager;
 
@@ -95,6 +96,7 @@ public:
 
     // ---- Accessors -----------------------------------------------------------------------
     CTextureManager* GetTextureManager() const { return m_textureManager; }
+    CTexAnimManager* GetTexAnimManager() const { return m_texAnimManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CModelManager* GetModelManager() const { return m_modelManager; }
@@ -136,6 +138,7 @@ protected:
     // are built: texture, texture-animation, full material, data-only material, particle,
     // model, skeleton and program managers.
     CTextureManager* m_textureManager = nullptr;
+    CTexAnimManager* m_texAnimManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
