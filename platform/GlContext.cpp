@@ -5,7 +5,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -95,9 +94,7 @@ void ReadConfigs(SDisplay& d) {
 bool OpenLocked(SDisplay& d) {
     if (d.tried) return d.display != EGL_NO_DISPLAY || Fail(EGL_NOT_INITIALIZED);
     d.tried = true;
-    // Mesa picks its platform from this when a display is asked for without one; the
-    // surfaceless platform needs neither a window system nor a device node.
-    setenv("EGL_PLATFORM", "surfaceless", 0);
+    // The surfaceless platform needs neither a window system nor a device node.
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = EGL_NO_DISPLAY;

@@ -226,6 +226,12 @@ bool CMesh::LoadGroup(LoadStream& s, std::vector<char>& seen) {
         case IDX_TYPE_QUADS: group.type = PT_QUADS; break;
         default: group.type = 0; break;
     }
+    if (group.type == 0) {
+        // A group written without its type cannot be read back: its COUNT would be taken
+        // for the type.
+        std::snprintf(what, sizeof what, "GROUP %i has no primitive type", g);
+        return RefuseBlock(s, what);
+    }
     s.GetKey();  // COUNT
     const int n = s.GetInt();
     if (g < 0 || g >= m_groupCapacity) {

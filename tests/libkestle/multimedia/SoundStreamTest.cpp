@@ -104,8 +104,8 @@ TEST_F(SoundStreamTest, ALoopingShortFileFillsEveryBufferFromItsStart) {
 }
 
 TEST_F(SoundStreamTest, ProcessedBuffersAreRefilledInRingOrder) {
-    // 192 kHz stereo: one buffer of 131072 bytes lasts about 0.17 s.
-    WriteTestFile("long.wav", PcmWav(2, 192000, 16, Bytes(Sine(2, 192000, 192000 * 4))));
+    // 96 kHz stereo: one buffer of 131072 bytes lasts about 0.34 s, the ten queued 3.4 s.
+    WriteTestFile("long.wav", PcmWav(2, 96000, 16, Bytes(Sine(2, 96000, 96000 * 8))));
     const int id = player_->Open("long.wav");
     player_->Play(id, source_);
     EXPECT_EQ(SStream::kBufferCount, Hardware()->queued);
@@ -116,6 +116,8 @@ TEST_F(SoundStreamTest, ProcessedBuffersAreRefilledInRingOrder) {
         return processed >= 2;
     }));
     player_->WorkerPass();
+    ASSERT_TRUE(player_->IsPlaying(id));
+    ASSERT_NE(nullptr, player_->FindStream(id)->decoder);
     const int advanced = player_->FindStream(id)->ringIndex;
     EXPECT_GE(advanced, 2);
     EXPECT_EQ(SStream::kBufferCount, Hardware()->queued);  // every processed buffer came back
