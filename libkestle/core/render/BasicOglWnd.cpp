@@ -183,7 +183,10 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     if (m_texAnimManager == nullptr) result = -1;
     // 3. program manager
     m_programManager = new CProgramManager;
-    if (m_programManager == nullptr) result = -1;
+    if (m_programManager == nullptr)
+        result = -1;
+    else
+        m_programManager->SetTexAnimManager(m_texAnimManager);
     // 4. full material manager (given the texture-animation and program managers)
     m_materialManager = new CMaterialManager(m_texAnimManager, m_programManager);
     if (m_materialManager == nullptr) result = -1;
