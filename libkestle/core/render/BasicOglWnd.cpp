@@ -439,6 +439,7 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     // model, mesh and skeleton manager.
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
     if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
+    if (m_materialManager != nullptr) MergeReport(*m_materialManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);
