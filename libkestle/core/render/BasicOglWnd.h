@@ -20,6 +20,7 @@ class CGUIWndManager;
 class CMeshManager;
 class CModelManager;
 class CProgramManager;
+class CSkeletonManager;
 class CTexAnimManager;
 class CTextureManager;
 class CVertexArrayManager;
@@ -143,6 +144,8 @@ protected:
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
     CProgramManager* m_programManager = nullptr;
+    // No accessor: models reach it as their skeletons' owner.
+    CSkeletonManager* m_skeletonManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
     bool m_completeTextureUpdate = false;
