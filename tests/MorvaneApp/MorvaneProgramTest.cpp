@@ -126,9 +126,46 @@ std::string DummyModelBinary() {
     return b.Bytes();
 }
 
+// The shader-effect configuration the converter loads at start-up: the effect that textured
+// materials get, and the parameters that generic vertex attributes may name.
+const char kEffectList[] =
+    "EFFECT_LIST\r\n"
+    "EFFECT\r\n"
+    "  NAME \"general\"\r\n"
+    "  PARAMETERS_BEGIN\r\n"
+    "    PARAMETER\r\n"
+    "      NAME \"tangent\"\r\n"
+    "      SEMANTIC VERT_ATTRIB_TANGENT\r\n"
+    "      TYPE FLOAT\r\n"
+    "      SIZE 4\r\n"
+    "    END_OF_PARAMETER\r\n"
+    "    PARAMETER\r\n"
+    "      NAME \"wind\"\r\n"
+    "      SEMANTIC VERT_ATTRIB_GENERIC\r\n"
+    "      TYPE FLOAT\r\n"
+    "      SIZE 4\r\n"
+    "    END_OF_PARAMETER\r\n"
+    "  END_OF_PARAMETERS\r\n"
+    "EFFECT_DESC_END\r\n"
+    "EFFECT_LIST_END\r\n"
+    "EFFECT_COMBINATIONS\r\n"
+    "EFFECT_COMBINATIONS_END\r\n";
+
 class MorvaneProgramTest : public test_support::TempDirTest {
 protected:
-    SProgramResult Run(const std::vector<std::string>& args) { return RunProgram(MORVANE_PROGRAM, args, root_.string()); }
+    void SetUp() override {
+        TempDirTest::SetUp();
+        std::filesystem::create_directories("shaders/configs");
+        WriteTestFile("shaders/configs/configs.list", "\"shaders/configs/general.list\"\r\n");
+        WriteTestFile("shaders/configs/general.list", kEffectList);
+    }
+    // Runs the converter; its standard output keeps what follows the start-up's driver report.
+    SProgramResult Run(const std::vector<std::string>& args) {
+        SProgramResult r = RunProgram(MORVANE_PROGRAM, args, root_.string());
+        const size_t driver = r.out.find("<INFO> vertex array manager mode");
+        if (driver != std::string::npos) r.out.erase(0, r.out.find('\n', driver) + 1);
+        return r;
+    }
     static std::string Read(const std::string& name) { return ReadTestFile(name); }
     // No manager reported anything left over, and no report box was raised.
     static void ExpectCleanShutdown(const SProgramResult& r) {
@@ -200,6 +237,144 @@ TEST_F(MorvaneProgramTest, EmptyOrMissingListFilesPrintTheUsage) {
     r = Run({"batchfile", "absent.txt"});
     EXPECT_EQ(1, r.exitCode);
     EXPECT_TRUE(Contains(r.out + r.err, "Unable to open file: absent.txt")) << r.out << r.err;
+}
+
+// ---- Conversions, failures and batches -------------------------------------------------------
+
+TEST_F(MorvaneProgramTest, DummyModelConvertsToTheExpectedBytesAndBack) {
+    WriteDummyModel("crate.txt");
+    SProgramResult r = Run({"tb", "crate.txt", "crate.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "<INFO> \n\nConverting \"crate.txt\" to \"crate.bin\" (text to binary)...\n\n\n")) << r.out;
+    EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
+    ExpectCleanShutdown(r);
+
+    r = Run({"bt", "crate.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "(binary to text)...")) << r.out;
+    EXPECT_EQ(DummyModelText(), Read("back.txt"));
+
+    r = Run({"tt", "crate.txt", "same.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "(text to text)...")) << r.out;
+    EXPECT_EQ(DummyModelText(), Read("same.txt"));
+    ExpectCleanShutdown(r);
+}
+
+TEST_F(MorvaneProgramTest, MissingTextureKeepsItsFileNameInTheOutput) {
+    WriteTestFile("crate.txt", DummyModelText());
+    const SProgramResult r = Run({"tt", "crate.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(DummyModelText(), Read("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, NamesWithBlanksStayOneArgument) {
+    WriteDummyModel("my crate.txt");
+    const SProgramResult r = Run({"tb", "my crate.txt", "out put.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(DummyModelBinary(), Read("out put.bin"));
+}
+
+TEST_F(MorvaneProgramTest, OutputThatCannotBeWrittenEndsWithThreeAndLeavesNothing) {
+    WriteDummyModel("crate.txt");
+    const SProgramResult r = Run({"tb", "crate.txt", "no/such/folder/out.bin"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Unable to write \"no/such/folder/out.bin\"")) << r.out;
+    EXPECT_FALSE(Exists("no"));
+}
+
+TEST_F(MorvaneProgramTest, OutputInAReadOnlyFolderEndsWithThree) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    WriteDummyModel("crate.txt");
+    std::filesystem::create_directory("locked");
+    chmod("locked", 0500);
+    const SProgramResult r = Run({"tb", "crate.txt", "locked/out.bin"});
+    chmod("locked", 0700);
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(std::filesystem::is_empty("locked"));
+}
+
+TEST_F(MorvaneProgramTest, TruncatedInputIsNotWrittenAndAnExistingOutputSurvives) {
+    const std::string whole = DummyModelText();
+    WriteTestFile("cut.txt", whole.substr(0, whole.find("1 0 0 1 0 0 0 1")));
+    WriteTestFile("wood.tga", TinyTga());
+    WriteTestFile("out.bin", "precious");
+    const SProgramResult r = Run({"tb", "cut.txt", "out.bin"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "cut.txt")) << r.out;
+    EXPECT_EQ("precious", Read("out.bin"));
+    ExpectCleanShutdown(r);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_FALSE(Contains(entry.path().filename().string(), ".tmp")) << entry.path();
+}
+
+TEST_F(MorvaneProgramTest, BinaryInputCutShortIsRefused) {
+    const std::string whole = DummyModelBinary();
+    WriteTestFile("cut.bin", whole.substr(0, whole.size() - 40));
+    const SProgramResult r = Run({"bt", "cut.bin", "out.txt"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_FALSE(Exists("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, RefusedMeshIsNotWritten) {
+    std::string text = DummyModelText();
+    text.replace(text.find("0 1 2\r\n"), 7, "0 1 7\r\n");
+    WriteTestFile("bad.txt", text);
+    WriteTestFile("wood.tga", TinyTga());
+    const SProgramResult r = Run({"tt", "bad.txt", "out.txt"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Mesh \"lid\" in \"bad.txt\": GROUP 0 holds index 7 past its 3 vertices")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Unable to convert \"bad.txt\"")) << r.out;
+    EXPECT_FALSE(Exists("out.txt"));
+    ExpectCleanShutdown(r);
+}
+
+TEST_F(MorvaneProgramTest, UnknownKeywordInTheBodyIsReportedAndTheModelWrittenAsRead) {
+    std::string text = DummyModelText();
+    text.replace(text.find("END_OF_MODEL"), 12, "SURPRISE");
+    WriteTestFile("odd.txt", text);
+    const SProgramResult r = Run({"tt", "odd.txt", "out.txt"});
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> unknown keyword in model \"SURPRISE\"\n")) << r.out;
+    EXPECT_EQ(DummyModelText(), Read("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, BatchRunsCommandsThreeTokensAtATime) {
+    WriteDummyModel("crate.txt");
+    WriteTestFile("list.txt", "tb crate.txt crate.bin\nbt crate.bin\ncrate2.txt leftover");
+    const SProgramResult r = Run({"batchfile", "list.txt"});
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
+    EXPECT_EQ(DummyModelText(), Read("crate2.txt"));
+    ExpectCleanShutdown(r);
+}
+
+TEST_F(MorvaneProgramTest, BatchStopsAtTheFirstFailure) {
+    WriteDummyModel("crate.txt");
+    WriteTestFile("list.txt", "tt crate.txt a.txt tt missing.txt b.txt tt crate.txt c.txt");
+    const SProgramResult r = Run({"batchfile", "list.txt"});
+    EXPECT_EQ(2, r.exitCode) << r.out;
+    EXPECT_TRUE(Exists("a.txt"));
+    EXPECT_FALSE(Exists("b.txt"));
+    EXPECT_FALSE(Exists("c.txt"));
+    EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> Parse error in \"list.txt\"\n")) << r.out;
+}
+
+TEST_F(MorvaneProgramTest, ConversionsInABatchAreIndependent) {
+    // Two models whose materials share a name but not a texture, and whose meshes share names.
+    std::string other = DummyModelText();
+    other.replace(other.find("wood.tga"), 8, "pine.tga");
+    other.replace(other.find("\"crate\""), 7, "\"chest\"");
+    WriteDummyModel("crate.txt");
+    WriteTestFile("chest.txt", other);
+    WriteTestFile("pine.tga", TinyTga());
+    ASSERT_EQ(0, Run({"tb", "chest.txt", "alone.bin"}).exitCode);
+    WriteTestFile("list.txt", "tb crate.txt crate.bin tb chest.txt chest.bin");
+    const SProgramResult r = Run({"batchfile", "list.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(Read("alone.bin"), Read("chest.bin"));
+    EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
+    ExpectCleanShutdown(r);
 }
 
 }  // namespace

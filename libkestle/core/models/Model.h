@@ -24,6 +24,9 @@ public:
     int Show(void* a, int b, int c, int d) override;
     int Show(void* a, int b) override;
     int SaveToStream(SaveStream& s) override;
+    // Gives every mesh a material of the colour (a coloured variant of its own material,
+    // shared with equal ones); meshes whose material has that colour already keep it.
+    void SetColor(float red, float green, float blue, float alpha) override;
     int GetHelperCount() override;
     CBasicHelper* GetHelper(int index) override;
     int FindHelperIndex(const char* name) override;

@@ -4,6 +4,8 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/materials/DummyMaterialManager.h"
+#include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/SkeletonManager.h"
@@ -187,7 +189,12 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     else
         m_programManager->SetTexAnimManager(m_texAnimManager);
     // 4. full material manager (given the texture-animation and program managers)
+    m_materialManager = new CMaterialManager(m_texAnimManager, m_programManager);
+    if (m_materialManager == nullptr) result = -1;
+    else m_materialManager->SetExtensions(m_extensions);
     // 5. data-only material manager
+    m_dummyMaterialManager = new CDummyMaterialManager(m_textureManager);
+    if (m_dummyMaterialManager == nullptr) result = -1;
     // 6. vertex-array manager
     m_vertexArrayManager = new CVertexArrayManager;
     if (m_vertexArrayManager == nullptr) result = -1;
@@ -195,7 +202,7 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_meshManager = new CMeshManager;
     if (m_meshManager == nullptr) result = -1;
     // 8. model manager (both material managers, the mesh manager and modelParam)
-    m_modelManager = new CModelManager(nullptr, nullptr, m_meshManager);
+    m_modelManager = new CModelManager(m_materialManager, m_dummyMaterialManager, m_meshManager);
     if (m_modelManager == nullptr) result = -1;
     // 9. particle manager (given the model manager)
     // 10. skeleton manager
@@ -274,6 +281,8 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         // Borrowed: the parent keeps owning them.
         m_textureManager = parent->m_textureManager;
         m_texAnimManager = parent->m_texAnimManager;
+        m_materialManager = parent->m_materialManager;
+        m_dummyMaterialManager = parent->m_dummyMaterialManager;
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
         m_modelManager = parent->m_modelManager;
@@ -375,6 +384,7 @@ void CBasicOglWnd::DeleteUnusedResources() {
     // materials, unused textures.
     if (m_modelManager != nullptr) m_modelManager->DeleteUnusedModels();
     if (m_meshManager != nullptr) m_meshManager->DeleteUnusedMeshes();
+    if (m_materialManager != nullptr) m_materialManager->DeleteAllUnusedMaterials();
     if (m_textureManager != nullptr) m_textureManager->DeleteUnusedTextures();
 }
 
@@ -389,6 +399,8 @@ void CBasicOglWnd::Destroy() {
             delete m_meshManager;
             delete m_skeletonManager;
             delete m_vertexArrayManager;
+            delete m_materialManager;
+            delete m_dummyMaterialManager;
             delete m_programManager;
             delete m_texAnimManager;
             delete m_textureManager;
@@ -397,6 +409,8 @@ void CBasicOglWnd::Destroy() {
         m_meshManager = nullptr;
         m_skeletonManager = nullptr;
         m_vertexArrayManager = nullptr;
+        m_materialManager = nullptr;
+        m_dummyMaterialManager = nullptr;
         m_programManager = nullptr;
         m_texAnimManager = nullptr;
         m_textureManager = nullptr;
@@ -431,6 +445,7 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     // model, mesh and skeleton manager.
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
     if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
+    if (m_materialManager != nullptr) MergeReport(*m_materialManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);

@@ -16,7 +16,9 @@
 #include "platform/GlContext.h"
 
 class CGLExtensions;
+class CDummyMaterialManager;
 class CGUIWndManager;
+class CMaterialManager;
 class CMeshManager;
 class CModelManager;
 class CProgramManager;
@@ -98,6 +100,8 @@ public:
     // ---- Accessors -----------------------------------------------------------------------
     CTextureManager* GetTextureManager() const { return m_textureManager; }
     CTexAnimManager* GetTexAnimManager() const { return m_texAnimManager; }
+    CMaterialManager* GetMaterialManager() const { return m_materialManager; }
+    CDummyMaterialManager* GetDummyMaterialManager() const { return m_dummyMaterialManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CModelManager* GetModelManager() const { return m_modelManager; }
@@ -140,6 +144,8 @@ protected:
     // model, skeleton and program managers.
     CTextureManager* m_textureManager = nullptr;
     CTexAnimManager* m_texAnimManager = nullptr;
+    CMaterialManager* m_materialManager = nullptr;
+    CDummyMaterialManager* m_dummyMaterialManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
