@@ -377,4 +377,93 @@ TEST_F(MorvaneProgramTest, ConversionsInABatchAreIndependent) {
     ExpectCleanShutdown(r);
 }
 
+// ---- MODEL files, generic attributes, the example --------------------------------------------
+
+// A mesh block of two vertices with a per-vertex tangent and a state-only "wind" attribute.
+std::string GenericText(const std::string& name, const std::string& attribName) {
+    return "\"" + name +
+           "\"\r\n"
+           "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n"
+           "VERTS 2\r\n"
+           "0 0 0\r\n"
+           "1 1 1\r\n"
+           "GENERIC_ATTRIBS\r\n"
+           "  GENERIC_ATTRIB\r\n"
+           "    NAME \"wind\"\r\n"
+           "    SEMANTIC GENERIC\r\n"
+           "    STATE_ONLY\r\n"
+           "    SIZE 4\r\n"
+           "  GENERIC_ATTRIB_END\r\n"
+           "  GENERIC_ATTRIB\r\n"
+           "    NAME \"" + attribName +
+           "\"\r\n"
+           "    SEMANTIC TANGENT\r\n"
+           "    FULL_VERT_DATA\r\n"
+           "    SIZE 4\r\n"
+           "  GENERIC_ATTRIB_END\r\n"
+           "  GEN_ATTR_STATE_DATA 4\r\n"
+           "  1 2 3 4 GEN_ATTR_VERT_DATA 4 8\r\n"
+           "  1 0 0 1 0 1 0 1 GENERIC_ATTRIBS_END\r\n"
+           "PRIMITIVE_GEOMETRY_GROUPS 0\r\n"
+           "END_OF_MESH \"" + name + "\"\r\n";
+}
+
+std::string PaintedModelText(const std::string& attribName) {
+    return "#!TXT#MODEL#\r\n"
+           "MODEL \"pair\"\r\n"
+           "EXPORT_VERSION 5\r\n"
+           "SOURCE_FILE \"#kstsave#\"\r\n"
+           "MATERIAL_LIST\r\n"
+           "  MATERIAL 0 \"paint\"\r\n"
+           "    TWO_SIDED\r\n"
+           "    BLENDMODE BM_NONE\r\n"
+           "    ALPHATEST 0\r\n"
+           "  END_OF_MATERIAL\r\n"
+           "END_OF_MATERIAL_LIST\r\n"
+           "MATERIAL_TABLE\r\n"
+           "MESH 1 USES 0\r\n"
+           "END_OF_MATERIAL_TABLE\r\n"
+           "MESH " + TriangleText("bare") + "MESH " + GenericText("painted", attribName) + "END_OF_MODEL\r\n";
+}
+
+TEST_F(MorvaneProgramTest, ModelWithGenericAttributesAndAnEmptyMaterialRoundTrips) {
+    WriteTestFile("pair.txt", PaintedModelText("tangent"));
+    SProgramResult r = Run({"tb", "pair.txt", "pair.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ExpectCleanShutdown(r);
+    EXPECT_EQ(std::string("#!BIN#MODEL#\0MODEL\0pair\0", 23), Read("pair.bin").substr(0, 23));
+    r = Run({"bt", "pair.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(PaintedModelText("tangent"), Read("back.txt"));
+    r = Run({"tt", "pair.txt", "same.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(PaintedModelText("tangent"), Read("same.txt"));
+}
+
+TEST_F(MorvaneProgramTest, GenericAttributeOfAnUnknownParameterIsRefused) {
+    WriteTestFile("pair.txt", PaintedModelText("nothing"));
+    const SProgramResult r = Run({"tb", "pair.txt", "pair.bin"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "generic attribute NAME \"nothing\" is no shader parameter")) << r.out;
+    EXPECT_FALSE(Exists("pair.bin"));
+}
+
+TEST_F(MorvaneProgramTest, ExampleModelComesBackUnchanged) {
+    std::filesystem::copy(MORVANE_EXAMPLES, ".",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const std::string original = Read("ship.txt");
+    SProgramResult r = Run({"tb", "ship.txt", "ship.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ExpectCleanShutdown(r);
+    r = Run({"bt", "ship.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(original, Read("back.txt"));
+    r = Run({"tt", "ship.txt", "copy.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(original, Read("copy.txt"));
+    // What the writer of the body promises: the helper ahead of the meshes, one row per mesh.
+    EXPECT_TRUE(Contains(original, "MESH 0 USES 0\r\nMESH 1 USES 1\r\nEND_OF_MATERIAL_TABLE\r\nBASIC_HELPER \"mast_top\""));
+    EXPECT_TRUE(Contains(original, "BLENDMODE BM_DEFAULT"));
+}
+
 }  // namespace
