@@ -9,6 +9,7 @@
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/materials/MaterialDesc.h"
 #include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/models/BoneHelper.h"
 #include "libkestle/core/models/Helper.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
@@ -55,6 +56,7 @@ CModel::CModel(CModelManager* owner, IMaterialManager* materialManager, CMeshMan
 }
 
 CModel::CModel(const CModel& other, int cloneFlag) : CDummyModel(other, cloneFlag) {
+    if (other.m_skeleton != nullptr) AttachSkeleton(other.m_skeleton);
     for (CBasicHelper* helper : other.m_helpers)
         m_helpers.Insert(m_helpers.end(), 1, helper != nullptr ? helper->Clone() : nullptr);
 }
@@ -238,8 +240,17 @@ int CModel::LoadFromStream(LoadStream& s) {
                 InstallModelTable(s);
                 break;
             }
-            case IDX_HELPER:
-                return RefuseBody(nullptr, "HELPER: helpers that follow bones are not supported");
+            case IDX_HELPER: {
+                // The helper reports why; the model names the file.
+                CHelper* helper = new CHelper;
+                if (helper == nullptr || helper->LoadFromStream(s) != 0) {
+                    delete helper;
+                    return RefuseBody(nullptr, "Failed to load helper");
+                }
+                AddHelper(helper);
+                InstallModelTable(s);
+                break;
+            }
             case IDX_END_OF_MODEL:
                 if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
                 if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();

@@ -8,6 +8,7 @@
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/models/SkeletonManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -205,6 +206,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     if (m_modelManager == nullptr) result = -1;
     // 9. particle manager (given the model manager)
     // 10. skeleton manager
+    m_skeletonManager = new CSkeletonManager;
+    if (m_skeletonManager == nullptr) result = -1;
     return result;
 }
 
@@ -284,6 +287,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         m_meshManager = parent->m_meshManager;
         m_modelManager = parent->m_modelManager;
         m_programManager = parent->m_programManager;
+        m_skeletonManager = parent->m_skeletonManager;
         return 0;
     }
     return CreateManagers(parent->m_completeTextureUpdate, parent->m_forceTexsMutable, parent->m_textureScale,
@@ -393,6 +397,7 @@ void CBasicOglWnd::Destroy() {
             // material, particle, program, texture-animation and texture manager.
             delete m_modelManager;
             delete m_meshManager;
+            delete m_skeletonManager;
             delete m_vertexArrayManager;
             delete m_materialManager;
             delete m_dummyMaterialManager;
@@ -402,6 +407,7 @@ void CBasicOglWnd::Destroy() {
         }
         m_modelManager = nullptr;
         m_meshManager = nullptr;
+        m_skeletonManager = nullptr;
         m_vertexArrayManager = nullptr;
         m_materialManager = nullptr;
         m_dummyMaterialManager = nullptr;
@@ -443,6 +449,7 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);
+    if (m_skeletonManager != nullptr) MergeReport(*m_skeletonManager, list);
     int bytes = static_cast<int>(sizeof(CBasicOglWnd) - sizeof(CBasicWnd));
     if (m_extensions != nullptr) bytes += static_cast<int>(sizeof(CGLExtensions));
     list.AddEntry(bytes, "BasicOglWnd", false);

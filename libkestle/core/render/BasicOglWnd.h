@@ -22,6 +22,7 @@ class CMaterialManager;
 class CMeshManager;
 class CModelManager;
 class CProgramManager;
+class CSkeletonManager;
 class CTexAnimManager;
 class CTextureManager;
 class CVertexArrayManager;
@@ -149,6 +150,8 @@ protected:
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
     CProgramManager* m_programManager = nullptr;
+    // No accessor: models reach it as their skeletons' owner.
+    CSkeletonManager* m_skeletonManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
     bool m_completeTextureUpdate = false;
