@@ -8,7 +8,11 @@ PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev ccache \
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps test test-build release bench demo clean
+# Fuzzing: clang from Debian with its libFuzzer runtime (not needed by the other targets).
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+
+.PHONY: deps test test-build release bench demo clean fuzz fuzz-deps fuzz-build
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -46,6 +50,31 @@ demo: release
 	cd examples && ../build/release/MorvaneApp/Morvane bt ../build/demo/ship.bin ../build/demo/ship.txt
 	@cmp examples/ship.txt build/demo/ship.txt && \
 	  echo "ship.txt -> ship.bin ($$(stat -c %s build/demo/ship.bin) bytes) -> ship.txt: the text came back unchanged."
+
+fuzz-deps: deps
+	@if ! command -v clang++ >/dev/null 2>&1; then \
+	  echo "Installing: clang"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends clang; \
+	fi; \
+	v=$$(clang++ -dumpversion | cut -d. -f1); \
+	if ! dpkg -s libclang-rt-$$v-dev >/dev/null 2>&1; then \
+	  echo "Installing: libclang-rt-$$v-dev"; \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends libclang-rt-$$v-dev || \
+	  { $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends libclang-rt-$$v-dev; }; \
+	fi
+
+build/fuzz/build.ninja:
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" \
+	  -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF
+
+fuzz-build: fuzz-deps build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_all
+
+# Every target of fuzz/ for FUZZ_SECONDS each (or only those named in FUZZ_TARGETS).
+fuzz: fuzz-build
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

@@ -182,21 +182,27 @@ bool CStreamSocket::FillBuffer() {
     return true;
 }
 
-bool CStreamSocket::TakeFromBuffer(nuk::CStr& line, unsigned& length) {
-    unsigned end = readPos_;
-    while (end < dataEnd_ && buffer_[end] != '\n' && buffer_[end] != 0) ++end;
-    unsigned count = end - readPos_;
+bool CStreamSocket::SplitLine(const char* buffer, unsigned& readPos, unsigned dataEnd, nuk::CStr& line,
+                              unsigned& length, unsigned maxLength) {
+    unsigned end = readPos;
+    while (end < dataEnd && buffer[end] != '\n' && buffer[end] != 0) ++end;
+    unsigned count = end - readPos;
     // What does not fit the longest line is dropped up to the line's end.
-    if (count > kMaxLineLength - length) count = kMaxLineLength - length;
-    if (count != 0) line.Append(buffer_ + readPos_, count);
+    const unsigned room = length < maxLength ? maxLength - length : 0;
+    if (count > room) count = room;
+    if (count != 0) line.Append(buffer + readPos, count);
     length += count;
-    if (end == dataEnd_) {
-        readPos_ = dataEnd_;
+    if (end >= dataEnd) {
+        readPos = dataEnd;
         return false;
     }
     // A line end right at the read position ends the line too: an empty line is a line.
-    readPos_ = end + 1;
+    readPos = end + 1;
     return true;
+}
+
+bool CStreamSocket::TakeFromBuffer(nuk::CStr& line, unsigned& length) {
+    return SplitLine(buffer_, readPos_, dataEnd_, line, length, kMaxLineLength);
 }
 
 bool CStreamSocket::ReceiveLine(nuk::CStr& line) {

@@ -91,6 +91,14 @@ public:
     // it could not be closed.
     bool Close();
 
+    // The line splitting of the received text: appends buffer[readPos, dataEnd) up to the
+    // next line end (a line feed or a 0 byte) to line, whose characters so far are counted
+    // in length and kept at most maxLength (the rest of a longer line is dropped), and moves
+    // readPos past the line end. True when a line end was found; false when the data ran out
+    // first (readPos = dataEnd). Reads nothing at or beyond dataEnd.
+    static bool SplitLine(const char* buffer, unsigned& readPos, unsigned dataEnd, nuk::CStr& line,
+                          unsigned& length, unsigned maxLength);
+
     int GetLastError() const { return lastError_; }
     bool IsConnected() const { return connected_; }
     bool IsAsynchronous() const { return asynchronous_; }

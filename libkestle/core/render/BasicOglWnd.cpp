@@ -4,8 +4,11 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/materials/DummyMaterialManager.h"
+#include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/models/SkeletonManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -181,9 +184,17 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     if (m_texAnimManager == nullptr) result = -1;
     // 3. program manager
     m_programManager = new CProgramManager;
-    if (m_programManager == nullptr) result = -1;
+    if (m_programManager == nullptr)
+        result = -1;
+    else
+        m_programManager->SetTexAnimManager(m_texAnimManager);
     // 4. full material manager (given the texture-animation and program managers)
+    m_materialManager = new CMaterialManager(m_texAnimManager, m_programManager);
+    if (m_materialManager == nullptr) result = -1;
+    else m_materialManager->SetExtensions(m_extensions);
     // 5. data-only material manager
+    m_dummyMaterialManager = new CDummyMaterialManager(m_textureManager);
+    if (m_dummyMaterialManager == nullptr) result = -1;
     // 6. vertex-array manager
     m_vertexArrayManager = new CVertexArrayManager;
     if (m_vertexArrayManager == nullptr) result = -1;
@@ -191,10 +202,12 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_meshManager = new CMeshManager;
     if (m_meshManager == nullptr) result = -1;
     // 8. model manager (both material managers, the mesh manager and modelParam)
-    m_modelManager = new CModelManager(nullptr, nullptr, m_meshManager);
+    m_modelManager = new CModelManager(m_materialManager, m_dummyMaterialManager, m_meshManager);
     if (m_modelManager == nullptr) result = -1;
     // 9. particle manager (given the model manager)
     // 10. skeleton manager
+    m_skeletonManager = new CSkeletonManager;
+    if (m_skeletonManager == nullptr) result = -1;
     return result;
 }
 
@@ -268,10 +281,13 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         // Borrowed: the parent keeps owning them.
         m_textureManager = parent->m_textureManager;
         m_texAnimManager = parent->m_texAnimManager;
+        m_materialManager = parent->m_materialManager;
+        m_dummyMaterialManager = parent->m_dummyMaterialManager;
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
         m_modelManager = parent->m_modelManager;
         m_programManager = parent->m_programManager;
+        m_skeletonManager = parent->m_skeletonManager;
         return 0;
     }
     return CreateManagers(parent->m_completeTextureUpdate, parent->m_forceTexsMutable, parent->m_textureScale,
@@ -368,6 +384,7 @@ void CBasicOglWnd::DeleteUnusedResources() {
     // materials, unused textures.
     if (m_modelManager != nullptr) m_modelManager->DeleteUnusedModels();
     if (m_meshManager != nullptr) m_meshManager->DeleteUnusedMeshes();
+    if (m_materialManager != nullptr) m_materialManager->DeleteAllUnusedMaterials();
     if (m_textureManager != nullptr) m_textureManager->DeleteUnusedTextures();
 }
 
@@ -380,14 +397,20 @@ void CBasicOglWnd::Destroy() {
             // material, particle, program, texture-animation and texture manager.
             delete m_modelManager;
             delete m_meshManager;
+            delete m_skeletonManager;
             delete m_vertexArrayManager;
+            delete m_materialManager;
+            delete m_dummyMaterialManager;
             delete m_programManager;
             delete m_texAnimManager;
             delete m_textureManager;
         }
         m_modelManager = nullptr;
         m_meshManager = nullptr;
+        m_skeletonManager = nullptr;
         m_vertexArrayManager = nullptr;
+        m_materialManager = nullptr;
+        m_dummyMaterialManager = nullptr;
         m_programManager = nullptr;
         m_texAnimManager = nullptr;
         m_textureManager = nullptr;
@@ -422,9 +445,11 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     // model, mesh and skeleton manager.
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
     if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
+    if (m_materialManager != nullptr) MergeReport(*m_materialManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);
+    if (m_skeletonManager != nullptr) MergeReport(*m_skeletonManager, list);
     int bytes = static_cast<int>(sizeof(CBasicOglWnd) - sizeof(CBasicWnd));
     if (m_extensions != nullptr) bytes += static_cast<int>(sizeof(CGLExtensions));
     list.AddEntry(bytes, "BasicOglWnd", false);

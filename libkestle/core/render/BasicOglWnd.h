@@ -16,10 +16,13 @@
 #include "platform/GlContext.h"
 
 class CGLExtensions;
+class CDummyMaterialManager;
 class CGUIWndManager;
+class CMaterialManager;
 class CMeshManager;
 class CModelManager;
 class CProgramManager;
+class CSkeletonManager;
 class CTexAnimManager;
 class CTextureManager;
 class CVertexArrayManager;
@@ -97,6 +100,8 @@ public:
     // ---- Accessors -----------------------------------------------------------------------
     CTextureManager* GetTextureManager() const { return m_textureManager; }
     CTexAnimManager* GetTexAnimManager() const { return m_texAnimManager; }
+    CMaterialManager* GetMaterialManager() const { return m_materialManager; }
+    CDummyMaterialManager* GetDummyMaterialManager() const { return m_dummyMaterialManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CModelManager* GetModelManager() const { return m_modelManager; }
@@ -139,10 +144,14 @@ protected:
     // model, skeleton and program managers.
     CTextureManager* m_textureManager = nullptr;
     CTexAnimManager* m_texAnimManager = nullptr;
+    CMaterialManager* m_materialManager = nullptr;
+    CDummyMaterialManager* m_dummyMaterialManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
     CProgramManager* m_programManager = nullptr;
+    // No accessor: models reach it as their skeletons' owner.
+    CSkeletonManager* m_skeletonManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
     bool m_completeTextureUpdate = false;

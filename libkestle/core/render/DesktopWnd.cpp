@@ -12,6 +12,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/localization/LocalizationPack.h"
+#include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
@@ -210,7 +211,8 @@ int CDesktopWnd::FinishCreation(int result) {
         return -1;
     }
     // Whether materials with errors are shown as such; kept by the full material manager.
-    ConfigBool("errorize_mats", true);
+    const bool errorize = ConfigBool("errorize_mats", true);
+    if (m_materialManager != nullptr && !SharesManagers()) m_materialManager->SetErrorize(errorize);
     const float gamma = ConfigFloat("system/gamma", 0.5f);
     if (m_fullscreen && gamma != 0.5f) SetBrightness(gamma);
     return InitGL();

@@ -43,9 +43,9 @@ public:
     // descriptor in an animation that shows nothing, with a warning naming the file.
     CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared);
     // A new, initialised animation in no list, or null: an embedded image or ".tga", ".dds",
-    // ".rawImage" make an image, ".anim" a script, ".video" a video (letter case ignored). Empty names, names
-    // without extension and other extensions are reported. When the kind cannot load its
-    // file, null.
+    // ".rawImage" make an image, ".anim" a script, ".video" a video (letter case ignored).
+    // Empty names, names without extension and other extensions are reported. When the kind
+    // cannot load its file, null.
     CTexAnimBasic* Create(const TexAnimDesc& desc, bool shared);
     // Gives up one use of anim; the last one removes it from its list and deletes it. An
     // animation in neither list is reported ("texAnim not found!\n"). anim becomes null.

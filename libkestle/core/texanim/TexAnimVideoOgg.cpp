@@ -508,6 +508,14 @@ bool CTexAnimVideoOgg::ParseFromStart() {
             return false;
         }
     }
+    // The decoder keeps several whole frames: a header may announce far more than any video
+    // texture shows.
+    if (static_cast<uint64_t>(m_info.frame_width) * m_info.frame_height > kMaxFramePixels) {
+        NUK_ASSERT_RLS("\"%s\": video frame of %ux%u pixels is too large\n", name, m_info.frame_width,
+                       m_info.frame_height);
+        th_setup_free(setup);
+        return false;
+    }
     m_decoder = th_decode_alloc(&m_info, setup);
     th_setup_free(setup);
     if (m_decoder == nullptr) {

@@ -38,6 +38,8 @@ public:
     static constexpr int kReadSize = 16384;
     // Decoding passes without a frame after which the video counts as ended.
     static constexpr int kIdlePassesAtEnd = 10;
+    // The largest coded frame a stream may have (4096 x 4096 pixels).
+    static constexpr uint64_t kMaxFramePixels = 4096u * 4096u;
 
     explicit CTexAnimVideoOgg(CTexAnimManager* manager);
     // Ends and joins the decoding thread, stops the sound, unregisters the video, releases
