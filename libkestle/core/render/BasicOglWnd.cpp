@@ -8,6 +8,7 @@
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/models/SkeletonManager.h"
 #include "libkestle/core/particles/ParticleManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
@@ -134,6 +135,19 @@ int CBasicOglWnd::SetUpPixelFormat(int colorBits, int alphaBits, int depthBits, 
     return format;
 }
 
+bool CBasicOglWnd::CreateCurrentContext(int format, platform::GlContext share) {
+    m_glrc = platform::CreateGlContext(format, share);
+    if (m_glrc == 0) {
+        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
+        return false;
+    }
+    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
+        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
+        return false;
+    }
+    return true;
+}
+
 int CBasicOglWnd::InitContext(float modelParam, bool completeTextureUpdate, bool forceTexsMutable,
                               int textureScale, int colorBits, int alphaBits, int depthBits, int stencilBits,
                               bool createManagers) {
@@ -142,15 +156,7 @@ int CBasicOglWnd::InitContext(float modelParam, bool completeTextureUpdate, bool
 
     const int format = SetUpPixelFormat(colorBits, alphaBits, depthBits, stencilBits);
     if (format == 0) return -1;
-    m_glrc = platform::CreateGlContext(format, 0);
-    if (m_glrc == 0) {
-        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
-        return -1;
-    }
-    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
-        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
-        return -1;
-    }
+    if (!CreateCurrentContext(format, 0)) return -1;
 
     m_extensions = new CGLExtensions;
     if (m_extensions != nullptr) m_extensions->Init(m_dc);
@@ -212,6 +218,8 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     else
         m_particleManager->SetServices(m_materialManager, m_textureManager, m_vertexArrayManager);
     // 10. skeleton manager
+    m_skeletonManager = new CSkeletonManager;
+    if (m_skeletonManager == nullptr) result = -1;
     return result;
 }
 
@@ -267,15 +275,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
                                              floatPixels};
 
     // Shares textures, buffers and display lists with the parent.
-    m_glrc = platform::CreateGlContext(format, parent->m_glrc);
-    if (m_glrc == 0) {
-        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
-        return -1;
-    }
-    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
-        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
-        return -1;
-    }
+    if (!CreateCurrentContext(format, parent->m_glrc)) return -1;
     if (m_extensions == nullptr) {
         m_extensions = new CGLExtensions;
         if (m_extensions != nullptr) m_extensions->Init(m_dc);
@@ -292,6 +292,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         m_modelManager = parent->m_modelManager;
         m_particleManager = parent->m_particleManager;
         m_programManager = parent->m_programManager;
+        m_skeletonManager = parent->m_skeletonManager;
         return 0;
     }
     return CreateManagers(parent->m_completeTextureUpdate, parent->m_forceTexsMutable, parent->m_textureScale,
@@ -401,6 +402,7 @@ void CBasicOglWnd::Destroy() {
             // material, particle, program, texture-animation and texture manager.
             delete m_modelManager;
             delete m_meshManager;
+            delete m_skeletonManager;
             delete m_vertexArrayManager;
             delete m_materialManager;
             delete m_dummyMaterialManager;
@@ -411,6 +413,7 @@ void CBasicOglWnd::Destroy() {
         }
         m_modelManager = nullptr;
         m_meshManager = nullptr;
+        m_skeletonManager = nullptr;
         m_vertexArrayManager = nullptr;
         m_materialManager = nullptr;
         m_dummyMaterialManager = nullptr;
@@ -449,10 +452,12 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     // model, mesh and skeleton manager.
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
     if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
+    if (m_materialManager != nullptr) MergeReport(*m_materialManager, list);
     if (m_particleManager != nullptr) MergeReport(*m_particleManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);
+    if (m_skeletonManager != nullptr) MergeReport(*m_skeletonManager, list);
     int bytes = static_cast<int>(sizeof(CBasicOglWnd) - sizeof(CBasicWnd));
     if (m_extensions != nullptr) bytes += static_cast<int>(sizeof(CGLExtensions));
     list.AddEntry(bytes, "BasicOglWnd", false);

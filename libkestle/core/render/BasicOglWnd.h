@@ -23,6 +23,7 @@ class CMeshManager;
 class CModelManager;
 class CParticleManager;
 class CProgramManager;
+class CSkeletonManager;
 class CTexAnimManager;
 class CTextureManager;
 class CVertexArrayManager;
@@ -133,6 +134,9 @@ protected:
     // Runs the multisample probe: a hidden window whose record must offer the pixel-format
     // and multisample extensions; the sample count drops to 1 when it does not.
     void ProbeMultisampling(int colorBits, int alphaBits, int depthBits, int stencilBits);
+    // Makes the rendering context on m_dc (sharing objects with `share` unless it is 0) and
+    // makes it current; a failure is reported and gives false.
+    bool CreateCurrentContext(int format, platform::GlContext share);
 
     CGLExtensions* m_extensions = nullptr;
     platform::GlSurface m_dc = 0;
@@ -152,6 +156,8 @@ protected:
     CModelManager* m_modelManager = nullptr;
     CParticleManager* m_particleManager = nullptr;
     CProgramManager* m_programManager = nullptr;
+    // No accessor: models reach it as their skeletons' owner.
+    CSkeletonManager* m_skeletonManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
     bool m_completeTextureUpdate = false;

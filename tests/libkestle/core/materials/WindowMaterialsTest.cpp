@@ -9,6 +9,7 @@
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/render/RenderTestSupport.h"
+#include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/ReportHelpers.h"
 #include "tests/NUK/ReportCapture.h"
 
@@ -40,6 +41,10 @@ TEST_F(WindowMaterialsTest, TheWindowMakesUsesAndDestroysBothMaterialManagers) {
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
     full->UnPrepareMaterial(id, 0);
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+    CMemUsageList report;
+    desktop_->GetMemUsage(report);
+    EXPECT_NE(nullptr, report.Find("MaterialManager"));
 
     // Unused materials go with the window's clean-up; a held one is reported at the end.
     desktop_->DeleteUnusedResources();
