@@ -134,6 +134,19 @@ int CBasicOglWnd::SetUpPixelFormat(int colorBits, int alphaBits, int depthBits, 
     return format;
 }
 
+bool CBasicOglWnd::CreateCurrentContext(int format, platform::GlContext share) {
+    m_glrc = platform::CreateGlContext(format, share);
+    if (m_glrc == 0) {
+        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
+        return false;
+    }
+    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
+        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
+        return false;
+    }
+    return true;
+}
+
 int CBasicOglWnd::InitContext(float modelParam, bool completeTextureUpdate, bool forceTexsMutable,
                               int textureScale, int colorBits, int alphaBits, int depthBits, int stencilBits,
                               bool createManagers) {
@@ -142,15 +155,7 @@ int CBasicOglWnd::InitContext(float modelParam, bool completeTextureUpdate, bool
 
     const int format = SetUpPixelFormat(colorBits, alphaBits, depthBits, stencilBits);
     if (format == 0) return -1;
-    m_glrc = platform::CreateGlContext(format, 0);
-    if (m_glrc == 0) {
-        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
-        return -1;
-    }
-    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
-        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
-        return -1;
-    }
+    if (!CreateCurrentContext(format, 0)) return -1;
 
     m_extensions = new CGLExtensions;
     if (m_extensions != nullptr) m_extensions->Init(m_dc);
@@ -263,15 +268,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
                                              floatPixels};
 
     // Shares textures, buffers and display lists with the parent.
-    m_glrc = platform::CreateGlContext(format, parent->m_glrc);
-    if (m_glrc == 0) {
-        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
-        return -1;
-    }
-    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
-        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
-        return -1;
-    }
+    if (!CreateCurrentContext(format, parent->m_glrc)) return -1;
     if (m_extensions == nullptr) {
         m_extensions = new CGLExtensions;
         if (m_extensions != nullptr) m_extensions->Init(m_dc);

@@ -132,6 +132,9 @@ protected:
     // Runs the multisample probe: a hidden window whose record must offer the pixel-format
     // and multisample extensions; the sample count drops to 1 when it does not.
     void ProbeMultisampling(int colorBits, int alphaBits, int depthBits, int stencilBits);
+    // Makes the rendering context on m_dc (sharing objects with `share` unless it is 0) and
+    // makes it current; a failure is reported and gives false.
+    bool CreateCurrentContext(int format, platform::GlContext share);
 
     CGLExtensions* m_extensions = nullptr;
     platform::GlSurface m_dc = 0;
