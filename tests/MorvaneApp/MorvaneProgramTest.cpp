@@ -555,4 +555,18 @@ TEST_F(MorvaneProgramTest, HelpersOfBothKindsComeBackUnchanged) {
     EXPECT_EQ(text, Read("back.txt"));
 }
 
+TEST_F(MorvaneProgramTest, StartUpWithoutOpenGLEndsWithThreeAndWritesNothing) {
+    WriteDummyModel("crate.txt");
+    // Mesa finds no driver: the window's context cannot be made.
+    setenv("MESA_LOADER_DRIVER_OVERRIDE", "no-such-driver", 1);
+    setenv("LIBGL_DRIVERS_PATH", "/no/such/folder", 1);
+    const SProgramResult r = Run({"tt", "crate.txt", "out.txt"});
+    unsetenv("MESA_LOADER_DRIVER_OVERRIDE");
+    unsetenv("LIBGL_DRIVERS_PATH");
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to start the engine: no OpenGL window\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Converting")) << r.out;
+    EXPECT_FALSE(Exists("out.txt"));
+}
+
 }  // namespace
