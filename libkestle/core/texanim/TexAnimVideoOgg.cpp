@@ -610,7 +610,8 @@ void CTexAnimVideoOgg::StartSound() {
     if (registry->GetSoundStream() == nullptr) registry->CreateSoundStream();
     CSoundStream* player = registry->GetSoundStream();
     CSoundEngine* engine = player != nullptr ? player->GetEngine() : nullptr;
-    if (engine == nullptr) {
+    // A player kept from an engine that has closed since plays nothing more.
+    if (engine == nullptr || engine != COggVideoManager::GetInitialisedSoundEngine()) {
         m_hasSound = false;
         return;
     }
