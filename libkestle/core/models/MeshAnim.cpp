@@ -29,16 +29,16 @@ CMeshAnim::CMeshAnim(const CMeshAnim& other) : CMesh(other) {
     }
     if (other.m_linkInfo != nullptr) m_linkInfo = new CLinkInfo(*other.m_linkInfo);
     // The copy starts from the rest pose, whatever pose the source was drawn in.
-    if (other.m_restPositionsNormals != nullptr && other.m_restCount == m_vertexCount) {
-        m_restPositionsNormals = static_cast<float*>(std::malloc(size_t(m_restCount) * 6 * sizeof(float)));
-        if (m_restPositionsNormals != nullptr)
-            std::memcpy(m_restPositionsNormals, other.m_restPositionsNormals, size_t(m_restCount) * 6 * sizeof(float));
+    if (other.m_restPositionsNormals != nullptr && other.m_restCount == m_vertexCount && m_vertexCount > 0) {
+        const size_t count = size_t(other.m_restCount);
+        m_restPositionsNormals = static_cast<float*>(std::malloc(count * 6 * sizeof(float)));
+        if (m_restPositionsNormals == nullptr) return;
+        std::memcpy(m_restPositionsNormals, other.m_restPositionsNormals, count * 6 * sizeof(float));
         if (other.m_restTangents != nullptr) {
-            m_restTangents = static_cast<float*>(std::malloc(size_t(m_restCount) * 4 * sizeof(float)));
-            if (m_restTangents != nullptr)
-                std::memcpy(m_restTangents, other.m_restTangents, size_t(m_restCount) * 4 * sizeof(float));
+            m_restTangents = static_cast<float*>(std::malloc(count * 4 * sizeof(float)));
+            if (m_restTangents != nullptr) std::memcpy(m_restTangents, other.m_restTangents, count * 4 * sizeof(float));
         }
-        m_restCount = m_restPositionsNormals != nullptr ? other.m_restCount : 0;
+        m_restCount = other.m_restCount;
         RestoreRestPose();
     }
 }
