@@ -466,4 +466,60 @@ TEST_F(MorvaneProgramTest, ExampleModelComesBackUnchanged) {
     EXPECT_TRUE(Contains(original, "BLENDMODE BM_DEFAULT"));
 }
 
+TEST_F(MorvaneProgramTest, AbortedReportForAMissingListEndsWithSixtySix) {
+    setenv("MORVANE_ASSERT", "abort", 1);
+    const SProgramResult r = Run({"batchfile", "absent.txt"});
+    setenv("MORVANE_ASSERT", "ignore", 1);
+    EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+}
+
+// The older keywords of both bodies and of the mesh block are read, and written the way the
+// writer writes them today.
+TEST_F(MorvaneProgramTest, OlderKeywordsAreReadAndWrittenInTheWritersForm) {
+    WriteTestFile("old.txt",
+                  "DUMMY_MODEL \"old\" EXPORT_VERSION 5 TIMESTAMP \"3-4-2005 6:7:8\" SOURCE_FILE \"max/old.max\" "
+                  "MATERIAL_LIST MATERIAL 0 \"plain\" END_OF_MATERIAL END_OF_MATERIAL_LIST "
+                  "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE "
+                  "MESH \"fan\" VERTEX_TYPE 3 MATERIAL_REF 0 NO_MATERIAL_REF DEFAULT_COLOR 1 0 0 "
+                  "VERTS 4 0 0 0 0 0 0 0 1 1 0 0 1 0 0 0 1 1 1 0 1 1 0 0 1 0 1 0 0 1 0 0 1 "
+                  "PRIMITIVE_GEOMETRY_GROUPS 2 GROUP 0 TYPE_FAN COUNT 4 0 1 2 3 END_OF_GROUP 0 "
+                  "GROUP 1 TYPE_QUADS COUNT 4 0 1 2 3 END_OF_GROUP 1 END_OF_MESH \"fan\" END_OF_MODEL");
+    const SProgramResult r = Run({"tt", "old.txt", "new.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ("#!TXT#DUMMY_MODEL#\r\n"
+              "DUMMY_MODEL \"old\"\r\n"
+              "EXPORT_VERSION 5\r\n"
+              "TIMESTAMP \"3-4-2005 6:7:8\"\r\n"
+              "SOURCE_FILE \"#kstsave#\"\r\n"
+              "MATERIAL_LIST\r\n"
+              "  MATERIAL 0 \"plain\"\r\n"
+              "  END_OF_MATERIAL\r\n"
+              "END_OF_MATERIAL_LIST\r\n"
+              "MATERIAL_TABLE\r\n"
+              "MESH 0 USES 0\r\n"
+              "END_OF_MATERIAL_TABLE\r\n"
+              "MESH \"fan\"\r\n"
+              "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\n"
+              "VERTS 4\r\n"
+              "0 0 0 0 0 0 0 1\r\n"
+              "1 0 0 1 0 0 0 1\r\n"
+              "1 1 0 1 1 0 0 1\r\n"
+              "0 1 0 0 1 0 0 1\r\n"
+              "GENERIC_ATTRIBS\r\n"
+              "GENERIC_ATTRIBS_END\r\n"
+              "PRIMITIVE_GEOMETRY_GROUPS 2\r\n"
+              "GROUP 0 TYPE_FAN\r\n"
+              "COUNT 4\r\n"
+              "0 1 2 3\r\n"
+              "END_OF_GROUP 0\r\n"
+              "GROUP 1 TYPE_QUADS\r\n"
+              "COUNT 4\r\n"
+              "0 1 2 3\r\n"
+              "END_OF_GROUP 1\r\n"
+              "END_OF_MESH \"fan\"\r\n"
+              "END_OF_MODEL\r\n",
+              Read("new.txt"));
+    ExpectCleanShutdown(r);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ class CGUIWndManager;
 class CMaterialManager;
 class CMeshManager;
 class CModelManager;
+class CParticleManager;
 class CProgramManager;
 class CSkeletonManager;
 class CTexAnimManager;
@@ -105,6 +106,7 @@ public:
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CModelManager* GetModelManager() const { return m_modelManager; }
+    CParticleManager* GetParticleManager() const { return m_particleManager; }
     CProgramManager* GetProgramManager() const { return m_programManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
@@ -132,6 +134,9 @@ protected:
     // Runs the multisample probe: a hidden window whose record must offer the pixel-format
     // and multisample extensions; the sample count drops to 1 when it does not.
     void ProbeMultisampling(int colorBits, int alphaBits, int depthBits, int stencilBits);
+    // Makes the rendering context on m_dc (sharing objects with `share` unless it is 0) and
+    // makes it current; a failure is reported and gives false.
+    bool CreateCurrentContext(int format, platform::GlContext share);
 
     CGLExtensions* m_extensions = nullptr;
     platform::GlSurface m_dc = 0;
@@ -149,6 +154,7 @@ protected:
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
+    CParticleManager* m_particleManager = nullptr;
     CProgramManager* m_programManager = nullptr;
     // No accessor: models reach it as their skeletons' owner.
     CSkeletonManager* m_skeletonManager = nullptr;

@@ -11,35 +11,17 @@
 
 namespace {
 
-template <size_t N>
-std::string Bytes(const char (&literal)[N]) {
-    return std::string(literal, N - 1);
-}
+using material_test::Bytes;
+using material_test::Ids;
+using material_test::Values;
 
-std::vector<int> Values(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
-
-nuk::CVector<int> Ids(const std::vector<int>& values) {
-    nuk::CVector<int> v;
-    for (int value : values) v.Insert(v.end(), 1, value);
-    return v;
-}
-
-class MaterialListTest : public material_test::MaterialTest {
+class MaterialListTest : public material_test::FullMaterialTest {
 protected:
     void SetUp() override {
-        MaterialTest::SetUp();
+        FullMaterialTest::SetUp();
         WriteTga("a.tga");
         WriteTga("b.tga");
-        texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
-        progMan_ = std::make_unique<CProgramManager>();
         general_ = progMan_->AddEffect("general", false, {});
-        manager_ = std::make_unique<CMaterialManager>(texAnimMan_.get(), progMan_.get());
-    }
-    void TearDown() override {
-        manager_.reset();
-        progMan_.reset();
-        texAnimMan_.reset();
-        MaterialTest::TearDown();
     }
     int Load(const std::string& text) {
         std::unique_ptr<LoadStream> ls = OpenText(text);
@@ -57,9 +39,6 @@ protected:
         return Write(ids);
     }
 
-    std::unique_ptr<CTexAnimManager> texAnimMan_;
-    std::unique_ptr<CProgramManager> progMan_;
-    std::unique_ptr<CMaterialManager> manager_;
     int general_ = -1;
 };
 
