@@ -9,6 +9,7 @@
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/SkeletonManager.h"
+#include "libkestle/core/particles/ParticleManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -209,7 +210,13 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     // 8. model manager (both material managers, the mesh manager and modelParam)
     m_modelManager = new CModelManager(m_materialManager, m_dummyMaterialManager, m_meshManager);
     if (m_modelManager == nullptr) result = -1;
-    // 9. particle manager (given the model manager)
+    // 9. particle manager (given the model manager; its particles draw with this window's
+    // material, texture and vertex-array managers)
+    m_particleManager = new CParticleManager(m_modelManager);
+    if (m_particleManager == nullptr)
+        result = -1;
+    else
+        m_particleManager->SetServices(m_materialManager, m_textureManager, m_vertexArrayManager);
     // 10. skeleton manager
     m_skeletonManager = new CSkeletonManager;
     if (m_skeletonManager == nullptr) result = -1;
@@ -283,6 +290,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
         m_modelManager = parent->m_modelManager;
+        m_particleManager = parent->m_particleManager;
         m_programManager = parent->m_programManager;
         m_skeletonManager = parent->m_skeletonManager;
         return 0;
@@ -398,6 +406,7 @@ void CBasicOglWnd::Destroy() {
             delete m_vertexArrayManager;
             delete m_materialManager;
             delete m_dummyMaterialManager;
+            delete m_particleManager;
             delete m_programManager;
             delete m_texAnimManager;
             delete m_textureManager;
@@ -408,6 +417,7 @@ void CBasicOglWnd::Destroy() {
         m_vertexArrayManager = nullptr;
         m_materialManager = nullptr;
         m_dummyMaterialManager = nullptr;
+        m_particleManager = nullptr;
         m_programManager = nullptr;
         m_texAnimManager = nullptr;
         m_textureManager = nullptr;
@@ -443,6 +453,7 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
     if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
     if (m_materialManager != nullptr) MergeReport(*m_materialManager, list);
+    if (m_particleManager != nullptr) MergeReport(*m_particleManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);

@@ -21,6 +21,7 @@ class CGUIWndManager;
 class CMaterialManager;
 class CMeshManager;
 class CModelManager;
+class CParticleManager;
 class CProgramManager;
 class CSkeletonManager;
 class CTexAnimManager;
@@ -105,6 +106,7 @@ public:
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CModelManager* GetModelManager() const { return m_modelManager; }
+    CParticleManager* GetParticleManager() const { return m_particleManager; }
     CProgramManager* GetProgramManager() const { return m_programManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
@@ -152,6 +154,7 @@ protected:
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
+    CParticleManager* m_particleManager = nullptr;
     CProgramManager* m_programManager = nullptr;
     // No accessor: models reach it as their skeletons' owner.
     CSkeletonManager* m_skeletonManager = nullptr;
