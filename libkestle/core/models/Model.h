@@ -3,9 +3,8 @@
 // the full material manager, with helpers (named pivots). Its MODEL body adds helper blocks
 // and keeps meshes whose material is the empty one out of the material table.
 //
-// Animated meshes, bone-following helpers and skeletons belong to the skeletal code, which
-// this engine does not build: a MODEL body that holds an ANIMATED_MESH or a HELPER block is
-// refused with a load error naming the file.
+// Animated meshes are not built in this engine: a MODEL body that holds an ANIMATED_MESH
+// block is refused with a load error naming the file.
 
 #include "libkestle/core/models/DummyModel.h"
 
