@@ -522,4 +522,51 @@ TEST_F(MorvaneProgramTest, OlderKeywordsAreReadAndWrittenInTheWritersForm) {
     ExpectCleanShutdown(r);
 }
 
+TEST_F(MorvaneProgramTest, HelpersOfBothKindsComeBackUnchanged) {
+    const std::string text =
+        "#!TXT#MODEL#\r\n"
+        "MODEL \"gunner\"\r\n"
+        "EXPORT_VERSION 5\r\n"
+        "SOURCE_FILE \"#kstsave#\"\r\n"
+        "MATERIAL_LIST\r\n"
+        "END_OF_MATERIAL_LIST\r\n"
+        "MATERIAL_TABLE\r\n"
+        "END_OF_MATERIAL_TABLE\r\n"
+        "HELPER \"muzzle\"\r\n"
+        "  TYPE 1\r\n"
+        "  PIVOT 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1\r\n"
+        "  LINKINFO LINK_TYPE NORMAL\r\n"
+        "    PARENT \"hand\"\r\n"
+        "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n"
+        "    END_OF_PARENT\r\n"
+        "  END_OF_LINKINFO\r\n"
+        "END_OF_HELPER \"muzzle\"\r\n"
+        "BASIC_HELPER \"sight\"\r\n"
+        "  TYPE 0\r\n"
+        "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 0.25 0 0 0 1\r\n"
+        "END_OF_HELPER \"sight\"\r\n"
+        "MESH " + TriangleText("body") + "END_OF_MODEL\r\n";
+    WriteTestFile("gunner.txt", text);
+    SProgramResult r = Run({"tb", "gunner.txt", "gunner.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ExpectCleanShutdown(r);
+    r = Run({"bt", "gunner.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(text, Read("back.txt"));
+}
+
+TEST_F(MorvaneProgramTest, StartUpWithoutOpenGLEndsWithThreeAndWritesNothing) {
+    WriteDummyModel("crate.txt");
+    // Mesa finds no driver: the window's context cannot be made.
+    setenv("MESA_LOADER_DRIVER_OVERRIDE", "no-such-driver", 1);
+    setenv("LIBGL_DRIVERS_PATH", "/no/such/folder", 1);
+    const SProgramResult r = Run({"tt", "crate.txt", "out.txt"});
+    unsetenv("MESA_LOADER_DRIVER_OVERRIDE");
+    unsetenv("LIBGL_DRIVERS_PATH");
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to start the engine: no OpenGL window\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Converting")) << r.out;
+    EXPECT_FALSE(Exists("out.txt"));
+}
+
 }  // namespace

@@ -709,4 +709,5 @@ void CTexAnimVideoOgg::EndThread() {
     }
     m_thread.Join();
     m_threadStarted = false;
+    CConsole::Printf(Console(), MT_INFO, 0, "ogg decode thread killed\n");
 }

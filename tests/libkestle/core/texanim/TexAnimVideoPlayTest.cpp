@@ -156,6 +156,12 @@ TEST_F(TexAnimVideoPlayTest, FirstFramesReachTheTexture) {
     EXPECT_TRUE(Near(&back[(31 * 32 + 5) * 3], kBlueBgr, "texture row 31"));
     texMan_->UnPrepareTexture(video->GetTextureId());
     EXPECT_FALSE(Contains(TakeOutput(), "RLS_ASSERT"));
+
+    // Released while its thread waits: the thread is ended, joined and the end reported.
+    manager_->Release(held_.back());
+    held_.pop_back();
+    EXPECT_TRUE(Contains(TakeOutput(), "ogg decode thread killed"));
+    EXPECT_EQ(0, manager_->GetOggVideoManager()->GetRegisteredCount());
 }
 
 // Formats other than RGB8 get the pixels in their own layout.
