@@ -12,7 +12,9 @@
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
+#include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -211,7 +213,14 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
 }
 
 void CMorvaneApp::DropUnusedResources() {
-    if (m_desktopWnd != nullptr) m_desktopWnd->DeleteUnusedResources();
+    if (m_desktopWnd == nullptr) return;
+    // Data-only materials are shared by name: one left over would give the next model of a
+    // batch its texture. The window's sweep leaves them alone, so they go first, then the
+    // window deletes unused models, meshes, materials and the textures they held.
+    if (CModelManager* models = GetModelManager()) models->DeleteUnusedModels();
+    if (CMeshManager* meshes = m_desktopWnd->GetMeshManager()) meshes->DeleteUnusedMeshes();
+    if (CDummyMaterialManager* dummies = m_desktopWnd->GetDummyMaterialManager()) dummies->DeleteAllUnusedMaterials();
+    m_desktopWnd->DeleteUnusedResources();
 }
 
 // ---- Batch -----------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 //
 // 1. One MODEL in text form with a single large mesh (position, normal and texture
 //    coordinates per vertex, one list group, one textured material), converted tb, bt and tt;
-//    for each: seconds, input and output MB/s, and the converter's peak memory.
+//    for each, best of three runs: seconds, input and output MB/s, the converter's peak
+//    memory, and the text side's MB/s without the engine's start-up (a run on a missing input).
 // 2. A batch of 100 small models against 100 separate runs of the converter.
 //
 // Usage: conversion_bench <converter> [vertices] [triangles]; it works in a temporary folder.
@@ -31,6 +32,20 @@ void WriteTexture(const char* name) {
     bytes[16] = 24;
     std::FILE* f = std::fopen(name, "wb");
     std::fwrite(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+}
+
+// The shader-effect configuration the converter loads at start-up.
+void WriteShaderConfig() {
+    std::filesystem::create_directories("shaders/configs");
+    std::FILE* f = std::fopen("shaders/configs/configs.list", "wb");
+    std::fputs("\"shaders/configs/general.list\"\r\n", f);
+    std::fclose(f);
+    f = std::fopen("shaders/configs/general.list", "wb");
+    std::fputs("EFFECT_LIST EFFECT NAME \"general\" EFFECT_DESC_END EFFECT NAME \"bump\" PARAMETERS_BEGIN PARAMETER "
+               "NAME \"tangent\" SEMANTIC VERT_ATTRIB_TANGENT TYPE FLOAT SIZE 4 END_OF_PARAMETER END_OF_PARAMETERS "
+               "EFFECT_DESC_END EFFECT_LIST_END EFFECT_COMBINATIONS EFFECT_COMBINATIONS_END\r\n",
+               f);
     std::fclose(f);
 }
 
@@ -80,6 +95,7 @@ struct SRun {
 // Runs the converter with args, output discarded; its time and peak resident memory.
 SRun Run(const std::string& program, const std::vector<std::string>& args) {
     SRun run;
+    std::fflush(stdout);  // the child must not write what this process still buffers
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -115,9 +131,14 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/morvane-bench-XXXXXX";
     if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
     WriteTexture("skin.tga");
+    WriteShaderConfig();
 
     // Start-up alone: a missing input, so the engine starts, fails to open and shuts down.
-    const SRun empty = Run(program, {"tt", "none.txt", "none.out"});
+    SRun empty = Run(program, {"tt", "none.txt", "none.out"});
+    for (int again = 0; again < 2; ++again) {
+        const SRun next = Run(program, {"tt", "none.txt", "none.out"});
+        if (next.seconds < empty.seconds) empty = next;
+    }
     std::printf("converter start-up and shutdown: %.3f s, peak %.1f MB\n", empty.seconds, empty.peakKB / 1024.0);
 
     WriteModel("big.txt", vertices, triangles, 1);
@@ -129,11 +150,19 @@ int main(int argc, char** argv) {
     } steps[] = {{"tb", "big.txt", "big.bin"}, {"bt", "big.bin", "big2.txt"}, {"tt", "big.txt", "big3.txt"}};
     int failures = 0;
     for (const auto& step : steps) {
-        const SRun run = Run(program, {step.option, step.in, step.out});
+        // Best of three, as the token-stream benchmark takes its figures.
+        SRun run = Run(program, {step.option, step.in, step.out});
+        for (int again = 0; again < 2; ++again) {
+            const SRun next = Run(program, {step.option, step.in, step.out});
+            if (next.exitCode != 0 || next.seconds < run.seconds) run = next;
+        }
         const double inMB = FileMB(step.in), outMB = FileMB(step.out);
-        std::printf("%s: exit %d, %.3f s, in %.1f MB at %.1f MB/s, out %.1f MB at %.1f MB/s, peak %.1f MB\n",
+        const double text = step.option[0] == 'b' ? outMB : inMB;  // the text side of the conversion
+        const double work = run.seconds - empty.seconds;               // without the engine's start-up
+        std::printf("%s: exit %d, %.3f s, in %.1f MB at %.1f MB/s, out %.1f MB at %.1f MB/s, peak %.1f MB; "
+                    "without start-up %.3f s, text at %.1f MB/s\n",
                     step.option, run.exitCode, run.seconds, inMB, inMB / run.seconds, outMB, outMB / run.seconds,
-                    run.peakKB / 1024.0);
+                    run.peakKB / 1024.0, work, work > 0 ? text / work : 0.0);
         failures += run.exitCode != 0;
     }
 
@@ -148,6 +177,7 @@ int main(int argc, char** argv) {
     std::fputs(list.c_str(), f);
     std::fclose(f);
     const SRun batch = Run(program, {"batchfile", "list.txt"});
+    for (int i = 0; i < 100; ++i) failures += FileMB(("small" + std::to_string(i) + ".bin").c_str()) <= 0;
     double separate = 0;
     for (int i = 0; i < 100; ++i) {
         const std::string name = "small" + std::to_string(i);

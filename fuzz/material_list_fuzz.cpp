@@ -1,103 +1,151 @@
 // Fuzz target: the two material-list readers (the full list of CMaterialManager, the data-only
 // list of CDummyMaterialManager) over a file in either stream form.
 //
-// The first byte picks the reader; the rest is the file. Invariants checked beyond crashes:
-// every reader stops (the process would hang otherwise), a read answers 0 or -1, and a list
-// that loads writes out in both forms and loads back, the binary form of materials read back
-// giving the very same materials in the same order.
-
-#include <unistd.h>
+// The first byte picks the reader (even: full, odd: data-only); the rest is the file.
+// Invariants checked beyond crashes: every reader stops (the process would hang otherwise), a
+// read answers 0 or -1, and a list that loads writes out in both forms and loads back, the
+// binary form of materials read back giving the very same materials in the same order.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "NUK/vfs_base.h"
+#include "fuzz/FuzzSupport.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
 
 namespace {
 
-struct SFixture {
-    SFixture() {
-        char templ[] = "/tmp/material-fuzz-XXXXXX";
-        if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
-        g_vfs = new nuk::CVirtualFileSystem();
-    }
-};
+// The texture the seed materials name; it is never there, so its descriptor is kept as read
+// (and the seeds do not depend on where the scratch folder is).
+const char kTexture[] = "seed.tga";
 
-void WriteInput(const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen("input", "wb");
-    if (size != 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+std::string WorkPath(const char* name) { return fuzz::Work() + "/" + name; }
+
+nuk::CVirtualFileSystem& FileSystem() {
+    static nuk::CVirtualFileSystem* vfs = new nuk::CVirtualFileSystem();
+    g_vfs = vfs;
+    return *vfs;
 }
 
 std::vector<int> Ids(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
 
-// Writes the materials of ids in the given form and reads the file back; false when the
-// written list does not load. Answers in back the ids of the materials read.
-bool WriteAndRead(IMaterialManager& manager, const std::vector<int>& ids, bool binary, std::vector<int>& back) {
+// Writes the materials of ids to file in the given form (header tag "FUZZ").
+void WriteList(IMaterialManager& manager, const std::vector<int>& ids, bool binary, const std::string& file) {
     nuk::CVector<int> positions;
     for (int id : ids) positions.Insert(positions.end(), 1, id);
-    std::unique_ptr<SaveStream> out(CreateSaveStream(nullptr, "out", binary, false));
+    std::unique_ptr<SaveStream> out(CreateSaveStream(&FileSystem(), file.c_str(), binary, false));
     out->Begin("FUZZ");
-    if (manager.SaveMaterialList(out.get(), positions) != 0) std::abort();
-    out->Close();
-    out.reset();
-    std::unique_ptr<LoadStream> in(OpenLoadStream(nullptr, "out"));
+    FUZZ_CHECK(manager.SaveMaterialList(out.get(), positions) == 0, "the writer answers 0");
+    FUZZ_CHECK(out->Close() == 0, "the list reaches its file");
+}
+
+// Writes the materials of ids and reads the file back into back; false when it does not load.
+bool WriteAndRead(IMaterialManager& manager, const std::vector<int>& ids, bool binary, std::vector<int>& back) {
+    const std::string file = WorkPath("out");
+    WriteList(manager, ids, binary, file);
+    std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), file.c_str()));
     if (!in || manager.LoadMaterialList(in.get()) != 0) return false;
     back = Ids(*manager.GetLoadedIds());
     return true;
 }
 
-// Loads "input" into manager; when it loads, what it wrote must load in both forms, and in the
-// binary form a list written from materials read back must give back exactly those.
-void RoundTrip(IMaterialManager& manager) {
-    std::unique_ptr<LoadStream> in(OpenLoadStream(nullptr, "input"));
+void RoundTrip(IMaterialManager& manager, const std::string& input) {
+    std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), input.c_str()));
     if (!in) return;
     const int result = manager.LoadMaterialList(in.get());
-    if (result != 0 && result != -1) std::abort();
+    in.reset();
+    FUZZ_CHECK(result == 0 || result == -1, "a read answers 0 or -1: " + std::to_string(result));
     if (result != 0) return;
     const std::vector<int> loaded = Ids(*manager.GetLoadedIds());
     std::vector<int> text, first, second;
-    if (!WriteAndRead(manager, loaded, false, text)) std::abort();
-    // A texture left out of a material (an unknown kind of file) changes it once; from then on
-    // it reads back as itself.
-    if (!WriteAndRead(manager, loaded, true, first)) std::abort();
-    if (!WriteAndRead(manager, first, true, second)) std::abort();
-    if (second != first) std::abort();
+    FUZZ_CHECK(WriteAndRead(manager, loaded, false, text), "the text form written loads back");
+    // A texture left out of a material (a file of no known kind) changes it once; from then
+    // on it reads back as itself. Text keeps seven digits of a float, so only the binary form
+    // must give back the very materials.
+    FUZZ_CHECK(WriteAndRead(manager, loaded, true, first), "the binary form written loads back");
+    FUZZ_CHECK(WriteAndRead(manager, first, true, second), "the binary form written again loads back");
+    FUZZ_CHECK(second == first, "materials written and read back are the same materials");
 }
+
+// The managers of one input.
+struct SManagers {
+    SManagers() : texMan(false, false, 1), texAnimMan(&texMan) {
+        texMan.Init(nullptr, 0);
+        progMan.AddEffect("general", false, {});
+    }
+    CTextureManager texMan;
+    CTexAnimManager texAnimMan;
+    CProgramManager progMan;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SFixture fixture;
-    if (size == 0) return 0;
-    const bool dataOnly = data[0] & 1;
-    WriteInput(data + 1, size - 1);
-    CTextureManager texMan(false, false, 1);
-    texMan.Init(nullptr, 0);
-    if (dataOnly) {
-        CDummyMaterialManager manager(&texMan);
-        RoundTrip(manager);
+    if (size == 0 || size > (1u << 20)) return 0;
+    FileSystem();
+    const std::string input = WorkPath("input");
+    fuzz::WriteWholeFile(input, data + 1, size - 1);
+    SManagers managers;
+    if (data[0] & 1) {
+        CDummyMaterialManager manager(&managers.texMan);
+        RoundTrip(manager, input);
         manager.DeleteUnusedMaterials();
-        return 0;
-    }
-    CTexAnimManager texAnimMan(&texMan);
-    CProgramManager progMan;
-    progMan.AddEffect("general", false, {});
-    {
-        CMaterialManager manager(&texAnimMan, &progMan);
-        RoundTrip(manager);
+    } else {
+        CMaterialManager manager(&managers.texAnimMan, &managers.progMan);
+        RoundTrip(manager, input);
         manager.DeleteAllUnusedMaterials();
     }
-    progMan.DeleteUnusedPrograms();
+    managers.progMan.DeleteUnusedPrograms();
+    fuzz::ClearWork();
     return 0;
+}
+
+// Seeds: lists written by the managers themselves, in both forms.
+void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
+    FileSystem();
+    SManagers managers;
+    const std::string file = WorkPath("seed");
+    {
+        CMaterialManager manager(&managers.texAnimMan, &managers.progMan);
+        std::vector<int> ids;
+        for (int kind = 0; kind < 4; ++kind) {
+            SMaterialDesc desc(&managers.texMan);
+            desc.name = "material";
+            desc.texDescs[0].fileName = kTexture;
+            desc.ntex = kind == 3 ? 0 : 1;
+            desc.twoSided = kind == 0;
+            desc.blendMode = kind == 1 ? BM_custom : kind == 2 ? BM_multiply : BM_none;
+            if (kind == 1) desc.SetBlendParams(new SBlendParams);
+            desc.alphaTest = kind == 2;
+            desc.lightmap = kind == 3 ? 2 : -1;
+            desc.flags |= kind == 0 ? MF_requiresColor : 0;
+            if (desc.ntex == 1) desc.enabledEffects.push_back(managers.progMan.GetEffectId("general"));
+            ids.push_back(manager.AddMaterial(desc));
+        }
+        for (bool binary : {false, true}) {
+            WriteList(manager, ids, binary, file);
+            sink.Add(binary ? "full-binary" : "full-text", std::string(1, '\0') + fuzz::ReadWholeFile(file));
+        }
+        manager.DeleteAllUnusedMaterials();
+    }
+    {
+        CDummyMaterialManager manager(&managers.texMan);
+        const std::vector<int> ids = {manager.AddDummyMaterial("textured", kTexture),
+                                      manager.AddDummyMaterial("plain", ""), -2};
+        for (bool binary : {false, true}) {
+            WriteList(manager, ids, binary, file);
+            sink.Add(binary ? "data-only-binary" : "data-only-text", std::string(1, '\1') + fuzz::ReadWholeFile(file));
+        }
+        manager.DeleteAllUnusedMaterials();
+    }
+    managers.progMan.DeleteUnusedPrograms();
 }

@@ -1,19 +1,17 @@
 // Fuzz target: the mesh block reader over a file in either stream form, with a program
-// manager that knows a few generic-attribute parameters.
+// manager that knows the parameters generic vertex attributes may name.
 //
-// Invariants checked beyond crashes: every index of a mesh that loads lies below its vertex
-// count, the group count stays within the announced groups, and a mesh that loads writes out
-// and loads back to the same text.
-
-#include <unistd.h>
+// Invariants checked beyond crashes: the reader stops and answers 0 or -1; every index of a
+// mesh that loads lies below its vertex count and its groups stay within the announced ones;
+// a mesh that loads writes out in both forms, both load back, and the binary form read back
+// writes the very same bytes again.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "NUK/vfs_base.h"
+#include "fuzz/FuzzSupport.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshParams.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -22,85 +20,133 @@
 
 namespace {
 
-struct SFixture {
-    SFixture() {
-        char templ[] = "/tmp/mesh-fuzz-XXXXXX";
-        if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
-        g_vfs = new nuk::CVirtualFileSystem();
+std::string WorkPath(const char* name) { return fuzz::Work() + "/" + name; }
+
+nuk::CVirtualFileSystem& FileSystem() {
+    static nuk::CVirtualFileSystem* vfs = new nuk::CVirtualFileSystem();
+    g_vfs = vfs;
+    return *vfs;
+}
+
+// The program manager of every input: a tangent, a binormal and two generic parameters.
+CProgramManager& Programs() {
+    static CProgramManager* programs = [] {
+        auto* pm = new CProgramManager();
         const struct {
             const char* name;
             int semantic;
             unsigned size;
-        } params[] = {{"tangent", CProgramManager::PPS_vertexAttribTangent, 3},
+        } params[] = {{"tangent", CProgramManager::PPS_vertexAttribTangent, 4},
                       {"binormal", CProgramManager::PPS_vertexAttribBinormal, 3},
                       {"wind", CProgramManager::PPS_vertexAttribGeneric, 4},
                       {"tint", CProgramManager::PPS_vertexAttribGeneric, 2}};
         for (const auto& p : params) {
             SParamDesc desc;
             desc.Set(p.name, p.semantic, CProgramManager::PPT_float, p.size, nullptr);
-            programs.RegisterParam(desc);
+            pm->RegisterParam(desc);
         }
-        SetMeshProgramManager(&programs);
-    }
-    CProgramManager programs;
-};
-
-void WriteFile(const char* name, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(name, "wb");
-    if (size != 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+        return pm;
+    }();
+    SetMeshProgramManager(programs);
+    return *programs;
 }
 
-std::string ReadFile(const char* name) {
-    std::string bytes;
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) return bytes;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
-    return bytes;
-}
-
-void CheckIndices(const CMesh& mesh) {
-    if (mesh.GetGroupCount() > mesh.GetGroupCapacity()) std::abort();
+void CheckGroups(const CMesh& mesh) {
+    FUZZ_CHECK(mesh.GetGroupCount() <= mesh.GetGroupCapacity(), "groups within the announced ones");
     for (int g = 0; g < mesh.GetGroupCount(); ++g) {
         const SGeometryGroup& group = mesh.GetGroup(g);
         for (int i = 0; group.indices != nullptr && i < group.numIndices; ++i) {
             const unsigned index = group.sizeof_ind == 2 ? static_cast<const unsigned short*>(group.indices)[i]
                                                          : static_cast<const unsigned*>(group.indices)[i];
-            if (index >= unsigned(mesh.GetVertexCount())) std::abort();
+            FUZZ_CHECK(index < unsigned(mesh.GetVertexCount()), "index below the vertex count");
         }
     }
 }
 
-std::string SaveText(CMesh& mesh, const char* name) {
-    {
-        std::unique_ptr<SaveStream> out(CreateSaveStream(nullptr, name, false, false));
-        mesh.SaveToStream(*out);
-    }
-    return ReadFile(name);
+// Writes mesh (header tag "MESH") and answers the file's bytes.
+std::string Save(CMesh& mesh, bool binary, const std::string& file) {
+    std::unique_ptr<SaveStream> out(CreateSaveStream(&FileSystem(), file.c_str(), binary, false));
+    out->Begin("MESH");
+    FUZZ_CHECK(mesh.SaveToStream(*out) == 0, "the writer answers 0");
+    FUZZ_CHECK(out->Close() == 0, "the mesh reaches its file");
+    out.reset();
+    return fuzz::ReadWholeFile(file);
+}
+
+// Loads file into mesh; its reader's answer.
+int Load(CMesh& mesh, const std::string& file) {
+    std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), file.c_str()));
+    return in ? mesh.LoadFromStream(*in) : -1;
+}
+
+void RoundTrip(CMesh& mesh) {
+    CheckGroups(mesh);
+    Save(mesh, false, WorkPath("text"));
+    CMesh fromText;
+    FUZZ_CHECK(Load(fromText, WorkPath("text")) == 0, "the text form written loads back");
+    fromText.SetUsage(0);
+    const std::string first = Save(mesh, true, WorkPath("binary"));
+    CMesh fromBinary;
+    FUZZ_CHECK(Load(fromBinary, WorkPath("binary")) == 0, "the binary form written loads back");
+    FUZZ_CHECK(Save(fromBinary, true, WorkPath("again")) == first, "the binary form read back writes the same bytes");
+    fromBinary.SetUsage(0);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SFixture fixture;
-    WriteFile("input", data, size);
-    std::unique_ptr<LoadStream> s(OpenLoadStream(nullptr, "input"));
-    if (!s) return 0;
+    if (size > (1u << 20)) return 0;
+    FileSystem();
+    Programs();
+    const std::string input = WorkPath("input");
+    fuzz::WriteWholeFile(input, data, size);
     CMesh mesh;
-    const int result = mesh.LoadFromStream(*s);
-    s.reset();
-    if (result == 0) {
-        CheckIndices(mesh);
-        const std::string text = SaveText(mesh, "first");
-        std::unique_ptr<LoadStream> back(OpenLoadStream(nullptr, "first"));
-        CMesh again;
-        if (!back || again.LoadFromStream(*back) != 0) std::abort();
-        back.reset();
-        if (SaveText(again, "second") != text) std::abort();
-        again.SetUsage(0);
-    }
+    const int result = Load(mesh, input);
+    FUZZ_CHECK(result == 0 || result == -1, "a read answers 0 or -1: " + std::to_string(result));
+    if (result == 0) RoundTrip(mesh);
     mesh.SetUsage(0);
+    fuzz::ClearWork();
     return 0;
+}
+
+// Seeds: meshes made in code and written by the mesh writer in both forms.
+void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
+    FileSystem();
+    Programs();
+    for (int kind = 0; kind < 3; ++kind) {
+        CMesh mesh;
+        mesh.SetName(kind == 0 ? "triangle" : kind == 1 ? "coloured" : "generic");
+        const int layouts[3][vfa_Count] = {{3, 2, 3, 0, 0, 0, 0}, {3, 0, 0, 4, 2, 0, 0}, {3, 0, 0, 0, 0, 0, 0}};
+        mesh.SetVertexType(layouts[kind], 1.f);
+        mesh.ResetVertices(4);
+        float vertex[16] = {};
+        for (int v = 0; v < 4; ++v) {
+            for (int f = 0; f < mesh.GetFloatsPerVertex(); ++f) vertex[f] = float(v + f) * 0.5f;
+            mesh.AddVertex(vertex);
+        }
+        mesh.ResetGroups(2);
+        unsigned short list[3] = {0, 1, 2}, strip[4] = {0, 1, 2, 3};
+        SGeometryGroup group;
+        group.type = PT_LIST;
+        group.numIndices = 3;
+        group.indices = list;
+        mesh.SetGeometryGroup(group, 0);
+        group.type = kind == 1 ? PT_QUADS : PT_STRIP;
+        group.numIndices = 4;
+        group.indices = strip;
+        mesh.SetGeometryGroup(group, 1);
+        if (kind == 2) {
+            CProgramManager& pm = Programs();
+            const float wind[4] = {1, 2, 3, 4}, tint[2] = {5, 6}, tangent[4] = {1, 0, 0, 1};
+            mesh.AddVertexGenericAttrib(pm.GetParamId("wind"), true, wind);
+            mesh.AddVertexGenericAttrib(pm.GetParamId("tint"), true, tint);
+            mesh.AddVertexGenericAttrib(pm.GetParamId("tangent"), false, tangent);
+            mesh.AddVertexGenericAttrib(pm.GetParamId("binormal"), false, nullptr);
+        }
+        for (bool binary : {false, true})
+            sink.Add(std::string(mesh.GetName().GetText()) + (binary ? "-binary" : "-text"),
+                     Save(mesh, binary, WorkPath("seed")));
+        mesh.SetUsage(0);
+    }
+    fuzz::ClearWork();
 }

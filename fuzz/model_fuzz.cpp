@@ -1,89 +1,191 @@
-// Fuzz target: the model loader (model manager, both model bodies, the material table, mesh
-// blocks, helpers) over a file in either stream form. Both model kinds take their materials
-// from a data-only material manager, so that no GL context is needed.
+// Fuzz target: the model loader (the model manager, both model bodies with their material
+// tables, material lists, helpers and mesh blocks) over a file in either stream form, with
+// the full and the data-only material manager as the converter has them (without GL).
 //
-// Invariants checked beyond crashes: the loader stops, a model that loads without a refusal
-// writes out in both forms and loads back whole to the same text, and releasing every model
-// leaves no mesh registered.
-
-#include <unistd.h>
+// Invariants checked beyond crashes: the loader stops; a model is registered whatever its
+// body held and its load result is 0 or -1; a model read whole writes out in both forms,
+// both load back whole, and the binary form read back writes the very same bytes again;
+// once every model is released no mesh stays registered.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "NUK/vfs_base.h"
+#include "fuzz/FuzzSupport.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
-#include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/materials/MaterialDesc.h"
+#include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/models/DummyModel.h"
+#include "libkestle/core/models/Helper.h"
+#include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/MeshParams.h"
+#include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/textures/TextureManager.h"
 
 namespace {
 
-struct SFixture {
-    SFixture() {
-        char templ[] = "/tmp/model-fuzz-XXXXXX";
-        if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
-        g_vfs = new nuk::CVirtualFileSystem();
-        SParamDesc desc;
-        desc.Set("wind", CProgramManager::PPS_vertexAttribGeneric, CProgramManager::PPT_float, 4, nullptr);
-        programs.RegisterParam(desc);
-        SetMeshProgramManager(&programs);
-    }
-    CProgramManager programs;
-};
+// The texture the seed materials name; it is never there, so its descriptor is kept as read.
+const char kTexture[] = "seed.tga";
 
-void WriteFile(const char* name, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(name, "wb");
-    if (size != 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+std::string WorkPath(const char* name) { return fuzz::Work() + "/" + name; }
+
+nuk::CVirtualFileSystem& FileSystem() {
+    static nuk::CVirtualFileSystem* vfs = new nuk::CVirtualFileSystem();
+    g_vfs = vfs;
+    return *vfs;
 }
 
-std::string ReadFile(const char* name) {
-    std::string bytes;
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) return bytes;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
+// The managers of one input, as the OpenGL window makes them.
+struct SManagers {
+    SManagers()
+        : texMan(false, false, 1),
+          texAnimMan(&texMan),
+          materials(&texAnimMan, &progMan),
+          dummyMaterials(&texMan),
+          models(&materials, &dummyMaterials, &meshes) {
+        texMan.Init(nullptr, 0);
+        progMan.AddEffect("general", false, {});
+        SParamDesc wind;
+        wind.Set("wind", CProgramManager::PPS_vertexAttribGeneric, CProgramManager::PPT_float, 4, nullptr);
+        progMan.RegisterParam(wind);
+        SetMeshProgramManager(&progMan);
+    }
+    ~SManagers() { SetMeshProgramManager(nullptr); }
+    // Deletes what the models left unused, as the converter does after each conversion.
+    void Sweep() {
+        models.DeleteUnusedModels();
+        meshes.DeleteUnusedMeshes();
+        dummyMaterials.DeleteAllUnusedMaterials();
+        materials.DeleteAllUnusedMaterials();
+        progMan.DeleteUnusedPrograms();
+    }
+
+    CTextureManager texMan;
+    CTexAnimManager texAnimMan;
+    CProgramManager progMan;
+    CMaterialManager materials;
+    CDummyMaterialManager dummyMaterials;
+    CMeshManager meshes;
+    CModelManager models;
+};
+
+// Writes model as a model file and answers its bytes.
+std::string Save(CModelManager& models, CBasicModelBase* model, bool binary, const std::string& file) {
+    std::unique_ptr<SaveStream> out(CreateSaveStream(&FileSystem(), file.c_str(), binary, false));
+    FUZZ_CHECK(models.SaveModel(model, *out) == 0, "the writer answers 0");
+    FUZZ_CHECK(out->Close() == 0, "the model reaches its file");
+    out.reset();
+    return fuzz::ReadWholeFile(file);
+}
+
+// Loads file, checks that it was read whole, and releases it; answers its binary form.
+std::string LoadBack(CModelManager& models, const std::string& file) {
+    CBasicModelBase* back = models.Load(file.c_str(), false, true);
+    FUZZ_CHECK(back != nullptr && back->GetLoadResult() == 0, "a model written loads back whole: " + file);
+    const std::string bytes = Save(models, back, true, WorkPath("again"));
+    models.ReleaseModel(back, true);
     return bytes;
 }
 
-void Save(CModelManager& models, CBasicModelBase* model, const char* name, bool binary) {
-    std::unique_ptr<SaveStream> out(CreateSaveStream(nullptr, name, binary, false));
-    models.SaveModel(model, *out);
+void RoundTrip(CModelManager& models, CBasicModelBase* model) {
+    Save(models, model, false, WorkPath("text"));
+    LoadBack(models, WorkPath("text"));
+    const std::string first = Save(models, model, true, WorkPath("binary"));
+    FUZZ_CHECK(LoadBack(models, WorkPath("binary")) == first, "the binary form read back writes the same bytes");
+}
+
+// A mesh of one triangle with a per-vertex generic attribute.
+CMesh* Triangle(SManagers& m, const char* name) {
+    CMesh* mesh = m.meshes.CreateMesh(CMeshManager::MT_plain, nullptr);
+    mesh->SetName(name);
+    const int layout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
+    mesh->SetVertexType(layout, 1.f);
+    mesh->ResetVertices(3);
+    for (int v = 0; v < 3; ++v) {
+        const float vertex[8] = {float(v), float(v % 2), 0, 0.5f, 0.5f, 0, 0, 1};
+        mesh->AddVertex(vertex);
+    }
+    mesh->ResetGroups(1);
+    unsigned short indices[3] = {0, 1, 2};
+    SGeometryGroup group;
+    group.type = PT_LIST;
+    group.numIndices = 3;
+    group.indices = indices;
+    mesh->SetGeometryGroup(group, 0);
+    const float wind[4] = {1, 2, 3, 4};
+    mesh->AddVertexGenericAttrib(m.progMan.GetParamId("wind"), false, wind);
+    return mesh;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SFixture fixture;
-    WriteFile("input", data, size);
-    CDummyMaterialManager materials(nullptr);
-    CMeshManager meshes;
+    if (size > (1u << 20)) return 0;
+    FileSystem();
+    const std::string input = WorkPath("input");
+    fuzz::WriteWholeFile(input, data, size);
     {
-        CModelManager models(&materials, &materials, &meshes);
-        CBasicModelBase* model = models.Load("input", false, true);
-        if (model != nullptr && model->GetLoadResult() == 0) {
-            Save(models, model, "text", false);
-            Save(models, model, "binary", true);
-            const std::string text = ReadFile("text");
-            for (const char* name : {"text", "binary"}) {
-                CBasicModelBase* back = models.Load(name, false, true);
-                if (back == nullptr || back->GetLoadResult() != 0) std::abort();
-                Save(models, back, "again", false);
-                if (ReadFile("again") != text) std::abort();
-                models.ReleaseModel(back, true);
-            }
+        SManagers m;
+        CBasicModelBase* model = m.models.Load(input.c_str(), false, true);
+        if (model != nullptr) {
+            const int result = model->GetLoadResult();
+            FUZZ_CHECK(result == 0 || result == -1, "a load answers 0 or -1: " + std::to_string(result));
+            if (result == 0) RoundTrip(m.models, model);
+            m.models.ReleaseModel(model, true);
         }
-        models.ReleaseModel(model, true);
+        m.Sweep();
+        FUZZ_CHECK(m.meshes.GetRecordCount() == 0, "no mesh stays registered");
     }
-    if (meshes.GetRecordCount() != 0) std::abort();
-    materials.DeleteAllUnusedMaterials();
+    fuzz::ClearWork();
     return 0;
+}
+
+// Seeds: a MODEL with a textured, a blended and the empty material and a helper, and a
+// DUMMY_MODEL, each written by the model manager in both forms.
+void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
+    FileSystem();
+    SManagers m;
+    {
+        auto* model = static_cast<CModel*>(m.models.CreateModel(MK_model, false, true));
+        model->SetName("ship");
+        int ids[2];
+        for (int i = 0; i < 2; ++i) {
+            SMaterialDesc desc(&m.texMan);
+            desc.name = i == 0 ? "hull" : "glass";
+            desc.texDescs[0].fileName = kTexture;
+            desc.ntex = 1;
+            desc.blendMode = i == 0 ? BM_none : BM_default;
+            desc.enabledEffects.push_back(m.progMan.GetEffectId("general"));
+            ids[i] = m.materials.AddMaterial(desc);
+        }
+        model->AddMesh(Triangle(m, "hull"), ids[0]);
+        model->AddMesh(Triangle(m, "bare"), 0);
+        model->AddMesh(Triangle(m, "window"), ids[1]);
+        auto* helper = new CBasicHelper;
+        helper->SetName("mast_top");
+        model->AddHelper(helper);
+        for (bool binary : {false, true})
+            sink.Add(binary ? "model-binary" : "model-text", Save(m.models, model, binary, WorkPath("seed")));
+        CBasicModelBase* release = model;
+        m.models.ReleaseModel(release, true);
+    }
+    {
+        auto* model = static_cast<CDummyModel*>(m.models.CreateModel(MK_dummyModel, false, true));
+        model->SetName("crate");
+        model->AddMesh(Triangle(m, "lid"), m.dummyMaterials.AddDummyMaterial("wood", kTexture));
+        model->AddMesh(Triangle(m, "box"), m.dummyMaterials.AddDummyMaterial("metal", ""));
+        for (bool binary : {false, true})
+            sink.Add(binary ? "dummy-binary" : "dummy-text", Save(m.models, model, binary, WorkPath("seed")));
+        CBasicModelBase* release = model;
+        m.models.ReleaseModel(release, true);
+    }
+    m.Sweep();
+    fuzz::ClearWork();
 }

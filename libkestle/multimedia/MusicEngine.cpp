@@ -8,6 +8,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/gui/WndManager.h"
+#include "libkestle/multimedia/LockScope.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
 #include "libkestle/multimedia/SoundLog.h"
 #include "libkestle/multimedia/SoundStream.h"
@@ -19,17 +20,6 @@ constexpr float kStartLevel = 0.01f;
 
 // The process-wide state of the track choice; null until an engine's Init.
 unsigned* g_randomState = nullptr;
-
-class CLockScope {
-public:
-    explicit CLockScope(nuk::CCriticalSection* lock) : lock_(lock) { lock_->Enter(); }
-    ~CLockScope() { lock_->Leave(); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    nuk::CCriticalSection* lock_;
-};
 
 template <class T>
 T* SlotAt(const nuk::CVector<T*>& vector, int index) {
@@ -77,7 +67,7 @@ void CMusicEngine::Init(CSoundEngine* engine) {
     m_vorbisExtension = alIsExtensionPresent("AL_EXT_vorbis") == AL_TRUE;
     m_player->Start(m_soundEngine, m_vorbisExtension);
     {
-        CLockScope lock(m_lock);
+        CLockScope lock(*m_lock);
         m_currentTrack = m_nextTrack = nullptr;
         m_currentEffect = m_nextEffect = nullptr;
         m_trackFadeOut = m_effectFadeOut = false;
@@ -106,7 +96,7 @@ void CMusicEngine::Close(bool full) {
     SoundPrintf(MT_INFO, "MusicEngine thread killed\n");
     if (m_lock == nullptr) return;
     {
-        CLockScope lock(m_lock);
+        CLockScope lock(*m_lock);
         if (m_player != nullptr) {
             if (m_currentTrack != nullptr) m_player->Stop(m_currentTrack->streamId);
             if (m_currentEffect != nullptr) m_player->Stop(m_currentEffect->streamId);
@@ -153,13 +143,13 @@ int CMusicEngine::AddMainStyle(const nuk::CStr& name) {
     SMainStyle* mainStyle = new SMainStyle;
     if (mainStyle == nullptr) return -1;
     mainStyle->name = name;
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     m_mainStyles.Insert(m_mainStyles.end(), 1, mainStyle);
     return static_cast<int>(m_mainStyles.Size()) - 1;
 }
 
 int CMusicEngine::AddStyle(int mainStyle, const nuk::CStr& name, bool fade) {
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     SMainStyle* main = SlotAt(m_mainStyles, mainStyle);
     if (main == nullptr) return -1;
     SStyle* style = new SStyle;
@@ -171,9 +161,19 @@ int CMusicEngine::AddStyle(int mainStyle, const nuk::CStr& name, bool fade) {
 }
 
 int CMusicEngine::AddTrack(int mainStyle, int style, const nuk::CStr& fileName) {
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     SStyle* target = StyleAt(mainStyle, style);
-    if (target == nullptr || m_player == nullptr) return -1;
+    return target == nullptr ? -1 : AddStream(target->tracks, target->liveTracks, fileName);
+}
+
+int CMusicEngine::AddEffect(int mainStyle, int style, const nuk::CStr& fileName) {
+    CLockScope lock(*m_lock);
+    SStyle* target = StyleAt(mainStyle, style);
+    return target == nullptr ? -1 : AddStream(target->effects, target->liveEffects, fileName);
+}
+
+int CMusicEngine::AddStream(nuk::CVector<SMusicTrack*>& list, int& liveCount, const nuk::CStr& fileName) {
+    if (m_player == nullptr) return -1;
     const int streamId = m_player->Open(fileName);
     if (streamId == 0) return -1;
     SMusicTrack* track = new SMusicTrack;
@@ -181,37 +181,17 @@ int CMusicEngine::AddTrack(int mainStyle, int style, const nuk::CStr& fileName) 
         m_player->Close(streamId);
         return -1;
     }
-    track->id = static_cast<int>(target->tracks.Size());
+    track->id = static_cast<int>(list.Size());
     track->fileName = fileName;
     track->player = m_player;
     track->streamId = streamId;
-    target->tracks.Insert(target->tracks.end(), 1, track);
-    ++target->liveTracks;
+    list.Insert(list.end(), 1, track);
+    ++liveCount;
     return track->id;
 }
 
-int CMusicEngine::AddEffect(int mainStyle, int style, const nuk::CStr& fileName) {
-    CLockScope lock(m_lock);
-    SStyle* target = StyleAt(mainStyle, style);
-    if (target == nullptr || m_player == nullptr) return -1;
-    const int streamId = m_player->Open(fileName);
-    if (streamId == 0) return -1;
-    SMusicTrack* effect = new SMusicTrack;
-    if (effect == nullptr) {
-        m_player->Close(streamId);
-        return -1;
-    }
-    effect->id = static_cast<int>(target->effects.Size());
-    effect->fileName = fileName;
-    effect->player = m_player;
-    effect->streamId = streamId;
-    target->effects.Insert(target->effects.end(), 1, effect);
-    ++target->liveEffects;
-    return effect->id;
-}
-
 bool CMusicEngine::SetEffectDelay(int mainStyle, int style, unsigned minimumMs, unsigned maximumMs) {
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     SStyle* target = StyleAt(mainStyle, style);
     if (target == nullptr) return false;
     if (target->delay == nullptr) target->delay = new SEffectDelay;
@@ -222,7 +202,7 @@ bool CMusicEngine::SetEffectDelay(int mainStyle, int style, unsigned minimumMs, 
 }
 
 bool CMusicEngine::SelectMainStyle(int mainStyle) {
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     if (SlotAt(m_mainStyles, mainStyle) == nullptr) return false;
     m_selectedMainStyle = mainStyle;
     return true;
@@ -298,7 +278,7 @@ bool CMusicEngine::SetStyle(int styleId, bool keepCurrent) {
         NUK_ASSERT_RLS("can't set style; no valid mainstyle set\n");
         return false;
     }
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     SMainStyle* main = SelectedMainStyle();
     bool result = false;
     SStyle* given = SlotAt(main->styles, styleId);
@@ -352,7 +332,7 @@ bool CMusicEngine::GetFadeFlag() {
 
 void CMusicEngine::StopTrack(bool fade) {
     if (m_player == nullptr || m_soundEngine == nullptr) return;
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     if (m_currentTrack != nullptr) {
         SStyle* style = SelectedStyle();
         const bool styleFades = style != nullptr && style->fade;
@@ -369,7 +349,7 @@ void CMusicEngine::StopTrack(bool fade) {
 void CMusicEngine::Stop(bool fade) {
     StopTrack(fade);
     if (m_player == nullptr || m_soundEngine == nullptr) return;
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     if (m_currentEffect != nullptr) m_soundEngine->FadeSource(m_effectsSource, 0.0f, kFadeMs);
     m_currentEffect = nullptr;
     m_nextEffect = nullptr;
@@ -388,7 +368,7 @@ void CMusicEngine::RemoveEffect(int effectId) {
         NUK_ASSERT_RLS("can't delete effect; no main style set\n");
         return;
     }
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     if (m_currentEffect != nullptr && m_currentEffect->id == effectId) {
         m_currentEffect->removing = true;
         m_soundEngine->FadeSource(m_effectsSource, 0.0f, kFadeMs);
@@ -409,7 +389,7 @@ void CMusicEngine::WatcherEntry(void* engine) { static_cast<CMusicEngine*>(engin
 
 void CMusicEngine::WatcherPass() {
     if (m_lock == nullptr) return;
-    CLockScope lock(m_lock);
+    CLockScope lock(*m_lock);
     if (!m_initialized || m_player == nullptr || m_soundEngine == nullptr) return;
     SStyle* style = SelectedStyle();
     MusicChannelPass(style);

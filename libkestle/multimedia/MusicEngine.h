@@ -132,6 +132,9 @@ private:
     SMainStyle* SelectedMainStyle() const;
     SStyle* SelectedStyle() const;
     SStyle* StyleAt(int mainStyle, int style) const;
+    // Opens fileName on the player as the next entry of list (a style's tracks or effects);
+    // its id, or -1.
+    int AddStream(nuk::CVector<SMusicTrack*>& list, int& liveCount, const nuk::CStr& fileName);
     SMusicTrack* ChooseTrack(const SStyle* style, int excludeId) const;
     SMusicTrack* ChooseEffect(const SStyle* style, int excludeId) const;
     void MusicChannelPass(SStyle* style);

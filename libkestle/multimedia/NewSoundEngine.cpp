@@ -9,6 +9,7 @@
 #include "NUK/vfs_base.h"
 #include "libkestle/multimedia/HWBuffersManager.h"
 #include "libkestle/multimedia/HWSourcesManager.h"
+#include "libkestle/multimedia/LockScope.h"
 #include "libkestle/multimedia/SoundLog.h"
 #include "libkestle/multimedia/WAVFile.h"
 
@@ -28,18 +29,6 @@ template <class T>
 T* SlotAt(const nuk::CVector<T*>& vector, int index) {
     return index >= 0 && static_cast<unsigned>(index) < vector.Size() ? vector[static_cast<unsigned>(index)] : nullptr;
 }
-
-// Holds a lock for a scope.
-class CLockScope {
-public:
-    explicit CLockScope(nuk::CCriticalSection& lock) : lock_(lock) { lock_.Enter(); }
-    ~CLockScope() { lock_.Leave(); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    nuk::CCriticalSection& lock_;
-};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/multimedia/FLACFile.h"
+#include "libkestle/multimedia/LockScope.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
 #include "libkestle/multimedia/OGGFile.h"
 #include "libkestle/multimedia/SoundLog.h"
@@ -16,17 +17,6 @@
 namespace {
 
 constexpr unsigned kWorkerPeriodMs = 100;
-
-class CLockScope {
-public:
-    explicit CLockScope(nuk::CCriticalSection& lock) : lock_(lock) { lock_.Enter(); }
-    ~CLockScope() { lock_.Leave(); }
-    CLockScope(const CLockScope&) = delete;
-    CLockScope& operator=(const CLockScope&) = delete;
-
-private:
-    nuk::CCriticalSection& lock_;
-};
 
 }  // namespace
 

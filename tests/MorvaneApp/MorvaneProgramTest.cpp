@@ -126,9 +126,46 @@ std::string DummyModelBinary() {
     return b.Bytes();
 }
 
+// The shader-effect configuration the converter loads at start-up: the effect that textured
+// materials get, and the parameters that generic vertex attributes may name.
+const char kEffectList[] =
+    "EFFECT_LIST\r\n"
+    "EFFECT\r\n"
+    "  NAME \"general\"\r\n"
+    "  PARAMETERS_BEGIN\r\n"
+    "    PARAMETER\r\n"
+    "      NAME \"tangent\"\r\n"
+    "      SEMANTIC VERT_ATTRIB_TANGENT\r\n"
+    "      TYPE FLOAT\r\n"
+    "      SIZE 4\r\n"
+    "    END_OF_PARAMETER\r\n"
+    "    PARAMETER\r\n"
+    "      NAME \"wind\"\r\n"
+    "      SEMANTIC VERT_ATTRIB_GENERIC\r\n"
+    "      TYPE FLOAT\r\n"
+    "      SIZE 4\r\n"
+    "    END_OF_PARAMETER\r\n"
+    "  END_OF_PARAMETERS\r\n"
+    "EFFECT_DESC_END\r\n"
+    "EFFECT_LIST_END\r\n"
+    "EFFECT_COMBINATIONS\r\n"
+    "EFFECT_COMBINATIONS_END\r\n";
+
 class MorvaneProgramTest : public test_support::TempDirTest {
 protected:
-    SProgramResult Run(const std::vector<std::string>& args) { return RunProgram(MORVANE_PROGRAM, args, root_.string()); }
+    void SetUp() override {
+        TempDirTest::SetUp();
+        std::filesystem::create_directories("shaders/configs");
+        WriteTestFile("shaders/configs/configs.list", "\"shaders/configs/general.list\"\r\n");
+        WriteTestFile("shaders/configs/general.list", kEffectList);
+    }
+    // Runs the converter; its standard output keeps what follows the start-up's driver report.
+    SProgramResult Run(const std::vector<std::string>& args) {
+        SProgramResult r = RunProgram(MORVANE_PROGRAM, args, root_.string());
+        const size_t driver = r.out.find("<INFO> vertex array manager mode");
+        if (driver != std::string::npos) r.out.erase(0, r.out.find('\n', driver) + 1);
+        return r;
+    }
     static std::string Read(const std::string& name) { return ReadTestFile(name); }
     // No manager reported anything left over, and no report box was raised.
     static void ExpectCleanShutdown(const SProgramResult& r) {
@@ -200,6 +237,336 @@ TEST_F(MorvaneProgramTest, EmptyOrMissingListFilesPrintTheUsage) {
     r = Run({"batchfile", "absent.txt"});
     EXPECT_EQ(1, r.exitCode);
     EXPECT_TRUE(Contains(r.out + r.err, "Unable to open file: absent.txt")) << r.out << r.err;
+}
+
+// ---- Conversions, failures and batches -------------------------------------------------------
+
+TEST_F(MorvaneProgramTest, DummyModelConvertsToTheExpectedBytesAndBack) {
+    WriteDummyModel("crate.txt");
+    SProgramResult r = Run({"tb", "crate.txt", "crate.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "<INFO> \n\nConverting \"crate.txt\" to \"crate.bin\" (text to binary)...\n\n\n")) << r.out;
+    EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
+    ExpectCleanShutdown(r);
+
+    r = Run({"bt", "crate.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "(binary to text)...")) << r.out;
+    EXPECT_EQ(DummyModelText(), Read("back.txt"));
+
+    r = Run({"tt", "crate.txt", "same.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "(text to text)...")) << r.out;
+    EXPECT_EQ(DummyModelText(), Read("same.txt"));
+    ExpectCleanShutdown(r);
+}
+
+TEST_F(MorvaneProgramTest, MissingTextureKeepsItsFileNameInTheOutput) {
+    WriteTestFile("crate.txt", DummyModelText());
+    const SProgramResult r = Run({"tt", "crate.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(DummyModelText(), Read("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, NamesWithBlanksStayOneArgument) {
+    WriteDummyModel("my crate.txt");
+    const SProgramResult r = Run({"tb", "my crate.txt", "out put.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(DummyModelBinary(), Read("out put.bin"));
+}
+
+TEST_F(MorvaneProgramTest, OutputThatCannotBeWrittenEndsWithThreeAndLeavesNothing) {
+    WriteDummyModel("crate.txt");
+    const SProgramResult r = Run({"tb", "crate.txt", "no/such/folder/out.bin"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Unable to write \"no/such/folder/out.bin\"")) << r.out;
+    EXPECT_FALSE(Exists("no"));
+}
+
+TEST_F(MorvaneProgramTest, OutputInAReadOnlyFolderEndsWithThree) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    WriteDummyModel("crate.txt");
+    std::filesystem::create_directory("locked");
+    chmod("locked", 0500);
+    const SProgramResult r = Run({"tb", "crate.txt", "locked/out.bin"});
+    chmod("locked", 0700);
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(std::filesystem::is_empty("locked"));
+}
+
+TEST_F(MorvaneProgramTest, TruncatedInputIsNotWrittenAndAnExistingOutputSurvives) {
+    const std::string whole = DummyModelText();
+    WriteTestFile("cut.txt", whole.substr(0, whole.find("1 0 0 1 0 0 0 1")));
+    WriteTestFile("wood.tga", TinyTga());
+    WriteTestFile("out.bin", "precious");
+    const SProgramResult r = Run({"tb", "cut.txt", "out.bin"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "cut.txt")) << r.out;
+    EXPECT_EQ("precious", Read("out.bin"));
+    ExpectCleanShutdown(r);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_FALSE(Contains(entry.path().filename().string(), ".tmp")) << entry.path();
+}
+
+TEST_F(MorvaneProgramTest, BinaryInputCutShortIsRefused) {
+    const std::string whole = DummyModelBinary();
+    WriteTestFile("cut.bin", whole.substr(0, whole.size() - 40));
+    const SProgramResult r = Run({"bt", "cut.bin", "out.txt"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_FALSE(Exists("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, RefusedMeshIsNotWritten) {
+    std::string text = DummyModelText();
+    text.replace(text.find("0 1 2\r\n"), 7, "0 1 7\r\n");
+    WriteTestFile("bad.txt", text);
+    WriteTestFile("wood.tga", TinyTga());
+    const SProgramResult r = Run({"tt", "bad.txt", "out.txt"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Mesh \"lid\" in \"bad.txt\": GROUP 0 holds index 7 past its 3 vertices")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Unable to convert \"bad.txt\"")) << r.out;
+    EXPECT_FALSE(Exists("out.txt"));
+    ExpectCleanShutdown(r);
+}
+
+TEST_F(MorvaneProgramTest, UnknownKeywordInTheBodyIsReportedAndTheModelWrittenAsRead) {
+    std::string text = DummyModelText();
+    text.replace(text.find("END_OF_MODEL"), 12, "SURPRISE");
+    WriteTestFile("odd.txt", text);
+    const SProgramResult r = Run({"tt", "odd.txt", "out.txt"});
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> unknown keyword in model \"SURPRISE\"\n")) << r.out;
+    EXPECT_EQ(DummyModelText(), Read("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, BatchRunsCommandsThreeTokensAtATime) {
+    WriteDummyModel("crate.txt");
+    WriteTestFile("list.txt", "tb crate.txt crate.bin\nbt crate.bin\ncrate2.txt leftover");
+    const SProgramResult r = Run({"batchfile", "list.txt"});
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
+    EXPECT_EQ(DummyModelText(), Read("crate2.txt"));
+    ExpectCleanShutdown(r);
+}
+
+TEST_F(MorvaneProgramTest, BatchStopsAtTheFirstFailure) {
+    WriteDummyModel("crate.txt");
+    WriteTestFile("list.txt", "tt crate.txt a.txt tt missing.txt b.txt tt crate.txt c.txt");
+    const SProgramResult r = Run({"batchfile", "list.txt"});
+    EXPECT_EQ(2, r.exitCode) << r.out;
+    EXPECT_TRUE(Exists("a.txt"));
+    EXPECT_FALSE(Exists("b.txt"));
+    EXPECT_FALSE(Exists("c.txt"));
+    EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> Parse error in \"list.txt\"\n")) << r.out;
+}
+
+TEST_F(MorvaneProgramTest, ConversionsInABatchAreIndependent) {
+    // Two models whose materials share a name but not a texture, and whose meshes share names.
+    std::string other = DummyModelText();
+    other.replace(other.find("wood.tga"), 8, "pine.tga");
+    other.replace(other.find("\"crate\""), 7, "\"chest\"");
+    WriteDummyModel("crate.txt");
+    WriteTestFile("chest.txt", other);
+    WriteTestFile("pine.tga", TinyTga());
+    ASSERT_EQ(0, Run({"tb", "chest.txt", "alone.bin"}).exitCode);
+    WriteTestFile("list.txt", "tb crate.txt crate.bin tb chest.txt chest.bin");
+    const SProgramResult r = Run({"batchfile", "list.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(Read("alone.bin"), Read("chest.bin"));
+    EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
+    ExpectCleanShutdown(r);
+}
+
+// ---- MODEL files, generic attributes, the example --------------------------------------------
+
+// A mesh block of two vertices with a per-vertex tangent and a state-only "wind" attribute.
+std::string GenericText(const std::string& name, const std::string& attribName) {
+    return "\"" + name +
+           "\"\r\n"
+           "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n"
+           "VERTS 2\r\n"
+           "0 0 0\r\n"
+           "1 1 1\r\n"
+           "GENERIC_ATTRIBS\r\n"
+           "  GENERIC_ATTRIB\r\n"
+           "    NAME \"wind\"\r\n"
+           "    SEMANTIC GENERIC\r\n"
+           "    STATE_ONLY\r\n"
+           "    SIZE 4\r\n"
+           "  GENERIC_ATTRIB_END\r\n"
+           "  GENERIC_ATTRIB\r\n"
+           "    NAME \"" + attribName +
+           "\"\r\n"
+           "    SEMANTIC TANGENT\r\n"
+           "    FULL_VERT_DATA\r\n"
+           "    SIZE 4\r\n"
+           "  GENERIC_ATTRIB_END\r\n"
+           "  GEN_ATTR_STATE_DATA 4\r\n"
+           "  1 2 3 4 GEN_ATTR_VERT_DATA 4 8\r\n"
+           "  1 0 0 1 0 1 0 1 GENERIC_ATTRIBS_END\r\n"
+           "PRIMITIVE_GEOMETRY_GROUPS 0\r\n"
+           "END_OF_MESH \"" + name + "\"\r\n";
+}
+
+std::string PaintedModelText(const std::string& attribName) {
+    return "#!TXT#MODEL#\r\n"
+           "MODEL \"pair\"\r\n"
+           "EXPORT_VERSION 5\r\n"
+           "SOURCE_FILE \"#kstsave#\"\r\n"
+           "MATERIAL_LIST\r\n"
+           "  MATERIAL 0 \"paint\"\r\n"
+           "    TWO_SIDED\r\n"
+           "    BLENDMODE BM_NONE\r\n"
+           "    ALPHATEST 0\r\n"
+           "  END_OF_MATERIAL\r\n"
+           "END_OF_MATERIAL_LIST\r\n"
+           "MATERIAL_TABLE\r\n"
+           "MESH 1 USES 0\r\n"
+           "END_OF_MATERIAL_TABLE\r\n"
+           "MESH " + TriangleText("bare") + "MESH " + GenericText("painted", attribName) + "END_OF_MODEL\r\n";
+}
+
+TEST_F(MorvaneProgramTest, ModelWithGenericAttributesAndAnEmptyMaterialRoundTrips) {
+    WriteTestFile("pair.txt", PaintedModelText("tangent"));
+    SProgramResult r = Run({"tb", "pair.txt", "pair.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ExpectCleanShutdown(r);
+    EXPECT_EQ(std::string("#!BIN#MODEL#\0MODEL\0pair\0", 23), Read("pair.bin").substr(0, 23));
+    r = Run({"bt", "pair.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(PaintedModelText("tangent"), Read("back.txt"));
+    r = Run({"tt", "pair.txt", "same.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(PaintedModelText("tangent"), Read("same.txt"));
+}
+
+TEST_F(MorvaneProgramTest, GenericAttributeOfAnUnknownParameterIsRefused) {
+    WriteTestFile("pair.txt", PaintedModelText("nothing"));
+    const SProgramResult r = Run({"tb", "pair.txt", "pair.bin"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "generic attribute NAME \"nothing\" is no shader parameter")) << r.out;
+    EXPECT_FALSE(Exists("pair.bin"));
+}
+
+TEST_F(MorvaneProgramTest, ExampleModelComesBackUnchanged) {
+    std::filesystem::copy(MORVANE_EXAMPLES, ".",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    const std::string original = Read("ship.txt");
+    SProgramResult r = Run({"tb", "ship.txt", "ship.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ExpectCleanShutdown(r);
+    r = Run({"bt", "ship.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(original, Read("back.txt"));
+    r = Run({"tt", "ship.txt", "copy.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(original, Read("copy.txt"));
+    // What the writer of the body promises: the helper ahead of the meshes, one row per mesh.
+    EXPECT_TRUE(Contains(original, "MESH 0 USES 0\r\nMESH 1 USES 1\r\nEND_OF_MATERIAL_TABLE\r\nBASIC_HELPER \"mast_top\""));
+    EXPECT_TRUE(Contains(original, "BLENDMODE BM_DEFAULT"));
+}
+
+TEST_F(MorvaneProgramTest, AbortedReportForAMissingListEndsWithSixtySix) {
+    setenv("MORVANE_ASSERT", "abort", 1);
+    const SProgramResult r = Run({"batchfile", "absent.txt"});
+    setenv("MORVANE_ASSERT", "ignore", 1);
+    EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+}
+
+// The older keywords of both bodies and of the mesh block are read, and written the way the
+// writer writes them today.
+TEST_F(MorvaneProgramTest, OlderKeywordsAreReadAndWrittenInTheWritersForm) {
+    WriteTestFile("old.txt",
+                  "DUMMY_MODEL \"old\" EXPORT_VERSION 5 TIMESTAMP \"3-4-2005 6:7:8\" SOURCE_FILE \"max/old.max\" "
+                  "MATERIAL_LIST MATERIAL 0 \"plain\" END_OF_MATERIAL END_OF_MATERIAL_LIST "
+                  "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE "
+                  "MESH \"fan\" VERTEX_TYPE 3 MATERIAL_REF 0 NO_MATERIAL_REF DEFAULT_COLOR 1 0 0 "
+                  "VERTS 4 0 0 0 0 0 0 0 1 1 0 0 1 0 0 0 1 1 1 0 1 1 0 0 1 0 1 0 0 1 0 0 1 "
+                  "PRIMITIVE_GEOMETRY_GROUPS 2 GROUP 0 TYPE_FAN COUNT 4 0 1 2 3 END_OF_GROUP 0 "
+                  "GROUP 1 TYPE_QUADS COUNT 4 0 1 2 3 END_OF_GROUP 1 END_OF_MESH \"fan\" END_OF_MODEL");
+    const SProgramResult r = Run({"tt", "old.txt", "new.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ("#!TXT#DUMMY_MODEL#\r\n"
+              "DUMMY_MODEL \"old\"\r\n"
+              "EXPORT_VERSION 5\r\n"
+              "TIMESTAMP \"3-4-2005 6:7:8\"\r\n"
+              "SOURCE_FILE \"#kstsave#\"\r\n"
+              "MATERIAL_LIST\r\n"
+              "  MATERIAL 0 \"plain\"\r\n"
+              "  END_OF_MATERIAL\r\n"
+              "END_OF_MATERIAL_LIST\r\n"
+              "MATERIAL_TABLE\r\n"
+              "MESH 0 USES 0\r\n"
+              "END_OF_MATERIAL_TABLE\r\n"
+              "MESH \"fan\"\r\n"
+              "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\n"
+              "VERTS 4\r\n"
+              "0 0 0 0 0 0 0 1\r\n"
+              "1 0 0 1 0 0 0 1\r\n"
+              "1 1 0 1 1 0 0 1\r\n"
+              "0 1 0 0 1 0 0 1\r\n"
+              "GENERIC_ATTRIBS\r\n"
+              "GENERIC_ATTRIBS_END\r\n"
+              "PRIMITIVE_GEOMETRY_GROUPS 2\r\n"
+              "GROUP 0 TYPE_FAN\r\n"
+              "COUNT 4\r\n"
+              "0 1 2 3\r\n"
+              "END_OF_GROUP 0\r\n"
+              "GROUP 1 TYPE_QUADS\r\n"
+              "COUNT 4\r\n"
+              "0 1 2 3\r\n"
+              "END_OF_GROUP 1\r\n"
+              "END_OF_MESH \"fan\"\r\n"
+              "END_OF_MODEL\r\n",
+              Read("new.txt"));
+    ExpectCleanShutdown(r);
+}
+
+TEST_F(MorvaneProgramTest, HelpersOfBothKindsComeBackUnchanged) {
+    const std::string text =
+        "#!TXT#MODEL#\r\n"
+        "MODEL \"gunner\"\r\n"
+        "EXPORT_VERSION 5\r\n"
+        "SOURCE_FILE \"#kstsave#\"\r\n"
+        "MATERIAL_LIST\r\n"
+        "END_OF_MATERIAL_LIST\r\n"
+        "MATERIAL_TABLE\r\n"
+        "END_OF_MATERIAL_TABLE\r\n"
+        "HELPER \"muzzle\"\r\n"
+        "  TYPE 1\r\n"
+        "  PIVOT 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1\r\n"
+        "  LINKINFO LINK_TYPE NORMAL\r\n"
+        "    PARENT \"hand\"\r\n"
+        "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n"
+        "    END_OF_PARENT\r\n"
+        "  END_OF_LINKINFO\r\n"
+        "END_OF_HELPER \"muzzle\"\r\n"
+        "BASIC_HELPER \"sight\"\r\n"
+        "  TYPE 0\r\n"
+        "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 0.25 0 0 0 1\r\n"
+        "END_OF_HELPER \"sight\"\r\n"
+        "MESH " + TriangleText("body") + "END_OF_MODEL\r\n";
+    WriteTestFile("gunner.txt", text);
+    SProgramResult r = Run({"tb", "gunner.txt", "gunner.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ExpectCleanShutdown(r);
+    r = Run({"bt", "gunner.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(text, Read("back.txt"));
+}
+
+TEST_F(MorvaneProgramTest, StartUpWithoutOpenGLEndsWithThreeAndWritesNothing) {
+    WriteDummyModel("crate.txt");
+    // Mesa finds no driver: the window's context cannot be made.
+    setenv("MESA_LOADER_DRIVER_OVERRIDE", "no-such-driver", 1);
+    setenv("LIBGL_DRIVERS_PATH", "/no/such/folder", 1);
+    const SProgramResult r = Run({"tt", "crate.txt", "out.txt"});
+    unsetenv("MESA_LOADER_DRIVER_OVERRIDE");
+    unsetenv("LIBGL_DRIVERS_PATH");
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to start the engine: no OpenGL window\n")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Converting")) << r.out;
+    EXPECT_FALSE(Exists("out.txt"));
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* use
             }
             const int result = desc.texDescs[unit].LoadFromStream(ls, GetMaxAniso());
             InstallTable(ls, useCounts);
-            if (result != 0) return -1;  // reported by the descriptor reader
+            if (result != 0) return LoadError(ls, "texture block refused"), -1;
             ++desc.ntex;
             break;
         }

@@ -312,6 +312,7 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
                 return 0;
             default:
+                if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
                 ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
                 if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
                 return 0;

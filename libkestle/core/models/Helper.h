@@ -1,7 +1,7 @@
 #pragma once
 // Model helpers: named pivot points of a model that the engine looks up by name. A basic
 // helper (BASIC_HELPER block) only holds its matrix; helpers that follow bones (HELPER block)
-// belong to the skeletal code, which this engine does not build.
+// are CHelper (BoneHelper.h).
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"

@@ -207,6 +207,7 @@ int CMesh::LoadFromStream(LoadStream& s) {
                 return 0;
             }
             default: {
+                if (ReachedEndOfInput(s)) return RefuseBlock(s, "the file ends before END_OF_MESH"), -1;
                 NUK_ASSERT_RLS("unknown keyword in Mesh \"%s\"\n", s.GetTokenBuffer());
                 if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
                 return 0;
@@ -225,6 +226,12 @@ bool CMesh::LoadGroup(LoadStream& s, std::vector<char>& seen) {
         case IDX_TYPE_FAN: group.type = PT_FAN; break;
         case IDX_TYPE_QUADS: group.type = PT_QUADS; break;
         default: group.type = 0; break;
+    }
+    if (group.type == 0) {
+        // A group written without its type cannot be read back: its COUNT would be taken
+        // for the type.
+        std::snprintf(what, sizeof what, "GROUP %i has no primitive type", g);
+        return RefuseBlock(s, what);
     }
     s.GetKey();  // COUNT
     const int n = s.GetInt();

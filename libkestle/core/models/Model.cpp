@@ -7,6 +7,9 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/IMaterialManager.h"
+#include "libkestle/core/materials/MaterialDesc.h"
+#include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/models/BoneHelper.h"
 #include "libkestle/core/models/Helper.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
@@ -53,6 +56,7 @@ CModel::CModel(CModelManager* owner, IMaterialManager* materialManager, CMeshMan
 }
 
 CModel::CModel(const CModel& other, int cloneFlag) : CDummyModel(other, cloneFlag) {
+    if (other.m_skeleton != nullptr) AttachSkeleton(other.m_skeleton);
     for (CBasicHelper* helper : other.m_helpers)
         m_helpers.Insert(m_helpers.end(), 1, helper != nullptr ? helper->Clone() : nullptr);
 }
@@ -105,6 +109,24 @@ bool CModel::HasAnimatedMesh() {
     for (CMesh* mesh : m_meshes)
         if (mesh != nullptr && mesh->GetMeshType() == CMeshManager::MT_animated) return true;
     return false;
+}
+
+void CModel::SetColor(float red, float green, float blue, float alpha) {
+    // Only the full material manager makes coloured variants of its materials.
+    auto* materials = dynamic_cast<CMaterialManager*>(m_materialManager);
+    if (materials == nullptr) return;
+    for (int& id : m_materialIds) {
+        const float* colour = materials->GetColorPtr(id);
+        if (colour != nullptr && colour[0] == red && colour[1] == green && colour[2] == blue && colour[3] == alpha)
+            continue;
+        SMaterialDesc desc(materials->GetTextureManager());
+        if (!materials->GetMaterialDesc(desc, id)) continue;
+        desc.color.Set(red, green, blue, alpha);
+        const int coloured = materials->AddMaterial(desc);
+        materials->AddRefMaterial(coloured);
+        materials->ReleaseMaterial(id, false);
+        id = coloured;
+    }
 }
 
 void CModel::PlayTexAnims() {
@@ -175,12 +197,9 @@ int CModel::LoadFromStream(LoadStream& s) {
             }
             case IDX_MESH:
             case IDX_ANIMATED_MESH: {
-                if (key == IDX_ANIMATED_MESH) {
-                    NUK_ASSERT_RLS("Failed to load mesh \"%s\"", m_fileName != nullptr ? m_fileName : "");
-                    return RefuseBody(nullptr, "ANIMATED_MESH: animated meshes are not supported");
-                }
+                const int type = key == IDX_ANIMATED_MESH ? CMeshManager::MT_animated : CMeshManager::MT_plain;
                 CMesh* mesh = m_meshManager != nullptr
-                    ? m_meshManager->CreateMesh(CMeshManager::MT_plain, m_materialManager, nuk::CStr(m_fileName), int(m_meshes.Size()))
+                    ? m_meshManager->CreateMesh(type, m_materialManager, nuk::CStr(m_fileName), int(m_meshes.Size()))
                     : nullptr;
                 if (mesh == nullptr || mesh->LoadFromStream(s) != 0) {
                     NUK_ASSERT_RLS("Failed to load mesh \"%s\"", m_fileName != nullptr ? m_fileName : "");
@@ -218,13 +237,23 @@ int CModel::LoadFromStream(LoadStream& s) {
                 InstallModelTable(s);
                 break;
             }
-            case IDX_HELPER:
-                return RefuseBody(nullptr, "HELPER: helpers that follow bones are not supported");
+            case IDX_HELPER: {
+                // The helper reports why; the model names the file.
+                CHelper* helper = new CHelper;
+                if (helper == nullptr || helper->LoadFromStream(s) != 0) {
+                    delete helper;
+                    return RefuseBody(nullptr, "Failed to load helper");
+                }
+                AddHelper(helper);
+                InstallModelTable(s);
+                break;
+            }
             case IDX_END_OF_MODEL:
                 if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
                 if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
                 return 0;
             default:
+                if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
                 ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
                 if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
                 return 0;

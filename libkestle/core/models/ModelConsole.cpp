@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/streams/Loader.h"
 
 namespace {
 IConsole* s_console = nullptr;
@@ -19,3 +20,5 @@ void ModelPrintf(int msgType, int level, const char* format, ...) {
     console->PrintfList(msgType, level, format, args);
     va_end(args);
 }
+
+bool ReachedEndOfInput(LoadStream& s) { return s.Eof() && s.GetTokenBuffer()[0] == 0; }

@@ -10,3 +10,9 @@ void ModelPrintf(int msgType, int level, const char* format, ...) __attribute__(
 // Sends the model code's messages to console instead of the application's (null: back to the
 // application's). For code that runs the model classes without an application.
 void SetModelConsole(IConsole* console);
+
+class LoadStream;
+
+// True when the keyword just read (GetKey answered no id) was the end of the input rather than
+// a word: a body cut short there is missing its end, not holding an unknown keyword.
+bool ReachedEndOfInput(LoadStream& s);

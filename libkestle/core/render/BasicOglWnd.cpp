@@ -4,8 +4,12 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/materials/DummyMaterialManager.h"
+#include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/models/SkeletonManager.h"
+#include "libkestle/core/particles/ParticleManager.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -131,6 +135,19 @@ int CBasicOglWnd::SetUpPixelFormat(int colorBits, int alphaBits, int depthBits, 
     return format;
 }
 
+bool CBasicOglWnd::CreateCurrentContext(int format, platform::GlContext share) {
+    m_glrc = platform::CreateGlContext(format, share);
+    if (m_glrc == 0) {
+        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
+        return false;
+    }
+    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
+        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
+        return false;
+    }
+    return true;
+}
+
 int CBasicOglWnd::InitContext(float modelParam, bool completeTextureUpdate, bool forceTexsMutable,
                               int textureScale, int colorBits, int alphaBits, int depthBits, int stencilBits,
                               bool createManagers) {
@@ -139,15 +156,7 @@ int CBasicOglWnd::InitContext(float modelParam, bool completeTextureUpdate, bool
 
     const int format = SetUpPixelFormat(colorBits, alphaBits, depthBits, stencilBits);
     if (format == 0) return -1;
-    m_glrc = platform::CreateGlContext(format, 0);
-    if (m_glrc == 0) {
-        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
-        return -1;
-    }
-    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
-        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
-        return -1;
-    }
+    if (!CreateCurrentContext(format, 0)) return -1;
 
     m_extensions = new CGLExtensions;
     if (m_extensions != nullptr) m_extensions->Init(m_dc);
@@ -181,9 +190,17 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     if (m_texAnimManager == nullptr) result = -1;
     // 3. program manager
     m_programManager = new CProgramManager;
-    if (m_programManager == nullptr) result = -1;
+    if (m_programManager == nullptr)
+        result = -1;
+    else
+        m_programManager->SetTexAnimManager(m_texAnimManager);
     // 4. full material manager (given the texture-animation and program managers)
+    m_materialManager = new CMaterialManager(m_texAnimManager, m_programManager);
+    if (m_materialManager == nullptr) result = -1;
+    else m_materialManager->SetExtensions(m_extensions);
     // 5. data-only material manager
+    m_dummyMaterialManager = new CDummyMaterialManager(m_textureManager);
+    if (m_dummyMaterialManager == nullptr) result = -1;
     // 6. vertex-array manager
     m_vertexArrayManager = new CVertexArrayManager;
     if (m_vertexArrayManager == nullptr) result = -1;
@@ -191,10 +208,18 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_meshManager = new CMeshManager;
     if (m_meshManager == nullptr) result = -1;
     // 8. model manager (both material managers, the mesh manager and modelParam)
-    m_modelManager = new CModelManager(nullptr, nullptr, m_meshManager);
+    m_modelManager = new CModelManager(m_materialManager, m_dummyMaterialManager, m_meshManager);
     if (m_modelManager == nullptr) result = -1;
-    // 9. particle manager (given the model manager)
+    // 9. particle manager (given the model manager; its particles draw with this window's
+    // material, texture and vertex-array managers)
+    m_particleManager = new CParticleManager(m_modelManager);
+    if (m_particleManager == nullptr)
+        result = -1;
+    else
+        m_particleManager->SetServices(m_materialManager, m_textureManager, m_vertexArrayManager);
     // 10. skeleton manager
+    m_skeletonManager = new CSkeletonManager;
+    if (m_skeletonManager == nullptr) result = -1;
     return result;
 }
 
@@ -250,15 +275,7 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
                                              floatPixels};
 
     // Shares textures, buffers and display lists with the parent.
-    m_glrc = platform::CreateGlContext(format, parent->m_glrc);
-    if (m_glrc == 0) {
-        NUK_ASSERT_FATAL("Can't create rendering context: %s", platform::LastGlSystemError());
-        return -1;
-    }
-    if (!platform::MakeGlCurrent(m_dc, m_glrc)) {
-        NUK_ASSERT_RLS("Err while setting context: %s\n", platform::LastGlSystemError());
-        return -1;
-    }
+    if (!CreateCurrentContext(format, parent->m_glrc)) return -1;
     if (m_extensions == nullptr) {
         m_extensions = new CGLExtensions;
         if (m_extensions != nullptr) m_extensions->Init(m_dc);
@@ -268,10 +285,14 @@ int CBasicOglWnd::CreatePbuffer(CBasicOglWnd* parent, bool share, int redBits, i
         // Borrowed: the parent keeps owning them.
         m_textureManager = parent->m_textureManager;
         m_texAnimManager = parent->m_texAnimManager;
+        m_materialManager = parent->m_materialManager;
+        m_dummyMaterialManager = parent->m_dummyMaterialManager;
         m_vertexArrayManager = parent->m_vertexArrayManager;
         m_meshManager = parent->m_meshManager;
         m_modelManager = parent->m_modelManager;
+        m_particleManager = parent->m_particleManager;
         m_programManager = parent->m_programManager;
+        m_skeletonManager = parent->m_skeletonManager;
         return 0;
     }
     return CreateManagers(parent->m_completeTextureUpdate, parent->m_forceTexsMutable, parent->m_textureScale,
@@ -368,6 +389,7 @@ void CBasicOglWnd::DeleteUnusedResources() {
     // materials, unused textures.
     if (m_modelManager != nullptr) m_modelManager->DeleteUnusedModels();
     if (m_meshManager != nullptr) m_meshManager->DeleteUnusedMeshes();
+    if (m_materialManager != nullptr) m_materialManager->DeleteAllUnusedMaterials();
     if (m_textureManager != nullptr) m_textureManager->DeleteUnusedTextures();
 }
 
@@ -380,14 +402,22 @@ void CBasicOglWnd::Destroy() {
             // material, particle, program, texture-animation and texture manager.
             delete m_modelManager;
             delete m_meshManager;
+            delete m_skeletonManager;
             delete m_vertexArrayManager;
+            delete m_materialManager;
+            delete m_dummyMaterialManager;
+            delete m_particleManager;
             delete m_programManager;
             delete m_texAnimManager;
             delete m_textureManager;
         }
         m_modelManager = nullptr;
         m_meshManager = nullptr;
+        m_skeletonManager = nullptr;
         m_vertexArrayManager = nullptr;
+        m_materialManager = nullptr;
+        m_dummyMaterialManager = nullptr;
+        m_particleManager = nullptr;
         m_programManager = nullptr;
         m_texAnimManager = nullptr;
         m_textureManager = nullptr;
@@ -422,9 +452,12 @@ CMemUsageList& CBasicOglWnd::GetMemUsage(CMemUsageList& list) {
     // model, mesh and skeleton manager.
     if (m_textureManager != nullptr) MergeReport(*m_textureManager, list);
     if (m_texAnimManager != nullptr) MergeReport(*m_texAnimManager, list);
+    if (m_materialManager != nullptr) MergeReport(*m_materialManager, list);
+    if (m_particleManager != nullptr) MergeReport(*m_particleManager, list);
     if (m_vertexArrayManager != nullptr) MergeReport(*m_vertexArrayManager, list);
     if (m_modelManager != nullptr) MergeReport(*m_modelManager, list);
     if (m_meshManager != nullptr) MergeReport(*m_meshManager, list);
+    if (m_skeletonManager != nullptr) MergeReport(*m_skeletonManager, list);
     int bytes = static_cast<int>(sizeof(CBasicOglWnd) - sizeof(CBasicWnd));
     if (m_extensions != nullptr) bytes += static_cast<int>(sizeof(CGLExtensions));
     list.AddEntry(bytes, "BasicOglWnd", false);

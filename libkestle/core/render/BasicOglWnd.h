@@ -16,10 +16,14 @@
 #include "platform/GlContext.h"
 
 class CGLExtensions;
+class CDummyMaterialManager;
 class CGUIWndManager;
+class CMaterialManager;
 class CMeshManager;
 class CModelManager;
+class CParticleManager;
 class CProgramManager;
+class CSkeletonManager;
 class CTexAnimManager;
 class CTextureManager;
 class CVertexArrayManager;
@@ -97,9 +101,12 @@ public:
     // ---- Accessors -----------------------------------------------------------------------
     CTextureManager* GetTextureManager() const { return m_textureManager; }
     CTexAnimManager* GetTexAnimManager() const { return m_texAnimManager; }
+    CMaterialManager* GetMaterialManager() const { return m_materialManager; }
+    CDummyMaterialManager* GetDummyMaterialManager() const { return m_dummyMaterialManager; }
     CVertexArrayManager* GetVertexArrayManager() const { return m_vertexArrayManager; }
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     CModelManager* GetModelManager() const { return m_modelManager; }
+    CParticleManager* GetParticleManager() const { return m_particleManager; }
     CProgramManager* GetProgramManager() const { return m_programManager; }
     CGLExtensions* GetExtensions() const { return m_extensions; }
     void GetClearColor(float* red, float* green, float* blue) const;
@@ -127,6 +134,9 @@ protected:
     // Runs the multisample probe: a hidden window whose record must offer the pixel-format
     // and multisample extensions; the sample count drops to 1 when it does not.
     void ProbeMultisampling(int colorBits, int alphaBits, int depthBits, int stencilBits);
+    // Makes the rendering context on m_dc (sharing objects with `share` unless it is 0) and
+    // makes it current; a failure is reported and gives false.
+    bool CreateCurrentContext(int format, platform::GlContext share);
 
     CGLExtensions* m_extensions = nullptr;
     platform::GlSurface m_dc = 0;
@@ -139,10 +149,15 @@ protected:
     // model, skeleton and program managers.
     CTextureManager* m_textureManager = nullptr;
     CTexAnimManager* m_texAnimManager = nullptr;
+    CMaterialManager* m_materialManager = nullptr;
+    CDummyMaterialManager* m_dummyMaterialManager = nullptr;
     CVertexArrayManager* m_vertexArrayManager = nullptr;
     CMeshManager* m_meshManager = nullptr;
     CModelManager* m_modelManager = nullptr;
+    CParticleManager* m_particleManager = nullptr;
     CProgramManager* m_programManager = nullptr;
+    // No accessor: models reach it as their skeletons' owner.
+    CSkeletonManager* m_skeletonManager = nullptr;
 
     // The values the managers were made with, handed on to a pbuffer that makes its own.
     bool m_completeTextureUpdate = false;

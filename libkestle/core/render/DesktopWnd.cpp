@@ -12,6 +12,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/localization/LocalizationPack.h"
+#include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
@@ -210,7 +211,8 @@ int CDesktopWnd::FinishCreation(int result) {
         return -1;
     }
     // Whether materials with errors are shown as such; kept by the full material manager.
-    ConfigBool("errorize_mats", true);
+    const bool errorize = ConfigBool("errorize_mats", true);
+    if (m_materialManager != nullptr && !SharesManagers()) m_materialManager->SetErrorize(errorize);
     const float gamma = ConfigFloat("system/gamma", 0.5f);
     if (m_fullscreen && gamma != 0.5f) SetBrightness(gamma);
     return InitGL();
@@ -404,37 +406,42 @@ void CDesktopWnd::OnMouseMove(int dx, int dy, unsigned keyFlags) {
 
 void CDesktopWnd::OnLButtonUp(unsigned keyFlags) {
     CBasicOglWnd::OnLButtonUp(keyFlags);
-    if (m_gui != nullptr) m_gui->ProcessMessage(kGuiLButtonUp, m_mouseX, m_mouseY, GetButtonMask(), 0, 1);
+    ForwardButton(kGuiLButtonUp);
 }
 
 void CDesktopWnd::OnLButtonDown(unsigned keyFlags) {
     CBasicOglWnd::OnLButtonDown(keyFlags);
-    if (m_gui != nullptr) m_gui->ProcessMessage(kGuiLButtonDown, m_mouseX, m_mouseY, GetButtonMask(), 0, 1);
+    ForwardButton(kGuiLButtonDown);
 }
 
 void CDesktopWnd::OnMButtonUp(unsigned keyFlags) {
     CBasicOglWnd::OnMButtonUp(keyFlags);
-    if (m_gui != nullptr) m_gui->ProcessMessage(kGuiMButtonUp, m_mouseX, m_mouseY, GetButtonMask(), 0, 1);
+    ForwardButton(kGuiMButtonUp);
 }
 
 void CDesktopWnd::OnMButtonDown(unsigned keyFlags) {
     CBasicOglWnd::OnMButtonDown(keyFlags);
-    if (m_gui != nullptr) m_gui->ProcessMessage(kGuiMButtonDown, m_mouseX, m_mouseY, GetButtonMask(), 0, 1);
+    ForwardButton(kGuiMButtonDown);
 }
 
 void CDesktopWnd::OnRButtonUp(unsigned keyFlags) {
     CBasicOglWnd::OnRButtonUp(keyFlags);
-    if (m_gui != nullptr) m_gui->ProcessMessage(kGuiRButtonUp, m_mouseX, m_mouseY, GetButtonMask(), 0, 1);
+    ForwardButton(kGuiRButtonUp);
 }
 
 void CDesktopWnd::OnRButtonDown(unsigned keyFlags) {
     CBasicOglWnd::OnRButtonDown(keyFlags);
-    if (m_gui != nullptr) m_gui->ProcessMessage(kGuiRButtonDown, m_mouseX, m_mouseY, GetButtonMask(), 0, 1);
+    ForwardButton(kGuiRButtonDown);
 }
 
 void CDesktopWnd::OnMouseWheel(int notches, unsigned keyFlags) {
     CBasicOglWnd::OnMouseWheel(notches, keyFlags);
     if (m_gui != nullptr) m_gui->ProcessMessage(kGuiMouseWheel, static_cast<short>(notches), 0, 0, 0, 1);
+}
+
+// A button message carries where the pointer is and which buttons are held.
+void CDesktopWnd::ForwardButton(int id) {
+    if (m_gui != nullptr) m_gui->ProcessMessage(id, m_mouseX, m_mouseY, GetButtonMask(), 0, 1);
 }
 
 void CDesktopWnd::ForwardKey(int id, int key, int b, int c) {

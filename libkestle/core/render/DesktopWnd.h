@@ -131,6 +131,7 @@ private:
                              bool* forceTexsMutable, int* textureScale);
     // What follows a made context: the material setting, the gamma and InitGL.
     int FinishCreation(int result);
+    void ForwardButton(int id);
     void ForwardKey(int id, int key, int b, int c);
 
     const char* m_name = "DesktopWnd";

@@ -4,6 +4,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/core/render/GLCheck.h"
+#include "libkestle/core/render/MainWndContext.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/stats/MemUsage.h"
 
@@ -11,22 +12,6 @@ namespace {
 
 constexpr unsigned kRecordGrowth = 42;
 constexpr unsigned kBufferGrowth = 3;
-
-// The main window's GL-work brackets around one operation.
-class ContextBracket {
-public:
-    ContextBracket() {
-        CBasicApp* app = GetThisApp();
-        window_ = app != nullptr ? app->GetMainWnd() : nullptr;
-        if (window_ != nullptr) window_->SetContext(true);
-    }
-    ~ContextBracket() {
-        if (window_ != nullptr) window_->ReSetContext(true);
-    }
-
-private:
-    CBasicOglWnd* window_;
-};
 
 CConsole* AppConsole() {
     CBasicApp* app = GetThisApp();
@@ -56,7 +41,7 @@ CVertexArrayManager::CVertexArrayManager() : m_records(kRecordGrowth), m_buffers
 
 CVertexArrayManager::~CVertexArrayManager() {
     if (m_records.LiveCount() != 0) NUK_ASSERT_RLS("nonfreed va memory!\n");
-    ContextBracket bracket;
+    CMainWndContext bracket;
     for (unsigned i = 0; i < m_buffers.SlotCount(); ++i)
         if (m_buffers.IsSet(i)) DeleteBuffer(static_cast<int>(i));
     m_records.DeleteAll();
@@ -112,7 +97,7 @@ int CVertexArrayManager::AllocIndexMem(int size, const void* data, int usage) {
 
 int CVertexArrayManager::Allocate(int size, const void* data, int usage, bool index) {
     if (size <= 0) return -1;
-    ContextBracket bracket;
+    CMainWndContext bracket;
     SVABuffer* buffer = new SVABuffer;
     if (buffer == nullptr) return -1;
     buffer->size = size;
@@ -192,7 +177,7 @@ int CVertexArrayManager::UpdateMem(int memId, int size, const void* data) {
         NUK_ASSERT_FATAL("size (%i) exceeds buffer (size: %i, id: %i)\n", size, record->size, memId);
         return -1;
     }
-    ContextBracket bracket;
+    CMainWndContext bracket;
     if (buffer->clientMemory || m_mode == VA_plain) {
         buffer->handle = reinterpret_cast<uintptr_t>(data);
         // Only the bytes given now can be drawn from.
@@ -230,7 +215,7 @@ int CVertexArrayManager::PartialUpdateMem(int memId, int offset, int size, const
         NUK_ASSERT_FATAL("PartialUpdateMem requires valid pointer!\n");
         return -1;
     }
-    ContextBracket bracket;
+    CMainWndContext bracket;
     if (buffer->clientMemory || m_mode == VA_plain) {
         // Client memory is the caller's pointer: only a whole new pointer can replace it.
         if (offset != 0) return -1;
@@ -276,7 +261,7 @@ int CVertexArrayManager::FreeMem(int memId) {
         NUK_ASSERT_RLS("memId %i is not used!\n", memId);
         return -1;
     }
-    ContextBracket bracket;
+    CMainWndContext bracket;
     if (buffer != nullptr) {
         nuk::CVector<SVAFreeRange>& ranges = buffer->freeRanges;
         const int begin = record->offset;
@@ -329,7 +314,7 @@ int CVertexArrayManager::BindArrayBuffer(int memId) {
         return -1;
     }
     if (UsesBufferObject(buffer)) {
-        ContextBracket bracket;
+        CMainWndContext bracket;
         kgl::glBindBufferARB(GL_ARRAY_BUFFER_ARB, static_cast<GLuint>(buffer->handle));
         KGL_CHECK();
     }
@@ -344,7 +329,7 @@ int CVertexArrayManager::SetUpArray(unsigned array, int count, unsigned type, in
         NUK_ASSERT_FATAL("nonexistent buffer\n");
         return -1;
     }
-    ContextBracket bracket;
+    CMainWndContext bracket;
     if (array == GL_TEXTURE_COORD_ARRAY) {
         if (texture < 0 || texture >= MAX_TEXTURE_COUNT) {
             NUK_ASSERT_RLS("texture >=0 && texture < MAX_TEXTURE_COUNT");
@@ -385,7 +370,7 @@ int CVertexArrayManager::SetUpArray(unsigned array, int count, unsigned type, in
 }
 
 int CVertexArrayManager::DisableArray(unsigned array, int texture) {
-    ContextBracket bracket;
+    CMainWndContext bracket;
     if (array == GL_TEXTURE_COORD_ARRAY) {
         if (texture < 0 || texture >= MAX_TEXTURE_COUNT) {
             NUK_ASSERT_RLS("texture >= 0 && texture < MAX_TEXTURE_COUNT");
@@ -412,7 +397,7 @@ int CVertexArrayManager::SetUpGeneticArray(unsigned index, int count, unsigned t
     }
     // Generic attributes come with the vertex-program extension; without it there are none.
     if (kgl::glEnableVertexAttribArrayARB == nullptr || kgl::glVertexAttribPointerARB == nullptr) return -1;
-    ContextBracket bracket;
+    CMainWndContext bracket;
     kgl::glEnableVertexAttribArrayARB(index);
     KGL_CHECK();
     if (m_mode == VA_ati_vao && !buffer->clientMemory) {
@@ -428,7 +413,7 @@ int CVertexArrayManager::SetUpGeneticArray(unsigned index, int count, unsigned t
 
 int CVertexArrayManager::DisableGeneticArray(unsigned index) {
     if (kgl::glDisableVertexAttribArrayARB == nullptr) return 0;
-    ContextBracket bracket;
+    CMainWndContext bracket;
     kgl::glDisableVertexAttribArrayARB(index);
     KGL_CHECK();
     return 0;
@@ -438,7 +423,7 @@ int CVertexArrayManager::BindIndexBuffer(int memId) {
     SVABuffer* buffer = BufferOf(Record(memId));
     if (buffer == nullptr || !buffer->indexBuffer) return -1;
     if (UsesBufferObject(buffer)) {
-        ContextBracket bracket;
+        CMainWndContext bracket;
         kgl::glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLuint>(buffer->handle));
         KGL_CHECK();
     }
@@ -448,7 +433,7 @@ int CVertexArrayManager::BindIndexBuffer(int memId) {
 int CVertexArrayManager::UnbindIndexBuffer(int memId) {
     SVABuffer* buffer = BufferOf(Record(memId));
     if (buffer != nullptr && UsesBufferObject(buffer)) {
-        ContextBracket bracket;
+        CMainWndContext bracket;
         kgl::glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
         KGL_CHECK();
     }
@@ -460,7 +445,7 @@ int CVertexArrayManager::DrawElements(unsigned mode, int count, unsigned type, i
     const SVAMemRec* record = Record(memId);
     SVABuffer* buffer = BufferOf(record);
     if (buffer == nullptr) return -1;
-    ContextBracket bracket;
+    CMainWndContext bracket;
     const void* pointer = UsesBufferObject(buffer) ? OffsetPointer(offset) : AddOffset(buffer->handle, offset);
     glDrawElements(mode, count, type, pointer);
     KGL_CHECK();
@@ -488,7 +473,7 @@ int CVertexArrayManager::DrawIndexed(unsigned mode, int count, unsigned type, in
         NUK_ASSERT_RLS("crash imminent\n");
         return -1;
     }
-    ContextBracket bracket;
+    CMainWndContext bracket;
     if (UsesBufferObject(buffer)) {
         kgl::glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLuint>(buffer->handle));
         KGL_CHECK();

@@ -77,6 +77,12 @@ void ReportTruncated(LoadStream* s, const char* block) {
                      s->GetFileName());
 }
 
+bool EndedIn(LoadStream* s, int key, const char* block) {
+    if (key >= 0 || !ReachedEnd(s)) return false;
+    ReportTruncated(s, block);
+    return true;
+}
+
 const void* MatchingParamData(const SParamDesc& desc) {
     int components = 0;
     GetParamTypeLayout(desc.type, nullptr, &components);
@@ -117,8 +123,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             const int newSemantic = SemanticOfKey(valueKey);
             if (newSemantic >= 0) {
                 semantic = newSemantic;
-            } else if (valueKey < 0 && ReachedEnd(s)) {
-                ReportTruncated(s, "PARAMETER");
+            } else if (EndedIn(s, valueKey, "PARAMETER")) {
                 return -1;
             } else {
                 NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
@@ -130,8 +135,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             if (valueKey >= kw_float && valueKey <= kw_samplerRectShadow) {
                 type = valueKey - kw_float + SProgramEnums::PPT_float;
                 GetParamTypeLayout(type, &genericType, &components);
-            } else if (valueKey < 0 && ReachedEnd(s)) {
-                ReportTruncated(s, "PARAMETER");
+            } else if (EndedIn(s, valueKey, "PARAMETER")) {
                 return -1;
             } else {
                 NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());

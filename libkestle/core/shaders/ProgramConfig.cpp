@@ -66,13 +66,6 @@ void InstallListKeywords(LoadStream* s) { s->SetKeywordIds(kListWords, kListIds,
 void InstallSectionKeywords(LoadStream* s) { s->SetKeywordIds(kSectionWords, kSectionIds, nullptr, ks_count); }
 void InstallSectionKeywords(SaveStream* s) { s->SetKeywordIds(kSectionWords, kSectionIds, nullptr, ks_count); }
 
-// At -1 from GetKey: true (after the LOAD_ERROR) when the input has ended.
-bool EndedIn(LoadStream* s, int key, const char* block) {
-    if (key >= 0 || !ReachedEnd(s)) return false;
-    ReportTruncated(s, block);
-    return true;
-}
-
 void SortUnique(std::vector<int>& ids) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

@@ -42,6 +42,32 @@ unsigned LowerBoundByName(const nuk::CVector<R>& records, const char* name) {
     return low;
 }
 
+// Stores item in a new slot (desiredId -1; the array grows when full) or in place of the live
+// item at desiredId, whose usage it takes over. An item that cannot be stored, and the one it
+// replaces, go to free. Answers the slot, or -1.
+template <class T, class Free>
+int StoreInSlot(nuk::CArrayPtr<T>& slots, T* item, int desiredId, Free free, const char* badIdMessage) {
+    if (desiredId == -1) {
+        if (slots.LiveCount() >= slots.SlotCount()) slots.Resize(slots.SlotCount() + kSlotGrowth);
+        const auto it = slots.Add(item);
+        if (it == slots.end()) {
+            free(item);
+            return -1;
+        }
+        return int(it.Index());
+    }
+    if (desiredId < 0 || unsigned(desiredId) >= slots.SlotCount() || !slots.IsSet(unsigned(desiredId))) {
+        NUK_ASSERT_RLS("%s", badIdMessage);
+        free(item);
+        return -1;
+    }
+    T* old = slots.Detach(unsigned(desiredId));
+    item->usage = old->usage;
+    free(old);
+    slots.Set(unsigned(desiredId), item);
+    return desiredId;
+}
+
 // Records an insertion at position: every position at or after it moves up one.
 void ShiftPositions(std::vector<int>& positions, int position) {
     for (int& p : positions)
@@ -404,25 +430,8 @@ int CProgramManager::LoadShader(int kind, int sfi, int fileIndex, int desiredId,
 }
 
 int CProgramManager::StoreShader(SShader* shader, int desiredId) {
-    if (desiredId == -1) {
-        if (m_shaders.LiveCount() >= m_shaders.SlotCount()) m_shaders.Resize(m_shaders.SlotCount() + kSlotGrowth);
-        const auto it = m_shaders.Add(shader);
-        if (it == m_shaders.end()) {
-            FreeShader(shader);
-            return -1;
-        }
-        return int(it.Index());
-    }
-    if (desiredId < 0 || unsigned(desiredId) >= m_shaders.SlotCount() || !m_shaders.IsSet(unsigned(desiredId))) {
-        NUK_ASSERT_RLS("desiredId >= 0 && desiredId < shaders.Size()");
-        FreeShader(shader);
-        return -1;
-    }
-    SShader* old = m_shaders.Detach(unsigned(desiredId));
-    shader->usage = old->usage;
-    FreeShader(old);
-    m_shaders.Set(unsigned(desiredId), shader);
-    return desiredId;
+    return StoreInSlot(m_shaders, shader, desiredId, [this](SShader* s) { FreeShader(s); },
+                       "desiredId >= 0 && desiredId < shaders.Size()");
 }
 
 const std::string* CProgramManager::GetSource(const std::string& fileName) {
@@ -496,26 +505,8 @@ int CProgramManager::GetProgram(const std::vector<int>& shaderIds, const std::ve
 }
 
 int CProgramManager::StoreProgram(SProgram* program, int desiredId) {
-    if (desiredId == -1) {
-        if (m_programs.LiveCount() >= m_programs.SlotCount())
-            m_programs.Resize(m_programs.SlotCount() + kSlotGrowth);
-        const auto it = m_programs.Add(program);
-        if (it == m_programs.end()) {
-            FreeProgram(program);
-            return -1;
-        }
-        return int(it.Index());
-    }
-    if (!IsProgramIdValid(desiredId)) {
-        NUK_ASSERT_RLS("desiredId >= 0 && desiredId < programs.Size()");
-        FreeProgram(program);
-        return -1;
-    }
-    SProgram* old = m_programs.Detach(unsigned(desiredId));
-    program->usage = old->usage;
-    FreeProgram(old);
-    m_programs.Set(unsigned(desiredId), program);
-    return desiredId;
+    return StoreInSlot(m_programs, program, desiredId, [this](SProgram* p) { FreeProgram(p); },
+                       "desiredId >= 0 && desiredId < programs.Size()");
 }
 
 void CProgramManager::FreeProgram(SProgram* program) {

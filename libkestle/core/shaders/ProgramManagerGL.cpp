@@ -12,6 +12,7 @@
 #include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/render/GLCheck.h"
+#include "libkestle/core/render/MainWndContext.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
@@ -21,22 +22,6 @@ namespace {
 
 // The manager whose program is being made current: it names the values that report.
 CProgramManager* g_applyingManager = nullptr;
-
-// GL objects are made and deleted inside the main window's context brackets.
-class CMainContext {
-public:
-    CMainContext() : window_(thisApp != nullptr ? thisApp->GetMainWnd() : nullptr) {
-        if (window_ != nullptr) window_->SetContext(true);
-    }
-    ~CMainContext() {
-        if (window_ != nullptr) window_->ReSetContext(true);
-    }
-    CMainContext(const CMainContext&) = delete;
-    CMainContext& operator=(const CMainContext&) = delete;
-
-private:
-    CBasicOglWnd* window_;
-};
 
 // The info log of a shader or program object.
 std::string InfoLog(GLhandleARB object) {
@@ -91,7 +76,7 @@ void CProgramManager::CompileShader(SShader& shader, const std::string& prologue
 
 void CProgramManager::LinkProgram(SProgram& program) {
     if (!m_glslUsable) return;
-    CMainContext context;
+    CMainWndContext context;
     GLhandleARB object = kgl::glCreateProgramObjectARB();
     KGL_CHECK();
     if (object == 0) return;
@@ -117,7 +102,7 @@ void CProgramManager::LinkProgram(SProgram& program) {
 
 void CProgramManager::DeleteShaderObject(SShader& shader) {
     if (shader.object != 0 && kgl::glDeleteObjectARB != nullptr) {
-        CMainContext context;
+        CMainWndContext context;
         kgl::glDeleteObjectARB(shader.object);
         KGL_CHECK();
     }
@@ -126,7 +111,7 @@ void CProgramManager::DeleteShaderObject(SShader& shader) {
 
 void CProgramManager::DeleteProgramObject(SProgram& program) {
     if (program.object != 0 && kgl::glDeleteObjectARB != nullptr) {
-        CMainContext context;
+        CMainWndContext context;
         kgl::glDeleteObjectARB(program.object);
         KGL_CHECK();
     }

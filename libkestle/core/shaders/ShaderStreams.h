@@ -18,6 +18,10 @@ bool ReachedEnd(LoadStream* s);
 // "unexpected end of file in <block>: \"<file>\"\n" as a LOAD_ERROR.
 void ReportTruncated(LoadStream* s, const char* block);
 
+// For the key a GetKey answered: true (after ReportTruncated) when it is -1 at the end of the
+// input.
+bool EndedIn(LoadStream* s, int key, const char* block);
+
 // The description's data when it holds exactly size x components values, else null (a
 // block whose size or type changed after its DATA).
 const void* MatchingParamData(const SParamDesc& desc);

@@ -725,7 +725,9 @@ int TexAnimDesc::SaveToStream(SaveStream* s, int index, int maxAniso) const {
     InstallMain(s);
 
     const int anisoBase = maxAniso >= 1 ? maxAniso : 1;
-    s->WriteKeyFloatLine(kw_aniso_level, static_cast<float>(texParams.aniso - 1) / static_cast<float>(anisoBase));
+    // In double: a level as low as INT_MIN has no int below it.
+    const double level = static_cast<double>(texParams.aniso) - 1.0;
+    s->WriteKeyFloatLine(kw_aniso_level, static_cast<float>(level) / static_cast<float>(anisoBase));
 
     if (!IsZeroColour(texEnvColor)) {
         s->WriteKey(kw_tex_env_color);

@@ -8,12 +8,15 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimImage.h"
+#include "libkestle/core/texanim/OggVideoManager.h"
 #include "libkestle/core/texanim/TexAnimScript.h"
+#include "libkestle/core/texanim/TexAnimVideoOgg.h"
 #include "libkestle/core/textures/TextureManager.h"
 
 #include <GL/gl.h>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -49,7 +52,8 @@ EKind KindOf(const TexAnimDesc& desc) {
 
 }  // namespace
 
-CTexAnimManager::CTexAnimManager(CTextureManager* texMan) : m_texMan(texMan) {
+CTexAnimManager::CTexAnimManager(CTextureManager* texMan)
+    : m_texMan(texMan), m_oggVideoManager(new (std::nothrow) COggVideoManager) {
     if (thisApp != nullptr && thisApp->GetFrameTimer() != nullptr) {
         m_timer = thisApp->GetFrameTimer();
         m_timerId = m_timer->AddTimer(kUpdatePeriodMs, true, &CTexAnimManager::TimerCallback, this);
@@ -73,6 +77,8 @@ CTexAnimManager::~CTexAnimManager() {
         m_shared.Erase(m_shared.end() - 1);
         delete anim;
     }
+    // Videos unregister from it while they are deleted.
+    delete m_oggVideoManager;
 }
 
 void CTexAnimManager::ReportStillUsed(const nuk::CVector<CTexAnimBasic*>& list, const char* heading) const {
@@ -120,11 +126,7 @@ CTexAnimBasic* CTexAnimManager::CreateAnim(const TexAnimDesc& desc, bool shared,
     switch (KindOf(desc)) {
     case kind_image: anim = new CTexAnimImage(this); break;
     case kind_script: anim = new CTexAnimScript(this); break;
-    case kind_video:
-        CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "video textures can't be played here: \"%s\"\n",
-                         desc.fileName.GetText());
-        *loadFailed = true;
-        return nullptr;
+    case kind_video: anim = new CTexAnimVideoOgg(this); break;
     case kind_none: return nullptr;
     }
     if (anim == nullptr) return nullptr;

@@ -11,6 +11,7 @@
 #include "NUK/Vector.h"
 
 class CMemUsageList;
+class COggVideoManager;
 class CTexAnimBasic;
 class CTextureManager;
 class CTimer;
@@ -29,6 +30,9 @@ public:
     CTexAnimManager& operator=(const CTexAnimManager&) = delete;
 
     CTextureManager* GetTextureManager() const { return m_texMan; }
+    // The registry through which video animations read their Ogg files (owned; null only
+    // when it could not be allocated).
+    COggVideoManager* GetOggVideoManager() const { return m_oggVideoManager; }
     // The texture manager's maximum anisotropy (1 without a texture manager).
     int GetMaxAnisotropy() const;
 
@@ -39,9 +43,9 @@ public:
     // descriptor in an animation that shows nothing, with a warning naming the file.
     CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared);
     // A new, initialised animation in no list, or null: an embedded image or ".tga", ".dds",
-    // ".rawImage" make an image, ".anim" a script (letter case ignored). Empty names, names
-    // without extension and other extensions are reported. When the kind cannot load its
-    // file, null.
+    // ".rawImage" make an image, ".anim" a script, ".video" a video (letter case ignored).
+    // Empty names, names without extension and other extensions are reported. When the kind
+    // cannot load its file, null.
     CTexAnimBasic* Create(const TexAnimDesc& desc, bool shared);
     // Gives up one use of anim; the last one removes it from its list and deletes it. An
     // animation in neither list is reported ("texAnim not found!\n"). anim becomes null.
@@ -86,4 +90,5 @@ private:
     CTextureManager* m_texMan;
     int m_timerId = -1;
     CTimer* m_timer = nullptr;  // the frame timer the timer is registered on
+    COggVideoManager* m_oggVideoManager = nullptr;  // owned
 };

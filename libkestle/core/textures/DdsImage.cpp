@@ -110,18 +110,6 @@ void FormatHeader(const SDdsHeader& d, unsigned char* h) {
     PutLe32(h + 108, d.dwCaps2);
 }
 
-bool ReadAll(nuk::CVirtualFileSystem* vfs, int fd, void* to, long long count) {
-    auto* out = static_cast<unsigned char*>(to);
-    while (count > 0) {
-        const unsigned piece = count > (1 << 30) ? (1u << 30) : static_cast<unsigned>(count);
-        const int got = vfs->Read(fd, out, piece);
-        if (got <= 0) return false;
-        out += got;
-        count -= got;
-    }
-    return true;
-}
-
 int Half(int n) { return n > 1 ? n / 2 : 1; }
 
 }  // namespace
@@ -141,24 +129,16 @@ std::vector<int> CDdsImage::EntriesInOffsetOrder() const {
 
 int CDdsImage::Load(const char* name, bool mipmaps, int, bool) {
     if (name == nullptr) name = "";
-    const int fd = g_vfs != nullptr ? g_vfs->Open(name, nuk::VFS_READ, true) : -1;
-    if (fd < 0) {
-        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "Can't open file: \"%s\"\n", name);
-        return -1;
-    }
+    const int fd = OpenImageFile(name);
+    if (fd < 0) return -1;
     Clear();
-    auto refuse = [&](const char* message) {
-        g_vfs->Close(fd);
-        Clear();
-        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, message, name);
-        return -1;
-    };
+    auto refuse = [&](const char* message) { return RefuseImageFile(fd, message, name); };
 
     unsigned char magic[4];
-    if (!ReadAll(g_vfs, fd, magic, 4) || std::memcmp(magic, "DDS ", 4) != 0)
+    if (!ReadImageBytes(fd, magic, 4) || std::memcmp(magic, "DDS ", 4) != 0)
         return refuse("dds - not a dds file: \"%s\"\n");
     unsigned char raw[kHeaderBytes];
-    if (!ReadAll(g_vfs, fd, raw, kHeaderBytes)) return refuse("dds - not a dds file: \"%s\"\n");
+    if (!ReadImageBytes(fd, raw, kHeaderBytes)) return refuse("dds - not a dds file: \"%s\"\n");
     const SDdsHeader d = ParseHeader(raw);
     if (d.dwWidth < 1 || d.dwWidth > unsigned(kMaxImageDimension) || d.dwHeight < 1 ||
         d.dwHeight > unsigned(kMaxImageDimension))
@@ -172,31 +152,18 @@ int CDdsImage::Load(const char* name, bool mipmaps, int, bool) {
         case 8: return refuse("dds - unsupported 8 bit format: \"%s\"\n");
         case 16:
             if (d.dwRBitMask == 0x7C00 && d.dwGBitMask == 0x03E0 && d.dwBBitMask == 0x001F && d.dwABitMask == 0x8000) {
-                m_internalFormat = GL_RGB5_A1;
-                m_type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+                SetBlueFirstLayout(16);
             } else if (d.dwRBitMask == 0x0F00 && d.dwGBitMask == 0x00F0 && d.dwBBitMask == 0x000F &&
                        d.dwABitMask == 0xF000) {
+                SetBlueFirstLayout(16);  // the same layout with four bits a channel
                 m_internalFormat = GL_RGBA4;
                 m_type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
             } else {
                 return refuse("dds - unsupported 16 bit format: \"%s\"\n");
             }
-            m_format = GL_BGRA;
-            m_components = 4;
-            m_packed = true;
             break;
         case 24:
-            m_internalFormat = GL_RGB8;
-            m_format = GL_BGR;
-            m_type = GL_UNSIGNED_BYTE;
-            m_components = 3;
-            break;
-        case 32:
-            m_internalFormat = GL_RGBA8;
-            m_format = GL_BGRA;
-            m_type = GL_UNSIGNED_BYTE;
-            m_components = 4;
-            break;
+        case 32: SetBlueFirstLayout(int(d.dwRGBBitCount)); break;
         default: return refuse("dds - unsupported color depth: \"%s\"\n");
         }
         m_bitsPerPixel = int(d.dwRGBBitCount);
@@ -339,11 +306,11 @@ int CDdsImage::Load(const char* name, bool mipmaps, int, bool) {
             const SMipLevel& e = m_mipTable[i];
             const int lineLen = e.width * bytesPerPixel;
             for (int r = 0; r < e.height && complete; ++r)
-                complete = ReadAll(g_vfs, fd, m_pixels + e.offset + static_cast<long long>(r) * e.pitch, lineLen);
+                complete = ReadImageBytes(fd, m_pixels + e.offset + static_cast<long long>(r) * e.pitch, lineLen);
             if (!complete) break;
         }
     } else {
-        complete = ReadAll(g_vfs, fd, m_pixels, total);
+        complete = ReadImageBytes(fd, m_pixels, total);
     }
     if (!complete) {
         NUK_ASSERT_RLS("error while loading file:\"%s\"\n", name);
@@ -364,10 +331,7 @@ int CDdsImage::Load(const char* name, bool mipmaps, int, bool) {
 // =============================================================================================
 
 int CDdsImage::SaveToStream(SaveStream* s) {
-    if (m_pixels == nullptr) {
-        NUK_ASSERT_RLS("image without pixels cannot be written: %s\n", m_name.GetText());
-        return -1;
-    }
+    if (!HasPixelsToWrite()) return -1;
     SDdsHeader d;
     d.dwWidth = unsigned(m_width);
     d.dwHeight = unsigned(m_height);

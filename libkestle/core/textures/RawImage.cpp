@@ -7,6 +7,7 @@
 #include <new>
 
 #include "NUK/Assert.h"
+#include "NUK/vfs_base.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/BinarySaveStream.h"
@@ -328,6 +329,54 @@ int CRawImage::Create(int width, int height, int depth, int components, int byte
 // Files
 // =============================================================================================
 
+int CRawImage::OpenImageFile(const char* name) {
+    const int fd = g_vfs != nullptr ? g_vfs->Open(name, nuk::VFS_READ, true) : -1;
+    if (fd < 0) CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "Can't open file: \"%s\"\n", name);
+    return fd;
+}
+
+bool CRawImage::ReadImageBytes(int fd, void* to, long long count) {
+    auto* out = static_cast<unsigned char*>(to);
+    while (count > 0) {
+        const unsigned piece = count > (1 << 30) ? (1u << 30) : static_cast<unsigned>(count);
+        const int got = g_vfs->Read(fd, out, piece);
+        if (got <= 0) return false;
+        out += got;
+        count -= got;
+    }
+    return true;
+}
+
+int CRawImage::RefuseImageFile(int fd, const char* message, const char* name) {
+    if (fd >= 0) g_vfs->Close(fd);
+    Clear();
+    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, message, name);
+    return -1;
+}
+
+void CRawImage::SetBlueFirstLayout(int bitsPerPixel) {
+    m_type = GL_UNSIGNED_BYTE;
+    switch (bitsPerPixel) {
+    case 16:
+        m_internalFormat = GL_RGB5_A1;
+        m_format = GL_BGRA;
+        m_type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+        m_components = 4;
+        m_packed = true;
+        break;
+    case 24:
+        m_internalFormat = GL_RGB8;
+        m_format = GL_BGR;
+        m_components = 3;
+        break;
+    default:
+        m_internalFormat = GL_RGBA8;
+        m_format = GL_BGRA;
+        m_components = 4;
+        break;
+    }
+}
+
 int CRawImage::Load(const char* name, bool, int, bool) {
     LoadStream* s = name != nullptr ? OpenLoadStream(nullptr, name) : nullptr;
     if (s == nullptr) {
@@ -352,11 +401,13 @@ int CRawImage::Save(const char* name) {
 // RAW_IMAGE writer
 // =============================================================================================
 
+bool CRawImage::HasPixelsToWrite() const {
+    if (m_pixels == nullptr) NUK_ASSERT_RLS("image without pixels cannot be written: %s\n", m_name.GetText());
+    return m_pixels != nullptr;
+}
+
 int CRawImage::SaveToStream(SaveStream* s) {
-    if (m_pixels == nullptr) {
-        NUK_ASSERT_RLS("image without pixels cannot be written: %s\n", m_name.GetText());
-        return -1;
-    }
+    if (!HasPixelsToWrite()) return -1;
     InstallTable(s);
     s->Begin("");
     s->WriteKeyLine(kw_raw_image);

@@ -143,6 +143,21 @@ protected:
     // Number of sides that the mip table holds: 6 for a cube map, the depth for a volume.
     int SideCount() const;
 
+    // For the writers: true when there are pixels to write, else reported.
+    bool HasPixelsToWrite() const;
+
+    // For the readers of image files.
+    // Opens name through the global file system; -1 after "Can't open file" when it cannot.
+    static int OpenImageFile(const char* name);
+    // Reads exactly count bytes from fd; false when the file ends first.
+    static bool ReadImageBytes(int fd, void* to, long long count);
+    // Closes fd (when open), clears the image and reports message (naming the file) as a
+    // LOAD_ERROR. Answers -1.
+    int RefuseImageFile(int fd, const char* message, const char* name);
+    // The layout of pixels that the files hold blue first: 16 bits 1-5-5-5 with one bit of
+    // alpha, 24 bits BGR or 32 bits BGRA.
+    void SetBlueFirstLayout(int bitsPerPixel);
+
     int m_bitsPerPixel = 0;           // average bits for compressed images (4 or 8)
     int m_components = 0;
     bool m_packed = false;            // the whole pixel is one unit of bytes per pixel

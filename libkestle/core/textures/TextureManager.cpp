@@ -14,6 +14,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/core/render/GLCheck.h"
+#include "libkestle/core/render/MainWndContext.h"
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/textures/DdsImage.h"
@@ -107,22 +108,6 @@ void ResetUnpackRows() {
 }
 
 int Half(int n) { return n > 1 ? n / 2 : 1; }
-
-// The main window's GL-work brackets around making and deleting texture objects.
-class CMainWindowContext {
-public:
-    CMainWindowContext() : m_window(thisApp != nullptr ? thisApp->GetMainWnd() : nullptr) {
-        if (m_window != nullptr) m_window->SetContext(true);
-    }
-    ~CMainWindowContext() {
-        if (m_window != nullptr) m_window->ReSetContext(true);
-    }
-    CMainWindowContext(const CMainWindowContext&) = delete;
-    CMainWindowContext& operator=(const CMainWindowContext&) = delete;
-
-private:
-    CBasicOglWnd* m_window;
-};
 
 }  // namespace
 
@@ -543,7 +528,7 @@ int CTextureManager::AllocTextureSlot() {
 void CTextureManager::FreeTextureSlot(int slot) {
     if (slot < 0 || slot >= m_slotCount) return;
     const GLuint name = GLuint(slot + 1);
-    CMainWindowContext context;
+    CMainWndContext context;
     glDeleteTextures(1, &name);
     KGL_CHECK();
     m_slots[slot] = 0;
@@ -666,7 +651,7 @@ void CTextureManager::SetSamplingParameters(GLenum target, STextureRecord& recor
 
 void CTextureManager::CreateTextureObject(STextureRecord& record) {
     CorrectMinFilter(record);
-    CMainWindowContext context;
+    CMainWndContext context;
     if (record.glSlot < 0) {
         record.glSlot = AllocTextureSlot();
         if (record.glSlot < 0) {

@@ -23,19 +23,6 @@ void PutLe16(unsigned char* p, unsigned short v) {
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-// Reads exactly count bytes; false when the file ends first.
-bool ReadAll(nuk::CVirtualFileSystem* vfs, int fd, void* to, long long count) {
-    auto* out = static_cast<unsigned char*>(to);
-    while (count > 0) {
-        const unsigned piece = count > (1 << 30) ? (1u << 30) : static_cast<unsigned>(count);
-        const int got = vfs->Read(fd, out, piece);
-        if (got <= 0) return false;
-        out += got;
-        count -= got;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsPowerOfTwo(int n) { return n >= 1 && n <= 4096 && (n & (n - 1)) == 0; }
@@ -53,24 +40,14 @@ int CTgaImage::Create(int width, int height, int, int components, int bytesPerPi
                              mipmaps, noFill, noAlloc);
 }
 
-int CTgaImage::Refuse(int fd, const char* message, const char* name) {
-    if (fd >= 0) g_vfs->Close(fd);
-    Clear();
-    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, message, name);
-    return -1;
-}
-
 int CTgaImage::Load(const char* name, bool mipmaps, int texFormat, bool flipRows) {
     if (name == nullptr) name = "";
-    const int fd = g_vfs != nullptr ? g_vfs->Open(name, nuk::VFS_READ, true) : -1;
-    if (fd < 0) {
-        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "Can't open file: \"%s\"\n", name);
-        return -1;
-    }
+    const int fd = OpenImageFile(name);
+    if (fd < 0) return -1;
     Clear();
 
     unsigned char raw[kHeaderBytes];
-    if (!ReadAll(g_vfs, fd, raw, kHeaderBytes)) return Refuse(fd, "tga - bad image data: \"%s\"\n", name);
+    if (!ReadImageBytes(fd, raw, kHeaderBytes)) return RefuseImageFile(fd, "tga - bad image data: \"%s\"\n", name);
     m_header.idLength = raw[0];
     m_header.colourMapType = raw[1];
     m_header.imageType = raw[2];
@@ -84,17 +61,17 @@ int CTgaImage::Load(const char* name, bool mipmaps, int texFormat, bool flipRows
     m_header.pixelDepth = raw[16];
     m_header.descriptor = raw[17];
     unsigned char id[256];
-    if (!ReadAll(g_vfs, fd, id, m_header.idLength)) return Refuse(fd, "tga - bad image data: \"%s\"\n", name);
+    if (!ReadImageBytes(fd, id, m_header.idLength)) return RefuseImageFile(fd, "tga - bad image data: \"%s\"\n", name);
 
     if (m_header.colourMapType != 0 || (m_header.imageType != 2 && m_header.imageType != 3))
-        return Refuse(fd, "tga - unsupported image type: \"%s\"\n", name);
+        return RefuseImageFile(fd, "tga - unsupported image type: \"%s\"\n", name);
     const bool reverse = ((m_header.descriptor & 0x20) != 0) != flipRows;
     const int width = m_header.width;
     const int height = m_header.height;
     if (m_checkPowerOfTwo && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)))
-        return Refuse(fd, "tga - wrong dimension: \"%s\"\n", name);
+        return RefuseImageFile(fd, "tga - wrong dimension: \"%s\"\n", name);
     // Unchecked sides still have to be sides.
-    if (width < 1 || height < 1) return Refuse(fd, "tga - wrong dimension: \"%s\"\n", name);
+    if (width < 1 || height < 1) return RefuseImageFile(fd, "tga - wrong dimension: \"%s\"\n", name);
 
     switch (m_header.pixelDepth) {
     case 8:
@@ -109,25 +86,9 @@ int CTgaImage::Load(const char* name, bool mipmaps, int texFormat, bool flipRows
         m_components = 1;
         break;
     case 16:
-        m_internalFormat = GL_RGB5_A1;
-        m_format = GL_BGRA;
-        m_type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
-        m_components = 4;
-        m_packed = true;
-        break;
     case 24:
-        m_internalFormat = GL_RGB8;
-        m_format = GL_BGR;
-        m_type = GL_UNSIGNED_BYTE;
-        m_components = 3;
-        break;
-    case 32:
-        m_internalFormat = GL_RGBA8;
-        m_format = GL_BGRA;
-        m_type = GL_UNSIGNED_BYTE;
-        m_components = 4;
-        break;
-    default: return Refuse(fd, "tga - unsupported image depth: \"%s\"\n", name);
+    case 32: SetBlueFirstLayout(m_header.pixelDepth); break;
+    default: return RefuseImageFile(fd, "tga - unsupported image depth: \"%s\"\n", name);
     }
     m_width = width;
     m_height = height;
@@ -141,23 +102,23 @@ int CTgaImage::Load(const char* name, bool mipmaps, int texFormat, bool flipRows
     const long position = g_vfs->Tell(fd);
     const int length = g_vfs->Length(fd);
     if (position < 0 || length < 0 || length - position < rowBytes * height)
-        return Refuse(fd, "tga - bad image data: \"%s\"\n", name);
+        return RefuseImageFile(fd, "tga - bad image data: \"%s\"\n", name);
     m_pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(total)));
     if (m_pixels == nullptr) {
         NUK_ASSERT_RLS("Out of memory\n");
-        return Refuse(fd, "tga - bad image data: \"%s\"\n", name);
+        return RefuseImageFile(fd, "tga - bad image data: \"%s\"\n", name);
     }
     bool complete = true;
     if (m_rowPitch == rowBytes) {
-        complete = ReadAll(g_vfs, fd, m_pixels, total);
+        complete = ReadImageBytes(fd, m_pixels, total);
     } else {
         for (int r = 0; r < height && complete; ++r) {
             unsigned char* row = m_pixels + static_cast<long long>(r) * m_rowPitch;
-            complete = ReadAll(g_vfs, fd, row, rowBytes);
+            complete = ReadImageBytes(fd, row, rowBytes);
             std::memset(row + rowBytes, 0, static_cast<size_t>(m_rowPitch - rowBytes));
         }
     }
-    if (!complete) return Refuse(fd, "tga - bad image data: \"%s\"\n", name);
+    if (!complete) return RefuseImageFile(fd, "tga - bad image data: \"%s\"\n", name);
 
     if (reverse) {
         std::vector<unsigned char> row(static_cast<size_t>(m_rowPitch));
@@ -181,10 +142,7 @@ int CTgaImage::Load(const char* name, bool mipmaps, int texFormat, bool flipRows
 }
 
 int CTgaImage::SaveToStream(SaveStream* s) {
-    if (m_pixels == nullptr) {
-        NUK_ASSERT_RLS("image without pixels cannot be written: %s\n", m_name.GetText());
-        return -1;
-    }
+    if (!HasPixelsToWrite()) return -1;
     const int bytesPerPixel = m_bitsPerPixel / 8;
     // The file holds blue before red; RGB and RGBA pixels are swapped on their way out.
     const bool swapRedBlue = (m_format == GL_RGB && bytesPerPixel == 3) || (m_format == GL_RGBA && bytesPerPixel == 4);

@@ -48,8 +48,6 @@ public:
     const SHeader& GetHeader() const { return m_header; }
 
 private:
-    int Refuse(int fd, const char* message, const char* name);
-
     SHeader m_header;
     bool m_checkPowerOfTwo = true;
     bool m_flipped = false;

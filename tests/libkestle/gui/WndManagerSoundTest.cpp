@@ -7,6 +7,7 @@
 #include <string>
 
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/gui/WndManager.h"
 #include "libkestle/multimedia/MusicEngine.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
@@ -68,6 +69,24 @@ TEST_F(WndManagerSoundTest, TheGeneratorStartsAtTheSeedAndSeedsTheMusicEngine) {
     std::unique_ptr<unsigned> state(gui.CreateRandSeedGenerator());
     ASSERT_NE(nullptr, state);
     EXPECT_EQ(7719u, *state);
+}
+
+TEST_F(WndManagerSoundTest, TheMusicEngineDrawsFromTheMainWindowsGenerator) {
+    {
+        CBasicApp app(nullptr, "");
+        CDesktopWnd* desktop = new CDesktopWnd(nullptr, nullptr, 0, 0, 64, 48);
+        app.AddWindow(desktop);
+        app.SetMainWnd(desktop);
+        CGUIWndManager* gui = desktop->GetGUIWndManager();
+        ASSERT_NE(nullptr, gui);
+        gui->Init(desktop);
+        ASSERT_TRUE(gui->GetMusicEngine()->IsInitialized());
+        // The music engine's state is the GUI's first number, 38; the GUI goes on with its second.
+        EXPECT_EQ(7719, gui->Rand());
+        EXPECT_EQ(static_cast<int>(((38u * 214013u + 2531011u) >> 16) & 0x7FFFu), CMusicEngine::Random());
+    }  // the application destroys the desktop, which deletes its GUI and both engines
+    EXPECT_EQ(0, RlsTotal());
+    EXPECT_NE(std::string::npos, console_.AllText().find("Sound engine closed\n"));
 }
 
 // With the application's configuration: "nosound" and "system/sound".

@@ -8,19 +8,9 @@
 
 namespace {
 
-// The bytes of a literal that holds zero bytes.
-template <size_t N>
-std::string Bytes(const char (&literal)[N]) {
-    return std::string(literal, N - 1);
-}
-
-std::vector<int> Values(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
-
-nuk::CVector<int> Ids(const std::vector<int>& values) {
-    nuk::CVector<int> v;
-    for (int value : values) v.Insert(v.end(), 1, value);
-    return v;
-}
+using material_test::Bytes;
+using material_test::Ids;
+using material_test::Values;
 
 class DummyMaterialManagerTest : public material_test::MaterialTest {
 protected:

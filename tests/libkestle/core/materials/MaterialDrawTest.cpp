@@ -254,6 +254,57 @@ TEST_F(MaterialDrawTest, AnErrorizedMaterialIsSavedWithItsOwnTextures) {
     EXPECT_EQ(std::string::npos, text.find("TEXTURE 1")) << text;
 }
 
+TEST_F(MaterialDrawTest, GroundBlendAndLightmapTakeTheNextUnitsOnTheFixedPath) {
+    // Programs that cannot run here (no GLSL allowed) leave the material on the fixed path.
+    WriteTestFile("shaders/configs/fixed.list",
+                  "EFFECT_LIST EFFECT NAME \"groundBlend3\" EFFECT_DESC_END "
+                  "EFFECT NAME \"lightMapRGB\" PARAMETERS_BEGIN "
+                  "PARAMETER NAME \"lmTex\" TYPE SAMPLER_2D SIZE 1 DATA 2 END_OF_PARAMETER "
+                  "END_OF_PARAMETERS EFFECT_DESC_END EFFECT_LIST_END EFFECT_COMBINATIONS "
+                  "EFFECT_GROUP EFFECTS EFFECT \"groundBlend3\" EFFECT \"lightMapRGB\" EFFECTS_END "
+                  "SHADERS VERTEX_SHADER \"shaders/pass.vert\" SHADERS_END EFFECT_GROUP_END "
+                  "EFFECT_COMBINATIONS_END");
+    for (const char* name : {"a.tga", "b.tga"}) Write(name, texture_test::MakeTga(texture_test::STgaSpec(), TwoColumnTexels()));
+    CProgramManager fixedPrograms;
+    fixedPrograms.SetCaps(&gl_->Extensions(), false, false);
+    ASSERT_EQ(0, fixedPrograms.LoadConfig("shaders/configs/fixed.list"));
+    CMaterialManager fixed(texAnimMan_.get(), &fixedPrograms);
+    fixed.SetExtensions(&gl_->Extensions());
+    std::unique_ptr<LoadStream> ls = OpenText(
+        "MATERIAL 0 \"ground\" LIGHTMAP 0 REQUIRED_TEXCOORDS 3 0 0 1 " + Texture("cols.tga") +
+        "TEXTURE 1 FILE_NAME \"a.tga\" END_OF_TEXTURE TEXTURE 2 FILE_NAME \"b.tga\" END_OF_TEXTURE "
+        "PROGRAM EFFECT \"groundBlend3\" ENABLED PARAMETERS_BEGIN END_OF_PARAMETERS "
+        "EFFECT \"lightMapRGB\" ENABLED PARAMETERS_BEGIN END_OF_PARAMETERS END_OF_PROGRAM "
+        "END_OF_MATERIAL END_OF_MATERIAL_LIST");
+    ASSERT_EQ(0, fixed.LoadMaterialList(ls.get())) << Messages();
+    const int id = (*fixed.GetLoadedIds())[0];
+    ASSERT_EQ(3, fixed.GetTextureCount(id));
+
+    unsigned state = VAS_position;
+    int sets[kMaterialTextureUnits];
+    for (int& s : sets) s = -1;
+    fixed.PrepareMaterial(id, MDF_lightmapUntextured, &state, sets, nullptr);
+    EXPECT_EQ((std::vector<int>{0, 0, 1, -1}), std::vector<int>(sets, sets + 4));
+    EXPECT_EQ(unsigned(VAS_position | VAS_normal | VAS_texcoord0 | VAS_texcoord1), state);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));  // lightmapped and asked to stay untextured
+    for (int unit = 1; unit <= 2; ++unit) {
+        kgl::glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_NE(0, bound) << unit;
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+    }
+    kgl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    fixed.UnPrepareMaterial(id, MDF_lightmapUntextured);
+    for (int unit = 1; unit <= 2; ++unit) {
+        kgl::glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << unit;
+    }
+    kgl::glActiveTextureARB(GL_TEXTURE0_ARB);
+    ExpectRestState();
+    fixed.DeleteAllUnusedMaterials();
+}
+
 TEST_F(MaterialDrawTest, ASceneItemDrawsOnlyItsIndexRanges) {
     CDummyMaterialManager dummy(texMan_.get());
     const int id = dummy.AddDummyMaterial("cols", "cols.tga");

@@ -4,15 +4,12 @@
 
 #include <vector>
 
+#include "libkestle/core/materials/MaterialTestSupport.h"
+
 namespace {
 
-std::vector<int> Values(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
-
-nuk::CVector<int> Make(const std::vector<int>& values) {
-    nuk::CVector<int> v;
-    for (int value : values) v.Insert(v.end(), 1, value);
-    return v;
-}
+using material_test::Ids;
+using material_test::Values;
 
 struct SNumberingCase {
     std::vector<int> ids;
@@ -33,8 +30,8 @@ TEST(MaterialListNumbering, PositionsCountWrittenMaterialsInOrderOfFirstUse) {
         {{-1, 4, -1}, true, {-1, 0, -1}, {4}},
     };
     for (const SNumberingCase& c : kCases) {
-        nuk::CVector<int> ids = Make(c.ids);
-        nuk::CVector<int> written = Make({99});
+        nuk::CVector<int> ids = Ids(c.ids);
+        nuk::CVector<int> written = Ids({99});
         NumberMaterialList(ids, c.skipEmpty, written);
         EXPECT_EQ(c.positions, Values(ids));
         EXPECT_EQ(c.written, Values(written));

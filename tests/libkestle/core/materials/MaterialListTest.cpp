@@ -11,35 +11,17 @@
 
 namespace {
 
-template <size_t N>
-std::string Bytes(const char (&literal)[N]) {
-    return std::string(literal, N - 1);
-}
+using material_test::Bytes;
+using material_test::Ids;
+using material_test::Values;
 
-std::vector<int> Values(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
-
-nuk::CVector<int> Ids(const std::vector<int>& values) {
-    nuk::CVector<int> v;
-    for (int value : values) v.Insert(v.end(), 1, value);
-    return v;
-}
-
-class MaterialListTest : public material_test::MaterialTest {
+class MaterialListTest : public material_test::FullMaterialTest {
 protected:
     void SetUp() override {
-        MaterialTest::SetUp();
+        FullMaterialTest::SetUp();
         WriteTga("a.tga");
         WriteTga("b.tga");
-        texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
-        progMan_ = std::make_unique<CProgramManager>();
         general_ = progMan_->AddEffect("general", false, {});
-        manager_ = std::make_unique<CMaterialManager>(texAnimMan_.get(), progMan_.get());
-    }
-    void TearDown() override {
-        manager_.reset();
-        progMan_.reset();
-        texAnimMan_.reset();
-        MaterialTest::TearDown();
     }
     int Load(const std::string& text) {
         std::unique_ptr<LoadStream> ls = OpenText(text);
@@ -57,9 +39,6 @@ protected:
         return Write(ids);
     }
 
-    std::unique_ptr<CTexAnimManager> texAnimMan_;
-    std::unique_ptr<CProgramManager> progMan_;
-    std::unique_ptr<CMaterialManager> manager_;
     int general_ = -1;
 };
 
@@ -301,6 +280,8 @@ TEST_F(MaterialListTest, GrammarErrorsFailTheLoadNamingTheFile) {
              return many;
          }(),
          "invalid texture index!\n"},
+        {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" TEXTURE 0 FILE_NAME \"a.tga\"",
+         "!texture block refused in material list\nModel: \"list.mdl\"\n"},
         // Counts larger than the input, and blocks that never end.
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" REQUIRED_TEXCOORDS 2000000000 1 2 3",
          "!unexpected end of input in material list\nModel: \"list.mdl\"\n"},
@@ -352,6 +333,27 @@ TEST_F(MaterialListTest, ListsReadAgainFindTheirOwnMaterials) {
     EXPECT_EQ(first, Loaded());
     ASSERT_EQ(0, Load("MATERIAL 0 \"off\" TWO_SIDED END_OF_MATERIAL END_OF_MATERIAL_LIST"));
     EXPECT_EQ(first[2], Loaded()[0]);
+}
+
+TEST_F(MaterialListTest, EveryTruncationOfAWrittenListFailsCleanly) {
+    ASSERT_EQ(0, Load(EveryKeywordList())) << Messages();
+    const std::vector<int> loaded = Loaded();
+    for (bool binary : {false, true}) {
+        nuk::CVector<int> ids = Ids(loaded);
+        const std::string whole = Save(binary, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
+        const size_t header = whole.find(binary ? std::string("#\0", 2) : std::string("\r\n")) + (binary ? 2 : 2);
+        // The text form's last line end is not needed to read the list whole.
+        const size_t complete = binary ? whole.size() : whole.size() - 2;
+        // Every cut of the binary form; the text form's tokens are longer, every fifth will do.
+        for (size_t n = header; n < complete; n += binary ? 1 : 5) {
+            std::unique_ptr<LoadStream> ls = Open(whole.substr(0, n), "cut.mdl");
+            ASSERT_NE(nullptr, ls);
+            EXPECT_EQ(-1, manager_->LoadMaterialList(ls.get())) << (binary ? "binary " : "text ") << n;
+        }
+        std::unique_ptr<LoadStream> ls = Open(whole, "whole.mdl");
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get()));
+        EXPECT_EQ(loaded, Loaded());
+    }
 }
 
 TEST_F(MaterialListTest, UnusedLoadedMaterialsAreDeletedAfterALoad) {

@@ -13,20 +13,8 @@
 
 namespace {
 
-class MaterialManagerTest : public material_test::MaterialTest {
+class MaterialManagerTest : public material_test::FullMaterialTest {
 protected:
-    void SetUp() override {
-        MaterialTest::SetUp();
-        texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
-        progMan_ = std::make_unique<CProgramManager>();
-        manager_ = std::make_unique<CMaterialManager>(texAnimMan_.get(), progMan_.get());
-    }
-    void TearDown() override {
-        manager_.reset();
-        progMan_.reset();
-        texAnimMan_.reset();
-        MaterialTest::TearDown();
-    }
     // A description that differs from every other number's, in a field the hash reads.
     std::unique_ptr<SMaterialDesc> Numbered(int n) {
         auto desc = Desc();
@@ -46,9 +34,6 @@ protected:
     }
     SMaterialRecord* Record(int id) { return manager_->FindRecord(id); }
 
-    std::unique_ptr<CTexAnimManager> texAnimMan_;
-    std::unique_ptr<CProgramManager> progMan_;
-    std::unique_ptr<CMaterialManager> manager_;
 };
 
 TEST_F(MaterialManagerTest, TheEmptyMaterialIsIdZeroAndEqualDescriptionsShareOneMaterial) {

@@ -8,15 +8,33 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libkestle/core/materials/MaterialConsole.h"
+#include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/textures/TextureTestSupport.h"
 #include "libkestle/ReportHelpers.h"
 
 namespace material_test {
+
+// The bytes of a literal that holds zero bytes.
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+inline std::vector<int> Values(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
+
+inline nuk::CVector<int> Ids(const std::vector<int>& values) {
+    nuk::CVector<int> v;
+    for (int value : values) v.Insert(v.end(), 1, value);
+    return v;
+}
 
 class MaterialTest : public texture_test::ImageTest {
 protected:
@@ -68,6 +86,27 @@ protected:
     int AllRls() const { return kestle_test::RlsCount(reports_); }
 
     std::unique_ptr<CTextureManager> texMan_;
+};
+
+// The full material manager over a texture-animation manager and a program manager without GL.
+class FullMaterialTest : public MaterialTest {
+protected:
+    void SetUp() override {
+        MaterialTest::SetUp();
+        texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
+        progMan_ = std::make_unique<CProgramManager>();
+        manager_ = std::make_unique<CMaterialManager>(texAnimMan_.get(), progMan_.get());
+    }
+    void TearDown() override {
+        manager_.reset();
+        progMan_.reset();
+        texAnimMan_.reset();
+        MaterialTest::TearDown();
+    }
+
+    std::unique_ptr<CTexAnimManager> texAnimMan_;
+    std::unique_ptr<CProgramManager> progMan_;
+    std::unique_ptr<CMaterialManager> manager_;
 };
 
 }  // namespace material_test

@@ -189,6 +189,8 @@ TEST_F(MeshTest, MalformedBlocksAreRefusedNamingTheFile) {
         {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 999999 0 1", "more indices than the file holds"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1", "the file ends inside its indices"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 2000000000", "more groups than the file holds"},
+        {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 COUNT 3 0 1 2 END_OF_GROUP 0", "GROUP 0 has no primitive type"},
+        {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIS COUNT 3 0 1 2 END_OF_GROUP 0", "GROUP 0 has no primitive type"},
         {"\"bad\" FIXED_VERTEX_ATTRIBS 8 3 2 3 0 0 0 0 0 VERTS 0", "announces 8 attributes, not 7"},
         {"\"bad\" FIXED_VERTEX_ATTRIBS 7 3 -5 3 0 0 0 0 VERTS 0", "attribute size out of range"},
         {"\"bad\" VERTS 100000000 1 2 3", "VERTS 100000000 announces more vertices than the file holds"},

@@ -106,14 +106,34 @@ TEST_F(ModelBodyTest, SavingTurnsMaterialIdsIntoListPositionsOfFirstUse) {
     Release(model);
 }
 
-TEST_F(ModelBodyTest, BodyThatEndsEarlyIsReportedAndCountsAsRead) {
-    CBasicModelBase* model = Load("short.txt", "DUMMY_MODEL \"m\" EXPORT_VERSION 5 " + List({"a"}) +
-                                                   "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " + Triangle("a"));
+TEST_F(ModelBodyTest, UnknownKeywordEndsTheBodyWhichCountsAsRead) {
+    CBasicModelBase* model = Load("odd.txt", "DUMMY_MODEL \"m\" EXPORT_VERSION 5 " + List({"a"}) +
+                                                 "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " + Triangle("a") +
+                                                 "SURPRISE MESH " + Triangle("b") + "END_OF_MODEL");
     ASSERT_NE(nullptr, model);
     EXPECT_EQ(0, model->GetLoadResult());
     EXPECT_EQ(1, model->GetMeshCount());
-    EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "unknown keyword in model \"")) << MessagesOf(MT_LOAD_ERROR);
+    EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "unknown keyword in model \"SURPRISE\"\n")) << MessagesOf(MT_LOAD_ERROR);
     Release(model);
+}
+
+// A file cut short is no model read whole, also where the cut falls between two keywords.
+TEST_F(ModelBodyTest, BodyOrMeshCutShortAtAKeywordIsRefused) {
+    const std::string whole = "DUMMY_MODEL \"m\" " + List({"a"}) + "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " +
+                              Triangle("a") + "END_OF_MODEL";
+    const struct {
+        size_t cut;
+        const char* message;
+    } cases[] = {{whole.find("END_OF_MODEL"), "Model \"cut.txt\": the file ends before END_OF_MODEL"},
+                 {whole.find("PRIMITIVE_GEOMETRY_GROUPS"), "Mesh \"a\" in \"cut.txt\": the file ends before END_OF_MESH"}};
+    for (const auto& c : cases) {
+        console_.messages.clear();
+        CBasicModelBase* model = Load("cut.txt", whole.substr(0, c.cut));
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ(-1, model->GetLoadResult());
+        EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), c.message)) << MessagesOf(MT_LOAD_ERROR);
+        Release(model);
+    }
 }
 
 TEST_F(ModelBodyTest, TimestampIsKeptWhenSetAndNotCopiedByClone) {
@@ -222,8 +242,9 @@ TEST_F(ModelBodyTest, RefusedBodiesNameTheFileAndLeaveNothingBehind) {
         {"MODEL", "MATERIAL_TABLE MESH -1 USES 0 END_OF_MATERIAL_TABLE", "MATERIAL_TABLE names mesh -1 below 0"},
         {"MODEL", "MATERIAL_TABLE MESH 1 USES 0 MESH 1 USES 0 END_OF_MATERIAL_TABLE", "MATERIAL_TABLE names mesh 1 twice"},
         {"MODEL", "MESH \"m\" VERTS 9 1 2 3", "Failed to load mesh 0"},
-        {"MODEL", "ANIMATED_MESH " + Triangle("a"), "ANIMATED_MESH: animated meshes are not supported"},
-        {"MODEL", "HELPER \"h\" TYPE 1 END_OF_HELPER \"h\"", "HELPER: helpers that follow bones are not supported"},
+        {"MODEL", "ANIMATED_MESH \"a\" WVERTS 1 0 0 0 0 0 0 0 0 0", "Failed to load mesh 0"},
+        {"MODEL", "HELPER \"h\" TYPE 1 POINT END_OF_HELPER \"h\"", "Failed to load helper"},
+        {"MODEL", "HELPER \"h\" LINKINFO LINK_TYPE SKIN BONES -4", "Failed to load helper"},
         {"MODEL", "BASIC_HELPER \"h\" POINT", "Failed to load helper"},
         {"MODEL", "MATERIAL_LIST MATERIAL 0 \"x\" BROKEN", "Unable to load material list"},
         {"DUMMY_MODEL", "MATERIAL_LIST END_OF_MATERIAL", "its material list was refused"},

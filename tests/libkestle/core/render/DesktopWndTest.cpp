@@ -386,3 +386,45 @@ TEST_F(DesktopWndTest, GlCheckReportsErrorsAndCallsWithoutTheMainContext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DesktopWndTest, ClippedMouseFollowsTheApplicationsActivation) {
+    MakeApp(true);
+    app_->GetConfig()->SetBool("clipMouse", true);
+    ASSERT_EQ(0, MakeDesktop(8, 8));
+    desktop_->Show();
+    EXPECT_TRUE(desktop_->IsMouseClipped());
+    EXPECT_TRUE(platform::GetClipCursor(nullptr));
+    platform::SendToWindow(desktop_->GetHWnd(), platform::kMsgActivateApp, 0, 0);
+    EXPECT_FALSE(platform::GetClipCursor(nullptr));
+    platform::SendToWindow(desktop_->GetHWnd(), platform::kMsgActivateApp, 1, 0);
+    EXPECT_TRUE(platform::GetClipCursor(nullptr));
+    app_->RemoveWindow(desktop_);
+    EXPECT_FALSE(platform::GetClipCursor(nullptr));  // released with the window
+}
+
+TEST_F(DesktopWndTest, ANewClientSizeGetsASurfaceOfThatSize) {
+    MakeApp(false);
+    ASSERT_EQ(0, MakeDesktop(8, 8));
+    desktop_->OnSize(20, 10, platform::kSizeRestored);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(platform::GetGlSurfaceSize(desktop_->GetDC(), &width, &height));
+    EXPECT_EQ(20, width);
+    EXPECT_EQ(10, height);
+    EXPECT_TRUE(desktop_->IsContextCurrent());
+    EXPECT_EQ(0, desktop_->SaveScreenshot("wide.tga"));
+    EXPECT_EQ(18u + 20 * 10 * 3, ReadTestFile("wide.tga").size());
+
+    // SetClientSize resizes the window around the client area it asks for.
+    EXPECT_EQ(20, desktop_->SetClientSize(20, 10, false));
+    EXPECT_EQ(1, desktop_->SetClientSize(30, 12, true));
+    platform::Rect outer;
+    platform::Rect client;
+    platform::GetWindowInfo(desktop_->GetHWnd(), &outer, &client);
+    EXPECT_EQ(30, client.right - client.left);
+    EXPECT_EQ(12, client.bottom - client.top);
+}
+
+}  // namespace

@@ -120,8 +120,18 @@ TEST_F(SamplerTest, ResolvedSamplersHoldTheirAnimationsAndTakeUnitsByRank) {
 
     // A second preparation finds GL holding the units already.
     toBind = texs_;
+    TakeStdout();
     ASSERT_TRUE(manager_->PrepareProgram(program, &attribs, togglables_, &toBind));
     EXPECT_EQ(0, RlsTotal());
+    EXPECT_EQ(std::string::npos, TakeStdout().find("param change"));
+
+    // A unit changed behind the manager's back is noticed and sent again.
+    const GLint diffuse = kgl::glGetUniformLocationARB(object, "diffuseMap");
+    kgl::glUniform1iARB(diffuse, 5);
+    ASSERT_TRUE(manager_->PrepareProgram(program, &attribs, togglables_, &toBind));
+    EXPECT_NE(std::string::npos, TakeStdout().find("<WARNING> param change:diffuseMap curr:5 req:0\n"));
+    kgl::glGetUniformivARB(object, diffuse, &unit);
+    EXPECT_EQ(0, unit);
     manager_->UnPrepareProgram(program);
     manager_->ReleaseProgram(program);
 

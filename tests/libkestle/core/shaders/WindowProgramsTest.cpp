@@ -10,6 +10,7 @@
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/render/RenderTestSupport.h"
 #include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/shaders/SamplerTexAnim.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ TEST_F(WindowProgramsTest, DesktopMakesTheProgramManagerWithItsCapabilities) {
         ASSERT_NE(nullptr, pm);
         EXPECT_EQ(useShaders, pm->IsGLSLUsable());
         EXPECT_TRUE(pm->IsDelayedLoading());
+        EXPECT_EQ(desktop_->GetTexAnimManager(), GetSamplerTexAnimManager());
         app_.reset();
     }
 }

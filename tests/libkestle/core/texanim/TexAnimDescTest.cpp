@@ -313,6 +313,10 @@ TEST_F(TexAnimDescTest, ReaderRules) {
          [](const TexAnimDesc& d) { EXPECT_EQ(3, d.texParams.aniso); }, nullptr},
         {"anisotropy out of range", "ANISO_LEVEL 1e30 END_OF_TEXTURE", 8, 0,
          [](const TexAnimDesc& d) { EXPECT_EQ(2147483647, d.texParams.aniso); }, nullptr},
+        {"anisotropy below the range", "ANISO_LEVEL -1e30 END_OF_TEXTURE", 8, 0,
+         [](const TexAnimDesc& d) { EXPECT_EQ(-2147483647 - 1, d.texParams.aniso); }, nullptr},
+        {"anisotropy not a number", "ANISO_LEVEL nan END_OF_TEXTURE", 8, 0,
+         [](const TexAnimDesc& d) { EXPECT_EQ(1, d.texParams.aniso); }, nullptr},
         {"texture unit source", "MODE COMBINE COMBINE_PARAMS_BEGIN SRC1_RGB TEXTURE_N 3 COMBINE_PARAMS_END END_OF_TEXTURE",
          1, 0,
          [](const TexAnimDesc& d) {
@@ -432,6 +436,9 @@ TEST_F(TexAnimDescTest, AnisotropyIsAFractionOfTheMaximumBothWays) {
     s->GetKey();
     EXPECT_EQ(0, back.LoadFromStream(s.get(), 8));
     EXPECT_EQ(5, back.texParams.aniso);
+    // The lowest level an int holds is written without overflow.
+    d.texParams.aniso = -2147483647 - 1;
+    EXPECT_TRUE(Contains(Written(false, WriteBlock(d, -1, 1)), "  ANISO_LEVEL -2.147484e+09\r\n"));
     // Another maximum gives another level.
     std::unique_ptr<LoadStream> again = Stream("ANISO_LEVEL 0.5 END_OF_TEXTURE");
     EXPECT_EQ(0, back.LoadFromStream(again.get(), 4));

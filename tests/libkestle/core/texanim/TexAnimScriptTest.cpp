@@ -170,7 +170,12 @@ TEST_F(TexAnimScriptTest, BoundScriptsStepThroughTheirFramesUnderTheTimer) {
         for (int i = 0; i < 3; ++i) timer->Update(10);
         EXPECT_EQ(1, script->GetCurrentFrame()) << loop;
         EXPECT_EQ(script->GetFrame(1)->GetTextureId(), script->GetTextureId());
-        for (int i = 0; i < 2; ++i) timer->Update(10);
+        // The script (exclusive) is updated before its frames (shared) in each tick: it sees
+        // the last frame stop one tick after the frame stopped.
+        timer->Update(10);
+        EXPECT_TRUE(script->IsPlaying()) << loop;
+        EXPECT_EQ(1, script->GetCurrentFrame()) << loop;
+        timer->Update(10);
         EXPECT_EQ(loop, script->IsPlaying()) << loop;
         EXPECT_EQ(0, script->GetCurrentFrame()) << loop;
         if (!loop) {

@@ -53,11 +53,7 @@ TEST_F(DdsImageTest, AcceptedFormats) {
     alpha.pfFlags = 0x3;
     alpha.bitCount = 8;
     alpha.aMask = 0xFF;
-    SDdsSpec luminance;
-    luminance.pfFlags = 0x20000;
-    luminance.bitCount = 8;
-    luminance.rMask = 0xFF;
-    luminance.aMask = 0;
+    const SDdsSpec luminance = texture_test::LuminanceDds();
     const SCase cases[] = {
         {"1555", Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000), GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 16, 4, true,
          false, 0},
@@ -242,13 +238,7 @@ TEST_F(DdsImageTest, CubeMapWithMipLevelsIsFaceMajor) {
     spec.mipMapCount = 2;
     spec.caps |= 0x8 | 0x400000;
     spec.caps2 = 0xFE00;
-    Bytes data;
-    for (int face = 0; face < 6; ++face) {
-        const Bytes level0(16, static_cast<unsigned char>(10 * face));
-        const Bytes level1(4, static_cast<unsigned char>(10 * face + 1));
-        data.insert(data.end(), level0.begin(), level0.end());
-        data.insert(data.end(), level1.begin(), level1.end());
-    }
+    const Bytes data = texture_test::CubeFaceLevels();
     Write("cube.dds", MakeDds(spec, data));
     CDdsImage image;
     ASSERT_EQ(0, image.Load("cube.dds", true, 0, false)) << Messages();
@@ -270,22 +260,8 @@ TEST_F(DdsImageTest, CubeMapWithMipLevelsIsFaceMajor) {
 }
 
 TEST_F(DdsImageTest, VolumeLevelsHoldHalvedDepths) {
-    SDdsSpec spec;
-    spec.pfFlags = 0x20000;
-    spec.bitCount = 8;
-    spec.rMask = 0xFF;
-    spec.aMask = 0;
-    spec.width = spec.height = 4;
-    spec.flags |= kDepthFlag | kMipCount;
-    spec.depth = 4;
-    spec.mipMapCount = 3;
-    spec.caps2 = 0x200000;
     // Level 0: 4 slices of 4 x 4; level 1: 2 slices of 2 x 2; level 2: 1 slice of 1 x 1.
-    Bytes data;
-    for (int s = 0; s < 4; ++s) data.insert(data.end(), 16, static_cast<unsigned char>(s));
-    for (int s = 0; s < 2; ++s) data.insert(data.end(), 4, static_cast<unsigned char>(10 + s));
-    data.push_back(20);
-    Write("v.dds", MakeDds(spec, data));
+    Write("v.dds", texture_test::MakeVolumeDds());
     CDdsImage image;
     ASSERT_EQ(0, image.Load("v.dds", true, 0, false)) << Messages();
     EXPECT_TRUE(image.IsVolume());
@@ -312,11 +288,7 @@ TEST_F(DdsImageTest, WrittenImagesReadBackTheSame) {
         size_t bytes;
         bool mipmaps;
     };
-    SDdsSpec luminance;
-    luminance.pfFlags = 0x20000;
-    luminance.bitCount = 8;
-    luminance.rMask = 0xFF;
-    luminance.aMask = 0;
+    const SDdsSpec luminance = texture_test::LuminanceDds();
     SDdsSpec oddMips = Rgb(24, 0, 0, 0, 0);  // rows of 6 and 3 bytes: padded in memory only
     oddMips.width = oddMips.height = 2;
     oddMips.flags |= kMipCount;

@@ -13,26 +13,22 @@
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/ConfigTestSupport.h"
 #include "libkestle/core/textures/TextureConsole.h"
-#include "support/TempDir.h"
+#include "support/VfsTempDir.h"
 #include "tests/NUK/ReportCapture.h"
 
 namespace texture_test {
 
 using Bytes = std::vector<unsigned char>;
 
-class ImageTest : public test_support::TempDirTest {
+class ImageTest : public test_support::VfsTempDirTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        VfsTempDirTest::SetUp();
         SetTextureConsole(&console_);
     }
     void TearDown() override {
         SetTextureConsole(nullptr);
-        g_vfs = nullptr;
-        vfs_.reset();
-        TempDirTest::TearDown();
+        VfsTempDirTest::TearDown();
     }
 
     void Write(const std::string& name, const Bytes& bytes) const {
@@ -51,7 +47,6 @@ protected:
     std::string Messages() const { return console_.AllText(); }
 
     nuk_test::ReportCapture reports_;
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     config_test::RecordingConsole console_;
 };
 
@@ -136,6 +131,43 @@ inline Bytes MakeDds(const SDdsSpec& s, const Bytes& data) {
     PutLe32(b, 0);
     b.insert(b.end(), data.begin(), data.end());
     return b;
+}
+
+// The header of an 8-bit luminance DDS of 4 x 4 pixels.
+inline SDdsSpec LuminanceDds() {
+    SDdsSpec s;
+    s.pfFlags = 0x20000;
+    s.bitCount = 8;
+    s.rMask = 0xFF;
+    s.aMask = 0;
+    return s;
+}
+
+// A luminance volume of 4 x 4 x 4 with its full chain: level 0 holds slices of 0, 1, 2, 3;
+// level 1 two slices of 10 and 11; level 2 one texel of 20.
+inline Bytes MakeVolumeDds() {
+    SDdsSpec spec = LuminanceDds();
+    spec.width = spec.height = 4;
+    spec.flags |= 0x800000 | 0x20000;  // depth, mip count
+    spec.depth = 4;
+    spec.mipMapCount = 3;
+    spec.caps2 = 0x200000;
+    Bytes data;
+    for (int s = 0; s < 4; ++s) data.insert(data.end(), 16, static_cast<unsigned char>(s));
+    for (int s = 0; s < 2; ++s) data.insert(data.end(), 4, static_cast<unsigned char>(10 + s));
+    data.push_back(20);
+    return MakeDds(spec, data);
+}
+
+// The pixels of a 2 x 2 cube map of 32 bits with two levels, face by face: face f holds
+// 10 * f at level 0 and 10 * f + 1 at level 1.
+inline Bytes CubeFaceLevels() {
+    Bytes data;
+    for (int face = 0; face < 6; ++face) {
+        data.insert(data.end(), 16, static_cast<unsigned char>(10 * face));
+        data.insert(data.end(), 4, static_cast<unsigned char>(10 * face + 1));
+    }
+    return data;
 }
 
 // count bytes counting up from first.

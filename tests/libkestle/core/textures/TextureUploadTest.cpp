@@ -151,12 +151,7 @@ TEST_F(TextureUploadTest, CubeMapUploadsEveryFaceAndLevel) {
     spec.mipMapCount = 2;
     spec.caps |= 0x8 | 0x400000;
     spec.caps2 = 0xFE00;
-    Bytes data;
-    for (int face = 0; face < 6; ++face) {
-        data.insert(data.end(), 16, static_cast<unsigned char>(10 * face));
-        data.insert(data.end(), 4, static_cast<unsigned char>(10 * face + 1));
-    }
-    Write("sky.dds", MakeDds(spec, data));
+    Write("sky.dds", MakeDds(spec, texture_test::CubeFaceLevels()));
     const STexParams params = Params(5);
     const int id = manager_->AddTexture("sky.dds", TEX_IMMUTABLE, true, 0, &params, false, true, false);
     ASSERT_GE(id, 0) << Messages();
@@ -171,21 +166,7 @@ TEST_F(TextureUploadTest, CubeMapUploadsEveryFaceAndLevel) {
 
 TEST_F(TextureUploadTest, VolumeLevelsUseTheHalvedDepth) {
     ASSERT_TRUE(gl_->Extensions().IsEnabled(gle_GL_EXT_texture3D));
-    SDdsSpec spec;
-    spec.pfFlags = 0x20000;
-    spec.bitCount = 8;
-    spec.rMask = 0xFF;
-    spec.aMask = 0;
-    spec.width = spec.height = 4;
-    spec.flags |= 0x800000 | 0x20000;
-    spec.depth = 4;
-    spec.mipMapCount = 3;
-    spec.caps2 = 0x200000;
-    Bytes data;
-    for (int s = 0; s < 4; ++s) data.insert(data.end(), 16, static_cast<unsigned char>(s));
-    for (int s = 0; s < 2; ++s) data.insert(data.end(), 4, static_cast<unsigned char>(10 + s));
-    data.push_back(20);
-    Write("fog.dds", MakeDds(spec, data));
+    Write("fog.dds", texture_test::MakeVolumeDds());
     const STexParams params = Params(5);
     const int id = manager_->AddTexture("fog.dds", TEX_IMMUTABLE, true, 0, &params, false, false, false);
     ASSERT_GE(id, 0) << Messages();

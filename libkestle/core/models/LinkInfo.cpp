@@ -1,0 +1,344 @@
+#include "libkestle/core/models/LinkInfo.h"
+
+#include <cstring>
+
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/models/BasicSkeleton.h"
+#include "libkestle/core/models/Bone.h"
+#include "libkestle/core/models/ModelConsole.h"
+#include "libkestle/core/models/SkeletalStreams.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+
+namespace {
+
+// Ids mode: the ids are part of the binary file format.
+enum {
+    IDX_NONE = 1,
+    IDX_NORMAL,
+    IDX_SKIN,
+    IDX_PARENT,
+    IDX_END_OF_PARENT,
+    IDX_PIVOT,
+    IDX_BONES,
+    IDX_BONE,
+    IDX_END_OF_BONE,
+    IDX_END_OF_BONES,
+    IDX_LINK_TYPE,
+    IDX_END_OF_LINKINFO,
+    kLinkKeywordCount = IDX_END_OF_LINKINFO
+};
+const char* const kLinkWords[kLinkKeywordCount] = {"NONE",  "NORMAL",      "SKIN",         "PARENT",
+                                                    "END_OF_PARENT", "PIVOT", "BONES", "BONE",
+                                                    "END_OF_BONE", "END_OF_BONES", "LINK_TYPE", "END_OF_LINKINFO"};
+const int kLinkIds[kLinkKeywordCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+constexpr int kMatrixFloats = 16;
+
+char* CopyOf(const char* text) {
+    const size_t length = std::strlen(text);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+const CMat4& Identity() {
+    static const CMat4 identity = [] {
+        CMat4 m;
+        m.SetIdentity();
+        return m;
+    }();
+    return identity;
+}
+
+}  // namespace
+
+CLinkInfo::CLinkInfo() = default;
+
+CLinkInfo::CLinkInfo(const CLinkInfo& other)
+    : m_skinLinks(other.m_skinLinks),
+      m_linkType(other.m_linkType),
+      m_time(other.m_time),
+      m_bound(other.m_bound),
+      m_changed(true) {
+    AllocBoneLinks(other.m_boneLinkCount);
+    for (int i = 0; i < other.m_boneLinkCount; ++i) {
+        const SBoneLink& from = other.m_boneLinks[i];
+        SBoneLink& to = m_boneLinks[i];
+        to.name = CopyOf(from.name != nullptr ? from.name : "");
+        to.inverseBindMatrix = from.inverseBindMatrix;
+        to.pivotMatrix = from.pivotMatrix;
+        to.currentMatrix = from.currentMatrix;
+        to.bone = from.bone;
+    }
+    m_boneLinkCount = other.m_boneLinkCount;
+}
+
+CLinkInfo::~CLinkInfo() { Clear(); }
+
+void CLinkInfo::Clear() {
+    for (int i = 0; i < m_boneLinkCount; ++i) delete[] m_boneLinks[i].name;
+    delete[] m_boneLinks;
+    m_boneLinks = nullptr;
+    m_boneLinkCapacity = 0;
+    m_boneLinkCount = 0;
+    m_skinLinks.Clear();
+    m_linkType = LT_none;
+    m_time = -1.0f;
+    m_bound = false;
+    m_changed = false;
+}
+
+void CLinkInfo::AllocBoneLinks(int count) {
+    m_boneLinks = count > 0 ? new SBoneLink[size_t(count)] : nullptr;
+    m_boneLinkCapacity = m_boneLinks != nullptr ? count : 0;
+    for (int i = 0; i < m_boneLinkCapacity; ++i) {
+        m_boneLinks[i].inverseBindMatrix.SetIdentity();
+        m_boneLinks[i].pivotMatrix.SetIdentity();
+        m_boneLinks[i].currentMatrix.SetIdentity();
+    }
+}
+
+void CLinkInfo::FillBoneLink(const char* name, const CMat4& matrix) {
+    if (m_boneLinkCount >= m_boneLinkCapacity) return;
+    SBoneLink& link = m_boneLinks[m_boneLinkCount];
+    CMat4 pivot = matrix;
+    pivot.RemoveScale();
+    link.name = CopyOf(name);
+    pivot.GetInverse(&link.inverseBindMatrix);
+    link.pivotMatrix = pivot;
+    ++m_boneLinkCount;
+}
+
+int CLinkInfo::Refuse(LoadStream& s) {
+    ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in CLinkInfo::LoadFromStream \"%s\"\n", s.GetTokenBuffer());
+    return -1;
+}
+
+// ---- Reading and writing -----------------------------------------------------------------------
+
+int CLinkInfo::LoadFromStream(LoadStream& s) {
+    Clear();
+    s.SetKeywordIds(kLinkWords, kLinkIds, nullptr, kLinkKeywordCount);
+    if (s.GetKey() != IDX_LINK_TYPE) return Refuse(s);
+    CMat4 matrix;
+    switch (s.GetKey()) {
+        case IDX_NONE: m_linkType = LT_none; break;
+        case IDX_NORMAL: {
+            m_linkType = LT_normal;
+            if (s.GetKey() != IDX_PARENT) return Refuse(s);
+            const char* name = ReadSkeletalName(s, "LINKINFO PARENT");
+            if (name == nullptr) return -1;
+            char parent[kMaxSkeletalNameLength + 1];
+            std::strcpy(parent, name);
+            if (s.GetKey() != IDX_PIVOT) return Refuse(s);
+            s.GetMatrix(matrix.m);
+            AllocBoneLinks(1);
+            FillBoneLink(parent, matrix);
+            if (s.GetKey() != IDX_END_OF_PARENT) return Refuse(s);
+            break;
+        }
+        case IDX_SKIN: {
+            m_linkType = LT_skin;
+            if (s.GetKey() != IDX_BONES) return Refuse(s);
+            const int n = s.GetInt();
+            if (n < 0 || n > kMaxSkeletonBones || !SkeletalStreamCanHold(s, (long long)n * kMatrixFloats, 4)) {
+                ModelPrintf(MT_LOAD_ERROR, 1, "LINKINFO in \"%s\": BONES %i is not a count of 0 to %i bones the file holds\n",
+                            s.GetFileName(), n, kMaxSkeletonBones);
+                return -1;
+            }
+            AllocBoneLinks(n);
+            for (int i = 0; i < n; ++i) {
+                if (s.GetKey() != IDX_BONE) return Refuse(s);
+                const char* name = ReadSkeletalName(s, "LINKINFO BONE");
+                if (name == nullptr) return -1;
+                char bone[kMaxSkeletalNameLength + 1];
+                std::strcpy(bone, name);
+                if (s.GetKey() != IDX_PIVOT) return Refuse(s);
+                s.GetMatrix(matrix.m);
+                FillBoneLink(bone, matrix);
+                if (s.GetKey() != IDX_END_OF_BONE) return Refuse(s);
+            }
+            if (s.GetKey() != IDX_END_OF_BONES) return Refuse(s);
+            break;
+        }
+        default: return Refuse(s);
+    }
+    return s.GetKey() == IDX_END_OF_LINKINFO ? 0 : Refuse(s);
+}
+
+int CLinkInfo::SaveToStream(SaveStream& s) {
+    s.SetKeywordIds(kLinkWords, kLinkIds, nullptr, kLinkKeywordCount);
+    s.IncIndent();
+    s.WriteKey(IDX_LINK_TYPE);
+    switch (m_linkType) {
+        case LT_none: s.WriteKey(IDX_NONE); s.EndLine(); break;
+        case LT_normal: {
+            s.WriteKey(IDX_NORMAL);
+            s.EndLine();
+            const SBoneLink* link = m_boneLinkCount > 0 ? &m_boneLinks[0] : nullptr;
+            s.WriteKeyStringLine(IDX_PARENT, link != nullptr ? link->name : "");
+            s.IncIndent();
+            s.WriteKey(IDX_PIVOT);
+            s.WriteMatrixLine(link != nullptr ? link->pivotMatrix.m : Identity().m);
+            s.DecIndent();
+            s.WriteKeyLine(IDX_END_OF_PARENT);
+            break;
+        }
+        case LT_skin: {
+            s.WriteKey(IDX_SKIN);
+            s.EndLine();
+            s.WriteKeyIntLine(IDX_BONES, m_boneLinkCount);
+            s.IncIndent();
+            for (int i = 0; i < m_boneLinkCount; ++i) {
+                s.WriteKeyStringLine(IDX_BONE, m_boneLinks[i].name);
+                s.IncIndent();
+                s.WriteKey(IDX_PIVOT);
+                s.WriteMatrixLine(m_boneLinks[i].pivotMatrix.m);
+                s.DecIndent();
+                s.WriteKeyLine(IDX_END_OF_BONE);
+            }
+            s.DecIndent();
+            s.WriteKeyLine(IDX_END_OF_BONES);
+            break;
+        }
+        default: s.DecIndent(); return -1;
+    }
+    s.DecIndent();
+    s.WriteKeyLine(IDX_END_OF_LINKINFO);
+    return 0;
+}
+
+// ---- Bones and skin links -------------------------------------------------------------------------
+
+int CLinkInfo::FindBoneIndex(const char* name) const {
+    if (name == nullptr) return -1;
+    for (int i = 0; i < m_boneLinkCount; ++i)
+        if (std::strcmp(m_boneLinks[i].name, name) == 0) return i;
+    return -1;
+}
+
+int CLinkInfo::AddSkinLink(int count, const float* weights, const int* bones) {
+    if (count < 0 || count > MAX_VERTEX_BONES) return -1;
+    for (int i = 0; i < count; ++i)
+        if (bones[i] < 0 || bones[i] >= m_boneLinkCount) return -1;
+    const size_t weightBytes = size_t(count) * sizeof(float);
+    const size_t boneBytes = size_t(count) * sizeof(int);
+    for (unsigned i = 0; i < m_skinLinks.Size(); ++i) {
+        const SSkinLink& link = m_skinLinks[i];
+        if (link.count == count && (count == 0 || (std::memcmp(link.weights, weights, weightBytes) == 0 &&
+                                                   std::memcmp(link.bones, bones, boneBytes) == 0)))
+            return int(i);
+    }
+    SSkinLink link;
+    link.count = count;
+    if (count > 0) {
+        std::memcpy(link.weights, weights, weightBytes);
+        std::memcpy(link.bones, bones, boneBytes);
+    }
+    link.matrix.SetIdentity();
+    const unsigned before = m_skinLinks.Size();
+    m_skinLinks.Insert(m_skinLinks.end(), 1, link);
+    return m_skinLinks.Size() > before ? int(m_skinLinks.Size()) - 1 : -1;
+}
+
+void CLinkInfo::SimplifySingleBoneSkin() {
+    if (m_linkType != LT_skin || m_boneLinkCount != 1) return;
+    m_linkType = LT_normal;
+    m_skinLinks.Clear();
+}
+
+void CLinkInfo::GetBoneNames(nuk::CVector<nuk::CStr>& names) const {
+    names.Clear();
+    for (int i = 0; i < m_boneLinkCount; ++i) names.Insert(names.end(), 1, nuk::CStr(m_boneLinks[i].name));
+}
+
+int CLinkInfo::BindBones(CBasicSkeleton* skeleton) {
+    m_bound = true;
+    for (int i = 0; i < m_boneLinkCount; ++i) {
+        SBoneLink& link = m_boneLinks[i];
+        link.bone = skeleton != nullptr ? skeleton->FindBone(link.name) : nullptr;
+        if (link.bone == nullptr) {
+            m_bound = false;
+            ModelPrintf(MT_LOAD_ERROR, 1, "missing bone \"%s\"\n", link.name);
+        }
+    }
+    return m_bound ? 0 : -1;
+}
+
+void CLinkInfo::UnbindBones() {
+    m_bound = false;
+    for (int i = 0; i < m_boneLinkCount; ++i) {
+        m_boneLinks[i].bone = nullptr;
+        m_boneLinks[i].currentMatrix.SetIdentity();
+    }
+    m_changed = true;
+}
+
+int CLinkInfo::SetBindPose(CBasicSkeleton* skeleton, float time) {
+    for (int i = 0; i < m_boneLinkCount; ++i) {
+        CBasicBone* bone = skeleton != nullptr ? skeleton->FindBone(m_boneLinks[i].name) : nullptr;
+        if (bone == nullptr) return -1;
+        bone->GetMatrix(time)->GetInverse(&m_boneLinks[i].inverseBindMatrix);
+    }
+    return 0;
+}
+
+void CLinkInfo::SetAnimationTime(float time) {
+    m_time = time;
+    for (int i = 0; i < m_boneLinkCount; ++i) {
+        SBoneLink& link = m_boneLinks[i];
+        if (link.bone != nullptr) {
+            // A vertex goes through the inverse bind matrix first, then the bone's matrix.
+            link.currentMatrix = link.inverseBindMatrix;
+            link.currentMatrix *= *link.bone->GetMatrix(time);
+        } else {
+            link.currentMatrix.SetIdentity();
+        }
+    }
+    if (m_linkType == LT_skin)
+        for (SSkinLink& link : m_skinLinks) BlendSkinLink(link);
+    m_changed = true;
+}
+
+void CLinkInfo::BlendSkinLink(SSkinLink& link) const {
+    if (link.count <= 0) {
+        link.matrix.SetIdentity();
+        return;
+    }
+    if (link.count == 1) {
+        link.matrix = *GetBoneMatrix(link.bones[0]);
+        return;
+    }
+    link.matrix.SetZero();
+    for (int i = 0; i < link.count && i < MAX_VERTEX_BONES; ++i)
+        link.matrix.AddScaled(*GetBoneMatrix(link.bones[i]), link.weights[i]);
+}
+
+const CMat4* CLinkInfo::GetBoneMatrix(int i) const {
+    if (i < 0 || i >= m_boneLinkCount) return &Identity();
+    return &m_boneLinks[i].currentMatrix;
+}
+
+void CLinkInfo::TransformNormal(CVec3& n, int skinLink) const {
+    if (skinLink < 0 || unsigned(skinLink) >= m_skinLinks.Size()) return;
+    const CVec3 in = n;
+    m_skinLinks[unsigned(skinLink)].matrix.RotateNormal(in, n);
+}
+
+void CLinkInfo::TransformPointAndNormal(const CVec3& p, const CVec3& n, CVec3& pOut, CVec3& nOut,
+                                        int skinLink) const {
+    if (skinLink < 0 || unsigned(skinLink) >= m_skinLinks.Size()) {
+        pOut = p;
+        nOut = n;
+        return;
+    }
+    m_skinLinks[unsigned(skinLink)].matrix.TransformPointAndNormal(p, n, pOut, nOut);
+}
+
+int CLinkInfo::GetMemBytes() const {
+    int bytes = int(sizeof(CLinkInfo)) + m_boneLinkCapacity * int(sizeof(SBoneLink)) +
+                int(m_skinLinks.Capacity() * sizeof(SSkinLink));
+    for (int i = 0; i < m_boneLinkCount; ++i) bytes += int(std::strlen(m_boneLinks[i].name)) + 1;
+    return bytes;
+}

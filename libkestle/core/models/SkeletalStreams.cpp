@@ -1,0 +1,27 @@
+#include "libkestle/core/models/SkeletalStreams.h"
+
+#include <cstring>
+
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/models/ModelConsole.h"
+#include "libkestle/core/streams/Loader.h"
+
+const char* ReadSkeletalName(LoadStream& s, const char* what) {
+    const char* name = s.GetString();
+    if (name == nullptr) {
+        ModelPrintf(MT_LOAD_ERROR, 1, "%s in \"%s\": the file ends where a name was expected\n", what, s.GetFileName());
+        return nullptr;
+    }
+    if (std::strlen(name) > size_t(kMaxSkeletalNameLength)) {
+        ModelPrintf(MT_LOAD_ERROR, 1, "%s in \"%s\": a name longer than %i characters (\"%.32s...\")\n", what,
+                    s.GetFileName(), kMaxSkeletalNameLength, name);
+        return nullptr;
+    }
+    return name;
+}
+
+bool SkeletalStreamCanHold(LoadStream& s, long long count, int bytes) {
+    if (count < 0) return false;
+    const bool binary = dynamic_cast<binLoadStream*>(&s) != nullptr;
+    return count * (binary ? bytes : 1) <= (long long)s.Remaining();
+}

@@ -1,0 +1,149 @@
+#pragma once
+// COggVideoManager: the registry through which the video textures read their Ogg files. Each
+// video registers its file and reads the stream at its own position, either streamed from the
+// global file system or buffered: the whole file is loaded once into a cache of at most
+// 25,000,000 bytes shared by all buffered videos, one copy per file name, and buffers of
+// other files are dropped, least recently read first, when room is needed.
+//
+// Per buffered file the registry keeps a snapshot of the Ogg state right after the codec
+// headers, so that a video restarting that file need not parse them again. It also owns the
+// stream player that plays the videos' sound.
+//
+// Threads: the decoding thread of each video reads through ReadVideo while the main thread
+// registers, seeks, closes and unregisters videos. The record list, the buffer cache and the
+// collectors are guarded by the registry's lock; a buffered read copies under it, so an
+// eviction never frees a buffer that is being copied. One video's record is used by one
+// thread at a time (the video's own lock sees to that).
+
+#include <ogg/ogg.h>
+
+#include <cstdint>
+
+#include "NUK/Str.h"
+#include "NUK/Vector.h"
+#include "NUK/lock.h"
+
+class CSoundEngine;
+class CSoundStream;
+
+// The Ogg state of a file right after its codec headers: deep copies of the synchronisation
+// state and of the video stream's state, and the file position that follows them.
+struct SOggVideoHeaderSnapshot {
+    SOggVideoHeaderSnapshot() = default;
+    ~SOggVideoHeaderSnapshot();
+    SOggVideoHeaderSnapshot(const SOggVideoHeaderSnapshot&) = delete;
+    SOggVideoHeaderSnapshot& operator=(const SOggVideoHeaderSnapshot&) = delete;
+
+    // A snapshot of sync and stream at position, or null when memory is short.
+    static SOggVideoHeaderSnapshot* Capture(const ogg_sync_state& sync, const ogg_stream_state& stream, int position);
+    // Replaces *sync and *stream (whose buffers are freed first) with copies of the
+    // snapshot's. False when memory is short; both are then cleared and empty.
+    bool Restore(ogg_sync_state* sync, ogg_stream_state* stream) const;
+
+    ogg_sync_state sync = {};
+    ogg_stream_state stream = {};
+    int position = 0;
+};
+
+// A buffered file's bytes. users counts the buffered videos of the file; lastUse is the
+// registry clock (milliseconds) at the last read.
+struct SOggVideoFileData {
+    unsigned char* data = nullptr;  // owned; null while not in memory
+    unsigned size = 0;
+    int users = 0;
+    unsigned lastUse = 0;
+};
+
+// The buffers in memory and their total size.
+struct SOggVideoBuffersCache {
+    static constexpr unsigned kCapacity = 25000000;
+    unsigned capacity = kCapacity;
+    unsigned used = 0;
+    nuk::CVector<SOggVideoFileData*> entries;  // not owned: the collectors own the records
+};
+
+// One per buffered file name, kept until the registry is destroyed.
+struct SOggVideoCollector {
+    nuk::CStr fileName;
+    SOggVideoBuffersCache* cache = nullptr;
+    SOggVideoFileData fileData;
+    SOggVideoHeaderSnapshot* snapshot = nullptr;  // owned
+};
+
+struct SOggVideoRecord {
+    bool buffered = false;
+    SOggVideoCollector* collector = nullptr;  // buffered videos only
+    nuk::CStr fileName;
+    int handle = -1;    // streamed videos: the open file, -1 when closed
+    int position = 0;   // bytes
+};
+
+class COggVideoManager {
+public:
+    using Clock = unsigned (*)();
+
+    // Empty lists, no player, an empty cache of 25,000,000 bytes.
+    COggVideoManager();
+    // Drops every buffer and frees the collectors with their snapshots, the remaining video
+    // records and the player.
+    ~COggVideoManager();
+    COggVideoManager(const COggVideoManager&) = delete;
+    COggVideoManager& operator=(const COggVideoManager&) = delete;
+
+    // A new video of fileName: its index, or -1 when memory is short (reported). A buffered
+    // video counts one more user of its file; the file is loaded at the first read.
+    int RegisterVideo(const nuk::CStr& fileName, bool buffered);
+    // Closes a streamed video's file, or counts one user less of a buffered file (the buffer
+    // leaves the cache with the last user). The index is not reused. With the last video the
+    // player is deleted.
+    void UnregisterVideo(int index);
+    // Up to n bytes at the video's position into buffer: the count read, 0 at the end or on
+    // failure (reported). The position advances by the count.
+    int ReadVideo(int index, void* buffer, int n);
+    void SeekVideo(int index, int position);
+    int GetVideoPosition(int index);
+    // A streamed video's file is closed; the position becomes 0.
+    void CloseVideo(int index);
+    bool IsBuffered(int index);
+    bool HasHeaderSnapshot(int index);
+    // The snapshot of the video's file, or null. It stays valid and unchanged until the
+    // registry is destroyed.
+    const SOggVideoHeaderSnapshot* GetHeaderSnapshot(int index);
+    // Gives snapshot to the video's file when it is buffered and has none yet (true);
+    // otherwise false and the caller keeps it.
+    bool SetHeaderSnapshot(int index, SOggVideoHeaderSnapshot* snapshot);
+
+    CSoundStream* GetSoundStream() const { return m_soundStream; }
+    // Creates the player and starts it on the main window's initialised sound engine; without
+    // one there is no player.
+    void CreateSoundStream();
+    // The sound engine of the main window's GUI when it is initialised, else null.
+    static CSoundEngine* GetInitialisedSoundEngine();
+
+    int GetRegisteredCount() const { return m_registeredCount; }
+    // Bytes held by the cache, and the capacity (tests lower it).
+    unsigned GetCacheUsed();
+    void SetCacheCapacity(unsigned bytes);
+    // Whether the file's bytes are in memory.
+    bool IsFileInMemory(const nuk::CStr& fileName);
+    // The clock whose value a buffered read records (the GUI clock unless replaced).
+    void SetClock(Clock clock) { m_clock = clock; }
+
+private:
+    // The live record of index, or null. Call under the lock.
+    SOggVideoRecord* Find(int index);
+    SOggVideoCollector* FindOrAddCollector(const nuk::CStr& fileName);
+    int ReadBuffered(SOggVideoRecord& video, void* buffer, int n);
+    int ReadStreamed(SOggVideoRecord& video, void* buffer, int n);
+    bool LoadFile(const nuk::CStr& fileName, SOggVideoFileData& data);
+    // Frees the buffer of data and takes it out of the cache.
+    void DropBuffer(SOggVideoFileData& data);
+
+    CSoundStream* m_soundStream = nullptr;  // owned
+    SOggVideoBuffersCache m_cache;
+    nuk::CVector<SOggVideoCollector*> m_collectors;  // owned
+    nuk::CVector<SOggVideoRecord*> m_videos;         // owned; null once unregistered
+    int m_registeredCount = 0;
+    Clock m_clock;
+    nuk::CCriticalSection m_lock;
+};
