@@ -21,11 +21,12 @@ void IMaterialManager::Show4MatMan(CMesh* mesh, int flags, int materialId, nuk::
     for (int& set : texcoordSets) set = -1;
     unsigned state = VAS_position;
     CGenericAttribList attributes;
+    if (mesh == nullptr) return;
     if (materialId == 0) {
-        ShowMeshForMaterial(*mesh, flags, false, state, texcoordSets, &attributes, groupLengths);
+        mesh->Show4MatMan(flags, false, state, texcoordSets, &attributes, groupLengths);
         return;
     }
     PrepareMaterial(materialId, flags, &state, texcoordSets, &attributes);
-    ShowMeshForMaterial(*mesh, flags, true, state, texcoordSets, &attributes, groupLengths);
+    mesh->Show4MatMan(flags, true, state, texcoordSets, &attributes, groupLengths);
     UnPrepareMaterial(materialId, flags);
 }

@@ -379,11 +379,12 @@ void CMaterialManager::Show4MatMan(CMesh* mesh, int flags, int materialId, nuk::
         return;
     }
     unsigned state = rec->flags;
+    if (mesh == nullptr) return;
     if (materialId == 0) {
-        ShowMeshForMaterial(*mesh, flags, false, state, texcoordSets, &m_attributes, groupLengths);
+        mesh->Show4MatMan(flags, false, state, texcoordSets, &m_attributes, groupLengths);
         return;
     }
     PrepareMaterial(materialId, flags, &state, texcoordSets, &m_attributes);
-    ShowMeshForMaterial(*mesh, flags, true, state, texcoordSets, &m_attributes, groupLengths);
+    mesh->Show4MatMan(flags, true, state, texcoordSets, &m_attributes, groupLengths);
     UnPrepareMaterial(materialId, flags);
 }

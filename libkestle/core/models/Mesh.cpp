@@ -145,9 +145,7 @@ CMesh::~CMesh() {
     delete[] m_groups;
 }
 
-void CMesh::FreeVertexBuffer() { m_vertexBuffer = -1; }
-void CMesh::FreeGenericAttribBuffer() { m_genericAttribBuffer = -1; }
-void CMesh::FreeIndexBuffer() { m_indexBuffer = -1; }
+// FreeVertexBuffer, FreeGenericAttribBuffer and FreeIndexBuffer: MeshDraw.cpp.
 
 // ---- Layout and vertices ---------------------------------------------------------------------
 

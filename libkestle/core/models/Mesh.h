@@ -11,9 +11,13 @@
 #include "NUK/Vector.h"
 #include "libkestle/core/math/BBox.h"
 
+class CLinkInfo;
 class CMemUsageList;
+class CVertexArrayManager;
+class IMaterialManager;
 class LoadStream;
 class SaveStream;
+struct CMat4;
 
 // The fixed vertex attributes, in their order inside a vertex.
 enum {
@@ -65,6 +69,22 @@ struct SGenericAttrib {
 // The generic-attribute kind of a parameter semantic, or -1.
 int GenericAttribKindOfSemantic(int semantic);
 
+// One triangle of a mesh: three vertex indices (of either index width).
+struct STriangle {
+    unsigned index[3];
+};
+
+// The generic vertex attributes a prepared program reads (parameter id and GL location per
+// record), as the material managers hand them to the mesh's drawing.
+using CGenericAttribList = std::vector<SGenericAttrib>;
+
+// Flags of the mesh's drawing (Show4MatMan).
+enum {
+    MSF_wireframe = 0x1,    // wireframe overlay
+    MSF_normals = 0x8,      // normals, tangents and binormals overlay
+    MSF_boundingBox = 0x100,  // bounding-box overlay
+};
+
 // Whether two layouts have the same seven sizes.
 bool EqualVertexTypes(const int a[vfa_Count], const int b[vfa_Count]);
 
@@ -85,10 +105,54 @@ public:
     virtual int LoadFromStream(LoadStream& s);
     // Writes the mesh block; 0.
     virtual int SaveToStream(SaveStream& s);
-    // The vertex-array memory of the mesh. Meshes of the converter are never uploaded, so
-    // these only forget ids that were set.
+    // Free the buffer's vertex-array memory (when it was uploaded) so the next draw uploads
+    // again.
     virtual void FreeVertexBuffer();
     virtual void FreeGenericAttribBuffer();
+
+    // ---- Vertex-array memory and drawing (MeshDraw.cpp) --------------------------------------
+
+    // Uploads the vertices (updating the vertex buffer when it exists), the indices of all
+    // groups into one index buffer when there is none, then the generic data.
+    virtual void UpdateVertexArray();
+    // Allocates or updates the generic-attribute buffer from the per-vertex generic data.
+    virtual void UploadGenericAttribs();
+    // The material manager's mesh drawing with this mesh and the four values.
+    virtual void Show(IMaterialManager* materials, int flags, int materialId, nuk::CVector<int>* groupLengths,
+                      int unused);
+    // Draws the mesh with the arrays, texture-coordinate sets and generic inputs that the
+    // material prepared (useArrays false: positions only, in black, untextured and unlit), the
+    // groups cut to groupLengths when given, then the overlays the flags ask for.
+    virtual void Show4MatMan(int flags, bool useArrays, unsigned arrayMask, const int texcoordSets[16],
+                             const CGenericAttribList* inputs, const nuk::CVector<int>* groupLengths);
+    // The link information of an animated mesh; null for a plain mesh.
+    virtual CLinkInfo* GetLinkInfo() { return nullptr; }
+    // Frees the three buffers and uploads again.
+    void RebuildVertexArrays();
+    int GetVertexBuffer() const { return m_vertexBuffer; }
+    int GetIndexBuffer() const { return m_indexBuffer; }
+    int GetGenericAttribBuffer() const { return m_genericAttribBuffer; }
+
+    // ---- Geometry (MeshGeometry.cpp) ----------------------------------------------------------
+
+    // Appends the triangles of all groups in group order (strips keep the first winding,
+    // quads give two triangles each).
+    void BuildTriangleList(nuk::CVector<STriangle>& out) const;
+    // The nearest triangle the ray hits with t in [nearLimit, farLimit]; with facing, only
+    // triangles whose unit normal · facing reaches facingLimit count.
+    bool RayIntersect(const CVec3& origin, const CVec3& dir, CVec3& hitPoint, float& hitDistance, float nearLimit,
+                      float farLimit, CVec3* hitNormal, const CVec3* facing, float facingLimit) const;
+    bool IntersectTriangle(const unsigned indices[3], const CVec3& origin, const CVec3& dir, CVec3& hitPoint,
+                           float& t, float nearLimit, float farLimit) const;
+    // (p1 - p0) × (p2 - p0), not normalised.
+    void GetTriangleNormal(const unsigned indices[3], CVec3& out) const;
+    // Whether the point lies on a front-facing triangle of the mesh's one list group.
+    bool IsPointInside2D(int x, int y) const;
+    // Area of the list groups; -1 for a group of an unknown type.
+    float GetSurfaceArea() const;
+    // Adds a per-vertex tangent attribute for paramId (4 floats: tangent and handedness)
+    // computed from texture-coordinate attribute uvAttribute (1, 4, 5 or 6) and the normals.
+    void ComputeTangents(int paramId, int uvAttribute);
 
     // ---- Layout and vertices ----------------------------------------------------------------
 
@@ -181,4 +245,36 @@ protected:
     int m_groupCapacity = 0;
     int m_groupCount = 0;
     CBBox m_box;
+    // The vertex-array memory the three buffers were allocated in, and the indices of all
+    // groups as uploaded (client arrays draw from this copy).
+    CVertexArrayManager* m_vertexMemory = nullptr;
+    void* m_indexData = nullptr;
+    int m_uploadedIndexSize = 2;
+    int m_vertexBufferBytes = 0;
+    int m_genericBufferBytes = 0;
+
+    // ---- Drawing steps shared with the animated mesh -----------------------------------------
+
+    // Creates the tangent attribute a program asks for.
+    void EnsureTangents(const CGenericAttribList* inputs);
+    // Uploads when a buffer is missing.
+    void EnsureUploaded();
+    void DrawMainPass(int flags, bool useArrays, unsigned arrayMask, const int texcoordSets[16],
+                      const CGenericAttribList* inputs, const nuk::CVector<int>* groupLengths);
+    // Positions only, every group whole, in the current colour.
+    void DrawWholeGroups();
+    void DrawWireframe();
+    void DrawNormals();
+    void DrawBoundingBox();
+    // Uploads with usage (3 static, 0 stream).
+    void UploadBuffers(int usage);
+    // A vertex position and normal (zeros without normals).
+    CVec3 PositionOf(unsigned v) const;
+    // Float offset of fixed attribute index within a vertex.
+    int AttribOffset(int index) const;
 };
+
+// The vertex-array memory meshes upload into: the one set here, else the main window's, else
+// client arrays of the mesh code's own (code that runs without a window).
+void SetMeshVertexArrayManager(CVertexArrayManager* memory);
+CVertexArrayManager* GetMeshVertexArrayManager();

@@ -3,6 +3,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshAnim.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/stats/MemUsage.h"
 
@@ -32,6 +33,7 @@ CMesh* CMeshManager::CreateMesh(int type, IMaterialManager* materialManager, con
     (void)materialManager;
     CMesh* mesh = nullptr;
     if (type == MT_plain) mesh = new CMesh;
+    else if (type == MT_animated) mesh = new CMeshAnim;
     else NUK_ASSERT_RLS("invalid mesh type!\n");
     Register(mesh, name, index);
     return mesh;
@@ -67,8 +69,8 @@ CMesh* CMeshManager::Share(CMesh* mesh, bool copy) {
     if (!IsRegistered(mesh)) NUK_ASSERT_RLS("what?! mesh which is not registered?!\n");
     if (mesh == nullptr) return nullptr;
     if (copy) {
-        // Animated meshes are not built here, so every copy is a plain mesh.
-        CMesh* duplicate = new CMesh(*mesh);
+        CMesh* duplicate = mesh->GetMeshType() == MT_animated ? new CMeshAnim(*static_cast<CMeshAnim*>(mesh))
+                                                              : new CMesh(*mesh);
         Register(duplicate, nuk::CStr(), -1);
         return duplicate;
     }

@@ -30,9 +30,9 @@ public:
     CMeshManager(const CMeshManager&) = delete;
     CMeshManager& operator=(const CMeshManager&) = delete;
 
-    // A new registered mesh of type (0 plain) with usage 1. Animated meshes are not built in
-    // this engine: type 1, like any other type, reports "invalid mesh type!\n", registers a
-    // record without mesh and answers null. materialManager is not used.
+    // A new registered mesh of type (0 plain, 1 animated) with usage 1. Any other type
+    // reports "invalid mesh type!\n", registers a record without mesh and answers null.
+    // materialManager is not used.
     virtual CMesh* CreateMesh(int type, IMaterialManager* materialManager, const nuk::CStr& name, int index);
     // The same with an empty name and index -1.
     virtual CMesh* CreateMesh(int type, void* unused);

@@ -197,12 +197,9 @@ int CModel::LoadFromStream(LoadStream& s) {
             }
             case IDX_MESH:
             case IDX_ANIMATED_MESH: {
-                if (key == IDX_ANIMATED_MESH) {
-                    NUK_ASSERT_RLS("Failed to load mesh \"%s\"", m_fileName != nullptr ? m_fileName : "");
-                    return RefuseBody(nullptr, "ANIMATED_MESH: animated meshes are not supported");
-                }
+                const int type = key == IDX_ANIMATED_MESH ? CMeshManager::MT_animated : CMeshManager::MT_plain;
                 CMesh* mesh = m_meshManager != nullptr
-                    ? m_meshManager->CreateMesh(CMeshManager::MT_plain, m_materialManager, nuk::CStr(m_fileName), int(m_meshes.Size()))
+                    ? m_meshManager->CreateMesh(type, m_materialManager, nuk::CStr(m_fileName), int(m_meshes.Size()))
                     : nullptr;
                 if (mesh == nullptr || mesh->LoadFromStream(s) != 0) {
                     NUK_ASSERT_RLS("Failed to load mesh \"%s\"", m_fileName != nullptr ? m_fileName : "");

@@ -3,8 +3,8 @@
 // the full material manager, with helpers (named pivots). Its MODEL body adds helper blocks
 // and keeps meshes whose material is the empty one out of the material table.
 //
-// Animated meshes are not built in this engine: a MODEL body that holds an ANIMATED_MESH
-// block is refused with a load error naming the file.
+// Its meshes may be animated (CMeshAnim, ANIMATED_MESH blocks) and its helpers may follow
+// bones (CHelper, HELPER blocks); an attached skeleton drives both.
 
 #include "libkestle/core/models/DummyModel.h"
 
@@ -51,7 +51,7 @@ public:
     void SetTexAnimsLoop(bool value);
     CBasicHelper* FindHelper(const char* name);
 
-    // True when any mesh is animated (never in this engine: none is built).
+    // True when any mesh is animated.
     bool HasAnimatedMesh();
     void PlayTexAnims();
     void StopTexAnims();

@@ -3,13 +3,25 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/models/BasicSkeleton.h"
 #include "libkestle/core/models/Helper.h"
+#include "libkestle/core/models/MeshAnim.h"
+#include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/SkeletonManager.h"
+
+namespace {
+
+CMeshAnim* AsAnimated(CMesh* mesh) {
+    return mesh != nullptr && mesh->GetMeshType() == CMeshManager::MT_animated ? static_cast<CMeshAnim*>(mesh) : nullptr;
+}
+
+}  // namespace
 
 int CModel::AttachSkeleton(CSkeleton* skeleton) {
     ReleaseSkeleton();
     if (skeleton == nullptr) return -1;
     bool failed = false;
+    for (CMesh* mesh : m_meshes)
+        if (CMeshAnim* animated = AsAnimated(mesh); animated != nullptr && animated->BindBones(skeleton) != 0) failed = true;
     for (CBasicHelper* helper : m_helpers)
         if (helper != nullptr && helper->BindSkeleton(skeleton) != 0) failed = true;
     CSkeletonManager* manager = skeleton->GetOwner();
@@ -33,6 +45,8 @@ int CModel::DetachSkeleton() {
         }
         m_skeleton = nullptr;
     }
+    for (CMesh* mesh : m_meshes)
+        if (CMeshAnim* animated = AsAnimated(mesh)) animated->UnbindBones();
     for (CBasicHelper* helper : m_helpers)
         if (helper != nullptr) helper->UnbindSkeleton();
     return 0;
@@ -43,12 +57,28 @@ int CModel::ReleaseSkeleton() {
     return 0;
 }
 
-void CModel::SetAnimationTime(float time) { SetHelpersTime(time); }
+void CModel::SetAnimationTime(float time) {
+    for (CMesh* mesh : m_meshes)
+        if (CMeshAnim* animated = AsAnimated(mesh)) animated->SetAnimationTime(time);
+    SetHelpersTime(time);
+}
 
-int CModel::SetBindPose(CSkeleton*, float) { return 0; }
+int CModel::SetBindPose(CSkeleton* skeleton, float time) {
+    for (CMesh* mesh : m_meshes)
+        if (CMeshAnim* animated = AsAnimated(mesh); animated != nullptr && animated->SetBindPose(skeleton, time) != 0)
+            return -1;
+    return 0;
+}
 
 void CModel::GetBoneNames(nuk::CVector<nuk::CStr>& names) {
     nuk::CVector<nuk::CStr> collected;
+    for (CMesh* mesh : m_meshes) {
+        CMeshAnim* animated = AsAnimated(mesh);
+        if (animated == nullptr) continue;
+        nuk::CVector<nuk::CStr> own;
+        animated->GetBoneNames(own);
+        for (const nuk::CStr& name : own) collected.Insert(collected.end(), 1, name);
+    }
     for (CBasicHelper* helper : m_helpers) {
         if (helper == nullptr) continue;
         nuk::CVector<nuk::CStr> own;

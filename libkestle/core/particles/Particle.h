@@ -23,6 +23,13 @@ class CModel;
 class CTextureManager;
 class CVertexArrayManager;
 
+class CMesh;
+
+// A point on a random triangle of mesh's triangle-list groups plus offset; (0, 0, 0) without a
+// mesh, offset itself for a mesh that has no triangle to give (no groups, fewer than three
+// indices, another primitive type, indices outside its vertices).
+CVec3& RandomPointOnMesh(CVec3& out, CMesh* mesh, const float offset[3]);
+
 // Blend types of billboards.
 enum { PBT_alpha = 0, PBT_screen = 1, PBT_multiply = 2 };
 // Clip modes.

@@ -111,11 +111,13 @@ int CParticle::LoadCurrent(LoadStream& s) {
                 NUK_ASSERT_RLS("nparticles > n_create_particles");
                 return -1;
             }
-            // The slots of a restored emitter exist whatever it did before.
-            if (LiveCount > 0 && !EnsureSlot(LiveCount - 1)) {
-                LiveCount = 0;
-                NUK_ASSERT_RLS("nparticles > n_create_particles");
-                return -1;
+            // The slots of a restored emitter exist whatever it did before (its colours only
+            // when it has them).
+            if (Capacity < LiveCount) {
+                SParticle empty{};
+                empty.Matrix.SetIdentity();
+                Particles.resize(size_t(NumOfParticles), empty);
+                Capacity = NumOfParticles;
             }
             break;
         case C_PARTICLE: {
@@ -163,7 +165,10 @@ int CParticle::ReadCurrentParticle(LoadStream& s, int i) {
             float rgba[4] = {0.f, 0.f, 0.f, 0.f};
             s.GetFloats(rgba, 4);
             // An emitter without a colour buffer has nowhere to keep the colour.
-            if (!hasColors) return LoadError(s, "no particle colors for \"%s\"\n");
+            if (!hasColors) {
+                ModelPrintf(MT_LOAD_ERROR, 1, "COLOR of a particle without colors in \"%s\"\n", s.GetFileName());
+                return -1;
+            }
             SetCorners(i, rgba);
             break;
         }

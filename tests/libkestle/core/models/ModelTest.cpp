@@ -242,7 +242,7 @@ TEST_F(ModelBodyTest, RefusedBodiesNameTheFileAndLeaveNothingBehind) {
         {"MODEL", "MATERIAL_TABLE MESH -1 USES 0 END_OF_MATERIAL_TABLE", "MATERIAL_TABLE names mesh -1 below 0"},
         {"MODEL", "MATERIAL_TABLE MESH 1 USES 0 MESH 1 USES 0 END_OF_MATERIAL_TABLE", "MATERIAL_TABLE names mesh 1 twice"},
         {"MODEL", "MESH \"m\" VERTS 9 1 2 3", "Failed to load mesh 0"},
-        {"MODEL", "ANIMATED_MESH " + Triangle("a"), "ANIMATED_MESH: animated meshes are not supported"},
+        {"MODEL", "ANIMATED_MESH \"a\" WVERTS 1 0 0 0 0 0 0 0 0 0", "Failed to load mesh 0"},
         {"MODEL", "HELPER \"h\" TYPE 1 POINT END_OF_HELPER \"h\"", "Failed to load helper"},
         {"MODEL", "HELPER \"h\" LINKINFO LINK_TYPE SKIN BONES -4", "Failed to load helper"},
         {"MODEL", "BASIC_HELPER \"h\" POINT", "Failed to load helper"},

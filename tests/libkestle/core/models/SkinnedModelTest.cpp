@@ -8,6 +8,8 @@
 #include "libkestle/core/models/BasicSkeleton.h"
 #include "libkestle/core/models/BoneHelper.h"
 #include "libkestle/core/models/Bone.h"
+#include "libkestle/core/models/LinkInfo.h"
+#include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelManager.h"
@@ -182,6 +184,53 @@ TEST_F(SkinnedModelTest, BasicHelperMakesTheAttachmentFailButItHolds) {
     EXPECT_EQ(skeleton, model->GetSkeleton());
     Release(model);
     EXPECT_EQ(1, skeleton->GetUsage());
+}
+
+}  // namespace
+
+namespace {
+
+// An animated mesh of one vertex on a skin link over bones (after ANIMATED_MESH).
+std::string AnimatedMesh(const std::string& name, std::initializer_list<const char*> bones) {
+    std::string text = "\"" + name + "\"\r\nLINKINFO\r\n  LINK_TYPE SKIN\r\n  BONES " + std::to_string(bones.size()) + "\r\n";
+    for (const char* bone : bones)
+        text += std::string("    BONE \"") + bone + "\"\r\n      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n    END_OF_BONE\r\n";
+    text += "  END_OF_BONES\r\nEND_OF_LINKINFO\r\nFIXED_VERTEX_ATTRIBS 7 3 0 3 0 0 0 0\r\nWVERTS 1\r\n0 0 0 0 0 1 1 1 \"";
+    text += *bones.begin();
+    return text + "\"\r\nGENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 0\r\nEND_OF_MESH \"" + name + "\"\r\n";
+}
+
+TEST_F(SkinnedModelTest, AnimatedMeshesBindAndNameTheirBonesOnce) {
+    const std::string text = "MODEL \"m\" " + std::string(kEmptyHead) + "HELPER " + BoneHelper("h", "c") +
+                             "ANIMATED_MESH " + AnimatedMesh("one", {"a", "b"}) + "ANIMATED_MESH " +
+                             AnimatedMesh("two", {"b", "c"}) + "END_OF_MODEL\r\n";
+    CModel* model = Load("anim.txt", text);
+    EXPECT_EQ(0, model->GetLoadResult());
+    EXPECT_TRUE(model->HasAnimatedMesh());
+    ASSERT_EQ(2, model->GetMeshCount());
+    nuk::CVector<nuk::CStr> names;
+    model->GetBoneNames(names);
+    ASSERT_EQ(3u, names.Size());
+    EXPECT_TRUE(names[0] == "a");
+    EXPECT_TRUE(names[1] == "b");
+    EXPECT_TRUE(names[2] == "c");
+
+    CSkeleton* partial = Skeleton({"a", "b"});
+    partial->SetName("partial");
+    EXPECT_EQ(-1, model->AttachSkeleton(partial));
+    EXPECT_EQ(1, kestle_test::CountRls(capture_, "unable to attach skel partial to model anim.txt"));
+    EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "missing bone \"c\"\n"));
+    CSkeleton* full = Skeleton({"a", "b", "c"});
+    EXPECT_EQ(0, model->AttachSkeleton(full));
+    EXPECT_EQ(1, partial->GetUsage());
+    EXPECT_EQ(0, model->SetBindPose(full, 0));
+    model->SetAnimationTime(1);
+    EXPECT_TRUE(model->GetMesh(0)->GetLinkInfo()->IsChanged());
+
+    // The body is written back as read.
+    const std::string written = SaveText(model);
+    EXPECT_TRUE(Contains(written, "ANIMATED_MESH " + AnimatedMesh("one", {"a", "b"}) + "ANIMATED_MESH ")) << written;
+    Release(model);
 }
 
 }  // namespace

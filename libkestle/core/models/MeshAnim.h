@@ -1,0 +1,84 @@
+#pragma once
+// CMeshAnim: the mesh that follows a skeleton (ANIMATED_MESH blocks). A CMesh with link
+// information that ties it to bones by name and, for a skin link, one record per vertex that
+// names up to four bones with weights. A skin mesh is skinned on the processor before it is
+// uploaded; a normal-link mesh is drawn under the matrix of its one bone.
+//
+// The vertices read are the rest pose. Skinning keeps a copy of the rest positions, normals
+// and tangents and writes the skinned ones into the vertices; saving and copying give the
+// rest pose back, so the deformation never becomes the next rest pose.
+
+#include "libkestle/core/models/Mesh.h"
+
+class CBasicSkeleton;
+
+// The bones one vertex blends.
+struct SVertexBoneLink {
+    int count = 0;           // 0..MAX_VERTEX_BONES
+    float weights[4] = {};
+    int bones[4] = {};       // bone-link indices of the link information
+    int skinLink = -1;       // the link information's skin link of this combination
+};
+
+class CMeshAnim : public CMesh {
+public:
+    static constexpr int MAX_VERTEX_BONES = 4;
+
+    CMeshAnim();
+    // The mesh part in its rest pose, the bone-link records and a copy of the link
+    // information.
+    CMeshAnim(const CMeshAnim& other);
+    ~CMeshAnim() override;
+
+    int GetMeshType() const override { return 1; }
+    // Reads an ANIMATED_MESH block: 0 (an unknown keyword ends it after "unknown keyword in
+    // MeshAnim \"%s\"\n"), -1 when its link information or a part of it is refused (a load
+    // error names the file).
+    int LoadFromStream(LoadStream& s) override;
+    // Writes the block with the rest pose; 0.
+    int SaveToStream(SaveStream& s) override;
+    // Skins (with a skin link) and uploads.
+    void UpdateVertexArray() override;
+    // Frees the vertex buffer; the next draw skins and uploads again from the rest pose.
+    void FreeVertexBuffer() override;
+    void Show4MatMan(int flags, bool useArrays, unsigned arrayMask, const int texcoordSets[16],
+                     const CGenericAttribList* inputs, const nuk::CVector<int>* groupLengths) override;
+    CLinkInfo* GetLinkInfo() override { return m_linkInfo; }
+    // The link information takes the time (nothing without one).
+    virtual void SetAnimationTime(float time);
+
+    // The link information's operations; without one BindBones and SetBindPose answer -1.
+    int BindBones(CBasicSkeleton* skeleton);
+    void UnbindBones();
+    int SetBindPose(CBasicSkeleton* skeleton, float time);
+    void GetBoneNames(nuk::CVector<nuk::CStr>& names);
+
+    // Writes the skinned positions, normals and tangents into the vertices (a skin link
+    // only), keeping the rest pose aside the first time.
+    void SkinVertices();
+    // Puts the rest pose back into the vertices.
+    void RestoreRestPose();
+
+    int GetBoneLinkCount() const { return m_boneLinkCount; }
+    const SVertexBoneLink& GetBoneLink(int v) const { return m_boneLinks[v]; }
+
+private:
+    bool HasSkin() const;
+    // Offset of the tangents in the per-vertex generic data, or -1.
+    int TangentPlace() const;
+    void FreeRestPose();
+    // Reading steps; each answers false after a load error naming the file.
+    bool ReadWeightedVertices(LoadStream& s);
+    bool ReadVertices(LoadStream& s, int n);
+    bool ReadGroup(LoadStream& s, std::vector<char>& seen);
+    bool ReadGenericAttribs(LoadStream& s);
+    void WriteGenericAttribs(SaveStream& s);
+
+    SVertexBoneLink* m_boneLinks = nullptr;  // new[]; one per vertex read by WVERTS
+    int m_boneLinkCount = 0;
+    CLinkInfo* m_linkInfo = nullptr;         // owned
+    float* m_restPositionsNormals = nullptr;  // 6 floats per vertex
+    float* m_restTangents = nullptr;          // 4 floats per vertex
+    int m_restCount = 0;                      // vertices the rest copies hold
+    bool m_reskin = false;                    // the vertices no longer hold the skinned pose
+};
