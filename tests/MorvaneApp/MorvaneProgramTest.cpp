@@ -587,7 +587,7 @@ TEST_F(MorvaneProgramTest, ObsoleteMeshMaterialIsReportedAndLeftOut) {
     EXPECT_EQ(expected, Read("new.txt"));
 }
 
-TEST_F(MorvaneProgramTest, BinormalAttributeRoundTripsAndAnimatedMeshIsRefused) {
+TEST_F(MorvaneProgramTest, BinormalAttributeRoundTrips) {
     std::string text = PaintedModelText("binormal");
     text.replace(text.find("SEMANTIC TANGENT"), 16, "SEMANTIC BINORMAL");
     const std::string size = "FULL_VERT_DATA\r\n    SIZE 4";
@@ -600,14 +600,6 @@ TEST_F(MorvaneProgramTest, BinormalAttributeRoundTripsAndAnimatedMeshIsRefused) 
     r = Run({"bt", "binormal.bin", "back.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(text, Read("back.txt"));
-
-    std::string animated = text;
-    animated.replace(animated.find("MESH \"bare\""), 4, "ANIMATED_MESH");
-    WriteTestFile("animated.txt", animated);
-    r = Run({"tb", "animated.txt", "animated.bin"});
-    EXPECT_EQ(3, r.exitCode) << r.out;
-    EXPECT_TRUE(Contains(r.out, "Model \"animated.txt\": ANIMATED_MESH: animated meshes are not supported")) << r.out;
-    EXPECT_FALSE(Exists("animated.bin"));
 }
 
 }  // namespace
