@@ -8,7 +8,8 @@
 // Input: [flags][script length][script][stream bytes].
 //
 // Kept regressions: crash-0cf5a938 (a 0 byte in text answers the end of a token run but is
-// consumed: readers loop until Eof, not until the first null token).
+// consumed: readers loop until Eof, not until the first null token); crash-47125a88 (a binary
+// PutBack outlives array reads and is answered by the next token read).
 
 #include <cstring>
 #include <memory>
@@ -106,7 +107,9 @@ void Drive(LoadStream* ls, const std::string& script, size_t inputSize) {
             FUZZ_CHECK(now <= remaining, "Remaining grew from " + Count(remaining) + " to " + Count(now) + " (op " + Count(op % 24) + ")");
         if (consumed && !putBack) FUZZ_CHECK(now < remaining, "a token read consumed nothing (op " + Count(op % 24) + ")");
         if (ls->Eof()) FUZZ_CHECK(now == 0, "Eof with " + Count(now) + " bytes remaining");
-        putBack = wasPutBack || (putBack && op % 24 <= 1);
+        // A put-back token waits for the next token read, whatever other reads come first.
+        const bool tokenRead = op % 24 == 2 || op % 24 == 9 || op % 24 >= 23;
+        putBack = wasPutBack || (putBack && !tokenRead);
         remaining = now;
     }
     // A reader that loops until Eof gets there: every token read consumes input (a 0 byte

@@ -87,7 +87,8 @@ std::string EncodeVideo(int width, int height, int frames) {
     const int fw = static_cast<int>(info.frame_width), fh = static_cast<int>(info.frame_height);
     std::vector<unsigned char> y(static_cast<size_t>(fw * fh)), c(static_cast<size_t>(fw * fh / 4), 128);
     for (int f = 0; f < frames; ++f) {
-        for (int i = 0; i < fw * fh; ++i) y[static_cast<size_t>(i)] = static_cast<unsigned char>(16 + (i + f * 9) % 200);
+        for (int i = 0; i < fw * fh; ++i)
+            y[static_cast<size_t>(i)] = static_cast<unsigned char>(16 + (i + f * 9) % 200);
         th_ycbcr_buffer buffer;
         buffer[0] = {fw, fh, fw, y.data()};
         buffer[1] = {fw / 2, fh / 2, fw / 2, c.data()};

@@ -75,6 +75,15 @@ void StoreBgrRow(const uint8_t* bgr, int width, int bytesPerPixel, uint8_t* out)
     }
 }
 
+// The granule position of a stream's first frame: streams from version 3.2.1 on count
+// frames from 1.
+ogg_int64_t FirstGranulePosition(const th_info& info) {
+    const unsigned version = unsigned(info.version_major) << 16 | unsigned(info.version_minor) << 8 |
+                             info.version_subminor;
+    const ogg_int64_t firstFrame = version >= 0x030201 ? 1 : 0;
+    return firstFrame << info.keyframe_granule_shift;
+}
+
 }  // namespace
 
 CTexAnimVideoOgg::CTexAnimVideoOgg(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_VIDEO) {
@@ -258,11 +267,8 @@ void CTexAnimVideoOgg::Stop() {
         ogg_sync_clear(&m_sync);
         if (m_decoder != nullptr) {
             // The first frame after the headers gets the granule position it had in the first
-            // run: streams from version 3.2.1 on count frames from 1.
-            const bool countsFromOne = m_info.version_major > 3 ||
-                                       (m_info.version_major == 3 && (m_info.version_minor > 2 ||
-                                                                      (m_info.version_minor == 2 && m_info.version_subminor >= 1)));
-            ogg_int64_t first = static_cast<ogg_int64_t>(countsFromOne ? 1 : 0) << m_info.keyframe_granule_shift;
+            // run, so a restarted video has the same frame times.
+            ogg_int64_t first = FirstGranulePosition(m_info);
             th_decode_ctl(m_decoder, TH_DECCTL_SET_GRANPOS, &first, sizeof first);
         }
         m_time = 0.f;
@@ -414,17 +420,22 @@ bool CTexAnimVideoOgg::ParseHeaders() {
     }
     // The part of the picture that fits the texture is converted; the rest of a larger
     // frame is cut off.
-    const CRawImage* image = GetTextureManager() != nullptr ? GetTextureManager()->GetTextureImage(m_textureId) : nullptr;
+    CTextureManager* texMan = GetTextureManager();
+    const CRawImage* image = texMan != nullptr ? texMan->GetTextureImage(m_textureId) : nullptr;
     if (image == nullptr) return false;
     const int columns = std::min(static_cast<int>(m_info.pic_width), image->GetWidth());
     const int rows = std::min(static_cast<int>(m_info.pic_height), image->GetHeight());
     const int pitch = ((columns + 1) / 2) * 4;
-    if (m_yuy2 == nullptr || pitch != m_yuy2Pitch || rows != m_yuy2Rows) {
+    if (m_yuy2 == nullptr || columns != m_yuy2Columns || rows != m_yuy2Rows) {
         delete[] m_yuy2;
-        m_yuy2 = new (std::nothrow) uint8_t[static_cast<size_t>(pitch) * static_cast<size_t>(rows) + 3 * static_cast<size_t>(columns) + 1];
-        m_yuy2Pitch = m_yuy2 != nullptr ? pitch : 0;
-        m_yuy2Rows = m_yuy2 != nullptr ? rows : 0;
-        if (m_yuy2 == nullptr) return false;
+        // The YUY2 rows, then one row of BGR pixels for images of other layouts.
+        const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(rows) + 3 * static_cast<size_t>(columns);
+        m_yuy2 = new (std::nothrow) uint8_t[bytes + 1];
+        const bool made = m_yuy2 != nullptr;
+        m_yuy2Pitch = made ? pitch : 0;
+        m_yuy2Columns = made ? columns : 0;
+        m_yuy2Rows = made ? rows : 0;
+        if (!made) return false;
     }
     m_initialised = true;
     return true;
@@ -568,7 +579,7 @@ void CTexAnimVideoOgg::ShowFrame() {
     if (th_decode_ycbcr_out(m_decoder, planes) != 0) return;
     const int originX = static_cast<int>(m_info.pic_x);
     const int originY = static_cast<int>(m_info.pic_y);
-    const int columns = std::min(m_yuy2Pitch / 4 * 2, std::min(image->GetWidth(), planes[0].width - originX));
+    const int columns = std::min(m_yuy2Columns, std::min(image->GetWidth(), planes[0].width - originX));
     const int rows = std::min(m_yuy2Rows, std::min(image->GetHeight(), planes[0].height - originY));
     if (columns <= 0 || rows <= 0) return;
     const int shiftX = planes[1].width < planes[0].width ? 1 : 0;
@@ -585,8 +596,8 @@ void CTexAnimVideoOgg::ShowFrame() {
         // Row by row through the spare row after the YUY2 rows.
         uint8_t* bgrRow = m_yuy2 + static_cast<size_t>(m_yuy2Pitch) * static_cast<size_t>(m_yuy2Rows);
         for (int d = 0; d < rows; ++d) {
-            Yuy2ToBgr(m_yuy2 + static_cast<size_t>(rows - 1 - d) * static_cast<size_t>(m_yuy2Pitch), m_yuy2Pitch, columns,
-                      1, bgrRow, 0, YUV_BT601);
+            const uint8_t* source = m_yuy2 + static_cast<size_t>(rows - 1 - d) * static_cast<size_t>(m_yuy2Pitch);
+            Yuy2ToBgr(source, m_yuy2Pitch, columns, 1, bgrRow, 0, YUV_BT601);
             StoreBgrRow(bgrRow, columns, bytesPerPixel, pixels + static_cast<size_t>(d) * static_cast<size_t>(pitch));
         }
     }

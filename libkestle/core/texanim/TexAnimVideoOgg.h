@@ -184,6 +184,7 @@ private:
     // YUY2 rows of the part of the picture that fits the texture.
     uint8_t* m_yuy2 = nullptr;  // owned
     int m_yuy2Pitch = 0;
+    int m_yuy2Columns = 0;
     int m_yuy2Rows = 0;
     int m_shownFrames = 0;
 

@@ -14,7 +14,8 @@
 // Selector bit 0 of Yuy2ToBgr: ITU-R BT.709 when set, ITU-R BT.601 when clear.
 enum { YUV_BT601 = 0, YUV_BT709 = 1 };
 
-// One plane of a decoded frame: data points at the top-left sample of its first row, stride is the distance from one row to the next below (it may be negative).
+// One plane of a decoded frame: data points at the top-left sample of its first row; stride is
+// the distance from one row to the next below (it may be negative).
 struct SYuvPlane {
     const uint8_t* data;
     int stride;

@@ -26,7 +26,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/multimedia/SoundLog.h"
 #include "libkestle/multimedia/WatcherThread.h"
-#include "support/TempDir.h"
+#include "support/VfsTempDir.h"
 
 namespace sound_test {
 
@@ -228,12 +228,10 @@ private:
 };
 
 // A temporary directory as g_vfs, the sound code's lines recorded, reports captured.
-class SoundTest : public test_support::TempDirTest {
+class SoundTest : public test_support::VfsTempDirTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        VfsTempDirTest::SetUp();
         SetSoundMessageConsole(&console_);
         capture_ = std::make_unique<nuk_test::ReportCapture>();
     }
@@ -241,15 +239,12 @@ protected:
         CWatcherThread::SetManualPasses(false);
         capture_.reset();
         SetSoundMessageConsole(nullptr);
-        g_vfs = nullptr;
-        vfs_.reset();
-        TempDirTest::TearDown();
+        VfsTempDirTest::TearDown();
     }
     int Rls(const std::string& message) const { return kestle_test::CountRls(*capture_, message); }
     int RlsTotal() const { return kestle_test::RlsCount(*capture_); }
     bool Logged(const std::string& text) const { return console_.AllText().find(text) != std::string::npos; }
 
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     LockedConsole console_;
     std::unique_ptr<nuk_test::ReportCapture> capture_;
 };

@@ -223,6 +223,21 @@ TEST_F(TexAnimVideoPlayTest, FramesAreCutToTheTextureAndOddWidthsConvert) {
             EXPECT_EQ(0, outside[0] + outside[1] + outside[2]) << options;
         }
     }
+
+    // An odd picture width in a wider texture: the column after the picture keeps its fill.
+    SVideoSpec narrow;
+    narrow.width = 29;
+    narrow.height = 8;
+    narrow.frames = 1;
+    narrow.padding = kWhite;
+    WriteTestFile("narrow.ogv", EncodeTheora(narrow));
+    CTexAnimVideoOgg* wide = Video(Description("narrow.ogv", "", "WIDTH 33 HEIGHT 8"), "narrow.video");
+    ASSERT_NE(nullptr, wide);
+    wide->Start();
+    ASSERT_TRUE(wide->IsPlaying());
+    EXPECT_TRUE(Near(Pixel(Image(wide), 28, 4), kWhiteBgr, "the last picture column"));
+    const uint8_t* after = Pixel(Image(wide), 29, 4);
+    EXPECT_EQ(0, after[0] + after[1] + after[2]);
     EXPECT_FALSE(Contains(TakeOutput(), "RLS_ASSERT"));
 }
 

@@ -34,6 +34,7 @@ struct SVideoSpec {
     int frames = 3;
     int fps = 25;
     bool vorbisStream = false;  // a Vorbis stream's headers in the same file, its BOS page first
+    SYuv padding = kBlack;      // the coded frame outside the picture
     // The colour of picture pixel (x, y) in frame; y = 0 is the top row.
     std::function<SYuv(int frame, int x, int y)> pixel = [](int, int, int) { return kWhite; };
 };
@@ -118,9 +119,9 @@ inline std::string EncodeTheora(const SVideoSpec& spec) {
     std::vector<uint8_t> cb(static_cast<size_t>(frameWidth * frameHeight / 4));
     std::vector<uint8_t> cr(cb.size());
     for (int frame = 0; frame < spec.frames; ++frame) {
-        std::fill(y.begin(), y.end(), 16);
-        std::fill(cb.begin(), cb.end(), 128);
-        std::fill(cr.begin(), cr.end(), 128);
+        std::fill(y.begin(), y.end(), spec.padding.y);
+        std::fill(cb.begin(), cb.end(), spec.padding.cb);
+        std::fill(cr.begin(), cr.end(), spec.padding.cr);
         for (int row = 0; row < spec.height; ++row) {
             for (int x = 0; x < spec.width; ++x) {
                 const SYuv c = spec.pixel(frame, x, row);

@@ -13,26 +13,22 @@
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/ConfigTestSupport.h"
 #include "libkestle/core/textures/TextureConsole.h"
-#include "support/TempDir.h"
+#include "support/VfsTempDir.h"
 #include "tests/NUK/ReportCapture.h"
 
 namespace texture_test {
 
 using Bytes = std::vector<unsigned char>;
 
-class ImageTest : public test_support::TempDirTest {
+class ImageTest : public test_support::VfsTempDirTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        VfsTempDirTest::SetUp();
         SetTextureConsole(&console_);
     }
     void TearDown() override {
         SetTextureConsole(nullptr);
-        g_vfs = nullptr;
-        vfs_.reset();
-        TempDirTest::TearDown();
+        VfsTempDirTest::TearDown();
     }
 
     void Write(const std::string& name, const Bytes& bytes) const {
@@ -51,7 +47,6 @@ protected:
     std::string Messages() const { return console_.AllText(); }
 
     nuk_test::ReportCapture reports_;
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     config_test::RecordingConsole console_;
 };
 
