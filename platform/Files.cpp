@@ -17,6 +17,24 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// Calls move (a read or a write of the bytes from offset done on) until count bytes have gone,
+// the file takes or gives no more, or an error other than EINTR stops it. The bytes moved, or
+// -1 when the error came before any.
+template <class Move>
+int64_t MoveAll(size_t count, Move move) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t moved = move(done);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (moved == 0) break;
+        done += static_cast<size_t>(moved);
+    }
+    return static_cast<int64_t>(done);
+}
+
 bool Exists(const char* path) {
     struct stat st;
     return lstat(path, &st) == 0;
@@ -180,31 +198,12 @@ int64_t SeekFile(int fd, int64_t offset, int origin) {
 }
 
 int64_t ReadFile(int fd, void* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = read(fd, static_cast<char*>(buffer) + done, count - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? static_cast<int64_t>(done) : -1;
-        }
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<int64_t>(done);
+    return MoveAll(count, [&](size_t done) { return read(fd, static_cast<char*>(buffer) + done, count - done); });
 }
 
 int64_t WriteFile(int fd, const void* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t put = write(fd, static_cast<const char*>(buffer) + done, count - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return done > 0 ? static_cast<int64_t>(done) : -1;
-        }
-        if (put == 0) break;
-        done += static_cast<size_t>(put);
-    }
-    return static_cast<int64_t>(done);
+    return MoveAll(count,
+                   [&](size_t done) { return write(fd, static_cast<const char*>(buffer) + done, count - done); });
 }
 
 int CommitFile(int fd) {
