@@ -32,9 +32,15 @@ void TransformBox(float box[6], const CMat4& m) {
 
 // ---- Time -----------------------------------------------------------------------------------
 
+namespace {
+
+int Saturated(int64_t value) { return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int(value); }
+
+}  // namespace
+
 int CParticleGr::DueTime(const SParticleGroupEntry& entry, int ms) {
     if (entry.Child == nullptr || int64_t(Time) + ms <= entry.StartTime || entry.Child->IsFinished()) return 0;
-    return Time < entry.StartTime ? Time - entry.StartTime + ms : ms;
+    return Time < entry.StartTime ? Saturated(int64_t(Time) - entry.StartTime + ms) : ms;
 }
 
 void CParticleGr::AdvanceTime(int milliseconds) {
@@ -44,7 +50,7 @@ void CParticleGr::AdvanceTime(int milliseconds) {
         const int due = DueTime(entry, ms);
         if (due != 0) entry.Child->AdvanceTime(due);
     }
-    Time += ms;
+    Time = Saturated(int64_t(Time) + ms);
 }
 
 void CParticleGr::Step(int milliseconds, bool lastSubStep) {
@@ -52,7 +58,7 @@ void CParticleGr::Step(int milliseconds, bool lastSubStep) {
         const int due = DueTime(entry, milliseconds);
         if (due != 0) entry.Child->Step(due, lastSubStep);
     }
-    Time += milliseconds;
+    Time = Saturated(int64_t(Time) + milliseconds);
 }
 
 // ---- Drawing and queries ------------------------------------------------------------------------

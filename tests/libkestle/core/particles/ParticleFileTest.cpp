@@ -184,6 +184,16 @@ TEST_F(ParticleFileTest, ExtNamesAreCutToSevenCharacters) {
     Release(b);
 }
 
+TEST_F(ParticleFileTest, NamesAreAsLongAsTheInputMakesThem) {
+    const std::string longName = std::string(1500, 'm') + ".mdl";
+    WriteText("a.ptc", "PARTICLE \"\" PART_MODELS PNAME \"" + longName + "\" END_OF_PART_MODELS END_OF_PARTICLE");
+    CParticle* p = LoadEmitter("a.ptc");
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0, p->GetLoadResult());
+    EXPECT_TRUE(Contains(SaveParticle(p, false), "PNAME \"" + longName + "\""));
+    Release(p);
+}
+
 TEST_F(ParticleFileTest, ShapeOutsideTheKnownOnesWritesNoShapeWords) {
     WriteText("a.ptc", "PARTICLE \"\" SHAPE 7 RADIUS 5 END_OF_PARTICLE");
     CParticle* p = LoadEmitter("a.ptc");
