@@ -140,6 +140,12 @@ const char kEffectList[] =
     "      SIZE 4\r\n"
     "    END_OF_PARAMETER\r\n"
     "    PARAMETER\r\n"
+    "      NAME \"binormal\"\r\n"
+    "      SEMANTIC VERT_ATTRIB_BINORMAL\r\n"
+    "      TYPE FLOAT\r\n"
+    "      SIZE 3\r\n"
+    "    END_OF_PARAMETER\r\n"
+    "    PARAMETER\r\n"
     "      NAME \"wind\"\r\n"
     "      SEMANTIC VERT_ATTRIB_GENERIC\r\n"
     "      TYPE FLOAT\r\n"
@@ -567,6 +573,33 @@ TEST_F(MorvaneProgramTest, StartUpWithoutOpenGLEndsWithThreeAndWritesNothing) {
     EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to start the engine: no OpenGL window\n")) << r.out;
     EXPECT_FALSE(Contains(r.out, "Converting")) << r.out;
     EXPECT_FALSE(Exists("out.txt"));
+}
+
+TEST_F(MorvaneProgramTest, ObsoleteMeshMaterialIsReportedAndLeftOut) {
+    std::string text = DummyModelText();
+    const std::string expected = text;
+    text.replace(text.find("VERTS 3"), 7, "MATERIAL 3 \"old\" VERTS 3");
+    WriteTestFile("old.txt", text);
+    WriteTestFile("wood.tga", TinyTga());
+    const SProgramResult r = Run({"tt", "old.txt", "new.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "huh? tohle se snad uz nepouziva, ne? old.txt")) << r.out;
+    EXPECT_EQ(expected, Read("new.txt"));
+}
+
+TEST_F(MorvaneProgramTest, BinormalAttributeRoundTrips) {
+    std::string text = PaintedModelText("binormal");
+    text.replace(text.find("SEMANTIC TANGENT"), 16, "SEMANTIC BINORMAL");
+    const std::string size = "FULL_VERT_DATA\r\n    SIZE 4";
+    text.replace(text.find(size), size.size(), "FULL_VERT_DATA\r\n    SIZE 3");
+    const std::string perVertex = "GEN_ATTR_VERT_DATA 4 8\r\n  1 0 0 1 0 1 0 1";
+    text.replace(text.find(perVertex), perVertex.size(), "GEN_ATTR_VERT_DATA 3 6\r\n  1 0 0 0 1 0");
+    WriteTestFile("binormal.txt", text);
+    SProgramResult r = Run({"tb", "binormal.txt", "binormal.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    r = Run({"bt", "binormal.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(text, Read("back.txt"));
 }
 
 }  // namespace
