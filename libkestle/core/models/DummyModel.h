@@ -26,11 +26,18 @@ public:
     int Show(void* a, int b) override;
     int GetTriangleCount() override;
     int GetVertexCount() override;
+    // Sum of the meshes' surface areas.
+    float GetSurfaceArea() override;
     int SaveToStream(SaveStream& s) override;
+    // The nearest hit of the meshes (smallest absolute distance, the first on a tie) when the
+    // line meets the model's box.
+    bool HitTest(const CVec3& origin, const CVec3& direction, CVec3& hitPoint, float nearLimit, float farLimit,
+                 CVec3* hitNormal, const CVec3* facing, float facingLimit) override;
     int GetMeshCount() override;
     CMesh* GetMesh(int index) override;
     const CMesh* GetMesh(int index) const override;
     void FreeVertexBuffers() override;
+    void UpdateVertexArrays() override;
     void RecomputeBoundingBox(bool meshesToo) override;
     IMaterialManager* GetMaterialManager() override { return m_materialManager; }
     int GetMaterialId(int meshIndex) override;

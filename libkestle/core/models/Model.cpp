@@ -129,6 +129,11 @@ void CModel::SetColor(float red, float green, float blue, float alpha) {
     }
 }
 
+bool CModel::IsPointInMesh(int x, int y, int meshIndex) {
+    CMesh* mesh = GetMesh(meshIndex);
+    return mesh != nullptr && mesh->IsPointInside2D(x, y);
+}
+
 void CModel::PlayTexAnims() {
     if (m_materialManager == nullptr) return;
     for (int id : m_materialIds) m_materialManager->PlayTexAnims(id);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"

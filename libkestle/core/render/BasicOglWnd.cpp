@@ -10,6 +10,7 @@
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/SkeletonManager.h"
 #include "libkestle/core/particles/ParticleManager.h"
+#include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -18,11 +19,6 @@
 #include "libkestle/core/stats/MemUsage.h"
 
 namespace {
-
-CConsole* AppConsole() {
-    CBasicApp* app = GetThisApp();
-    return app != nullptr ? app->GetConsole() : nullptr;
-}
 
 template <class T>
 void MergeReport(T& child, CMemUsageList& list) {

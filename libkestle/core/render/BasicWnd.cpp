@@ -3,6 +3,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
+#include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "platform/MessageBox.h"
@@ -11,28 +12,11 @@ namespace {
 
 constexpr int kWheelDelta = 120;
 
-CConsole* AppConsole() {
-    CBasicApp* app = GetThisApp();
-    return app != nullptr ? app->GetConsole() : nullptr;
-}
-
 // The application recomputes its window-shown flag from its listed windows, so a window
 // that is not listed changes nothing.
 void RefreshShownFlag() {
     CBasicApp* app = GetThisApp();
     if (app != nullptr) app->UpdateActiveState();
-}
-
-int ConfigInt(const char* path, int defaultValue) {
-    CBasicApp* app = GetThisApp();
-    CConfigFile* config = app != nullptr ? app->GetConfig() : nullptr;
-    return config != nullptr ? config->GetIntDefault(path, defaultValue) : defaultValue;
-}
-
-bool ConfigBool(const char* path, bool defaultValue) {
-    CBasicApp* app = GetThisApp();
-    CConfigFile* config = app != nullptr ? app->GetConfig() : nullptr;
-    return config != nullptr ? config->GetBoolDefault(path, defaultValue) : defaultValue;
 }
 
 int Low(uintptr_t value) { return static_cast<int>(value & 0xFFFF); }
@@ -85,8 +69,8 @@ int CBasicWnd::Create(int /*ignored*/, bool noCursor, bool borderless, bool capt
     if (m_fullscreen) {
         m_fullscreenMode = platform::DisplayMode{};
         platform::EnumDisplaySettings(platform::kCurrentDisplayMode, &m_desktopMode);
-        const unsigned depth = ConfigBool("system/true_color", true) ? 32u : 16u;
-        const unsigned refreshRate = static_cast<unsigned>(ConfigInt("system/refresh_rate", 0));
+        const unsigned depth = AppConfigBool("system/true_color", true) ? 32u : 16u;
+        const unsigned refreshRate = static_cast<unsigned>(AppConfigInt("system/refresh_rate", 0));
         int bestMode = -1;
         unsigned bestFrequency = 0;
         int modeCount = 0;

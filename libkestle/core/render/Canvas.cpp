@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -21,11 +22,6 @@ CVertexArrayManager* VertexArrays() {
     CBasicApp* app = GetThisApp();
     CBasicOglWnd* window = app != nullptr ? app->GetMainWnd() : nullptr;
     return window != nullptr ? window->GetVertexArrayManager() : nullptr;
-}
-
-CConsole* AppConsole() {
-    CBasicApp* app = GetThisApp();
-    return app != nullptr ? app->GetConsole() : nullptr;
 }
 
 void FreeMemId(int* memId) {

@@ -13,6 +13,7 @@
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
@@ -43,33 +44,6 @@ enum {
     kGuiChar = 16,
     kGuiSize = 21,
 };
-
-CBasicApp* App() { return GetThisApp(); }
-
-CConsole* AppConsole() {
-    CBasicApp* app = App();
-    return app != nullptr ? app->GetConsole() : nullptr;
-}
-
-CConfigFile* Config() {
-    CBasicApp* app = App();
-    return app != nullptr ? app->GetConfig() : nullptr;
-}
-
-bool ConfigBool(const char* path, bool defaultValue) {
-    CConfigFile* config = Config();
-    return config != nullptr ? config->GetBoolDefault(path, defaultValue) : defaultValue;
-}
-
-int ConfigInt(const char* path, int defaultValue) {
-    CConfigFile* config = Config();
-    return config != nullptr ? config->GetIntDefault(path, defaultValue) : defaultValue;
-}
-
-float ConfigFloat(const char* path, float defaultValue) {
-    CConfigFile* config = Config();
-    return config != nullptr ? config->GetFloatDefault(path, defaultValue) : defaultValue;
-}
 
 // The extensions the desktop asks for, in order, and how a missing one is reported.
 struct SWantedExtension {
@@ -180,18 +154,18 @@ CDesktopWnd::~CDesktopWnd() {
 
 void CDesktopWnd::ReadDisplaySettings(int* colorBits, int* alphaBits, int* stencilBits,
                                       bool* completeTextureUpdate, bool* forceTexsMutable, int* textureScale) {
-    ConfigBool("use_safe_refresh", false);  // read for the configuration's sake; no effect here
-    *completeTextureUpdate = ConfigBool("complete_texture_update", false);
-    *forceTexsMutable = ConfigBool("force_texs_mutable", false);
+    AppConfigBool("use_safe_refresh", false);  // read for the configuration's sake; no effect here
+    *completeTextureUpdate = AppConfigBool("complete_texture_update", false);
+    *forceTexsMutable = AppConfigBool("force_texs_mutable", false);
     // A shift outside 0..30 would not give a scale: it is taken as 0 (scale 1).
-    const int shift = ConfigInt("system/scale_texs", 0);
+    const int shift = AppConfigInt("system/scale_texs", 0);
     *textureScale = 1 << (shift >= 0 && shift <= 30 ? shift : 0);
-    SetSampleCount(ConfigInt("system/antialiasing", 1));
-    if (ConfigBool("stencil", false)) *stencilBits = 8;
+    SetSampleCount(AppConfigInt("system/antialiasing", 1));
+    if (AppConfigBool("stencil", false)) *stencilBits = 8;
 
     platform::EnumDisplaySettings(platform::kCurrentDisplayMode, &m_desktopMode);
     if (m_fullscreen) {
-        const bool trueColor = ConfigBool("system/true_color", true);
+        const bool trueColor = AppConfigBool("system/true_color", true);
         *colorBits = trueColor ? 32 : 16;
         *alphaBits = trueColor ? 8 : 0;
     } else if (m_desktopMode.bitsPerPel == 16) {
@@ -211,9 +185,9 @@ int CDesktopWnd::FinishCreation(int result) {
         return -1;
     }
     // Whether materials with errors are shown as such; kept by the full material manager.
-    const bool errorize = ConfigBool("errorize_mats", true);
+    const bool errorize = AppConfigBool("errorize_mats", true);
     if (m_materialManager != nullptr && !SharesManagers()) m_materialManager->SetErrorize(errorize);
-    const float gamma = ConfigFloat("system/gamma", 0.5f);
+    const float gamma = AppConfigFloat("system/gamma", 0.5f);
     if (m_fullscreen && gamma != 0.5f) SetBrightness(gamma);
     return InitGL();
 }
@@ -225,7 +199,7 @@ int CDesktopWnd::CreateGL(float modelParam, int colorBits, int alphaBits, int de
     int textureScale = 1;
     ReadDisplaySettings(&colorBits, &alphaBits, &stencilBits, &completeTextureUpdate, &forceTexsMutable,
                         &textureScale);
-    const bool useSafeRefresh = ConfigBool("use_safe_refresh", false);
+    const bool useSafeRefresh = AppConfigBool("use_safe_refresh", false);
     return FinishCreation(CreateWithWindow(modelParam, completeTextureUpdate, forceTexsMutable, textureScale,
                                            useSafeRefresh, colorBits, alphaBits, depthBits, stencilBits, noCursor,
                                            borderless, caption, resizable, menuName));
@@ -244,7 +218,7 @@ int CDesktopWnd::CreateGLOnWindowHandle(float modelParam, platform::WindowHandle
 
 int CDesktopWnd::CreatePbufferDesktop(CDesktopWnd* parent, bool share, int redBits, int greenBits, int blueBits,
                                       int alphaBits, int depthBits, int stencilBits, bool floatPixels) {
-    ConfigBool("complete_texture_update", false);
+    AppConfigBool("complete_texture_update", false);
     if (CreatePbuffer(parent, share, redBits, greenBits, blueBits, alphaBits, depthBits, stencilBits,
                       floatPixels) != 0)
         return -1;
@@ -331,14 +305,14 @@ int CDesktopWnd::InitGL() {
     glAlphaFunc(GL_GREATER, 0.5f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    const float anisotropicFilter = ConfigFloat("system/anisotropic_filter", 0.0f);
+    const float anisotropicFilter = AppConfigFloat("system/anisotropic_filter", 0.0f);
     if (m_parentDesktop != nullptr && SharesManagers()) return 0;
     if (m_textureManager != nullptr) m_textureManager->Init(ext, int(float(m_maxAnisotropy) * anisotropicFilter));
-    if (m_vertexArrayManager != nullptr) m_vertexArrayManager->Init(ext, ConfigBool("system/old_va_mode", false));
+    if (m_vertexArrayManager != nullptr) m_vertexArrayManager->Init(ext, AppConfigBool("system/old_va_mode", false));
     if (m_programManager != nullptr) {
-        const bool useShaders = ConfigBool("system/use_shaders", true);
-        const bool vertex = useShaders && ConfigBool("vert_shaders", true);
-        const bool fragment = useShaders && ConfigBool("fragm_shaders", true);
+        const bool useShaders = AppConfigBool("system/use_shaders", true);
+        const bool vertex = useShaders && AppConfigBool("vert_shaders", true);
+        const bool fragment = useShaders && AppConfigBool("fragm_shaders", true);
         m_programManager->SetCaps(ext, vertex, fragment);
     }
     return 0;
@@ -363,7 +337,7 @@ void CDesktopWnd::Show() {
 void CDesktopWnd::InitGUI() {
     // The GUI's own start-up (text output and font table, CGUIWndManager::Init with this
     // window, the default dialogs) comes with the GUI framework.
-    if (m_parentDesktop == nullptr && (m_fullscreen || ConfigBool("clipMouse", false))) {
+    if (m_parentDesktop == nullptr && (m_fullscreen || AppConfigBool("clipMouse", false))) {
         m_mouseClipped = true;
         ClipMouse(true);
     }
@@ -503,7 +477,7 @@ void CDesktopWnd::OnChar(int character, intptr_t keyData) {
 }
 
 int CDesktopWnd::OnCommand(int code, int id, platform::WindowHandle control) {
-    CBasicApp* app = App();
+    CBasicApp* app = GetThisApp();
     CBasicWnd* commandWnd = app != nullptr ? app->GetCommandWnd() : nullptr;
     if (commandWnd != nullptr && commandWnd != this && commandWnd->GetHWnd() != 0)
         platform::SendToWindow(commandWnd->GetHWnd(), platform::kMsgCommand,
@@ -606,7 +580,7 @@ int CDesktopWnd::SaveScreenshot(const char* name) {
 // ---- Clean-up -----------------------------------------------------------------------------
 
 void CDesktopWnd::Destroy() {
-    if (m_pbufferSettings == nullptr && ConfigFloat("system/gamma", 0.5f) != 0.5f) SetGamma(1.0f, 1.0f, 1.0f);
+    if (m_pbufferSettings == nullptr && AppConfigFloat("system/gamma", 0.5f) != 0.5f) SetGamma(1.0f, 1.0f, 1.0f);
     delete m_gui;
     m_gui = nullptr;
     delete m_localizationPack;

@@ -2,6 +2,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/MainWndContext.h"
@@ -12,11 +13,6 @@ namespace {
 
 constexpr unsigned kRecordGrowth = 42;
 constexpr unsigned kBufferGrowth = 3;
-
-CConsole* AppConsole() {
-    CBasicApp* app = GetThisApp();
-    return app != nullptr ? app->GetConsole() : nullptr;
-}
 
 GLenum BufferUsage(int usage) {
     static const GLenum kUsages[] = {GL_STREAM_DRAW_ARB,  GL_STREAM_READ_ARB,  GL_STREAM_COPY_ARB,

@@ -8,6 +8,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Timer.h"
+#include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/TgaWriter.h"
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr int kMaxPath = 260;
-
-CConsole* AppConsole() {
-    CBasicApp* app = GetThisApp();
-    return app != nullptr ? app->GetConsole() : nullptr;
-}
 
 CTimer* FrameTimer() {
     CBasicApp* app = GetThisApp();

@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <string>
+
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/particles/ParticleTestSupport.h"
 #include "libkestle/core/render/VertexArrayManager.h"
@@ -113,6 +115,36 @@ TEST_F(ParticleMaterialTest, SeveralMaterialsDrawOnlyLivingParticlesEachWithItsO
     EXPECT_EQ(2, p->CollectTextures(ids));
     Release(p);
     EXPECT_EQ(0u, materials_->GetMaterialCount() - 1);  // only the empty material is left
+}
+
+TEST_F(ParticleMaterialTest, FrameScriptShowsTheFrameOfEachParticlesAge) {
+    const unsigned char colours[5][3] = {{255, 0, 0}, {0, 0, 0}, {0, 255, 0}, {0, 0, 0}, {0, 0, 255}};
+    std::string frames;
+    for (int f = 0; f < 5; ++f) {
+        const std::string name = "f" + std::to_string(f) + ".tga";
+        WriteTga(name, colours[f][0], colours[f][1], colours[f][2]);
+        frames += "FRAME TEXTURE FILE_NAME \"" + name + "\" END_OF_TEXTURE\n";
+    }
+    WriteTestFile("fire.anim", "TEX_ANIMATION \"fire\"\nTEX_ANIMATION_DATA\n" + frames +
+                                   "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+    WriteText("t.ptc", "PARTICLE \"\" PART_TEXTURES PNAME \"fire.anim\" END_OF_PART_TEXTURES "
+                       "NUM_OF_PARTICLES 3 END_TIME_MS 10000 LIFE_TIME 1000 "
+                       "SIZE MIN_START_SIZE 0.2 MIN_END_SIZE 0.2 END_OF_SIZE END_OF_PARTICLE");
+    CParticle* p = LoadEmitter("t.ptc");
+    ASSERT_NE(nullptr, p);
+    ASSERT_EQ(1u, p->PartMaterials.size());
+    p->Step(1, true);
+    const int ages[3] = {0, 500, 1000};
+    for (int i = 0; i < 3; ++i) {
+        Place(*p, i, -0.6f + 0.6f * float(i));
+        p->Particles[size_t(i)].Age = ages[i];
+    }
+    p->ShowFlags(0);
+    EXPECT_EQ(0xFF0000FFu, Pixel(13, 32));  // age 0: frame 0
+    EXPECT_EQ(0xFF00FF00u, Pixel(32, 32));  // half its life: frame 2
+    EXPECT_EQ(0xFFFF0000u, Pixel(51, 32));  // at its life time: frame 4
+    EXPECT_TRUE(Contains(SaveParticle(p, false), "PNAME \"fire.anim\""));
+    Release(p);
 }
 
 }  // namespace

@@ -341,15 +341,47 @@ TEST_F(ParticleStepTest, SameSeedMakesTheSameParticles) {
 
 TEST_F(ParticleStepTest, GeneratorMeshWithoutTrianglesGivesTheBasePoint) {
     SetParticleRandom(&random_);
-    // A mesh with no groups at all.
-    CMesh empty;
     const float offset[3] = {1, 2, 3};
     CVec3 out;
-    RandomPointOnMesh(out, &empty, offset);
-    EXPECT_EQ(1.f, out.x);
-    EXPECT_EQ(3.f, out.z);
     RandomPointOnMesh(out, nullptr, offset);
     EXPECT_EQ(0.f, out.x);
+    struct SCase {
+        int type;
+        int indexCount;
+        unsigned short index;  // every index of the group
+        bool onTriangle;
+    };
+    const SCase kCases[] = {
+        {PT_LIST, 3, 1, true},     // the triangle of vertex 1 three times: that vertex
+        {PT_LIST, 2, 1, false},    // fewer than three indices
+        {PT_STRIP, 3, 1, false},   // not a triangle list
+        {PT_LIST, 3, 9, false},    // an index past the vertices
+        {0, 0, 0, false},          // no groups at all
+    };
+    for (const SCase& c : kCases) {
+        CMesh mesh;
+        const int sizes[vfa_Count] = {3, 0, 0, 0, 0, 0, 0};
+        mesh.SetVertexType(sizes, 1.f);
+        mesh.AllocVertices(2);
+        const float v0[3] = {0, 0, 0};
+        const float v1[3] = {10, 20, 30};
+        mesh.AddVertex(v0);
+        mesh.AddVertex(v1);
+        unsigned short indices[3] = {c.index, c.index, c.index};
+        if (c.indexCount > 0) {
+            SGeometryGroup group;
+            group.type = c.type;
+            group.numIndices = c.indexCount;
+            group.indices = indices;
+            mesh.AllocGroups(1);
+            mesh.SetGeometryGroup(group, 0);
+            group.indices = nullptr;
+        }
+        RandomPointOnMesh(out, &mesh, offset);
+        EXPECT_EQ(c.onTriangle ? 11.f : 1.f, out.x) << c.type << " " << c.indexCount << " " << c.index;
+        EXPECT_EQ(c.onTriangle ? 33.f : 3.f, out.z);
+        mesh.SetUsage(0);
+    }
 }
 
 TEST_F(ParticleStepTest, GroupStartsItsMembersLate) {
