@@ -77,7 +77,7 @@ void CParticle::Step(int milliseconds, bool lastSubStep) {
     } else {
         if (DurationTime != -1) {
             const int64_t left = int64_t(DurationTime) - ms;
-            DurationTime = left > 0 ? SaturatedAdd(DurationTime, -ms) : 0;
+            DurationTime = left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : int(left);
             if (DurationTime == 0) Respawn = false;
         }
         if (Time > EndTimeMs) {
