@@ -294,8 +294,15 @@ TEST_F(MorvaneProgramTest, OutputThatCannotBeWrittenEndsWithThreeAndLeavesNothin
 }
 
 TEST_F(MorvaneProgramTest, OutputInAReadOnlyFolderEndsWithThree) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     WriteDummyModel("crate.txt");
+    if (geteuid() == 0) {
+        // Folder permissions do not stop root, but /proc takes no new file from anyone.
+        const SProgramResult r = Run({"tb", "crate.txt", "/proc/morvane-out.bin"});
+        EXPECT_EQ(3, r.exitCode) << r.out;
+        EXPECT_TRUE(Contains(r.out, "/proc/morvane-out.bin")) << r.out;
+        EXPECT_FALSE(std::filesystem::exists("/proc/morvane-out.bin"));
+        return;
+    }
     std::filesystem::create_directory("locked");
     chmod("locked", 0500);
     const SProgramResult r = Run({"tb", "crate.txt", "locked/out.bin"});
