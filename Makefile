@@ -40,14 +40,14 @@ release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
 bench: release
-	cd build/release && ./bench/stream_bench && ./bench/startup_bench && ./bench/conversion_bench ./MorvaneApp/Morvane
+	cd build/release && ./bench/stream_bench && ./bench/startup_bench && ./bench/conversion_bench ./Morvane
 
 # Converts the example model to binary and back to text, and shows that the text came back
 # unchanged. The converter runs in examples/, where the model finds its textures.
 demo: release
 	@mkdir -p build/demo
-	cd examples && ../build/release/MorvaneApp/Morvane tb ship.txt ../build/demo/ship.bin
-	cd examples && ../build/release/MorvaneApp/Morvane bt ../build/demo/ship.bin ../build/demo/ship.txt
+	cd examples && ../build/release/Morvane tb ship.txt ../build/demo/ship.bin
+	cd examples && ../build/release/Morvane bt ../build/demo/ship.bin ../build/demo/ship.txt
 	@cmp examples/ship.txt build/demo/ship.txt && \
 	  echo "ship.txt -> ship.bin ($$(stat -c %s build/demo/ship.bin) bytes) -> ship.txt: the text came back unchanged."
 

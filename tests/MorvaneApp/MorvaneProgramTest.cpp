@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -290,8 +294,15 @@ TEST_F(MorvaneProgramTest, OutputThatCannotBeWrittenEndsWithThreeAndLeavesNothin
 }
 
 TEST_F(MorvaneProgramTest, OutputInAReadOnlyFolderEndsWithThree) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     WriteDummyModel("crate.txt");
+    if (geteuid() == 0) {
+        // Folder permissions do not stop root, but /proc takes no new file from anyone.
+        const SProgramResult r = Run({"tb", "crate.txt", "/proc/morvane-out.bin"});
+        EXPECT_EQ(3, r.exitCode) << r.out;
+        EXPECT_TRUE(Contains(r.out, "/proc/morvane-out.bin")) << r.out;
+        EXPECT_FALSE(std::filesystem::exists("/proc/morvane-out.bin"));
+        return;
+    }
     std::filesystem::create_directory("locked");
     chmod("locked", 0500);
     const SProgramResult r = Run({"tb", "crate.txt", "locked/out.bin"});
@@ -600,6 +611,51 @@ TEST_F(MorvaneProgramTest, BinormalAttributeRoundTrips) {
     r = Run({"bt", "binormal.bin", "back.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(text, Read("back.txt"));
+}
+
+// On a terminal the usage waits for one key press, then the program ends.
+TEST_F(MorvaneProgramTest, UsageWaitsForAKeyOnlyOnATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    const std::string terminal = ptsname(master);
+    const std::string outPath = root_.string() + "/usage.out";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(terminal.c_str(), O_RDWR);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(MORVANE_PROGRAM, MORVANE_PROGRAM, "tb", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Waits (at most a minute) until the prompt is out, then presses a key.
+    bool prompted = false;
+    for (int i = 0; i < 600 && !prompted; ++i) {
+        prompted = Contains(Read(outPath), "Press any key to close the window...");
+        if (!prompted) usleep(100000);
+    }
+    int status = 0;
+    EXPECT_TRUE(prompted);
+    EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended without waiting for the key";
+    ASSERT_EQ(1, write(master, "k", 1));
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) usleep(100000);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "libkestle/core/models/DummyModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/IMaterialManager.h"
+#include "libkestle/core/math/BBox.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelConsole.h"
@@ -147,6 +149,42 @@ int CDummyModel::GetVertexCount() {
     return count;
 }
 
+float CDummyModel::GetSurfaceArea() {
+    float area = 0.f;
+    for (CMesh* mesh : m_meshes)
+        if (mesh != nullptr) area += mesh->GetSurfaceArea();
+    return area;
+}
+
+bool CDummyModel::HitTest(const CVec3& origin, const CVec3& direction, CVec3& hitPoint, float nearLimit,
+                          float farLimit, CVec3* hitNormal, const CVec3* facing, float facingLimit) {
+    CBBox box;
+    box.max.Set(m_box[0], m_box[1], m_box[2]);
+    box.min.Set(m_box[3], m_box[4], m_box[5]);
+    if (!box.IntersectsLine(origin, direction)) return false;
+    bool hit = false;
+    float nearest = 0.f;
+    for (CMesh* mesh : m_meshes) {
+        if (mesh == nullptr) continue;
+        CVec3 point, normal;
+        float distance = 0.f;
+        if (!mesh->RayIntersect(origin, direction, point, distance, nearLimit, farLimit,
+                                hitNormal != nullptr ? &normal : nullptr, facing, facingLimit))
+            continue;
+        if (hit && std::fabs(distance) >= std::fabs(nearest)) continue;
+        hit = true;
+        nearest = distance;
+        hitPoint = point;
+        if (hitNormal != nullptr) *hitNormal = normal;
+    }
+    return hit;
+}
+
+void CDummyModel::UpdateVertexArrays() {
+    for (CMesh* mesh : m_meshes)
+        if (mesh != nullptr) mesh->UpdateVertexArray();
+}
+
 void CDummyModel::FreeVertexBuffers() {
     for (CMesh* mesh : m_meshes)
         if (mesh != nullptr) mesh->FreeVertexBuffer();
@@ -254,6 +292,19 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
     return true;
 }
 
+int CDummyModel::EndBody(int version) {
+    if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
+    if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
+    return 0;
+}
+
+int CDummyModel::EndBodyAtUnknownKeyword(LoadStream& s) {
+    if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
+    ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
+    if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
+    return 0;
+}
+
 int CDummyModel::LoadFromStream(LoadStream& s) {
     InstallDummyTable(s);
     ReleaseContents();
@@ -307,15 +358,8 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 InstallDummyTable(s);
                 break;
             }
-            case IDX_END_OF_MODEL:
-                if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
-                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
-                return 0;
-            default:
-                if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
-                ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
-                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
-                return 0;
+            case IDX_END_OF_MODEL: return EndBody(version);
+            default: return EndBodyAtUnknownKeyword(s);
         }
     }
 }

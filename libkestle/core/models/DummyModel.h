@@ -26,11 +26,18 @@ public:
     int Show(void* a, int b) override;
     int GetTriangleCount() override;
     int GetVertexCount() override;
+    // Sum of the meshes' surface areas.
+    float GetSurfaceArea() override;
     int SaveToStream(SaveStream& s) override;
+    // The nearest hit of the meshes (smallest absolute distance, the first on a tie) when the
+    // line meets the model's box.
+    bool HitTest(const CVec3& origin, const CVec3& direction, CVec3& hitPoint, float nearLimit, float farLimit,
+                 CVec3* hitNormal, const CVec3* facing, float facingLimit) override;
     int GetMeshCount() override;
     CMesh* GetMesh(int index) override;
     const CMesh* GetMesh(int index) const override;
     void FreeVertexBuffers() override;
+    void UpdateVertexArrays() override;
     void RecomputeBoundingBox(bool meshesToo) override;
     IMaterialManager* GetMaterialManager() override { return m_materialManager; }
     int GetMaterialId(int meshIndex) override;
@@ -72,6 +79,11 @@ protected:
     // Reads the keywords the two bodies share (EXPORT_VERSION, TIMESTAMP, SOURCE_FILE); true
     // when key was one of them.
     bool ReadCommonKeyword(LoadStream& s, int key, int& version);
+    // END_OF_MODEL: the body is read; materials no mesh took are deleted. 0.
+    int EndBody(int version);
+    // A keyword no case of the body took: at the end of the input the body is refused (-1);
+    // otherwise it ends, read, after "unknown keyword in model ..." (0).
+    int EndBodyAtUnknownKeyword(LoadStream& s);
     // The ids of the last material list read, or false when its read failed.
     bool ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds);
     // Index checks of the material-id accessors ("index>=0 && index<matIds.Size()").

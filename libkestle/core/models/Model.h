@@ -51,6 +51,8 @@ public:
     void SetTexAnimsLoop(bool value);
     CBasicHelper* FindHelper(const char* name);
 
+    // The mesh's two-dimensional point test; false for an index outside the meshes.
+    bool IsPointInMesh(int x, int y, int meshIndex);
     // True when any mesh is animated.
     bool HasAnimatedMesh();
     void PlayTexAnims();

@@ -302,4 +302,21 @@ TEST_F(ModelBodyTest, BoundingBoxIsTheUnionOfTheMeshBoxes) {
     Release(model);
 }
 
+TEST_F(ModelBodyTest, HitTestTakesTheNearestMeshAndAreaSumsTheMeshes) {
+    // Two triangles at z 0 and z 2, both covering the line x = y = 0.25 along z.
+    const std::string far = "MESH \"far\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 3 0 0 0 1 0 0 0 1 0 "
+                            "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP 0 END_OF_MESH \"far\" ";
+    const std::string near = "MESH \"near\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 3 0 0 2 1 0 2 0 1 2 "
+                             "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP 0 END_OF_MESH \"near\" ";
+    CBasicModelBase* model = Load("hit.txt", "MODEL \"m\" " + far + near + "END_OF_MODEL");
+    ASSERT_NE(nullptr, model);
+    ASSERT_EQ(0, model->GetLoadResult());
+    EXPECT_FLOAT_EQ(1.f, model->GetSurfaceArea());
+    CVec3 hit(0, 0, 0), normal(0, 0, 0);
+    EXPECT_TRUE(model->HitTest(CVec3(0.25f, 0.25f, 5), CVec3(0, 0, -1), hit, 0.f, 100.f, &normal, nullptr, 0.f));
+    EXPECT_FLOAT_EQ(2.f, hit.z);
+    EXPECT_FALSE(model->HitTest(CVec3(5, 5, 5), CVec3(0, 0, -1), hit, 0.f, 100.f, nullptr, nullptr, 0.f));
+    Release(model);
+}
+
 }  // namespace
