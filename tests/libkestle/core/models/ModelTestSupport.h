@@ -8,30 +8,25 @@
 #include <string>
 
 #include "NUK/ReportCapture.h"
-#include "NUK/vfs_base.h"
 #include "libkestle/ReportHelpers.h"
 #include "libkestle/core/app/ConfigTestSupport.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/streams/BinarySaveStream.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/TextSaveStream.h"
-#include "support/TempDir.h"
+#include "support/VfsTempDir.h"
 
 namespace models_test {
 
-class ModelTest : public test_support::TempDirTest {
+class ModelTest : public test_support::VfsTempDirTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        VfsTempDirTest::SetUp();
         SetModelConsole(&console_);
     }
     void TearDown() override {
         SetModelConsole(nullptr);
-        g_vfs = nullptr;
-        vfs_.reset();
-        TempDirTest::TearDown();
+        VfsTempDirTest::TearDown();
     }
 
     // Every recorded message of type, run together.
@@ -47,7 +42,6 @@ protected:
         return std::unique_ptr<LoadStream>(OpenLoadStream(g_vfs, name.c_str()));
     }
 
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     config_test::RecordingConsole console_;
     nuk_test::ReportCapture capture_;
 };
