@@ -62,6 +62,19 @@ std::string Save(CBasicParticle* p, const char* name, bool binary) {
     return fuzz::ReadWholeFile(name);
 }
 
+// The particle slots of a group's emitters, nested groups included.
+long Slots(const CParticleGr* g) {
+    long slots = 0;
+    for (const SParticleGroupEntry& entry : g->GetChildren()) {
+        if (entry.Child == nullptr) continue;
+        if (entry.Child->GetKind() == MK_particleGroup)
+            slots += Slots(static_cast<const CParticleGr*>(entry.Child));
+        else
+            slots += static_cast<const CParticle*>(entry.Child)->NumOfParticles;
+    }
+    return slots;
+}
+
 void Exercise(CParticleManager& particles, CParticleGr* g) {
     if (g->GetLoadResult() != 0) return;
     for (bool binary : {false, true}) {
@@ -78,6 +91,9 @@ void Exercise(CParticleManager& particles, CParticleGr* g) {
     copy->SetMaxStep(g->GetMaxStep());  // the one value a copy does not take
     FUZZ_CHECK(Save(copy, "copy", false) == Save(g, "out", false), "the copy writes the same text");
     particles.Release(copy);
+    // Steps of a million particles (each perhaps reporting a bad distribution) take longer
+    // than a fuzz run may; the loader is what this target is about.
+    if (Slots(g) > 256) return;
     g->SetMaxStep(100);
     g->AdvanceTime(300);
     {

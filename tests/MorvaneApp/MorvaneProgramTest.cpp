@@ -14,45 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "support/ProgramRun.h"
-#include "support/TempDir.h"
+#include "MorvaneApp/ConverterTestSupport.h"
 
 namespace {
 
-using test_support::RunProgram;
+using converter_test::Bin;
+using converter_test::Contains;
 using test_support::SProgramResult;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The bytes of a binary token stream, built value by value as the binary form stores them.
-class Bin {
-public:
-    Bin& Id(int id) { return Raw(&id, 2); }
-    Bin& Int(int value) { return Raw(&value, 4); }
-    Bin& Float(float value) { return Raw(&value, 4); }
-    Bin& Short(int value) { return Raw(&value, 2); }
-    Bin& Str(const std::string& text) {
-        bytes_ += text;
-        bytes_ += '\0';
-        return *this;
-    }
-    Bin& Ints(std::initializer_list<int> values) {
-        for (int v : values) Int(v);
-        return *this;
-    }
-    Bin& Floats(std::initializer_list<float> values) {
-        for (float v : values) Float(v);
-        return *this;
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-private:
-    Bin& Raw(const void* p, size_t n) {
-        bytes_.append(static_cast<const char*>(p), n);  // little-endian host
-        return *this;
-    }
-    std::string bytes_;
-};
 
 // A 2 x 2 uncompressed 24-bit TGA image.
 std::string TinyTga() {
@@ -161,29 +129,11 @@ const char kEffectList[] =
     "EFFECT_COMBINATIONS\r\n"
     "EFFECT_COMBINATIONS_END\r\n";
 
-class MorvaneProgramTest : public test_support::TempDirTest {
+class MorvaneProgramTest : public converter_test::ConverterTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        std::filesystem::create_directories("shaders/configs");
-        WriteTestFile("shaders/configs/configs.list", "\"shaders/configs/general.list\"\r\n");
-        WriteTestFile("shaders/configs/general.list", kEffectList);
-    }
-    // Runs the converter; its standard output keeps what follows the start-up's driver report.
-    SProgramResult Run(const std::vector<std::string>& args) {
-        SProgramResult r = RunProgram(MORVANE_PROGRAM, args, root_.string());
-        const size_t driver = r.out.find("<INFO> vertex array manager mode");
-        if (driver != std::string::npos) r.out.erase(0, r.out.find('\n', driver) + 1);
-        return r;
-    }
+    MorvaneProgramTest() : ConverterTest(kEffectList) {}
+
     static std::string Read(const std::string& name) { return ReadTestFile(name); }
-    // No manager reported anything left over, and no report box was raised.
-    static void ExpectCleanShutdown(const SProgramResult& r) {
-        EXPECT_FALSE(Contains(r.out, "non-dealocated")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "still registered")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "still used")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "<RLS_ASSERT>")) << r.out;
-    }
     void WriteDummyModel(const std::string& name) {
         WriteTestFile(name, DummyModelText());
         WriteTestFile("wood.tga", TinyTga());
@@ -621,17 +571,7 @@ TEST_F(MorvaneProgramTest, UsageWaitsForAKeyOnlyOnATerminal) {
     ASSERT_EQ(0, unlockpt(master));
     const std::string terminal = ptsname(master);
     const std::string outPath = root_.string() + "/usage.out";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open(terminal.c_str(), O_RDWR);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        execl(MORVANE_PROGRAM, MORVANE_PROGRAM, "tb", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = test_support::StartProgram(MORVANE_PROGRAM, {"tb"}, root_.string(), terminal, outPath, outPath);
     ASSERT_GT(pid, 0);
     // Waits (at most a minute) until the prompt is out, then presses a key.
     bool prompted = false;

@@ -7,43 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "support/ProgramRun.h"
-#include "support/TempDir.h"
+#include "MorvaneApp/ConverterTestSupport.h"
 
 namespace {
 
-using test_support::RunProgram;
+using converter_test::Bin;
+using converter_test::Contains;
 using test_support::SProgramResult;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The bytes of a binary token stream, value by value.
-class Bin {
-public:
-    Bin& Id(int id) { return Raw(&id, 2); }
-    Bin& Int(int value) { return Raw(&value, 4); }
-    Bin& Str(const std::string& text) {
-        bytes_ += text;
-        bytes_ += '\0';
-        return *this;
-    }
-    Bin& Ints(std::initializer_list<int> values) {
-        for (int v : values) Int(v);
-        return *this;
-    }
-    Bin& Floats(std::initializer_list<float> values) {
-        for (float v : values) Raw(&v, 4);
-        return *this;
-    }
-    const std::string& Bytes() const { return bytes_; }
-
-private:
-    Bin& Raw(const void* p, size_t n) {
-        bytes_.append(static_cast<const char*>(p), n);  // little-endian host
-        return *this;
-    }
-    std::string bytes_;
-};
 
 // cos(pi/2) as the pivot's scale removal leaves it: the rounding of a quarter turn.
 constexpr float kQuarterCos = -0x1.777a5cp-25f;
@@ -199,25 +169,9 @@ const char kEffectList[] =
     "EFFECT_COMBINATIONS\r\n"
     "EFFECT_COMBINATIONS_END\r\n";
 
-class MorvaneSkinnedTest : public test_support::TempDirTest {
+class MorvaneSkinnedTest : public converter_test::ConverterTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        std::filesystem::create_directories("shaders/configs");
-        WriteTestFile("shaders/configs/configs.list", "\"shaders/configs/general.list\"\r\n");
-        WriteTestFile("shaders/configs/general.list", kEffectList);
-    }
-    SProgramResult Run(const std::vector<std::string>& args) {
-        SProgramResult r = RunProgram(MORVANE_PROGRAM, args, root_.string());
-        const size_t driver = r.out.find("<INFO> vertex array manager mode");
-        if (driver != std::string::npos) r.out.erase(0, r.out.find('\n', driver) + 1);
-        return r;
-    }
-    static void ExpectCleanShutdown(const SProgramResult& r) {
-        EXPECT_FALSE(Contains(r.out, "non-dealocated")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "<RLS_ASSERT>")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "<FATAL_ASSERT>")) << r.out;
-    }
+    MorvaneSkinnedTest() : ConverterTest(kEffectList) {}
 };
 
 TEST_F(MorvaneSkinnedTest, SkinnedModelConvertsToTheExpectedBytesAndBack) {

@@ -25,17 +25,18 @@ inline std::string ReadWholeFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline SProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& directory) {
-    const std::string outPath = directory + "/.program-stdout";
-    const std::string errPath = directory + "/.program-stderr";
-    SProgramResult result;
+// Starts program in directory with its standard input read from inPath (a terminal works
+// too), its standard output written to outPath and its standard error to errPath (one file
+// when the two are the same path). The child's process id, or -1 when it could not be made.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& directory, const std::string& inPath, const std::string& outPath,
+                          const std::string& errPath) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(directory.c_str()) != 0) _exit(127);
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(inPath.c_str(), O_RDWR);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = errPath == outPath ? out : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) _exit(127);
         dup2(in, 0);
         dup2(out, 1);
@@ -47,6 +48,15 @@ inline SProgramResult RunProgram(const std::string& program, const std::vector<s
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+inline SProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& directory) {
+    const std::string outPath = directory + "/.program-stdout";
+    const std::string errPath = directory + "/.program-stderr";
+    SProgramResult result;
+    const pid_t pid = StartProgram(program, args, directory, "/dev/null", outPath, errPath);
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     result.out = ReadWholeFile(outPath);

@@ -292,6 +292,19 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
     return true;
 }
 
+int CDummyModel::EndBody(int version) {
+    if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
+    if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
+    return 0;
+}
+
+int CDummyModel::EndBodyAtUnknownKeyword(LoadStream& s) {
+    if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
+    ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
+    if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
+    return 0;
+}
+
 int CDummyModel::LoadFromStream(LoadStream& s) {
     InstallDummyTable(s);
     ReleaseContents();
@@ -345,15 +358,8 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 InstallDummyTable(s);
                 break;
             }
-            case IDX_END_OF_MODEL:
-                if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
-                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
-                return 0;
-            default:
-                if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
-                ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
-                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
-                return 0;
+            case IDX_END_OF_MODEL: return EndBody(version);
+            default: return EndBodyAtUnknownKeyword(s);
         }
     }
 }

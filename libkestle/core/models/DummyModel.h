@@ -79,6 +79,11 @@ protected:
     // Reads the keywords the two bodies share (EXPORT_VERSION, TIMESTAMP, SOURCE_FILE); true
     // when key was one of them.
     bool ReadCommonKeyword(LoadStream& s, int key, int& version);
+    // END_OF_MODEL: the body is read; materials no mesh took are deleted. 0.
+    int EndBody(int version);
+    // A keyword no case of the body took: at the end of the input the body is refused (-1);
+    // otherwise it ends, read, after "unknown keyword in model ..." (0).
+    int EndBodyAtUnknownKeyword(LoadStream& s);
     // The ids of the last material list read, or false when its read failed.
     bool ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds);
     // Index checks of the material-id accessors ("index>=0 && index<matIds.Size()").

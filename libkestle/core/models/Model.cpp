@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "NUK/Assert.h"
-#include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/materials/MaterialDesc.h"
 #include "libkestle/core/materials/MaterialManager.h"
@@ -13,7 +12,6 @@
 #include "libkestle/core/models/Helper.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
-#include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -253,15 +251,8 @@ int CModel::LoadFromStream(LoadStream& s) {
                 InstallModelTable(s);
                 break;
             }
-            case IDX_END_OF_MODEL:
-                if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
-                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
-                return 0;
-            default:
-                if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
-                ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
-                if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
-                return 0;
+            case IDX_END_OF_MODEL: return EndBody(version);
+            default: return EndBodyAtUnknownKeyword(s);
         }
     }
 }

@@ -287,7 +287,8 @@ void CParticle::CreateParticle(int index) {
         p.LifeTime = LifeTime;
     } else {
         const double life = double(LifeTime) + std::trunc(double(GaussRandom(LifeSigma)));
-        p.LifeTime = life <= 0.0 ? 1 : life >= double(INT32_MAX) ? INT32_MAX : int(life);
+        // A spread that is not a number leaves the emitter's life as it is.
+        p.LifeTime = life != life ? LifeTime : life <= 0.0 ? 1 : life >= double(INT32_MAX) ? INT32_MAX : int(life);
     }
 
     if (MassSigma == 0.f) {

@@ -76,7 +76,8 @@ void CParticle::Step(int milliseconds, bool lastSubStep) {
         if (Time > EndTimeMs) Time = EndTimeMs;
     } else {
         if (DurationTime != -1) {
-            DurationTime = DurationTime - ms > 0 ? DurationTime - ms : 0;
+            const int64_t left = int64_t(DurationTime) - ms;
+            DurationTime = left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : int(left);
             if (DurationTime == 0) Respawn = false;
         }
         if (Time > EndTimeMs) {

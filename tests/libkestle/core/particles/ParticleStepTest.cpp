@@ -295,6 +295,12 @@ TEST_F(ParticleStepTest, LifeSpreadNeverGivesANonPositiveLife) {
     random_.values = {1, 0, 2};
     p->Step(1, true);
     EXPECT_EQ(1, p->Particles[0].LifeTime);
+
+    // A spread that is not a number (read from a file) leaves the emitter's life.
+    auto q = Emitter(1, 1000, 10);
+    q->LifeSigma = std::nanf("");
+    q->Step(1, true);
+    EXPECT_EQ(10, q->Particles[0].LifeTime);
 }
 
 TEST_F(ParticleStepTest, ColourKeyStartingLaterLeavesNewParticlesWhite) {
