@@ -21,4 +21,6 @@ void ModelPrintf(int msgType, int level, const char* format, ...) {
     va_end(args);
 }
 
-bool ReachedEndOfInput(LoadStream& s) { return s.Eof() && s.GetTokenBuffer()[0] == 0; }
+// A word that the end of the file cut off (nothing follows it, not even a line end) counts as
+// that end too: it is a keyword cut short, not an unknown one.
+bool ReachedEndOfInput(LoadStream& s) { return s.Eof(); }

@@ -13,6 +13,7 @@ void SetModelConsole(IConsole* console);
 
 class LoadStream;
 
-// True when the keyword just read (GetKey answered no id) was the end of the input rather than
-// a word: a body cut short there is missing its end, not holding an unknown keyword.
+// True when the keyword just read (GetKey answered no id) was the end of the input, or a word
+// that the end of the input cut off: a body cut short there is missing its end, not holding an
+// unknown keyword.
 bool ReachedEndOfInput(LoadStream& s);

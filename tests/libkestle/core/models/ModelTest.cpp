@@ -117,7 +117,8 @@ TEST_F(ModelBodyTest, UnknownKeywordEndsTheBodyWhichCountsAsRead) {
     Release(model);
 }
 
-// A file cut short is no model read whole, also where the cut falls between two keywords.
+// A file cut short is no model read whole, also where the cut falls between two keywords or
+// inside the last one.
 TEST_F(ModelBodyTest, BodyOrMeshCutShortAtAKeywordIsRefused) {
     const std::string whole = "DUMMY_MODEL \"m\" " + List({"a"}) + "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " +
                               Triangle("a") + "END_OF_MODEL";
@@ -125,7 +126,11 @@ TEST_F(ModelBodyTest, BodyOrMeshCutShortAtAKeywordIsRefused) {
         size_t cut;
         const char* message;
     } cases[] = {{whole.find("END_OF_MODEL"), "Model \"cut.txt\": the file ends before END_OF_MODEL"},
-                 {whole.find("PRIMITIVE_GEOMETRY_GROUPS"), "Mesh \"a\" in \"cut.txt\": the file ends before END_OF_MESH"}};
+                 {whole.find("PRIMITIVE_GEOMETRY_GROUPS"), "Mesh \"a\" in \"cut.txt\": the file ends before END_OF_MESH"},
+                 // Cut inside the last word: the stub is no unknown keyword but the end of the file.
+                 {whole.find("END_OF_MODEL") + 6, "Model \"cut.txt\": the file ends before END_OF_MODEL"},
+                 {whole.find("MESH 0 USES") - 3, "Model \"cut.txt\": the file ends before END_OF_MODEL"},
+                 {whole.find("PRIMITIVE_GEOMETRY_GROUPS") + 9, "Mesh \"a\" in \"cut.txt\": the file ends before END_OF_MESH"}};
     for (const auto& c : cases) {
         console_.messages.clear();
         CBasicModelBase* model = Load("cut.txt", whole.substr(0, c.cut));
