@@ -10,6 +10,7 @@
 #include "NUK/ReportCapture.h"
 #include "libkestle/ReportHelpers.h"
 #include "libkestle/core/app/ConfigTestSupport.h"
+#include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/streams/BinarySaveStream.h"
 #include "libkestle/core/streams/Loader.h"
@@ -35,6 +36,21 @@ protected:
         for (const config_test::SMessage& m : console_.messages)
             if (m.type == type) all += m.text;
         return all;
+    }
+
+    // Loads a mesh block given as text into mesh; answers the reader's result.
+    static int LoadMeshText(CMesh& mesh, const std::string& text) {
+        std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(text.c_str()));
+        return mesh.LoadFromStream(*s);
+    }
+    // The text form of mesh, written to a file through g_vfs.
+    static std::string SaveMeshText(CMesh& mesh) {
+        {
+            txtSaveStream out("mesh.txt", g_vfs);
+            mesh.SaveToStream(out);
+            EXPECT_EQ(0, out.Close());
+        }
+        return ReadTestFile("mesh.txt");
     }
 
     // Opens name as a load stream through g_vfs.
