@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
-#include "support/TempDir.h"
+#include "support/VfsTempDir.h"
 
 namespace config_test {
 
@@ -59,22 +58,17 @@ public:
 
 // A temporary current directory, its file system as g_vfs, and a recording console as the
 // configuration's message console.
-class ConfigTest : public test_support::TempDirTest {
+class ConfigTest : public test_support::VfsTempDirTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        VfsTempDirTest::SetUp();
         CConfigFile::SetMessageConsole(&console_);
     }
     void TearDown() override {
         CConfigFile::SetMessageConsole(nullptr);
-        g_vfs = nullptr;
-        vfs_.reset();
-        TempDirTest::TearDown();
+        VfsTempDirTest::TearDown();
     }
 
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     RecordingConsole console_;
 };
 

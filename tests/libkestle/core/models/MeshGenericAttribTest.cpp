@@ -32,21 +32,9 @@ protected:
         desc.Set(name, semantic, CProgramManager::PPT_float, size, nullptr);
         return programs_.RegisterParam(desc);
     }
-    static int LoadText(CMesh& mesh, const std::string& text) {
-        std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(text.c_str()));
-        return mesh.LoadFromStream(*s);
-    }
-    static std::string SaveText(CMesh& mesh) {
-        {
-            txtSaveStream out("mesh.txt", g_vfs);
-            mesh.SaveToStream(out);
-            EXPECT_EQ(0, out.Close());
-        }
-        return ReadTestFile("mesh.txt");
-    }
     // Two vertices of position only.
     static void TwoVertices(CMesh& mesh) {
-        ASSERT_EQ(0, LoadText(mesh, "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 END_OF_MESH \"g\""));
+        ASSERT_EQ(0, LoadMeshText(mesh, "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 END_OF_MESH \"g\""));
     }
 
     CProgramManager programs_;
@@ -88,7 +76,7 @@ TEST_F(MeshGenericAttribTest, StateThenPerVertexAttributesRoundTripInBothForms) 
     mesh.AddVertexGenericAttrib(wind_, true, four);
     mesh.AddVertexGenericAttrib(tint_, true, two);
     mesh.AddVertexGenericAttrib(tangent_, false, three);
-    const std::string text = SaveText(mesh);
+    const std::string text = SaveMeshText(mesh);
     const std::string expected =
         "GENERIC_ATTRIBS\r\n"
         "  GENERIC_ATTRIB\r\n"
@@ -115,8 +103,8 @@ TEST_F(MeshGenericAttribTest, StateThenPerVertexAttributesRoundTripInBothForms) 
     EXPECT_TRUE(Contains(text, expected)) << text;
 
     CMesh fromText;
-    ASSERT_EQ(0, LoadText(fromText, text));
-    EXPECT_EQ(text, SaveText(fromText));
+    ASSERT_EQ(0, LoadMeshText(fromText, text));
+    EXPECT_EQ(text, SaveMeshText(fromText));
     EXPECT_EQ(-6, fromText.FindGenericAttrib(tint_)->offset);
     {
         binSaveStream out("mesh.bin", g_vfs);
@@ -126,7 +114,7 @@ TEST_F(MeshGenericAttribTest, StateThenPerVertexAttributesRoundTripInBothForms) 
     std::unique_ptr<LoadStream> in = Open("mesh.bin");
     CMesh fromBinary;
     ASSERT_EQ(0, fromBinary.LoadFromStream(*in));
-    EXPECT_EQ(text, SaveText(fromBinary));
+    EXPECT_EQ(text, SaveMeshText(fromBinary));
     mesh.SetUsage(0);
     fromText.SetUsage(0);
     fromBinary.SetUsage(0);
@@ -139,7 +127,7 @@ TEST_F(MeshGenericAttribTest, OldFormWithoutSizeIsConvertedFromFourFloatSlots) {
         "GENERIC_ATTRIBS GENERIC_ATTRIB NAME \"tangent\" SEMANTIC TANGENT FULL_VERT_DATA GENERIC_ATTRIB_END "
         "GENERIC_ATTRIB NAME \"tint\" FULL_VERT_DATA GENERIC_ATTRIB_END "
         "GEN_ATTR_VERT_DATA 2 16 1 2 3 0 4 5 0 0 11 12 13 0 14 15 0 0 GENERIC_ATTRIBS_END END_OF_MESH \"old\"";
-    ASSERT_EQ(0, LoadText(mesh, text));
+    ASSERT_EQ(0, LoadMeshText(mesh, text));
     ASSERT_EQ(5, mesh.GetGenericFloatsPerVertex());
     EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 11, 12, 13, 14, 15}),
               std::vector<float>(mesh.GetGenericVertexData(), mesh.GetGenericVertexData() + 10));
@@ -165,7 +153,7 @@ TEST_F(MeshGenericAttribTest, BrokenSectionsAreRefused) {
     for (const auto& c : cases) {
         console_.messages.clear();
         CMesh mesh;
-        EXPECT_EQ(-1, LoadText(mesh, c.text)) << c.text;
+        EXPECT_EQ(-1, LoadMeshText(mesh, c.text)) << c.text;
         EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), c.message)) << c.text << "\n" << MessagesOf(MT_LOAD_ERROR);
         mesh.SetUsage(0);
     }
@@ -176,7 +164,7 @@ TEST_F(MeshGenericAttribTest, AttributeWithoutSemanticMustFeedAGenericParameter)
     const std::string text =
         "\"g\" GENERIC_ATTRIBS GENERIC_ATTRIB NAME \"tangent\" FULL_VERT_DATA SIZE 3 GENERIC_ATTRIB_END "
         "GENERIC_ATTRIBS_END END_OF_MESH \"g\"";
-    EXPECT_EQ(0, LoadText(mesh, text));
+    EXPECT_EQ(0, LoadMeshText(mesh, text));
     EXPECT_EQ(1, kestle_test::CountRls(capture_, "param->GetSemantic() == ppsem"));
     mesh.SetUsage(0);
 }

@@ -34,19 +34,6 @@ const char kTriangleBlock[] =
 
 class MeshTest : public models_test::ModelTest {
 protected:
-    // Loads a block given as text into mesh; answers the reader's result.
-    static int LoadText(CMesh& mesh, const std::string& text) {
-        std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(text.c_str()));
-        return mesh.LoadFromStream(*s);
-    }
-    static std::string SaveText(CMesh& mesh) {
-        {
-            txtSaveStream out("mesh.txt", g_vfs);
-            mesh.SaveToStream(out);
-            EXPECT_EQ(0, out.Close());
-        }
-        return ReadTestFile("mesh.txt");
-    }
     // Saves mesh in binary with a header, then reads it back into copy.
     static int BinaryRoundTrip(CMesh& mesh, CMesh& copy) {
         {
@@ -94,7 +81,7 @@ TEST_F(MeshTest, NewMeshIsPositionOnlyEmptyAndCountsNoTriangles) {
 
 TEST_F(MeshTest, TextBlockReadsAndWritesBackByteForByte) {
     CMesh mesh;
-    ASSERT_EQ(0, LoadText(mesh, kTriangleBlock));
+    ASSERT_EQ(0, LoadMeshText(mesh, kTriangleBlock));
     EXPECT_EQ("tri", std::string(mesh.GetName().GetText()));
     EXPECT_EQ(3, mesh.GetVertexCount());
     EXPECT_EQ(8, mesh.GetFloatsPerVertex());
@@ -104,15 +91,15 @@ TEST_F(MeshTest, TextBlockReadsAndWritesBackByteForByte) {
     float box[6];
     mesh.GetBoundingBox(box);
     EXPECT_EQ((std::vector<float>{1, 2, 0, 0, 0, -1}), std::vector<float>(box, box + 6));
-    EXPECT_EQ(kTriangleBlock, SaveText(mesh));
+    EXPECT_EQ(kTriangleBlock, SaveMeshText(mesh));
     mesh.SetUsage(0);
 }
 
 TEST_F(MeshTest, BinaryBlockReadsBackTheSameMesh) {
     CMesh mesh, copy;
-    ASSERT_EQ(0, LoadText(mesh, kTriangleBlock));
+    ASSERT_EQ(0, LoadMeshText(mesh, kTriangleBlock));
     ASSERT_EQ(0, BinaryRoundTrip(mesh, copy));
-    EXPECT_EQ(kTriangleBlock, SaveText(copy));
+    EXPECT_EQ(kTriangleBlock, SaveMeshText(copy));
     mesh.SetUsage(0);
     copy.SetUsage(0);
 }
@@ -135,15 +122,15 @@ TEST_F(MeshTest, IndexWidthFollowsTheVertexCountInBothDirections) {
 
 TEST_F(MeshTest, OldVertexTypeReadsEightFloatVerticesAndWritesTheFixedLayout) {
     CMesh mesh;
-    ASSERT_EQ(0, LoadText(mesh, "\"old\" VERTEX_TYPE 3 VERTS 1 1 2 3 4 5 6 7 8 END_OF_MESH \"old\""));
+    ASSERT_EQ(0, LoadMeshText(mesh, "\"old\" VERTEX_TYPE 3 VERTS 1 1 2 3 4 5 6 7 8 END_OF_MESH \"old\""));
     EXPECT_EQ(8, mesh.GetFloatsPerVertex());
-    EXPECT_TRUE(Contains(SaveText(mesh), "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\nVERTS 1\r\n1 2 3 4 5 6 7 8\r\n"));
+    EXPECT_TRUE(Contains(SaveMeshText(mesh), "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\nVERTS 1\r\n1 2 3 4 5 6 7 8\r\n"));
     mesh.SetUsage(0);
 }
 
 TEST_F(MeshTest, ColourLayoutReadsSevenFloatVertices) {
     CMesh mesh;
-    ASSERT_EQ(0, LoadText(mesh, "\"c\" FIXED_VERTEX_ATTRIBS 7 3 0 0 4 0 0 0 VERTS 1 1 2 3 .5 .5 .5 1 END_OF_MESH \"c\""));
+    ASSERT_EQ(0, LoadMeshText(mesh, "\"c\" FIXED_VERTEX_ATTRIBS 7 3 0 0 4 0 0 0 VERTS 1 1 2 3 .5 .5 .5 1 END_OF_MESH \"c\""));
     EXPECT_EQ(7, mesh.GetFloatsPerVertex());
     EXPECT_EQ(0.5f, mesh.GetVertices()[3]);
     mesh.SetUsage(0);
@@ -155,7 +142,7 @@ TEST_F(MeshTest, SkippedKeywordsAndAnUnknownOneThatEndsTheBlock) {
         "\"m\" MATERIAL 3 \"x\" MATERIAL_REF 2 NO_MATERIAL_REF DEFAULT_COLOR 1 0 0 VERTS 3 "
         "0 0 0 0 0 0 0 1 1 0 0 1 0 0 0 1 0 1 0 0 1 0 0 1 PRIMITIVE_GEOMETRY_GROUPS 2 "
         "GROUP 0 TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP 0 GROUP_NEIGHBORS 1 2 3";
-    EXPECT_EQ(0, LoadText(mesh, text));
+    EXPECT_EQ(0, LoadMeshText(mesh, text));
     EXPECT_EQ(1, kestle_test::CountRls(capture_, "huh? tohle se snad uz nepouziva, ne? \n"));
     EXPECT_EQ(1, kestle_test::CountRls(capture_, "unknown keyword in Mesh \"GROUP_NEIGHBORS\"\n"));
     EXPECT_EQ(1, mesh.GetGroupCount());
@@ -164,7 +151,7 @@ TEST_F(MeshTest, SkippedKeywordsAndAnUnknownOneThatEndsTheBlock) {
 
 TEST_F(MeshTest, BlockWithoutVertsIsReadAndReported) {
     CMesh mesh;
-    EXPECT_EQ(0, LoadText(mesh, "\"empty\" END_OF_MESH \"other\""));
+    EXPECT_EQ(0, LoadMeshText(mesh, "\"empty\" END_OF_MESH \"other\""));
     EXPECT_EQ(1, kestle_test::CountRls(capture_, "There are no vertices in mesh empty\n"));
     mesh.SetUsage(0);
 }
@@ -205,7 +192,7 @@ TEST_F(MeshTest, MalformedBlocksAreRefusedNamingTheFile) {
     for (const auto& c : cases) {
         console_.messages.clear();
         CMesh mesh;
-        EXPECT_EQ(-1, LoadText(mesh, c.text)) << c.text;
+        EXPECT_EQ(-1, LoadMeshText(mesh, c.text)) << c.text;
         const std::string errors = MessagesOf(MT_LOAD_ERROR);
         EXPECT_TRUE(Contains(errors, "Mesh \"bad\" in \"\": ")) << errors;
         EXPECT_TRUE(Contains(errors, c.message)) << c.text << "\n" << errors;
@@ -225,7 +212,7 @@ TEST_F(MeshTest, RefusalNamesTheFileItCameFrom) {
 
 TEST_F(MeshTest, SetVertexTypeConvertsStoredVertices) {
     CMesh mesh;
-    ASSERT_EQ(0, LoadText(mesh, "\"m\" VERTS 2 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 END_OF_MESH \"m\""));
+    ASSERT_EQ(0, LoadMeshText(mesh, "\"m\" VERTS 2 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 END_OF_MESH \"m\""));
     const int withColour[vfa_Count] = {3, 3, 3, 4, 0, 0, 0};
     mesh.SetVertexType(withColour, 1.f);
     ASSERT_EQ(13, mesh.GetFloatsPerVertex());
@@ -263,18 +250,18 @@ TEST_F(MeshTest, SetGeometryGroupOutsideTheGroupsStoresNothing) {
 
 TEST_F(MeshTest, CopyHasItsOwnDataAndUsageZero) {
     CMesh mesh;
-    ASSERT_EQ(0, LoadText(mesh, kTriangleBlock));
+    ASSERT_EQ(0, LoadMeshText(mesh, kTriangleBlock));
     CMesh copy(mesh);
     EXPECT_EQ(0, copy.GetUsage());
     EXPECT_NE(mesh.GetVertices(), copy.GetVertices());
     EXPECT_NE(mesh.GetGroup(0).indices, copy.GetGroup(0).indices);
-    EXPECT_EQ(kTriangleBlock, SaveText(copy));
+    EXPECT_EQ(kTriangleBlock, SaveMeshText(copy));
     mesh.SetUsage(0);
 }
 
 TEST_F(MeshTest, ExtentRoundsTheBoxSize) {
     CMesh mesh;
-    ASSERT_EQ(0, LoadText(mesh, "\"m\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 10.4 2.6 0 END_OF_MESH \"m\""));
+    ASSERT_EQ(0, LoadMeshText(mesh, "\"m\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 10.4 2.6 0 END_OF_MESH \"m\""));
     int width = 0, height = 0;
     mesh.GetExtent(width, height);
     EXPECT_EQ(10, width);

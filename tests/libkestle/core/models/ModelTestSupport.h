@@ -8,30 +8,26 @@
 #include <string>
 
 #include "NUK/ReportCapture.h"
-#include "NUK/vfs_base.h"
 #include "libkestle/ReportHelpers.h"
 #include "libkestle/core/app/ConfigTestSupport.h"
+#include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/streams/BinarySaveStream.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/TextSaveStream.h"
-#include "support/TempDir.h"
+#include "support/VfsTempDir.h"
 
 namespace models_test {
 
-class ModelTest : public test_support::TempDirTest {
+class ModelTest : public test_support::VfsTempDirTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        VfsTempDirTest::SetUp();
         SetModelConsole(&console_);
     }
     void TearDown() override {
         SetModelConsole(nullptr);
-        g_vfs = nullptr;
-        vfs_.reset();
-        TempDirTest::TearDown();
+        VfsTempDirTest::TearDown();
     }
 
     // Every recorded message of type, run together.
@@ -42,12 +38,26 @@ protected:
         return all;
     }
 
+    // Loads a mesh block given as text into mesh; answers the reader's result.
+    static int LoadMeshText(CMesh& mesh, const std::string& text) {
+        std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(text.c_str()));
+        return mesh.LoadFromStream(*s);
+    }
+    // The text form of mesh, written to a file through g_vfs.
+    static std::string SaveMeshText(CMesh& mesh) {
+        {
+            txtSaveStream out("mesh.txt", g_vfs);
+            mesh.SaveToStream(out);
+            EXPECT_EQ(0, out.Close());
+        }
+        return ReadTestFile("mesh.txt");
+    }
+
     // Opens name as a load stream through g_vfs.
     static std::unique_ptr<LoadStream> Open(const std::string& name) {
         return std::unique_ptr<LoadStream>(OpenLoadStream(g_vfs, name.c_str()));
     }
 
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     config_test::RecordingConsole console_;
     nuk_test::ReportCapture capture_;
 };

@@ -1,5 +1,4 @@
 #include "libkestle/core/texanim/TexAnimBasic.h"
-#include "support/GlTestContext.h"
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
 #include <GL/gl.h>
@@ -11,18 +10,11 @@
 using namespace texanim_test;
 
 // The texture-unit state that the manager sets, read back from a real context.
-class TexAnimPrepareTest : public WithManagers {
+class TexAnimPrepareTest : public WithGlManagers {
 protected:
     void SetUp() override {
-        gl_ = std::make_unique<test_support::GlTestContext>(16, 16);
-        ASSERT_TRUE(gl_->IsValid()) << gl_->Error();
-        WithManagers::SetUp();
-        texMan_->Init(&gl_->Extensions(), 0);
+        WithGlManagers::SetUp();
         WriteTga("t.tga");
-    }
-    void TearDown() override {
-        WithManagers::TearDown();
-        gl_.reset();
     }
     CTexAnimBasic* Anim(const std::string& body) {
         auto d = Desc("FILE_NAME \"t.tga\" " + body + " END_OF_TEXTURE");
@@ -35,8 +27,6 @@ protected:
         glGetTexEnviv(GL_TEXTURE_ENV, name, &value);
         return value;
     }
-
-    std::unique_ptr<test_support::GlTestContext> gl_;
 };
 
 TEST_F(TexAnimPrepareTest, CombineStateIsSetInFull) {

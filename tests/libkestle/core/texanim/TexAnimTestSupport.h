@@ -3,7 +3,6 @@
 // directory with its file system as the global one, an application whose console and
 // assertion reports go to standard output (captured), and token streams over files.
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/streams/Loader.h"
@@ -12,7 +11,8 @@
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/textures/TextureTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/GlTestContext.h"
+#include "tests/support/VfsTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +30,10 @@ const SMsgTypeSetting kAllToConsole[LAST_MSG] = {
     {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0}, {1, 5, 0},
 };
 
-class TexAnimTest : public test_support::TempDirTest {
+class TexAnimTest : public test_support::VfsTempDirTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        VfsTempDirTest::SetUp();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         app_ = std::make_unique<CBasicApp>(nullptr, "");
@@ -48,9 +46,7 @@ protected:
         testing::internal::GetCapturedStderr();
         // Failure messages of the test were captured with the console's output.
         if (HasFailure()) std::cout << log_;
-        g_vfs = nullptr;
-        vfs_.reset();
-        TempDirTest::TearDown();
+        VfsTempDirTest::TearDown();
     }
 
     // What the console and the assertion reports printed since the last call.
@@ -80,10 +76,16 @@ protected:
         return std::unique_ptr<LoadStream>(OpenLoadStream(nullptr, name));
     }
 
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     std::unique_ptr<CBasicApp> app_;
     std::string log_;  // everything captured from standard output
 };
+
+// The bytes of a small TGA file: the texture tests' default header over a ramp of pixels.
+inline std::string SmallTga() {
+    texture_test::STgaSpec spec;
+    const texture_test::Bytes bytes = texture_test::MakeTga(spec, texture_test::Ramp(16));
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // A texture manager and a texture-animation manager over it.
 class WithManagers : public TexAnimTest {
@@ -100,11 +102,7 @@ protected:
         TexAnimTest::TearDown();
     }
 
-    void WriteTga(const std::string& name) {
-        texture_test::STgaSpec spec;
-        const texture_test::Bytes bytes = texture_test::MakeTga(spec, texture_test::Ramp(16));
-        WriteTestFile(name, std::string(bytes.begin(), bytes.end()));
-    }
+    void WriteTga(const std::string& name) { WriteTestFile(name, SmallTga()); }
     // A descriptor read from the text of a block.
     std::unique_ptr<TexAnimDesc> Desc(const std::string& block) {
         auto d = std::make_unique<TexAnimDesc>(texMan_.get());
@@ -120,6 +118,23 @@ protected:
 
     std::unique_ptr<CTextureManager> texMan_;
     std::unique_ptr<CTexAnimManager> manager_;
+};
+
+// The managers, the texture manager working on a real GL context (Mesa, without a display).
+class WithGlManagers : public WithManagers {
+protected:
+    void SetUp() override {
+        gl_ = std::make_unique<test_support::GlTestContext>(16, 16);
+        ASSERT_TRUE(gl_->IsValid()) << gl_->Error();
+        WithManagers::SetUp();
+        texMan_->Init(&gl_->Extensions(), 0);
+    }
+    void TearDown() override {
+        WithManagers::TearDown();
+        gl_.reset();
+    }
+
+    std::unique_ptr<test_support::GlTestContext> gl_;
 };
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

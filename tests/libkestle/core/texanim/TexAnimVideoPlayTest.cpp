@@ -1,7 +1,6 @@
 #include "libkestle/core/texanim/OggVideoManager.h"
 #include "libkestle/core/texanim/TexAnimVideoOgg.h"
 #include "libkestle/core/textures/RawImage.h"
-#include "support/GlTestContext.h"
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 #include "tests/libkestle/core/texanim/VideoTestSupport.h"
 
@@ -55,13 +54,10 @@ constexpr SBgr kBlueBgr = {255, 0, 0};
     return ::testing::AssertionSuccess();
 }
 
-class TexAnimVideoPlayTest : public WithManagers {
+class TexAnimVideoPlayTest : public WithGlManagers {
 protected:
     void SetUp() override {
-        gl_ = std::make_unique<test_support::GlTestContext>(16, 16);
-        ASSERT_TRUE(gl_->IsValid()) << gl_->Error();
-        WithManagers::SetUp();
-        texMan_->Init(&gl_->Extensions(), 0);
+        WithGlManagers::SetUp();
         g_wall = 1000000;
         CTexAnimVideoOgg::SetWallClock(&TestWall);
     }
@@ -69,8 +65,7 @@ protected:
         for (CTexAnimBasic* anim : held_) manager_->Release(anim);
         held_.clear();
         CTexAnimVideoOgg::SetWallClock(nullptr);
-        WithManagers::TearDown();
-        gl_.reset();
+        WithGlManagers::TearDown();
     }
 
     // A video described by description (written to name) over the Ogg bytes in v.ogv.
@@ -99,7 +94,6 @@ protected:
         return video->GetShownFrameCount() == before + 1;
     }
 
-    std::unique_ptr<test_support::GlTestContext> gl_;
     std::vector<CTexAnimBasic*> held_;
 };
 

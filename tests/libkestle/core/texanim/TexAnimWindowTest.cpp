@@ -14,7 +14,7 @@
 #include "libkestle/core/texanim/TexAnimDesc.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
-#include "libkestle/core/textures/TextureTestSupport.h"
+#include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
 namespace {
 
@@ -30,11 +30,7 @@ protected:
         g_vfs = nullptr;
         vfs_.reset();
     }
-    void WriteTga(const std::string& name) {
-        texture_test::STgaSpec spec;
-        const texture_test::Bytes bytes = texture_test::MakeTga(spec, texture_test::Ramp(16));
-        WriteTestFile(name, std::string(bytes.begin(), bytes.end()));
-    }
+    void WriteTga(const std::string& name) { WriteTestFile(name, texanim_test::SmallTga()); }
     std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
 };
 
