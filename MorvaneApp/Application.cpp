@@ -1,5 +1,6 @@
 #include "MorvaneApp/Application.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +50,23 @@ std::string SystemPath(const char* name) {
     char resolved[platform::kMaxPath];
     if (!platform::ResolvePath(name, resolved, sizeof resolved)) return std::string();
     return resolved;
+}
+
+// The file layer makes files readable by their owner alone. The output is the user's file: it
+// keeps the permissions of the file it replaces, or gets those of any new file (the creation
+// mask applied to read and write for all).
+void GiveOutputPermissions(const std::string& temporaryPath, const std::string& outputPath) {
+    if (temporaryPath.empty()) return;
+    struct stat existing {};
+    mode_t mode;
+    if (!outputPath.empty() && stat(outputPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 0777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    chmod(temporaryPath.c_str(), mode);
 }
 
 }  // namespace
@@ -203,6 +221,7 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     out.reset();
     const std::string temporaryPath = SystemPath(temporary.c_str());
     const std::string outputPath = SystemPath(outFile);
+    if (written) GiveOutputPermissions(temporaryPath, outputPath);
     if (written) written = !outputPath.empty() && std::rename(temporaryPath.c_str(), outputPath.c_str()) == 0;
     if (!written) {
         if (!temporaryPath.empty()) unlink(temporaryPath.c_str());

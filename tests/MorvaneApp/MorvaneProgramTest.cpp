@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -273,6 +274,61 @@ TEST_F(MorvaneProgramTest, TruncatedInputIsNotWrittenAndAnExistingOutputSurvives
     ExpectCleanShutdown(r);
     for (const auto& entry : std::filesystem::directory_iterator("."))
         EXPECT_FALSE(Contains(entry.path().filename().string(), ".tmp")) << entry.path();
+}
+
+// A file cut anywhere, inside a word or between two, is refused (or not taken for a model at
+// all) and leaves nothing behind; only the whole file converts.
+TEST_F(MorvaneProgramTest, InputCutAnywhereIsRefusedWithoutOutput) {
+    WriteTestFile("wood.tga", TinyTga());
+    const std::string forms[] = {DummyModelText(), DummyModelBinary()};
+    for (const std::string& whole : forms) {
+        const bool text = whole[2] == 'T';
+        // Text: three characters into the first word of every other line; binary: every 17th byte.
+        std::vector<size_t> cuts;
+        if (text) {
+            int lineNumber = 0;
+            for (size_t end = whole.find('\n'); end != std::string::npos && end + 1 < whole.size(); end = whole.find('\n', end + 1))
+                if (lineNumber++ % 2 == 0) cuts.push_back(std::min(whole.size() - 1, whole.find_first_not_of(' ', end + 1) + 3));
+        } else {
+            for (size_t at = 5; at < whole.size(); at += 17) cuts.push_back(at);
+        }
+        for (size_t cut : cuts) {
+            std::filesystem::remove("out");
+            WriteTestFile("cut.in", whole.substr(0, cut));
+            const SProgramResult r = Run({text ? "tb" : "bt", "cut.in", "out"});
+            EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 2) << cut << r.out;
+            EXPECT_TRUE(Contains(r.out, "\"cut.in\"")) << cut << r.out;
+            EXPECT_FALSE(Contains(r.out, "non-dealocated")) << cut << r.out;
+            EXPECT_FALSE(Contains(r.out, "still registered")) << cut << r.out;
+            const std::vector<std::string> expected = {"cut.in", "shaders", "wood.tga"};
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator("."))
+                if (entry.path().filename().string()[0] != '.') names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(expected, names) << cut;
+        }
+    }
+}
+
+// The output is made as any file a user's program makes (the creation mask decides who may
+// read it); an output that is replaced keeps the permissions it had.
+TEST_F(MorvaneProgramTest, OutputGetsTheUsualPermissionsOrKeepsItsOwn) {
+    WriteDummyModel("crate.txt");
+    WriteTestFile("wood.tga", TinyTga());
+    const mode_t mask = umask(022);
+    SProgramResult r = Run({"tb", "crate.txt", "new.bin"});
+    WriteTestFile("old.bin", "old");
+    chmod("old.bin", 0640);
+    const SProgramResult replaced = Run({"tb", "crate.txt", "old.bin"});
+    umask(mask);
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ASSERT_EQ(0, replaced.exitCode) << replaced.out;
+    struct stat made {}, kept {};
+    ASSERT_EQ(0, stat("new.bin", &made));
+    ASSERT_EQ(0, stat("old.bin", &kept));
+    EXPECT_EQ(0644u, made.st_mode & 07777u);
+    EXPECT_EQ(0640u, kept.st_mode & 07777u);
+    EXPECT_EQ(DummyModelBinary(), Read("old.bin"));
 }
 
 TEST_F(MorvaneProgramTest, BinaryInputCutShortIsRefused) {
