@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/Model.h"
@@ -29,7 +30,7 @@ protected:
     }
 
     models_test::TestMaterialManager materials_;
-    models_test::TestMaterialManager dummyMaterials_;
+    CDummyMaterialManager dummyMaterials_{nullptr};
     CMeshManager meshes_;
 };
 

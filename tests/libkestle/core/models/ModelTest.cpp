@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/models/Helper.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
@@ -35,6 +36,15 @@ std::string Triangle(const std::string& name) {
            name + "\"\r\n";
 }
 
+// A data-only material list as its manager writes it (after the model's MATERIAL_LIST).
+std::string DummyList(std::initializer_list<const char*> names) {
+    std::string text = "MATERIAL_LIST\r\n";
+    int i = 0;
+    for (const char* name : names)
+        text += "  MATERIAL " + std::to_string(i++) + " \"" + name + "\"\r\n  END_OF_MATERIAL\r\n";
+    return text + "END_OF_MATERIAL_LIST\r\n";
+}
+
 std::string List(std::initializer_list<const char*> names) {
     std::string text = "MATERIAL_LIST\r\n";
     int i = 0;
@@ -59,8 +69,17 @@ protected:
     }
     void Release(CBasicModelBase*& model) { EXPECT_TRUE(models_.ReleaseModel(model, true)); }
 
+    // The data-only material manager's id of the material called name (made when there is none).
+    int DummyId(const char* name) { return dummyMaterials_.AddDummyMaterial(name, ""); }
+    // Whether every data-only material was given back: once the unused ones are deleted,
+    // only the empty material is left.
+    bool AllDummyMaterialsReleased() {
+        dummyMaterials_.DeleteAllUnusedMaterials();
+        return dummyMaterials_.GetMaterialCount() == 1;
+    }
+
     models_test::TestMaterialManager materials_;
-    models_test::TestMaterialManager dummyMaterials_;
+    CDummyMaterialManager dummyMaterials_{nullptr};
     CMeshManager meshes_;
     CModelManager models_{&materials_, &dummyMaterials_, &meshes_};
 };
@@ -69,18 +88,18 @@ protected:
 
 TEST_F(ModelBodyTest, DummyModelWritesItsBodyInTheWriterOrder) {
     const std::string text = "#!TXT#DUMMY_MODEL#\r\nDUMMY_MODEL \"box\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n" +
-                             List({"stone", "wood"}) +
+                             DummyList({"stone", "wood"}) +
                              "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nMESH 1 USES 1\r\nEND_OF_MATERIAL_TABLE\r\n"
                              "MESH " + Triangle("a") + "MESH " + Triangle("b") + "END_OF_MODEL\r\n";
     CBasicModelBase* model = Load("box.txt", text);
     ASSERT_NE(nullptr, model);
     EXPECT_EQ(MK_dummyModel, model->GetKind());
     EXPECT_EQ(0, model->GetLoadResult());
-    EXPECT_EQ(dummyMaterials_.IdOf("stone"), model->GetMaterialId(0));
-    EXPECT_EQ(dummyMaterials_.IdOf("wood"), model->GetMaterialId(1));
+    EXPECT_EQ(DummyId("stone"), model->GetMaterialId(0));
+    EXPECT_EQ(DummyId("wood"), model->GetMaterialId(1));
     EXPECT_EQ(text, SaveText(model)) << "written";
     Release(model);
-    EXPECT_TRUE(dummyMaterials_.AllReleased());
+    EXPECT_TRUE(AllDummyMaterialsReleased());
     EXPECT_EQ(0u, meshes_.GetRecordCount());
 }
 
@@ -90,17 +109,18 @@ TEST_F(ModelBodyTest, DummyTableRowsAreSortedByMeshIndex) {
                              "END_OF_MODEL";
     CBasicModelBase* model = Load("m.txt", text);
     ASSERT_NE(nullptr, model);
-    EXPECT_EQ(dummyMaterials_.IdOf("second"), model->GetMaterialId(0));
+    EXPECT_EQ(DummyId("second"), model->GetMaterialId(0));
     Release(model);
 }
 
 TEST_F(ModelBodyTest, SavingTurnsMaterialIdsIntoListPositionsOfFirstUse) {
     CBasicModelBase* model = models_.CreateModel(MK_dummyModel, false, false);
     auto* dummy = static_cast<CDummyModel*>(model);
-    const int seven = dummyMaterials_.IdOf("seven"), four = dummyMaterials_.IdOf("four");
+    const int seven = DummyId("seven"), four = DummyId("four");
     for (int id : {seven, four, seven}) dummy->AddMesh(meshes_.CreateMesh(0, nullptr), id);
     const std::string written = SaveText(model);
-    EXPECT_TRUE(Contains(written, "MATERIAL 0 \"seven\" END_OF_MATERIAL\r\nMATERIAL 1 \"four\" END_OF_MATERIAL\r\n"));
+    EXPECT_TRUE(Contains(written, "  MATERIAL 0 \"seven\"\r\n  END_OF_MATERIAL\r\n  MATERIAL 1 \"four\"\r\n  END_OF_MATERIAL\r\n"))
+        << written;
     EXPECT_TRUE(Contains(written, "MESH 0 USES 0\r\nMESH 1 USES 1\r\nMESH 2 USES 0\r\n"));
     EXPECT_TRUE(Contains(written, "DUMMY_MODEL \"noname model\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE")) << written;
     Release(model);
