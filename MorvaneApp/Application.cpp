@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,20 @@ void GiveOutputPermissions(const std::string& temporaryPath, const std::string& 
         mode = 0666 & ~mask;
     }
     chmod(temporaryPath.c_str(), mode);
+}
+
+// Turns the system path of an output into the file it stands for: the final target of a
+// link. False when that is something other than a regular file; a name that holds nothing yet
+// (or a link to nothing) stays as it is.
+bool FindOutputTarget(std::string& path) {
+    struct stat status {};
+    if (path.empty() || lstat(path.c_str(), &status) != 0) return true;
+    if (S_ISLNK(status.st_mode)) {
+        char target[PATH_MAX];
+        if (realpath(path.c_str(), target) == nullptr || stat(target, &status) != 0) return true;
+        path = target;
+    }
+    return S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -209,10 +224,22 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
         return kResultFailed;
     }
 
+    // The output goes through a link to the file the link names. Only a regular file (or a new
+    // one) is replaced: a device, a pipe or a folder of that name is left as it is.
+    const std::string namedPath = SystemPath(outFile);
+    std::string outputPath = namedPath;
+    if (!FindOutputTarget(outputPath)) {
+        CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": not a regular file\n", outFile);
+        CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
+        models->ReleaseModel(model, false);
+        DropUnusedResources();
+        return kResultFailed;
+    }
+
     // The output appears under its name only once every byte of it is written and closed.
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%ld.tmp", long(getpid()));
-    const std::string temporary = std::string(outFile) + suffix;
+    const std::string temporary = (outputPath == namedPath ? std::string(outFile) : outputPath) + suffix;
     std::unique_ptr<SaveStream> out(CreateSaveStream(g_vfs, temporary.c_str(), binary, false));
     bool written = out != nullptr && !out->HasFailed();
     if (written) models->SaveModel(model, *out);
@@ -220,7 +247,6 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     if (out != nullptr) written = out->Close() == 0 && written;
     out.reset();
     const std::string temporaryPath = SystemPath(temporary.c_str());
-    const std::string outputPath = SystemPath(outFile);
     if (written) GiveOutputPermissions(temporaryPath, outputPath);
     if (written) written = !outputPath.empty() && std::rename(temporaryPath.c_str(), outputPath.c_str()) == 0;
     if (!written) {

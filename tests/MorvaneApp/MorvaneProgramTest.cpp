@@ -331,6 +331,33 @@ TEST_F(MorvaneProgramTest, OutputGetsTheUsualPermissionsOrKeepsItsOwn) {
     EXPECT_EQ(DummyModelBinary(), Read("old.bin"));
 }
 
+// The output is written through a link to the file the link names; an output that names no
+// regular file (here a pipe) is refused and left as it is, never replaced by a file.
+TEST_F(MorvaneProgramTest, OutputThroughALinkReachesItsFileAndAPipeIsRefused) {
+    WriteDummyModel("crate.txt");
+    WriteTestFile("wood.tga", TinyTga());
+    std::filesystem::create_directory("store");
+    WriteTestFile("store/crate.bin", "old");
+    std::filesystem::create_symlink("store/crate.bin", "link.bin");
+    SProgramResult r = Run({"tb", "crate.txt", "link.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(std::filesystem::is_symlink("link.bin"));
+    EXPECT_EQ(DummyModelBinary(), Read("store/crate.bin"));
+    EXPECT_EQ((std::vector<std::string>{"crate.bin"}), [] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("store")) names.push_back(entry.path().filename().string());
+        return names;
+    }());
+
+    ASSERT_EQ(0, mkfifo("pipe", 0600));
+    r = Run({"tb", "crate.txt", "pipe"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to write \"pipe\"\n")) << r.out;
+    EXPECT_TRUE(std::filesystem::is_fifo("pipe"));
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_FALSE(Contains(entry.path().filename().string(), ".tmp")) << entry.path();
+}
+
 TEST_F(MorvaneProgramTest, BinaryInputCutShortIsRefused) {
     const std::string whole = DummyModelBinary();
     WriteTestFile("cut.bin", whole.substr(0, whole.size() - 40));

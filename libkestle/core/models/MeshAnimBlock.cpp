@@ -98,8 +98,15 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
     static const int kReaderLayout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
     SetVertexType(kReaderLayout, 1.0f);
     FreeRestPose();
+    // A block read again replaces what the mesh held.
+    delete m_linkInfo;
+    m_linkInfo = nullptr;
+    delete[] m_boneLinks;
+    m_boneLinks = nullptr;
+    m_boneLinkCount = 0;
 
     bool vertsRead = false;
+    bool linkRead = false;
     bool groupsAnnounced = false;
     bool genericRead = false;
     std::vector<char> groupSeen;
@@ -131,7 +138,8 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 break;
             }
             case IDX_LINKINFO: {
-                if (m_linkInfo != nullptr) return RefuseBlock(s, "LINKINFO given twice"), -1;
+                if (linkRead) return RefuseBlock(s, "LINKINFO given twice"), -1;
+                linkRead = true;
                 m_linkInfo = new CLinkInfo;
                 if (m_linkInfo->LoadFromStream(s) != 0) return RefuseBlock(s, "its LINKINFO was refused"), -1;
                 InstallAnimTable(s);

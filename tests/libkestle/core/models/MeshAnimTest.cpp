@@ -246,3 +246,17 @@ TEST_F(MeshAnimTest, MeshManagerMakesAndCopiesAnimatedMeshes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshAnimTest, ABlockReadAgainReplacesTheLinks) {
+    CMeshAnim mesh;
+    ASSERT_EQ(0, Load(mesh, SkinBlock()));
+    ASSERT_EQ(0, Load(mesh, "\"p\" VERTS 1 0 0 0 0 0 0 0 1 END_OF_MESH \"p\""));
+    EXPECT_EQ(nullptr, mesh.GetLinkInfo());
+    EXPECT_EQ(0, mesh.GetBoneLinkCount());
+    ASSERT_EQ(0, Load(mesh, SkinBlock()));
+    EXPECT_EQ(SkinBlock(), Save(mesh));
+}
+
+}  // namespace
