@@ -49,17 +49,46 @@ private:
     std::string bytes_;
 };
 
-// A temporary current folder whose shaders/configs hold one effect list (effectList, the
-// text of shaders/configs/general.list).
+// The shader-effect configuration the converter loads at start-up: the effect that textured
+// materials get, and the parameters that generic vertex attributes may name.
+inline const char kEffectList[] =
+    "EFFECT_LIST\r\n"
+    "EFFECT\r\n"
+    "  NAME \"general\"\r\n"
+    "  PARAMETERS_BEGIN\r\n"
+    "    PARAMETER\r\n"
+    "      NAME \"tangent\"\r\n"
+    "      SEMANTIC VERT_ATTRIB_TANGENT\r\n"
+    "      TYPE FLOAT\r\n"
+    "      SIZE 4\r\n"
+    "    END_OF_PARAMETER\r\n"
+    "    PARAMETER\r\n"
+    "      NAME \"binormal\"\r\n"
+    "      SEMANTIC VERT_ATTRIB_BINORMAL\r\n"
+    "      TYPE FLOAT\r\n"
+    "      SIZE 3\r\n"
+    "    END_OF_PARAMETER\r\n"
+    "    PARAMETER\r\n"
+    "      NAME \"wind\"\r\n"
+    "      SEMANTIC VERT_ATTRIB_GENERIC\r\n"
+    "      TYPE FLOAT\r\n"
+    "      SIZE 4\r\n"
+    "    END_OF_PARAMETER\r\n"
+    "  END_OF_PARAMETERS\r\n"
+    "EFFECT_DESC_END\r\n"
+    "EFFECT_LIST_END\r\n"
+    "EFFECT_COMBINATIONS\r\n"
+    "EFFECT_COMBINATIONS_END\r\n";
+
+// A temporary current folder holding the shader-effect configuration, where the built
+// converter runs.
 class ConverterTest : public test_support::TempDirTest {
 protected:
-    explicit ConverterTest(const char* effectList) : effectList_(effectList) {}
-
     void SetUp() override {
         TempDirTest::SetUp();
         std::filesystem::create_directories("shaders/configs");
         WriteTestFile("shaders/configs/configs.list", "\"shaders/configs/general.list\"\r\n");
-        WriteTestFile("shaders/configs/general.list", effectList_);
+        WriteTestFile("shaders/configs/general.list", kEffectList);
     }
     // Runs the converter; its standard output keeps what follows the start-up's driver report.
     SProgramResult Run(const std::vector<std::string>& args) {
@@ -76,9 +105,6 @@ protected:
         EXPECT_FALSE(Contains(r.out, "<RLS_ASSERT>")) << r.out;
         EXPECT_FALSE(Contains(r.out, "<FATAL_ASSERT>")) << r.out;
     }
-
-private:
-    const char* effectList_;
 };
 
 }  // namespace converter_test

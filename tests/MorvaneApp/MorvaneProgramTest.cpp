@@ -99,41 +99,8 @@ std::string DummyModelBinary() {
     return b.Bytes();
 }
 
-// The shader-effect configuration the converter loads at start-up: the effect that textured
-// materials get, and the parameters that generic vertex attributes may name.
-const char kEffectList[] =
-    "EFFECT_LIST\r\n"
-    "EFFECT\r\n"
-    "  NAME \"general\"\r\n"
-    "  PARAMETERS_BEGIN\r\n"
-    "    PARAMETER\r\n"
-    "      NAME \"tangent\"\r\n"
-    "      SEMANTIC VERT_ATTRIB_TANGENT\r\n"
-    "      TYPE FLOAT\r\n"
-    "      SIZE 4\r\n"
-    "    END_OF_PARAMETER\r\n"
-    "    PARAMETER\r\n"
-    "      NAME \"binormal\"\r\n"
-    "      SEMANTIC VERT_ATTRIB_BINORMAL\r\n"
-    "      TYPE FLOAT\r\n"
-    "      SIZE 3\r\n"
-    "    END_OF_PARAMETER\r\n"
-    "    PARAMETER\r\n"
-    "      NAME \"wind\"\r\n"
-    "      SEMANTIC VERT_ATTRIB_GENERIC\r\n"
-    "      TYPE FLOAT\r\n"
-    "      SIZE 4\r\n"
-    "    END_OF_PARAMETER\r\n"
-    "  END_OF_PARAMETERS\r\n"
-    "EFFECT_DESC_END\r\n"
-    "EFFECT_LIST_END\r\n"
-    "EFFECT_COMBINATIONS\r\n"
-    "EFFECT_COMBINATIONS_END\r\n";
-
 class MorvaneProgramTest : public converter_test::ConverterTest {
 protected:
-    MorvaneProgramTest() : ConverterTest(kEffectList) {}
-
     static std::string Read(const std::string& name) { return ReadTestFile(name); }
     void WriteDummyModel(const std::string& name) {
         WriteTestFile(name, DummyModelText());

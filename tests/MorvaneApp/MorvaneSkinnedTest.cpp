@@ -152,27 +152,7 @@ std::string CanonicalBinary() {
     return b.Bytes();
 }
 
-const char kEffectList[] =
-    "EFFECT_LIST\r\n"
-    "EFFECT\r\n"
-    "  NAME \"general\"\r\n"
-    "  PARAMETERS_BEGIN\r\n"
-    "    PARAMETER\r\n"
-    "      NAME \"tangent\"\r\n"
-    "      SEMANTIC VERT_ATTRIB_TANGENT\r\n"
-    "      TYPE FLOAT\r\n"
-    "      SIZE 4\r\n"
-    "    END_OF_PARAMETER\r\n"
-    "  END_OF_PARAMETERS\r\n"
-    "EFFECT_DESC_END\r\n"
-    "EFFECT_LIST_END\r\n"
-    "EFFECT_COMBINATIONS\r\n"
-    "EFFECT_COMBINATIONS_END\r\n";
-
-class MorvaneSkinnedTest : public converter_test::ConverterTest {
-protected:
-    MorvaneSkinnedTest() : ConverterTest(kEffectList) {}
-};
+class MorvaneSkinnedTest : public converter_test::ConverterTest {};
 
 TEST_F(MorvaneSkinnedTest, SkinnedModelConvertsToTheExpectedBytesAndBack) {
     WriteTestFile("walker.txt", kCanonical);

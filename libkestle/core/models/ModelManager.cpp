@@ -117,6 +117,13 @@ CBasicModelBase* CModelManager::NewModelOfTag(int key) {
     return nullptr;
 }
 
+void CModelManager::ReadAndRegister(CBasicModelBase* model, LoadStream& s, const char* fileName, bool shared) {
+    ModelPrintf(MT_INFO, 1, "modelman: loading file \"%s\"\n", fileName);
+    model->SetFileName(fileName);
+    model->SetLoadResult(ReadBody(model, s));
+    Register(model, shared);
+}
+
 LoadStream* CModelManager::OpenModelFile(const char* fileName, int& key) {
     LoadStream* s = OpenLoadStream(g_vfs, fileName);
     if (s == nullptr) {
@@ -141,10 +148,7 @@ CBasicModelBase* CModelManager::Load(const char* fileName, bool shared, bool qui
         if (!quiet) NUK_ASSERT_RLS("modelman: unknown model format \"%s\"\n", fileName);
         return nullptr;
     }
-    ModelPrintf(MT_INFO, 1, "modelman: loading file \"%s\"\n", fileName);
-    model->SetFileName(fileName);
-    model->SetLoadResult(ReadBody(model, *s));
-    Register(model, shared);
+    ReadAndRegister(model, *s, fileName, shared);
     return model;
 }
 
@@ -158,10 +162,7 @@ CModel* CModelManager::LoadModel(const char* fileName, bool shared) {
             }
             CBasicModelBase* clone = model->Clone(1);
             if (clone == nullptr) return nullptr;
-            AddTo(m_exclusive, clone, kExclusiveGrowth);
-            clone->SetUsage(1);
-            ModelPrintf(MT_INFO, 0, "registered excl model: %p type %i %s\n", static_cast<void*>(clone),
-                        clone->GetKind(), NameOf(clone));
+            Register(clone, false);
             return static_cast<CModel*>(clone);
         }
     } else if (CBasicModelBase* found = FindShared(fileName)) {
@@ -175,10 +176,7 @@ CModel* CModelManager::LoadModel(const char* fileName, bool shared) {
     if (key != IDX_MODEL) return nullptr;
     CModel* model = new CModel(this, m_materialManager, m_meshManager);
     if (model == nullptr) return nullptr;
-    ModelPrintf(MT_INFO, 1, "modelman: loading file \"%s\"\n", fileName);
-    model->SetFileName(fileName);
-    model->SetLoadResult(ReadBody(model, *s));
-    Register(model, shared);
+    ReadAndRegister(model, *s, fileName, shared);
     return model;
 }
 

@@ -59,6 +59,9 @@ private:
     CBasicModelBase* NewModelOfTag(int key);
     // Opens fileName as a load stream and reads its tag keyword; null after the open reports.
     LoadStream* OpenModelFile(const char* fileName, int& key);
+    // Reads model's body from s (its tag already read) and registers the model, also when the
+    // body was refused: its load result tells.
+    void ReadAndRegister(CBasicModelBase* model, LoadStream& s, const char* fileName, bool shared);
     // Slot of model in list, or -1.
     static int FindSlot(const nuk::CArrayPtr<CBasicModelBase>& list, const CBasicModelBase* model);
     // Adds model to list, growing a full list by grow slots.

@@ -7,20 +7,16 @@
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/models/ModelManager.h"
-#include "libkestle/core/shaders/ProgramManager.h"
-#include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/materials/MaterialTestSupport.h"
 
 namespace {
 
 // A model's colour through the full material manager (without GL).
-class ModelColourTest : public material_test::MaterialTest {
+class ModelColourTest : public material_test::FullMaterialTest {
 protected:
     void SetUp() override {
-        MaterialTest::SetUp();
-        texAnims_ = std::make_unique<CTexAnimManager>(texMan_.get());
-        materials_ = std::make_unique<CMaterialManager>(texAnims_.get(), &programs_);
-        models_ = std::make_unique<CModelManager>(materials_.get(), nullptr, &meshes_);
+        FullMaterialTest::SetUp();
+        models_ = std::make_unique<CModelManager>(manager_.get(), nullptr, &meshes_);
         WriteTestFile("m.txt",
                       "MODEL \"m\" MATERIAL_LIST MATERIAL 0 \"paint\" BLENDMODE BM_NONE ALPHATEST 0 END_OF_MATERIAL "
                       "END_OF_MATERIAL_LIST MATERIAL_TABLE MESH 0 USES 0 MESH 1 USES 0 END_OF_MATERIAL_TABLE "
@@ -28,14 +24,9 @@ protected:
     }
     void TearDown() override {
         models_.reset();
-        materials_.reset();
-        texAnims_.reset();
-        MaterialTest::TearDown();
+        FullMaterialTest::TearDown();
     }
 
-    CProgramManager programs_;
-    std::unique_ptr<CTexAnimManager> texAnims_;
-    std::unique_ptr<CMaterialManager> materials_;
     CMeshManager meshes_;
     std::unique_ptr<CModelManager> models_;
 };
@@ -50,7 +41,7 @@ TEST_F(ModelColourTest, ColourMakesOneSharedVariantAndTheSameColourChangesNothin
     const int red = model->GetMaterialId(0);
     EXPECT_NE(plain, red);
     EXPECT_EQ(red, model->GetMaterialId(1));
-    const float* colour = materials_->GetColorPtr(red);
+    const float* colour = manager_->GetColorPtr(red);
     ASSERT_NE(nullptr, colour);
     EXPECT_EQ(0.f, colour[1]);
     model->SetColor(1.f, 0.f, 0.f, 1.f);

@@ -123,6 +123,21 @@ TEST_F(ParticleDrawTest, MultiplyBlendDarkensWhatIsBehind) {
     EXPECT_NEAR(128, int(pixel & 0xFF), 2);
 }
 
+TEST_F(ParticleDrawTest, WorldMatrixMovesTheBillboardsAndOutlinesFrameThem) {
+    CParticle& p = RedBillboard();
+    CMat4 world;
+    world.SetTranslation(0.5f, 0.f, 0.f);
+    p.SetWorldTransform(&world);
+    p.ShowFlags(0x01);
+    EXPECT_EQ(kRed, Pixel(40, 32));
+    EXPECT_EQ(kBlack, Pixel(20, 32));
+    // The outline runs along the quad's edges (x = 0 and x = 1 in the window: pixels 32, 63).
+    bool white = false;
+    for (int x = 30; x <= 34; ++x) white = white || Pixel(x, 40) == 0xFFFFFFFFu;
+    EXPECT_TRUE(white);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(ParticleDrawTest, PartModelsThatFailedAndModelNumbersOutsideTheListDrawNothing) {
     WriteText("m.ptc", "PARTICLE \"\" PART_MODELS PNAME \"missing.mdl\" END_OF_PART_MODELS NUM_OF_PARTICLES 2 "
                        "END_TIME_MS 1000 LIFE_TIME 1000 END_OF_PARTICLE");
