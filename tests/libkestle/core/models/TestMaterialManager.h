@@ -1,8 +1,11 @@
 #pragma once
-// Test helper: a material manager of the tests' own, so that the model classes can be tested
-// on their own. Its list is "MATERIAL <position> <name> END_OF_MATERIAL ..." up to
-// END_OF_MATERIAL_LIST (ids mode, ids 1 to 3); material ids are 1, 2, ... by first use of a
-// name, 0 the empty material, which the list writer leaves out as the full manager does.
+// Test helper: a stand-in for the full material manager, so that the model classes can be
+// tested on their own and the tests see what the real manager does not show: how often a
+// list was read and which materials were asked to play. Its list is
+// "MATERIAL <position> <name> END_OF_MATERIAL ..." up to END_OF_MATERIAL_LIST (ids mode, ids
+// 1 to 3); material ids are 1, 2, ... by first use of a name, 0 the empty material, which the
+// list writer leaves out as the full manager does. (Data-only models are tested with the real
+// CDummyMaterialManager.)
 
 #include <map>
 #include <string>
@@ -74,7 +77,6 @@ public:
     }
     nuk::CVector<int>* GetLoadedIds() override { return &loaded; }
     bool DeleteUnusedMaterials() override {
-        ++sweeps;
         loaded.Clear();
         return false;
     }
@@ -90,10 +92,10 @@ public:
     bool SetTexAnimLoop(int, int, bool) override { return false; }
     int GetTextureCount(int) override { return 0; }
     int GetTextureId(int, int) override { return -1; }
-    int GetTransparency(int id) override { return id == blendedId ? 2 : 0; }
+    int GetTransparency(int) override { return 0; }
     int GetTextureUWrap(int, int) override { return 0; }
     int GetTextureUWrap2(int, int) override { return 0; }
-    int IsBlended(int id) override { return id == blendedId ? 1 : 0; }
+    int IsBlended(int) override { return 0; }
     bool HasAlphaTest(int) override { return false; }
     void SetColor(int, float, float, float, float) override {}
     float* GetColorPtr(int) override { return nullptr; }
@@ -120,8 +122,6 @@ public:
     nuk::CVector<int> loaded;
     std::vector<int> played;
     int loads = 0;
-    int sweeps = 0;
-    int blendedId = -100;
 };
 
 }  // namespace models_test
