@@ -1,5 +1,6 @@
 #pragma once
-// CLockScope: holds a lock of the sound and music engines for the scope it lives in.
+// CLockScope: holds a lock for the scope it lives in (the sound and music engines, the video
+// registry and video textures).
 
 #include "NUK/lock.h"
 

@@ -9,6 +9,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 #include "libkestle/gui/WndManager.h"
+#include "libkestle/multimedia/LockScope.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
 #include "libkestle/multimedia/SoundStream.h"
 
@@ -203,21 +204,16 @@ void COggVideoManager::UnregisterVideo(int index) {
 
 int COggVideoManager::ReadVideo(int index, void* buffer, int n) {
     if (buffer == nullptr || n <= 0) return 0;
-    m_lock.Enter();
-    SOggVideoRecord* video = Find(index);
-    if (video == nullptr) {
-        m_lock.Leave();
-        return 0;
-    }
-    if (video->buffered) {
+    SOggVideoRecord* video = nullptr;
+    {
+        CLockScope scope(m_lock);
+        video = Find(index);
+        if (video == nullptr) return 0;
         // The copy runs under the lock: no other decoder can drop this buffer meanwhile.
-        const int got = ReadBuffered(*video, buffer, n);
-        m_lock.Leave();
-        return got;
+        if (video->buffered) return ReadBuffered(*video, buffer, n);
     }
     // The record belongs to one video, whose own lock keeps its other users out; the file
     // read needs no registry lock.
-    m_lock.Leave();
     return ReadStreamed(*video, buffer, n);
 }
 
@@ -317,10 +313,13 @@ void COggVideoManager::DropBuffer(SOggVideoFileData& data) {
     data.size = 0;
 }
 
+SOggVideoRecord* COggVideoManager::FindLocked(int index) {
+    CLockScope scope(m_lock);
+    return Find(index);
+}
+
 void COggVideoManager::SeekVideo(int index, int position) {
-    m_lock.Enter();
-    SOggVideoRecord* video = Find(index);
-    m_lock.Leave();
+    SOggVideoRecord* video = FindLocked(index);
     if (video == nullptr) return;
     if (video->buffered) {
         video->position = position;
@@ -333,17 +332,13 @@ void COggVideoManager::SeekVideo(int index, int position) {
 }
 
 int COggVideoManager::GetVideoPosition(int index) {
-    m_lock.Enter();
-    SOggVideoRecord* video = Find(index);
-    const int position = video != nullptr ? video->position : 0;
-    m_lock.Leave();
-    return position;
+    CLockScope scope(m_lock);
+    const SOggVideoRecord* video = Find(index);
+    return video != nullptr ? video->position : 0;
 }
 
 void COggVideoManager::CloseVideo(int index) {
-    m_lock.Enter();
-    SOggVideoRecord* video = Find(index);
-    m_lock.Leave();
+    SOggVideoRecord* video = FindLocked(index);
     if (video == nullptr) return;
     if (!video->buffered && video->handle != -1) {
         if (g_vfs != nullptr) g_vfs->Close(video->handle);
@@ -353,35 +348,26 @@ void COggVideoManager::CloseVideo(int index) {
 }
 
 bool COggVideoManager::IsBuffered(int index) {
-    m_lock.Enter();
-    SOggVideoRecord* video = Find(index);
-    const bool buffered = video != nullptr && video->buffered;
-    m_lock.Leave();
-    return buffered;
+    CLockScope scope(m_lock);
+    const SOggVideoRecord* video = Find(index);
+    return video != nullptr && video->buffered;
 }
 
 bool COggVideoManager::HasHeaderSnapshot(int index) { return GetHeaderSnapshot(index) != nullptr; }
 
 const SOggVideoHeaderSnapshot* COggVideoManager::GetHeaderSnapshot(int index) {
-    m_lock.Enter();
-    SOggVideoRecord* video = Find(index);
-    const SOggVideoHeaderSnapshot* snapshot =
-        video != nullptr && video->buffered ? video->collector->snapshot : nullptr;
-    m_lock.Leave();
-    return snapshot;
+    CLockScope scope(m_lock);
+    const SOggVideoRecord* video = Find(index);
+    return video != nullptr && video->buffered ? video->collector->snapshot : nullptr;
 }
 
 bool COggVideoManager::SetHeaderSnapshot(int index, SOggVideoHeaderSnapshot* snapshot) {
     if (snapshot == nullptr) return false;
-    m_lock.Enter();
+    CLockScope scope(m_lock);
     SOggVideoRecord* video = Find(index);
-    bool taken = false;
-    if (video != nullptr && video->buffered && video->collector->snapshot == nullptr) {
-        video->collector->snapshot = snapshot;
-        taken = true;
-    }
-    m_lock.Leave();
-    return taken;
+    if (video == nullptr || !video->buffered || video->collector->snapshot != nullptr) return false;
+    video->collector->snapshot = snapshot;
+    return true;
 }
 
 CSoundEngine* COggVideoManager::GetInitialisedSoundEngine() {
@@ -402,24 +388,20 @@ void COggVideoManager::CreateSoundStream() {
 }
 
 unsigned COggVideoManager::GetCacheUsed() {
-    m_lock.Enter();
-    const unsigned used = m_cache.used;
-    m_lock.Leave();
-    return used;
+    CLockScope scope(m_lock);
+    return m_cache.used;
 }
 
 void COggVideoManager::SetCacheCapacity(unsigned bytes) {
-    m_lock.Enter();
+    CLockScope scope(m_lock);
     m_cache.capacity = bytes;
-    m_lock.Leave();
 }
 
 bool COggVideoManager::IsFileInMemory(const nuk::CStr& fileName) {
-    m_lock.Enter();
+    CLockScope scope(m_lock);
     bool inMemory = false;
     for (SOggVideoCollector* collector : m_collectors)
         if (std::strcmp(collector->fileName.GetText(), fileName.GetText()) == 0)
             inMemory = collector->fileData.data != nullptr;
-    m_lock.Leave();
     return inMemory;
 }

@@ -132,6 +132,8 @@ public:
 private:
     // The live record of index, or null. Call under the lock.
     SOggVideoRecord* Find(int index);
+    // Find, taking the lock for the look-up only (for the record's own video to use).
+    SOggVideoRecord* FindLocked(int index);
     SOggVideoCollector* FindOrAddCollector(const nuk::CStr& fileName);
     int ReadBuffered(SOggVideoRecord& video, void* buffer, int n);
     int ReadStreamed(SOggVideoRecord& video, void* buffer, int n);

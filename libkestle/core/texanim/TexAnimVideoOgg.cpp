@@ -17,6 +17,7 @@
 #include "libkestle/core/texanim/YuvConversion.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
+#include "libkestle/multimedia/LockScope.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
 #include "libkestle/multimedia/SoundStream.h"
 
@@ -295,19 +296,16 @@ void CTexAnimVideoOgg::Play() {
 }
 
 float CTexAnimVideoOgg::GetTime() {
-    m_lock.Enter();
-    const float time = m_time;
-    m_lock.Leave();
-    return time;
+    CLockScope scope(m_lock);
+    return m_time;
 }
 
 void CTexAnimVideoOgg::SetLength(float length) {
     m_length = length;
-    m_lock.Enter();
+    CLockScope scope(m_lock);
     // The largest float below the length: subtracting the smallest normal float would leave
     // any length above it unchanged.
     if (m_time >= length) m_time = std::nextafter(length, -INFINITY);
-    m_lock.Leave();
 }
 
 void CTexAnimVideoOgg::Pause() {
@@ -321,23 +319,18 @@ void CTexAnimVideoOgg::Pause() {
 
 void CTexAnimVideoOgg::SetTime(float time) {
     if (m_boundToRealTime || m_boundToGameTime) return;
-    m_lock.Enter();
+    CLockScope scope(m_lock);
     m_time = time;
-    m_lock.Leave();
 }
 
 bool CTexAnimVideoOgg::HasReachedEnd() {
-    m_lock.Enter();
-    const bool ended = m_reachedEnd;
-    m_lock.Leave();
-    return ended;
+    CLockScope scope(m_lock);
+    return m_reachedEnd;
 }
 
 bool CTexAnimVideoOgg::IsFrameReady() {
-    m_lock.Enter();
-    const bool ready = m_frameReady;
-    m_lock.Leave();
-    return ready;
+    CLockScope scope(m_lock);
+    return m_frameReady;
 }
 
 void CTexAnimVideoOgg::Update(float /*dt*/) {
