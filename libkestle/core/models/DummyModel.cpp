@@ -249,6 +249,12 @@ int CDummyModel::RefuseBody(CMesh* mesh, const char* what) {
     return -1;
 }
 
+int CDummyModel::RefuseListPosition(CMesh* mesh, int meshIndex, int list, unsigned listSize) {
+    char what[96];
+    std::snprintf(what, sizeof what, "mesh %i uses material %i of a list of %u", meshIndex, list, listSize);
+    return RefuseBody(mesh, what);
+}
+
 bool CDummyModel::ReadCommonKeyword(LoadStream& s, int key, int& version) {
     switch (key) {
         case IDX_EXPORT_VERSION: version = s.GetInt(); return true;
@@ -347,11 +353,8 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                     m_meshManager->ReleaseMesh(mesh, true);
                 } else {
                     const int list = rows[size_t(meshCounter)].list;
-                    if (list < 0 || list >= int(listIds.Size())) {
-                        std::snprintf(what, sizeof what, "mesh %i uses material %i of a list of %u", meshCounter, list,
-                                      listIds.Size());
-                        return RefuseBody(mesh, what);
-                    }
+                    if (list < 0 || list >= int(listIds.Size()))
+                        return RefuseListPosition(mesh, meshCounter, list, listIds.Size());
                     AddMesh(mesh, listIds[unsigned(list)]);
                 }
                 ++meshCounter;

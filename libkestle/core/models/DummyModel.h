@@ -73,6 +73,9 @@ protected:
     bool ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows);
     // A load error about this model naming its file; the mesh (may be null) is released.
     int RefuseBody(CMesh* mesh, const char* what);
+    // RefuseBody for mesh meshIndex, whose MATERIAL_TABLE row names position list of a
+    // material list of listSize entries.
+    int RefuseListPosition(CMesh* mesh, int meshIndex, int list, unsigned listSize);
     // Writes name, version, timestamp, source and the material list; positions receives the
     // list position of each mesh's material.
     void SaveHead(SaveStream& s, nuk::CVector<int>& positions);

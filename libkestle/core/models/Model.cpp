@@ -217,11 +217,8 @@ int CModel::LoadFromStream(LoadStream& s) {
                     if (row.mesh == meshCounter) list = row.list;
                 int materialId = kEmptyMaterial;
                 if (list != -1) {
-                    if (list < 0 || list >= int(listIds.Size())) {
-                        std::snprintf(what, sizeof what, "mesh %i uses material %i of a list of %u", meshCounter, list,
-                                      listIds.Size());
-                        return RefuseBody(mesh, what);
-                    }
+                    if (list < 0 || list >= int(listIds.Size()))
+                        return RefuseListPosition(mesh, meshCounter, list, listIds.Size());
                     materialId = listIds[unsigned(list)];
                 }
                 AddMesh(mesh, materialId);
