@@ -145,38 +145,3 @@ void CUScene::Show4MatMan(SUSceneItem* item, int group, unsigned state, const in
         arrays.DrawRange(group, range.first, range.count);
 }
 
-void ShowMeshForMaterial(CMesh& mesh, int, bool materialPrepared, unsigned state,
-                         const int texcoordSets[kMaterialTextureUnits], CGenericAttribList* attributes,
-                         const nuk::CVector<int>* groupLengths) {
-    if (mesh.GetVertexCount() == 0) return;
-    const int groups = mesh.GetGroupCount();
-    if (groupLengths != nullptr && static_cast<int>(groupLengths->Size()) != groups) {
-        NUK_ASSERT_RLS("gLengths == NULL || (signed int)gLengths->size() == ngroups");
-        groupLengths = nullptr;
-    }
-    if (!materialPrepared) {
-        // Plain drawing: positions only, black, untextured and unlit.
-        const int noSets[kMaterialTextureUnits] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-        const GLboolean lighting = glIsEnabled(GL_LIGHTING);
-        glColor4f(0.f, 0.f, 0.f, 1.f);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_LIGHTING);
-        {
-            const CMeshArrays arrays(mesh, VAS_position, noSets, nullptr);
-            for (int g = 0; g < groups; ++g) arrays.DrawRange(g, 0, mesh.GetGroup(g).numIndices);
-        }
-        if (lighting) glEnable(GL_LIGHTING);
-        glEnable(GL_TEXTURE_2D);
-        return;
-    }
-    const CMeshArrays arrays(mesh, state, texcoordSets, attributes);
-    for (int g = 0; g < groups; ++g) {
-        const int whole = mesh.GetGroup(g).numIndices;
-        int count = groupLengths != nullptr ? (*groupLengths)[static_cast<unsigned>(g)] : whole;
-        if (count > whole) {
-            NUK_ASSERT_RLS("gLengths == NULL || groups[g].numIndices >= (*gLengths)[g]");
-            count = whole;
-        }
-        arrays.DrawRange(g, 0, count);
-    }
-}

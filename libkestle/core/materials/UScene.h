@@ -58,13 +58,6 @@ private:
     std::vector<int> m_genericLocations;  // generic arrays enabled
 };
 
-// The mesh's own drawing between PrepareMaterial and UnPrepareMaterial (materialPrepared
-// true: the arrays the state mask asks for, the groups cut to groupLengths when given) or
-// without a material (false: positions only, in black, untextured and unlit).
-void ShowMeshForMaterial(CMesh& mesh, int flags, bool materialPrepared, unsigned state,
-                         const int texcoordSets[kMaterialTextureUnits], CGenericAttribList* attributes,
-                         const nuk::CVector<int>* groupLengths);
-
 class CUScene {
 public:
     // Draws group of item's mesh with the array state, texture-coordinate sets and generic
