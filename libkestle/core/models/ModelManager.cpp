@@ -35,6 +35,13 @@ bool SameFile(const CBasicModelBase* model, const char* fileName) {
     return model->GetFileName() != nullptr && fileName != nullptr && strcasecmp(model->GetFileName(), fileName) == 0;
 }
 
+// The body's result; a body read past a word that the stream refused for its length (and
+// reported) is not the file's model, however it ended.
+int ReadBody(CBasicModelBase* model, LoadStream& s) {
+    const int result = model->LoadFromStream(s);
+    return result == 0 && s.RefusedInput() ? -1 : result;
+}
+
 }  // namespace
 
 CModelManager::CModelManager(IMaterialManager* materialManager, IMaterialManager* dummyMaterialManager,
@@ -113,7 +120,7 @@ CBasicModelBase* CModelManager::NewModelOfTag(int key) {
 void CModelManager::ReadAndRegister(CBasicModelBase* model, LoadStream& s, const char* fileName, bool shared) {
     ModelPrintf(MT_INFO, 1, "modelman: loading file \"%s\"\n", fileName);
     model->SetFileName(fileName);
-    model->SetLoadResult(model->LoadFromStream(s));
+    model->SetLoadResult(ReadBody(model, s));
     Register(model, shared);
 }
 

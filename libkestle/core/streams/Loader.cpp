@@ -131,7 +131,10 @@ txtLoadStream::txtLoadStream(const char* text)
 
 txtLoadStream::~txtLoadStream() { delete m_in; }
 
-void txtLoadStream::ReportTooLong() { ReportTooLongToken(m_fileName.GetText(), "token"); }
+void txtLoadStream::ReportTooLong() {
+    m_refusedInput = true;
+    ReportTooLongToken(m_fileName.GetText(), "token");
+}
 
 char* txtLoadStream::ReadNarrow(char* buf) {
     int length;
@@ -171,6 +174,7 @@ int txtLoadStream::ReadWide() {
     bool tooLong = false;
     int length = LexToken(source, m_lastWide, kTokenBufferSize, &tooLong);
     if (tooLong) {
+        m_refusedInput = true;
         ReportTooLongToken(m_fileName.GetText(), "wide token");
         length = -3;
     }
@@ -394,7 +398,10 @@ char* binLoadStream::ReadString(char* buf) {
             else tooLong = true;
         }
         m_lastString[length] = 0;
-        if (tooLong) ReportTooLongToken(m_fileName.GetText(), "string");
+        if (tooLong) {
+            m_refusedInput = true;
+            ReportTooLongToken(m_fileName.GetText(), "string");
+        }
         // A string cut short by the end of the input counts as the end.
         m_lastStringLength = (c < 0 || tooLong) ? -1 : length;
     }
@@ -482,7 +489,10 @@ nuk::WChar* binLoadStream::GetWString(nuk::WChar* buf) {
             else tooLong = true;
         }
         m_lastWide[length] = 0;
-        if (tooLong) ReportTooLongToken(m_fileName.GetText(), "wide string");
+        if (tooLong) {
+            m_refusedInput = true;
+            ReportTooLongToken(m_fileName.GetText(), "wide string");
+        }
         m_lastWideLength = (unit < 0 || tooLong) ? -1 : length;
     }
     m_putBack = false;

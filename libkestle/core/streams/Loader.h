@@ -95,6 +95,10 @@ public:
     void SetKeywords(const char* const* words, const int* ids, int* useCounts, int count);
     void SetKeywordIds(const char* const* words, const int* ids, int* useCounts, int count);
 
+    // True once a token, string or wide string was refused for its length: what was read
+    // since is not what the file holds.
+    bool RefusedInput() const { return m_refusedInput; }
+
 protected:
     LoadStream() = default;
     LoadStream(const LoadStream&) = delete;
@@ -104,6 +108,7 @@ protected:
     int LookUpWord(const char* token) const;
 
     SKeywordTable m_table;
+    bool m_refusedInput = false;
 };
 
 // The text form, narrow or wide (UTF-16LE), over a file or a text in memory.

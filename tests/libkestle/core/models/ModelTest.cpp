@@ -161,6 +161,29 @@ TEST_F(ModelBodyTest, BodyOrMeshCutShortAtAKeywordIsRefused) {
     }
 }
 
+// A word too long to read is lost to the reader (it reads on as if the word were empty): the
+// model is not what the file holds, so its load fails.
+TEST_F(ModelBodyTest, WordTooLongToReadFailsTheLoad) {
+    const std::string huge(70000, 'x');
+    const std::string tail = "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH ";
+    const std::string texts[] = {
+        "DUMMY_MODEL \"" + huge + "\" " + List({"a"}) + tail + Triangle("a") + "END_OF_MODEL",
+        "DUMMY_MODEL \"m\" " + List({"a"}) + tail + Triangle(huge) + "END_OF_MODEL",
+        "MODEL \"m\" SOURCE_FILE \"" + huge + "\" " + List({"a"}) + tail + Triangle("a") + "END_OF_MODEL"};
+    for (const std::string& text : texts) {
+        CBasicModelBase* model = Load("long.txt", text);
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ(-1, model->GetLoadResult()) << text.substr(0, 20);
+        Release(model);
+    }
+    WriteTestFile("long.txt", texts[2]);
+    CModel* model = models_.LoadModel("long.txt", false);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(-1, model->GetLoadResult());
+    CBasicModelBase* base = model;
+    Release(base);
+}
+
 TEST_F(ModelBodyTest, TimestampIsKeptWhenSetAndNotCopiedByClone) {
     CBasicModelBase* model =
         Load("t.txt", "DUMMY_MODEL \"m\" TIMESTAMP \"1-2-2003 4:5:6\" " + List({}) + "MATERIAL_TABLE END_OF_MATERIAL_TABLE END_OF_MODEL");
