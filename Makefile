@@ -33,8 +33,13 @@ build/release/build.ninja:
 test-build: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
+# Test runs: no sound hardware, assertion boxes answered Ignore without waiting, and the
+# system GL stack's own leaks left out of the leak checker's reports.
+TEST_ENV := ALSOFT_DRIVERS=null MORVANE_ASSERT=ignore \
+            LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+
 test: test-build
-	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cd build/test && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
 
 release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
