@@ -19,6 +19,8 @@ class LoadStream;
 class SaveStream;
 struct CMat4;
 struct SMeshBlockForm;
+struct SMeshBlockReading;
+enum class EMeshBlockKey;
 
 // The fixed vertex attributes, in their order inside a vertex.
 enum {
@@ -227,6 +229,11 @@ protected:
     // The readers stand after their keyword and answer false after a load error naming the
     // file (RefuseBlock); form gives the block's keyword ids and where its form differs.
 
+    // The name a block starts with; the layout becomes the one blocks start in.
+    void LoadBlockName(LoadStream& s);
+    // Reads keyword key (just read) and what follows it when both blocks know it: every
+    // keyword but the vertex lists and the animated block's own. notShared reads nothing.
+    EMeshBlockKey LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading);
     // The count and seven sizes after FIXED_VERTEX_ATTRIBS; the layout becomes the mesh's.
     bool LoadFixedVertexAttribs(LoadStream& s);
     // The n vertices after VERTS n, in the current layout.
@@ -237,6 +244,8 @@ protected:
     bool LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<char>& seen);
     // The generic-attribute section after GENERIC_ATTRIBS, to GENERIC_ATTRIBS_END.
     bool LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form);
+    // The name a block starts and ends with ("noname mesh" for a mesh without one).
+    const char* SavedBlockName() const;
     // FIXED_VERTEX_ATTRIBS with the layout.
     void SaveFixedVertexAttribs(SaveStream& s, const SMeshBlockForm& form) const;
     // VERTS with the vertices, one a line.

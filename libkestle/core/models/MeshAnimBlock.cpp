@@ -71,8 +71,6 @@ const char* const kAnimWords[kAnimKeywordCount] = {
 const int kAnimIds[kAnimKeywordCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
                                          18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
 
-const char kNoName[] = "noname mesh";
-
 void InstallAnimTable(LoadStream& s) { s.SetKeywordIds(kAnimWords, kAnimIds, nullptr, kAnimKeywordCount); }
 void InstallAnimTable(SaveStream& s) { s.SetKeywordIds(kAnimWords, kAnimIds, nullptr, kAnimKeywordCount); }
 
@@ -93,10 +91,7 @@ const SMeshBlockForm kAnimForm = WithSharedWordIds({.indicesAlwaysInts = true,
 
 int CMeshAnim::LoadFromStream(LoadStream& s) {
     InstallAnimTable(s);
-    const char* name = s.GetString();
-    m_name = name != nullptr ? name : "";
-    static const int kReaderLayout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
-    SetVertexType(kReaderLayout, 1.0f);
+    LoadBlockName(s);
     FreeRestPose();
     // A block read again replaces what the mesh held.
     delete m_linkInfo;
@@ -107,21 +102,16 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
 
     bool vertsRead = false;
     bool linkRead = false;
-    bool groupsAnnounced = false;
-    bool genericRead = false;
-    std::vector<char> groupSeen;
-
+    SMeshBlockReading reading;
     for (;;) {
         const int key = s.GetKey();
+        switch (LoadSharedKey(s, key, kAnimForm, reading)) {
+            case EMeshBlockKey::read: continue;
+            case EMeshBlockKey::endOfBlock: return 0;
+            case EMeshBlockKey::refused: return -1;
+            case EMeshBlockKey::notShared: break;
+        }
         switch (key) {
-            case IDX_VERTEX_TYPE: {
-                if (s.GetInt() != 3) NUK_ASSERT_RLS("old mesh format and type != 3!\n");
-                SetVertexType(kReaderLayout, 1.0f);
-                break;
-            }
-            case IDX_FIXED_VERTEX_ATTRIBS:
-                if (!LoadFixedVertexAttribs(s)) return -1;
-                break;
             case IDX_LINKINFO: {
                 if (linkRead) return RefuseBlock(s, "LINKINFO given twice"), -1;
                 linkRead = true;
@@ -141,40 +131,7 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 }
                 break;
             }
-            case IDX_PRIMITIVE_GEOMETRY_GROUPS: {
-                const int n = s.GetInt();
-                if (groupsAnnounced) return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given twice"), -1;
-                groupsAnnounced = true;
-                if (!LoadGroupCount(s, n, groupSeen)) return -1;
-                break;
-            }
-            case IDX_GROUP:
-                if (!LoadGroup(s, kAnimForm, groupSeen)) return -1;
-                break;
             case IDX_PARENT: s.GetString(); break;
-            case IDX_GENERIC_ATTRIBS: {
-                if (genericRead) return RefuseBlock(s, "GENERIC_ATTRIBS given twice"), -1;
-                genericRead = true;
-                if (!LoadGenericAttribs(s, kAnimForm)) return -1;
-                break;
-            }
-            case IDX_MATERIAL: {
-                NUK_ASSERT_RLS("huh? tohle se snad uz nepouziva, ne? %s\n", s.GetFileName());
-                s.GetInt();
-                s.GetString();
-                break;
-            }
-            case IDX_MATERIAL_REF: s.GetInt(); break;
-            case IDX_NO_MATERIAL_REF: break;
-            case IDX_DEFAULT_COLOR: {
-                float colour[3];
-                s.GetFloats(colour, 3);
-                break;
-            }
-            case IDX_END_OF_MESH:
-                s.GetString();
-                if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
-                return 0;
             default:
                 ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in MeshAnim \"%s\"\n", s.GetTokenBuffer());
                 return 0;
@@ -245,7 +202,7 @@ int CMeshAnim::SaveToStream(SaveStream& s) {
     // What is written is the rest pose, never a skinned one.
     RestoreRestPose();
     InstallAnimTable(s);
-    const char* name = m_name.IsEmpty() ? kNoName : m_name.GetText();
+    const char* name = SavedBlockName();
     s.WriteStringLine(name);
     if (m_linkInfo != nullptr) {
         s.WriteKeyLine(IDX_LINKINFO);

@@ -65,8 +65,6 @@ const char* const kMeshWords[kMeshKeywordCount] = {
 const int kMeshIds[kMeshKeywordCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
-const char kNoName[] = "noname mesh";
-
 void InstallMeshTable(LoadStream& s) { s.SetKeywordIds(kMeshWords, kMeshIds, nullptr, kMeshKeywordCount); }
 void InstallMeshTable(SaveStream& s) { s.SetKeywordIds(kMeshWords, kMeshIds, nullptr, kMeshKeywordCount); }
 
@@ -91,76 +89,30 @@ bool CMesh::RefuseBlock(LoadStream& s, const char* what) {
 
 int CMesh::LoadFromStream(LoadStream& s) {
     InstallMeshTable(s);
-    const char* name = s.GetString();
-    m_name = name != nullptr ? name : "";
-    static const int kReaderLayout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
-    SetVertexType(kReaderLayout, 1.0f);
+    LoadBlockName(s);
 
     bool vertsRead = false;
-    bool groupsAnnounced = false;
-    bool genericRead = false;
-    std::vector<char> groupSeen;
-
+    SMeshBlockReading reading;
     for (;;) {
         const int key = s.GetKey();
-        switch (key) {
-            case IDX_VERTEX_TYPE: {
-                const int type = s.GetInt();
-                if (type != 3) NUK_ASSERT_RLS("old mesh format and type != 3!\n");
-                SetVertexType(kReaderLayout, 1.0f);
-                break;
-            }
-            case IDX_FIXED_VERTEX_ATTRIBS:
-                if (!LoadFixedVertexAttribs(s)) return -1;
-                break;
-            case IDX_VERTS: {
-                const int n = s.GetInt();
-                if (vertsRead) return RefuseBlock(s, "VERTS given twice"), -1;
-                vertsRead = true;
-                if (!LoadVertices(s, n)) return -1;
-                break;
-            }
-            case IDX_PRIMITIVE_GEOMETRY_GROUPS: {
-                const int n = s.GetInt();
-                if (groupsAnnounced) return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given twice"), -1;
-                groupsAnnounced = true;
-                if (!LoadGroupCount(s, n, groupSeen)) return -1;
-                break;
-            }
-            case IDX_GROUP:
-                if (!LoadGroup(s, kMeshForm, groupSeen)) return -1;
-                break;
-            case IDX_GENERIC_ATTRIBS: {
-                if (genericRead) return RefuseBlock(s, "GENERIC_ATTRIBS given twice"), -1;
-                genericRead = true;
-                if (!LoadGenericAttribs(s, kMeshForm)) return -1;
-                break;
-            }
-            case IDX_MATERIAL: {
-                NUK_ASSERT_RLS("huh? tohle se snad uz nepouziva, ne? %s\n", s.GetFileName());
-                s.GetInt();
-                s.GetString();
-                break;
-            }
-            case IDX_MATERIAL_REF: s.GetInt(); break;
-            case IDX_NO_MATERIAL_REF: break;
-            case IDX_DEFAULT_COLOR: {
-                float colour[3];
-                s.GetFloats(colour, 3);
-                break;
-            }
-            case IDX_END_OF_MESH: {
-                s.GetString();
-                if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
-                return 0;
-            }
-            default: {
-                if (ReachedEndOfInput(s)) return RefuseBlock(s, "the file ends before END_OF_MESH"), -1;
-                NUK_ASSERT_RLS("unknown keyword in Mesh \"%s\"\n", s.GetTokenBuffer());
-                if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
-                return 0;
-            }
+        switch (LoadSharedKey(s, key, kMeshForm, reading)) {
+            case EMeshBlockKey::read: continue;
+            case EMeshBlockKey::endOfBlock: return 0;
+            case EMeshBlockKey::refused: return -1;
+            case EMeshBlockKey::notShared: break;
         }
+        if (key == IDX_VERTS) {
+            const int n = s.GetInt();
+            if (vertsRead) return RefuseBlock(s, "VERTS given twice"), -1;
+            vertsRead = true;
+            if (!LoadVertices(s, n)) return -1;
+            continue;
+        }
+        // Any other keyword ends the block.
+        if (ReachedEndOfInput(s)) return RefuseBlock(s, "the file ends before END_OF_MESH"), -1;
+        NUK_ASSERT_RLS("unknown keyword in Mesh \"%s\"\n", s.GetTokenBuffer());
+        if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
+        return 0;
     }
 }
 
@@ -168,9 +120,8 @@ int CMesh::LoadFromStream(LoadStream& s) {
 
 int CMesh::SaveToStream(SaveStream& s) {
     InstallMeshTable(s);
-    const char* name = m_name.IsEmpty() ? kNoName : m_name.GetText();
+    const char* name = SavedBlockName();
     s.WriteStringLine(name);
-
     SaveFixedVertexAttribs(s, kMeshForm);
     SaveVertices(s, kMeshForm);
     SaveGenericAttribs(s, kMeshForm);

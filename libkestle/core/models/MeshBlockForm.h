@@ -4,9 +4,12 @@
 // them apart (the animated one adds WVERTS, LINKINFO and PARENT), so each form carries its
 // block's keyword ids, and the few habits in which the two blocks part are named here.
 
+#include <vector>
+
 struct SMeshBlockForm {
     // Keyword ids, in the block's own keyword table, of the words both blocks use (filled by
     // WithSharedWordIds).
+    int vertexType = 0;
     int fixedVertexAttribs = 0;
     int verts = 0;
     int primitiveGeometryGroups = 0;
@@ -17,6 +20,11 @@ struct SMeshBlockForm {
     int typeStrip = 0;
     int typeFan = 0;
     int typeQuads = 0;
+    int endOfMesh = 0;
+    int material = 0;
+    int materialRef = 0;
+    int noMaterialRef = 0;
+    int defaultColor = 0;
     int genericAttribs = 0;
     int genericAttrib = 0;
     int name = 0;
@@ -51,3 +59,18 @@ struct SMeshBlockForm {
 // habits with the ids the keyword table (words[i] has id ids[i], count entries) gives the
 // shared words.
 SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[], const int ids[], int count);
+
+// What a block reader has met so far of the sections that may stand only once.
+struct SMeshBlockReading {
+    bool groupsAnnounced = false;
+    bool genericRead = false;
+    std::vector<char> groupSeen;  // a mark per announced group read
+};
+
+// What CMesh::LoadSharedKey made of a keyword.
+enum class EMeshBlockKey {
+    notShared,   // the block's own keyword (or an unknown one): nothing was read
+    read,        // read; the block goes on
+    endOfBlock,  // END_OF_MESH and the name after it were read
+    refused,     // a load error naming the file was reported
+};

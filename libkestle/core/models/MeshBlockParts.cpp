@@ -23,6 +23,12 @@
 
 namespace {
 
+// The layout a block starts in, and the one VERTEX_TYPE 3 of older files stands for: position,
+// two texture coordinates and a normal.
+const int kReaderLayout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
+
+const char kNoName[] = "noname mesh";
+
 // Largest vertex count whose groups keep 2-byte indices.
 constexpr int kMaxShortIndexVertices = 65536;
 
@@ -55,6 +61,7 @@ const struct {
     int SMeshBlockForm::*id;
     const char* word;
 } kSharedWords[] = {
+    {&SMeshBlockForm::vertexType, "VERTEX_TYPE"},
     {&SMeshBlockForm::fixedVertexAttribs, "FIXED_VERTEX_ATTRIBS"},
     {&SMeshBlockForm::verts, "VERTS"},
     {&SMeshBlockForm::primitiveGeometryGroups, "PRIMITIVE_GEOMETRY_GROUPS"},
@@ -65,6 +72,11 @@ const struct {
     {&SMeshBlockForm::typeStrip, "TYPE_STRIP"},
     {&SMeshBlockForm::typeFan, "TYPE_FAN"},
     {&SMeshBlockForm::typeQuads, "TYPE_QUADS"},
+    {&SMeshBlockForm::endOfMesh, "END_OF_MESH"},
+    {&SMeshBlockForm::material, "MATERIAL"},
+    {&SMeshBlockForm::materialRef, "MATERIAL_REF"},
+    {&SMeshBlockForm::noMaterialRef, "NO_MATERIAL_REF"},
+    {&SMeshBlockForm::defaultColor, "DEFAULT_COLOR"},
     {&SMeshBlockForm::genericAttribs, "GENERIC_ATTRIBS"},
     {&SMeshBlockForm::genericAttrib, "GENERIC_ATTRIB"},
     {&SMeshBlockForm::name, "NAME"},
@@ -91,6 +103,49 @@ SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[
 }
 
 // ---- Reading ---------------------------------------------------------------------------------
+
+void CMesh::LoadBlockName(LoadStream& s) {
+    const char* name = s.GetString();
+    m_name = name != nullptr ? name : "";
+    SetVertexType(kReaderLayout, 1.0f);
+}
+
+EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading) {
+    if (key == form.vertexType) {
+        if (s.GetInt() != 3) NUK_ASSERT_RLS("old mesh format and type != 3!\n");
+        SetVertexType(kReaderLayout, 1.0f);
+    } else if (key == form.fixedVertexAttribs) {
+        if (!LoadFixedVertexAttribs(s)) return EMeshBlockKey::refused;
+    } else if (key == form.primitiveGeometryGroups) {
+        const int n = s.GetInt();
+        if (reading.groupsAnnounced) return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given twice"), EMeshBlockKey::refused;
+        reading.groupsAnnounced = true;
+        if (!LoadGroupCount(s, n, reading.groupSeen)) return EMeshBlockKey::refused;
+    } else if (key == form.group) {
+        if (!LoadGroup(s, form, reading.groupSeen)) return EMeshBlockKey::refused;
+    } else if (key == form.genericAttribs) {
+        if (reading.genericRead) return RefuseBlock(s, "GENERIC_ATTRIBS given twice"), EMeshBlockKey::refused;
+        reading.genericRead = true;
+        if (!LoadGenericAttribs(s, form)) return EMeshBlockKey::refused;
+    } else if (key == form.material) {
+        NUK_ASSERT_RLS("huh? tohle se snad uz nepouziva, ne? %s\n", s.GetFileName());
+        s.GetInt();
+        s.GetString();
+    } else if (key == form.materialRef) {
+        s.GetInt();
+    } else if (key == form.noMaterialRef) {
+    } else if (key == form.defaultColor) {
+        float colour[3];
+        s.GetFloats(colour, 3);
+    } else if (key == form.endOfMesh) {
+        s.GetString();
+        if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
+        return EMeshBlockKey::endOfBlock;
+    } else {
+        return EMeshBlockKey::notShared;
+    }
+    return EMeshBlockKey::read;
+}
 
 bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
     char what[256];
@@ -373,6 +428,8 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
 }
 
 // ---- Writing ---------------------------------------------------------------------------------
+
+const char* CMesh::SavedBlockName() const { return m_name.IsEmpty() ? kNoName : m_name.GetText(); }
 
 void CMesh::SaveFixedVertexAttribs(SaveStream& s, const SMeshBlockForm& form) const {
     s.WriteKey(form.fixedVertexAttribs);
