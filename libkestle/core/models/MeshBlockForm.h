@@ -56,8 +56,8 @@ struct SMeshBlockForm {
     bool genericSizeFromProgram = false;
 };
 
-// habits with the ids the keyword table (words[i] has id ids[i], count entries) gives the
-// shared words.
+// The form habits, with the ids of the shared words taken from the block's keyword table
+// (words[i] has id ids[i], count entries).
 SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[], const int ids[], int count);
 
 // What a block reader has met so far of the sections that may stand only once.

@@ -134,6 +134,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     } else if (key == form.materialRef) {
         s.GetInt();
     } else if (key == form.noMaterialRef) {
+        // nothing follows it
     } else if (key == form.defaultColor) {
         float colour[3];
         s.GetFloats(colour, 3);
