@@ -292,6 +292,9 @@ int CMorvaneApp::ExecuteBatch(LoadStream& s) {
             if (text == nullptr || text[0] == 0) complete = false;
             else token = text;
         }
+        // A word refused for its length is no end of the list: the commands after it would
+        // be dropped with the batch reported done.
+        if (s.RefusedInput()) return kResultBadCommand;
         if (!complete) return result;
         result = ExecuteCommand(tokens[0], tokens[1], tokens[2]);
         if (result != kResultOk) return result;

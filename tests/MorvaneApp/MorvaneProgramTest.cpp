@@ -377,6 +377,18 @@ TEST_F(MorvaneProgramTest, BatchStopsAtTheFirstFailure) {
     EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> Parse error in \"list.txt\"\n")) << r.out;
 }
 
+// A word of the list too long to read is no end of the list: the batch fails there instead of
+// ending as done with the rest of its commands never run.
+TEST_F(MorvaneProgramTest, BatchWordTooLongToReadIsAParseError) {
+    WriteDummyModel("crate.txt");
+    WriteTestFile("list.txt", "tt crate.txt a.txt tt " + std::string(70000, 'z') + " b.txt tt crate.txt c.txt");
+    const SProgramResult r = Run({"batchfile", "list.txt"});
+    EXPECT_EQ(1, r.exitCode) << r.out;
+    EXPECT_TRUE(Exists("a.txt"));
+    EXPECT_FALSE(Exists("c.txt"));
+    EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> Parse error in \"list.txt\"\n")) << r.out;
+}
+
 TEST_F(MorvaneProgramTest, ConversionsInABatchAreIndependent) {
     // Two models whose materials share a name but not a texture, and whose meshes share names.
     std::string other = DummyModelText();

@@ -1,11 +1,12 @@
 // Creation of particles: the start distributions, the random path, points on a generator
-// mesh, the initialisation of one slot, the initial creation and the pre-run.
+// mesh (following its bone), the initialisation of one slot, the initial creation and the pre-run.
 
 #include <cmath>
 #include <cstdint>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/models/LinkInfo.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/particles/Particle.h"
 #include "libkestle/core/particles/ParticleRandom.h"
@@ -60,6 +61,15 @@ CVec3& PointOnMesh(CVec3& out, const CMesh* mesh, const float offset[3]) {
     return out;
 }
 
+// A mesh that follows one bone (a normal link) is drawn under the current matrix of its first
+// bone link, so a point taken on it (or the offset it falls back to) goes through that matrix
+// too and particles start where the mesh is seen. A link without bone links moves nothing.
+void FollowFirstBone(CVec3& point, CMesh* mesh) {
+    const CLinkInfo* link = mesh->GetLinkInfo();
+    if (link == nullptr || link->GetLinkType() != CLinkInfo::LT_normal || link->GetBoneLinkCount() <= 0) return;
+    link->GetBoneMatrix(0)->TransformPoint(point);
+}
+
 }  // namespace
 
 CVec3& RandomPointOnMesh(CVec3& out, CMesh* mesh, const float offset[3]) {
@@ -67,7 +77,9 @@ CVec3& RandomPointOnMesh(CVec3& out, CMesh* mesh, const float offset[3]) {
         out.Set(0.f, 0.f, 0.f);
         return out;
     }
-    return PointOnMesh(out, mesh, offset);
+    PointOnMesh(out, mesh, offset);
+    FollowFirstBone(out, mesh);
+    return out;
 }
 
 // ---- Distributions -------------------------------------------------------------------------------
