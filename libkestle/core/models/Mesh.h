@@ -18,6 +18,9 @@ class IMaterialManager;
 class LoadStream;
 class SaveStream;
 struct CMat4;
+struct SMeshBlockForm;
+struct SMeshBlockReading;
+enum class EMeshBlockKey;
 
 // The fixed vertex attributes, in their order inside a vertex.
 enum {
@@ -219,12 +222,38 @@ public:
 protected:
     // Frees the index arrays of the first count groups.
     void FreeGroupIndices(int count);
-    // Reads the generic-attribute section of a block; false when it was refused.
-    bool LoadGenericAttribs(LoadStream& s);
-    // Reads one GROUP; false when it was refused. seen marks the group numbers read so far.
-    bool LoadGroup(LoadStream& s, std::vector<char>& seen);
     // A load error about this mesh naming the stream's file; answers false.
     bool RefuseBlock(LoadStream& s, const char* what);
+
+    // ---- Block parts shared with the ANIMATED_MESH block (MeshBlockParts.cpp) -----------------
+    // The readers stand after their keyword and answer false after a load error naming the
+    // file (RefuseBlock); form gives the block's keyword ids and where its form differs.
+
+    // The name a block starts with; the layout becomes the one blocks start in.
+    void LoadBlockName(LoadStream& s);
+    // Reads keyword key (just read) and what follows it when both blocks know it: every
+    // keyword but the vertex lists and the animated block's own. notShared reads nothing.
+    EMeshBlockKey LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading);
+    // The count and seven sizes after FIXED_VERTEX_ATTRIBS; the layout becomes the mesh's.
+    bool LoadFixedVertexAttribs(LoadStream& s);
+    // The n vertices after VERTS n, in the current layout.
+    bool LoadVertices(LoadStream& s, int n);
+    // Room for the n groups PRIMITIVE_GEOMETRY_GROUPS n announces; seen gets one mark each.
+    bool LoadGroupCount(LoadStream& s, int n, std::vector<char>& seen);
+    // One GROUP; seen marks the group numbers read so far.
+    bool LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<char>& seen);
+    // The generic-attribute section after GENERIC_ATTRIBS, to GENERIC_ATTRIBS_END.
+    bool LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form);
+    // The name a block starts and ends with ("noname mesh" for a mesh without one).
+    const char* SavedBlockName() const;
+    // FIXED_VERTEX_ATTRIBS with the layout.
+    void SaveFixedVertexAttribs(SaveStream& s, const SMeshBlockForm& form) const;
+    // VERTS with the vertices, one a line.
+    void SaveVertices(SaveStream& s, const SMeshBlockForm& form) const;
+    // The generic-attribute section: state-only attributes first, then per-vertex ones.
+    void SaveGenericAttribs(SaveStream& s, const SMeshBlockForm& form) const;
+    // PRIMITIVE_GEOMETRY_GROUPS with every group.
+    void SaveGroups(SaveStream& s, const SMeshBlockForm& form) const;
 
     int m_usage = -1;
     int m_attribSizes[vfa_Count] = {3, 0, 0, 0, 0, 0, 0};

@@ -69,10 +69,6 @@ private:
     void FreeRestPose();
     // Reading steps; each answers false after a load error naming the file.
     bool ReadWeightedVertices(LoadStream& s);
-    bool ReadVertices(LoadStream& s, int n);
-    bool ReadGroup(LoadStream& s, std::vector<char>& seen);
-    bool ReadGenericAttribs(LoadStream& s);
-    void WriteGenericAttribs(SaveStream& s);
 
     SVertexBoneLink* m_boneLinks = nullptr;  // new[]; one per vertex read by WVERTS
     int m_boneLinkCount = 0;

@@ -1,0 +1,76 @@
+#pragma once
+// SMeshBlockForm: what the mesh block and the ANIMATED_MESH block need to tell the readers
+// and writers they share (MeshBlockParts.cpp). The two blocks use the same words but number
+// them apart (the animated one adds WVERTS, LINKINFO and PARENT), so each form carries its
+// block's keyword ids, and the few habits in which the two blocks part are named here.
+
+#include <vector>
+
+struct SMeshBlockForm {
+    // Keyword ids, in the block's own keyword table, of the words both blocks use (filled by
+    // WithSharedWordIds).
+    int vertexType = 0;
+    int fixedVertexAttribs = 0;
+    int verts = 0;
+    int primitiveGeometryGroups = 0;
+    int group = 0;
+    int endOfGroup = 0;
+    int count = 0;
+    int typeList = 0;
+    int typeStrip = 0;
+    int typeFan = 0;
+    int typeQuads = 0;
+    int endOfMesh = 0;
+    int material = 0;
+    int materialRef = 0;
+    int noMaterialRef = 0;
+    int defaultColor = 0;
+    int genericAttribs = 0;
+    int genericAttrib = 0;
+    int name = 0;
+    int semantic = 0;
+    int tangent = 0;
+    int binormal = 0;
+    int generic = 0;
+    int stateOnly = 0;
+    int fullVertData = 0;
+    int genericAttribEnd = 0;
+    int genAttrStateData = 0;
+    int genAttrVertData = 0;
+    int genericAttribsEnd = 0;
+    int size = 0;
+
+    // Group indices stand in the block as ints whatever width the mesh keeps them in;
+    // otherwise they stand at the width kept (2 bytes up to 65,536 vertices, else 4).
+    bool indicesAlwaysInts = false;
+    // The keyword closing a group is checked to be END_OF_GROUP (an assertion when not).
+    bool endOfGroupChecked = false;
+    // An attribute whose SIZE differs from its parameter's marks the form from before SIZE
+    // existed, whose per-vertex data is read in four-float slots; otherwise such an
+    // attribute is only reported as "old format" and the data must be the current form.
+    bool oldGenericFormRead = false;
+    // A second attribute for a parameter already read is refused.
+    bool repeatedGenericAttribRefused = false;
+    // SIZE is written from the parameter's description when the program manager knows it,
+    // else from the attribute.
+    bool genericSizeFromProgram = false;
+};
+
+// The form habits, with the ids of the shared words taken from the block's keyword table
+// (words[i] has id ids[i], count entries).
+SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[], const int ids[], int count);
+
+// What a block reader has met so far of the sections that may stand only once.
+struct SMeshBlockReading {
+    bool groupsAnnounced = false;
+    bool genericRead = false;
+    std::vector<char> groupSeen;  // a mark per announced group read
+};
+
+// What CMesh::LoadSharedKey made of a keyword.
+enum class EMeshBlockKey {
+    notShared,   // the block's own keyword (or an unknown one): nothing was read
+    read,        // read; the block goes on
+    endOfBlock,  // END_OF_MESH and the name after it were read
+    refused,     // a load error naming the file was reported
+};

@@ -1,0 +1,530 @@
+// The parts the mesh block and the ANIMATED_MESH block have in common: vertex layout, plain
+// vertices, primitive groups and generic attributes, read and written in either stream form.
+// Each block numbers its keywords its own way and differs in a few habits; SMeshBlockForm
+// carries both, so one reader serves the two blocks byte for byte.
+//
+// The readers treat the file as outside input: every count is checked against what the rest
+// of the file can hold before anything is sized from it, group numbers and indices against
+// the announced groups and the vertices.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshBlockForm.h"
+#include "libkestle/core/models/MeshParams.h"
+#include "libkestle/core/models/ModelConsole.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+
+namespace {
+
+// The layout a block starts in, and the one VERTEX_TYPE 3 of older files stands for: position,
+// two texture coordinates and a normal.
+const int kReaderLayout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
+
+const char kNoName[] = "noname mesh";
+
+// Largest vertex count whose groups keep 2-byte indices.
+constexpr int kMaxShortIndexVertices = 65536;
+
+// Whether the rest of the stream can hold count values of bytes bytes each in its form: the
+// binary form stores each in bytes bytes, the text form needs at least one character each.
+bool StreamCanHold(LoadStream& s, long long count, int bytes) {
+    if (count < 0) return false;
+    const bool binary = dynamic_cast<binLoadStream*>(&s) != nullptr;
+    return count * (binary ? bytes : 1) <= (long long)s.Remaining();
+}
+
+// A layout the drawing and conversion code can hold: 3 position floats, a normal of 0 or 3,
+// up to 4 floats for colour and each texture coordinate set.
+bool IsValidLayout(const int sizes[vfa_Count]) {
+    if (sizes[vfa_Position] != 3) return false;
+    if (sizes[vfa_Normal] != 0 && sizes[vfa_Normal] != 3) return false;
+    for (int i : {vfa_TexCoord0, vfa_Color, vfa_TexCoord1, vfa_TexCoord2, vfa_TexCoord3})
+        if (sizes[i] < 0 || sizes[i] > 4) return false;
+    return true;
+}
+
+// One generic attribute as read from its GENERIC_ATTRIB block.
+struct SReadAttrib {
+    SGenericAttrib attrib;
+    int position;  // in the section, counting every attribute in file order
+};
+
+// The shared words and the fields of SMeshBlockForm that hold their ids.
+const struct {
+    int SMeshBlockForm::*id;
+    const char* word;
+} kSharedWords[] = {
+    {&SMeshBlockForm::vertexType, "VERTEX_TYPE"},
+    {&SMeshBlockForm::fixedVertexAttribs, "FIXED_VERTEX_ATTRIBS"},
+    {&SMeshBlockForm::verts, "VERTS"},
+    {&SMeshBlockForm::primitiveGeometryGroups, "PRIMITIVE_GEOMETRY_GROUPS"},
+    {&SMeshBlockForm::group, "GROUP"},
+    {&SMeshBlockForm::endOfGroup, "END_OF_GROUP"},
+    {&SMeshBlockForm::count, "COUNT"},
+    {&SMeshBlockForm::typeList, "TYPE_LIST"},
+    {&SMeshBlockForm::typeStrip, "TYPE_STRIP"},
+    {&SMeshBlockForm::typeFan, "TYPE_FAN"},
+    {&SMeshBlockForm::typeQuads, "TYPE_QUADS"},
+    {&SMeshBlockForm::endOfMesh, "END_OF_MESH"},
+    {&SMeshBlockForm::material, "MATERIAL"},
+    {&SMeshBlockForm::materialRef, "MATERIAL_REF"},
+    {&SMeshBlockForm::noMaterialRef, "NO_MATERIAL_REF"},
+    {&SMeshBlockForm::defaultColor, "DEFAULT_COLOR"},
+    {&SMeshBlockForm::genericAttribs, "GENERIC_ATTRIBS"},
+    {&SMeshBlockForm::genericAttrib, "GENERIC_ATTRIB"},
+    {&SMeshBlockForm::name, "NAME"},
+    {&SMeshBlockForm::semantic, "SEMANTIC"},
+    {&SMeshBlockForm::tangent, "TANGENT"},
+    {&SMeshBlockForm::binormal, "BINORMAL"},
+    {&SMeshBlockForm::generic, "GENERIC"},
+    {&SMeshBlockForm::stateOnly, "STATE_ONLY"},
+    {&SMeshBlockForm::fullVertData, "FULL_VERT_DATA"},
+    {&SMeshBlockForm::genericAttribEnd, "GENERIC_ATTRIB_END"},
+    {&SMeshBlockForm::genAttrStateData, "GEN_ATTR_STATE_DATA"},
+    {&SMeshBlockForm::genAttrVertData, "GEN_ATTR_VERT_DATA"},
+    {&SMeshBlockForm::genericAttribsEnd, "GENERIC_ATTRIBS_END"},
+    {&SMeshBlockForm::size, "SIZE"},
+};
+
+}  // namespace
+
+SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[], const int ids[], int count) {
+    for (const auto& shared : kSharedWords)
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(words[i], shared.word) == 0) habits.*shared.id = ids[i];
+    return habits;
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+void CMesh::LoadBlockName(LoadStream& s) {
+    const char* name = s.GetString();
+    m_name = name != nullptr ? name : "";
+    SetVertexType(kReaderLayout, 1.0f);
+}
+
+EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading) {
+    if (key == form.vertexType) {
+        if (s.GetInt() != 3) NUK_ASSERT_RLS("old mesh format and type != 3!\n");
+        SetVertexType(kReaderLayout, 1.0f);
+    } else if (key == form.fixedVertexAttribs) {
+        if (!LoadFixedVertexAttribs(s)) return EMeshBlockKey::refused;
+    } else if (key == form.primitiveGeometryGroups) {
+        const int n = s.GetInt();
+        if (reading.groupsAnnounced) return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given twice"), EMeshBlockKey::refused;
+        reading.groupsAnnounced = true;
+        if (!LoadGroupCount(s, n, reading.groupSeen)) return EMeshBlockKey::refused;
+    } else if (key == form.group) {
+        if (!LoadGroup(s, form, reading.groupSeen)) return EMeshBlockKey::refused;
+    } else if (key == form.genericAttribs) {
+        if (reading.genericRead) return RefuseBlock(s, "GENERIC_ATTRIBS given twice"), EMeshBlockKey::refused;
+        reading.genericRead = true;
+        if (!LoadGenericAttribs(s, form)) return EMeshBlockKey::refused;
+    } else if (key == form.material) {
+        NUK_ASSERT_RLS("huh? tohle se snad uz nepouziva, ne? %s\n", s.GetFileName());
+        s.GetInt();
+        s.GetString();
+    } else if (key == form.materialRef) {
+        s.GetInt();
+    } else if (key == form.noMaterialRef) {
+        // nothing follows it
+    } else if (key == form.defaultColor) {
+        float colour[3];
+        s.GetFloats(colour, 3);
+    } else if (key == form.endOfMesh) {
+        s.GetString();
+        if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
+        return EMeshBlockKey::endOfBlock;
+    } else {
+        return EMeshBlockKey::notShared;
+    }
+    return EMeshBlockKey::read;
+}
+
+bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
+    char what[256];
+    const int count = s.GetInt();
+    if (count != vfa_Count) {
+        NUK_ASSERT_RLS("invalid fixed vertex attributes count: %i!\n", count);
+        std::snprintf(what, sizeof what, "FIXED_VERTEX_ATTRIBS announces %i attributes, not 7", count);
+        return RefuseBlock(s, what);
+    }
+    int sizes[vfa_Count];
+    if (s.GetInts(sizes, vfa_Count) != vfa_Count) {
+        NUK_ASSERT_RLS("ret == count");
+        return RefuseBlock(s, "FIXED_VERTEX_ATTRIBS ends before its seven sizes");
+    }
+    if (!IsValidLayout(sizes)) return RefuseBlock(s, "FIXED_VERTEX_ATTRIBS holds an attribute size out of range");
+    SetVertexType(sizes, 1.0f);
+    return true;
+}
+
+bool CMesh::LoadVertices(LoadStream& s, int n) {
+    char what[256];
+    const long long floats = (long long)n * m_floatsPerVertex;
+    if (n < 0 || !StreamCanHold(s, floats, 4)) {
+        std::snprintf(what, sizeof what, "VERTS %i announces more vertices than the file holds", n);
+        return RefuseBlock(s, what);
+    }
+    m_vertexCount = 0;
+    if (!AllocVertices(n)) return RefuseBlock(s, "no memory for its vertices");
+    if (n > 0 && s.GetFloats(m_vertices, int(floats)) != floats) {
+        NUK_ASSERT_RLS("ret == nfb");
+        return RefuseBlock(s, "the file ends inside its vertices");
+    }
+    m_vertexCount = n;
+    RecomputeBoundingBox();
+    return true;
+}
+
+bool CMesh::LoadGroupCount(LoadStream& s, int n, std::vector<char>& seen) {
+    // Every group takes at least its GROUP keyword and number in the file.
+    if (n < 0 || !StreamCanHold(s, (long long)n * 2, 2)) {
+        char what[256];
+        std::snprintf(what, sizeof what, "PRIMITIVE_GEOMETRY_GROUPS %i announces more groups than the file holds", n);
+        return RefuseBlock(s, what);
+    }
+    AllocGroups(n);
+    seen.assign(size_t(n), 0);
+    return true;
+}
+
+bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<char>& seen) {
+    char what[256];
+    const int g = s.GetInt();
+    SGeometryGroup group;
+    const int type = s.GetKey();
+    if (type == form.typeList) group.type = PT_LIST;
+    else if (type == form.typeStrip) group.type = PT_STRIP;
+    else if (type == form.typeFan) group.type = PT_FAN;
+    else if (type == form.typeQuads) group.type = PT_QUADS;
+    if (group.type == 0) {
+        // A group written without its type cannot be read back: its COUNT would be taken
+        // for the type.
+        std::snprintf(what, sizeof what, "GROUP %i has no primitive type", g);
+        return RefuseBlock(s, what);
+    }
+    s.GetKey();  // COUNT
+    const int n = s.GetInt();
+    if (g < 0 || g >= m_groupCapacity) {
+        std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, m_groupCapacity);
+        return RefuseBlock(s, what);
+    }
+    if (seen[size_t(g)]) {
+        std::snprintf(what, sizeof what, "GROUP %i given twice", g);
+        return RefuseBlock(s, what);
+    }
+    group.sizeof_ind = m_vertexCount <= kMaxShortIndexVertices ? 2 : 4;
+    const int fileWidth = form.indicesAlwaysInts ? 4 : group.sizeof_ind;
+    if (n < 0 || !StreamCanHold(s, n, fileWidth)) {
+        std::snprintf(what, sizeof what, "GROUP %i announces more indices than the file holds", g);
+        return RefuseBlock(s, what);
+    }
+    group.numIndices = n;
+    if (n > 0) {
+        void* read = std::malloc(size_t(n) * size_t(fileWidth));
+        if (read == nullptr) return RefuseBlock(s, "no memory for its indices");
+        const int got = fileWidth == 2 ? s.GetShorts(static_cast<short*>(read), n) : s.GetInts(static_cast<int*>(read), n);
+        if (got != n) {
+            NUK_ASSERT_RLS("ret == tmpg.numIndices");
+            std::free(read);
+            return RefuseBlock(s, "the file ends inside its indices");
+        }
+        for (int i = 0; i < n; ++i) {
+            const unsigned index = fileWidth == 2 ? static_cast<unsigned short*>(read)[i] : static_cast<unsigned*>(read)[i];
+            if (index >= unsigned(m_vertexCount)) {
+                std::free(read);
+                std::snprintf(what, sizeof what, "GROUP %i holds index %u past its %i vertices", g, index, m_vertexCount);
+                return RefuseBlock(s, what);
+            }
+        }
+        if (fileWidth == 4 && group.sizeof_ind == 2) {
+            // Narrowed in place: each 2-byte index lands at or before the int it came from.
+            const unsigned* wide = static_cast<unsigned*>(read);
+            unsigned short* narrow = static_cast<unsigned short*>(read);
+            for (int i = 0; i < n; ++i) narrow[i] = static_cast<unsigned short>(wide[i]);
+        }
+        group.indices = read;
+    }
+    const int end = s.GetKey();
+    if (form.endOfGroupChecked && end != form.endOfGroup) NUK_ASSERT_RLS("key == IDX_END_OF_GROUP");
+    s.GetInt();
+    seen[size_t(g)] = 1;
+    SetGeometryGroupNoCopy(group, g);
+    return true;
+}
+
+bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
+    char what[256];
+    if (m_genAttribsFloatSize != 0 || m_genAttribs2FloatSize != 0) {
+        NUK_ASSERT_RLS("genAttribsFloatSize == 0 && genAttribs2FloatSize == 0");
+        return RefuseBlock(s, "generic attributes given twice");
+    }
+    bool oldFormat = false;
+    std::vector<SReadAttrib> read;  // every attribute of the section in file order
+
+    for (;;) {
+        const int key = s.GetKey();
+        if (key == form.genericAttribsEnd) break;
+        if (key == -1 && s.Eof()) return RefuseBlock(s, "the file ends inside its generic attributes");
+        if (key == form.genericAttrib) {
+            nuk::CStr paramName;
+            int kind = GAK_generic;
+            int size = 0;
+            bool stateOnly = false;
+            for (;;) {
+                const int inner = s.GetKey();
+                if (inner == form.genericAttribEnd) break;
+                if (inner == form.name) {
+                    const char* text = s.GetString();
+                    paramName = text != nullptr ? text : "";
+                } else if (inner == form.semantic) {
+                    const int which = s.GetKey();
+                    if (which == form.tangent) kind = GAK_tangent;
+                    else if (which == form.binormal) kind = GAK_binormal;
+                    else if (which == form.generic) kind = GAK_generic;
+                    else NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
+                } else if (inner == form.stateOnly) {
+                    stateOnly = true;
+                } else if (inner == form.fullVertData) {
+                    stateOnly = false;
+                } else if (inner == form.size) {
+                    size = s.GetInt();
+                } else {
+                    if (inner == -1 && s.Eof()) return RefuseBlock(s, "the file ends inside a generic attribute");
+                    NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
+                }
+            }
+            const int paramId = FindMeshParamId(paramName.GetText());
+            SMeshParamDesc desc;
+            if (paramId == -1 || !GetMeshParamDesc(paramId, desc)) {
+                NUK_ASSERT_RLS("tmp.paramId != -1");
+                std::snprintf(what, sizeof what, "generic attribute NAME \"%.128s\" is no shader parameter",
+                              paramName.GetText());
+                return RefuseBlock(s, what);
+            }
+            static const int kSemantics[] = {kParamSemanticTangent, kParamSemanticBinormal, kParamSemanticGeneric};
+            if (desc.semantic != kSemantics[kind]) NUK_ASSERT_RLS("param->GetSemantic() == ppsem");
+            if (desc.type != kParamTypeFloat) NUK_ASSERT_RLS("param->GetType() == CProgramManager::PPT_float");
+            if (desc.size < 0 || desc.size > 16) return RefuseBlock(s, "generic attribute of an unusable size");
+            if (form.repeatedGenericAttribRefused && FindGenericAttrib(paramId) != nullptr)
+                return RefuseBlock(s, "generic attribute given twice");
+            if (desc.size != size) {
+                if (form.oldGenericFormRead) oldFormat = true;
+                else ModelPrintf(MT_LOAD_ERROR, 1, "old format\n");
+            }
+            SGenericAttrib attrib;
+            attrib.paramId = paramId;
+            attrib.kind = kind;
+            attrib.stateOnly = stateOnly;
+            attrib.size = desc.size;
+            attrib.offset = stateOnly ? -2 - m_genAttribs2FloatSize : m_genAttribsFloatSize;
+            read.push_back({attrib, int(read.size())});
+            m_genericAttribs.Insert(m_genericAttribs.end(), 1, attrib);
+            if (stateOnly) m_genAttribs2FloatSize += attrib.size;
+            else m_genAttribsFloatSize += attrib.size;
+        } else if (key == form.genAttrStateData) {
+            const int n = s.GetInt();
+            if (n != m_genAttribs2FloatSize) {
+                NUK_ASSERT_RLS("error while loading generic attribs (state)\n");
+                return RefuseBlock(s, "GEN_ATTR_STATE_DATA does not match its state-only attributes");
+            }
+            if (m_genAttribs2Data != nullptr) {
+                NUK_ASSERT_RLS("genAttribs2Data == NULL");
+                return RefuseBlock(s, "GEN_ATTR_STATE_DATA given twice");
+            }
+            if (oldFormat) NUK_ASSERT_RLS("!oldFormat");
+            if (!StreamCanHold(s, n, 4)) return RefuseBlock(s, "GEN_ATTR_STATE_DATA announces more than the file holds");
+            if (n > 0) {
+                m_genAttribs2Data = static_cast<float*>(std::calloc(size_t(n), sizeof(float)));
+                if (m_genAttribs2Data == nullptr) return RefuseBlock(s, "no memory for its state data");
+                if (s.GetFloats(m_genAttribs2Data, n) != n) {
+                    NUK_ASSERT_RLS("ret == genAttribs2FloatSize");
+                    return RefuseBlock(s, "the file ends inside its state data");
+                }
+            }
+        } else if (key == form.genAttrVertData) {
+            const int slots = s.GetInt();
+            const int total = s.GetInt();
+            if (m_genAttribsData != nullptr) {
+                NUK_ASSERT_RLS("genAttribsData == NULL");
+                return RefuseBlock(s, "GEN_ATTR_VERT_DATA given twice");
+            }
+            const long long blockFloats = (long long)m_vertexCount * m_genAttribsFloatSize;
+            if (!oldFormat) {
+                if (slots != m_genAttribsFloatSize || total != blockFloats) {
+                    NUK_ASSERT_RLS("error while loading generic attribs (not state)\n");
+                    return RefuseBlock(s, "GEN_ATTR_VERT_DATA does not match its attributes and vertices");
+                }
+                if (!StreamCanHold(s, total, 4)) return RefuseBlock(s, "GEN_ATTR_VERT_DATA announces more than the file holds");
+                if (blockFloats > 0) {
+                    m_genAttribsData = static_cast<float*>(std::calloc(size_t(blockFloats), sizeof(float)));
+                    if (m_genAttribsData == nullptr) return RefuseBlock(s, "no memory for its generic data");
+                    if (s.GetFloats(m_genAttribsData, int(blockFloats)) != blockFloats) {
+                        NUK_ASSERT_RLS("ret == genAttribsFloatSize*nverts");
+                        return RefuseBlock(s, "the file ends inside its generic data");
+                    }
+                }
+                continue;
+            }
+            // The form from before SIZE existed: F slots of four floats per vertex, the
+            // attribute at section position i in slot i.
+            if (slots < 0 || total < 0 || !StreamCanHold(s, total, 4))
+                return RefuseBlock(s, "GEN_ATTR_VERT_DATA announces more than the file holds");
+            for (const SReadAttrib& r : read) {
+                if (r.attrib.stateOnly || r.attrib.size == 0) continue;
+                const long long lastEnd =
+                    m_vertexCount > 0 ? 4LL * ((long long)(m_vertexCount - 1) * slots + r.position) + r.attrib.size : 0;
+                if (r.attrib.size > 4 || r.position >= slots || lastEnd > total)
+                    return RefuseBlock(s, "old-form GEN_ATTR_VERT_DATA does not hold its attributes");
+            }
+            float* scratch = total > 0 ? static_cast<float*>(std::malloc(size_t(total) * sizeof(float))) : nullptr;
+            if (total > 0 && scratch == nullptr) return RefuseBlock(s, "no memory for its generic data");
+            if (total > 0 && s.GetFloats(scratch, total) != total) {
+                NUK_ASSERT_RLS("ret == totalLen");
+                std::free(scratch);
+                return RefuseBlock(s, "the file ends inside its generic data");
+            }
+            if (blockFloats > 0) {
+                m_genAttribsData = static_cast<float*>(std::calloc(size_t(blockFloats), sizeof(float)));
+                if (m_genAttribsData == nullptr) {
+                    std::free(scratch);
+                    return RefuseBlock(s, "no memory for its generic data");
+                }
+            }
+            for (int v = 0; v < m_vertexCount && m_genAttribsData != nullptr; ++v) {
+                for (const SReadAttrib& r : read) {
+                    if (r.attrib.stateOnly || r.attrib.size == 0) continue;
+                    const float* from = scratch + 4 * ((long long)v * slots + r.position);
+                    float* to = m_genAttribsData + (long long)v * m_genAttribsFloatSize + r.attrib.offset;
+                    std::memcpy(to, from, size_t(r.attrib.size) * sizeof(float));
+                }
+            }
+            std::free(scratch);
+        } else {
+            NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
+        }
+    }
+    // Sorted by parameter id, attributes of equal ids in file order.
+    SGenericAttrib* first = m_genericAttribs.begin();
+    const unsigned count = m_genericAttribs.Size();
+    for (unsigned i = 1; i < count; ++i) {
+        const SGenericAttrib moving = first[i];
+        unsigned j = i;
+        while (j > 0 && first[j - 1].paramId > moving.paramId) {
+            first[j] = first[j - 1];
+            --j;
+        }
+        first[j] = moving;
+    }
+    // Vertices read after the section get their generic block from AllocVertices.
+    return true;
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+const char* CMesh::SavedBlockName() const { return m_name.IsEmpty() ? kNoName : m_name.GetText(); }
+
+void CMesh::SaveFixedVertexAttribs(SaveStream& s, const SMeshBlockForm& form) const {
+    s.WriteKey(form.fixedVertexAttribs);
+    s.WriteInt(vfa_Count);
+    s.WriteInts(m_attribSizes, vfa_Count);
+    s.EndLine();
+}
+
+void CMesh::SaveVertices(SaveStream& s, const SMeshBlockForm& form) const {
+    s.WriteKeyIntLine(form.verts, m_vertexCount);
+    for (int v = 0; v < m_vertexCount; ++v) {
+        s.WriteFloats(m_vertices + size_t(v) * m_floatsPerVertex, m_floatsPerVertex);
+        s.EndLine();
+    }
+}
+
+void CMesh::SaveGenericAttribs(SaveStream& s, const SMeshBlockForm& form) const {
+    s.WriteKeyLine(form.genericAttribs);
+    s.IncIndent();
+    // State-only attributes first, then per-vertex ones, each in the order of their place.
+    std::vector<const SGenericAttrib*> order;
+    for (const SGenericAttrib& a : m_genericAttribs)
+        if (a.stateOnly) order.push_back(&a);
+    for (size_t i = 1; i < order.size(); ++i)
+        for (size_t j = i; j > 0 && order[j - 1]->offset < order[j]->offset; --j) std::swap(order[j - 1], order[j]);
+    const size_t stateCount = order.size();
+    for (const SGenericAttrib& a : m_genericAttribs)
+        if (!a.stateOnly) order.push_back(&a);
+    for (size_t i = stateCount + 1; i < order.size(); ++i)
+        for (size_t j = i; j > stateCount && order[j - 1]->offset > order[j]->offset; --j) std::swap(order[j - 1], order[j]);
+    for (const SGenericAttrib* a : order) {
+        s.WriteKeyLine(form.genericAttrib);
+        s.IncIndent();
+        s.WriteKeyStringLine(form.name, GetMeshParamName(a->paramId));
+        s.WriteKey(form.semantic);
+        switch (a->kind) {
+            case GAK_tangent: s.WriteKey(form.tangent); break;
+            case GAK_binormal: s.WriteKey(form.binormal); break;
+            case GAK_generic: s.WriteKey(form.generic); break;
+            default: NUK_ASSERT_RLS("invalid vert gen attrib semantic\n"); break;
+        }
+        s.EndLine();
+        s.WriteKeyLine(a->stateOnly ? form.stateOnly : form.fullVertData);
+        SMeshParamDesc desc;
+        const bool fromProgram = form.genericSizeFromProgram && GetMeshParamDesc(a->paramId, desc, true);
+        s.WriteKeyIntLine(form.size, fromProgram ? desc.size : a->size);
+        s.DecIndent();
+        s.WriteKeyLine(form.genericAttribEnd);
+    }
+    const bool stateOk = (m_genAttribs2FloatSize > 0 && m_genAttribs2Data) || (m_genAttribs2FloatSize == 0 && !m_genAttribs2Data);
+    if (!stateOk)
+        NUK_ASSERT_RLS("(genAttribs2FloatSize > 0 && genAttribs2Data) || (genAttribs2FloatSize == 0 && !genAttribs2Data)");
+    if (m_genAttribs2Data != nullptr && m_genAttribs2FloatSize > 0) {
+        s.WriteKeyIntLine(form.genAttrStateData, m_genAttribs2FloatSize);
+        s.WriteFloats(m_genAttribs2Data, m_genAttribs2FloatSize);
+    }
+    const bool vertOk = (m_genAttribsFloatSize > 0 && m_genAttribsData) || (m_genAttribsFloatSize == 0 && !m_genAttribsData);
+    if (!vertOk)
+        NUK_ASSERT_RLS("(genAttribsFloatSize > 0 && genAttribsData) || (genAttribsFloatSize == 0 && !genAttribsData)");
+    if (m_genAttribsData != nullptr && m_genAttribsFloatSize > 0) {
+        s.WriteKeyInt2Line(form.genAttrVertData, m_genAttribsFloatSize, m_vertexCount * m_genAttribsFloatSize);
+        s.WriteFloats(m_genAttribsData, m_vertexCount * m_genAttribsFloatSize);
+    }
+    s.DecIndent();
+    s.WriteKeyLine(form.genericAttribsEnd);
+}
+
+void CMesh::SaveGroups(SaveStream& s, const SMeshBlockForm& form) const {
+    const int groups = m_groupCount < m_groupCapacity ? m_groupCount : m_groupCapacity;
+    s.WriteKeyIntLine(form.primitiveGeometryGroups, groups);
+    for (int g = 0; g < groups; ++g) {
+        const SGeometryGroup& group = m_groups[g];
+        s.WriteKeyInt(form.group, g);
+        switch (group.type) {
+            case PT_LIST: s.WriteKey(form.typeList); break;
+            case PT_STRIP: s.WriteKey(form.typeStrip); break;
+            case PT_FAN: s.WriteKey(form.typeFan); break;
+            case PT_QUADS: s.WriteKey(form.typeQuads); break;
+            default: break;
+        }
+        s.EndLine();
+        const int n = group.indices != nullptr ? group.numIndices : 0;
+        s.WriteKeyIntLine(form.count, n);
+        if (form.indicesAlwaysInts) {
+            for (int i = 0; i < n; ++i)
+                s.WriteInt(group.sizeof_ind == 4 ? static_cast<const int*>(group.indices)[i]
+                                                 : int(static_cast<const unsigned short*>(group.indices)[i]));
+        } else if (group.sizeof_ind == 2) {
+            s.WriteShorts(static_cast<const short*>(group.indices), n);
+        } else {
+            if (group.sizeof_ind != 4) NUK_ASSERT_RLS("groups[g].sizeof_ind == 4");
+            s.WriteInts(static_cast<const int*>(group.indices), n);
+        }
+        s.EndLine();
+        s.WriteKeyIntLine(form.endOfGroup, g);
+    }
+}
