@@ -13,6 +13,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ModelFuzzSupport.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -28,13 +29,8 @@ namespace {
 // (and the seeds do not depend on where the scratch folder is).
 const char kTexture[] = "seed.tga";
 
-std::string WorkPath(const char* name) { return fuzz::Work() + "/" + name; }
-
-nuk::CVirtualFileSystem& FileSystem() {
-    static nuk::CVirtualFileSystem* vfs = new nuk::CVirtualFileSystem();
-    g_vfs = vfs;
-    return *vfs;
-}
+using fuzz::FileSystem;
+using fuzz::WorkPath;
 
 std::vector<int> Ids(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
 

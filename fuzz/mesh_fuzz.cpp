@@ -12,6 +12,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ModelFuzzSupport.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshParams.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -20,33 +21,16 @@
 
 namespace {
 
-std::string WorkPath(const char* name) { return fuzz::Work() + "/" + name; }
-
-nuk::CVirtualFileSystem& FileSystem() {
-    static nuk::CVirtualFileSystem* vfs = new nuk::CVirtualFileSystem();
-    g_vfs = vfs;
-    return *vfs;
-}
+using fuzz::FileSystem;
+using fuzz::WorkPath;
 
 // The program manager of every input: a tangent, a binormal and two generic parameters.
 CProgramManager& Programs() {
-    static CProgramManager* programs = [] {
-        auto* pm = new CProgramManager();
-        const struct {
-            const char* name;
-            int semantic;
-            unsigned size;
-        } params[] = {{"tangent", CProgramManager::PPS_vertexAttribTangent, 4},
-                      {"binormal", CProgramManager::PPS_vertexAttribBinormal, 3},
-                      {"wind", CProgramManager::PPS_vertexAttribGeneric, 4},
-                      {"tint", CProgramManager::PPS_vertexAttribGeneric, 2}};
-        for (const auto& p : params) {
-            SParamDesc desc;
-            desc.Set(p.name, p.semantic, CProgramManager::PPT_float, p.size, nullptr);
-            pm->RegisterParam(desc);
-        }
-        return pm;
-    }();
+    static CProgramManager* programs =
+        fuzz::NewProgramManager({{"tangent", CProgramManager::PPS_vertexAttribTangent, 4},
+                                 {"binormal", CProgramManager::PPS_vertexAttribBinormal, 3},
+                                 {"wind", CProgramManager::PPS_vertexAttribGeneric, 4},
+                                 {"tint", CProgramManager::PPS_vertexAttribGeneric, 2}});
     SetMeshProgramManager(programs);
     return *programs;
 }

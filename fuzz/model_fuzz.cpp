@@ -13,6 +13,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ModelFuzzSupport.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialDesc.h"
 #include "libkestle/core/materials/MaterialManager.h"
@@ -34,13 +35,8 @@ namespace {
 // The texture the seed materials name; it is never there, so its descriptor is kept as read.
 const char kTexture[] = "seed.tga";
 
-std::string WorkPath(const char* name) { return fuzz::Work() + "/" + name; }
-
-nuk::CVirtualFileSystem& FileSystem() {
-    static nuk::CVirtualFileSystem* vfs = new nuk::CVirtualFileSystem();
-    g_vfs = vfs;
-    return *vfs;
-}
+using fuzz::FileSystem;
+using fuzz::WorkPath;
 
 // The managers of one input, as the OpenGL window makes them.
 struct SManagers {

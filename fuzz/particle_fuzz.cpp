@@ -16,6 +16,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ParticleFuzzSupport.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/particles/Particle.h"
@@ -45,20 +46,7 @@ const char kSeedGroup[] =
     "END_TIME_MS 400 LIFE_TIME 200 END_OF_PARTICLE TRANSF_MATRIX 1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1 "
     "START_TIME 100 END_OF_PARTICLE_GROUP END_OF_PARTICLEGR\r\n";
 
-void Enter() {
-    static bool entered = false;
-    if (entered) return;
-    entered = true;
-    if (chdir(fuzz::Work().c_str()) != 0) std::abort();
-    g_vfs = new nuk::CVirtualFileSystem();
-}
-
-void Save(CBasicParticle* p, const char* name, bool binary) {
-    std::unique_ptr<SaveStream> out(CreateSaveStream(nullptr, name, binary, false));
-    out->Begin(p->GetKind() == MK_particleGroup ? "PARTICLEGR" : "PARTICLE");
-    FUZZ_CHECK(p->SaveToStream(*out) == 0, "the writer answers 0");
-    FUZZ_CHECK(out->Close() == 0, "the file is written");
-}
+using particle_fuzz::Enter;
 
 size_t ListSizes(CBasicParticle* p) {
     if (p->GetKind() == MK_particleGroup) return static_cast<CParticleGr*>(p)->GetChildren().size();
@@ -71,7 +59,7 @@ size_t ListSizes(CBasicParticle* p) {
 void Exercise(CParticleManager& particles, CBasicParticle* p) {
     if (p->GetLoadResult() != 0) return;
     for (bool binary : {false, true}) {
-        Save(p, "out", binary);
+        particle_fuzz::WriteParticleFile(p, "out", binary);
         CBasicParticle* back = particles.GetParticle("out", true, false);
         FUZZ_CHECK(back != nullptr && back->GetLoadResult() == 0, "a written particle file loads back");
         FUZZ_CHECK(back->GetKind() == p->GetKind(), "it loads as the same kind");
@@ -127,7 +115,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
         if (p == nullptr) continue;
         const std::string base = p->GetKind() == MK_particleGroup ? "group" : "emitter";
         for (bool binary : {false, true}) {
-            Save(p, "seed-out", binary);
+            particle_fuzz::WriteParticleFile(p, "seed-out", binary);
             sink.Add(base + (binary ? "-binary" : "-text"), fuzz::ReadWholeFile("seed-out"));
         }
         particles.Release(p);

@@ -15,6 +15,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ParticleFuzzSupport.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/particles/Particle.h"
@@ -39,13 +40,7 @@ const char kSeedGroup[] =
 const char kNested[] = "#!TXT#PARTICLEGR#\r\nPARTICLEGR \"\" PARTICLE_GROUP NAME \"member.ptc\" "
                        "END_OF_PARTICLE_GROUP END_OF_PARTICLEGR\r\n";
 
-void Enter() {
-    static bool entered = false;
-    if (entered) return;
-    entered = true;
-    if (chdir(fuzz::Work().c_str()) != 0) std::abort();
-    g_vfs = new nuk::CVirtualFileSystem();
-}
+using particle_fuzz::Enter;
 
 void WriteMembers() {
     fuzz::WriteWholeFile("member.ptc", kMember, sizeof kMember - 1);
@@ -53,12 +48,7 @@ void WriteMembers() {
 }
 
 std::string Save(CBasicParticle* p, const char* name, bool binary) {
-    {
-        std::unique_ptr<SaveStream> out(CreateSaveStream(nullptr, name, binary, false));
-        out->Begin("PARTICLEGR");
-        FUZZ_CHECK(p->SaveToStream(*out) == 0, "the writer answers 0");
-        FUZZ_CHECK(out->Close() == 0, "the file is written");
-    }
+    particle_fuzz::WriteParticleFile(p, name, binary);
     return fuzz::ReadWholeFile(name);
 }
 

@@ -15,6 +15,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ModelFuzzSupport.h"
 #include "libkestle/core/models/Animation.h"
 #include "libkestle/core/models/BasicSkeleton.h"
 #include "libkestle/core/models/Bone.h"
@@ -23,13 +24,8 @@
 
 namespace {
 
-std::string WorkPath(const char* name) { return fuzz::Work() + "/" + name; }
-
-nuk::CVirtualFileSystem& FileSystem() {
-    static nuk::CVirtualFileSystem* vfs = new nuk::CVirtualFileSystem();
-    g_vfs = vfs;
-    return *vfs;
-}
+using fuzz::FileSystem;
+using fuzz::WorkPath;
 
 CSkeletonManager& Manager() {
     static CSkeletonManager* manager = new CSkeletonManager();

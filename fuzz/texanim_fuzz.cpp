@@ -15,6 +15,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/TexAnimFuzzSupport.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
@@ -30,21 +31,10 @@ const unsigned char kTga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32
                               1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 constexpr int kMaxAniso = 4;
 
-// The work folder as the current one (frames are named relative to it), its file system as
-// the global one, and the two managers.
-struct SManagers {
-    SManagers() {
-        if (chdir(fuzz::Work().c_str()) != 0) fuzz::Fail(__FILE__, __LINE__, "chdir", fuzz::Work());
-        g_vfs = &files;
-        texMan.Init(nullptr, kMaxAniso);
-    }
-    nuk::CVirtualFileSystem files;
-    CTextureManager texMan{false, false, 1};
-    CTexAnimManager anims{&texMan};
-};
+using texanim_fuzz::SManagers;
 
 SManagers& Managers() {
-    static SManagers managers;
+    static SManagers managers(kMaxAniso);
     return managers;
 }
 

@@ -21,6 +21,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/TexAnimFuzzSupport.h"
 #include "libkestle/core/texanim/OggVideoManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/texanim/TexAnimVideoOgg.h"
@@ -32,16 +33,9 @@ namespace {
 std::atomic<int64_t> g_wall{0};
 int64_t FuzzWall() { return g_wall.load(); }
 
-struct SManagers {
-    SManagers() {
-        if (chdir(fuzz::Work().c_str()) != 0) fuzz::Fail(__FILE__, __LINE__, "chdir", fuzz::Work());
-        g_vfs = &files;
-        texMan.Init(nullptr, 1);
-        CTexAnimVideoOgg::SetWallClock(&FuzzWall);
-    }
-    nuk::CVirtualFileSystem files;
-    CTextureManager texMan{false, false, 1};
-    CTexAnimManager anims{&texMan};
+// The shared managers, with the videos on the harness's wall clock.
+struct SManagers : texanim_fuzz::SManagers {
+    SManagers() : texanim_fuzz::SManagers(1) { CTexAnimVideoOgg::SetWallClock(&FuzzWall); }
 };
 
 SManagers& Managers() {

@@ -22,6 +22,14 @@ float RateOf(float start, float end, float duration) {
     return std::isfinite(rate) ? rate : 0.f;
 }
 
+// start, and the rate at which each component moves from start to end over duration.
+void StartAndRate(const float start[3], const float end[3], float duration, float outStart[3], float outRate[3]) {
+    for (int k = 0; k < 3; ++k) {
+        outStart[k] = start[k];
+        outRate[k] = RateOf(start[k], end[k], duration);
+    }
+}
+
 bool SameRGB(const float a[3], const float b[3]) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
 SParticleColorKey MakeColorKey(const float minStartRGB[3], const float minEndRGB[3], const float maxStartRGB[3],
@@ -31,12 +39,8 @@ SParticleColorKey MakeColorKey(const float minStartRGB[3], const float minEndRGB
     const float duration = endTime - startTime;
     key.StartTime = startTime;
     key.EndTime = endTime;
-    for (int k = 0; k < 3; ++k) {
-        key.MinStartRGB[k] = minStartRGB[k];
-        key.MinRGBRate[k] = RateOf(minStartRGB[k], minEndRGB[k], duration);
-        key.MaxStartRGB[k] = maxStartRGB[k];
-        key.MaxRGBRate[k] = RateOf(maxStartRGB[k], maxEndRGB[k], duration);
-    }
+    StartAndRate(minStartRGB, minEndRGB, duration, key.MinStartRGB, key.MinRGBRate);
+    StartAndRate(maxStartRGB, maxEndRGB, duration, key.MaxStartRGB, key.MaxRGBRate);
     key.MinStartAlpha = minStartA;
     key.MinAlphaRate = RateOf(minStartA, minEndA, duration);
     key.MaxStartAlpha = maxStartA;
@@ -285,10 +289,7 @@ void CParticle::SetAttractor(int index, const float startPos[3], const float end
     const float duration = endTime - startTime;
     a.StartTime = startTime;
     a.EndTime = endTime;
-    for (int k = 0; k < 3; ++k) {
-        a.StartPos[k] = startPos[k];
-        a.PosRate[k] = RateOf(startPos[k], endPos[k], duration);
-    }
+    StartAndRate(startPos, endPos, duration, a.StartPos, a.PosRate);
     a.StartIntensity = startIntensity;
     a.IntensityRate = RateOf(startIntensity, endIntensity, duration);
     PlaceRecord(Attractors, index, a);
@@ -300,10 +301,7 @@ void CParticle::SetForce(int index, const float startVector[3], const float endV
     const float duration = endTime - startTime;
     f.StartTime = startTime;
     f.EndTime = endTime;
-    for (int k = 0; k < 3; ++k) {
-        f.StartVector[k] = startVector[k];
-        f.VectorRate[k] = RateOf(startVector[k], endVector[k], duration);
-    }
+    StartAndRate(startVector, endVector, duration, f.StartVector, f.VectorRate);
     PlaceRecord(Forces, index, f);
 }
 

@@ -146,6 +146,12 @@ int LoadError(LoadStream& s, const char* format) {
 
 void Read3(LoadStream& s, float out[3]) { s.GetFloats(out, 3); }
 
+// Collision radii and cutoffs are kept squared; the file holds them plain.
+float ReadSquared(LoadStream& s) {
+    const float value = s.GetFloat();
+    return value * value;
+}
+
 }  // namespace
 
 // ---- Reading -----------------------------------------------------------------------------------
@@ -395,11 +401,7 @@ int CParticle::ReadColPlane(LoadStream& s) {
         case K_DISTANCE: plane.Distance = s.GetFloat(); break;
         case K_FRICTION: plane.Friction = 1.f - s.GetFloat(); break;
         case K_RESILIENCE: plane.Resilience = s.GetFloat(); break;
-        case K_CUTOFF: {
-            const float cutoff = s.GetFloat();
-            plane.Cutoff = cutoff * cutoff;
-            break;
-        }
+        case K_CUTOFF: plane.Cutoff = ReadSquared(s); break;
         case K_END_OF_COLPLANE: return 0;
         default: return LoadError(s, "unknown keyword in particle collision plane \"%s\"\n");
         }
@@ -413,18 +415,10 @@ int CParticle::ReadColSphere(LoadStream& s) {
         SParticleColSphere& sphere = ColSpheres.back();
         switch (s.GetKey()) {
         case K_POSITION: Read3(s, sphere.Centre); break;
-        case K_RADIUS: {
-            const float radius = s.GetFloat();
-            sphere.Radius = radius * radius;
-            break;
-        }
+        case K_RADIUS: sphere.Radius = ReadSquared(s); break;
         case K_FRICTION: sphere.Friction = 1.f - s.GetFloat(); break;
         case K_RESILIENCE: sphere.Resilience = s.GetFloat(); break;
-        case K_CUTOFF: {
-            const float cutoff = s.GetFloat();
-            sphere.Cutoff = cutoff * cutoff;
-            break;
-        }
+        case K_CUTOFF: sphere.Cutoff = ReadSquared(s); break;
         case K_END_OF_COLSPHERE: return 0;
         default: return LoadError(s, "unknown keyword in particle collision sphere \"%s\"\n");
         }
