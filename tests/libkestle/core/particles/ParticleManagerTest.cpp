@@ -147,19 +147,8 @@ TEST_F(ParticleManagerTest, ReportsMemoryAndWhatWasNeverReleased) {
 
 // ---- In the OpenGL window ---------------------------------------------------------------------------
 
-class ParticleWindowTest : public render_test::RenderTest {
+class ParticleWindowTest : public render_test::RenderTestWithFiles {
 protected:
-    void SetUp() override {
-        RenderTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
-    }
-    void TearDown() override {
-        RenderTest::TearDown();
-        g_vfs = nullptr;
-        vfs_.reset();
-    }
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
 };
 
 TEST_F(ParticleWindowTest, TheWindowMakesTheManagerAfterTheModelManagerAndReportsNothingWhenAllIsReleased) {

@@ -11,6 +11,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Timer.h"
 #include "libkestle/core/render/DesktopWnd.h"
+#include "NUK/vfs_base.h"
 #include "support/TempDir.h"
 
 namespace render_test {
@@ -61,6 +62,26 @@ protected:
 
     std::unique_ptr<CBasicApp> app_;
     CDesktopWnd* desktop_ = nullptr;  // owned by the application's window list
+};
+
+// A render test whose process file system (g_vfs) is a directory file system over the
+// test's temporary folder, for code that opens files by name. The application goes first
+// at tear-down, since its managers may still close files through the file system.
+class RenderTestWithFiles : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
+        g_vfs = vfs_.get();
+    }
+    void TearDown() override {
+        app_.reset();
+        g_vfs = nullptr;
+        vfs_.reset();
+        RenderTest::TearDown();
+    }
+
+    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
 };
 
 }  // namespace render_test

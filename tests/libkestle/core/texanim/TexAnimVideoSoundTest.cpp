@@ -23,12 +23,10 @@ namespace {
 std::atomic<int64_t> g_wall{5000000};
 int64_t TestWall() { return g_wall.load(); }
 
-class TexAnimVideoSoundTest : public render_test::RenderTest {
+class TexAnimVideoSoundTest : public render_test::RenderTestWithFiles {
 protected:
     void SetUp() override {
-        RenderTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        RenderTestWithFiles::SetUp();
         CTexAnimVideoOgg::SetWallClock(&TestWall);
         MakeApp(false);
         ASSERT_EQ(0, MakeDesktop());
@@ -49,9 +47,7 @@ protected:
     void TearDown() override {
         app_.reset();
         CTexAnimVideoOgg::SetWallClock(nullptr);
-        g_vfs = nullptr;
-        vfs_.reset();
-        RenderTest::TearDown();
+        RenderTestWithFiles::TearDown();
     }
     CTexAnimVideoOgg* Load() {
         TexAnimDesc desc(anims_->GetTextureManager());
@@ -71,7 +67,6 @@ protected:
         return video->GetShownFrameCount() > before;
     }
 
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     CGUIWndManager* gui_ = nullptr;
     CSoundEngine* engine_ = nullptr;
     CTexAnimManager* anims_ = nullptr;

@@ -18,20 +18,9 @@
 
 namespace {
 
-class TexAnimWindowTest : public render_test::RenderTest {
+class TexAnimWindowTest : public render_test::RenderTestWithFiles {
 protected:
-    void SetUp() override {
-        RenderTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
-    }
-    void TearDown() override {
-        RenderTest::TearDown();
-        g_vfs = nullptr;
-        vfs_.reset();
-    }
     void WriteTga(const std::string& name) { WriteTestFile(name, texanim_test::SmallTga()); }
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
 };
 
 TEST_F(TexAnimWindowTest, TheWindowMakesItOverItsTextureManagerAndReportsWhatIsLeftAtTheEnd) {
