@@ -221,7 +221,14 @@ int FormatTokenFloat(char* out, float value) {
     const uint32_t bits = std::bit_cast<uint32_t>(value);
     const uint32_t biased = (bits >> 23) & 0xFF;
     const uint32_t mantissa = bits & 0x7FFFFF;
-    // Infinities, NaNs and subnormals are rare enough for the C library.
+    // A NaN's sign bit depends on how it was made (the optimiser folds 0/0 to +NaN, the FPU
+    // answers -NaN), so printf would spell one value two ways in two builds: every NaN is
+    // written "nan", so that a text written twice is the same text.
+    if (biased == 0xFF && mantissa != 0) {
+        std::memcpy(out, "nan", 4);
+        return 3;
+    }
+    // Infinities and subnormals are rare enough for the C library.
     if (biased == 0xFF || (biased == 0 && mantissa != 0)) return FormatWithPrintf(out, value);
 
     char* p = out;

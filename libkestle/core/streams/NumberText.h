@@ -6,8 +6,8 @@
 // a token without digits gives 0); a float is atof's double converted to float. Common
 // decimal forms take a fast exact path; everything else goes through strtod.
 //
-// Writing: a float is written exactly as printf's "%.7g" writes it (the C locale), an int
-// as plain decimal. Neither allocates; the caller supplies the room.
+// Writing: a float is written exactly as printf's "%.7g" writes it (the C locale), except
+// that every NaN is "nan" whatever its sign bit; an int as plain decimal. Neither allocates; the caller supplies the room.
 
 // Room a written number needs, terminator included.
 constexpr int kNumberTextCapacity = 32;
@@ -18,7 +18,7 @@ int ParseTokenInt(const char* text);
 // Answers (float)atof(text). text != 0.
 float ParseTokenFloat(const char* text);
 
-// Writes value as "%.7g" into out (at least kNumberTextCapacity bytes), terminated.
+// Writes value as "%.7g" (a NaN as "nan") into out (at least kNumberTextCapacity bytes), terminated.
 // Answers the number of characters written, terminator excluded.
 int FormatTokenFloat(char* out, float value);
 

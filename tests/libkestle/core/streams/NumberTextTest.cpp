@@ -14,7 +14,9 @@
 
 namespace {
 
+// What the writer answers: printf's "%.7g", with every NaN spelt "nan" whatever its sign.
 std::string PrintfG7(float value) {
+    if (std::isnan(value)) return "nan";
     char text[64];
     std::snprintf(text, sizeof text, "%.7g", double(value));
     return text;
@@ -129,6 +131,17 @@ TEST(FormatTokenFloat, WritesWhatPrintfWrites) {
     EXPECT_EQ("1.234568e+07", Formatted(12345675.f));
 }
 
+// printf spells a NaN with its sign bit set "-nan"; the sign depends on how the NaN was made,
+// which differs between optimised and unoptimised builds, so the text must not show it.
+TEST(FormatTokenFloat, WritesEveryNaNTheSameWay) {
+    const uint32_t kNaNs[] = {0x7FC00000u, 0xFFC00000u, 0x7F800001u, 0xFFFFFFFFu, 0x7FBFFFFFu};
+    for (uint32_t bits : kNaNs) EXPECT_EQ("nan", Formatted(std::bit_cast<float>(bits))) << bits;
+    EXPECT_EQ("inf", Formatted(INFINITY));
+    EXPECT_EQ("-inf", Formatted(-INFINITY));
+    volatile float zero = 0.f;
+    EXPECT_EQ("nan", Formatted(zero / zero));
+}
+
 TEST(FormatTokenFloat, AgreesWithPrintfOnSeededSample) {
     std::mt19937 rng(7);
     for (int i = 0; i < 1000000; ++i) {
@@ -151,10 +164,9 @@ TEST(FormatTokenFloat, DISABLED_AgreesWithPrintfOnEveryFloat) {
     uint64_t mismatches = 0;
     for (uint64_t b = 0; b <= 0xFFFFFFFFu; ++b) {
         const float v = std::bit_cast<float>(uint32_t(b));
-        char mine[kNumberTextCapacity], theirs[64];
+        char mine[kNumberTextCapacity];
         FormatTokenFloat(mine, v);
-        std::snprintf(theirs, sizeof theirs, "%.7g", double(v));
-        if (std::strcmp(mine, theirs) != 0 && ++mismatches < 10) ADD_FAILURE() << b;
+        if (PrintfG7(v) != mine && ++mismatches < 10) ADD_FAILURE() << b;
     }
     EXPECT_EQ(0u, mismatches);
 }
