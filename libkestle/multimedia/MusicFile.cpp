@@ -7,6 +7,7 @@
 
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
+#include "libkestle/core/streams/InputFile.h"
 
 int GetMusicFileType(const nuk::CStr& fileName) {
     const char* name = fileName.GetText();
@@ -42,7 +43,7 @@ bool CMusicFile::FileExists() { return m_fs != nullptr && m_fs->FileExists(m_fil
 bool CMusicFile::LoadToMemory() { return false; }
 
 bool CMusicFile::Open(bool asStream) {
-    m_fd = m_fs != nullptr ? m_fs->Open(m_fileName.GetText(), nuk::VFS_READ, true) : -1;
+    m_fd = m_fs != nullptr ? OpenInputFile(m_fs, m_fileName.GetText()) : -1;
     if (m_fd == -1) {
         NUK_ASSERT_FATAL("\"%s\": can't open wav file\n", m_fileName.GetText());
         return false;

@@ -11,6 +11,7 @@
 #include "libkestle/core/shaders/SamplerTexAnim.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
 #include "libkestle/core/stats/ProfileScope.h"
+#include "libkestle/core/streams/InputFile.h"
 
 namespace {
 
@@ -439,7 +440,7 @@ const std::string* CProgramManager::GetSource(const std::string& fileName) {
         if (cached.fileName == fileName) return &cached.text;
 
     nuk::CVirtualFileSystem* vfs = g_vfs;
-    const int fd = vfs != nullptr ? vfs->Open(fileName.c_str(), nuk::VFS_READ, true) : -1;
+    const int fd = vfs != nullptr ? OpenInputFile(vfs, fileName.c_str()) : -1;
     if (fd < 0) {
         NUK_ASSERT_RLS("Can't open file: \"%s\"\n", fileName.c_str());
         return nullptr;

@@ -4,6 +4,7 @@
 #include "NUK/LogFacility.h"
 #include "NUK/in.h"
 #include "NUK/vfs_base.h"
+#include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/streams/NumberText.h"
 #include "libkestle/core/streams/TextLexer.h"
 
@@ -564,20 +565,8 @@ int binLoadStream::Remaining() { return InputRemaining(m_window, m_in); }
 LoadStream* OpenLoadStream(nuk::CVirtualFileSystem* vfs, const char* name) {
     nuk::CVirtualFileSystem* fs = vfs ? vfs : g_vfs;
     if (!fs || !name) return nullptr;
-    // Only a regular file ends: a device or a pipe would keep a reader that loops to the end
-    // reading forever (and a pipe would block the open). Tested before the open and after it.
-    nuk::SFileStat status;
-    if (fs->GetFileStat(name, status) && !status.isRegular) {
-        ReportInputError("\"%s\": not a regular file\n", name);
-        return nullptr;
-    }
-    const int fd = fs->Open(name, 1, true);
+    const int fd = OpenInputFile(fs, name);
     if (fd < 0) return nullptr;
-    if (fs->GetFileStat(fd, status) && !status.isRegular) {
-        fs->Close(fd);
-        ReportInputError("\"%s\": not a regular file\n", name);
-        return nullptr;
-    }
 
     unsigned char head[5] = {};
     const bool wide = fs->Read(fd, head, 2) == 2 && head[0] == 0xFF && head[1] == 0xFE;

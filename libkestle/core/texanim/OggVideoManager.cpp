@@ -8,6 +8,7 @@
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/render/BasicOglWnd.h"
+#include "libkestle/core/streams/InputFile.h"
 #include "libkestle/gui/WndManager.h"
 #include "libkestle/multimedia/LockScope.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
@@ -236,7 +237,7 @@ int COggVideoManager::ReadBuffered(SOggVideoRecord& video, void* buffer, int n) 
 int COggVideoManager::ReadStreamed(SOggVideoRecord& video, void* buffer, int n) {
     if (g_vfs == nullptr) return 0;
     if (video.handle == -1) {
-        video.handle = g_vfs->Open(video.fileName.GetText(), nuk::VFS_READ, true);
+        video.handle = OpenInputFile(g_vfs, video.fileName.GetText());
         if (video.handle == -1) {
             NUK_ASSERT_RLS("\"%s\": unable to open ogg video file\n", video.fileName.GetText());
             return 0;
@@ -252,7 +253,7 @@ int COggVideoManager::ReadStreamed(SOggVideoRecord& video, void* buffer, int n) 
 bool COggVideoManager::LoadFile(const nuk::CStr& fileName, SOggVideoFileData& data) {
     if (data.data != nullptr) return false;
     if (g_vfs == nullptr) return false;
-    const int fd = g_vfs->Open(fileName.GetText(), nuk::VFS_READ, true);
+    const int fd = OpenInputFile(g_vfs, fileName.GetText());
     if (fd == -1) {
         NUK_ASSERT_RLS("\"%s\": unable to open file\n", fileName.GetText());
         return false;

@@ -11,6 +11,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/BinarySaveStream.h"
+#include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/textures/HalveImage.h"
@@ -330,7 +331,7 @@ int CRawImage::Create(int width, int height, int depth, int components, int byte
 // =============================================================================================
 
 int CRawImage::OpenImageFile(const char* name) {
-    const int fd = g_vfs != nullptr ? g_vfs->Open(name, nuk::VFS_READ, true) : -1;
+    const int fd = OpenInputFile(g_vfs, name);
     if (fd < 0) CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "Can't open file: \"%s\"\n", name);
     return fd;
 }
