@@ -20,6 +20,7 @@
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "platform/Files.h"
@@ -70,18 +71,41 @@ void GiveOutputPermissions(const std::string& temporaryPath, const std::string& 
     chmod(temporaryPath.c_str(), mode);
 }
 
-// Turns the system path of an output into the file it stands for: the final target of a
-// link. False when that is something other than a regular file; a name that holds nothing yet
-// (or a link to nothing) stays as it is.
-bool FindOutputTarget(std::string& path) {
-    struct stat status {};
-    if (path.empty() || lstat(path.c_str(), &status) != 0) return true;
-    if (S_ISLNK(status.st_mode)) {
+// What an output name stands for.
+enum EOutputTarget {
+    ot_file,        // a regular file, or a name that holds nothing yet
+    ot_notRegular,  // a device, a pipe, a folder...
+    ot_linkLoop,    // links that lead back to themselves
+};
+
+// Links followed from an output name before it counts as a loop (as the system counts).
+constexpr int kMaxOutputLinks = 40;
+
+// Turns the system path of an output into the file it stands for: the final target of its
+// links. A link to nothing yet stands for the file it names, which the output creates.
+EOutputTarget FindOutputTarget(std::string& path) {
+    if (path.empty()) return ot_file;
+    std::string current = path;
+    for (int links = 0; links <= kMaxOutputLinks; ++links) {
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0) {
+            path = current;
+            return ot_file;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            path = current;
+            return S_ISREG(status.st_mode) ? ot_file : ot_notRegular;
+        }
         char target[PATH_MAX];
-        if (realpath(path.c_str(), target) == nullptr || stat(target, &status) != 0) return true;
-        path = target;
+        const ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
+        if (length < 0) return ot_notRegular;
+        target[length] = 0;
+        // A relative target is relative to the folder of the link.
+        const size_t slash = current.rfind('/');
+        if (target[0] == '/' || slash == std::string::npos) current = target;
+        else current = current.substr(0, slash + 1) + target;
     }
-    return S_ISREG(status.st_mode);
+    return ot_linkLoop;
 }
 
 }  // namespace
@@ -224,12 +248,17 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
         return kResultFailed;
     }
 
-    // The output goes through a link to the file the link names. Only a regular file (or a new
-    // one) is replaced: a device, a pipe or a folder of that name is left as it is.
+    // The output goes through a link to the file the link names (created when it does not
+    // exist yet). Only a regular file (or a new one) is replaced: a device, a pipe or a folder
+    // of that name is left as it is, and links that loop are refused.
     const std::string namedPath = SystemPath(outFile);
     std::string outputPath = namedPath;
-    if (!FindOutputTarget(outputPath)) {
-        CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": not a regular file\n", outFile);
+    const EOutputTarget target = FindOutputTarget(outputPath);
+    if (target != ot_file) {
+        CConsole::Printf(GetConsole(), MT_ERROR, 1,
+                         target == ot_linkLoop ? "\"%s\": its links lead back to themselves\n"
+                                               : "\"%s\": not a regular file\n",
+                         outFile);
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
         DropUnusedResources();
@@ -271,34 +300,72 @@ void CMorvaneApp::DropUnusedResources() {
 // ---- Batch -----------------------------------------------------------------------------------
 
 int CMorvaneApp::ExecuteBatchFile(nuk::CStr listFile) {
-    std::unique_ptr<LoadStream> s(OpenLoadStream(g_vfs, listFile));
-    if (!s) {
+    std::string text;
+    if (!ReadListFile(listFile.GetText(), text)) {
         assert_set_location("MorvaneApp/Application", 141);
         if (assert_fatal("Unable to open file: %s\n", listFile.GetText()) == 1) nuk::DebugBreak();
         return kResultBadCommand;
     }
-    const int result = ExecuteBatch(*s);
+    const int result = ExecuteBatch(listFile.GetText(), text);
     if (result != 0) CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", listFile.GetText());
     return result;
 }
 
-int CMorvaneApp::ExecuteBatch(LoadStream& s) {
-    int result = kResultBadCommand;
-    for (;;) {
+int CMorvaneApp::ExecuteBatch(const char* listName, const std::string& text) {
+    int result = kResultBadCommand;  // a list without commands is a command line without one
+    int lineNumber = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        ++lineNumber;
+
+        // The words of one line, read by the same rules as any token text (quotes, and ';'
+        // starting a comment); a line never lends words to the next one.
+        std::unique_ptr<LoadStream> words(CreateLoadStreamFromString(line.c_str()));
         nuk::CStr tokens[3];
-        bool complete = true;
-        for (nuk::CStr& token : tokens) {
-            const char* text = s.GetString();
-            if (text == nullptr || text[0] == 0) complete = false;
-            else token = text;
+        int count = 0;
+        for (const char* word = words->GetString(); word != nullptr; word = words->GetString()) {
+            if (count < 3) tokens[count] = word;
+            ++count;
         }
-        // A word refused for its length is no end of the list: the commands after it would
-        // be dropped with the batch reported done.
-        if (s.RefusedInput()) return kResultBadCommand;
-        if (!complete) return result;
+        if (words->RefusedInput()) {
+            CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "\"%s\", line %i: a word too long to read\n", listName,
+                             lineNumber);
+            return kResultUsage;
+        }
+        if (count == 0) continue;  // blank or comment
+        if (count != 3) {
+            CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1,
+                             "\"%s\", line %i: %i words, a command takes three (option, input, output)\n", listName,
+                             lineNumber, count);
+            return kResultUsage;
+        }
         result = ExecuteCommand(tokens[0], tokens[1], tokens[2]);
         if (result != kResultOk) return result;
     }
+    return result;
+}
+
+bool CMorvaneApp::ReadListFile(const char* name, std::string& text) {
+    const int fd = OpenInputFile(g_vfs, name);
+    if (fd < 0) return false;
+    const int length = g_vfs->Length(fd);
+    text.assign(size_t(length > 0 ? length : 0), '\0');
+    const bool read = length >= 0 && (length == 0 || g_vfs->Read(fd, text.data(), unsigned(length)) == length);
+    g_vfs->Close(fd);
+    if (!read) return false;
+    // A list saved as UTF-16LE (with its byte order mark): each unit cut to its low byte, as
+    // the engine reads wide token text.
+    if (text.size() >= 2 && (unsigned char)text[0] == 0xFF && (unsigned char)text[1] == 0xFE) {
+        std::string narrow;
+        for (size_t i = 2; i + 1 < text.size(); i += 2) narrow += text[i];
+        text = narrow;
+    }
+    // The token text ends at a character 0, as the list did for the engine's reader.
+    text.resize(std::strlen(text.c_str()));
+    return true;
 }
 
 void CMorvaneApp::PrintUsage() {

@@ -9,11 +9,12 @@
 // Results: 0 success, 1 usage, 2 the input cannot be opened, 3 a conversion or the start-up
 // failed (nothing is written then), 66 an aborted fatal report.
 
+#include <string>
+
 #include "NUK/Str.h"
 #include "libkestle/core/app/BasicApp.h"
 
 class CModelManager;
-class LoadStream;
 
 // Results of the commands.
 enum {
@@ -43,8 +44,13 @@ public:
     int ExecuteCommand(nuk::CStr option, nuk::CStr inFile, nuk::CStr outFile);
     int ConvertToBinary(const char* inFile, const char* outFile);
     int ConvertToText(const char* inFile, const char* outFile);
+    // Runs the commands of a list file, one per line (option, input, output): blank lines
+    // and comment lines are skipped; any other line that does not hold exactly three words is
+    // a parse error naming its line (1), found before that line's command would run. Stops at
+    // the first command that fails and answers its result; a list without commands answers
+    // kResultBadCommand.
     int ExecuteBatchFile(nuk::CStr listFile);
-    int ExecuteBatch(LoadStream& s);
+    int ExecuteBatch(const char* listName, const std::string& text);
     void PrintUsage();
 
     int GetArgumentCount() const { return m_argumentCount; }
@@ -57,6 +63,8 @@ private:
     // Deletes whatever the last conversion left unused, so that the next one starts from the
     // same state as a run of its own.
     void DropUnusedResources();
+    // The whole of a list file, as narrow text; false when it cannot be opened or read.
+    static bool ReadListFile(const char* name, std::string& text);
     CModelManager* GetModelManager() const;
 
     int m_argumentCount = 1;

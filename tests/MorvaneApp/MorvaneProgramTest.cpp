@@ -356,9 +356,9 @@ TEST_F(MorvaneProgramTest, UnknownKeywordInTheBodyIsReportedAndTheModelWrittenAs
     EXPECT_EQ(DummyModelText(), Read("out.txt"));
 }
 
-TEST_F(MorvaneProgramTest, BatchRunsCommandsThreeTokensAtATime) {
+TEST_F(MorvaneProgramTest, BatchRunsOneCommandPerLine) {
     WriteDummyModel("crate.txt");
-    WriteTestFile("list.txt", "tb crate.txt crate.bin\nbt crate.bin\ncrate2.txt leftover");
+    WriteTestFile("list.txt", "tb crate.txt crate.bin\n\n  ; the binary back to text\r\nbt crate.bin crate2.txt ; again\r\n");
     const SProgramResult r = Run({"batchfile", "list.txt"});
     EXPECT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
@@ -368,7 +368,7 @@ TEST_F(MorvaneProgramTest, BatchRunsCommandsThreeTokensAtATime) {
 
 TEST_F(MorvaneProgramTest, BatchStopsAtTheFirstFailure) {
     WriteDummyModel("crate.txt");
-    WriteTestFile("list.txt", "tt crate.txt a.txt tt missing.txt b.txt tt crate.txt c.txt");
+    WriteTestFile("list.txt", "tt crate.txt a.txt\ntt missing.txt b.txt\ntt crate.txt c.txt");
     const SProgramResult r = Run({"batchfile", "list.txt"});
     EXPECT_EQ(2, r.exitCode) << r.out;
     EXPECT_TRUE(Exists("a.txt"));
@@ -381,7 +381,7 @@ TEST_F(MorvaneProgramTest, BatchStopsAtTheFirstFailure) {
 // ending as done with the rest of its commands never run.
 TEST_F(MorvaneProgramTest, BatchWordTooLongToReadIsAParseError) {
     WriteDummyModel("crate.txt");
-    WriteTestFile("list.txt", "tt crate.txt a.txt tt " + std::string(70000, 'z') + " b.txt tt crate.txt c.txt");
+    WriteTestFile("list.txt", "tt crate.txt a.txt\ntt " + std::string(70000, 'z') + " b.txt\ntt crate.txt c.txt");
     const SProgramResult r = Run({"batchfile", "list.txt"});
     EXPECT_EQ(1, r.exitCode) << r.out;
     EXPECT_TRUE(Exists("a.txt"));
@@ -398,7 +398,7 @@ TEST_F(MorvaneProgramTest, ConversionsInABatchAreIndependent) {
     WriteTestFile("chest.txt", other);
     WriteTestFile("pine.tga", TinyTga());
     ASSERT_EQ(0, Run({"tb", "chest.txt", "alone.bin"}).exitCode);
-    WriteTestFile("list.txt", "tb crate.txt crate.bin tb chest.txt chest.bin");
+    WriteTestFile("list.txt", "tb crate.txt crate.bin\ntb chest.txt chest.bin\n");
     const SProgramResult r = Run({"batchfile", "list.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(Read("alone.bin"), Read("chest.bin"));
