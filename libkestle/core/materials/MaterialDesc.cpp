@@ -19,6 +19,7 @@ void SMaterialDesc::Reset() {
     name = "";
     for (int i = 0; i < kMaterialTextureUnits; ++i) texDescs[i].Reset(texMan);
     ntex = 0;
+    usedUnits = 0;
     reqTexCoords.Clear();
     twoSided = 0;
     blendMode = BM_none;

@@ -114,10 +114,15 @@ struct SMaterialDesc {
     // Replaces the blend parameters (owned; null frees them).
     void SetBlendParams(SBlendParams* params);
 
+    // Whether texDescs[unit] holds a texture: a unit marked in usedUnits, or, when none is
+    // marked, a unit below ntex. unit in [0, kMaterialTextureUnits).
+    bool UsesUnit(int unit) const { return usedUnits != 0 ? ((usedUnits >> unit) & 1u) != 0 : unit < ntex; }
+
     nuk::CStr name;
     TexAnimDesc* texDescs = nullptr;          // owned array of kMaterialTextureUnits, unit i in slot i
     nuk::CVector<int> reqTexCoords;           // texture-coordinate set per texture unit
-    int ntex = 0;                             // descriptors 0 .. ntex-1 are used
+    int ntex = 0;                             // number of textures: descriptors 0 .. ntex-1, or those of usedUnits
+    unsigned usedUnits = 0;                   // bit i: texDescs[i] holds a texture; 0: units 0 .. ntex-1
     int twoSided = 0;                         // 1: no back-face culling
     int blendMode = BM_none;
     SBlendParams* blendParams = nullptr;      // owned, may be null

@@ -1,5 +1,8 @@
 // The full material list: reader and writer of CMaterialManager.
 
+#include <algorithm>
+#include <cstdio>
+
 #include "NUK/Assert.h"
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
@@ -171,9 +174,13 @@ int CMaterialManager::LoadMaterialList(LoadStream* ls) {
         const char* name = atEnd ? nullptr : ls->GetString();
         if (name != nullptr) desc.name = name;
         if (ReadMaterial(ls, desc, useCounts) != 0) return -1;
+        // A one-texture material without effects draws with "general"; one that names
+        // "general" itself (switched off) keeps it as written.
         if (desc.ntex == 1 && desc.enabledEffects.empty() && m_progMan != nullptr) {
             const int general = m_progMan->GetEffectId("general");
-            if (general != -1) desc.enabledEffects.push_back(general);
+            const std::vector<int>& disabled = desc.disabledEffects;
+            if (general != -1 && std::find(disabled.begin(), disabled.end(), general) == disabled.end())
+                desc.enabledEffects.push_back(general);
         }
         const int id = AddMaterial(desc);
         if (id == -1) return -1;  // the registry is full, reported
@@ -213,9 +220,16 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* use
                 NUK_ASSERT_RLS("invalid texture index!\n");
                 return LoadError(ls, atEnd ? "unexpected end of input" : "texture unit refused"), -1;
             }
+            // Each texture stays at its unit, gaps included; a unit given twice would lose one.
+            if ((desc.usedUnits >> unit) & 1u) {
+                char what[64];
+                std::snprintf(what, sizeof what, "TEXTURE %i given twice", unit);
+                return LoadError(ls, what), -1;
+            }
             const int result = desc.texDescs[unit].LoadFromStream(ls, GetMaxAniso());
             InstallTable(ls, useCounts);
             if (result != 0) return LoadError(ls, "texture block refused"), -1;
+            desc.usedUnits |= 1u << unit;
             ++desc.ntex;
             break;
         }
@@ -301,9 +315,9 @@ void CMaterialManager::WriteMaterial(SaveStream* ss, const SMaterialRecord& rec,
     }
     if (rec.lightmap != -1) ss->WriteKeyIntLine(ml_lightmap, rec.lightmap);
     const int maxAniso = GetMaxAniso();
-    for (size_t unit = 0; unit < rec.texs.size(); ++unit) {
+    for (size_t i = 0; i < rec.texs.size(); ++i) {
         ss->WriteKey(ml_texture);
-        rec.texs[unit]->GetDesc()->SaveToStream(ss, static_cast<int>(unit), maxAniso);
+        rec.texs[i]->GetDesc()->SaveToStream(ss, rec.texUnits[i], maxAniso);
         InstallTable(ss, useCounts);
     }
     ss->WriteKey(ml_blendmode);
@@ -334,7 +348,8 @@ void CMaterialManager::WriteMaterial(SaveStream* ss, const SMaterialRecord& rec,
         WriteChoice(ss, kAlphaFuncs, rec.alphaFunc);
         ss->WriteKeyFloatLine(ml_alpharef, rec.alphaRef);
     }
-    if (rec.programId != -1 && m_progMan != nullptr) {
+    // A material whose effects are all switched off has no program, but keeps them.
+    if ((rec.programId != -1 || !rec.togglables.empty()) && m_progMan != nullptr) {
         ss->WriteKeyLine(ml_program);
         m_progMan->SaveEffectSection(ss, rec.togglables, &rec.texs);
         InstallTable(ss, useCounts);

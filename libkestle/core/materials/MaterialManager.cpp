@@ -82,17 +82,12 @@ CMaterialManager::~CMaterialManager() {
 void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
     // Screen and multiply blending set the first texture's environment; done before the hash
     // and the comparisons, so that a material read back as written finds itself.
-    if (desc.blendMode == BM_screen && desc.ntex > 0) desc.texDescs[0].texEnvMode = TEM_MODULATE;
-    if (desc.blendMode == BM_multiply && desc.ntex > 0) {
-        desc.texDescs[0].texEnvMode = TEM_BLEND;
-        desc.texDescs[0].texEnvColor.Set(1.f, 1.f, 1.f, 1.f);
-    }
-    if (desc.enabledEffects.empty()) {
-        // Without an enabled effect a material has no program and keeps no effects: what
-        // the description says of disabled effects and their values would be dropped on
-        // registration, so it must not make equal materials differ either.
-        desc.disabledEffects.clear();
-        desc.suggestedParams.clear();
+    int first = 0;
+    while (first < kMaterialTextureUnits && !desc.UsesUnit(first)) ++first;
+    if (desc.blendMode == BM_screen && first < kMaterialTextureUnits) desc.texDescs[first].texEnvMode = TEM_MODULATE;
+    if (desc.blendMode == BM_multiply && first < kMaterialTextureUnits) {
+        desc.texDescs[first].texEnvMode = TEM_BLEND;
+        desc.texDescs[first].texEnvColor.Set(1.f, 1.f, 1.f, 1.f);
     }
     if (!desc.enabledEffects.empty() || !desc.disabledEffects.empty()) {
         SortUnique(desc.enabledEffects);
@@ -114,7 +109,8 @@ void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
 
 unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc) {
     unsigned h = 0;
-    for (int i = 0; i < desc.ntex && i < kMaterialTextureUnits; ++i) h += desc.texDescs[i].GetHash();
+    for (int i = 0; i < kMaterialTextureUnits; ++i)
+        if (desc.UsesUnit(i)) h += desc.texDescs[i].GetHash();
     h += static_cast<unsigned>(desc.twoSided) + 2u * static_cast<unsigned>(desc.blendMode);
     if (desc.blendParams != nullptr) {
         const SBlendParams& bp = *desc.blendParams;
@@ -183,8 +179,12 @@ bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& 
         if (rec.reqTexCoords[i] != wanted) return false;
     }
     if (!EffectsEqual(rec, desc)) return false;
-    for (size_t i = 0; i < rec.texs.size(); ++i)
-        if (rec.texs[i] == nullptr || !rec.texs[i]->IsEqual(desc.texDescs[i])) return false;
+    // Every texture at the same unit: a material whose units leave a gap is not the one
+    // without it.
+    for (size_t i = 0; i < rec.texs.size(); ++i) {
+        const int unit = rec.texUnits[i];
+        if (!desc.UsesUnit(unit) || rec.texs[i] == nullptr || !rec.texs[i]->IsEqual(desc.texDescs[unit])) return false;
+    }
     return true;
 }
 
@@ -259,14 +259,20 @@ SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, unsigned has
     rec->lightmap2 = desc.lightmap2;
     rec->color = desc.color;
     rec->flags = desc.flags;
-    for (int i = 0; i < desc.ntex && i < kMaterialTextureUnits; ++i) {
+    for (int i = 0; i < kMaterialTextureUnits; ++i) {
+        if (!desc.UsesUnit(i)) continue;
         CTexAnimBasic* anim = m_texAnimMan != nullptr ? m_texAnimMan->Get(desc.texDescs[i], true) : nullptr;
         if (anim == nullptr) continue;  // reported by the texture-animation manager
         rec->texs.push_back(anim);
+        rec->texUnits.push_back(i);
         const int set = static_cast<unsigned>(i) < desc.reqTexCoords.Size() ? desc.reqTexCoords[static_cast<unsigned>(i)] : 0;
         rec->reqTexCoords.Insert(rec->reqTexCoords.end(), 1, set);
     }
-    if (!desc.enabledEffects.empty() && m_progMan != nullptr) {
+    if (desc.enabledEffects.empty() && !desc.disabledEffects.empty() && m_progMan != nullptr) {
+        // Effects all switched off: no program to draw with, but the material keeps what it
+        // says of them, so that it is written back as given.
+        m_progMan->BuildTogglables(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, rec->togglables);
+    } else if (!desc.enabledEffects.empty() && m_progMan != nullptr) {
         rec->programId = m_progMan->FindProgram(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, rec->togglables);
         for (STogglableEffect& togglable : rec->togglables) {
             for (SProgramParam& param : togglable.params) {
@@ -548,8 +554,11 @@ bool CMaterialManager::GetMaterialDesc(SMaterialDesc& out, int id) {
     out.Reset();
     out.name = rec->name;
     out.ntex = static_cast<int>(rec->texs.size());
-    for (size_t i = 0; i < rec->texs.size() && i < static_cast<size_t>(kMaterialTextureUnits); ++i)
-        rec->texs[i]->GetDescCopy(&out.texDescs[i]);
+    for (size_t i = 0; i < rec->texs.size(); ++i) {
+        const int unit = rec->texUnits[i];
+        rec->texs[i]->GetDescCopy(&out.texDescs[unit]);
+        out.usedUnits |= 1u << unit;
+    }
     out.reqTexCoords = rec->reqTexCoords;
     out.twoSided = rec->twoSided;
     out.blendMode = rec->blendMode;

@@ -33,6 +33,7 @@ struct SMaterialRecord {
 
     nuk::CStr name;
     std::vector<CTexAnimBasic*> texs;         // one per texture unit, each holding one use
+    std::vector<int> texUnits;                // the unit each entry of texs was given at (ascending)
     nuk::CVector<int> reqTexCoords;           // texture-coordinate set per entry of texs
     int twoSided = 0;
     int blendMode = BM_none;

@@ -127,7 +127,11 @@ CTexAnimBasic* CTexAnimManager::CreateAnim(const TexAnimDesc& desc, bool shared,
     case kind_image: anim = new CTexAnimImage(this); break;
     case kind_script: anim = new CTexAnimScript(this); break;
     case kind_video: anim = new CTexAnimVideoOgg(this); break;
-    case kind_none: return nullptr;
+    case kind_none:
+        // A name without a kind the engine knows (no name, no extension, another one) is an
+        // image that cannot be loaded: its descriptor is kept all the same.
+        *loadFailed = true;
+        return nullptr;
     }
     if (anim == nullptr) return nullptr;
     anim->SetShared(shared);

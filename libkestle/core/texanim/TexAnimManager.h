@@ -79,7 +79,8 @@ public:
     unsigned GetExclusiveCount() const { return m_exclusive.Size(); }
 
 private:
-    // Create; *loadFailed tells a kind that could not load its file from a refused name.
+    // Create; *loadFailed is set when nothing was made because the file could not be loaded,
+    // its name included (none, no extension, an extension of no kind).
     CTexAnimBasic* CreateAnim(const TexAnimDesc& desc, bool shared, bool* loadFailed);
     // The animation that keeps desc when its kind could not load it.
     CTexAnimBasic* KeepDescriptor(const TexAnimDesc& desc, bool shared);

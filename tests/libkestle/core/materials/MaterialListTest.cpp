@@ -121,6 +121,12 @@ const char kWrittenTail[] =
     "  MATERIAL 2 \"third\"\r\n"
     "    BLENDMODE BM_DEFAULT\r\n"
     "    ALPHATEST 0\r\n"
+    "    PROGRAM\r\n"
+    "    EFFECT \"general\"\r\n"
+    "    DISABLED\r\n"
+    "    PARAMETERS_BEGIN\r\n"
+    "    END_OF_PARAMETERS\r\n"
+    "    END_OF_PROGRAM\r\n"
     "  END_OF_MATERIAL\r\n"
     "END_OF_MATERIAL_LIST\r\n";
 
@@ -152,7 +158,7 @@ TEST_F(MaterialListTest, EveryKeywordIsReadAndWrittenBackByteForByteInBothForms)
     EXPECT_EQ(-1, first->programId);  // two textures: no "general"
     EXPECT_NE(-1, Record(2)->programId);
     // The alpha function read while the test is off takes part in nothing, and effects that
-    // are all disabled give no program.
+    // are all disabled give no program (but are kept, and written back).
     EXPECT_EQ(0, Record(3)->alphaTest);
     EXPECT_EQ(-1, Record(3)->programId);
 
@@ -271,15 +277,18 @@ TEST_F(MaterialListTest, GrammarErrorsFailTheLoadNamingTheFile) {
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" ALPHATEST 1",
          "unknown keyword in material \"\"\nModel: \"list.mdl\"\n"},
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL", "unknown keyword in material list \"\"\nModel: \"list.mdl\"\n"},
-        // Units outside the 16 descriptor slots, and a 17th texture.
+        // Units outside the 16 descriptor slots, a 17th texture, and a unit given twice.
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" TEXTURE 16 END_OF_TEXTURE", "invalid texture index!\n"},
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" TEXTURE -1 END_OF_TEXTURE", "invalid texture index!\n"},
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\"" + [] {
              std::string many;
-             for (int i = 0; i < 17; ++i) many += " TEXTURE 0 FILE_NAME \"a.tga\" END_OF_TEXTURE";
+             for (int i = 0; i < 17; ++i) many += " TEXTURE " + std::to_string(i % 16) + " FILE_NAME \"a.tga\" END_OF_TEXTURE";
              return many;
          }(),
          "invalid texture index!\n"},
+        {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" TEXTURE 2 FILE_NAME \"a.tga\" END_OF_TEXTURE "
+         "TEXTURE 2 FILE_NAME \"b.tga\" END_OF_TEXTURE",
+         "!TEXTURE 2 given twice in material list\nModel: \"list.mdl\"\n"},
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" TEXTURE 0 FILE_NAME \"a.tga\"",
          "!texture block refused in material list\nModel: \"list.mdl\"\n"},
         // Counts larger than the input, and blocks that never end.

@@ -67,11 +67,13 @@ TEST_F(TexAnimManagerTest, ReleaseOfAnAnimationItDoesNotHoldIsReported) {
     delete made;
 }
 
+// A name of no kind is reported and, like a missing image, keeps its descriptor in an
+// animation that shows nothing: the material that named it keeps it.
 TEST_F(TexAnimManagerTest, TheKindComesFromTheLastExtension) {
     WriteTga("tree.TGA");
     const struct {
         const char* name;
-        bool made;
+        bool loaded;
         const char* report;
     } cases[] = {
         {"tree.TGA", true, nullptr},
@@ -82,13 +84,16 @@ TEST_F(TexAnimManagerTest, TheKindComesFromTheLastExtension) {
     for (const auto& c : cases) {
         auto d = Named(c.name);
         CTexAnimBasic* anim = manager_->Get(*d, true);
-        EXPECT_EQ(c.made, anim != nullptr) << c.name;
+        ASSERT_NE(nullptr, anim) << c.name;
+        EXPECT_EQ(std::string(c.name), anim->GetDesc()->fileName.GetText());
         const std::string out = TakeOutput();
+        EXPECT_EQ(!c.loaded, Contains(out, "can't be loaded, its descriptor is kept as read")) << c.name << "\n" << out;
         if (c.report != nullptr) {
             EXPECT_TRUE(Contains(out, c.report)) << c.name << "\n" << out;
         }
         manager_->Release(anim);
     }
+    EXPECT_EQ(0u, manager_->GetSharedCount());
 }
 
 TEST_F(TexAnimManagerTest, AnEmbeddedImageMakesAnImageOfItsOwnAndIsWrittenBack) {

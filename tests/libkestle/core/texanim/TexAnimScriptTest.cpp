@@ -203,8 +203,6 @@ TEST_F(TexAnimScriptTest, MalformedScriptsFailWithTheirMessages) {
         {"ends in the data section", "TEX_ANIMATION \"x\" TEX_ANIMATION_DATA FRAME TEXTURE FILE_NAME \"a.tga\"",
          "Parse error in \"fx.anim\""},
         {"ends in the header", "TEX_ANIMATION", "Parse error in \"fx.anim\""},
-        {"frame that cannot be made", Script("", "FRAME TEXTURE FILE_NAME \"a.bmp\" END_OF_TEXTURE\n"),
-         "unrecognized file ext: \"a.bmp\""},
     };
     for (const auto& c : cases) {
         WriteTestFile("fx.anim", c.text);
@@ -214,6 +212,17 @@ TEST_F(TexAnimScriptTest, MalformedScriptsFailWithTheirMessages) {
         EXPECT_TRUE(Contains(out, c.message)) << c.name << "\n" << out;
         EXPECT_EQ(0u, manager_->GetSharedCount()) << c.name;  // frames read before were given back
     }
+}
+
+// A frame whose image is of no kind the engine knows is kept like a missing image: the
+// script loads, and the frame keeps its descriptor with a warning.
+TEST_F(TexAnimScriptTest, FrameOfAnUnknownKindKeepsItsDescriptor) {
+    CTexAnimScript* script = Load(Script("", "FRAME TEXTURE FILE_NAME \"a.bmp\" END_OF_TEXTURE\n"));
+    ASSERT_NE(nullptr, script);
+    const std::string out = TakeOutput();
+    EXPECT_TRUE(Contains(out, "unrecognized file ext: \"a.bmp\"")) << out;
+    EXPECT_TRUE(Contains(out, "texture \"a.bmp\" can't be loaded, its descriptor is kept as read")) << out;
+    EXPECT_TRUE(Contains(Saved(script), "\"a.bmp\"")) << Saved(script);
 }
 
 TEST_F(TexAnimScriptTest, AMissingTextureKeywordIsReportedAndTheBlockReadFromTheNextToken) {
