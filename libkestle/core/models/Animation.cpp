@@ -5,6 +5,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/models/SkeletalStreams.h"
+#include "libkestle/core/models/StreamBounds.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -32,7 +33,7 @@ void CAnimation::AddFrame(const CMat4& frame) { m_frames.Insert(m_frames.end(), 
 int CAnimation::LoadFromStream(LoadStream& s) {
     s.SetKeywords(kReaderWords, kReaderIds, nullptr, 1);
     const int n = s.GetInt();
-    if (n < 0 || !SkeletalStreamCanHold(s, (long long)n * kMatrixFloats, 4)) {
+    if (n < 0 || !StreamCanHoldNumbers(s, (long long)n * kMatrixFloats, 4)) {
         ModelPrintf(MT_LOAD_ERROR, 1, "ANIMATION in \"%s\": %i frames announced, the file holds fewer\n",
                     s.GetFileName(), n);
         return -1;

@@ -7,6 +7,7 @@
 #include "libkestle/core/models/Bone.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/models/SkeletalStreams.h"
+#include "libkestle/core/models/StreamBounds.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 
@@ -142,7 +143,7 @@ int CLinkInfo::LoadFromStream(LoadStream& s) {
             m_linkType = LT_skin;
             if (s.GetKey() != IDX_BONES) return Refuse(s);
             const int n = s.GetInt();
-            if (n < 0 || n > kMaxSkeletonBones || !SkeletalStreamCanHold(s, (long long)n * kMatrixFloats, 4)) {
+            if (n < 0 || n > kMaxSkeletonBones || !StreamCanHoldNumbers(s, (long long)n * kMatrixFloats, 4)) {
                 ModelPrintf(MT_LOAD_ERROR, 1, "LINKINFO in \"%s\": BONES %i is not a count of 0 to %i bones the file holds\n",
                             s.GetFileName(), n, kMaxSkeletonBones);
                 return -1;

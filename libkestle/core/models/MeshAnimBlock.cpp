@@ -8,7 +8,9 @@
 // indices against the vertices, and bone links against the block's link information and the
 // four bones a vertex may blend.
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "NUK/Assert.h"
@@ -18,10 +20,14 @@
 #include "libkestle/core/models/MeshBlockForm.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/models/SkeletalStreams.h"
+#include "libkestle/core/models/StreamBounds.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 
 namespace {
+
+// Bone links made room for at first while WVERTS is read; the room doubles from there.
+constexpr int kFirstBoneLinks = 1024;
 
 enum {
     IDX_VERTEX_TYPE = 1,
@@ -147,19 +153,32 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
     }
     const int n = s.GetInt();
     // Each vertex holds its floats and a bone count.
-    if (n < 0 || !SkeletalStreamCanHold(s, (long long)n * (m_floatsPerVertex + 1), 4)) {
+    if (n < 0 || !StreamCanHoldNumbers(s, (long long)n * (m_floatsPerVertex + 1), 4)) {
         std::snprintf(what, sizeof what, "WVERTS %i announces more vertices than the file holds", n);
         return RefuseBlock(s, what);
     }
     m_vertexCount = 0;
     if (!AllocVertices(n)) return RefuseBlock(s, "no memory for its vertices");
     delete[] m_boneLinks;
-    m_boneLinks = n > 0 ? new SVertexBoneLink[size_t(n)] : nullptr;
+    m_boneLinks = nullptr;
     m_boneLinkCount = 0;
-    if (n > 0 && m_boneLinks == nullptr) return RefuseBlock(s, "no memory for its bone links");
+    // A bone link takes more memory than the smallest vertex takes in the file: the links
+    // grow with the vertices read, never straight to the announced count.
+    int linkCapacity = 0;
+    auto growLinks = [&]() {
+        const int grown = std::min(n, std::max(kFirstBoneLinks, linkCapacity * 2));
+        SVertexBoneLink* links = new (std::nothrow) SVertexBoneLink[size_t(grown)];
+        if (links == nullptr) return false;
+        std::copy(m_boneLinks, m_boneLinks + m_boneLinkCount, links);
+        delete[] m_boneLinks;
+        m_boneLinks = links;
+        linkCapacity = grown;
+        return true;
+    };
 
     const int bones = m_linkInfo->GetBoneLinkCount();
     for (int v = 0; v < n; ++v) {
+        if (v == linkCapacity && !growLinks()) return RefuseBlock(s, "no memory for its bone links");
         float* vertex = m_vertices + size_t(v) * m_floatsPerVertex;
         if (s.GetFloats(vertex, m_floatsPerVertex) != m_floatsPerVertex) {
             NUK_ASSERT_RLS("ret == GetFixedVertexFloatSize()");

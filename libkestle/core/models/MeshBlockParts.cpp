@@ -18,6 +18,7 @@
 #include "libkestle/core/models/MeshBlockForm.h"
 #include "libkestle/core/models/MeshParams.h"
 #include "libkestle/core/models/ModelConsole.h"
+#include "libkestle/core/models/StreamBounds.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 
@@ -32,13 +33,11 @@ const char kNoName[] = "noname mesh";
 // Largest vertex count whose groups keep 2-byte indices.
 constexpr int kMaxShortIndexVertices = 65536;
 
-// Whether the rest of the stream can hold count values of bytes bytes each in its form: the
-// binary form stores each in bytes bytes, the text form needs at least one character each.
-bool StreamCanHold(LoadStream& s, long long count, int bytes) {
-    if (count < 0) return false;
-    const bool binary = dynamic_cast<binLoadStream*>(&s) != nullptr;
-    return count * (binary ? bytes : 1) <= (long long)s.Remaining();
-}
+// The smallest primitive group a file can hold: "GROUP 0 TYPE_FAN COUNT 0 END_OF_GROUP 0"
+// with one-character words where any word is taken; in binary three ids of two bytes, a
+// group number, a count and a closing number of four.
+constexpr int kMinGroupTextBytes = 24;
+constexpr int kMinGroupBinaryBytes = 20;
 
 // A layout the drawing and conversion code can hold: 3 position floats, a normal of 0 or 3,
 // up to 4 floats for colour and each texture coordinate set.
@@ -169,7 +168,7 @@ bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
 bool CMesh::LoadVertices(LoadStream& s, int n) {
     char what[256];
     const long long floats = (long long)n * m_floatsPerVertex;
-    if (n < 0 || !StreamCanHold(s, floats, 4)) {
+    if (n < 0 || !StreamCanHoldNumbers(s, floats, 4)) {
         std::snprintf(what, sizeof what, "VERTS %i announces more vertices than the file holds", n);
         return RefuseBlock(s, what);
     }
@@ -185,8 +184,7 @@ bool CMesh::LoadVertices(LoadStream& s, int n) {
 }
 
 bool CMesh::LoadGroupCount(LoadStream& s, int n, std::vector<char>& seen) {
-    // Every group takes at least its GROUP keyword and number in the file.
-    if (n < 0 || !StreamCanHold(s, (long long)n * 2, 2)) {
+    if (n < 0 || !StreamCanHoldRecords(s, n, kMinGroupTextBytes, kMinGroupBinaryBytes)) {
         char what[256];
         std::snprintf(what, sizeof what, "PRIMITIVE_GEOMETRY_GROUPS %i announces more groups than the file holds", n);
         return RefuseBlock(s, what);
@@ -223,7 +221,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
     }
     group.sizeof_ind = m_vertexCount <= kMaxShortIndexVertices ? 2 : 4;
     const int fileWidth = form.indicesAlwaysInts ? 4 : group.sizeof_ind;
-    if (n < 0 || !StreamCanHold(s, n, fileWidth)) {
+    if (n < 0 || !StreamCanHoldNumbers(s, n, fileWidth)) {
         std::snprintf(what, sizeof what, "GROUP %i announces more indices than the file holds", g);
         return RefuseBlock(s, what);
     }
@@ -341,7 +339,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 return RefuseBlock(s, "GEN_ATTR_STATE_DATA given twice");
             }
             if (oldFormat) NUK_ASSERT_RLS("!oldFormat");
-            if (!StreamCanHold(s, n, 4)) return RefuseBlock(s, "GEN_ATTR_STATE_DATA announces more than the file holds");
+            if (!StreamCanHoldNumbers(s, n, 4)) return RefuseBlock(s, "GEN_ATTR_STATE_DATA announces more than the file holds");
             if (n > 0) {
                 m_genAttribs2Data = static_cast<float*>(std::calloc(size_t(n), sizeof(float)));
                 if (m_genAttribs2Data == nullptr) return RefuseBlock(s, "no memory for its state data");
@@ -363,7 +361,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                     NUK_ASSERT_RLS("error while loading generic attribs (not state)\n");
                     return RefuseBlock(s, "GEN_ATTR_VERT_DATA does not match its attributes and vertices");
                 }
-                if (!StreamCanHold(s, total, 4)) return RefuseBlock(s, "GEN_ATTR_VERT_DATA announces more than the file holds");
+                if (!StreamCanHoldNumbers(s, total, 4)) return RefuseBlock(s, "GEN_ATTR_VERT_DATA announces more than the file holds");
                 if (blockFloats > 0) {
                     m_genAttribsData = static_cast<float*>(std::calloc(size_t(blockFloats), sizeof(float)));
                     if (m_genAttribsData == nullptr) return RefuseBlock(s, "no memory for its generic data");
@@ -376,7 +374,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             }
             // The form from before SIZE existed: F slots of four floats per vertex, the
             // attribute at section position i in slot i.
-            if (slots < 0 || total < 0 || !StreamCanHold(s, total, 4))
+            if (slots < 0 || total < 0 || !StreamCanHoldNumbers(s, total, 4))
                 return RefuseBlock(s, "GEN_ATTR_VERT_DATA announces more than the file holds");
             for (const SReadAttrib& r : read) {
                 if (r.attrib.stateOnly || r.attrib.size == 0) continue;

@@ -19,9 +19,3 @@ const char* ReadSkeletalName(LoadStream& s, const char* what) {
     }
     return name;
 }
-
-bool SkeletalStreamCanHold(LoadStream& s, long long count, int bytes) {
-    if (count < 0) return false;
-    const bool binary = dynamic_cast<binLoadStream*>(&s) != nullptr;
-    return count * (binary ? bytes : 1) <= (long long)s.Remaining();
-}

@@ -13,7 +13,3 @@ constexpr int kMaxSkeletonBones = 128;
 // null after a load error naming the file and the block ("what" names the block). The text
 // lives in the stream's token buffer until the next read.
 const char* ReadSkeletalName(LoadStream& s, const char* what);
-
-// Whether the rest of the stream can still hold count values that take bytes bytes each in
-// the binary form (the text form needs at least one character per value).
-bool SkeletalStreamCanHold(LoadStream& s, long long count, int bytes);

@@ -174,7 +174,7 @@ TEST_F(MeshTest, MalformedBlocksAreRefusedNamingTheFile) {
         {head + "PRIMITIVE_GEOMETRY_GROUPS 2 GROUP 0 TYPE_LIST COUNT 0 END_OF_GROUP 0 GROUP 0 TYPE_LIST COUNT 0 END_OF_GROUP 0",
          "GROUP 0 given twice"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 999999 0 1", "more indices than the file holds"},
-        {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1", "the file ends inside its indices"},
+        {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1    ", "the file ends inside its indices"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 2000000000", "more groups than the file holds"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 COUNT 3 0 1 2 END_OF_GROUP 0", "GROUP 0 has no primitive type"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIS COUNT 3 0 1 2 END_OF_GROUP 0", "GROUP 0 has no primitive type"},
@@ -182,7 +182,7 @@ TEST_F(MeshTest, MalformedBlocksAreRefusedNamingTheFile) {
         {"\"bad\" FIXED_VERTEX_ATTRIBS 7 3 -5 3 0 0 0 0 VERTS 0", "attribute size out of range"},
         {"\"bad\" VERTS 100000000 1 2 3", "VERTS 100000000 announces more vertices than the file holds"},
         {"\"bad\" VERTS -1", "VERTS -1 announces"},
-        {"\"bad\" VERTS 2 1 2 3 4 5 6 7 8 1 2", "the file ends inside its vertices"},
+        {"\"bad\" VERTS 2 1 2 3 4 5 6 7 8 1 2" + std::string(14, ' '), "the file ends inside its vertices"},
         {head + "VERTS 0", "VERTS given twice"},
         {"\"bad\" GENERIC_ATTRIBS GENERIC_ATTRIB NAME \"noSuchParam\" FULL_VERT_DATA SIZE 3 GENERIC_ATTRIB_END "
          "GENERIC_ATTRIBS_END END_OF_MESH \"bad\"",
