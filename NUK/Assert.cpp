@@ -1,8 +1,8 @@
 // The assertion reports, log_printf and the call-stack dump, all through nuk::LogFacility.
 //
 // A report composes its text in a 64 KB buffer on the reporting thread's stack, hands it to
-// the facility's callback, appends the call-stack dump and shows the whole text in a message
-// box. Reports from several threads are serialised by the facility's report lock, and the
+// the facility's callback, appends the call-stack dump (the first time its site reports in a
+// run) and shows the whole text in a message box. Reports from several threads are serialised by the facility's report lock, and the
 // location a thread sets is the one its own next report names.
 
 #include "NUK/Assert.h"
@@ -135,6 +135,15 @@ void FormatFrameLine(const void* pc, char* line, std::size_t room) {
 // An address inside the function that calls this one.
 __attribute__((noinline)) void* CallerAddress() { return __builtin_return_address(0); }
 
+// Whether a report from site (-1: none known) shows its call stack: only the first from a
+// site does, so that a report repeated thousands of times by one input costs one line each.
+bool TakeFirstWalk(nuk::LogFacility* facility, int site) {
+    if (site < 0) return true;
+    if (facility->Site(site).walked) return false;
+    facility->Site(site).walked = true;
+    return true;
+}
+
 // Shows the report text and turns the box's answer into the report's answer.
 int AskUser(const char* text, const char* caption, unsigned style) {
     switch (platform::ShowMessageBox(text, caption, style)) {
@@ -172,8 +181,10 @@ int assert_fatal(const char* format, ...) {
     va_end(args);
 
     facility->Report(nuk::LOG_LEVEL_FATAL_ASSERT, text);
-    dump_call_stack(__builtin_frame_address(0), CallerAddress(), nuk::LOG_LEVEL_FATAL_ASSERT, text + used,
-                    kReportRoom - used);
+    const int site = facility->FindOrAddSite(facility->CurrentFile(), facility->CurrentLine());
+    if (TakeFirstWalk(facility, site))
+        dump_call_stack(__builtin_frame_address(0), CallerAddress(), nuk::LOG_LEVEL_FATAL_ASSERT, text + used,
+                        kReportRoom - used);
 
     const int answer = AskUser(text, "assert_fatal", kFatalBoxStyle);
     if (answer == 2) std::exit(kAbortExitCode);
@@ -199,8 +210,9 @@ int assert_rls(const char* format, ...) {
     if (site >= 0 && facility->Site(site).silenced) return 0;
 
     facility->Report(nuk::LOG_LEVEL_RLS_ASSERT, text);
-    dump_call_stack(__builtin_frame_address(0), CallerAddress(), nuk::LOG_LEVEL_RLS_ASSERT, text + used,
-                    kReportRoom - used);
+    if (TakeFirstWalk(facility, site))
+        dump_call_stack(__builtin_frame_address(0), CallerAddress(), nuk::LOG_LEVEL_RLS_ASSERT, text + used,
+                        kReportRoom - used);
 
     const int answer = AskUser(text, "assert_rls", kReleaseBoxStyle);
     if (answer != 2) return answer;

@@ -25,11 +25,12 @@ enum {
 // data given at construction. The result is not used.
 typedef int (*LogCallback)(int level, const char* text, void* userData);
 
-// A source location that has raised a release assertion.
+// A source location that has raised an assertion report.
 struct SAssertSite {
     char file[264];  // NUL-terminated copy of the source file name (cut to fit)
     int line;
     bool silenced;   // true once the user answered Abort here
+    bool walked;     // true once a report from here has shown its call stack
 };
 
 class LogFacility {

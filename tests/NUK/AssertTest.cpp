@@ -214,3 +214,34 @@ TEST(LogFacility, ReportsFromThreadsAreSerialisedAndKeepTheirLocation) {
         EXPECT_EQ(100 + fileThread, line_) << line;
     }
 }
+
+// An input that trips one check thousands of times must not print thousands of stack walks:
+// each site walks the stack the first time it reports, later reports show their message only.
+TEST(AssertReports, EachSiteWalksTheStackOnce) {
+    ReportCapture capture;
+    const auto report = [](const char* file, int line, bool fatal) {
+        assert_set_location(file, line);
+        if (fatal) assert_fatal("fatal here");
+        else assert_rls("release here");
+    };
+    for (const bool fatal : {false, true}) {
+        const char* file = fatal ? "Fatal.cpp" : "Release.cpp";
+        report(file, 5, fatal);
+        EXPECT_GE(capture.Reports().size(), 3u);
+        EXPECT_NE(std::string::npos, capture.TakeStderr().find("StackWalk:"));
+        for (int i = 0; i < 3; ++i) {
+            capture.Clear();
+            report(file, 5, fatal);
+            ASSERT_EQ(1u, capture.Reports().size()) << file << " " << i;
+            EXPECT_TRUE(StartsWith(capture.Reports()[0].text, fatal ? "ver:" : "file:Release.cpp line:5 "));
+            const std::string box = capture.TakeStderr();
+            EXPECT_EQ(std::string::npos, box.find("StackWalk:")) << box;
+            EXPECT_NE(std::string::npos, box.find("here\n")) << box;
+        }
+        capture.Clear();
+        report(file, 6, fatal);  // another site walks again
+        EXPECT_GE(capture.Reports().size(), 3u);
+        capture.Clear();
+        capture.TakeStderr();
+    }
+}
