@@ -53,4 +53,67 @@ inline void CheckLoaded(const CRawImage& image, size_t inputSize) {
     if (static_cast<size_t>(image.GetDataSize()) > 16 * inputSize + 64) std::abort();
 }
 
+// ---- Seeds -----------------------------------------------------------------------------
+
+// Fills every pixel byte with a ramp, so that no two neighbours are alike.
+inline void FillRamp(CRawImage& image) {
+    unsigned char* pixels = image.GetImageData();
+    for (int i = 0; pixels != nullptr && i < image.GetDataSize(); ++i) pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+}
+
+// An image made in memory in one of the engine's layouts, its pixels a ramp; with mipmaps the
+// engine builds the chain. Answers false when the engine refuses the layout.
+inline bool MakeImage(CRawImage& image, int width, int height, int depth, int components, int bytesPerPixel,
+                      GLenum format, GLenum internalFormat, bool mipmaps) {
+    if (image.Create(width, height, depth, components, bytesPerPixel, false, GL_UNSIGNED_BYTE, 0, format,
+                     internalFormat, mipmaps, true, false) != 0)
+        return false;
+    FillRamp(image);
+    return !mipmaps || image.BuildMipChain() == 0;
+}
+
+// The few layouts the seeds of every image reader start from.
+struct SSeedLayout {
+    const char* name;
+    int width, height, depth, components, bytesPerPixel;
+    GLenum format, internalFormat;
+    bool mipmaps;
+};
+
+// A DDS header for what no image made in memory can be (a cube map, compressed blocks): the
+// engine reads it and its writer writes the seed. fourCC 0: 32-bit BGRA; caps2 0xFE00: all
+// six cube faces.
+inline std::string DdsHeader(unsigned width, unsigned height, unsigned mipCount, unsigned fourCC, unsigned caps2) {
+    std::string b = "DDS ";
+    const auto put = [&b](unsigned v) {
+        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(124);
+    put(0x1007 | (mipCount > 1 ? 0x20000 : 0));  // caps, height, width, pixel format, mip count
+    put(height);
+    put(width);
+    put(0);
+    put(0);
+    put(mipCount);
+    for (int i = 0; i < 11; ++i) put(0);
+    put(32);
+    put(fourCC != 0 ? 0x4 : 0x41);  // four-character code, or RGB with alpha
+    put(fourCC);
+    put(fourCC != 0 ? 0 : 32);
+    for (unsigned mask : {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) put(fourCC != 0 ? 0 : mask);
+    put(0x1000 | (mipCount > 1 ? 0x400008 : 0) | (caps2 != 0 ? 0x8 : 0));
+    put(caps2);
+    put(0);
+    put(0);
+    put(0);
+    return b;
+}
+
+// The pixels that follow a header: count ramp bytes.
+inline std::string RampBytes(size_t count) {
+    std::string bytes(count, '\0');
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i * 53 + 7);
+    return bytes;
+}
+
 }  // namespace image_fuzz

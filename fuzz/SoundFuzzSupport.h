@@ -13,6 +13,7 @@
 
 #include "NUK/vfs_base.h"
 #include "libkestle/multimedia/MusicFile.h"
+#include "tests/support/SoundEncoding.h"
 
 namespace sound_fuzz {
 

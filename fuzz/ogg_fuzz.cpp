@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "SoundFuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "libkestle/multimedia/OGGFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,4 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return new COGGFile(fs, name);
     });
     return 0;
+}
+
+// Seeds: Ogg Vorbis written by libvorbisenc, mono and stereo, short and a few pages long.
+void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
+    using namespace sound_encoding;
+    sink.Add("vorbis-mono-short", EncodeVorbis(1, 8000, Sine(1, 8000, 800)));
+    sink.Add("vorbis-stereo", EncodeVorbis(2, 22050, Sine(2, 22050, 22050 / 2)));
 }

@@ -22,6 +22,7 @@
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ struct SFixture {
         std::fclose(f);
     }
 };
+
+// Made once per process, by the seeds or the first input.
+void EnsureFixture() { static SFixture fixture; }
 
 void WriteInput(const char* name, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(name, "wb");
@@ -85,7 +89,7 @@ void FuzzSection(CProgramManager& pm) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SFixture fixture;
+    EnsureFixture();
     if (size == 0) return 0;
     const int reader = data[0] % 4;
     WriteInput(reader == 1 ? "input.list" : "input", data + 1, size - 1);
@@ -109,4 +113,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     }
     return 0;
+}
+
+// Seeds, one per reader (the first byte): the harness's effect list, an index naming it, effect
+// sections the engine's writer writes in both forms (an effect with parameters switched on,
+// one switched off), and the parameter descriptions of the effect list.
+void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
+    EnsureFixture();
+    const std::string config = kConfig;
+    sink.Add("effect-list", '\0' + config);
+    sink.Add("effect-list-index", std::string("\1\"base.list\"\r\n"));
+    CProgramManager pm;
+    pm.LoadConfig("base.list");
+    const std::vector<int> enabled = {pm.GetEffectId("a")};
+    const std::vector<int> disabled = {pm.GetEffectId("b")};
+    std::vector<STogglableEffect> togglables;
+    pm.BuildTogglables(enabled, {}, disabled, togglables);
+    for (bool binary : {false, true}) {
+        {
+            std::unique_ptr<SaveStream> out(CreateSaveStream(nullptr, "seed", binary, false));
+            out->Begin("FUZZ");
+            pm.SaveEffectSection(out.get(), togglables, nullptr);
+            out->Close();
+        }
+        std::string seed = fuzz::ReadWholeFile("seed");
+        sink.Add(binary ? "effect-section-binary" : "effect-section-text", '\2' + seed);
+    }
+    size_t at = 0;
+    for (int n = 0; (at = config.find("PARAMETER NAME", at)) != std::string::npos; ++n) {
+        const size_t end = config.find("END_OF_PARAMETER", at);
+        const size_t stop = end + std::char_traits<char>::length("END_OF_PARAMETER");
+        sink.Add("parameter-" + std::to_string(n), '\3' + config.substr(at + 10, stop - at - 10));
+        at = end;
+    }
 }
