@@ -61,24 +61,23 @@ inline void FillRamp(CRawImage& image) {
     for (int i = 0; pixels != nullptr && i < image.GetDataSize(); ++i) pixels[i] = static_cast<unsigned char>(i * 37 + 11);
 }
 
-// An image made in memory in one of the engine's layouts, its pixels a ramp; with mipmaps the
-// engine builds the chain. Answers false when the engine refuses the layout.
-inline bool MakeImage(CRawImage& image, int width, int height, int depth, int components, int bytesPerPixel,
-                      GLenum format, GLenum internalFormat, bool mipmaps) {
-    if (image.Create(width, height, depth, components, bytesPerPixel, false, GL_UNSIGNED_BYTE, 0, format,
-                     internalFormat, mipmaps, true, false) != 0)
-        return false;
-    FillRamp(image);
-    return !mipmaps || image.BuildMipChain() == 0;
-}
-
-// The few layouts the seeds of every image reader start from.
+// A layout the seeds of the image readers start from.
 struct SSeedLayout {
     const char* name;
     int width, height, depth, components, bytesPerPixel;
     GLenum format, internalFormat;
     bool mipmaps;
 };
+
+// An image made in memory in layout l, its pixels a ramp; with mipmaps the engine builds the
+// chain. Answers false when the engine refuses the layout.
+inline bool MakeImage(CRawImage& image, const SSeedLayout& l) {
+    if (image.Create(l.width, l.height, l.depth, l.components, l.bytesPerPixel, false, GL_UNSIGNED_BYTE, 0, l.format,
+                     l.internalFormat, l.mipmaps, true, false) != 0)
+        return false;
+    FillRamp(image);
+    return !l.mipmaps || image.BuildMipChain() == 0;
+}
 
 // A DDS header for what no image made in memory can be (a cube map, compressed blocks): the
 // engine reads it and its writer writes the seed. fourCC 0: 32-bit BGRA; caps2 0xFE00: all
@@ -107,6 +106,12 @@ inline std::string DdsHeader(unsigned width, unsigned height, unsigned mipCount,
     put(0);
     put(0);
     return b;
+}
+
+// The four-character code of a compressed DDS format ("DXT1").
+inline unsigned FourCC(const char* code) {
+    return unsigned(uint8_t(code[0])) | unsigned(uint8_t(code[1])) << 8 | unsigned(uint8_t(code[2])) << 16 |
+           unsigned(uint8_t(code[3])) << 24;
 }
 
 // The pixels that follow a header: count ramp bytes.

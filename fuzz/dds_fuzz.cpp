@@ -41,15 +41,10 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
     };
     for (const image_fuzz::SSeedLayout& l : kLayouts) {
         CDdsImage image;
-        if (image_fuzz::MakeImage(image, l.width, l.height, l.depth, l.components, l.bytesPerPixel, l.format,
-                                  l.internalFormat, l.mipmaps) &&
+        if (image_fuzz::MakeImage(image, l) &&
             image.Save("seed.dds") == 0)
             sink.AddFile(l.name, "seed.dds");
     }
-    const auto fourCC = [](const char* code) {
-        return unsigned(uint8_t(code[0])) | unsigned(uint8_t(code[1])) << 8 | unsigned(uint8_t(code[2])) << 16 |
-               unsigned(uint8_t(code[3])) << 24;
-    };
     const struct {
         const char* name;
         std::string file;
@@ -57,8 +52,8 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
         // Six faces of 2 x 2 and 1 x 1 pixels of four bytes.
         {"cube-mipmapped-2x2", image_fuzz::DdsHeader(2, 2, 2, 0, 0xFE00) + image_fuzz::RampBytes(6 * (16 + 4))},
         // Blocks of 8 and 16 bytes per 4 x 4 pixels: 8 x 8, 4 x 4, 2 x 2 and 1 x 1 levels.
-        {"dxt1-mipmapped-8x8", image_fuzz::DdsHeader(8, 8, 4, fourCC("DXT1"), 0) + image_fuzz::RampBytes(8 * (4 + 1 + 1 + 1))},
-        {"dxt5-8x8", image_fuzz::DdsHeader(8, 8, 0, fourCC("DXT5"), 0) + image_fuzz::RampBytes(16 * 4)},
+        {"dxt1-mipmapped-8x8", image_fuzz::DdsHeader(8, 8, 4, image_fuzz::FourCC("DXT1"), 0) + image_fuzz::RampBytes(8 * (4 + 1 + 1 + 1))},
+        {"dxt5-8x8", image_fuzz::DdsHeader(8, 8, 0, image_fuzz::FourCC("DXT5"), 0) + image_fuzz::RampBytes(16 * 4)},
     };
     for (const auto& r : kRead) {
         fuzz::WriteWholeFile("read.dds", r.file.data(), r.file.size());

@@ -54,8 +54,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
     };
     for (const image_fuzz::SSeedLayout& l : kLayouts) {
         CRawImage image;
-        if (image_fuzz::MakeImage(image, l.width, l.height, l.depth, l.components, l.bytesPerPixel, l.format,
-                                  l.internalFormat, l.mipmaps))
+        if (image_fuzz::MakeImage(image, l))
             add(image, l.name);
     }
     CRawImage packed;
@@ -63,7 +62,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
         image_fuzz::FillRamp(packed);
         add(packed, "packed-4444-4x4");
     }
-    const std::string dxt = image_fuzz::DdsHeader(8, 8, 4, 0x31545844u /* "DXT1" */, 0) + image_fuzz::RampBytes(8 * 7);
+    const std::string dxt = image_fuzz::DdsHeader(8, 8, 4, image_fuzz::FourCC("DXT1"), 0) + image_fuzz::RampBytes(8 * 7);
     fuzz::WriteWholeFile("read.dds", dxt.data(), dxt.size());
     CDdsImage compressed;
     if (compressed.Load("read.dds", true, 0, false) == 0) add(compressed, "dxt1-mipmapped-8x8");

@@ -42,8 +42,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
     };
     for (const image_fuzz::SSeedLayout& l : kLayouts) {
         CTgaImage image;
-        if (!image_fuzz::MakeImage(image, l.width, l.height, l.depth, l.components, l.bytesPerPixel, l.format,
-                                   l.internalFormat, l.mipmaps) ||
+        if (!image_fuzz::MakeImage(image, l) ||
             image.Save("seed.tga") != 0)
             continue;
         sink.AddFile(l.name, "seed.tga");

@@ -20,6 +20,7 @@
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/render/GLCheck.h"
 #include "libkestle/core/render/VertexArrayManager.h"
+#include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -130,7 +131,7 @@ bool CFont::OpenFace(const nuk::CStr& file, bool keepSize) {
     m_stream->close = &CFont::StreamClose;
     m_stream->descriptor.value = -1;
     nuk::CVirtualFileSystem* vfs = g_vfs;
-    const int fd = vfs != nullptr ? vfs->Open(file.GetText(), nuk::VFS_READ, true) : -1;
+    const int fd = vfs != nullptr ? OpenInputFile(vfs, file.GetText()) : -1;
     if (fd < 0) {
         // A font that cannot be had falls back to the default font: reported, never fatal.
         NUK_ASSERT_RLS("\"%s\": can't open font file", file.GetText());

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <GL/gl.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -191,6 +192,15 @@ TEST_F(FontTest, FaceOperationsWithoutAFaceAreReported) {
     EXPECT_EQ(12, other.GetCharSize());
     EXPECT_FALSE(other.HasVariant(2));
     EXPECT_EQ(1, RlsWith(Printed(), "invalid font variant"));
+}
+
+// A font file that is a named pipe is refused before it is opened (an open would wait for a
+// writer for good): the font falls back as for a missing file.
+TEST_F(FontTest, FontFileThatIsAPipeIsRefused) {
+    ASSERT_EQ(0, mkfifo("fonts/pipe.ttf", 0600));
+    CFont font;
+    EXPECT_FALSE(font.Init(library_, "fonts/pipe.ttf"));
+    EXPECT_EQ(1, RlsWith(Printed(), "\"fonts/pipe.ttf\": can't open font file"));
 }
 
 }  // namespace
