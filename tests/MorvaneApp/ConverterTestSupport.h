@@ -49,36 +49,48 @@ private:
     std::string bytes_;
 };
 
+// A 2 x 2 uncompressed 24-bit TGA image.
+inline std::string TinyTga() {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = 2;
+    bytes[14] = 2;
+    bytes[16] = 24;
+    bytes += std::string(12, '\x7f');
+    return bytes;
+}
+
+// The parameters of the effect "general" as the writer writes them, each line after indent:
+// the ones that generic vertex attributes may name.
+inline std::string GeneralParameters(const std::string& indent) {
+    const struct {
+        const char* name;
+        const char* semantic;
+        int size;
+    } kParameters[] = {{"tangent", "VERT_ATTRIB_TANGENT", 4}, {"binormal", "VERT_ATTRIB_BINORMAL", 3},
+                       {"wind", "VERT_ATTRIB_GENERIC", 4}};
+    std::string text;
+    for (const auto& p : kParameters)
+        text += indent + "PARAMETER\r\n" + indent + "  NAME \"" + p.name + "\"\r\n" + indent + "  SEMANTIC " +
+                p.semantic + "\r\n" + indent + "  TYPE FLOAT\r\n" + indent + "  SIZE " + std::to_string(p.size) +
+                "\r\n" + indent + "END_OF_PARAMETER\r\n";
+    return text;
+}
+
 // The shader-effect configuration the converter loads at start-up: the effect that textured
-// materials get, and the parameters that generic vertex attributes may name.
-inline const char kEffectList[] =
-    "EFFECT_LIST\r\n"
-    "EFFECT\r\n"
-    "  NAME \"general\"\r\n"
-    "  PARAMETERS_BEGIN\r\n"
-    "    PARAMETER\r\n"
-    "      NAME \"tangent\"\r\n"
-    "      SEMANTIC VERT_ATTRIB_TANGENT\r\n"
-    "      TYPE FLOAT\r\n"
-    "      SIZE 4\r\n"
-    "    END_OF_PARAMETER\r\n"
-    "    PARAMETER\r\n"
-    "      NAME \"binormal\"\r\n"
-    "      SEMANTIC VERT_ATTRIB_BINORMAL\r\n"
-    "      TYPE FLOAT\r\n"
-    "      SIZE 3\r\n"
-    "    END_OF_PARAMETER\r\n"
-    "    PARAMETER\r\n"
-    "      NAME \"wind\"\r\n"
-    "      SEMANTIC VERT_ATTRIB_GENERIC\r\n"
-    "      TYPE FLOAT\r\n"
-    "      SIZE 4\r\n"
-    "    END_OF_PARAMETER\r\n"
-    "  END_OF_PARAMETERS\r\n"
-    "EFFECT_DESC_END\r\n"
-    "EFFECT_LIST_END\r\n"
-    "EFFECT_COMBINATIONS\r\n"
-    "EFFECT_COMBINATIONS_END\r\n";
+// materials get, with its parameters.
+inline std::string EffectList() {
+    return "EFFECT_LIST\r\n"
+           "EFFECT\r\n"
+           "  NAME \"general\"\r\n"
+           "  PARAMETERS_BEGIN\r\n" +
+           GeneralParameters("    ") +
+           "  END_OF_PARAMETERS\r\n"
+           "EFFECT_DESC_END\r\n"
+           "EFFECT_LIST_END\r\n"
+           "EFFECT_COMBINATIONS\r\n"
+           "EFFECT_COMBINATIONS_END\r\n";
+}
 
 // A temporary current folder holding the shader-effect configuration, where the built
 // converter runs.
@@ -88,7 +100,7 @@ protected:
         TempDirTest::SetUp();
         std::filesystem::create_directories("shaders/configs");
         WriteTestFile("shaders/configs/configs.list", "\"shaders/configs/general.list\"\r\n");
-        WriteTestFile("shaders/configs/general.list", kEffectList);
+        WriteTestFile("shaders/configs/general.list", EffectList());
     }
     // Runs the converter; its standard output keeps what follows the start-up's driver report.
     SProgramResult Run(const std::vector<std::string>& args) {

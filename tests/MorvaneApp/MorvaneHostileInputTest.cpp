@@ -17,18 +17,9 @@
 namespace {
 
 using converter_test::Contains;
+using converter_test::TinyTga;
 using test_support::SProgramResult;
 
-// A 2 x 2 uncompressed 24-bit TGA image.
-std::string TinyTga() {
-    std::string bytes(18, '\0');
-    bytes[2] = 2;
-    bytes[12] = 2;
-    bytes[14] = 2;
-    bytes[16] = 24;
-    bytes += std::string(12, '\x7f');
-    return bytes;
-}
 
 // A texture block as the writer writes it, at unit, for file (no FILE_NAME when empty), with
 // the environment mode.
@@ -84,25 +75,8 @@ std::string GeneralSection(const char* state) {
                        "    EFFECT \"general\"\r\n"
                        "    ") + state +
            "\r\n"
-           "    PARAMETERS_BEGIN\r\n"
-           "      PARAMETER\r\n"
-           "        NAME \"tangent\"\r\n"
-           "        SEMANTIC VERT_ATTRIB_TANGENT\r\n"
-           "        TYPE FLOAT\r\n"
-           "        SIZE 4\r\n"
-           "      END_OF_PARAMETER\r\n"
-           "      PARAMETER\r\n"
-           "        NAME \"binormal\"\r\n"
-           "        SEMANTIC VERT_ATTRIB_BINORMAL\r\n"
-           "        TYPE FLOAT\r\n"
-           "        SIZE 3\r\n"
-           "      END_OF_PARAMETER\r\n"
-           "      PARAMETER\r\n"
-           "        NAME \"wind\"\r\n"
-           "        SEMANTIC VERT_ATTRIB_GENERIC\r\n"
-           "        TYPE FLOAT\r\n"
-           "        SIZE 4\r\n"
-           "      END_OF_PARAMETER\r\n"
+           "    PARAMETERS_BEGIN\r\n" +
+           converter_test::GeneralParameters("      ") +
            "    END_OF_PARAMETERS\r\n"
            "    END_OF_PROGRAM\r\n";
 }

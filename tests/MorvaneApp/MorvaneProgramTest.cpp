@@ -21,18 +21,9 @@ namespace {
 
 using converter_test::Bin;
 using converter_test::Contains;
+using converter_test::TinyTga;
 using test_support::SProgramResult;
 
-// A 2 x 2 uncompressed 24-bit TGA image.
-std::string TinyTga() {
-    std::string bytes(18, '\0');
-    bytes[2] = 2;
-    bytes[12] = 2;
-    bytes[14] = 2;
-    bytes[16] = 24;
-    bytes += std::string(12, '\x7f');
-    return bytes;
-}
 
 // A mesh block of one triangle (position, texture coordinates, normal) named name.
 std::string TriangleText(const std::string& name) {
