@@ -1,6 +1,7 @@
 # Morvane: build, test and demo entry points. Every target installs what it needs first.
 
-PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev ccache \
+# lld: the test build links with it (see CMakeLists.txt).
+PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev ccache lld \
             zlib1g-dev libode-dev libogg-dev libvorbis-dev libtheora-dev \
             libfreeimage-dev libfreetype-dev fonts-dejavu-core libopenal-dev libflac-dev \
             libgl-dev libopengl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
@@ -33,9 +34,10 @@ build/release/build.ninja:
 test-build: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
-# Test runs: no sound hardware, assertion boxes answered Ignore without waiting, and the
-# system GL stack's own leaks left out of the leak checker's reports.
-TEST_ENV := ALSOFT_DRIVERS=null MORVANE_ASSERT=ignore \
+# Test runs: no sound hardware, assertion boxes answered Ignore without waiting, Mesa's
+# software renderer drawing in the calling thread, and the system GL stack's own leaks left
+# out of the leak checker's reports (tests/CMakeLists.txt gives its tests the same).
+TEST_ENV := ALSOFT_DRIVERS=null MORVANE_ASSERT=ignore LP_NUM_THREADS=0 \
             LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
 test: test-build

@@ -21,10 +21,6 @@ using nuk::SFatEntry;
 using namespace nuk_test;
 using test_support::TempDirTest;
 
-constexpr int kNewSize = 19764;  // 52 + 256 + 1024 * 8 + 128 * 88
-constexpr size_t kTableAt = 52 + 256;
-constexpr size_t kRootAt = kTableAt + 1024 * 8;
-
 class ContainerFormatTest : public TempDirTest {
 protected:
     // The geometry and tables of a container file as it lies on disk.

@@ -24,8 +24,6 @@ using nuk::SFatDirRecord;
 using namespace nuk_test;
 using test_support::TempDirTest;
 
-constexpr int kNewSize = 19764;                 // a new container's data offset
-constexpr size_t kRootAt = 52 + 256 + 1024 * 8;  // its first root record
 constexpr int kReadNoChecksum = nuk::VFS_READ | nuk::VFS_NO_CHECKSUM;
 
 using ContainerHardeningTest = TempDirTest;

@@ -20,6 +20,12 @@ constexpr int kPackedWrite = kPlainWrite | nuk::VFS_COMPRESSED;                 
 constexpr int kNewContainer = nuk::VFS_READ | nuk::VFS_WRITE | nuk::VFS_CREATE;   // 7
 constexpr int kUpdate = nuk::VFS_READ | nuk::VFS_WRITE;                            // 3
 
+// The layout of a new container file: its allocation table, its first root record and its
+// data offset (52 + 256 + 1024 * 8 + 128 * 88).
+constexpr size_t kTableAt = 52 + 256;
+constexpr size_t kRootAt = kTableAt + 1024 * 8;
+constexpr int kNewSize = 19764;
+
 inline int32_t IntAt(const std::string& bytes, size_t offset) {
     int32_t value = 0;
     if (offset + 4 <= bytes.size()) std::memcpy(&value, bytes.data() + offset, 4);

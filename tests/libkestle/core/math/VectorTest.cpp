@@ -7,7 +7,7 @@
 #include <limits>
 
 namespace {
-constexpr float kTolerance = 1e-6f;
+constexpr float kVectorTolerance = 1e-6f;
 }  // namespace
 
 TEST(Vector, LengthOfAxisAndGeneralVectors) {
@@ -24,9 +24,9 @@ TEST(Vector, ExpressInBasisSolvesAndRefusesDegenerateBases) {
     const CVec3 point = a * 2.0f + b * -3.0f + c * 0.5f;
     CVec3 out(9, 9, 9);
     ASSERT_TRUE(point.ExpressInBasis(a, b, c, out));
-    EXPECT_NEAR(2.0f, out.x, kTolerance);
-    EXPECT_NEAR(-3.0f, out.y, kTolerance);
-    EXPECT_NEAR(0.5f, out.z, kTolerance);
+    EXPECT_NEAR(2.0f, out.x, kVectorTolerance);
+    EXPECT_NEAR(-3.0f, out.y, kVectorTolerance);
+    EXPECT_NEAR(0.5f, out.z, kVectorTolerance);
 
     out.Set(9, 9, 9);
     EXPECT_FALSE(point.ExpressInBasis(a, a, c, out));                   // two equal vectors

@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kList =
+const char* const kSamplerList =
     "EFFECT_LIST\n"
     "EFFECT NAME \"texturing\" PARAMETERS_BEGIN\n"
     "  PARAMETER NAME \"diffuseMap\" TYPE SAMPLER_2D SIZE 1 DATA 0 END_OF_PARAMETER\n"
@@ -31,8 +31,8 @@ const char* const kList =
     "EFFECT_COMBINATIONS_END\n";
 
 // detailMap is declared but not used: it takes no texture unit.
-const char* const kVertex = "void main() { gl_Position = gl_Vertex; }\n";
-const char* const kFragment =
+const char* const kSamplerVertex = "void main() { gl_Position = gl_Vertex; }\n";
+const char* const kSamplerFragment =
     "uniform sampler2D diffuseMap;\n"
     "uniform sampler2D glossMap;\n"
     "void main() { gl_FragColor = texture2D(diffuseMap, vec2(0.5)) + texture2D(glossMap, vec2(0.5)); }\n";
@@ -46,9 +46,9 @@ protected:
         texMan_ = std::make_unique<CTextureManager>(false, false, 1);
         texMan_->Init(nullptr, 0);
         texAnims_ = std::make_unique<CTexAnimManager>(texMan_.get());
-        WriteTestFile("tex.list", kList);
-        WriteTestFile("tex.vert", kVertex);
-        WriteTestFile("tex.frag", kFragment);
+        WriteTestFile("tex.list", kSamplerList);
+        WriteTestFile("tex.vert", kSamplerVertex);
+        WriteTestFile("tex.frag", kSamplerFragment);
         CProgramManager& pm = NewManager();
         pm.SetCaps(&gl_->Extensions(), true, true);
         ASSERT_EQ(0, pm.LoadConfig("tex.list"));

@@ -20,8 +20,8 @@ using streams_test::Utf16le;
 
 namespace {
 
-const char* const kWords[] = {"KEY", "END_OF_KEY"};
-const int kIds[] = {1, 2};
+const char* const kSaveWords[] = {"KEY", "END_OF_KEY"};
+const int kSaveIds[] = {1, 2};
 
 enum class EForm { text, binaryIds, binaryNames };
 
@@ -191,8 +191,8 @@ protected:
         const std::string path = PathOf("out");
         std::unique_ptr<SaveStream> stream(
             CreateSaveStream(m_vfs.get(), nuk::CStr(path.c_str()), form != EForm::text, false));
-        if (form == EForm::binaryIds) stream->SetKeywordIds(kWords, kIds, counts, 2);
-        else stream->SetKeywords(kWords, kIds, counts, 2);
+        if (form == EForm::binaryIds) stream->SetKeywordIds(kSaveWords, kSaveIds, counts, 2);
+        else stream->SetKeywords(kSaveWords, kSaveIds, counts, 2);
         write(*stream);
         EXPECT_EQ(0, stream->Close());
         EXPECT_FALSE(stream->HasFailed());
@@ -354,7 +354,7 @@ TEST_F(SaveStreamTest, WritesAfterCloseFailAtOnce) {
             std::unique_ptr<SaveStream> stream(
                 CreateSaveStream(m_vfs.get(), nuk::CStr(path.c_str()), form != EForm::text, false));
             int counts[2] = {};
-            stream->SetKeywordIds(kWords, kIds, counts, 2);
+            stream->SetKeywordIds(kSaveWords, kSaveIds, counts, 2);
             stream->WriteInt(1);
             ASSERT_EQ(0, stream->Close()) << w.name;
             if (form == EForm::text) {  // asking for the out-stream writes nothing

@@ -1,5 +1,6 @@
 #include "libkestle/core/streams/InputWindow.h"
 #include "libkestle/core/streams/TextLexer.h"
+#include "tests/libkestle/core/streams/StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace {
+
+using streams_test::Utf16le;
 
 // Hands out a text in pieces of at most chunk bytes, so tokens straddle refills.
 struct SChunkedText {
@@ -54,15 +57,6 @@ std::vector<std::string> NarrowTokens(const std::string& text, int chunk = 1, in
         tokens.push_back(std::string(buffer.data(), size_t(length)) + (tooLong ? "<cut>" : ""));
     }
     return tokens;
-}
-
-std::string Utf16le(const std::u16string& text) {
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += char(unit & 0xFF);
-        bytes += char(unit >> 8);
-    }
-    return bytes;
 }
 
 using Tokens = std::vector<std::string>;

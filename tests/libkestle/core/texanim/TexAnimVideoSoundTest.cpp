@@ -20,14 +20,14 @@
 
 namespace {
 
-std::atomic<int64_t> g_wall{5000000};
-int64_t TestWall() { return g_wall.load(); }
+std::atomic<int64_t> g_soundWall{5000000};
+int64_t SoundTestWall() { return g_soundWall.load(); }
 
 class TexAnimVideoSoundTest : public render_test::RenderTestWithFiles {
 protected:
     void SetUp() override {
         RenderTestWithFiles::SetUp();
-        CTexAnimVideoOgg::SetWallClock(&TestWall);
+        CTexAnimVideoOgg::SetWallClock(&SoundTestWall);
         MakeApp(false);
         ASSERT_EQ(0, MakeDesktop());
         gui_ = desktop_->GetGUIWndManager();
@@ -61,7 +61,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (video->GetShownFrameCount() == before && std::chrono::steady_clock::now() < deadline) {
             video->Update(10.f);
-            g_wall += 10;
+            g_soundWall += 10;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return video->GetShownFrameCount() > before;

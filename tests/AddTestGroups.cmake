@@ -1,0 +1,125 @@
+# Registers a GoogleTest binary's tests with ctest, one ctest test per group of tests that
+# share a process (run at build time, after the binary is linked; see tests/CMakeLists.txt).
+#
+# Starting a sanitized test binary with the GL and sound stacks costs far more than most
+# tests do, so the tests of one suite run in one process: a ctest test per suite, named
+# <binary>.<Suite>, running `<binary> --gtest_filter=<Suite>.*`. A suite with more than
+# MAX_GROUP tests is cut into ctest tests of at most that many (<binary>.<Suite>:<n>), so that
+# parallel runs stay balanced. A failure shows in ctest's output with GoogleTest's own report,
+# which names the failing test.
+#
+# A suite whose name ends in "FreshProcess" gets one process per test: for tests that need the
+# state of a process that has run nothing else (process-wide singletons, the first context of
+# the process).
+#
+# With MAX_GROUP 1 every test gets its own process and keeps its GoogleTest name
+# (<binary>.<Suite>.<Test>). Each ctest test's COST (which ctest starts first when it has no
+# timings of an earlier run) is its number of tests times TEST_COST.
+#
+# Input variables: TEST_TARGET, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_ENVIRONMENT (a list),
+# TEST_TIMEOUT, DISCOVERY_TIMEOUT, MAX_GROUP, TEST_COST, CTEST_FILE.
+
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+                WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+                TIMEOUT ${DISCOVERY_TIMEOUT}
+                OUTPUT_VARIABLE listing
+                ERROR_VARIABLE listing_errors
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(REMOVE "${CTEST_FILE}")
+  message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listing}\n${listing_errors}")
+endif()
+
+# Brackets keep names and arguments verbatim in the generated script.
+function(bracket out value)
+  set(equals "=")
+  while(value MATCHES "\\]${equals}\\]")
+    string(APPEND equals "=")
+  endwhile()
+  set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
+endfunction()
+
+set(script "")
+
+function(add_group name filter cost)
+  bracket(qname "${name}")
+  bracket(qexe "${TEST_EXECUTABLE}")
+  bracket(qfilter "--gtest_filter=${filter}")
+  bracket(qdir "${TEST_WORKING_DIR}")
+  string(APPEND script
+    "add_test(${qname} ${qexe} ${qfilter})\n"
+    "set_tests_properties(${qname} PROPERTIES WORKING_DIRECTORY ${qdir} TIMEOUT ${TEST_TIMEOUT}"
+    " COST ${cost} ENVIRONMENT ${environment})\n")
+  set(script "${script}" PARENT_SCOPE)
+endfunction()
+
+# ENVIRONMENT takes a ;-list, in brackets one argument.
+bracket(environment "${TEST_ENVIRONMENT}")
+
+set(suite "")
+set(tests "")
+set(group_count 0)
+function(flush_suite)
+  if(suite STREQUAL "")
+    return()
+  endif()
+  list(LENGTH tests count)
+  if(suite MATCHES "FreshProcess$" OR MAX_GROUP EQUAL 1)
+    foreach(test IN LISTS tests)
+      add_group("${TEST_TARGET}.${suite}.${test}" "${suite}.${test}" ${TEST_COST})
+    endforeach()
+  elseif(count LESS_EQUAL MAX_GROUP)
+    math(EXPR cost "${count} * ${TEST_COST}")
+    add_group("${TEST_TARGET}.${suite}" "${suite}.*" ${cost})
+  else()
+    set(part 1)
+    set(filter "")
+    set(in_part 0)
+    math(EXPR cost "${MAX_GROUP} * ${TEST_COST}")
+    foreach(test IN LISTS tests)
+      if(in_part EQUAL MAX_GROUP)
+        add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost})
+        math(EXPR part "${part} + 1")
+        set(filter "")
+        set(in_part 0)
+      endif()
+      if(filter STREQUAL "")
+        set(filter "${suite}.${test}")
+      else()
+        string(APPEND filter ":${suite}.${test}")
+      endif()
+      math(EXPR in_part "${in_part} + 1")
+    endforeach()
+    math(EXPR cost "${in_part} * ${TEST_COST}")
+    add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost})
+  endif()
+  set(script "${script}" PARENT_SCOPE)
+endfunction()
+
+# The listing: "Suite." lines (a parameterized or typed suite carries a "  # ..." comment),
+# each followed by its tests indented ("Name/0  # GetParam() = ..." for parameterized ones).
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[ \t]*$")
+    continue()
+  endif()
+  if(line MATCHES "^[^ \t]")
+    # Anything else at the start of a line (gtest_main's greeting) is no suite.
+    flush_suite()
+    set(suite "")
+    set(tests "")
+    if(line MATCHES "^([^ \t]+)\\.( +#.*)?$")
+      set(suite "${CMAKE_MATCH_1}")
+    endif()
+  elseif(NOT suite STREQUAL "")
+    string(REGEX REPLACE " +#.*" "" test "${line}")
+    string(STRIP "${test}" test)
+    list(APPEND tests "${test}")
+  endif()
+endforeach()
+flush_suite()
+
+file(WRITE "${CTEST_FILE}" "${script}")
