@@ -335,8 +335,12 @@ void CDesktopWnd::Show() {
 }
 
 void CDesktopWnd::InitGUI() {
-    // The GUI's own start-up (text output and font table, CGUIWndManager::Init with this
-    // window, the default dialogs) comes with the GUI framework.
+    // The GUI's own start-up: the window manager (unless it was started already) and its
+    // default dialogs.
+    if (m_gui != nullptr) {
+        if (m_gui->GetDesktop() == nullptr) m_gui->Init(this);
+        m_gui->CreateDialogs();
+    }
     if (m_parentDesktop == nullptr && (m_fullscreen || AppConfigBool("clipMouse", false))) {
         m_mouseClipped = true;
         ClipMouse(true);
