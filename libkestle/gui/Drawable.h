@@ -149,6 +149,25 @@ public:
     void SetClippingEnabled(bool flag);
     void SetNeverClip(bool flag) { m_neverClip = flag; }
     bool IsClippingEnabled() const { return m_clippingEnabled; }
+    // The clipping that an ancestor's clipping area puts on this component, as corners
+    // {x0, y0, x1, y1} in GUI units; false when none applies.
+    bool GetClipRect(int rect[4]);
+    // This component's own clipping area intersected with every clipping ancestor's; false
+    // when none applies.
+    bool GetIntersectedClipRect(int rect[4]);
+    bool IsClippedByAncestor();
+    // True when the component lies wholly outside the clipping that applies to it.
+    bool IsCulled();
+    // On the parent: the GL scissor from GetIntersectedClipRect (nothing drawn for an empty
+    // one); false, and GL untouched, when no clipping applies.
+    bool ApplyScissor(int rect[4]);
+    // The parent's scissor, unless this is a main window, never clipped or moving.
+    bool ScissorFromParent(int rect[4]);
+    int GetClipX() const { return m_clipX; }
+    int GetClipY() const { return m_clipY; }
+    int GetClipWidth() const { return m_clipWidth; }
+    int GetClipHeight() const { return m_clipHeight; }
+    bool IsNeverClip() const { return m_neverClip; }
     void SetRootForGraphics(bool flag) { m_rootForGraphics = flag; }
     bool IsRootForGraphics() const { return m_rootForGraphics; }
 

@@ -293,4 +293,47 @@ TEST_F(ComponentTreeTest, TextColourStatesFollowTheComponentsState) {
     EXPECT_EQ(7, child->GetTextColorState());
 }
 
+
+TEST_F(ComponentTreeTest, ClippingAreasOfAncestorsLimitAndCullTheirDescendants) {
+    std::unique_ptr<CGUIWnd> main(Wnd("main", 0, 0, 300, 300));
+    CGUIWnd* panel = Wnd("panel", 10, 10, 100, 100);
+    main->AddControl(panel, false);
+    panel->SetClippingArea(5, 5, 50, 50);  // 15..65 on the desktop
+    panel->SetClippingEnabled(true);
+    CGUIWnd* inside = Wnd("inside", 0, 0, 20, 20);
+    CGUIWnd* outside = Wnd("outside", 80, 20, 10, 10);
+    CGUIWnd* free = Wnd("free", 80, 20, 10, 10);
+    CGUIWnd* inner = Wnd("inner", 30, 30, 60, 60);  // 40..100 on the desktop
+    for (CGUIWnd* child : {inside, outside, free, inner}) panel->AddControl(child, false);
+    free->SetNeverClip(true);
+    inner->SetClippingArea(0, 0, 60, 60);
+    inner->SetClippingEnabled(true);
+    CGUIWnd* deep = Wnd("deep", 0, 0, 5, 5);
+    inner->AddControl(deep, false);
+
+    int rect[4] = {};
+    EXPECT_FALSE(main->GetClipRect(rect));
+    EXPECT_FALSE(panel->GetClipRect(rect));
+    ASSERT_TRUE(inside->GetClipRect(rect));
+    EXPECT_EQ((std::vector<int>{15, 15, 65, 65}), std::vector<int>(rect, rect + 4));
+    EXPECT_FALSE(free->GetClipRect(rect));
+    ASSERT_TRUE(deep->GetClipRect(rect));  // the nearest clipping ancestor: inner
+    EXPECT_EQ((std::vector<int>{40, 40, 100, 100}), std::vector<int>(rect, rect + 4));
+    ASSERT_TRUE(inner->GetIntersectedClipRect(rect));
+    EXPECT_EQ((std::vector<int>{40, 40, 65, 65}), std::vector<int>(rect, rect + 4));
+    EXPECT_FALSE(main->GetIntersectedClipRect(rect));
+
+    EXPECT_TRUE(inside->IsClippedByAncestor());
+    EXPECT_TRUE(deep->IsClippedByAncestor());
+    EXPECT_FALSE(panel->IsClippedByAncestor());
+    EXPECT_FALSE(inside->IsCulled());
+    EXPECT_TRUE(outside->IsCulled());
+    EXPECT_FALSE(free->IsCulled());
+    EXPECT_FALSE(deep->IsCulled());
+    EXPECT_FALSE(panel->IsCulled());
+
+    inner->SetClippingArea(0, 0, 0, 10);  // an empty area hides everything in it
+    EXPECT_TRUE(deep->IsCulled());
+}
+
 }  // namespace

@@ -231,3 +231,75 @@ TEST_F(GuiManagerFaultTest, ADraggedChildDroppedBackReturnsToItsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+class GuiDriftTest : public gui_test::GuiTest {};
+
+TEST_F(GuiDriftTest, ARightClickStartsADriftThatTheNextRightReleaseEnds) {
+    for (const bool stays : {false, true}) {
+        RecordingWnd* main = AddMainWnd(stays ? "Stays" : "Returns", 0, 0, 200, 200);
+        RecordingWnd* item = AddChild(main, "Item", 10, 10, 30, 30);
+        item->SetDriftable(true);
+        item->SetDriftingTriggerType(1);
+        item->SetStaysWhereDropped(stays);
+        Recorder().Clear();
+        MoveTo(20, 20);
+        Send(gui::kMsgRButtonDown);
+        Send(gui::kMsgRButtonUp);
+        ASSERT_TRUE(item->IsDrifting()) << stays;
+        EXPECT_EQ(item, main->GetDraggedComponent());
+        MoveTo(60, 70);  // no button held: the drifting item follows the mouse
+        EXPECT_EQ(50, item->GetPosX());
+        EXPECT_EQ(60, item->GetPosY());
+        Send(gui::kMsgRButtonDown);  // ignored while something is dragged
+        Send(gui::kMsgRButtonUp);    // ends the drift and drops the item
+        EXPECT_FALSE(item->IsDrifting());
+        EXPECT_EQ(nullptr, main->GetDraggedComponent());
+        EXPECT_EQ(main, item->GetParent());
+        EXPECT_EQ(stays ? 50 : 10, item->GetPosX());
+        EXPECT_EQ(stays ? 60 : 10, item->GetPosY());
+        const std::vector<int> codes = Recorder().Codes("Item");
+        EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), gui::kNotifyDragStarted));
+        // Dropped on itself only where it stayed: one that went back is no longer under the mouse.
+        EXPECT_EQ(stays, codes.end() != std::find(codes.begin(), codes.end(), gui::kNotifyDropped));
+        main->Hide();
+        MoveTo(0, 0);
+        Advance(600);
+    }
+    EXPECT_EQ(0, RlsTotal());
+}
+
+TEST_F(GuiDriftTest, StartDraggingNeedsADriftableComponentAndNoOtherDrag) {
+    RecordingWnd* main = AddMainWnd("Main", 0, 0, 200, 200);
+    RecordingWnd* draggable = AddChild(main, "Draggable", 10, 10, 30, 30);
+    RecordingWnd* driftable = AddChild(main, "Driftable", 50, 10, 30, 30);
+    draggable->SetDraggable(true);
+    driftable->SetDriftable(true);
+    draggable->StartDragging(0);
+    EXPECT_EQ(1, Rls("Unable to start dragging, component is neither driftable nor draggable"));
+    MoveTo(60, 20);
+    driftable->StartDragging(0);
+    EXPECT_TRUE(driftable->IsDrifting());
+    driftable->StartDragging(0);
+    EXPECT_EQ(1, Rls("There is already a component being dragged of drifted. Use StopAllDragging() before "
+                     "StartDragging() to swap"));
+    EXPECT_TRUE(main->IsDragEndMessage(gui::kMsgLButtonUp));
+    EXPECT_FALSE(main->IsDragEndMessage(gui::kMsgRButtonUp));
+    Send(gui::kMsgLButtonDown);
+    Send(gui::kMsgLButtonUp);
+    EXPECT_FALSE(driftable->IsDrifting());
+    EXPECT_EQ(50, driftable->GetPosX());
+}
+
+TEST_F(GuiDriftTest, MessagesTheManagerDoesNotServeAreReported) {
+    AddMainWnd("Main", 0, 0, 100, 100);
+    for (const int id : {gui::kMsgChar, gui::kMsgMouseMoveTo, gui::kMsgDrop}) Send(id, 'a');
+    EXPECT_EQ(3, Rls("Error: unprocessed or unallowed message in CGUIWndManager::ProcessMessage()!\n"));
+    Send(gui::kMsgNone);
+    EXPECT_EQ(1, Rls("msg=0"));
+    Send(gui::kMsgIgnored);
+    EXPECT_EQ(4, RlsTotal());
+}
+
+}  // namespace
