@@ -29,7 +29,10 @@ CGUIWnd::CGUIWnd(const CGUIWnd& other)
       m_configSave(other.m_configSave), m_docked(other.m_docked), m_autoResize(other.m_autoResize),
       m_resizeTypeX(other.m_resizeTypeX), m_resizeTypeY(other.m_resizeTypeY), m_dockMode(other.m_dockMode),
       m_verticalDock(other.m_verticalDock), m_horizontalDock(other.m_horizontalDock),
-      m_component(other.m_component), m_receivingComponent(other.m_receivingComponent),
+      m_component(other.m_component),
+      m_tooltip(!other.m_tooltip.IsEmpty() ? other.m_tooltip : CMLString()),
+      m_longTooltip(!other.m_longTooltip.IsEmpty() ? other.m_longTooltip : CMLString()),
+      m_receivingComponent(other.m_receivingComponent),
       m_mouseOverSound(other.m_mouseOverSound), m_dropSound(other.m_dropSound) {
     // The copy is not modal: its state is its own.
     m_modal = false;
@@ -38,6 +41,8 @@ CGUIWnd::CGUIWnd(const CGUIWnd& other)
     m_mouseOverSound.Register(GetSoundEngine());
     m_dropSound.Register(GetSoundEngine());
     if (m_scrolling) StartScrollTimer();
+    LocalizeTip(m_tooltip, false);
+    LocalizeTip(m_longTooltip, false);
     CGUIWndManager* manager = GetWndManager();
     if (manager != nullptr && manager->IsEditorMode()) BuildEditorPropertyList();
 }
@@ -134,6 +139,38 @@ void CGUIWnd::Localize(const char* section, bool off) {
     const bool childrenOff = off || m_localizationMode == 2;
     for (CGUIHierarchyObject* child : controls)
         if (auto* wnd = dynamic_cast<CGUIWnd*>(child)) wnd->Localize(section, childrenOff);
+    LocalizeTip(m_tooltip, off);
+    LocalizeTip(m_longTooltip, off);
+}
+
+void CGUIWnd::LocalizeTip(CMLString& tip, bool off) {
+    if (tip.IsEmpty()) return;
+    if (off || m_localizationMode != 0) {
+        tip.SetTextFromKey();
+        return;
+    }
+    CGUIHierarchyObject* main = GetMainWnd();
+    const nuk::CStr section(main != nullptr ? main->GetName() : nuk::CStr());
+    tip.Localize(section, GetOwner() != nullptr ? GetOwner()->GetLocalizationPack() : nullptr, true);
+}
+
+void CGUIWnd::LocalizeTooltip(bool off) { LocalizeTip(m_tooltip, off); }
+
+void CGUIWnd::SetTooltipText(const char* text) {
+    m_tooltip.SetKey(text);
+    m_tooltip.SetTextFromKey();
+    m_localizationMode = 1;
+}
+
+const CMLString& CGUIWnd::FindTooltipAt(int x, int y) {
+    if (IsDisabled()) return m_tooltip;
+    for (CGUIHierarchyObject* child : controls) {
+        auto* wnd = dynamic_cast<CGUIWnd*>(child);
+        if (wnd == nullptr || wnd->IsHidden() || !wnd->HitTest(x, y, true)) continue;
+        const CMLString& found = wnd->FindTooltipAt(x, y);
+        if (!found.GetWText().IsEmpty()) return found;
+    }
+    return m_tooltip;
 }
 
 CMemUsageList& CGUIWnd::GetMemUsage(CMemUsageList& list) {

@@ -5,6 +5,7 @@
 // parent's edges, the mouse-over and drop sounds, localization of its subtree, a modal
 // message loop, a memory report and the configuration and command hooks.
 
+#include "libkestle/core/text/MLString.h"
 #include "libkestle/gui/Drawable.h"
 #include "libkestle/gui/GUISound.h"
 
@@ -94,6 +95,20 @@ public:
     void SetDock(int mode, bool vertical, bool horizontal);
     void SetDocked(bool flag) { m_docked = flag; }
 
+    // ---- Tooltips ------------------------------------------------------------------------
+    CMLString& GetTooltip() { return m_tooltip; }
+    CMLString& GetLongTooltip() { return m_longTooltip; }
+    void SetTooltip(const CMLString& tooltip) { m_tooltip = tooltip; }
+    void SetLongTooltip(const CMLString& tooltip) { m_longTooltip = tooltip; }
+    // The tooltip shows text as it is (its key, never translated): the LOCALIZE mode
+    // becomes 1.
+    void SetTooltipText(const char* text);
+    // The tooltip's part of Localize.
+    void LocalizeTooltip(bool off);
+    // The tooltip of the deepest visible component at x, y that has one with a display text,
+    // else this window's own (a disabled window answers its own).
+    const CMLString& FindTooltipAt(int x, int y);
+
     // ---- Other ---------------------------------------------------------------------------
     bool IsLeftButtonDown() const;
     bool IsRightButtonDown() const;
@@ -123,6 +138,8 @@ public:
 protected:
     // The resize-type values that a child gets from this window's change.
     void ResizeChild(CGUIWnd* child, int dw, int dh, bool fromCurrent);
+    // A tooltip with a key: translated under the main window's name, or showing its key.
+    void LocalizeTip(CMLString& tip, bool off);
 
     bool m_systemWnd = false;
     bool m_onTop = false;
@@ -137,6 +154,8 @@ protected:
     bool m_verticalDock = false;
     bool m_horizontalDock = false;
     nuk::CStr m_component;
+    CMLString m_tooltip;
+    CMLString m_longTooltip;
     CGUIWnd* m_receivingComponent = nullptr;
     CGUISound m_mouseOverSound;
     CGUISound m_dropSound;

@@ -8,6 +8,8 @@
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/app/Timer.h"
+#include "libkestle/core/diag/DiagInfo.h"
+#include "libkestle/core/text/MLString.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/render/VideoDump.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -44,6 +46,8 @@ CGUIWndManager::~CGUIWndManager() {
     DeleteAllWindows();
     delete m_videoDump;
     m_videoDump = nullptr;
+    delete m_diagInfo;
+    m_diagInfo = nullptr;
     CGUIWndManager::ShutdownSound();
     ReportLeaks();
     delete m_randSeedGenerator;
@@ -135,6 +139,7 @@ void CGUIWndManager::Init(CDesktopWnd* desktop) {
     m_desktop = desktop;
     CConfigFile* config = AppConfig();
     if (desktop != nullptr && m_videoDump == nullptr) m_videoDump = new CVideoDump(desktop);
+    if (desktop != nullptr && m_diagInfo == nullptr) m_diagInfo = new CDiagInfo(desktop);
     if (config != nullptr && config->IsString("record")) m_recordFile = config->GetString("record");
     if (config != nullptr && config->IsString("replay")) {
         if (m_recording)
@@ -155,6 +160,11 @@ void CGUIWndManager::Init(CDesktopWnd* desktop) {
 }
 
 bool CGUIWndManager::CanQuit() { return true; }
+
+void CGUIWndManager::SetFps(float fps) {
+    m_fps = fps;
+    if (m_diagInfo != nullptr) m_diagInfo->SetFps(fps);
+}
 
 void CGUIWndManager::PostQuit() {
     const platform::WindowHandle window = m_desktop != nullptr ? m_desktop->GetHWnd() : 0;
@@ -356,11 +366,36 @@ int CGUIWndManager::ShowDialogAt(int flags, int index, int x, int y, const CMLSt
     return result;
 }
 
-int CGUIWndManager::ShowLocalizedDialog(int flags, int index, const char* /*caption*/, const char* /*text*/,
-                                        CGUICmdTarget* target, const char* value, bool /*localize*/) {
+int CGUIWndManager::ShowLocalizedDialog(int flags, int index, const char* caption, const char* text,
+                                        CGUICmdTarget* target, const char* value, bool localize) {
     if (index >= GetDialogCount()) NUK_ASSERT_RLS("neplati (int)dialogWndList.size() > dialogWndTemplate\n");
-    // The texts reach the dialog as localized strings once the dialog can show them.
-    return ShowDialog(flags, index, nullptr, nullptr, target, value);
+    CMLString captionText(caption);
+    CMLString messageText(text);
+    CGUIWnd* dialog = localize ? GetDialogWnd(index) : nullptr;
+    CLocalizationPack* pack = m_desktop != nullptr ? m_desktop->GetLocalizationPack() : nullptr;
+    const nuk::CStr section(dialog != nullptr ? dialog->GetName() : nuk::CStr());
+    for (CMLString* shown : {&captionText, &messageText}) {
+        if (localize && dialog != nullptr && !shown->IsEmpty())
+            shown->Localize(section, pack, true);
+        else
+            shown->SetTextFromKey();
+    }
+    return ShowDialog(flags, index, &captionText, &messageText, target, value);
+}
+
+void CGUIWndManager::CopyDebugWndText(CGUIWnd* wnd) {
+    if (wnd == nullptr || wnd->GetControlCount() == 0) return;
+    auto* first = dynamic_cast<CGUIDrawable*>(wnd->GetControl(0));
+    const CMLString* text = first != nullptr ? first->GetText() : nullptr;
+    if (text == nullptr) return;
+    nuk::CStr narrow;
+    text->GetNarrowText(narrow);
+    nuk::CStr withReturns;
+    for (const char* c = narrow.GetText(); *c != 0; ++c) {
+        if (*c == '\n') withReturns.AppendChar('\r');
+        withReturns.AppendChar(*c);
+    }
+    CopyNarrowTextToClipboard(withReturns);
 }
 
 void CGUIWndManager::RelocalizeWindows() {

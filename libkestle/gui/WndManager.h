@@ -15,6 +15,7 @@
 
 class CConfigFile;
 class CDesktopWnd;
+class CDiagInfo;
 class CGUICmdTarget;
 class CGUIWnd;
 class CMemUsageList;
@@ -217,12 +218,17 @@ public:
     void AdvanceTimers(unsigned ms);
 
     // Stores the frames-per-second value that the diagnostics overlay shows.
-    void SetFps(float fps) { m_fps = fps; }
+    void SetFps(float fps);
     float GetFps() const { return m_fps; }
     void SetFrameRateLimit(int limit) { m_frameRateLimit = limit; }
     int GetFrameRateLimit() const { return m_frameRateLimit; }
     CDesktopWnd* GetDesktop() const { return m_desktop; }
+    // The diagnostics overlay, made by Init for a desktop; null before.
+    CDiagInfo* GetDiagInfo() const { return m_diagInfo; }
     CMemUsageList& GetMemUsage(CMemUsageList& list);
+    // The text of the window's first child on the clipboard, every line feed preceded by a
+    // carriage return.
+    void CopyDebugWndText(CGUIWnd* wnd);
 
 protected:
     // The dialog window of a template entry; null while dialogs cannot be made.
@@ -261,6 +267,7 @@ private:
     CSoundEngine* m_soundEngine = nullptr;  // owned
     CMusicEngine* m_musicEngine = nullptr;  // owned
     CVideoDump* m_videoDump = nullptr;      // owned; made by Init
+    CDiagInfo* m_diagInfo = nullptr;        // owned; made by Init
     int m_guiSoundSource = -1;
     unsigned m_randomSeed = 0;
     unsigned* m_randSeedGenerator = nullptr;  // owned; made by Init

@@ -3,6 +3,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
+#include "libkestle/core/diag/DiagInfo.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/DesktopWnd.h"
@@ -245,9 +246,8 @@ bool CGUIWndManager::DispatchToWnd(CGUIWnd* wnd, int id, int a, int b, int c, bo
             if (wnd->GetDraggedComponent() != nullptr) return true;
             wnd->RouteMouseMessage(id, x, y, c);
             if (id == gui::kMsgRButtonUp && IsKeyDown(platform::kVkMenu) && IsKeyDown(platform::kVkControl) &&
-                wnd->GetName() == "C_DebugWnd") {
-                // The debug window's text goes to the clipboard once the clipboard exists.
-            }
+                wnd->GetName() == "C_DebugWnd")
+                CopyDebugWndText(wnd);
             return true;
         case gui::kMsgMouseMoveBy:
             if (wnd->HasFocus()) {
@@ -378,8 +378,14 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
             // The profiler report's cursor keys.
             return 0;
         case 'F':
+            if (m_diagInfo != nullptr) m_diagInfo->ToggleFps();
+            return 0;
         case 'I':
-            // The overlay's lines.
+            if (m_diagInfo != nullptr) {
+                m_diagInfo->ToggleInfoLine();
+                m_diagInfo->ToggleSecondLine();
+                m_diagInfo->ToggleMessages();
+            }
             return 0;
         case 'G':
             m_showGraph = !m_showGraph;

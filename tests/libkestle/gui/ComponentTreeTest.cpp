@@ -336,4 +336,41 @@ TEST_F(ComponentTreeTest, ClippingAreasOfAncestorsLimitAndCullTheirDescendants) 
     EXPECT_TRUE(deep->IsCulled());
 }
 
+
+TEST_F(ComponentTreeTest, TheTooltipUnderThePointIsTheDeepestOneWithAText) {
+    std::unique_ptr<CGUIWnd> main(Wnd("main", 0, 0, 200, 200));
+    CGUIWnd* a = Wnd("a", 10, 10, 100, 100);
+    CGUIWnd* inner = Wnd("inner", 10, 10, 20, 20);  // 20..40 on the desktop
+    CGUIWnd* hidden = Wnd("hidden", 0, 0, 200, 200);
+    main->AddControl(hidden, false);
+    main->AddControl(a, false);
+    a->AddControl(inner, false);
+    main->SetTooltip(CMLString("MainTip"));
+    a->SetTooltip(CMLString("ATip"));
+    hidden->SetTooltip(CMLString("HiddenTip"));
+    hidden->Hide();
+    CMLString longTip("ALong");
+    a->SetLongTooltip(longTip);
+    main->Localize("", false);  // no pack: each tooltip with a key shows its key
+    EXPECT_EQ(5u, a->GetLongTooltip().GetWText().Length());
+
+    auto shown = [](const CMLString& tip) {
+        nuk::CStr text;
+        tip.GetNarrowText(text);
+        return std::string(text.GetText());
+    };
+    EXPECT_EQ("ATip", shown(main->FindTooltipAt(25, 25)));  // inner has none: a's
+    EXPECT_EQ("ATip", shown(main->FindTooltipAt(100, 100)));
+    EXPECT_EQ("MainTip", shown(main->FindTooltipAt(150, 150)));
+    inner->SetTooltipText("Typed");
+    EXPECT_EQ(1, inner->GetLocalizationMode());
+    EXPECT_EQ("Typed", shown(main->FindTooltipAt(25, 25)));
+    main->Disable(false);
+    EXPECT_EQ("MainTip", shown(main->FindTooltipAt(25, 25)));
+
+    std::unique_ptr<CGUIWnd> copy(new CGUIWnd(*a));
+    EXPECT_STREQ("ATip", copy->GetTooltip().GetText());
+    EXPECT_EQ("ATip", shown(copy->GetTooltip()));
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ public:
     };
     std::vector<SRun> runs;
     nuk::CStr consoleCommand;
+    nuk::CStr lastCaption;
     std::vector<std::string> consoleLines;
 
 protected:
@@ -37,9 +38,10 @@ protected:
         dialog->Hide();  // shown only while it runs
         return dialog;
     }
-    int RunDialog(CGUIWnd* dialog, int flags, int x, int y, const CMLString*, const CMLString*,
+    int RunDialog(CGUIWnd* dialog, int flags, int x, int y, const CMLString* caption, const CMLString*,
                   const char*) override {
         runs.push_back({dialog, flags, x, y, GetModalWnd()});
+        if (caption != nullptr) caption->GetNarrowText(lastCaption);
         return 0x40 | flags;
     }
     nuk::CStr ReadConsoleCommand() override { return consoleCommand; }
@@ -116,6 +118,7 @@ TEST_F(GuiManagerFaultTest, ADialogIsModalWhileItRunsAndShowsItsHiddenTargetAgai
     EXPECT_EQ(4, Dialogs().runs[0].flags);
     EXPECT_EQ(modal, Gui().GetModalWnd());
     EXPECT_FALSE(target->IsHidden());
+    EXPECT_STREQ("Caption", Dialogs().lastCaption.GetText());  // no language: the key is shown
     modal->SetModal(false);
 }
 

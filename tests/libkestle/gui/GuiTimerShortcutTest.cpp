@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "libkestle/core/diag/DiagInfo.h"
 #include "platform/Window.h"
 #include "support/GuiHarness.h"
 
@@ -197,6 +198,16 @@ TEST_F(GuiTimerShortcutTest, DebugKeysNeedAltAndCtrlAndSomeStillReachTheWindows)
     EXPECT_EQ(3u, wnd->keys.size());
     KeyDown('Z');
     EXPECT_FALSE(Gui().IsGUIPaused());
+
+    // The overlay's lines.
+    CDiagInfo* overlay = Gui().GetDiagInfo();
+    ASSERT_NE(nullptr, overlay);
+    KeyDown('F');
+    EXPECT_TRUE(overlay->IsFpsShown());
+    KeyDown('I');
+    EXPECT_TRUE(overlay->IsInfoShown());
+    EXPECT_TRUE(overlay->IsSecondShown());
+    EXPECT_EQ(4u, wnd->keys.size());  // Z still reached the window, F and I did not
 }
 
 TEST_F(GuiTimerShortcutTest, ModalLoopsNestTwoDeepAndEachEndsOnlyItself) {
