@@ -625,22 +625,21 @@ void CGUICmdTarget::UnregisterShortcut(int id) {
     if (CGUIWndManager* manager = GetWndManager()) manager->UnregisterShortcut(id);
 }
 
-int CGUICmdTarget::RegisterTimer(unsigned periodMs, const char* name, GUITimerHandler handler) {
+int CGUICmdTarget::AddTimer(unsigned periodMs, const char* name, GUITimerHandler handler, bool repeat) {
     CGUIWndManager* manager = GetWndManager();
     if (manager == nullptr) return -1;
     const nuk::CStr timerName(name);
-    const int id = manager->RegisterTimer(periodMs, this, std::move(handler), &timerName, true);
+    const int id = manager->RegisterTimer(periodMs, this, std::move(handler), &timerName, repeat);
     if (id >= 0) m_timerIds.Insert(m_timerIds.end(), 1, id);
     return id;
 }
 
+int CGUICmdTarget::RegisterTimer(unsigned periodMs, const char* name, GUITimerHandler handler) {
+    return AddTimer(periodMs, name, std::move(handler), true);
+}
+
 int CGUICmdTarget::RegisterOneShotTimer(unsigned periodMs, const char* name, GUITimerHandler handler) {
-    CGUIWndManager* manager = GetWndManager();
-    if (manager == nullptr) return -1;
-    const nuk::CStr timerName(name);
-    const int id = manager->RegisterTimer(periodMs, this, std::move(handler), &timerName, false);
-    if (id >= 0) m_timerIds.Insert(m_timerIds.end(), 1, id);
-    return id;
+    return AddTimer(periodMs, name, std::move(handler), false);
 }
 
 void CGUICmdTarget::ReuseTimer(int id, unsigned periodMs) {

@@ -211,6 +211,8 @@ protected:
     int HandleRelease(int code, int a, int b, int result);
     int HandleKeyDown(int a, int b, int c, int result);
     bool IsBeingDraggedByCaption();
+    // Registers a GUI timer of this component and keeps its id.
+    int AddTimer(unsigned periodMs, const char* name, GUITimerHandler handler, bool repeat);
     // Moves the focus to child on a left press at (x, y).
     void FocusOnPress(CGUICmdTarget* child, int index, int x, int y);
 

@@ -224,6 +224,13 @@ protected:
     static float Ratio(int value, int extent);
     CGUIDrawable* ParentDrawable();
     void StartMove();
+    // Where a button went down, and where the component stood then.
+    void RecordPress(int x, int y);
+    // One axis of SetPosX / SetPosY: the position, the relayout, the clipping, the ratio.
+    void SetPosAxis(int value, int& pos, float& ratio, int CGUIDrawable::*parentExtent);
+    // One axis of SetWidth / SetHeight, the children's ratios along it included.
+    void SetExtent(int value, bool updateRatios, int CGUIDrawable::*extent, int CGUIDrawable::*selExtent,
+                   float CGUIDrawable::*ratio, int CGUIDrawable::*childPos, float CGUIDrawable::*childPosRatio);
 
     CCanvas* m_canvas = nullptr;
     int m_modelScaleType = 0;

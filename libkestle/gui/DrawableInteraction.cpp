@@ -7,20 +7,21 @@
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/WndManager.h"
 
-void CGUIDrawable::ArmLeftPress(int x, int y) {
+void CGUIDrawable::RecordPress(int x, int y) {
     m_drag.pressX = x;
     m_drag.pressY = y;
-    m_drag.dragArmed = true;
     m_drag.pressPosX = m_posX;
     m_drag.pressPosY = m_posY;
 }
 
+void CGUIDrawable::ArmLeftPress(int x, int y) {
+    RecordPress(x, y);
+    m_drag.dragArmed = true;
+}
+
 void CGUIDrawable::ArmRightPress(int x, int y) {
-    m_drag.pressX = x;
-    m_drag.pressY = y;
+    RecordPress(x, y);
     m_drag.driftArmed = true;
-    m_drag.pressPosX = m_posX;
-    m_drag.pressPosY = m_posY;
 }
 
 // A child component that starts to move is raised above everything of its main window and

@@ -19,23 +19,18 @@ int CGUIDrawable::GetAbsPosY() {
     return parent != nullptr ? m_posY + parent->GetAbsPosY() : m_posY;
 }
 
-void CGUIDrawable::SetPosX(int x) {
-    if (x == m_posX) return;
-    m_posX = x;
+void CGUIDrawable::SetPosAxis(int value, int& pos, float& ratio, int CGUIDrawable::*parentExtent) {
+    if (value == pos) return;
+    pos = value;
     if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
-    m_relX = parent != nullptr ? Ratio(m_posX, parent->m_width) : 0.0f;
+    ratio = parent != nullptr ? Ratio(pos, parent->*parentExtent) : 0.0f;
 }
 
-void CGUIDrawable::SetPosY(int y) {
-    if (y == m_posY) return;
-    m_posY = y;
-    if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
-    CGUIDrawable* parent = ParentDrawable();
-    if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
-    m_relY = parent != nullptr ? Ratio(m_posY, parent->m_height) : 0.0f;
-}
+void CGUIDrawable::SetPosX(int x) { SetPosAxis(x, m_posX, m_relX, &CGUIDrawable::m_width); }
+
+void CGUIDrawable::SetPosY(int y) { SetPosAxis(y, m_posY, m_relY, &CGUIDrawable::m_height); }
 
 void CGUIDrawable::SetPos(int x, int y) {
     if (x == m_posX && y == m_posY) return;
@@ -68,36 +63,32 @@ void CGUIDrawable::CenterOnMouse() {
     SetPosY(GetMouseY() + m_posY - m_height / 2 - GetAbsPosY());
 }
 
-void CGUIDrawable::SetWidth(int width, bool updateRatios) {
-    if (width == m_width) return;
-    m_selWidth += width - m_width;
-    m_width = width;
+void CGUIDrawable::SetExtent(int value, bool updateRatios, int CGUIDrawable::*extent, int CGUIDrawable::*selExtent,
+                             float CGUIDrawable::*ratio, int CGUIDrawable::*childPos,
+                             float CGUIDrawable::*childPosRatio) {
+    if (value == this->*extent) return;
+    this->*selExtent += value - this->*extent;
+    this->*extent = value;
     m_canvasDirty = true;
     if (!updateRatios) return;
     CGUIDrawable* parent = ParentDrawable();
-    m_relWidth = parent != nullptr ? Ratio(m_width, parent->m_width) : 0.0f;
+    this->*ratio = parent != nullptr ? Ratio(value, parent->*extent) : 0.0f;
     for (CGUIHierarchyObject* child : controls) {
         auto* drawable = dynamic_cast<CGUIDrawable*>(child);
         if (drawable == nullptr) continue;
-        drawable->m_relX = Ratio(drawable->m_posX, m_width);
-        drawable->m_relWidth = Ratio(drawable->m_width, m_width);
+        drawable->*childPosRatio = Ratio(drawable->*childPos, value);
+        drawable->*ratio = Ratio(drawable->*extent, value);
     }
 }
 
+void CGUIDrawable::SetWidth(int width, bool updateRatios) {
+    SetExtent(width, updateRatios, &CGUIDrawable::m_width, &CGUIDrawable::m_selWidth, &CGUIDrawable::m_relWidth,
+              &CGUIDrawable::m_posX, &CGUIDrawable::m_relX);
+}
+
 void CGUIDrawable::SetHeight(int height, bool updateRatios) {
-    if (height == m_height) return;
-    m_selHeight += height - m_height;
-    m_height = height;
-    m_canvasDirty = true;
-    if (!updateRatios) return;
-    CGUIDrawable* parent = ParentDrawable();
-    m_relHeight = parent != nullptr ? Ratio(m_height, parent->m_height) : 0.0f;
-    for (CGUIHierarchyObject* child : controls) {
-        auto* drawable = dynamic_cast<CGUIDrawable*>(child);
-        if (drawable == nullptr) continue;
-        drawable->m_relY = Ratio(drawable->m_posY, m_height);
-        drawable->m_relHeight = Ratio(drawable->m_height, m_height);
-    }
+    SetExtent(height, updateRatios, &CGUIDrawable::m_height, &CGUIDrawable::m_selHeight,
+              &CGUIDrawable::m_relHeight, &CGUIDrawable::m_posY, &CGUIDrawable::m_relY);
 }
 
 void CGUIDrawable::RecomputeRatios() {

@@ -48,23 +48,18 @@ protected:
     void AddConsoleLine(const char* line) override { consoleLines.push_back(line); }
 };
 
-class Handler : public IGUICommandHandler {
+// A command receiver (of a window or of the console) that takes one command.
+template <class Interface>
+class TakesOne : public Interface {
 public:
-    explicit Handler(const char* taken) : taken_(taken) {}
+    explicit TakesOne(const char* taken) : taken_(taken) {}
     int Handle(const char* command) override { return taken_ == command ? 0 : 1; }
 
 private:
     std::string taken_;
 };
-
-class ConsoleHandler : public IGUIConsoleCommandHandler {
-public:
-    explicit ConsoleHandler(const char* taken) : taken_(taken) {}
-    int Handle(const char* command) override { return taken_ == command ? 0 : 1; }
-
-private:
-    std::string taken_;
-};
+using Handler = TakesOne<IGUICommandHandler>;
+using ConsoleHandler = TakesOne<IGUIConsoleCommandHandler>;
 
 class GuiManagerFaultTest : public GuiTest {
 protected:
