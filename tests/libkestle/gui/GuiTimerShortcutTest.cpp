@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/diag/DiagInfo.h"
 #include "platform/Window.h"
 #include "support/GuiHarness.h"
@@ -254,6 +255,63 @@ TEST_F(GuiTimerShortcutTest, AQuitRequestDuringAModalLoopEndsOnlyThatLoop) {
     Clock().SetStepPerRead(0);
     EXPECT_FALSE(EndLoopQueued());
     EXPECT_EQ(0u, platform::QueuedMessageCount());
+}
+
+}  // namespace
+
+namespace {
+
+class ScrollingWnd : public gui_test::RecordingWnd {
+public:
+    using RecordingWnd::RecordingWnd;
+    void OnScrollTick(int x, int y) override { ticks.push_back(std::to_string(x) + "," + std::to_string(y)); }
+    int ReadConfig(CConfigFile* config) override {
+        readFrom = config;
+        return answer;
+    }
+    int WriteConfig(CConfigFile* config) override {
+        writtenTo = config;
+        return 0;
+    }
+
+    std::vector<std::string> ticks;
+    CConfigFile* readFrom = nullptr;
+    CConfigFile* writtenTo = nullptr;
+    int answer = 0;
+};
+
+class GuiWndServicesTest : public gui_test::GuiTest {};
+
+TEST_F(GuiWndServicesTest, TheScrollTimerTicksWhereTheMouseIsOverTheWindow) {
+    ScrollingWnd* wnd = AddMainWnd<ScrollingWnd>("Scroller", 10, 10, 100, 100);
+    MoveTo(30, 40);
+    wnd->StartScrollTimer();
+    BeginConsoleCapture();
+    Advance(150);
+    const std::string text = ConsoleText();
+    EXPECT_NE(std::string::npos, text.find("<INFO> ###############::OnScrollTimerEvent\n")) << text;
+    // The point is the mouse less the window's place, tested as it stands.
+    EXPECT_EQ((std::vector<std::string>{"20,30"}), wnd->ticks);
+    EXPECT_EQ(1u, wnd->GetTimerIds().Size());
+}
+
+TEST_F(GuiWndServicesTest, WindowSettingsGoToTheStructOfTheWindowsName) {
+    ScrollingWnd* first = AddMainWnd<ScrollingWnd>("First", 0, 0, 50, 50);
+    ScrollingWnd* second = AddMainWnd<ScrollingWnd>("Second", 0, 0, 50, 50);
+    CConfigFile* config = App().GetConfig();
+    EXPECT_EQ(0, Gui().LoadWindowSettings(config));  // no struct of either name: nobody asked
+    EXPECT_EQ(nullptr, first->readFrom);
+    ASSERT_NE(nullptr, config->GetStruct("First", true));
+    first->answer = 5;
+    EXPECT_EQ(5, Gui().LoadWindowSettings(config));
+    EXPECT_EQ(config->FindStruct("First"), first->readFrom);
+    EXPECT_EQ(nullptr, second->readFrom);
+
+    second->SetConfigSave(true);
+    EXPECT_EQ(0, Gui().SaveWindowSettings(config));
+    EXPECT_EQ(nullptr, first->writtenTo);
+    ASSERT_NE(nullptr, second->writtenTo);
+    EXPECT_EQ(config->FindStruct("Second"), second->writtenTo);
 }
 
 }  // namespace
