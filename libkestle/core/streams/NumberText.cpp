@@ -112,66 +112,53 @@ constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 
 void PutPair(char* out, unsigned value) { std::memcpy(out, &kDigitPairs[2 * value], 2); }
 
-// What the part of a scaled value below its integer part amounts to, as rounding needs it.
-enum EFraction { frac_None, frac_BelowHalf, frac_Half, frac_AboveHalf };
-
-EFraction CompareWithHalf(u128 rest, u128 half) {
-    if (rest == 0) return frac_None;
-    return rest < half ? frac_BelowHalf : (rest == half ? frac_Half : frac_AboveHalf);
+// What the part of a scaled value below its integer part amounts to, as rounding needs it:
+// 0 nothing, 1 below one half, 2 one half, 3 above one half. Counted without branches, since
+// for real data each comparison goes either way.
+template <typename Unsigned>
+int CompareWithHalf(Unsigned rest, Unsigned half) {
+    return int(rest != 0) + int(rest >= half) + int(rest > half);
 }
 
-// Scales significand * 2^exponent2 by 10^scale and answers the integer part in *whole and
-// what was dropped below it in *fraction. Exact. Preconditions (normal floats):
-// significand < 2^24, -32 <= scale <= 44, and for a negative scale exponent2 >= 0.
-void ScaleExactly(uint32_t significand, int exponent2, int scale, uint64_t* whole, EFraction* fraction) {
+// The general case of ScaleWhole: small magnitudes, and values from 10^7 up.
+[[gnu::noinline]] uint64_t ScaleWide(uint32_t significand, int exponent2, int scale, int* fraction) {
     if (scale >= 0) {
-        const int shift = exponent2 + scale;
-        if (scale <= kMaxPow5In64 && shift > -64) {
-            // Values from about 1e-11 up to 1e7, most of what files hold: 64 bits suffice.
-            const uint64_t scaled = uint64_t(significand) * uint64_t(kPow5[scale]);
-            if (shift >= 0) {
-                *whole = scaled << shift;
-                *fraction = frac_None;
-                return;
-            }
-            const int drop = -shift;
-            *whole = scaled >> drop;
-            *fraction = CompareWithHalf(scaled & ((uint64_t(1) << drop) - 1), uint64_t(1) << (drop - 1));
-            return;
-        }
         const u128 scaled = u128(significand) * kPow5[scale];  // < 2^24 * 5^44 < 2^128
+        const int shift = exponent2 + scale;
         if (shift >= 0) {
-            *whole = uint64_t(scaled << shift);
-            *fraction = frac_None;
-            return;
+            *fraction = 0;
+            return uint64_t(scaled << shift);
         }
         const int drop = -shift;  // below 128 for every normal float
-        *whole = uint64_t(scaled >> drop);
         *fraction = CompareWithHalf(scaled & ((u128(1) << drop) - 1), u128(1) << (drop - 1));
-        return;
+        return uint64_t(scaled >> drop);
     }
     // Large values: the float is an integer below 2^128.
     const u128 value = u128(significand) << exponent2;
     const u128 divisor = kPow10[-scale];
     const u128 rest = value % divisor;
-    *whole = uint64_t(value / divisor);
-    if (rest == 0) *fraction = frac_None;
-    else {
-        const u128 twice = rest * 2;
-        *fraction = twice < divisor ? frac_BelowHalf : (twice == divisor ? frac_Half : frac_AboveHalf);
-    }
+    *fraction = CompareWithHalf(rest * 2, divisor);
+    return uint64_t(value / divisor);
 }
 
-// One digit fewer: whole / 10, with the dropped digit folded into the fraction (exactly,
-// so the value is rounded once).
-void DropDigit(uint64_t* whole, EFraction* fraction) {
-    const unsigned digit = unsigned(*whole % 10);
-    *whole /= 10;
-    if (digit == 0) *fraction = *fraction == frac_None ? frac_None : frac_BelowHalf;
-    else if (digit < 5) *fraction = frac_BelowHalf;
-    else if (digit == 5) *fraction = *fraction == frac_None ? frac_Half : frac_AboveHalf;
-    else *fraction = frac_AboveHalf;
+// Scales significand * 2^exponent2 by 10^scale: answers the integer part, and in *fraction
+// what was dropped below it (see CompareWithHalf). Exact. Preconditions (normal floats):
+// significand < 2^24, -32 <= scale <= 44, and for a negative scale exponent2 >= 0.
+inline uint64_t ScaleWhole(uint32_t significand, int exponent2, int scale, int* fraction) {
+    const int shift = exponent2 + scale;
+    if (scale >= 0 && scale <= kMaxPow5In64 && shift < 0 && shift > -64) {
+        // Values from about 1e-11 up to 1e7, most of what files hold: 64 bits suffice.
+        const uint64_t scaled = uint64_t(significand) * uint64_t(kPow5[scale]);
+        const int drop = -shift;
+        *fraction = CompareWithHalf(scaled & ((uint64_t(1) << drop) - 1), uint64_t(1) << (drop - 1));
+        return scaled >> drop;
+    }
+    return ScaleWide(significand, exponent2, scale, fraction);
 }
+
+// What the fraction becomes when a digit d is dropped too, by [d][fraction != 0].
+constexpr unsigned char kDropDigit[10][2] = {{0, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1},
+                                             {2, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}};
 
 // Writes value in decimal, no leading zeros; answers the end.
 char* WriteUnsigned(char* out, uint32_t value) {
@@ -189,45 +176,39 @@ char* WriteUnsigned(char* out, uint32_t value) {
 }
 
 // Writes the seven digits of a value d.dddddd * 10^exponent10 as "%.7g" lays them out.
-char* WriteGeneral(char* out, uint64_t digits, int exponent10) {
-    char text[8];
-    const unsigned top = unsigned(digits / 1000000), rest = unsigned(digits % 1000000);
+// Pieces are copied 8 bytes at a time: out needs 16 bytes of room whatever the length.
+char* WriteGeneral(char* out, uint32_t digits, int exponent10) {
+    char text[16] = {};
+    const unsigned top = digits / 1000000, rest = digits % 1000000;
     text[0] = char('0' + top);
     PutPair(text + 1, rest / 10000);
     PutPair(text + 3, rest / 100 % 100);
     PutPair(text + 5, rest % 100);
     int kept = kDigits;  // "%g" drops trailing zeros of the fraction
-    while (kept > 1 && text[kept - 1] == '0') --kept;
+    for (uint32_t d = digits; kept > 1 && d % 10 == 0; d /= 10) --kept;
 
     if (exponent10 < -4 || exponent10 >= kDigits) {
-        *out++ = text[0];
-        if (kept > 1) {
-            *out++ = '.';
-            std::memcpy(out, text + 1, size_t(kept - 1));
-            out += kept - 1;
-        }
-        *out++ = 'e';
-        *out++ = exponent10 < 0 ? '-' : '+';
-        const unsigned magnitude = unsigned(exponent10 < 0 ? -exponent10 : exponent10);
-        if (magnitude < 10) *out++ = '0';
-        return WriteUnsigned(out, magnitude);
+        out[0] = text[0];
+        out[1] = '.';
+        std::memcpy(out + 2, text + 1, 8);
+        out += kept > 1 ? kept + 1 : 1;
+        out[0] = 'e';
+        out[1] = exponent10 < 0 ? '-' : '+';
+        const unsigned magnitude = unsigned(exponent10 < 0 ? -exponent10 : exponent10);  // below 100
+        PutPair(out + 2, magnitude);
+        return out + 4;
     }
     if (exponent10 >= 0) {
         const int integerDigits = exponent10 + 1;
-        std::memcpy(out, text, size_t(integerDigits));
-        out += integerDigits;
-        if (kept > integerDigits) {
-            *out++ = '.';
-            std::memcpy(out, text + integerDigits, size_t(kept - integerDigits));
-            out += kept - integerDigits;
-        }
-        return out;
+        std::memcpy(out, text, 8);
+        out[integerDigits] = '.';
+        std::memcpy(out + integerDigits + 1, text + integerDigits, 8);
+        return out + (kept > integerDigits ? kept + 1 : integerDigits);
     }
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = exponent10 + 1; i < 0; ++i) *out++ = '0';
-    std::memcpy(out, text, size_t(kept));
-    return out + kept;
+    const int zeros = -exponent10 - 1;  // 0 to 3
+    std::memcpy(out, "0.000000", 8);
+    std::memcpy(out + 2 + zeros, text, 8);
+    return out + 2 + zeros + kept;
 }
 
 int FormatWithPrintf(char* out, float value) {
@@ -271,7 +252,8 @@ int FormatTokenFloat(char* out, float value) {
     if (biased == 0xFF || (biased == 0 && mantissa != 0)) return FormatWithPrintf(out, value);
 
     char* p = out;
-    if (bits >> 31) *p++ = '-';
+    *p = '-';
+    p += bits >> 31;
     if (biased == 0) {
         *p++ = '0';
         *p = '\0';
@@ -280,22 +262,24 @@ int FormatTokenFloat(char* out, float value) {
     const uint32_t significand = mantissa | 0x800000;  // value = significand * 2^exponent2
     const int exponent2 = int(biased) - 150;
     // floor(log10(2^(exponent2 + 23))): the value lies in [10^lower, 10^(lower + 2)). Scaled
-    // for seven digits from lower, it has seven or eight; eight lose their last digit.
+    // for seven digits from lower, it has seven or eight; eight lose their last digit, which
+    // joins the fraction, so the value is rounded once.
     int exponent10 = ((exponent2 + 23) * 78913) >> 18;
-    uint64_t whole;
-    EFraction fraction;
-    ScaleExactly(significand, exponent2, kDigits - 1 - exponent10, &whole, &fraction);
+    int fraction;
+    uint64_t whole = ScaleWhole(significand, exponent2, kDigits - 1 - exponent10, &fraction);
     if (whole >= kTenToDigits) {
         ++exponent10;
-        DropDigit(&whole, &fraction);
+        fraction = kDropDigit[whole % 10][fraction != 0];
+        whole /= 10;
     }
-    // Round half to even, as printf does in the default rounding mode.
-    if (fraction == frac_AboveHalf || (fraction == frac_Half && (whole & 1))) ++whole;
+    // Round half to even, as printf does in the default rounding mode: up above one half,
+    // and at one half when the last digit is odd.
+    whole += uint64_t(fraction + int(whole & 1) >= 3);
     if (whole == kTenToDigits) {
         whole /= 10;
         ++exponent10;
     }
-    p = WriteGeneral(p, whole, exponent10);
+    p = WriteGeneral(p, uint32_t(whole), exponent10);
     *p = '\0';
     return int(p - out);
 }
