@@ -2,8 +2,10 @@
 //
 // 1. One MODEL in text form with a single large mesh (position, normal and texture
 //    coordinates per vertex, one list group, one textured material), converted tb, bt and tt;
-//    for each, best of three runs: seconds, input and output MB/s, the converter's peak
-//    memory, and the text side's MB/s without the engine's start-up (a run on a missing input).
+//    for each, best of five runs: seconds, input and output MB/s, the converter's peak
+//    memory, and the text side's MB/s without the engine's start-up (a run on a missing input),
+//    by the clock and by the CPU time the converter used (user and system), which other work
+//    on a shared machine disturbs less.
 // 2. A batch of 100 small models against 100 separate runs of the converter.
 //
 // Usage: conversion_bench <converter> [vertices] [triangles]; it works in a temporary folder.
@@ -89,8 +91,16 @@ double FileMB(const char* name) {
 struct SRun {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system
     long peakKB = 0;
 };
+
+constexpr int kRuns = 5;
+
+double CpuSeconds(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Runs the converter with args, output discarded; its time and peak resident memory.
 SRun Run(const std::string& program, const std::vector<std::string>& args) {
@@ -113,8 +123,23 @@ SRun Run(const std::string& program, const std::vector<std::string>& args) {
     wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.cpuSeconds = CpuSeconds(usage);
     run.peakKB = usage.ru_maxrss;
     return run;
+}
+
+// The best of kRuns runs: the shortest by the clock (a failed run shows instead of a good
+// one), with the least CPU time of any run.
+SRun Best(const std::string& program, const std::vector<std::string>& args) {
+    SRun best = Run(program, args);
+    double leastCpu = best.cpuSeconds;
+    for (int again = 1; again < kRuns; ++again) {
+        const SRun next = Run(program, args);
+        if (next.cpuSeconds < leastCpu) leastCpu = next.cpuSeconds;
+        if (next.exitCode != best.exitCode ? best.exitCode == 0 : next.seconds < best.seconds) best = next;
+    }
+    best.cpuSeconds = leastCpu;
+    return best;
 }
 
 }  // namespace
@@ -134,12 +159,9 @@ int main(int argc, char** argv) {
     WriteShaderConfig();
 
     // Start-up alone: a missing input, so the engine starts, fails to open and shuts down.
-    SRun empty = Run(program, {"tt", "none.txt", "none.out"});
-    for (int again = 0; again < 2; ++again) {
-        const SRun next = Run(program, {"tt", "none.txt", "none.out"});
-        if (next.seconds < empty.seconds) empty = next;
-    }
-    std::printf("converter start-up and shutdown: %.3f s, peak %.1f MB\n", empty.seconds, empty.peakKB / 1024.0);
+    const SRun empty = Best(program, {"tt", "none.txt", "none.out"});
+    std::printf("converter start-up and shutdown: %.3f s (CPU %.3f s), peak %.1f MB\n", empty.seconds,
+                empty.cpuSeconds, empty.peakKB / 1024.0);
 
     WriteModel("big.txt", vertices, triangles, 1);
     std::printf("model: %d vertices, %d triangles, text %.1f MB\n", vertices, triangles, FileMB("big.txt"));
@@ -150,19 +172,16 @@ int main(int argc, char** argv) {
     } steps[] = {{"tb", "big.txt", "big.bin"}, {"bt", "big.bin", "big2.txt"}, {"tt", "big.txt", "big3.txt"}};
     int failures = 0;
     for (const auto& step : steps) {
-        // Best of three, as the token-stream benchmark takes its figures.
-        SRun run = Run(program, {step.option, step.in, step.out});
-        for (int again = 0; again < 2; ++again) {
-            const SRun next = Run(program, {step.option, step.in, step.out});
-            if (next.exitCode != 0 || next.seconds < run.seconds) run = next;
-        }
+        const SRun run = Best(program, {step.option, step.in, step.out});
         const double inMB = FileMB(step.in), outMB = FileMB(step.out);
         const double text = step.option[0] == 'b' ? outMB : inMB;  // the text side of the conversion
         const double work = run.seconds - empty.seconds;               // without the engine's start-up
-        std::printf("%s: exit %d, %.3f s, in %.1f MB at %.1f MB/s, out %.1f MB at %.1f MB/s, peak %.1f MB; "
-                    "without start-up %.3f s, text at %.1f MB/s\n",
+        const double cpuWork = run.cpuSeconds - empty.cpuSeconds;
+        std::printf("%s: exit %d, %.3f s, in %.1f MB at %.1f MB/s, out %.1f MB at %.1f MB/s, peak %.1f MB\n"
+                    "    without start-up: %.3f s, text at %.1f MB/s; CPU %.3f s, text at %.1f MB/s of CPU time\n",
                     step.option, run.exitCode, run.seconds, inMB, inMB / run.seconds, outMB, outMB / run.seconds,
-                    run.peakKB / 1024.0, work, work > 0 ? text / work : 0.0);
+                    run.peakKB / 1024.0, work, work > 0 ? text / work : 0.0, cpuWork,
+                    cpuWork > 0 ? text / cpuWork : 0.0);
         failures += run.exitCode != 0;
     }
 

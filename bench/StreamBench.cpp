@@ -29,7 +29,7 @@
 namespace {
 
 constexpr uint32_t kSeed = 20261214;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 const char* const kFolder = "stream-bench-data";
 
 double Seconds(const std::function<bool()>& run, bool* ok) {

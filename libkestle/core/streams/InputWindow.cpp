@@ -8,10 +8,12 @@ bool CInputWindow::Refill() {
     if (got <= 0) {
         m_ended = true;  // end or error: later reads answer the end without asking again
         m_cur = m_end = m_bytes;
+        m_bytes[0] = 0;
         return false;
     }
     m_cur = m_bytes;
     m_end = m_bytes + (got < kInputWindowSize ? got : kInputWindowSize);
+    m_bytes[m_end - m_bytes] = 0;  // ends every scan of the window
     return true;
 }
 

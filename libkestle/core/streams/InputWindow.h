@@ -4,8 +4,13 @@
 // The load streams take their bytes from here: one call of the source fills up to
 // kInputWindowSize bytes, so reading a token or a value is never a call into the file
 // system of its own, and memory stays the same whatever the size of the file.
+//
+// The text reader also scans the bytes where they lie (Cursor() to End()): a 0 byte always
+// follows the last byte read ahead, and kInputWindowPadding readable bytes follow that, so a
+// scan may stop at the 0 and may read whole 16-byte pieces without a bounds test.
 
 constexpr int kInputWindowSize = 65536;
+constexpr int kInputWindowPadding = 16;
 
 // Fills to with at most room bytes; answers the count (0 at the end, -1 on error).
 using InputFillFunction = int (*)(void* context, unsigned char* to, int room);
@@ -39,13 +44,19 @@ public:
     // True once the source has answered its end (or an error).
     bool SourceEnded() const { return m_ended; }
 
-private:
-    bool Refill();  // false at the end of the source
+    // The bytes read ahead and not yet consumed: [Cursor(), End()), with *End() == 0.
+    const unsigned char* Cursor() const { return m_cur; }
+    const unsigned char* End() const { return m_end; }
+    // Consumes the bytes before to (Cursor() <= to <= End()).
+    void ConsumeTo(const unsigned char* to) { m_cur = to; }
+    // Once everything read ahead is consumed: reads the next piece of the source. False at
+    // the end of the source (the window then stays empty).
+    bool Refill();
 
     InputFillFunction m_fill;
     void* m_context;
     const unsigned char* m_cur = m_bytes;
     const unsigned char* m_end = m_bytes;
     bool m_ended = false;
-    unsigned char m_bytes[kInputWindowSize];
+    unsigned char m_bytes[kInputWindowSize + kInputWindowPadding] = {};
 };

@@ -6,6 +6,7 @@
 #include "NUK/vfs_base.h"
 #include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/streams/NumberText.h"
+#include "libkestle/core/streams/Prefault.h"
 #include "libkestle/core/streams/TextLexer.h"
 
 #include <cstdarg>
@@ -137,7 +138,94 @@ void txtLoadStream::ReportTooLong() {
     ReportTooLongToken(m_fileName.GetText(), "token");
 }
 
+bool txtLoadStream::SkipToToken() {
+    bool inComment = false;
+    for (;;) {
+        const unsigned char* p = m_window.Cursor();
+        const unsigned char* end = m_window.End();
+        for (;;) {
+            if (inComment) {  // up to the next CR, which is white space itself
+                const void* cr = std::memchr(p, '\r', size_t(end - p));
+                if (!cr) {
+                    p = end;
+                    break;
+                }
+                p = static_cast<const unsigned char*>(cr);
+                inComment = false;
+            }
+            while (IsTokenSpace(*p)) ++p;  // the 0 after the window stops it
+            if (*p != ';') break;
+            inComment = true;
+            ++p;
+        }
+        m_window.ConsumeTo(p);
+        if (p != end) return true;
+        if (!m_window.Refill()) return false;
+    }
+}
+
+bool txtLoadStream::NextPlainToken(const char** text, int* length) {
+    if (!SkipToToken()) return false;
+    const unsigned char* start = m_window.Cursor();
+    const unsigned char* stop = FindPlainTokenEnd(start);
+    // A 0 is the window's end (the token may go on in the next piece) or a 0 in the input;
+    // quotes and backslashes need decoding.
+    if (!IsTokenSpace(*stop) || stop - start >= kTokenBufferSize) return false;
+    *text = reinterpret_cast<const char*>(start);
+    *length = int(stop - start);
+    m_window.ConsumeTo(stop + 1);
+    return true;
+}
+
+void txtLoadStream::KeepToken(const char* text, int length) {
+    std::memcpy(m_lastNarrow, text, size_t(length));
+    m_lastNarrow[length] = 0;
+    std::memcpy(m_token, m_lastNarrow, size_t(length) + 1);
+    m_lastNarrowLength = length;
+}
+
 char* txtLoadStream::ReadNarrow(char* buf) {
+    const char* text;
+    int length;
+    if (m_putBack || !NextPlainToken(&text, &length)) return ReadNarrowLexed(buf);
+    KeepToken(text, length);
+    if (!buf || buf == m_token) return m_token;
+    std::memcpy(buf, m_token, size_t(length) + 1);
+    return buf;
+}
+
+const char* txtLoadStream::NextNumberText() {
+    const char* text;
+    int length;
+    if (!m_putBack && NextPlainToken(&text, &length)) {
+        m_pendingToken = text;
+        m_pendingLength = length;
+        return text;
+    }
+    m_pendingToken = nullptr;
+    if (const char* token = ReadNarrowLexed(nullptr)) return token;
+    return m_lastNarrowLength == -1 ? nullptr : "";
+}
+
+void txtLoadStream::KeepPendingToken() {
+    if (!m_pendingToken) return;
+    KeepToken(m_pendingToken, m_pendingLength);
+    m_pendingToken = nullptr;
+}
+
+template <typename Store>
+long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
+    long long done = 0;
+    for (; done < count; ++done) {
+        const char* text = NextNumberText();
+        if (!text) break;
+        store(done, text);
+    }
+    KeepPendingToken();
+    return done;
+}
+
+char* txtLoadStream::ReadNarrowLexed(char* buf) {
     int length;
     bool refused = false;
     if (m_putBack && m_lastNarrowLength != -2) {
@@ -286,47 +374,29 @@ float txtLoadStream::GetLatitude() { return ReadHemisphere('n', 's'); }
 float txtLoadStream::GetLongitude() { return ReadHemisphere('e', 'w'); }
 
 int txtLoadStream::GetFloats(float* out, int n) {
-    int done = 0;
-    for (bool atEnd = false; done < n; ++done) {
-        const float value = GetFloat(nullptr, &atEnd);
-        if (atEnd) break;
-        out[done] = value;
-    }
-    return done;
+    PrefaultForWriting(out, n, sizeof(float));
+    return int(ReadNumberTokens(n, [out](long long i, const char* text) { out[i] = ParseTokenFloat(text); }));
 }
 
 int txtLoadStream::GetInts(int* out, int n) {
-    int done = 0;
-    for (bool atEnd = false; done < n; ++done) {
-        const int value = GetInt(nullptr, &atEnd);
-        if (atEnd) break;
-        out[done] = value;
-    }
-    return done;
+    PrefaultForWriting(out, n, sizeof(int));
+    return int(ReadNumberTokens(n, [out](long long i, const char* text) { out[i] = ParseTokenInt(text); }));
 }
 
 int txtLoadStream::GetShorts(short* out, int n) {
-    int done = 0;
-    for (bool atEnd = false; done < n; ++done) {
-        const short value = GetShort(nullptr, &atEnd);
-        if (atEnd) break;
-        out[done] = value;
-    }
-    return done;
+    PrefaultForWriting(out, n, sizeof(short));
+    return int(ReadNumberTokens(
+        n, [out](long long i, const char* text) { out[i] = static_cast<short>(ParseTokenInt(text)); }));
 }
 
 int txtLoadStream::GetMatrices(float* out, int count) {
     static constexpr int kRowByRow[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-    for (int done = 0; done < count; ++done) {
-        float* m = out + 16 * static_cast<long>(done);
-        for (int index : kRowByRow) {
-            bool atEnd = false;
-            const float value = GetFloat(nullptr, &atEnd);
-            if (atEnd) return done;
-            m[index] = value;
-        }
-    }
-    return count < 0 ? 0 : count;
+    if (count <= 0) return 0;
+    PrefaultForWriting(out, 16LL * count, sizeof(float));
+    const long long floats = ReadNumberTokens(16LL * count, [out](long long i, const char* text) {
+        out[i - i % 16 + kRowByRow[i % 16]] = ParseTokenFloat(text);
+    });
+    return int(floats / 16);
 }
 
 int txtLoadStream::ReadHexPairs(unsigned char* out, int n, bool skipSpace) {
@@ -361,12 +431,7 @@ int txtLoadStream::SkipBytes(int n) {
 }
 
 int txtLoadStream::SkipInts(int n) {
-    int done = 0;
-    for (bool atEnd = false; done < n; ++done) {
-        GetInt(nullptr, &atEnd);
-        if (atEnd) break;
-    }
-    return done;
+    return int(ReadNumberTokens(n, [](long long, const char*) {}));
 }
 
 void txtLoadStream::PutBack() { m_putBack = true; }
@@ -514,6 +579,7 @@ bool binLoadStream::GetBool(char*) {
 }
 
 int binLoadStream::ReadElements(void* out, int count, int size) {
+    PrefaultForWriting(out, count, size_t(size));
     unsigned char* to = static_cast<unsigned char*>(out);
     int done = 0;
     while (done < count) {

@@ -9,7 +9,8 @@
 // keyword or -1; delete the stream, which closes the file.
 //
 // Input is read ahead in large pieces (memory stays the same whatever the file size), and no
-// read allocates. Parameters named buf are optional token buffers: null means the stream's
+// read allocates. Text tokens that need no decoding are found and parsed where they lie in
+// the read-ahead window. Parameters named buf are optional token buffers: null means the stream's
 // own; a given buf must hold kTokenBufferSize bytes (or units). A bool* atEnd, when not null,
 // receives true at the end of the input and false otherwise.
 //
@@ -155,6 +156,27 @@ private:
     // Narrow tokenizer: the next token into m_token (and buf when given). Answers the token
     // or null at the end or for a refused token.
     char* ReadNarrow(char* buf);
+    // ReadNarrow through the lexer, byte by byte: put-back tokens, tokens with quotes or
+    // backslashes, tokens that straddle the window's end, and the end itself.
+    char* ReadNarrowLexed(char* buf);
+    // Skips white space and comments in the window; false at the end of the input. The
+    // window then starts with the next token's first byte.
+    bool SkipToToken();
+    // The next token when it lies whole in the window and needs no decoding: its bytes
+    // where they lie (ended by the white space after them, consumed with it). False, with
+    // nothing of the token consumed, when ReadNarrowLexed must read it.
+    bool NextPlainToken(const char** text, int* length);
+    // The current token becomes text: kept for PutBack and GetTokenBuffer.
+    void KeepToken(const char* text, int length);
+    // The next token of an array read, parsed where it lies when it can be: the last one
+    // read so is kept as the current token by KeepPendingToken when the array read ends.
+    // Null at the end of the input; a refused token reads as "".
+    const char* NextNumberText();
+    void KeepPendingToken();
+    // Runs store(index, text) over the next count number tokens; answers how many there
+    // were before the end.
+    template <typename Store>
+    long long ReadNumberTokens(long long count, Store store);
     // Wide tokenizer: the next wide token into m_wideToken. Its length, or -1.
     int ReadWide();
     // The current wide token cut to its low bytes into out (and m_token). Answers out.
@@ -171,6 +193,8 @@ private:
     bool m_putBack = false;
     int m_lastNarrowLength = -2;        // -2 before the first token, -1 the end, -3 refused
     int m_lastWideLength = -2;
+    const char* m_pendingToken = nullptr;  // in the window, see NextNumberText
+    int m_pendingLength = 0;
     char m_token[kTokenBufferSize];     // GetTokenBuffer
     char m_lastNarrow[kTokenBufferSize];
     nuk::WChar m_wideToken[kTokenBufferSize];

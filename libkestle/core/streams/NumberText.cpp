@@ -26,8 +26,8 @@ constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The fast path covers plain decimals "[sign]digits[.digits][e[sign]digits]" whose
-// significand has at most 19 digits and fits 53 bits, with a power of ten that a double
+// The fast path covers plain decimals "[sign]digits[.digits][e[sign]digits]" with at most
+// 19 digits whose significand fits 53 bits, with a power of ten that a double
 // holds exactly: then one IEEE multiplication or division of two exact doubles gives the
 // correctly rounded value, which is what glibc's strtod answers too. Answers false for
 // every other text (hexadecimal, inf, nan, leading blanks, long or extreme values), which
@@ -38,28 +38,20 @@ bool ParseDecimalFast(const char* text, double* out) {
     if (*p == '-' || *p == '+') negative = (*p++ == '-');
     if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
 
+    // The digits before and after the point, leading zeros included: more than 19 may not
+    // fit 64 bits, and those texts go to strtod.
     uint64_t significand = 0;
-    int significantDigits = 0;
+    const char* digitsStart = p;
+    while (IsDigit(*p)) significand = significand * 10 + uint64_t(*p++ - '0');
+    int digits = int(p - digitsStart);
     int exponent10 = 0;
-    bool anyDigit = false;
-    for (; IsDigit(*p); ++p) {
-        anyDigit = true;
-        const int digit = *p - '0';
-        if (significand == 0 && digit == 0) continue;  // leading zeros carry no digit
-        if (++significantDigits > 19) return false;
-        significand = significand * 10 + digit;
-    }
     if (*p == '.') {
-        for (++p; IsDigit(*p); ++p) {
-            anyDigit = true;
-            const int digit = *p - '0';
-            --exponent10;
-            if (significand == 0 && digit == 0) continue;
-            if (++significantDigits > 19) return false;
-            significand = significand * 10 + digit;
-        }
+        const char* fractionStart = ++p;
+        while (IsDigit(*p)) significand = significand * 10 + uint64_t(*p++ - '0');
+        exponent10 = -int(p - fractionStart);
+        digits -= exponent10;
     }
-    if (!anyDigit) return false;
+    if (digits == 0 || digits > 19) return false;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         bool negativeExponent = false;
@@ -90,6 +82,7 @@ constexpr int kDigits = 7;  // "%.7g"
 constexpr uint64_t kTenToDigits = 10000000;
 constexpr int kMaxPow5 = 44;   // smallest normal float: 6 - floor(log10(2^-126)) = 44
 constexpr int kMaxPow10 = 32;  // largest float: floor(log10(2^128)) - 6 = 32
+constexpr int kMaxPow5In64 = 17;  // 2^24 * 5^17 < 2^64
 
 constexpr std::array<u128, kMaxPow5 + 1> MakePow5() {
     std::array<u128, kMaxPow5 + 1> table{};
@@ -106,82 +99,116 @@ constexpr std::array<u128, kMaxPow10 + 1> MakePow10() {
 constexpr std::array<u128, kMaxPow5 + 1> kPow5 = MakePow5();
 constexpr std::array<u128, kMaxPow10 + 1> kPow10 = MakePow10();
 
-// Scales significand * 2^exponent2 by 10^scale and answers the integer part in *whole;
-// *fraction tells how the dropped fraction compares with one half (-1, 0, +1). Exact.
-// Preconditions (normal floats): significand < 2^24, -32 <= scale <= 44, and for a negative
-// scale exponent2 >= 0.
-void ScaleExactly(uint32_t significand, int exponent2, int scale, uint64_t* whole, int* fraction) {
+// "00" to "99", two characters per number.
+constexpr std::array<char, 200> MakeDigitPairs() {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+void PutPair(char* out, unsigned value) { std::memcpy(out, &kDigitPairs[2 * value], 2); }
+
+// What the part of a scaled value below its integer part amounts to, as rounding needs it:
+// 0 nothing, 1 below one half, 2 one half, 3 above one half. Counted without branches, since
+// for real data each comparison goes either way.
+template <typename Unsigned>
+int CompareWithHalf(Unsigned rest, Unsigned half) {
+    return int(rest != 0) + int(rest >= half) + int(rest > half);
+}
+
+// The general case of ScaleWhole: small magnitudes, and values from 10^7 up.
+[[gnu::noinline]] uint64_t ScaleWide(uint32_t significand, int exponent2, int scale, int* fraction) {
     if (scale >= 0) {
         const u128 scaled = u128(significand) * kPow5[scale];  // < 2^24 * 5^44 < 2^128
         const int shift = exponent2 + scale;
         if (shift >= 0) {
-            *whole = uint64_t(scaled << shift);
-            *fraction = -1;
-            return;
+            *fraction = 0;
+            return uint64_t(scaled << shift);
         }
         const int drop = -shift;  // below 128 for every normal float
-        const u128 rest = scaled & ((u128(1) << drop) - 1);
-        const u128 half = u128(1) << (drop - 1);
-        *whole = uint64_t(scaled >> drop);
-        *fraction = rest < half ? -1 : (rest == half ? 0 : 1);
-        return;
+        *fraction = CompareWithHalf(scaled & ((u128(1) << drop) - 1), u128(1) << (drop - 1));
+        return uint64_t(scaled >> drop);
     }
     // Large values: the float is an integer below 2^128.
     const u128 value = u128(significand) << exponent2;
     const u128 divisor = kPow10[-scale];
     const u128 rest = value % divisor;
-    *whole = uint64_t(value / divisor);
-    const u128 twice = rest * 2;
-    *fraction = twice < divisor ? -1 : (twice == divisor ? 0 : 1);
+    *fraction = CompareWithHalf(rest * 2, divisor);
+    return uint64_t(value / divisor);
 }
 
-char* WriteUnsigned(char* out, uint64_t value) {
-    char reversed[24];
-    int count = 0;
-    do {
-        reversed[count++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) *out++ = reversed[--count];
-    return out;
+// Scales significand * 2^exponent2 by 10^scale: answers the integer part, and in *fraction
+// what was dropped below it (see CompareWithHalf). Exact. Preconditions (normal floats):
+// significand < 2^24, -32 <= scale <= 44, and for a negative scale exponent2 >= 0.
+inline uint64_t ScaleWhole(uint32_t significand, int exponent2, int scale, int* fraction) {
+    const int shift = exponent2 + scale;
+    if (scale >= 0 && scale <= kMaxPow5In64 && shift < 0 && shift > -64) {
+        // Values from about 1e-11 up to 1e7, most of what files hold: 64 bits suffice.
+        const uint64_t scaled = uint64_t(significand) * uint64_t(kPow5[scale]);
+        const int drop = -shift;
+        *fraction = CompareWithHalf(scaled & ((uint64_t(1) << drop) - 1), uint64_t(1) << (drop - 1));
+        return scaled >> drop;
+    }
+    return ScaleWide(significand, exponent2, scale, fraction);
+}
+
+// What the fraction becomes when a digit d is dropped too, by [d][fraction != 0].
+constexpr unsigned char kDropDigit[10][2] = {{0, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1},
+                                             {2, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}};
+
+// Writes value in decimal, no leading zeros; answers the end.
+char* WriteUnsigned(char* out, uint32_t value) {
+    int length = 1;
+    for (uint64_t bound = 10; value >= bound; bound *= 10) ++length;
+    char* p = out + length;
+    while (value >= 100) {
+        p -= 2;
+        PutPair(p, value % 100);
+        value /= 100;
+    }
+    if (value >= 10) PutPair(p - 2, value);
+    else p[-1] = char('0' + value);
+    return out + length;
 }
 
 // Writes the seven digits of a value d.dddddd * 10^exponent10 as "%.7g" lays them out.
-char* WriteGeneral(char* out, uint64_t digits, int exponent10) {
-    char text[kDigits];
-    for (int i = kDigits - 1; i >= 0; --i) {
-        text[i] = char('0' + digits % 10);
-        digits /= 10;
-    }
+// Pieces are copied 8 bytes at a time: out needs 16 bytes of room whatever the length.
+char* WriteGeneral(char* out, uint32_t digits, int exponent10) {
+    char text[16] = {};
+    const unsigned top = digits / 1000000, rest = digits % 1000000;
+    text[0] = char('0' + top);
+    PutPair(text + 1, rest / 10000);
+    PutPair(text + 3, rest / 100 % 100);
+    PutPair(text + 5, rest % 100);
     int kept = kDigits;  // "%g" drops trailing zeros of the fraction
-    while (kept > 1 && text[kept - 1] == '0') --kept;
+    for (uint32_t d = digits; kept > 1 && d % 10 == 0; d /= 10) --kept;
 
     if (exponent10 < -4 || exponent10 >= kDigits) {
-        *out++ = text[0];
-        if (kept > 1) {
-            *out++ = '.';
-            for (int i = 1; i < kept; ++i) *out++ = text[i];
-        }
-        *out++ = 'e';
-        *out++ = exponent10 < 0 ? '-' : '+';
-        const int magnitude = exponent10 < 0 ? -exponent10 : exponent10;
-        if (magnitude < 10) *out++ = '0';
-        return WriteUnsigned(out, unsigned(magnitude));
+        out[0] = text[0];
+        out[1] = '.';
+        std::memcpy(out + 2, text + 1, 8);
+        out += kept > 1 ? kept + 1 : 1;
+        out[0] = 'e';
+        out[1] = exponent10 < 0 ? '-' : '+';
+        const unsigned magnitude = unsigned(exponent10 < 0 ? -exponent10 : exponent10);  // below 100
+        PutPair(out + 2, magnitude);
+        return out + 4;
     }
     if (exponent10 >= 0) {
         const int integerDigits = exponent10 + 1;
-        for (int i = 0; i < integerDigits; ++i) *out++ = text[i];
-        if (kept > integerDigits) {
-            *out++ = '.';
-            for (int i = integerDigits; i < kept; ++i) *out++ = text[i];
-        }
-        return out;
+        std::memcpy(out, text, 8);
+        out[integerDigits] = '.';
+        std::memcpy(out + integerDigits + 1, text + integerDigits, 8);
+        return out + (kept > integerDigits ? kept + 1 : integerDigits);
     }
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = exponent10 + 1; i < 0; ++i) *out++ = '0';
-    for (int i = 0; i < kept; ++i) *out++ = text[i];
-    return out;
+    const int zeros = -exponent10 - 1;  // 0 to 3
+    std::memcpy(out, "0.000000", 8);
+    std::memcpy(out + 2 + zeros, text, 8);
+    return out + 2 + zeros + kept;
 }
 
 int FormatWithPrintf(char* out, float value) {
@@ -232,7 +259,8 @@ int FormatTokenFloat(char* out, float value) {
     if (biased == 0xFF || (biased == 0 && mantissa != 0)) return FormatWithPrintf(out, value);
 
     char* p = out;
-    if (bits >> 31) *p++ = '-';
+    *p = '-';
+    p += bits >> 31;
     if (biased == 0) {
         *p++ = '0';
         *p = '\0';
@@ -240,33 +268,35 @@ int FormatTokenFloat(char* out, float value) {
     }
     const uint32_t significand = mantissa | 0x800000;  // value = significand * 2^exponent2
     const int exponent2 = int(biased) - 150;
-    // floor(log10(2^(exponent2 + 23))): the value lies in [10^lower, 10^(lower + 2)).
-    const int lower = ((exponent2 + 23) * 78913) >> 18;
-    int exponent10 = lower;
-    uint64_t whole;
+    // floor(log10(2^(exponent2 + 23))): the value lies in [10^lower, 10^(lower + 2)). Scaled
+    // for seven digits from lower, it has seven or eight; eight lose their last digit, which
+    // joins the fraction, so the value is rounded once.
+    int exponent10 = ((exponent2 + 23) * 78913) >> 18;
     int fraction;
-    ScaleExactly(significand, exponent2, kDigits - 1 - exponent10, &whole, &fraction);
+    uint64_t whole = ScaleWhole(significand, exponent2, kDigits - 1 - exponent10, &fraction);
     if (whole >= kTenToDigits) {
         ++exponent10;
-        ScaleExactly(significand, exponent2, kDigits - 1 - exponent10, &whole, &fraction);
+        fraction = kDropDigit[whole % 10][fraction != 0];
+        whole /= 10;
     }
-    // Round half to even, as printf does in the default rounding mode.
-    if (fraction > 0 || (fraction == 0 && (whole & 1))) ++whole;
+    // Round half to even, as printf does in the default rounding mode: up above one half,
+    // and at one half when the last digit is odd.
+    whole += uint64_t(fraction + int(whole & 1) >= 3);
     if (whole == kTenToDigits) {
         whole /= 10;
         ++exponent10;
     }
-    p = WriteGeneral(p, whole, exponent10);
+    p = WriteGeneral(p, uint32_t(whole), exponent10);
     *p = '\0';
     return int(p - out);
 }
 
 int FormatTokenInt(char* out, int value) {
     char* p = out;
-    uint64_t magnitude = uint64_t(value);
+    uint32_t magnitude = uint32_t(value);
     if (value < 0) {
         *p++ = '-';
-        magnitude = uint64_t(-int64_t(value));
+        magnitude = uint32_t(-int64_t(value));
     }
     p = WriteUnsigned(p, magnitude);
     *p = '\0';

@@ -15,8 +15,17 @@
 // Source is any type with `int Next()`, answering the next unit (0..0xFFFF) or -1 at the
 // end of the input. Nothing here allocates.
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The C locale's white space; in wide text the same unit values.
 inline bool IsTokenSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Where a narrow token that needs no decoding stops: the first byte from p on that is white
+// space, a double quote, a backslash or 0. The bytes from p must hold a 0, and 15 readable
+// bytes must follow it (they are read, not used): the scan takes 16 bytes at a step.
+inline const unsigned char* FindPlainTokenEnd(const unsigned char* p);
 
 // Reads the next token into out (capacity units, terminator included; capacity >= 2).
 // Answers the token's length, or -1 at the end of the input (out then holds the empty
@@ -28,6 +37,8 @@ int LexToken(Source& source, Unit* out, int capacity, bool* tooLong);
 // ---------------------------------------------------------------------------------------
 
 namespace text_lexer_detail {
+
+inline bool EndsPlainToken(unsigned char c) { return c == 0 || c == '"' || c == '\\' || IsTokenSpace(c); }
 
 // Doubles every backslash of out[0, length): the token has just turned literal, and every
 // backslash in it so far stands for a decoded pair. Keeps at most capacity - 1 units.
@@ -49,6 +60,28 @@ int RedoubleBackslashes(Unit* out, int length, int capacity, bool* tooLong) {
 }
 
 }  // namespace text_lexer_detail
+
+inline const unsigned char* FindPlainTokenEnd(const unsigned char* p) {
+#if defined(__SSE2__)
+    // Candidates are the bytes up to blank (unsigned), quotes and backslashes; a control
+    // byte that is not white space is an ordinary token character, so the scan goes on.
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i upToBlank = _mm_cmpeq_epi8(_mm_min_epu8(bytes, blank), bytes);
+        const __m128i escapes = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(upToBlank, escapes))); mask; mask &= mask - 1) {
+            const unsigned char* candidate = p + __builtin_ctz(mask);
+            if (text_lexer_detail::EndsPlainToken(*candidate)) return candidate;
+        }
+    }
+#else
+    while (!text_lexer_detail::EndsPlainToken(*p)) ++p;
+    return p;
+#endif
+}
 
 template <typename Unit, typename Source>
 int LexToken(Source& source, Unit* out, int capacity, bool* tooLong) {

@@ -47,7 +47,7 @@ void txtSaveStream::PutIndentation(int columns) {
     for (int i = 0; i < columns; ++i) Put(' ');
 }
 
-void txtSaveStream::Prefix() {
+inline void txtSaveStream::Prefix() {
     if (m_lineStart) PutIndentation(m_indent);
     if (m_pendingBlank) Put(' ');
     m_lineStart = false;
@@ -102,17 +102,20 @@ void txtSaveStream::WriteWKey(int id) {
 void txtSaveStream::WriteByte(unsigned char value) { WriteInt(value); }
 void txtSaveStream::WriteShort(short value) { WriteInt(value); }
 
-void txtSaveStream::WriteInt(int value) {
+inline void txtSaveStream::PutInt(int value) {
     Prefix();
     m_output.Commit(FormatTokenInt(m_output.Reserve(kNumberTextCapacity), value));
     m_pendingBlank = true;
 }
 
-void txtSaveStream::WriteFloat(float value) {
+inline void txtSaveStream::PutFloat(float value) {
     Prefix();
     m_output.Commit(FormatTokenFloat(m_output.Reserve(kNumberTextCapacity), value));
     m_pendingBlank = true;
 }
+
+void txtSaveStream::WriteInt(int value) { PutInt(value); }
+void txtSaveStream::WriteFloat(float value) { PutFloat(value); }
 
 void txtSaveStream::WriteBool(bool value) {
     Prefix();
@@ -169,19 +172,19 @@ void txtSaveStream::EndLineW() {
 
 void txtSaveStream::WriteMatrix(const float* m) {
     static constexpr int kRowByRow[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-    for (int index : kRowByRow) WriteFloat(m[index]);
+    for (int index : kRowByRow) PutFloat(m[index]);
 }
 
 void txtSaveStream::WriteFloats(const float* values, int n) {
-    for (int i = 0; i < n; ++i) WriteFloat(values[i]);
+    for (int i = 0; i < n; ++i) PutFloat(values[i]);
 }
 
 void txtSaveStream::WriteInts(const int* values, int n) {
-    for (int i = 0; i < n; ++i) WriteInt(values[i]);
+    for (int i = 0; i < n; ++i) PutInt(values[i]);
 }
 
 void txtSaveStream::WriteShorts(const short* values, int n) {
-    for (int i = 0; i < n; ++i) WriteInt(values[i]);
+    for (int i = 0; i < n; ++i) PutInt(values[i]);
 }
 
 void txtSaveStream::WriteBytes(const unsigned char* bytes, int n) {

@@ -59,6 +59,9 @@ private:
     void WidePrefix();                          // the same as UTF-16, blanks only
     void PutIndentation(int columns);
     void PutQuoted(const char* text);
+    // The number writes without a virtual call per element.
+    void PutInt(int value);
+    void PutFloat(float value);
     void Put(char c) { m_output.Put(c); }
     void Put(const char* text, int length) { m_output.Put(text, length); }
     void PutWide(const nuk::WChar* units, int length) { m_output.PutUnits(units, length); }

@@ -180,3 +180,23 @@ TEST(FormatTokenInt, WritesDecimal) {
         EXPECT_EQ(int(std::to_string(v).size()), length);
     }
 }
+
+TEST(FormatTokenInt, AgreesWithPrintfAtEveryLength) {
+    std::mt19937 rng(11);
+    char mine[kNumberTextCapacity], theirs[32];
+    for (int i = 0; i < 200000; ++i) {
+        // Every digit count from 1 to 10, both signs, and the powers of ten and their neighbours.
+        const int digits = 1 + i % 10;
+        int64_t limit = 1;
+        for (int d = 0; d < digits; ++d) limit *= 10;
+        int64_t value = int64_t(rng() % uint64_t(limit));
+        if (i % 4 == 0) value = limit - 1;
+        if (i % 4 == 2) value = limit / 10;
+        if (value > INT32_MAX) value = INT32_MAX;
+        if (i & 1) value = (value == INT32_MAX && i % 8 == 1) ? INT32_MIN : -value;
+        const int length = FormatTokenInt(mine, int(value));
+        std::snprintf(theirs, sizeof theirs, "%d", int(value));
+        ASSERT_STREQ(theirs, mine);
+        ASSERT_EQ(int(std::strlen(theirs)), length);
+    }
+}
