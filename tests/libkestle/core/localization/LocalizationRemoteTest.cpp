@@ -96,7 +96,7 @@ TEST_F(LocalizationRemoteTest, LanguagesAndStringsComeFromTheDatabase) {
     EXPECT_TRUE(Contains(out, "<INFO> RC: 1\n"));
     EXPECT_TRUE(Contains(out, "<INFO> " + std::string(500, 'w') + "\n ...\n"));
     EXPECT_FALSE(Contains(out, std::string(501, 'w')));
-    EXPECT_FALSE(Contains(printed_, "s3cret"));
+    EXPECT_FALSE(Contains(Printed(), "s3cret"));
 }
 
 TEST_F(LocalizationRemoteTest, ConfiguredLanguageIsTheOnlyOneAskedForWithItsQuotesEscaped) {

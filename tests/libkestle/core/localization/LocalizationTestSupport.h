@@ -22,6 +22,7 @@
 
 #include "NUK/kvfs.h"
 #include "libkestle/core/app/ConfigFile.h"
+#include "libkestle/ConsoleCapture.h"
 #include "libkestle/core/render/RenderTestSupport.h"
 
 namespace localization_test {
@@ -56,24 +57,19 @@ protected:
     void SetUp() override {
         RenderTestWithFiles::SetUp();
         MakeApp(true);
-        testing::internal::CaptureStdout();
+        console_.Start();
     }
     void TearDown() override {
         app_.reset();
-        const std::string rest = testing::internal::GetCapturedStdout();
-        if (HasFailure()) std::cerr << printed_ << rest;
+        console_.Stop(HasFailure());
         RenderTestWithFiles::TearDown();
     }
-    // What the console printed since the last call.
-    std::string Fresh() {
-        const std::string out = testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
-        printed_ += out;
-        return out;
-    }
+    // What the console printed since the last call, and since the start.
+    std::string Fresh() { return console_.Fresh(); }
+    const std::string& Printed() { return console_.Printed(); }
     CConfigFile& Config() { return *app_->GetConfig(); }
 
-    std::string printed_;
+    kestle_test::ConsoleCapture console_;
 };
 
 // One scripted localization server on 127.0.0.1: it greets, then answers each request line
