@@ -112,6 +112,14 @@ int main(int argc, char** argv) {
             }
             glFinish();
         });
+        const STimes measureOnly = Measure(runs, [&] {
+            for (int row = 0; row < 100; ++row) measured += out->GetTextWidthW(font, line.GetText());
+        });
+        const STimes drawOnly = Measure(runs, [&] {
+            glClear(GL_COLOR_BUFFER_BIT);
+            for (int row = 0; row < 100; ++row) out->PrintW(font, 0, (row * 7) % 760, 0, 1.f, 1.f, 1.f, 1.f, -1, line);
+            glFinish();
+        });
         delete out;
         std::printf("Text (%d runs each)\n", runs);
         std::printf("  %-44s best %8.2f ms   median %8.2f ms\n", "font table: default + 3 DejaVu fonts", load.best,
@@ -119,6 +127,10 @@ int main(int argc, char** argv) {
         std::printf("  %-44s best %8.2f ms   median %8.2f ms   (%.1f M glyphs/s)\n",
                     "measure and draw 10,000 glyphs (one frame)", frame.best, frame.median,
                     10000.0 / frame.best / 1000.0);
+        std::printf("  %-44s best %8.2f ms   median %8.2f ms\n", "  of which measuring alone", measureOnly.best,
+                    measureOnly.median);
+        std::printf("  %-44s best %8.2f ms   median %8.2f ms\n", "  of which drawing alone", drawOnly.best,
+                    drawOnly.median);
         if (measured <= 0) result = 1;
         app.RemoveWindow(desktop);
     }
