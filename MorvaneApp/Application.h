@@ -13,6 +13,7 @@
 #include "libkestle/core/app/BasicApp.h"
 
 class CModelManager;
+struct SConverterProfile;
 class LoadStream;
 
 // Results of the commands.
@@ -31,7 +32,7 @@ public:
     // Splits commandLine (modified in place, kept by the application) into tokens. The
     // engine itself is given no command line: the converter's command line is only its
     // command.
-    CMorvaneApp(void* instance, char* commandLine);
+    CMorvaneApp(void* instance, char* commandLine, const SConverterProfile& profile);
     ~CMorvaneApp() override;
 
     // Brings the engine up; 0, or -1 after a report when any part of it failed.
@@ -59,6 +60,7 @@ private:
     void DropUnusedResources();
     CModelManager* GetModelManager() const;
 
+    const SConverterProfile& m_profile;
     int m_argumentCount = 1;
     char* m_arguments[kMaxArguments] = {};
     bool m_tooManyArguments = false;

@@ -386,10 +386,10 @@ bool CFatVirtualFileSystem::ScanTree() {
 
 // ============================================================================ creating a container
 
-bool CFatVirtualFileSystem::CreateContainer() {
-    clusterSize_ = fat::kDefaultClusterSize;
-    clusterCount_ = fat::kDefaultClusterCount;
-    rootEntries_ = fat::kDefaultRootEntries;
+bool CFatVirtualFileSystem::CreateContainer(int clusterSize, int clusterCount, int rootEntries) {
+    clusterSize_ = clusterSize;
+    clusterCount_ = clusterCount;
+    rootEntries_ = rootEntries;
     usedRootEntries_ = 0;
     identificationLength_ = fat::kDefaultIdentificationLength;
     allocatedClusters_ = 0;

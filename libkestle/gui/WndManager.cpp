@@ -1,6 +1,7 @@
 #include "libkestle/gui/WndManager.h"
 
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Timer.h"
 #include "libkestle/core/render/DesktopWnd.h"
@@ -30,7 +31,8 @@ CGUIWndManager::~CGUIWndManager() {
 void CGUIWndManager::CreateSoundSystem() {
     // The checked operator new answers null after its report: the GUI then has no sound.
     m_soundEngine = new CSoundEngine;
-    m_musicEngine = new CMusicEngine;
+    // The older build has no music engine.
+    if (!GetBuildProfile().noMusicEngine) m_musicEngine = new CMusicEngine;
 }
 
 void CGUIWndManager::InitSound() {
