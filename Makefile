@@ -2,7 +2,7 @@
 
 PACKAGES := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev ccache \
             zlib1g-dev libode-dev libogg-dev libvorbis-dev libtheora-dev \
-            libfreeimage-dev libfreetype-dev libopenal-dev libflac-dev \
+            libfreeimage-dev libfreetype-dev fonts-dejavu-core libopenal-dev libflac-dev \
             libgl-dev libopengl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
 
 JOBS ?= $(shell nproc)

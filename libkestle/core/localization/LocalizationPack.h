@@ -2,38 +2,101 @@
 // CLocalizationPack: the translated texts of the GUI for several languages, answering lookups
 // by package and key for the current language. The desktop window holds one for its GUI.
 //
-// This engine builds the pack's data and its lookups; reading packs from container files or
-// a remote source is not built, so a pack holds no language and every lookup answers its key.
+// A pack is one container file holding a language index "LanguageIndex.txt" and the UTF-16
+// string files it names:
+//
+//   LOCALIZATION_PACK
+//     LANGUAGE "<name>"  FILE "<string file>" ...  END_OF_LANGUAGE  ...
+//   END_OF_LOCALIZATION_PACK
+//
+//   LIST_OF_STR_RES
+//     STR_RES  ID "<package>/<key>"  [ENGLISH "<source text>"]  LOCALE "<text>"  END_OF_STR_RES
+//     ...
+//   END_OF_LIST_OF_STR_RES
+//
+// With the configuration's bool "useremotedata" set, the languages come instead from a remote
+// localization database over TCP (the struct "RemoteDataAddr": "Ip", "Port", "User", "Passwd",
+// "Project"). That protocol is plain text, the password travels in its LOGIN line as the
+// server expects it; the pack never shows the password, and refuses settings that would add
+// fields or lines to a request.
+//
+// Loading stops at the first failing step with its report and keeps what was read before it.
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
 #include "NUK/WStr.h"
 
 class CMemUsageList;
+class CStreamSocket;
+class LoadStream;
+namespace nuk {
+class CVirtualFileSystem;
+}
 
 struct SStrRes {
     nuk::CStr key;
     nuk::CWStr text;
+
+    // A remote string record: KEY varchar "<key>" LOCALE bytea <bytes> "<Base64 UTF-16LE>".
+    // 0, or -1 (the record as it was) at a keyword out of place or a byte length that is
+    // negative, odd or more than the Base64 text holds.
+    int ReadRecord(LoadStream* ls);
 };
 
 struct SStrPackage {
     nuk::CVector<SStrRes> records;
     nuk::CStr name;
+
+    // A remote string list: LIST_OF_STR_RES array <count> (STR_RES record <record>
+    // END_OF_STR_RES)* END_OF_LIST_OF_STR_RES. 0, or -1 at the first fault (no record is
+    // appended for a record that failed).
+    int ParseStrResList(LoadStream* ls);
 };
 
 struct SLanguage {
     nuk::CVector<SStrPackage*> packages;  // owned
     nuk::CStr name;
     nuk::CVector<nuk::CStr> fileNames;
+
+    // Reads every string file of the language from vfs; the OR of their results (-1 when
+    // any failed; a file that cannot be opened stops the reading).
+    int LoadFiles(nuk::CVirtualFileSystem* vfs);
+    // One string file's records into this language. 0 or -1 (reported).
+    int ParseStringFile(LoadStream* ls);
+    // A remote package list: PACKAGES array <count> (PACKAGE record NAME varchar "<name>"
+    // <string list> END_OF_PACKAGE)* END_OF_PACKAGES. 0, or -1 at the first fault.
+    int ParsePackages(LoadStream* ls);
 };
 
 class CLocalizationPack {
 public:
-    // Keeps the pack file name (may be empty: a pack without file).
+    // The protocol version this client speaks.
+    static constexpr const char* kRemoteVersion = "1.0";
+    // The longest line taken from the remote database; a longer one ends the connection.
+    static constexpr unsigned kMaxRemoteLine = 16u << 20;
+
+    // Keeps the pack file name and, when there is one, Load(true).
     explicit CLocalizationPack(const nuk::CStr& packFile);
     ~CLocalizationPack();
     CLocalizationPack(const CLocalizationPack&) = delete;
     CLocalizationPack& operator=(const CLocalizationPack&) = delete;
+
+    // For a build whose packs load nothing: every Load then answers 0 and leaves the pack
+    // empty, so every lookup answers its key.
+    static void SetLoadingEnabled(bool enabled);
+    static bool IsLoadingEnabled();
+
+    // LoadRemote when the bool "useremotedata" is true, else LoadLocal; then, with
+    // selectFirst and a language, SwitchLanguage(0). 0 or -1.
+    int Load(bool selectFirst);
+    // Reads the pack file (a container) anew. 0, or -1 after a report; a pack file that
+    // cannot be opened leaves the languages as they were.
+    int LoadLocal();
+    // Reads the language index name of vfs, appending its languages. 0 or -1 (reported).
+    int LoadIndexFile(const nuk::CStr& name, nuk::CVirtualFileSystem* vfs);
+    // Replaces the languages by those of the remote database. 0, or -1 after a report; a
+    // connection that cannot be made leaves the pack as it was.
+    int LoadRemote();
 
     // Makes language index current; false for a negative index, an index past the languages
     // (reported) or the language already current.
@@ -47,11 +110,29 @@ public:
     void Clear();
     void GetMemUsage(CMemUsageList& list) const;
 
+    // The remote exchange. ConnectRemote answers a connected, logged-in socket of the
+    // configured server, or null after a report. SendCommand sends line, echoes it (a
+    // password masked), reads the status line ("RC: %d"; anything else is 0) and the payload
+    // line into line; answers the status (0 on any failure). Request is SendCommand with a
+    // text stream over the payload (owned by the caller, reading line), or null for status 0.
+    static CStreamSocket* ConnectRemote();
+    static int SendCommand(CStreamSocket* socket, nuk::CStr& line);
+    static LoadStream* Request(CStreamSocket* socket, nuk::CStr& line);
+    // Disconnects, closes and deletes socket (set to null).
+    static void ShutdownSocket(CStreamSocket*& socket);
+    // A remote language list: LANGUAGES array <count> (LANGUAGE varchar "<name>")*
+    // END_OF_LANGUAGES, each name appended as a language. 0, or -1 at the first fault.
+    int ParseLanguages(LoadStream* ls);
+
     const nuk::CStr& GetPackFile() const { return m_packFile; }
     unsigned GetLanguageCount() const { return m_languages.Size(); }
+    const SLanguage& GetLanguage(unsigned index) const { return m_languages[index]; }
     const nuk::CStr& GetCurrentLanguage() const { return m_currentLanguage; }
 
 private:
+    // Appends an empty language called name.
+    void AddLanguage(const nuk::CStr& name);
+
     nuk::CStr m_packFile;
     nuk::CVector<SLanguage> m_languages;
     nuk::CStr m_currentLanguage;

@@ -215,6 +215,23 @@ bool CStreamSocket::ReceiveLine(nuk::CStr& line) {
     }
 }
 
+bool CStreamSocket::ReceiveLine(nuk::CStr& line, unsigned maxLength, bool* tooLong) {
+    line = "";
+    *tooLong = false;
+    if (asynchronous_) return false;
+    unsigned length = 0;
+    for (;;) {
+        if (readPos_ >= dataEnd_ && !FillBuffer()) return false;
+        // One character more than allowed tells a line that is too long.
+        const bool ended = SplitLine(buffer_, readPos_, dataEnd_, line, length, maxLength + 1);
+        if (length > maxLength) {
+            *tooLong = true;
+            return false;
+        }
+        if (ended) return true;
+    }
+}
+
 bool CStreamSocket::TakeLine(nuk::CStr& line) {
     LockScope lock(lock_);
     if (inHead_ >= inQueue_.Size()) return false;

@@ -77,6 +77,9 @@ public:
     // first (line then holds what had arrived of it). In asynchronous mode the worker owns
     // the receiving: answers false and receives nothing.
     bool ReceiveLine(nuk::CStr& line);
+    // The same for lines of up to maxLength characters: a longer line sets *tooLong and
+    // answers false as soon as it is known (the rest of it stays unread).
+    bool ReceiveLine(nuk::CStr& line, unsigned maxLength, bool* tooLong);
 
     // Asynchronous mode: line = the oldest line the worker received, removed from the queue.
     // False (line unchanged) when none is waiting.

@@ -21,6 +21,7 @@
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/gui/GUITextOut.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/Files.h"
 
@@ -140,13 +141,14 @@ CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int 
 CDesktopWnd::CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y,
                          int width, int height)
     : CDesktopWnd(gui, instance, x, y, width, height) {
-    // Loading packs is not built: the pack keeps the name and holds no language.
+    // The pack loads its languages from the pack file named (or from a remote database).
     delete m_localizationPack;
     m_localizationPack = new CLocalizationPack(localizationName);
 }
 
 CDesktopWnd::~CDesktopWnd() {
     delete m_gui;
+    if (!SharesManagers()) delete m_textOut;
     delete m_localizationPack;
 }
 
@@ -334,9 +336,22 @@ void CDesktopWnd::Show() {
     InitGUI();
 }
 
+CGUITextOut* CDesktopWnd::CreateTextOutput() { return new CGUITextOut; }
+
 void CDesktopWnd::InitGUI() {
-    // The GUI's own start-up (text output and font table, CGUIWndManager::Init with this
-    // window, the default dialogs) comes with the GUI framework.
+    // A desktop that borrows its parent's managers borrows its text output too.
+    if (SharesManagers()) {
+        if (m_parentDesktop == nullptr)
+            NUK_ASSERT_RLS("parentDesktop");
+        else
+            m_textOut = m_parentDesktop->GetGUITextOut();
+    } else if (m_textOut == nullptr) {
+        m_textOut = CreateTextOutput();
+        // A font table that cannot be read has been reported; the GUI goes on with font 0.
+        m_textOut->LoadFontTable();
+    }
+    // The rest of the GUI's start-up (CGUIWndManager::Init with this window, the default
+    // dialogs) comes with the GUI framework.
     if (m_parentDesktop == nullptr && (m_fullscreen || AppConfigBool("clipMouse", false))) {
         m_mouseClipped = true;
         ClipMouse(true);
@@ -583,6 +598,9 @@ void CDesktopWnd::Destroy() {
     if (m_pbufferSettings == nullptr && AppConfigFloat("system/gamma", 0.5f) != 0.5f) SetGamma(1.0f, 1.0f, 1.0f);
     delete m_gui;
     m_gui = nullptr;
+    // Fonts give their materials and arrays back to the managers, which go next.
+    if (!SharesManagers()) delete m_textOut;
+    m_textOut = nullptr;
     delete m_localizationPack;
     m_localizationPack = nullptr;
     if (m_mouseClipped) platform::ClipCursor(nullptr);

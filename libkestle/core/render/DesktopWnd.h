@@ -11,6 +11,7 @@
 #include "NUK/Str.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 
+class CGUITextOut;
 class CLocalizationPack;
 
 class CDesktopWnd : public CBasicOglWnd {
@@ -21,8 +22,8 @@ public:
     // Takes over gui (deleted by Destroy), or makes a new GUI window manager when gui is
     // null. The rest as CBasicOglWnd.
     CDesktopWnd(CGUIWndManager* gui, void* instance, int x, int y, int width, int height);
-    // The same for a desktop whose localization pack has that pack file name (packs are not
-    // loaded in this engine). The converter passes an empty name.
+    // The same for a desktop whose localization pack loads that pack file. The converter
+    // passes an empty name.
     CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y, int width,
                 int height);
     // The older build's fullscreen desktop (legacy/ defines it).
@@ -80,8 +81,11 @@ public:
     // Extension loading and report, limits, default GL state and the managers that need
     // the extensions. Answers 0.
     int InitGL();
-    // The GUI side of Show.
+    // The GUI side of Show: the text output with its font table (or the parent desktop's),
+    // then the cursor clipping.
     void InitGUI();
+    // The text output a desktop makes for itself; the caller owns it.
+    virtual CGUITextOut* CreateTextOutput();
 
     // Quit request to the GUI window manager (which may end the application's loop).
     void RequestClose();
@@ -96,6 +100,8 @@ public:
     int SaveScreenshot(const char* name);
 
     CGUIWndManager* GetGUIWndManager() const override { return m_gui; }
+    // The GUI's text output: null until the desktop is shown.
+    CGUITextOut* GetGUITextOut() const { return m_textOut; }
     // The GUI's localization pack (null after Destroy); flag is not read.
     CLocalizationPack* GetLocalizationPack(bool flag = false) const {
         (void)flag;
@@ -138,6 +144,7 @@ private:
 
     const char* m_name = "DesktopWnd";
     CGUIWndManager* m_gui;          // owned
+    CGUITextOut* m_textOut = nullptr;  // owned unless borrowed from the parent desktop
     CLocalizationPack* m_localizationPack;  // owned
     int m_maxTextureSize = 0;
     int m_maxTextureUnits = 1;

@@ -1,0 +1,336 @@
+// The remote source of CLocalizationPack: a line protocol over the engine's stream socket.
+// Each request is one line; each answer a status line ("RC: <n>", 0 = failure) and one payload
+// line, read as a keyword token stream in text form. The server speaks first (a greeting).
+//
+//   LOGIN <user> <password> <project> localization      (plain text, as the server expects)
+//   VERSION                                              payload: the server's version
+//   SHOW LANGUAGES                                       payload: a language list
+//   GET PACKAGES "<language>"                            payload: a package list
+//
+// What the server sends is outside input: lines are bounded, lengths checked before use.
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "NUK/Assert.h"
+#include "NUK/Base64.h"
+#include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/ConfigFile.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/localization/LocalizationPack.h"
+#include "libkestle/core/net/StreamSocket.h"
+#include "libkestle/core/streams/Loader.h"
+
+namespace {
+
+IConsole* AppConsole() { return thisApp != nullptr ? thisApp->GetConsole() : nullptr; }
+
+// Payload echoes show at most this many characters.
+constexpr unsigned kEchoLength = 500;
+
+enum { ll_languages = 1, ll_array, ll_language, ll_varchar, ll_end };
+const char* const kLanguageWords[] = {"LANGUAGES", "array", "LANGUAGE", "varchar", "END_OF_LANGUAGES"};
+const int kLanguageIds[] = {ll_languages, ll_array, ll_language, ll_varchar, ll_end};
+
+enum { pl_packages = 1, pl_end_packages, pl_package, pl_end_package, pl_name, pl_array, pl_record, pl_varchar };
+const char* const kPackageWords[] = {"PACKAGES", "END_OF_PACKAGES", "PACKAGE", "END_OF_PACKAGE",
+                                     "NAME",     "array",           "record",  "varchar"};
+const int kPackageIds[] = {pl_packages, pl_end_packages, pl_package, pl_end_package,
+                           pl_name,     pl_array,        pl_record,  pl_varchar};
+
+enum { sl_list = 1, sl_array, sl_res, sl_end_res, sl_record, sl_end_list };
+const char* const kListWords[] = {"LIST_OF_STR_RES", "array", "STR_RES", "END_OF_STR_RES", "record",
+                                  "END_OF_LIST_OF_STR_RES"};
+const int kListIds[] = {sl_list, sl_array, sl_res, sl_end_res, sl_record, sl_end_list};
+
+enum { rr_key = 1, rr_locale, rr_varchar, rr_bytea };
+const char* const kRecordWords[] = {"KEY", "LOCALE", "varchar", "bytea"};
+const int kRecordIds[] = {rr_key, rr_locale, rr_varchar, rr_bytea};
+
+template <int N>
+void Install(LoadStream* ls, const char* const (&words)[N], const int (&ids)[N]) {
+    ls->SetKeywords(words, ids, nullptr, N);
+}
+
+// Reads the keywords of expected in order; false at the first other one.
+bool Expect(LoadStream* ls, std::initializer_list<int> expected) {
+    for (int key : expected)
+        if (ls->GetKey() != key) return false;
+    return true;
+}
+
+const char* Setting(CConfigFile* remote, const char* key) {
+    const char* value = remote != nullptr && remote->IsString(key) ? remote->GetString(key) : nullptr;
+    return value != nullptr ? value : "";
+}
+
+// Whether value can stand as one field of a request line: a blank, a double quote, a carriage
+// return or a line feed would add fields or whole requests.
+bool IsPlainField(const char* value) { return std::strpbrk(value, " \"\r\n") == nullptr; }
+
+// The request as shown on the console: a LOGIN line with its password masked.
+nuk::CStr EchoOf(const nuk::CStr& line) {
+    const char* text = line.GetText();
+    if (std::strncmp(text, "LOGIN ", 6) != 0) return line;
+    nuk::CStr echo;
+    int field = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        if (*c == ' ') ++field;
+        if (field == 2 && *c != ' ') continue;
+        echo.AppendChar(*c);
+        if (field == 2 && *c == ' ') echo += "****";
+    }
+    return echo;
+}
+
+// The next line of the server into line; false when the connection ended, failed or sent a
+// line longer than the bound (reported, and the connection is given up).
+bool ReceiveBounded(CStreamSocket* socket, nuk::CStr& line) {
+    bool tooLong = false;
+    if (socket->ReceiveLine(line, CLocalizationPack::kMaxRemoteLine, &tooLong)) return true;
+    if (tooLong) {
+        CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database sent a line longer than %u bytes\n",
+                         CLocalizationPack::kMaxRemoteLine);
+        socket->Disconnect();
+    }
+    line = "";
+    return false;
+}
+
+void CloseQuietly(CStreamSocket* socket) {
+    if (socket->IsConnected()) socket->Disconnect();
+    socket->Close();
+    delete socket;
+}
+
+}  // namespace
+
+// ---- The exchange ---------------------------------------------------------------------------
+
+int CLocalizationPack::SendCommand(CStreamSocket* socket, nuk::CStr& line) {
+    if (!socket->IsConnected()) {
+        line = "";
+        return 0;
+    }
+    socket->Send(line);
+    const nuk::CStr echo = EchoOf(line);
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "> %s", echo.GetText());
+    nuk::CStr status;
+    if (!ReceiveBounded(socket, status)) {
+        line = "";
+        return 0;
+    }
+    int code = 0;
+    if (std::sscanf(status.GetText(), "RC: %d", &code) != 1) code = 0;
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s\n", status.GetText());
+    if (!ReceiveBounded(socket, line)) return 0;
+    if (line.Length() > kEchoLength)
+        CConsole::Printf(AppConsole(), MT_INFO, 1, "%.500s\n ...\n", line.GetText());
+    else
+        CConsole::Printf(AppConsole(), MT_INFO, 1, "%s\n", line.GetText());
+    return code;
+}
+
+LoadStream* CLocalizationPack::Request(CStreamSocket* socket, nuk::CStr& line) {
+    if (SendCommand(socket, line) == 0) return nullptr;
+    return CreateLoadStreamFromString(line);
+}
+
+void CLocalizationPack::ShutdownSocket(CStreamSocket*& socket) {
+    if (socket == nullptr) return;
+    const bool disconnected = !socket->IsConnected() || socket->Disconnect();
+    if (!socket->Close() || !disconnected) NUK_ASSERT_RLS("Unable to shutdown stream socket in Localization Pack");
+    delete socket;
+    socket = nullptr;
+}
+
+CStreamSocket* CLocalizationPack::ConnectRemote() {
+    CConfigFile* config = thisApp != nullptr ? thisApp->GetConfig() : nullptr;
+    CConfigFile* remote = config != nullptr ? config->GetStruct("RemoteDataAddr", true) : nullptr;
+    if (remote != nullptr) {
+        remote->SetNoSave(true);
+        remote->SetNoAutoSave(true);
+    }
+    // Values that would change the request lines are refused before anything is sent; the
+    // report names the setting, never its value.
+    for (const char* key : {"User", "Passwd", "Project"}) {
+        if (!IsPlainField(Setting(remote, key))) {
+            CConsole::Printf(AppConsole(), MT_ERROR, 1,
+                             "Remote database setting \"%s\" holds a blank, a quote or a line end\n", key);
+            return nullptr;
+        }
+    }
+    CStreamSocket* socket = new CStreamSocket;
+    if (!socket->Init(false)) {
+        NUK_ASSERT_RLS("Unable to init stream socket in Localization Pack");
+        delete socket;
+        return nullptr;
+    }
+    const char* ip = Setting(remote, "Ip");
+    const int port = remote != nullptr && remote->IsInt("Port") ? remote->GetInt("Port") : 0;
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "Connecting to remote database: %s:%d\n", ip, port);
+    if (!socket->Connect(ip, port)) {
+        NUK_ASSERT_RLS("Unable to connect stream socket in Localization Pack");
+        CloseQuietly(socket);
+        return nullptr;
+    }
+    nuk::CStr greeting;
+    ReceiveBounded(socket, greeting);
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s", greeting.GetText());
+
+    nuk::CStr line("LOGIN ");
+    line += Setting(remote, "User");
+    line += " ";
+    line += Setting(remote, "Passwd");
+    line += " ";
+    line += Setting(remote, "Project");
+    line += " localization\n";
+    if (SendCommand(socket, line) == 0) {
+        NUK_ASSERT_RLS("Unable to login to remote database\n");
+        CloseQuietly(socket);
+        return nullptr;
+    }
+    line = "VERSION\n";
+    if (SendCommand(socket, line) == 0) {
+        NUK_ASSERT_RLS("Unable to login to remote database\n");
+        CloseQuietly(socket);
+        return nullptr;
+    }
+    // A server of another version fails the load; it cannot end the program.
+    if (line != kRemoteVersion) {
+        NUK_ASSERT_RLS("Unable to connect to remote databaze, version of loacalizaiton module doesn't match\n"
+                       "Local version: %s, remote version: %.100s",
+                       kRemoteVersion, line.GetText());
+        CloseQuietly(socket);
+        return nullptr;
+    }
+    return socket;
+}
+
+int CLocalizationPack::LoadRemote() {
+    CStreamSocket* socket = ConnectRemote();
+    if (socket == nullptr) {
+        CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Can't connect to remote database\n");
+        return -1;
+    }
+    Clear();
+    int result = 0;
+    CConfigFile* config = thisApp != nullptr ? thisApp->GetConfig() : nullptr;
+    if (config != nullptr && config->IsString("language")) {
+        AddLanguage(config->GetString("language"));
+    } else {
+        nuk::CStr line("SHOW LANGUAGES\n");
+        std::unique_ptr<LoadStream> ls(Request(socket, line));
+        if (ls == nullptr) {
+            NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
+            result = -1;
+        } else if (ParseLanguages(ls.get()) != 0) {
+            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Failed to load languages from load stream\n");
+            result = -1;
+        }
+    }
+    for (SLanguage& language : m_languages) {
+        // Quotes and backslashes are escaped inside the quotes; a line end cannot be.
+        if (std::strpbrk(language.name.GetText(), "\r\n") != nullptr) {
+            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Language name holds a line end; not requested\n");
+            result = -1;
+            continue;
+        }
+        nuk::CStr line;
+        nuk::CStr::Format(line, "GET PACKAGES %Q\n", &language.name);
+        std::unique_ptr<LoadStream> ls(Request(socket, line));
+        if (ls == nullptr) {
+            NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
+            result = -1;
+        } else if (language.ParsePackages(ls.get()) != 0) {
+            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Failed load languages from load stream\n");
+            result = -1;
+        }
+    }
+    ShutdownSocket(socket);
+    return result;
+}
+
+// ---- Payload readers ------------------------------------------------------------------------
+
+int CLocalizationPack::ParseLanguages(LoadStream* ls) {
+    Install(ls, kLanguageWords, kLanguageIds);
+    if (!Expect(ls, {ll_languages, ll_array})) return -1;
+    ls->GetInt();  // the count: the list ends at its end keyword
+    for (;;) {
+        const int key = ls->GetKey();
+        if (key == ll_end) return 0;
+        if (key != ll_language || ls->GetKey() != ll_varchar) return -1;
+        const char* name = ls->GetString();
+        if (name == nullptr) return -1;
+        AddLanguage(name);
+    }
+}
+
+int SLanguage::ParsePackages(LoadStream* ls) {
+    Install(ls, kPackageWords, kPackageIds);
+    if (!Expect(ls, {pl_packages, pl_array})) return -1;
+    ls->GetInt();
+    for (;;) {
+        const int key = ls->GetKey();
+        if (key == pl_end_packages) return 0;
+        if (key != pl_package || !Expect(ls, {pl_record, pl_name, pl_varchar})) return -1;
+        const char* name = ls->GetString();
+        if (name == nullptr) return -1;
+        std::unique_ptr<SStrPackage> package = std::make_unique<SStrPackage>();
+        package->name = name;
+        // A package whose list failed is not kept.
+        if (package->ParseStrResList(ls) != 0) return -1;
+        Install(ls, kPackageWords, kPackageIds);
+        packages.Insert(packages.end(), 1, package.release());
+        if (ls->GetKey() != pl_end_package) return -1;
+    }
+}
+
+int SStrPackage::ParseStrResList(LoadStream* ls) {
+    Install(ls, kListWords, kListIds);
+    if (!Expect(ls, {sl_list, sl_array})) return -1;
+    ls->GetInt();
+    for (;;) {
+        const int key = ls->GetKey();
+        if (key == sl_end_list) return 0;
+        if (key != sl_res || ls->GetKey() != sl_record) return -1;
+        SStrRes record;
+        if (record.ReadRecord(ls) != 0) return -1;
+        Install(ls, kListWords, kListIds);
+        records.Insert(records.end(), 1, record);
+        if (ls->GetKey() != sl_end_res) return -1;
+    }
+}
+
+int SStrRes::ReadRecord(LoadStream* ls) {
+    Install(ls, kRecordWords, kRecordIds);
+    if (!Expect(ls, {rr_key, rr_varchar})) return -1;
+    const char* keyText = ls->GetString();
+    if (keyText == nullptr) return -1;
+    const nuk::CStr readKey(keyText);
+    if (!Expect(ls, {rr_locale, rr_bytea})) return -1;
+    bool atEnd = false;
+    const int bytes = ls->GetInt(nullptr, &atEnd);
+    const char* base64 = atEnd ? nullptr : ls->GetString();
+    if (base64 == nullptr) return -1;
+    // The length must be whole UTF-16 units and no more than the Base64 text can hold.
+    const long long capacity = (static_cast<long long>(std::strlen(base64)) + 3) / 4 * 3;
+    if (bytes < 0 || bytes % 2 != 0 || bytes > capacity) {
+        CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Bad byte length %d of remote text \"%s\"\n", bytes,
+                         readKey.GetText());
+        return -1;
+    }
+    std::vector<unsigned char> decoded(static_cast<size_t>(bytes) + 1);
+    const int written =
+        bytes > 0 ? nuk::CBase64().Decode(base64, decoded.data(), static_cast<int>(std::strlen(base64)), bytes) : 0;
+    std::vector<nuk::WChar> units;
+    for (int i = 0; i + 1 < written; i += 2)
+        units.push_back(static_cast<nuk::WChar>(decoded[static_cast<size_t>(i)] |
+                                                decoded[static_cast<size_t>(i) + 1] << 8));
+    key = readKey;
+    text.Assign(units.data(), static_cast<unsigned>(units.size()));
+    return 0;
+}
