@@ -242,6 +242,8 @@ private:
 
     // ---- Reading, creating and writing back the container (kvfs.cpp) ----
     bool ReadContainer(int length);
+    // A container that failed to open or to be made: its file closed, its tables freed.
+    void Abandon();
     bool CheckTables();
     bool ScanTree();
     bool CreateContainer(int clusterSize = fat::kDefaultClusterSize, int clusterCount = fat::kDefaultClusterCount,

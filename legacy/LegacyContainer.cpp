@@ -95,17 +95,7 @@ CFatVirtualFileSystem::CFatVirtualFileSystem(const char* name, int mode, long cl
         ready = CreateContainer(int(clusterSize), int(clusterCount), rootEntries);
     }
     if (!ready) {
-        CVirtualFileSystem::Close(containerFd_);
-        containerFd_ = -1;
-        delete[] table_;
-        delete[] root_;
-        delete[] workBuffer_;
-        delete[] directoryClusters_;
-        table_ = nullptr;
-        root_ = nullptr;
-        workBuffer_ = nullptr;
-        directoryClusters_ = nullptr;
-        BuildDescription();
+        Abandon();
         return;
     }
     valid_ = true;

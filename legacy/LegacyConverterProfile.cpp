@@ -3,12 +3,12 @@
 
 #include "MorvaneApp/ConverterProfile.h"
 #include "legacy/LegacyProfile.h"
-#include "libkestle/core/render/DesktopWnd.h"
+#include "legacy/LegacyDesktopWnd.h"
 
 namespace {
 
 // A fullscreen desktop of 1 x 1: its display-mode switch is only recorded by the platform.
-CDesktopWnd* CreateFullscreenDesktop(void* instance) { return new CDesktopWnd(nullptr, instance, short(1), short(1)); }
+CDesktopWnd* CreateFullscreenDesktop(void* instance) { return new CLegacyDesktopWnd(instance, 1, 1); }
 
 // The older effect lists: "share/configs/shaders/configs_high.list".
 const SConverterProfile kProfile = {&CreateFullscreenDesktop, "high"};

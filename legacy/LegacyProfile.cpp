@@ -3,6 +3,7 @@
 #include "legacy/LegacyMaterialManager.h"
 #include "legacy/LegacyProgramManager.h"
 #include "libkestle/core/app/BuildProfile.h"
+#include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/core/render/BasicOglWnd.h"
 
 namespace {
@@ -30,4 +31,8 @@ SBuildProfile LegacyBuildProfile() {
     return profile;
 }
 
-void InstallLegacyProfile() { SetBuildProfile(LegacyBuildProfile()); }
+void InstallLegacyProfile() {
+    SetBuildProfile(LegacyBuildProfile());
+    // The older build's localization packs load nothing.
+    CLocalizationPack::SetLoadingEnabled(false);
+}

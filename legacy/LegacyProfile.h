@@ -7,5 +7,5 @@ struct SBuildProfile;
 // main window, mesh blocks without SIZE, models drawn through Show, a sound engine without a
 // device and no music engine.
 SBuildProfile LegacyBuildProfile();
-// SetBuildProfile(LegacyBuildProfile()).
+// SetBuildProfile(LegacyBuildProfile()), and localization packs that load nothing.
 void InstallLegacyProfile();

@@ -87,6 +87,9 @@ TEST_F(LegacyProgramTest, ExampleConvertsInAllThreeDirectionsAndTheBinaryRoundTr
     SProgramResult r = RunLegacy({"tb", "boat.txt", "boat.bin"});
     ASSERT_EQ(0, r.exitCode) << r.out;
     ExpectCleanLegacyRun(r);
+    // No music engine, and a sound engine that opens no device.
+    EXPECT_FALSE(Contains(r.out, "MusicEngine")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "sound device")) << r.out;
     r = RunLegacy({"bt", "boat.bin", "back.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));

@@ -8,8 +8,12 @@
 
 #include "NUK/ContainerTestUtil.h"
 #include "NUK/kvfs.h"
+#include "legacy/LegacyDesktopWnd.h"
 #include "legacy/LegacyMaterialManager.h"
 #include "legacy/LegacyMatrices.h"
+#include "legacy/LegacyProfile.h"
+#include "libkestle/core/app/BuildProfile.h"
+#include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/shaders/ShaderTestSupport.h"
@@ -124,6 +128,28 @@ TEST(LegacyMapNameTest, MapTexturesFollowTheirNamingRule) {
         {"diffuseMap", "anything.tga", true},
     };
     for (const SCase& c : cases) EXPECT_EQ(c.passes, MapNameFollowsRule(c.effect, c.file)) << c.effect << " " << c.file;
+}
+
+}  // namespace
+
+// ---- The older desktop and profile -----------------------------------------------------------
+
+namespace {
+
+TEST(LegacyDesktopTest, TextOutputReadsTheOlderFontTable) {
+    CLegacyDesktopWnd desktop(nullptr, 1, 1);
+    EXPECT_TRUE(desktop.IsFullscreen());
+    std::unique_ptr<CGUITextOut> out(desktop.CreateTextOutput());
+    EXPECT_STREQ("share/configs/fonts/fonttable.txt", out->GetFontTableFile());
+}
+
+TEST(LegacyProfileTest, LocalizationPacksLoadNothing) {
+    InstallLegacyProfile();
+    EXPECT_TRUE(GetBuildProfile().meshBlocksWithoutSize);
+    CLocalizationPack pack(nuk::CStr("missing.pak"));
+    EXPECT_EQ(0, pack.Load(true)) << "no pack file is even looked for";
+    SetBuildProfile(SBuildProfile());
+    CLocalizationPack::SetLoadingEnabled(true);
 }
 
 }  // namespace
