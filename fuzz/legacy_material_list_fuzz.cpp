@@ -6,16 +6,13 @@
 // same materials in the same order.
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MaterialFuzzSupport.h"
 #include "fuzz/ModelFuzzSupport.h"
 #include "legacy/LegacyMaterialManager.h"
 #include "legacy/LegacyProgramManager.h"
-#include "libkestle/core/streams/Loader.h"
-#include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/TextureManager.h"
 
@@ -56,24 +53,6 @@ const char kList[] =
     "END_OF_MATERIAL\n"
     "END_OF_MATERIAL_LIST\n";
 
-std::vector<int> Ids(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
-
-bool WriteAndRead(CLegacyMaterialManager& manager, const std::vector<int>& ids, bool binary, std::vector<int>& back) {
-    const std::string file = WorkPath("out");
-    nuk::CVector<int> positions;
-    for (int id : ids) positions.Insert(positions.end(), 1, id);
-    {
-        std::unique_ptr<SaveStream> out(CreateSaveStream(&FileSystem(), file.c_str(), binary, false));
-        out->Begin("FUZZ");
-        FUZZ_CHECK(manager.SaveMaterialList(out.get(), positions) == 0, "the writer answers 0");
-        FUZZ_CHECK(out->Close() == 0, "the list reaches its file");
-    }
-    std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), file.c_str()));
-    if (!in || manager.LoadMaterialList(in.get()) != 0) return false;
-    back = Ids(*manager.GetLoadedIds());
-    return true;
-}
-
 struct SManagers {
     SManagers() : texMan(false, false, 1), texAnimMan(&texMan) {
         texMan.Init(nullptr, 0);
@@ -96,20 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         SManagers managers;
         CLegacyMaterialManager manager(&managers.texAnimMan, &managers.progMan);
-        std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), input.c_str()));
-        if (in) {
-            const int result = manager.LoadMaterialList(in.get());
-            in.reset();
-            FUZZ_CHECK(result == 0 || result == -1, "a read answers 0 or -1");
-            if (result == 0) {
-                const std::vector<int> loaded = Ids(*manager.GetLoadedIds());
-                std::vector<int> text, first, second;
-                FUZZ_CHECK(WriteAndRead(manager, loaded, false, text), "the text form written loads back");
-                FUZZ_CHECK(WriteAndRead(manager, loaded, true, first), "the binary form written loads back");
-                FUZZ_CHECK(WriteAndRead(manager, first, true, second), "the binary form written again loads back");
-                FUZZ_CHECK(second == first, "materials written and read back are the same materials");
-            }
-        }
+        fuzz::RoundTripMaterialList(manager, input);
         manager.DeleteAllUnusedMaterials();
     }
     fuzz::ClearWork();
