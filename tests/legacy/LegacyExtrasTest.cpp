@@ -14,6 +14,7 @@
 #include "legacy/LegacyProfile.h"
 #include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/localization/LocalizationPack.h"
+#include "libkestle/core/models/Model.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/shaders/ShaderTestSupport.h"
@@ -150,6 +151,39 @@ TEST(LegacyProfileTest, LocalizationPacksLoadNothing) {
     EXPECT_EQ(0, pack.Load(true)) << "no pack file is even looked for";
     SetBuildProfile(SBuildProfile());
     CLocalizationPack::SetLoadingEnabled(true);
+}
+
+}  // namespace
+
+// ---- Models drawn through Show -----------------------------------------------------------
+
+namespace {
+
+class LegacyShowTest : public test_support::TempDirTest {
+protected:
+    nuk_test::ReportCapture capture_;
+    int Rls(const std::string& message) const { return kestle_test::CountRls(capture_, message); }
+};
+
+TEST_F(LegacyShowTest, ModelsDrawThroughShowOnlyInTheOlderBuild) {
+    CModel model(nullptr, nullptr, nullptr);
+    model.SetUsage(0);
+    model.Show(nullptr, 0, 0, 0);
+    model.Show(nullptr, 0);
+    EXPECT_EQ(2, Rls("tohle se jeste pouziva?\n"));
+    EXPECT_EQ(0, Rls("Aaaa! Do not call show for unused models!\n"));
+
+    SetBuildProfile(LegacyBuildProfile());
+    capture_.Clear();
+    EXPECT_EQ(0, model.Show(nullptr, 0, 0, 0));
+    EXPECT_EQ(0, model.Show(nullptr, 0));
+    EXPECT_EQ(0, Rls("tohle se jeste pouziva?\n"));
+    EXPECT_EQ(2, Rls("Aaaa! Do not call show for unused models!\n"));
+    model.SetUsage(1);
+    capture_.Clear();
+    model.Show(nullptr, 0, 1, 0);
+    EXPECT_EQ(0, kestle_test::RlsCount(capture_));
+    SetBuildProfile(SBuildProfile());
 }
 
 }  // namespace
