@@ -152,6 +152,29 @@ TEST_F(LegacyProgramTest, MapNamesAreCheckedAndOnlyReported) {
     }
 }
 
+TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList) {
+    const std::string second = "  MATERIAL 1 \"b\"\n    FIXED_PASS 1 STARTS_AT 0\n  END_OF_MATERIAL\n";
+    WriteTestFile("fx.txt", ModelWithMaterials(
+                                "  MATERIAL 0 \"a\"\n" + Texture(0, "boat.tga") + Texture(1, "deck_specular.tga") +
+                                "    FIXED_PASS 0 STARTS_AT 3\n"
+                                "    PROGRAM\n    EFFECT \"diffuseMap\"\n    EFFECT \"diffuseMap\"\n"
+                                "    EFFECT \"glossMap\"\n    DISABLED\n    EFFECT \"glossMap\"\n    ENABLED\n"
+                                "    END_OF_PROGRAM\n  END_OF_MATERIAL\n" + second));
+    SProgramResult r = RunLegacy({"tt", "fx.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_FALSE(Contains(r.out, "pass == fixedPass")) << r.out;
+    const std::string out = ReadTestFile("out.txt");
+    EXPECT_TRUE(Contains(out, "EFFECT \"diffuseMap\"\r\n    ENABLED\r\n    EFFECT \"glossMap\"\r\n    ENABLED\r\n"))
+        << out;
+    EXPECT_FALSE(Contains(out, "DISABLED")) << out;
+
+    // The first FIXED_PASS of a list must be pass 0; the material is read all the same.
+    WriteTestFile("pass.txt", ModelWithMaterials(second));
+    r = RunLegacy({"tt", "pass.txt", "out.txt"});
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "pass == fixedPass")) << r.out;
+}
+
 TEST_F(LegacyProgramTest, TextureIndexOutsideTheSlotsFailsTheModel) {
     WriteTestFile("bad.txt", ModelWithMaterials("  MATERIAL 0 \"bad\"\n" + Texture(16, "boat.tga") +
                                                 "  END_OF_MATERIAL\n"));
