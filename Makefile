@@ -51,13 +51,18 @@ bench: release
 	  ./bench/text_bench
 
 # Converts the example model to binary and back to text, and shows that the text came back
-# unchanged. The converter runs in examples/, where the model finds its textures.
+# unchanged. The converter runs in examples/, where the model finds its textures; the older
+# converter does the same with its own example in examples/legacy/.
 demo: release
 	@mkdir -p build/demo
 	cd examples && ../build/release/Morvane tb ship.txt ../build/demo/ship.bin
 	cd examples && ../build/release/Morvane bt ../build/demo/ship.bin ../build/demo/ship.txt
 	@cmp examples/ship.txt build/demo/ship.txt && \
 	  echo "ship.txt -> ship.bin ($$(stat -c %s build/demo/ship.bin) bytes) -> ship.txt: the text came back unchanged."
+	cd examples/legacy && ../../build/release/Morvane-legacy tb boat.txt ../../build/demo/boat.bin
+	cd examples/legacy && ../../build/release/Morvane-legacy bt ../../build/demo/boat.bin ../../build/demo/boat.txt
+	@cmp examples/legacy/boat.txt build/demo/boat.txt && \
+	  echo "Morvane-legacy: boat.txt -> boat.bin ($$(stat -c %s build/demo/boat.bin) bytes) -> boat.txt: the text came back unchanged."
 
 fuzz-deps: deps
 	@if ! command -v clang++ >/dev/null 2>&1; then \

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "MorvaneApp/ConverterProfile.h"
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/ConfigFile.h"
@@ -135,7 +136,8 @@ void StripQuotes(nuk::CStr& text) {
     text = stripped;
 }
 
-CMorvaneApp::CMorvaneApp(void* instance, char* commandLine) : CBasicApp(instance, nullptr) {
+CMorvaneApp::CMorvaneApp(void* instance, char* commandLine, const SConverterProfile& profile)
+    : CBasicApp(instance, nullptr), m_profile(profile) {
     int position = 0;
     char* at = commandLine;
     while (char* token = NextCommandLineToken(at, position)) {
@@ -165,7 +167,7 @@ int CMorvaneApp::Init(int logFileCount, const SLogFileSpec* logFiles, int msgTyp
     for (const char* key : {"vert_progs", "fragm_progs", "vert_shaders", "fragm_shaders"}) config->SetBool(key, false, -1);
 
     // A hidden, borderless window: its OpenGL context creates every resource manager.
-    m_desktopWnd = new CDesktopWnd(nullptr, nuk::CStr(), GetInstance(), 1, 1, 0, 0);
+    m_desktopWnd = m_profile.createDesktop(GetInstance());
     if (m_desktopWnd == nullptr) return -1;
     const int created = m_desktopWnd->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr);
     // Listed in any case, so that shutdown destroys what was made.
@@ -182,7 +184,7 @@ int CMorvaneApp::Init(int logFileCount, const SLogFileSpec* logFiles, int msgTyp
     }
     // Programs are compiled at their first use, which a conversion never reaches.
     programs->SetDelayedLoading(true);
-    programs->Load(nullptr, nullptr);
+    programs->Load(nullptr, m_profile.effectListName);
     return 0;
 }
 
@@ -401,7 +403,8 @@ int main(int argc, char** argv) {
     char userName[257] = "";
     if (!platform::UserName(userName, sizeof userName)) std::strcpy(userName, "unknown");
 
-    CMorvaneApp* app = new CMorvaneApp(nullptr, buffer.get());
+    const SConverterProfile& profile = InstallConverterProfile();
+    CMorvaneApp* app = new CMorvaneApp(nullptr, buffer.get(), profile);
     int result = kResultFailed;
     if (app->Init(0, nullptr, 12, kMessageTypes, 1, kVersion, userName) == 0) result = app->RunCommandLine();
     delete app;

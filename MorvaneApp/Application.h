@@ -15,6 +15,8 @@
 #include "libkestle/core/app/BasicApp.h"
 
 class CModelManager;
+struct SConverterProfile;
+class LoadStream;
 
 // Results of the commands.
 enum {
@@ -32,7 +34,7 @@ public:
     // Splits commandLine (modified in place, kept by the application) into tokens. The
     // engine itself is given no command line: the converter's command line is only its
     // command.
-    CMorvaneApp(void* instance, char* commandLine);
+    CMorvaneApp(void* instance, char* commandLine, const SConverterProfile& profile);
     ~CMorvaneApp() override;
 
     // Brings the engine up; 0, or -1 after a report when any part of it failed.
@@ -67,6 +69,7 @@ private:
     static bool ReadListFile(const char* name, std::string& text);
     CModelManager* GetModelManager() const;
 
+    const SConverterProfile& m_profile;
     int m_argumentCount = 1;
     char* m_arguments[kMaxArguments] = {};
     bool m_tooManyArguments = false;

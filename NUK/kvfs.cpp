@@ -143,22 +143,26 @@ CFatVirtualFileSystem::CFatVirtualFileSystem(const char* name, int mode)
         ready = CreateContainer();
     }
     if (!ready) {
-        CVirtualFileSystem::Close(containerFd_);
-        containerFd_ = -1;
-        delete[] table_;
-        delete[] root_;
-        delete[] workBuffer_;
-        delete[] directoryClusters_;
-        table_ = nullptr;
-        root_ = nullptr;
-        workBuffer_ = nullptr;
-        directoryClusters_ = nullptr;
-        BuildDescription();
+        Abandon();
         return;
     }
     valid_ = true;
     BuildDescription();
     if (nameHash_ != nullptr) nameHash_->Load(name_);
+}
+
+void CFatVirtualFileSystem::Abandon() {
+    CVirtualFileSystem::Close(containerFd_);
+    containerFd_ = -1;
+    delete[] table_;
+    delete[] root_;
+    delete[] workBuffer_;
+    delete[] directoryClusters_;
+    table_ = nullptr;
+    root_ = nullptr;
+    workBuffer_ = nullptr;
+    directoryClusters_ = nullptr;
+    BuildDescription();
 }
 
 CFatVirtualFileSystem::~CFatVirtualFileSystem() {
@@ -386,10 +390,10 @@ bool CFatVirtualFileSystem::ScanTree() {
 
 // ============================================================================ creating a container
 
-bool CFatVirtualFileSystem::CreateContainer() {
-    clusterSize_ = fat::kDefaultClusterSize;
-    clusterCount_ = fat::kDefaultClusterCount;
-    rootEntries_ = fat::kDefaultRootEntries;
+bool CFatVirtualFileSystem::CreateContainer(int clusterSize, int clusterCount, int rootEntries) {
+    clusterSize_ = clusterSize;
+    clusterCount_ = clusterCount;
+    rootEntries_ = rootEntries;
     usedRootEntries_ = 0;
     identificationLength_ = fat::kDefaultIdentificationLength;
     allocatedClusters_ = 0;

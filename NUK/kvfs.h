@@ -38,6 +38,19 @@ public:
     // checked; an empty file opened with VFS_WRITE becomes a new container with the default
     // geometry. Failures are reported and leave the container refused (IsOpen false).
     CFatVirtualFileSystem(const char* name, int mode);
+    // The older build's members (legacy/ defines them; the current program has neither).
+    // Opens or creates a container of the given geometry: an existing one keeps its own
+    // ("%s: filesystem already exists\n" when opened for writing). VFS_APPEND is not turned
+    // into VFS_WRITE; the name hash starts empty and its side file is deleted.
+    CFatVirtualFileSystem(const char* name, int mode, long clusterCount, long clusterSize, int rootEntries);
+    // Copies text and its zero into the id area, written back with the header. 0; -1 after a
+    // report for a text that does not fit the area.
+    int AddIdString(const char* text);
+    // Bytes before the first cluster: the header with the id area, the table and the root.
+    int GetHeaderLength() const { return dataOffset_; }
+    // The id area as it stands (its length: GetIdentificationLength).
+    const unsigned char* GetIdentification() const { return identification_; }
+    int GetIdentificationLength() const { return identificationLength_; }
     // Closes every descriptor still open and, when opened with VFS_WRITE, writes the tables
     // and the new checksum back.
     ~CFatVirtualFileSystem() override;
@@ -229,9 +242,12 @@ private:
 
     // ---- Reading, creating and writing back the container (kvfs.cpp) ----
     bool ReadContainer(int length);
+    // A container that failed to open or to be made: its file closed, its tables freed.
+    void Abandon();
     bool CheckTables();
     bool ScanTree();
-    bool CreateContainer();
+    bool CreateContainer(int clusterSize = fat::kDefaultClusterSize, int clusterCount = fat::kDefaultClusterCount,
+                         int rootEntries = fat::kDefaultRootEntries);
     void WriteMetadata();
     // Reports "\"<container>\": bad filesystem: <reason>" and answers false.
     bool Refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));

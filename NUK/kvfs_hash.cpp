@@ -51,12 +51,16 @@ unsigned CFatNameHash::HashKey(const char* directory, const char* name) {
     return h;
 }
 
-bool CFatNameHash::Load(const char* containerName) {
-    Clear();
+void CFatNameHash::SideFileName(const char* containerName, char* out, unsigned size) {
     char base[kMaxSideFileName + 1];
     SplitPath(containerName, nullptr, base, nullptr, 0, sizeof base, 0);
+    std::snprintf(out, size, "%s.ht", base);
+}
+
+bool CFatNameHash::Load(const char* containerName) {
+    Clear();
     char sideName[kMaxSideFileName + 4];
-    std::snprintf(sideName, sizeof sideName, "%s.ht", base);
+    SideFileName(containerName, sideName, sizeof sideName);
 
     CVirtualFileSystem files;
     const int fd = files.Open(sideName, VFS_READ, false);

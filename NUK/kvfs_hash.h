@@ -38,6 +38,9 @@ public:
     // open, and false after a report naming the side file when its count does not match its
     // length. Entries whose hash appears more than once in the file are marked not unique.
     bool Load(const char* containerName);
+    // The side file of containerName that Load reads: its name without directory and
+    // extension (at most 259 characters) + ".ht", in the current directory.
+    static void SideFileName(const char* containerName, char* out, unsigned size);
 
     // Index of the unique entry for the path directory + "/" + name, or -1 when the hash is
     // absent, not unique, or the table is not loaded.

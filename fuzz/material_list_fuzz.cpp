@@ -13,6 +13,7 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MaterialFuzzSupport.h"
 #include "fuzz/ModelFuzzSupport.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialManager.h"
@@ -30,47 +31,9 @@ namespace {
 const char kTexture[] = "seed.tga";
 
 using fuzz::FileSystem;
+using fuzz::RoundTripMaterialList;
 using fuzz::WorkPath;
-
-std::vector<int> Ids(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
-
-// Writes the materials of ids to file in the given form (header tag "FUZZ").
-void WriteList(IMaterialManager& manager, const std::vector<int>& ids, bool binary, const std::string& file) {
-    nuk::CVector<int> positions;
-    for (int id : ids) positions.Insert(positions.end(), 1, id);
-    std::unique_ptr<SaveStream> out(CreateSaveStream(&FileSystem(), file.c_str(), binary, false));
-    out->Begin("FUZZ");
-    FUZZ_CHECK(manager.SaveMaterialList(out.get(), positions) == 0, "the writer answers 0");
-    FUZZ_CHECK(out->Close() == 0, "the list reaches its file");
-}
-
-// Writes the materials of ids and reads the file back into back; false when it does not load.
-bool WriteAndRead(IMaterialManager& manager, const std::vector<int>& ids, bool binary, std::vector<int>& back) {
-    const std::string file = WorkPath("out");
-    WriteList(manager, ids, binary, file);
-    std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), file.c_str()));
-    if (!in || manager.LoadMaterialList(in.get()) != 0) return false;
-    back = Ids(*manager.GetLoadedIds());
-    return true;
-}
-
-void RoundTrip(IMaterialManager& manager, const std::string& input) {
-    std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), input.c_str()));
-    if (!in) return;
-    const int result = manager.LoadMaterialList(in.get());
-    in.reset();
-    FUZZ_CHECK(result == 0 || result == -1, "a read answers 0 or -1: " + std::to_string(result));
-    if (result != 0) return;
-    const std::vector<int> loaded = Ids(*manager.GetLoadedIds());
-    std::vector<int> text, first, second;
-    FUZZ_CHECK(WriteAndRead(manager, loaded, false, text), "the text form written loads back");
-    // A texture left out of a material (a file of no known kind) changes it once; from then
-    // on it reads back as itself. Text keeps seven digits of a float, so only the binary form
-    // must give back the very materials.
-    FUZZ_CHECK(WriteAndRead(manager, loaded, true, first), "the binary form written loads back");
-    FUZZ_CHECK(WriteAndRead(manager, first, true, second), "the binary form written again loads back");
-    FUZZ_CHECK(second == first, "materials written and read back are the same materials");
-}
+using fuzz::WriteMaterialList;
 
 // The managers of one input.
 struct SManagers {
@@ -93,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SManagers managers;
     if (data[0] & 1) {
         CDummyMaterialManager manager(&managers.texMan);
-        RoundTrip(manager, input);
+        RoundTripMaterialList(manager, input);
         manager.DeleteUnusedMaterials();
     } else {
         CMaterialManager manager(&managers.texAnimMan, &managers.progMan);
-        RoundTrip(manager, input);
+        RoundTripMaterialList(manager, input);
         manager.DeleteAllUnusedMaterials();
     }
     managers.progMan.DeleteUnusedPrograms();
@@ -128,7 +91,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
             ids.push_back(manager.AddMaterial(desc));
         }
         for (bool binary : {false, true}) {
-            WriteList(manager, ids, binary, file);
+            WriteMaterialList(manager, ids, binary, file);
             sink.Add(binary ? "full-binary" : "full-text", std::string(1, '\0') + fuzz::ReadWholeFile(file));
         }
         manager.DeleteAllUnusedMaterials();
@@ -138,7 +101,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
         const std::vector<int> ids = {manager.AddDummyMaterial("textured", kTexture),
                                       manager.AddDummyMaterial("plain", ""), -2};
         for (bool binary : {false, true}) {
-            WriteList(manager, ids, binary, file);
+            WriteMaterialList(manager, ids, binary, file);
             sink.Add(binary ? "data-only-binary" : "data-only-text", std::string(1, '\1') + fuzz::ReadWholeFile(file));
         }
         manager.DeleteAllUnusedMaterials();

@@ -5,6 +5,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/app/Timer.h"
@@ -84,7 +85,8 @@ void CGUIWndManager::ReportLeaks() {
 void CGUIWndManager::CreateSoundSystem() {
     // The checked operator new answers null after its report: the GUI then has no sound.
     m_soundEngine = new CSoundEngine;
-    m_musicEngine = new CMusicEngine;
+    // The older build has no music engine.
+    if (!GetBuildProfile().noMusicEngine) m_musicEngine = new CMusicEngine;
 }
 
 void CGUIWndManager::InitSound() {

@@ -4,10 +4,8 @@
 
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
-#include "libkestle/multimedia/FLACFile.h"
-#include "libkestle/multimedia/OGGFile.h"
+#include "libkestle/multimedia/MusicFile.h"
 #include "libkestle/multimedia/SoundLog.h"
-#include "libkestle/multimedia/WAVFile.h"
 
 CHWBuffersManager::~CHWBuffersManager() {
     for (SHWBuffer* entry : m_entries) {
@@ -141,16 +139,12 @@ int CHWBuffersManager::Load(const nuk::CStr& fileName) {
     alGenBuffers(1, &buffer);
     if (!CheckALError()) return 0;
 
-    CMusicFile* decoder = nullptr;
-    switch (GetMusicFileType(fileName)) {
-        case MFT_WAV: decoder = new CWAVFile(g_vfs, fileName); break;
-        case MFT_OGG: decoder = new COGGFile(g_vfs, fileName); break;
-        case MFT_FLAC: decoder = new CFLACFile(g_vfs, fileName); break;
-        default:
-            SoundPrintf(MT_ERROR, "\"%s\": unknown sound file type\n", fileName.GetText());
-            alDeleteBuffers(1, &buffer);
-            return 0;
+    if (GetMusicFileType(fileName) == MFT_UNKNOWN) {
+        SoundPrintf(MT_ERROR, "\"%s\": unknown sound file type\n", fileName.GetText());
+        alDeleteBuffers(1, &buffer);
+        return 0;
     }
+    CMusicFile* decoder = CreateMusicDecoder(g_vfs, fileName);
     if (decoder == nullptr) {
         alDeleteBuffers(1, &buffer);
         return 0;

@@ -8,6 +8,24 @@
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/streams/InputFile.h"
+#include "libkestle/multimedia/OGGFile.h"
+#include "libkestle/multimedia/WAVFile.h"
+
+namespace {
+// Set before main by the FLAC library's registration, when the program links it.
+MusicDecoderFactory g_flacFactory = nullptr;
+}  // namespace
+
+void RegisterFlacDecoder(MusicDecoderFactory factory) { g_flacFactory = factory; }
+
+CMusicFile* CreateMusicDecoder(nuk::CVirtualFileSystem* fs, const nuk::CStr& fileName) {
+    switch (GetMusicFileType(fileName)) {
+        case MFT_WAV: return new CWAVFile(fs, fileName);
+        case MFT_OGG: return new COGGFile(fs, fileName);
+        case MFT_FLAC: return g_flacFactory(fs, fileName);
+        default: return nullptr;
+    }
+}
 
 int GetMusicFileType(const nuk::CStr& fileName) {
     const char* name = fileName.GetText();
@@ -18,7 +36,7 @@ int GetMusicFileType(const nuk::CStr& fileName) {
     const char* extension = dot != nullptr ? dot + 1 : "";
     if (strcasecmp(extension, "wav") == 0) return MFT_WAV;
     if (strcasecmp(extension, "ogg") == 0) return MFT_OGG;
-    if (strcasecmp(extension, "flac") == 0) return MFT_FLAC;
+    if (strcasecmp(extension, "flac") == 0 && g_flacFactory != nullptr) return MFT_FLAC;
     return MFT_UNKNOWN;
 }
 

@@ -27,8 +27,18 @@ enum : int {
 enum : int { MFT_UNKNOWN = 0, MFT_WAV = 1, MFT_OGG = 2, MFT_FLAC = 3 };
 
 // The decoder kind of a file name: the text after the last '.' that follows the last '/' or
-// '\', compared without regard to case: "wav" 1, "ogg" 2, "flac" 3, anything else 0.
+// '\', compared without regard to case: "wav" 1, "ogg" 2, "flac" 3, anything else 0. "flac"
+// counts only in a program that links the FLAC decoder (see RegisterFlacDecoder).
 int GetMusicFileType(const nuk::CStr& fileName);
+
+class CMusicFile;
+using MusicDecoderFactory = CMusicFile* (*)(nuk::CVirtualFileSystem* fs, const nuk::CStr& fileName);
+// The FLAC decoder lives in a library of its own (kestle_flac) that only programs with FLAC
+// support link; linking it registers its factory before main. Without it, FLAC files are not
+// recognised.
+void RegisterFlacDecoder(MusicDecoderFactory factory);
+// A new decoder of the kind GetMusicFileType gives, or null for an unknown kind.
+CMusicFile* CreateMusicDecoder(nuk::CVirtualFileSystem* fs, const nuk::CStr& fileName);
 
 class CMusicFile {
 public:

@@ -7,6 +7,7 @@
 
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/multimedia/HWBuffersManager.h"
 #include "libkestle/multimedia/HWSourcesManager.h"
 #include "libkestle/multimedia/LockScope.h"
@@ -115,6 +116,13 @@ bool CSoundEngine::OpenDevice(const char* deviceName) {
 bool CSoundEngine::Init(const char* deviceName) {
     if (m_initialized) return false;
     m_deviceName = "none";
+    // The older build opens no device and makes no context: its calls act on whatever
+    // context is current.
+    if (!GetBuildProfile().soundOpensNoDevice && !OpenAndSetUp(deviceName)) return false;
+    return StartEngine(deviceName);
+}
+
+bool CSoundEngine::OpenAndSetUp(const char* deviceName) {
     if (!OpenDevice(deviceName) && (deviceName == nullptr || !OpenDevice(nullptr))) {
         NUK_ASSERT_FATAL("Unable to open sound device\n");
         SoundPrintf(MT_ERROR, "Unable to open sound device\n");
@@ -140,7 +148,10 @@ bool CSoundEngine::Init(const char* deviceName) {
     m_renderer = renderer != nullptr ? renderer : "";
     m_extensions = extensions != nullptr ? extensions : "";
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    return true;
+}
 
+bool CSoundEngine::StartEngine(const char* deviceName) {
     if (m_sounds.Size() == 0) {
         SSound* placeholder = new SSound;
         if (placeholder != nullptr) Append(m_sounds, placeholder);

@@ -105,6 +105,10 @@ public:
     bool InitHardware();  // "Generic Hardware"; mode 2
     bool InitSoftware();  // "Generic Software"; mode 1
     bool OpenDevice(const char* deviceName);
+    // The device (or the default one) with its context made current; false after a report.
+    bool OpenAndSetUp(const char* deviceName);
+    // The placeholder sound, the watcher, the source pool and the buffer cache.
+    bool StartEngine(const char* deviceName);
     // Stops the watcher, runs the close callbacks, stops every playing sound and source,
     // unloads the buffers and closes the device. Registrations survive.
     void Close();

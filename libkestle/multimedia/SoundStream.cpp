@@ -7,12 +7,10 @@
 
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
-#include "libkestle/multimedia/FLACFile.h"
 #include "libkestle/multimedia/LockScope.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
-#include "libkestle/multimedia/OGGFile.h"
 #include "libkestle/multimedia/SoundLog.h"
-#include "libkestle/multimedia/WAVFile.h"
+#include "libkestle/multimedia/MusicFile.h"
 
 namespace {
 
@@ -137,14 +135,11 @@ void CSoundStream::Play(int id, int source) {
         NUK_ASSERT_RLS("%s: trying to reopen file\n", stream->fileName.GetText());
         return;
     }
-    switch (GetMusicFileType(stream->fileName)) {
-        case MFT_WAV: stream->decoder = new CWAVFile(g_vfs, stream->fileName); break;
-        case MFT_OGG: stream->decoder = new COGGFile(g_vfs, stream->fileName); break;
-        case MFT_FLAC: stream->decoder = new CFLACFile(g_vfs, stream->fileName); break;
-        default:
-            SoundPrintf(MT_ERROR, "\"%s\": unknown music file type\n", stream->fileName.GetText());
-            return;
+    if (GetMusicFileType(stream->fileName) == MFT_UNKNOWN) {
+        SoundPrintf(MT_ERROR, "\"%s\": unknown music file type\n", stream->fileName.GetText());
+        return;
     }
+    stream->decoder = CreateMusicDecoder(g_vfs, stream->fileName);
     if (stream->decoder == nullptr) return;
     if (!stream->decoder->Open(true)) {
         NUK_ASSERT_RLS("%s: can't open stream file for reading\n", stream->fileName.GetText());

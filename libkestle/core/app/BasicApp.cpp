@@ -9,6 +9,7 @@
 #include "NUK/LogFacility.h"
 #include "NUK/lock.h"
 #include "NUK/vfs_base.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Timer.h"
 #include "libkestle/core/math/MathRoutines.h"
@@ -320,7 +321,10 @@ int CBasicApp::UpdateActiveState() {
 int CBasicApp::SetMainWnd(CBasicOglWnd* w) {
     if (w == nullptr) return -1;
     m_mainWnd = w;
-    w->Activate();
+    if (GetBuildProfile().makeMainWndCurrent != nullptr)
+        GetBuildProfile().makeMainWndCurrent(w);
+    else
+        w->Activate();
     return 0;
 }
 

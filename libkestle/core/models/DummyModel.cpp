@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "NUK/Assert.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/math/BBox.h"
@@ -125,9 +127,27 @@ void CDummyModel::GetMeshExtent(int index, int& width, int& height) {
     if (CMesh* mesh = GetMesh(index)) mesh->GetExtent(width, height);
 }
 
-int CDummyModel::Show(void*, int, int, int) {
-    NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+int CDummyModel::Show(void* a, int, int, int) {
+    if (!GetBuildProfile().modelsDrawThroughShow) {
+        NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+        return 0;
+    }
+    if (m_usage == 0) NUK_ASSERT_RLS("Aaaa! Do not call show for unused models!\n");
+    DrawMeshes(int(reinterpret_cast<intptr_t>(a)), SM_all);
     return 0;
+}
+
+void CDummyModel::DrawMeshes(int flags, EShownMeshes which) {
+    for (unsigned i = 0; i < m_meshes.Size(); ++i) {
+        CMesh* mesh = m_meshes[i];
+        if (mesh == nullptr) continue;
+        const int materialId = i < m_materialIds.Size() ? m_materialIds[i] : 0;
+        if (which != SM_all && m_materialManager != nullptr) {
+            const bool blended = m_materialManager->GetTransparency(materialId) == 2;
+            if (blended != (which == SM_onlyBlended)) continue;
+        }
+        mesh->Show(m_materialManager, flags, materialId, nullptr, 0);
+    }
 }
 
 int CDummyModel::Show(void*, int) {

@@ -56,6 +56,12 @@ public:
     const char* GetMeshName(int index);
     void GetMeshExtent(int index, int& width, int& height);
 
+    // Which meshes DrawMeshes draws, by whether their material is blended (transparency 2).
+    enum EShownMeshes { SM_all, SM_skipBlended, SM_onlyBlended };
+    // The older build's drawing through Show: every mesh (of the kind asked) draws itself
+    // through its Show with the material manager, flags and its material id.
+    void DrawMeshes(int flags, EShownMeshes which);
+
     CMeshManager* GetMeshManager() const { return m_meshManager; }
     const nuk::CStr& GetTimestamp() const { return m_timestamp; }
 

@@ -77,8 +77,6 @@ const char* const kAnimWords[kAnimKeywordCount] = {
 const int kAnimIds[kAnimKeywordCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
                                          18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
 
-void InstallAnimTable(LoadStream& s) { s.SetKeywordIds(kAnimWords, kAnimIds, nullptr, kAnimKeywordCount); }
-void InstallAnimTable(SaveStream& s) { s.SetKeywordIds(kAnimWords, kAnimIds, nullptr, kAnimKeywordCount); }
 
 // Where the ANIMATED_MESH block parts from the mesh block: indices stand as ints whatever
 // width they are kept in, END_OF_GROUP is not checked, the generic form from before SIZE is
@@ -91,12 +89,21 @@ const SMeshBlockForm kAnimForm = WithSharedWordIds({.indicesAlwaysInts = true,
                                                     .genericSizeFromProgram = true},
                                                    kAnimWords, kAnimIds, kAnimKeywordCount);
 
+// Installs the table of this program's build and answers its form.
+template <class Stream>
+SMeshBlockForm InstallAnimTable(Stream& s) {
+    int count = kAnimKeywordCount;
+    const SMeshBlockForm form = FormOfBuild(kAnimForm, kAnimWords, kAnimIds, kAnimKeywordCount, &count);
+    s.SetKeywordIds(kAnimWords, kAnimIds, nullptr, count);
+    return form;
+}
+
 }  // namespace
 
 // ---- Reading ---------------------------------------------------------------------------------
 
 int CMeshAnim::LoadFromStream(LoadStream& s) {
-    InstallAnimTable(s);
+    const SMeshBlockForm form = InstallAnimTable(s);
     LoadBlockName(s);
     FreeRestPose();
     // A block read again replaces what the mesh held.
@@ -111,7 +118,7 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
     SMeshBlockReading reading;
     for (;;) {
         const int key = s.GetKey();
-        switch (LoadSharedKey(s, key, kAnimForm, reading)) {
+        switch (LoadSharedKey(s, key, form, reading)) {
             case EMeshBlockKey::read: continue;
             case EMeshBlockKey::endOfBlock: return 0;
             case EMeshBlockKey::refused: return -1;
@@ -220,7 +227,7 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
 int CMeshAnim::SaveToStream(SaveStream& s) {
     // What is written is the rest pose, never a skinned one.
     RestoreRestPose();
-    InstallAnimTable(s);
+    const SMeshBlockForm form = InstallAnimTable(s);
     const char* name = SavedBlockName();
     s.WriteStringLine(name);
     if (m_linkInfo != nullptr) {
@@ -228,7 +235,7 @@ int CMeshAnim::SaveToStream(SaveStream& s) {
         m_linkInfo->SaveToStream(s);
         InstallAnimTable(s);
     }
-    SaveFixedVertexAttribs(s, kAnimForm);
+    SaveFixedVertexAttribs(s, form);
 
     // Weights need a record per vertex; a skin read without them is written as it came.
     if (HasSkin() && m_boneLinkCount == m_vertexCount && m_vertexCount > 0) {
@@ -247,11 +254,11 @@ int CMeshAnim::SaveToStream(SaveStream& s) {
             s.EndLine();
         }
     } else {
-        SaveVertices(s, kAnimForm);
+        SaveVertices(s, form);
     }
 
-    SaveGenericAttribs(s, kAnimForm);
-    SaveGroups(s, kAnimForm);
+    SaveGenericAttribs(s, form);
+    SaveGroups(s, form);
     s.WriteKeyStringLine(IDX_END_OF_MESH, name);
     return 0;
 }

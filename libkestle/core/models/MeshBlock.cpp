@@ -65,8 +65,6 @@ const char* const kMeshWords[kMeshKeywordCount] = {
 const int kMeshIds[kMeshKeywordCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
-void InstallMeshTable(LoadStream& s) { s.SetKeywordIds(kMeshWords, kMeshIds, nullptr, kMeshKeywordCount); }
-void InstallMeshTable(SaveStream& s) { s.SetKeywordIds(kMeshWords, kMeshIds, nullptr, kMeshKeywordCount); }
 
 // Where the mesh block parts from the ANIMATED_MESH block: indices stand at the width the
 // mesh keeps them in, END_OF_GROUP is checked, the generic form from before SIZE is still
@@ -78,6 +76,19 @@ const SMeshBlockForm kMeshForm = WithSharedWordIds({.indicesAlwaysInts = false,
                                                     .genericSizeFromProgram = false},
                                                    kMeshWords, kMeshIds, kMeshKeywordCount);
 
+// The form of this program's build, with the size of the table it installs.
+SMeshBlockForm MeshForm(int* keywordCount) {
+    return FormOfBuild(kMeshForm, kMeshWords, kMeshIds, kMeshKeywordCount, keywordCount);
+}
+
+template <class Stream>
+SMeshBlockForm InstallMeshTable(Stream& s) {
+    int count = kMeshKeywordCount;
+    const SMeshBlockForm form = MeshForm(&count);
+    s.SetKeywordIds(kMeshWords, kMeshIds, nullptr, count);
+    return form;
+}
+
 }  // namespace
 
 bool CMesh::RefuseBlock(LoadStream& s, const char* what) {
@@ -88,14 +99,14 @@ bool CMesh::RefuseBlock(LoadStream& s, const char* what) {
 // ---- Reading ---------------------------------------------------------------------------------
 
 int CMesh::LoadFromStream(LoadStream& s) {
-    InstallMeshTable(s);
+    const SMeshBlockForm form = InstallMeshTable(s);
     LoadBlockName(s);
 
     bool vertsRead = false;
     SMeshBlockReading reading;
     for (;;) {
         const int key = s.GetKey();
-        switch (LoadSharedKey(s, key, kMeshForm, reading)) {
+        switch (LoadSharedKey(s, key, form, reading)) {
             case EMeshBlockKey::read: continue;
             case EMeshBlockKey::endOfBlock: return 0;
             case EMeshBlockKey::refused: return -1;
@@ -119,13 +130,13 @@ int CMesh::LoadFromStream(LoadStream& s) {
 // ---- Writing ---------------------------------------------------------------------------------
 
 int CMesh::SaveToStream(SaveStream& s) {
-    InstallMeshTable(s);
+    const SMeshBlockForm form = InstallMeshTable(s);
     const char* name = SavedBlockName();
     s.WriteStringLine(name);
-    SaveFixedVertexAttribs(s, kMeshForm);
-    SaveVertices(s, kMeshForm);
-    SaveGenericAttribs(s, kMeshForm);
-    SaveGroups(s, kMeshForm);
+    SaveFixedVertexAttribs(s, form);
+    SaveVertices(s, form);
+    SaveGenericAttribs(s, form);
+    SaveGroups(s, form);
     s.WriteKeyStringLine(IDX_END_OF_MESH, name);
     return 0;
 }

@@ -54,7 +54,16 @@ struct SMeshBlockForm {
     // SIZE is written from the parameter's description when the program manager knows it,
     // else from the attribute.
     bool genericSizeFromProgram = false;
+    // The older build's block: no SIZE keyword, and every generic attribute keeps a slot of
+    // four floats per vertex or state; the data counts are given in attributes, not floats.
+    bool fourFloatSlots = false;
 };
+
+// The form of a block in the program's build: the older build's form (the table without its
+// last word, SIZE) when its profile says the blocks carry no SIZE. *keywordCount is set to
+// the number of table entries to install.
+SMeshBlockForm FormOfBuild(const SMeshBlockForm& current, const char* const words[], const int ids[], int count,
+                           int* keywordCount);
 
 // The form habits, with the ids of the shared words taken from the block's keyword table
 // (words[i] has id ids[i], count entries).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshBlockForm.h"
@@ -99,6 +100,18 @@ SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[
         for (int i = 0; i < count; ++i)
             if (std::strcmp(words[i], shared.word) == 0) habits.*shared.id = ids[i];
     return habits;
+}
+
+SMeshBlockForm FormOfBuild(const SMeshBlockForm& current, const char* const words[], const int ids[], int count,
+                           int* keywordCount) {
+    *keywordCount = count;
+    if (!GetBuildProfile().meshBlocksWithoutSize) return current;
+    // SIZE is the table's last word: the older table ends before it.
+    SMeshBlockForm older = current;
+    older.size = 0;
+    older.fourFloatSlots = true;
+    if (count > 0 && std::strcmp(words[count - 1], "SIZE") == 0 && ids[count - 1] == current.size) *keywordCount = count - 1;
+    return older;
 }
 
 // ---- Reading ---------------------------------------------------------------------------------
@@ -314,7 +327,9 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             if (desc.size < 0 || desc.size > 16) return RefuseBlock(s, "generic attribute of an unusable size");
             if (form.repeatedGenericAttribRefused && FindGenericAttrib(paramId) != nullptr)
                 return RefuseBlock(s, "generic attribute given twice");
-            if (desc.size != size) {
+            if (form.fourFloatSlots) {
+                desc.size = 4;  // every attribute keeps a slot of four floats
+            } else if (desc.size != size) {
                 if (form.oldGenericFormRead) oldFormat = true;
                 else ModelPrintf(MT_LOAD_ERROR, 1, "old format\n");
             }
@@ -329,7 +344,9 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             if (stateOnly) m_genAttribs2FloatSize += attrib.size;
             else m_genAttribsFloatSize += attrib.size;
         } else if (key == form.genAttrStateData) {
-            const int n = s.GetInt();
+            // The older form counts state-only attributes, each of four floats.
+            const int given = s.GetInt();
+            const int n = form.fourFloatSlots && given >= 0 && given <= (1 << 24) ? given * 4 : given;
             if (n != m_genAttribs2FloatSize) {
                 NUK_ASSERT_RLS("error while loading generic attribs (state)\n");
                 return RefuseBlock(s, "GEN_ATTR_STATE_DATA does not match its state-only attributes");
@@ -349,8 +366,10 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 }
             }
         } else if (key == form.genAttrVertData) {
-            const int slots = s.GetInt();
+            int slots = s.GetInt();
             const int total = s.GetInt();
+            // The older form counts per-vertex attributes, each of four floats.
+            if (form.fourFloatSlots && slots >= 0 && slots <= (1 << 24)) slots *= 4;
             if (m_genAttribsData != nullptr) {
                 NUK_ASSERT_RLS("genAttribsData == NULL");
                 return RefuseBlock(s, "GEN_ATTR_VERT_DATA given twice");
@@ -474,7 +493,7 @@ void CMesh::SaveGenericAttribs(SaveStream& s, const SMeshBlockForm& form) const 
         s.WriteKeyLine(a->stateOnly ? form.stateOnly : form.fullVertData);
         SMeshParamDesc desc;
         const bool fromProgram = form.genericSizeFromProgram && GetMeshParamDesc(a->paramId, desc, true);
-        s.WriteKeyIntLine(form.size, fromProgram ? desc.size : a->size);
+        if (!form.fourFloatSlots) s.WriteKeyIntLine(form.size, fromProgram ? desc.size : a->size);
         s.DecIndent();
         s.WriteKeyLine(form.genericAttribEnd);
     }
@@ -482,14 +501,15 @@ void CMesh::SaveGenericAttribs(SaveStream& s, const SMeshBlockForm& form) const 
     if (!stateOk)
         NUK_ASSERT_RLS("(genAttribs2FloatSize > 0 && genAttribs2Data) || (genAttribs2FloatSize == 0 && !genAttribs2Data)");
     if (m_genAttribs2Data != nullptr && m_genAttribs2FloatSize > 0) {
-        s.WriteKeyIntLine(form.genAttrStateData, m_genAttribs2FloatSize);
+        s.WriteKeyIntLine(form.genAttrStateData, form.fourFloatSlots ? m_genAttribs2FloatSize / 4 : m_genAttribs2FloatSize);
         s.WriteFloats(m_genAttribs2Data, m_genAttribs2FloatSize);
     }
     const bool vertOk = (m_genAttribsFloatSize > 0 && m_genAttribsData) || (m_genAttribsFloatSize == 0 && !m_genAttribsData);
     if (!vertOk)
         NUK_ASSERT_RLS("(genAttribsFloatSize > 0 && genAttribsData) || (genAttribsFloatSize == 0 && !genAttribsData)");
     if (m_genAttribsData != nullptr && m_genAttribsFloatSize > 0) {
-        s.WriteKeyInt2Line(form.genAttrVertData, m_genAttribsFloatSize, m_vertexCount * m_genAttribsFloatSize);
+        s.WriteKeyInt2Line(form.genAttrVertData, form.fourFloatSlots ? m_genAttribsFloatSize / 4 : m_genAttribsFloatSize,
+                           m_vertexCount * m_genAttribsFloatSize);
         s.WriteFloats(m_genAttribsData, m_vertexCount * m_genAttribsFloatSize);
     }
     s.DecIndent();

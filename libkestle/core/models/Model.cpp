@@ -1,10 +1,12 @@
 #include "libkestle/core/models/Model.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/materials/MaterialDesc.h"
 #include "libkestle/core/materials/MaterialManager.h"
@@ -75,13 +77,23 @@ void CModel::SetHelpersTime(float time) {
         if (helper != nullptr) helper->SetTime(time);
 }
 
-int CModel::Show(void*, int, int, int) {
-    NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+int CModel::Show(void* a, int b, int, int) {
+    if (!GetBuildProfile().modelsDrawThroughShow) {
+        NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+        return 0;
+    }
+    if (m_usage == 0) NUK_ASSERT_RLS("Aaaa! Do not call show for unused models!\n");
+    DrawMeshes(int(reinterpret_cast<intptr_t>(a)), b != 0 ? SM_skipBlended : SM_all);
     return 0;
 }
 
-int CModel::Show(void*, int) {
-    NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+int CModel::Show(void* a, int) {
+    if (!GetBuildProfile().modelsDrawThroughShow) {
+        NUK_ASSERT_RLS("tohle se jeste pouziva?\n");
+        return 0;
+    }
+    if (m_usage == 0) NUK_ASSERT_RLS("Aaaa! Do not call show for unused models!\n");
+    DrawMeshes(int(reinterpret_cast<intptr_t>(a)), SM_onlyBlended);
     return 0;
 }
 

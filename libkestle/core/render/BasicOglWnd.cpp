@@ -4,6 +4,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/MeshManager.h"
@@ -185,13 +186,16 @@ int CBasicOglWnd::CreateManagers(bool completeTextureUpdate, bool forceTexsMutab
     m_texAnimManager = new CTexAnimManager(m_textureManager);
     if (m_texAnimManager == nullptr) result = -1;
     // 3. program manager
-    m_programManager = new CProgramManager;
+    const SBuildProfile& profile = GetBuildProfile();
+    m_programManager = profile.createProgramManager != nullptr ? profile.createProgramManager() : new CProgramManager;
     if (m_programManager == nullptr)
         result = -1;
     else
         m_programManager->SetTexAnimManager(m_texAnimManager);
     // 4. full material manager (given the texture-animation and program managers)
-    m_materialManager = new CMaterialManager(m_texAnimManager, m_programManager);
+    m_materialManager = profile.createMaterialManager != nullptr
+                            ? profile.createMaterialManager(m_texAnimManager, m_programManager)
+                            : new CMaterialManager(m_texAnimManager, m_programManager);
     if (m_materialManager == nullptr) result = -1;
     else m_materialManager->SetExtensions(m_extensions);
     // 5. data-only material manager

@@ -33,6 +33,8 @@ public:
     // A window without a window object or context yet; see CBasicWnd. Clear colour black,
     // gamma 1, one sample per pixel.
     CBasicOglWnd(void* instance, int x, int y, int width, int height);
+    // The older build's fullscreen window (legacy/ defines it).
+    CBasicOglWnd(void* instance, short width, short height);
     ~CBasicOglWnd() override;
 
     // Deletes the managers (unless they are borrowed) in their order, the extension record,
@@ -81,6 +83,9 @@ public:
     // Makes the window's context current on the calling thread (called when the window
     // becomes the main window). A window without a context has nothing to make current.
     void Activate();
+    // The older build's form of Activate: makes the context current and only reports a lost
+    // pbuffer (legacy/ defines it).
+    void MakeCurrent();
     // The GL-work brackets; both answer 0 and change nothing.
     int SetContext(bool lock);
     int ReSetContext(bool unlock);

@@ -25,6 +25,8 @@ public:
     // A window without a window object yet: position and size stored, hidden, not
     // fullscreen. instance is the application's instance value; it is not kept.
     CBasicWnd(void* instance, int x, int y, int width, int height);
+    // The older build's fullscreen window of width x height at 0, 0 (legacy/ defines it).
+    CBasicWnd(void* instance, short width, short height);
     // Releases only what the constructor made; the window object is destroyed by the owner.
     virtual ~CBasicWnd();
     CBasicWnd(const CBasicWnd&) = delete;

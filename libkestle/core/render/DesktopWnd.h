@@ -26,6 +26,8 @@ public:
     // passes an empty name.
     CDesktopWnd(CGUIWndManager* gui, const nuk::CStr& localizationName, void* instance, int x, int y, int width,
                 int height);
+    // The older build's fullscreen desktop (legacy/ defines it).
+    CDesktopWnd(CGUIWndManager* gui, void* instance, short width, short height);
     // A GUI window manager still owned (Destroy was not called) is deleted.
     ~CDesktopWnd() override;
 

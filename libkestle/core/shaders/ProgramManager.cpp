@@ -195,6 +195,11 @@ int CProgramManager::AddEffect(const char* name, bool dynamic, const std::vector
     return effect.id;
 }
 
+int CProgramManager::FindEffect(const char* name) const {
+    const int position = FindEffectPosition(name);
+    return position >= 0 ? m_effects[unsigned(position)].id : -1;
+}
+
 int CProgramManager::GetEffectId(const char* name) {
     const int position = FindEffectPosition(name);
     if (position >= 0) return m_effects[unsigned(position)].id;

@@ -45,6 +45,8 @@ struct STogglableEffect {
     bool enabled = true;
 };
 
+// The older build derives its own manager (legacy/) and overrides the virtual operations:
+// loading the effect lists, finding and preparing programs and the program records.
 class CProgramManager : public SProgramEnums {
 public:
     CProgramManager();
@@ -59,7 +61,7 @@ public:
 
     // Vertex shaders usable = allowVertex and GL_ARB_vertex_shader; fragment likewise; GLSL
     // usable = both. A null ext allows nothing.
-    void SetCaps(const CGLExtensions* ext, bool allowVertex, bool allowFragment);
+    virtual void SetCaps(const CGLExtensions* ext, bool allowVertex, bool allowFragment);
     bool IsGLSLUsable() const { return m_glslUsable; }
     // The texture-animation manager that sampler values get and give back their animations
     // through when the material's own list names none, and whose anisotropy their texture
@@ -72,10 +74,10 @@ public:
     // Reads the effect-list index directory + name + ".list" (nulls: "shaders/configs/" and
     // "configs") and every effect list it names, then finds the "tangent" parameter. 0, or
     // -1 when the index cannot be opened.
-    int Load(const char* directory, const char* name);
+    virtual int Load(const char* directory, const char* name);
     // Reads one effect list, registering what it reads as it goes. 0, or -1 on a fatal error
     // (what was registered before it stays).
-    int LoadConfig(const char* fileName);
+    virtual int LoadConfig(const char* fileName);
 
     // Reads one effect section (the stream stands after "PROGRAM") and appends the values,
     // the sorted enabled and the sorted disabled effect ids. 0, or -1 when the input ended
@@ -93,6 +95,8 @@ public:
     // Registers the effect with its descriptions; a name already registered keeps its first
     // declaration and answers its id.
     int AddEffect(const char* name, bool dynamic, const std::vector<SParamDesc>& descs);
+    // Id of the effect named name, or -1 without a report.
+    int FindEffect(const char* name) const;
     // Id of the effect named name, or -1 ("effect not found: \"%s\"\n").
     int GetEffectId(const char* name);
     // Name of effect id, or null ("effect: %i not found!\n").
@@ -109,7 +113,7 @@ public:
     // ---- Combinations, shaders and programs ------------------------------------------------
 
     // BuildTogglables, then FindEffComb with the enabled ids: the program id (one usage).
-    int FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
+    virtual int FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
                     const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out);
     // The program of the first combination that holds every id (sorted ascending); a bad
     // combination program when none does.
@@ -122,18 +126,18 @@ public:
     // Makes the program current with the material's values (compiling and linking first
     // when loading was delayed); appends the generic-attribute bindings to attribs and
     // removes from texAnims the animations of samplers the program does not use. True.
-    bool PrepareProgram(int progId, std::vector<SGenericAttrib>* attribs,
+    virtual bool PrepareProgram(int progId, std::vector<SGenericAttrib>* attribs,
                         std::vector<STogglableEffect>& togglables, std::vector<CTexAnimBasic*>* texAnims);
-    bool UnPrepareProgram(int progId);
+    virtual bool UnPrepareProgram(int progId);
     // One usage less; false for an invalid id.
-    bool ReleaseProgram(int progId);
+    virtual bool ReleaseProgram(int progId);
     bool ReleaseShader(int shaderId);
-    void DeleteUnusedPrograms();
-    void InvalidateProgramParams(int progId);
-    bool IsProgramIdValid(int id) const;
-    bool IsProgramWorking(int id) const;
-    bool IsBadEffectCombination(int id) const;
-    const std::vector<int>* GetProgramEffects(int id) const;
+    virtual void DeleteUnusedPrograms();
+    virtual void InvalidateProgramParams(int progId);
+    virtual bool IsProgramIdValid(int id) const;
+    virtual bool IsProgramWorking(int id) const;
+    virtual bool IsBadEffectCombination(int id) const;
+    virtual const std::vector<int>* GetProgramEffects(int id) const;
     // The program's GL object (0 when none), its usage and kind; for an invalid id 0, 0, -1.
     unsigned GetProgramObject(int id) const;
     int GetProgramUsage(int id) const;
@@ -147,7 +151,7 @@ public:
     int GetShaderUsage(int id) const;
     // Sources are read again, shaders recompiled and programs relinked (at their next use
     // with delayed loading).
-    void ReloadPrograms();
+    virtual void ReloadPrograms();
 
     // ---- Parameters ------------------------------------------------------------------------
 

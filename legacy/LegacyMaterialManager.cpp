@@ -1,0 +1,354 @@
+// The older material-list reader, its default effect and the naming checks of its maps.
+
+#include "legacy/LegacyMaterialManager.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "NUK/Assert.h"
+#include "legacy/LegacyProgramManager.h"
+#include "libkestle/core/materials/MaterialConsole.h"
+#include "libkestle/core/materials/MaterialListFormat.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+
+namespace {
+
+void InstallTable(LoadStream* ls, int* useCounts) {
+    ls->SetKeywordIds(kMaterialListWords, kMaterialListIds, useCounts, ml_count);
+}
+
+struct SKeyValue {
+    int key;
+    int value;
+};
+constexpr SKeyValue kBlendModes[] = {{ml_bm_none, BM_none},     {ml_bm_default, BM_default}, {ml_bm_custom, BM_custom},
+                                     {ml_bm_screen, BM_screen}, {ml_bm_multiply, BM_multiply}};
+constexpr SKeyValue kEquations[] = {{ml_func_add, MGL_FUNC_ADD},
+                                    {ml_func_subtract, MGL_FUNC_SUBTRACT},
+                                    {ml_func_reverse_subtract, MGL_FUNC_REVERSE_SUBTRACT},
+                                    {ml_min, MGL_MIN},
+                                    {ml_max, MGL_MAX}};
+constexpr SKeyValue kAlphaFuncs[] = {{ml_never, MGL_NEVER},   {ml_always, MGL_ALWAYS}, {ml_less, MGL_LESS},
+                                     {ml_lequal, MGL_LEQUAL}, {ml_equal, MGL_EQUAL},   {ml_gequal, MGL_GEQUAL},
+                                     {ml_greater, MGL_GREATER}, {ml_notequal, MGL_NOTEQUAL}};
+
+// A keyword of a sub-table into value; another keyword reports "false" and keeps value.
+template <size_t N>
+void ReadChoice(LoadStream* ls, const SKeyValue (&table)[N], int& value) {
+    const int key = ls->GetKey();
+    for (const SKeyValue& entry : table)
+        if (entry.key == key) {
+            value = entry.value;
+            return;
+        }
+    NUK_ASSERT_RLS("false");
+}
+
+void ReadBlendFactor(LoadStream* ls, int* useCounts, int& factor) {
+    int factorCounts[kBlendFactorCount] = {};
+    ls->SetKeywords(kBlendFactorWords, kBlendFactorIds, factorCounts, kBlendFactorCount);
+    const int id = ls->GetKey();
+    InstallTable(ls, useCounts);
+    if (id < 1 || id > kBlendFactorCount) {
+        NUK_ASSERT_RLS("false");
+        return;
+    }
+    factor = kBlendFactorValues[id - 1];
+}
+
+// "unexpected end of input" and the like, naming the model file. Answers -1.
+int LoadError(LoadStream* ls, const char* what) {
+    CConsole::Printf(MaterialConsole(), MT_LOAD_ERROR, 1, "%s in material list\nModel: \"%s\"\n", what,
+                     ls->GetFileName());
+    return -1;
+}
+
+bool AtEnd(LoadStream* ls) { return ls->Eof() || ls->Remaining() == 0; }
+
+// The blend-parameter block after its opening keyword. False when the input ended first.
+bool ReadBlendParams(LoadStream* ls, int* useCounts, SMaterialDesc& desc) {
+    SBlendParams params;
+    for (;;) {
+        const int key = ls->GetKey();
+        switch (key) {
+        case ml_blend_params_end: desc.SetBlendParams(new SBlendParams(params)); return true;
+        case ml_blendequation: ReadChoice(ls, kEquations, params.equation); break;
+        case ml_srcrgb: ReadBlendFactor(ls, useCounts, params.srcRGB); break;
+        case ml_dstrgb: ReadBlendFactor(ls, useCounts, params.dstRGB); break;
+        case ml_srcalpha: ReadBlendFactor(ls, useCounts, params.srcAlpha); break;
+        case ml_dstalpha: ReadBlendFactor(ls, useCounts, params.dstAlpha); break;
+        case ml_blendcolor: {
+            float rgba[4] = {0.f, 0.f, 0.f, 0.f};
+            if (ls->GetFloats(rgba, 4) != 4) return LoadError(ls, "unexpected end of input"), false;
+            params.color.Set(rgba[0], rgba[1], rgba[2], rgba[3]);
+            break;
+        }
+        default:
+            if (key == -1 && AtEnd(ls)) return LoadError(ls, "unexpected end of input"), false;
+            NUK_ASSERT_RLS("unexpected keyword!\n");
+            break;
+        }
+    }
+}
+
+// The text of name after its last separator, or null when it has none.
+const char* AfterLast(const std::string& name, char separator) {
+    const size_t at = name.rfind(separator);
+    return at == std::string::npos ? nullptr : name.c_str() + at + 1;
+}
+
+// The sampler value of parameter name that desc uses for effectId: its own suggestion, else
+// the effect's default. Null when neither holds one.
+const SProgramParam* FindSampler(CProgramManager& programs, const SMaterialDesc& desc, int effectId, const char* name) {
+    const int paramId = programs.GetParamId(name);
+    if (paramId == -1) return nullptr;
+    for (const SProgramParam& value : desc.suggestedParams)
+        if (value.id == paramId) return &value;
+    const SEffect* effect = effectId >= 0 && effectId < programs.GetEffectCount() ? programs.GetEffect(effectId) : nullptr;
+    if (effect == nullptr) return nullptr;
+    for (const SProgramParam& value : effect->params)
+        if (value.id == paramId) return &value;
+    return nullptr;
+}
+
+}  // namespace
+
+// =========================================================================================
+// Description helpers
+// =========================================================================================
+
+void AddMaterialEffectId(SMaterialDesc& desc, int effectId) {
+    if (std::find(desc.enabledEffects.begin(), desc.enabledEffects.end(), effectId) == desc.enabledEffects.end())
+        desc.enabledEffects.push_back(effectId);
+}
+
+void AddMaterialEffectByName(CProgramManager& programs, SMaterialDesc& desc, const char* effectName) {
+    const int id = programs.FindEffect(effectName);
+    if (id != -1) AddMaterialEffectId(desc, id);
+}
+
+void SetMaterialProgramParam(CLegacyProgramManager& programs, SMaterialDesc& desc, const char* name, int semantic,
+                             int type, int count, const void* data) {
+    SParamDesc registration;
+    registration.Set(name, semantic, type, unsigned(std::max(count, 0)), nullptr);
+    for (SProgramParam& value : desc.suggestedParams) {
+        const char* valueName = value.id >= 0 ? programs.GetParamName(value.id) : nullptr;
+        if (valueName == nullptr || std::strcmp(valueName, name) != 0) continue;
+        value.Update(value.id, semantic, type, count, data);
+        return;
+    }
+    const int id = programs.RegisterLegacyParam(registration);
+    SProgramParam value;
+    value.Set(id, registration.semantic, registration.type, int(registration.size), data);
+    desc.suggestedParams.push_back(value);
+}
+
+void ResolveMaterialEffects(CProgramManager& programs, SMaterialDesc& desc) {
+    if (desc.enabledEffects.empty() && desc.disabledEffects.empty()) return;
+    for (std::vector<int>* ids : {&desc.enabledEffects, &desc.disabledEffects}) {
+        std::sort(ids->begin(), ids->end());
+        ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+    }
+    std::vector<int>& disabled = desc.disabledEffects;
+    disabled.erase(std::remove_if(disabled.begin(), disabled.end(),
+                                  [&](int id) {
+                                      return std::binary_search(desc.enabledEffects.begin(), desc.enabledEffects.end(),
+                                                                id);
+                                  }),
+                   disabled.end());
+    const auto nameOf = [&programs](const SProgramParam& value) {
+        const char* name = value.id >= 0 && value.id < programs.GetParamCount() ? programs.GetParamName(value.id) : "";
+        return std::string(name != nullptr ? name : "");
+    };
+    std::stable_sort(desc.suggestedParams.begin(), desc.suggestedParams.end(),
+                     [&](const SProgramParam& a, const SProgramParam& b) { return nameOf(a) < nameOf(b); });
+    desc.suggestedParams.erase(
+        std::unique(desc.suggestedParams.begin(), desc.suggestedParams.end(),
+                    [&](const SProgramParam& a, const SProgramParam& b) { return nameOf(a) == nameOf(b); }),
+        desc.suggestedParams.end());
+}
+
+bool MapNameFollowsRule(const char* effectName, const char* fileName) {
+    std::string name = fileName != nullptr ? fileName : "";
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    if (std::strcmp(effectName, "glossMap") == 0 || std::strcmp(effectName, "normalMap") == 0) {
+        const char* tail = AfterLast(name, '_');
+        const char* wanted = effectName[0] == 'g' ? "specular" : "normal";
+        return tail != nullptr && strcasecmp(tail, wanted) == 0;
+    }
+    if (std::strcmp(effectName, "selfIllumMap") == 0) {
+        const char* tail = AfterLast(name, '_');
+        if (tail == nullptr) tail = AfterLast(name, '-');
+        return tail != nullptr &&
+               (strcasecmp(tail, "selfilum") == 0 || strcasecmp(tail, "si") == 0 || strcasecmp(tail, "selfiluminate") == 0);
+    }
+    return true;
+}
+
+// =========================================================================================
+// Reader
+// =========================================================================================
+
+CLegacyMaterialManager::CLegacyMaterialManager(CTexAnimManager* texAnimMan, CLegacyProgramManager* progMan)
+    : CMaterialManager(texAnimMan, progMan), m_legacyPrograms(progMan) {}
+
+int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
+    int useCounts[ml_count] = {};
+    InstallTable(ls, useCounts);
+    SMaterialDesc desc(GetTextureManager());
+    GetLoadedIds()->Clear();
+    m_fixedPasses = 0;
+    m_passStarts.clear();
+    for (;;) {
+        const int key = ls->GetKey();
+        if (key == ml_end_of_material_list) return 0;
+        if (key != ml_material) {
+            NUK_ASSERT_RLS("unknown keyword in material list \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
+                           ls->GetFileName());
+            return -1;
+        }
+        desc.Reset();
+        bool atEnd = false;
+        ls->GetInt(nullptr, &atEnd);  // the written position: read and not used
+        const char* name = atEnd ? nullptr : ls->GetString();
+        if (name == nullptr) return LoadError(ls, "unexpected end of input");
+        desc.name = name;
+        if (ReadMaterial(ls, desc, useCounts) != 0) return -1;
+
+        if (m_legacyPrograms != nullptr) {
+            // One texture and no effect: the plain diffuse map of slot 0.
+            const int diffuseMap = m_legacyPrograms->FindEffect("diffuseMap");
+            if (desc.ntex == 1 && desc.enabledEffects.empty() && diffuseMap != -1) {
+                AddMaterialEffectId(desc, diffuseMap);
+                const int slot = 0;
+                SetMaterialProgramParam(*m_legacyPrograms, desc, "diffuseTex", CProgramManager::PPS_value,
+                                        CProgramManager::PPT_sampler2D, 1, &slot);
+            }
+            ResolveMaterialEffects(*m_legacyPrograms, desc);
+        }
+        const int id = AddMaterial(desc);
+        if (id == -1) return -1;  // the registry is full, reported
+        GetLoadedIds()->Insert(GetLoadedIds()->end(), 1, id);
+        CheckMapNames(desc);
+    }
+}
+
+int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* useCounts) {
+    for (;;) {
+        const int key = ls->GetKey();
+        bool atEnd = false;
+        switch (key) {
+        case ml_end_of_material:
+            return 0;
+        case ml_ambient_color:
+        case ml_diffuse_color:
+        case ml_specular_color:
+        case ml_self_illum_color:
+        case ml_specular_level:
+            if (!SkipObsoleteFloats(ls, key == ml_specular_level ? 1 : 3)) return LoadError(ls, "unexpected end of input");
+            break;
+        case ml_two_sided:
+            desc.twoSided = 1;
+            break;
+        case ml_texture: {
+            const int slot = ls->GetInt(nullptr, &atEnd);
+            if (atEnd) return LoadError(ls, "unexpected end of input");
+            // Nothing is stored outside the 16 slots: the material fails with its report.
+            if (slot < 0 || slot >= kMaterialTextureUnits || desc.ntex >= kMaterialTextureUnits) {
+                NUK_ASSERT_RLS("invalid texture index!\n");
+                return LoadError(ls, "texture index refused");
+            }
+            TexAnimDesc& texDesc = desc.texDescs[slot];
+            const int maxAniso = GetTexAnimManager() != nullptr ? GetTexAnimManager()->GetMaxAnisotropy() : 1;
+            const int result = texDesc.LoadFromStream(ls, maxAniso);
+            InstallTable(ls, useCounts);
+            if (result != 0) return LoadError(ls, "texture block refused");
+            ++desc.ntex;
+            break;
+        }
+        case ml_blendmode:
+            ReadChoice(ls, kBlendModes, desc.blendMode);
+            break;
+        case ml_blend_params_begin:
+            if (!ReadBlendParams(ls, useCounts, desc)) return -1;
+            break;
+        case ml_alphatest:
+            desc.alphaTest = ls->GetInt() != 0 ? 1 : 0;
+            break;
+        case ml_alphafunc:
+            ReadChoice(ls, kAlphaFuncs, desc.alphaFunc);
+            break;
+        case ml_alpharef:
+            desc.alphaRef = ls->GetFloat();
+            break;
+        case ml_program: {
+            CProgramManager* programs = GetProgramManager();
+            if (programs == nullptr) return LoadError(ls, "PROGRAM without a program manager");
+            const int result =
+                programs->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects, desc.disabledEffects);
+            InstallTable(ls, useCounts);
+            if (result != 0) return -1;  // reported by the effect-section reader
+            break;
+        }
+        case ml_fixed_pass: {
+            const int pass = ls->GetInt(nullptr, &atEnd);
+            if (atEnd) return LoadError(ls, "unexpected end of input");
+            if (pass != m_fixedPasses) NUK_ASSERT_RLS("pass == fixedPass");
+            ++m_fixedPasses;
+            if (ls->GetKey() != ml_starts_at) NUK_ASSERT_RLS("unexpected keyword!\n");
+            const int start = ls->GetInt(nullptr, &atEnd);
+            if (atEnd) return LoadError(ls, "unexpected end of input");
+            m_passStarts.push_back(start);
+            break;
+        }
+        case ml_requires_color:
+            desc.flags |= MF_requiresColor;
+            break;
+        case ml_required_texcoords: {
+            desc.reqTexCoords.Clear();
+            const int count = ls->GetInt(nullptr, &atEnd);
+            if (atEnd || count < 0 || !ReadIntList(ls, count, desc.reqTexCoords))
+                return LoadError(ls, count < 0 ? "negative REQUIRED_TEXCOORDS count" : "unexpected end of input");
+            break;
+        }
+        case ml_lightmap:
+            desc.lightmap = ls->GetInt();
+            break;
+        default:
+            NUK_ASSERT_RLS("unknown keyword in material \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
+                           ls->GetFileName());
+            return -1;
+        }
+    }
+}
+
+void CLegacyMaterialManager::CheckMapNames(const SMaterialDesc& desc) {
+    if (m_legacyPrograms == nullptr) return;
+    static const struct {
+        const char* effect;
+        const char* sampler;
+        const char* message;
+    } kMaps[] = {
+        {"glossMap", "glossTex", "huh? glossMapa nekonci na \"_specular\"? \"%s\"\n"},
+        {"normalMap", "normalTex", "huh? normalMapa nekonci na \"_normal\"? \"%s\"\n"},
+        {"selfIllumMap", "selfIllumTex",
+         "huh? selfIllumMapa nekonci na \"selfilum\" ani na \"si\" ani na \"selfiluminate\"? \"%s\"\n"},
+    };
+    for (const auto& map : kMaps) {
+        const int effectId = m_legacyPrograms->FindEffect(map.effect);
+        if (effectId == -1) continue;
+        const bool held = std::count(desc.enabledEffects.begin(), desc.enabledEffects.end(), effectId) != 0 ||
+                          std::count(desc.disabledEffects.begin(), desc.disabledEffects.end(), effectId) != 0;
+        if (!held) continue;
+        const SProgramParam* sampler = FindSampler(*m_legacyPrograms, desc, effectId, map.sampler);
+        const int slot = sampler != nullptr ? sampler->GetTexIndex() : -1;
+        const char* fileName = slot >= 0 && slot < kMaterialTextureUnits ? desc.texDescs[slot].fileName.GetText() : "";
+        if (!MapNameFollowsRule(map.effect, fileName)) NUK_ASSERT_RLS(map.message, fileName);
+    }
+}

@@ -1,0 +1,439 @@
+// The older program manager: shader and program records, the combining rule, the effect
+// registry's older rules and the effect-combination tree.
+
+#include "legacy/LegacyProgramManager.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/shaders/ShaderStreams.h"
+
+namespace {
+
+// Removes one id from ids; false when it is not there.
+bool RemoveId(std::vector<int>& ids, int id) {
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    if (found == ids.end()) return false;
+    ids.erase(found);
+    return true;
+}
+
+// Stores item in a free slot (desiredId -1) or in place of the live item at desiredId, whose
+// usage it takes over. A desired id outside the live slots is refused after its report: the
+// new item is freed and -1 answered.
+template <class T, class Free>
+int StoreRecord(std::vector<T*>& slots, T* item, int desiredId, Free free, const char* badIdMessage) {
+    if (desiredId == -1) {
+        const auto empty = std::find(slots.begin(), slots.end(), nullptr);
+        if (empty != slots.end()) {
+            *empty = item;
+            return int(empty - slots.begin());
+        }
+        slots.push_back(item);
+        return int(slots.size()) - 1;
+    }
+    if (desiredId < 0 || size_t(desiredId) >= slots.size() || slots[size_t(desiredId)] == nullptr) {
+        NUK_ASSERT_RLS("%s", badIdMessage);
+        free(item);
+        return -1;
+    }
+    T* old = slots[size_t(desiredId)];
+    item->usage = old->usage;
+    slots[size_t(desiredId)] = item;
+    free(old);
+    return desiredId;
+}
+
+}  // namespace
+
+// =========================================================================================
+// Construction
+// =========================================================================================
+
+CLegacyProgramManager::CLegacyProgramManager() = default;
+
+CLegacyProgramManager::~CLegacyProgramManager() {
+    SEffectCombinationNode::Release(m_root, *this);
+    delete m_root;
+    m_root = nullptr;
+    DeleteUnusedPrograms();
+
+    IConsole* console = ShaderConsole();
+    bool programsLeft = false;
+    for (size_t i = 0; i < m_legacyPrograms.size(); ++i) {
+        const SProgram* program = m_legacyPrograms[i];
+        if (program == nullptr) continue;
+        programsLeft = true;
+        CConsole::Printf(console, MT_WARNING, 1, "program: %i still registered!\n", int(i));
+        for (int shaderId : program->shaderIds) {
+            const SShader* shader = GetLegacyShader(shaderId);
+            CConsole::Printf(console, MT_WARNING, 1, "    shader:\"%s\"\n", shader != nullptr ? shader->name.GetText() : "");
+        }
+    }
+    if (programsLeft) NUK_ASSERT_RLS("some programs are still used!\n");
+    for (SProgram*& program : m_legacyPrograms) {
+        FreeProgram(program);
+        program = nullptr;
+    }
+    bool shadersLeft = false;
+    for (SShader*& shader : m_legacyShaders) {
+        if (shader == nullptr) continue;
+        shadersLeft = true;
+        CConsole::Printf(console, MT_WARNING, 1, "shader: %s still registered!\n", shader->name.GetText());
+        FreeShader(shader);
+        shader = nullptr;
+    }
+    if (shadersLeft) NUK_ASSERT_RLS("some shaders are still used!\n");
+}
+
+// =========================================================================================
+// Effects and parameters
+// =========================================================================================
+
+int CLegacyProgramManager::RegisterLegacyParam(SParamDesc& desc) {
+    if (IsVertexAttribSemantic(desc.semantic)) {
+        // Every vertex attribute of the older build is one float slot (four floats per vertex).
+        if (desc.type != PPT_float) {
+            NUK_ASSERT_RLS("type must be float\n");
+            desc.type = PPT_float;
+        }
+        if (desc.size != 1) {
+            NUK_ASSERT_RLS("size must be 1\n");
+            desc.size = 1;
+        }
+    }
+    desc.id = RegisterParam(desc);
+    return desc.id;
+}
+
+int CLegacyProgramManager::RegisterEffect(const char* name, std::vector<SParamDesc>& values) {
+    const int existing = FindEffect(name);
+    if (existing != -1) return existing;
+    // Vertex attributes take the older rules before the engine's registry sees them.
+    for (SParamDesc& value : values)
+        if (IsVertexAttribSemantic(value.semantic)) RegisterLegacyParam(value);
+    return AddEffect(name, false, values);
+}
+
+// =========================================================================================
+// Effect combinations
+// =========================================================================================
+
+void CLegacyProgramManager::SEffectCombinationNode::Release(SEffectCombinationNode* node,
+                                                            CLegacyProgramManager& manager) {
+    if (node == nullptr) return;
+    if (node->IsLeaf() && node->value != -1) manager.ReleaseProgram(node->value);
+    Release(node->absent, manager);
+    Release(node->present, manager);
+    delete node->absent;
+    delete node->present;
+    node->absent = node->present = nullptr;
+}
+
+bool CLegacyProgramManager::CombineEffects(const std::vector<std::string>& effectNames,
+                                           const std::vector<int>& shaderIds) {
+    std::vector<unsigned char> present(size_t(GetEffectCount()), 0);
+    std::vector<int> treeIds;
+    std::vector<int> programIds;
+    for (const std::string& name : effectNames) {
+        const int id = FindEffect(name.c_str());
+        if (id == -1) {
+            NUK_ASSERT_RLS("unregistered effect requested: %s", name.c_str());
+            continue;
+        }
+        present[size_t(id)] = 1;
+        treeIds.push_back(id);
+        programIds.push_back(id);
+    }
+    std::sort(programIds.begin(), programIds.end());
+    const int programId = GetProgram(shaderIds, programIds, -1, false);
+    // The list held one usage of each shader while it was read; the program holds its own.
+    for (int shaderId : shaderIds) ReleaseLegacyShader(shaderId);
+
+    if (m_root == nullptr) m_root = new SEffectCombinationNode;
+    if (m_root == nullptr) return true;
+    const int oldId = EffectCombinationTreeInsert(m_root, present, treeIds, programId);
+    if (oldId != -1) {
+        IConsole* console = ShaderConsole();
+        CConsole::Printf(console, MT_WARNING, 1, "overriding programId %i with %i\n", oldId, programId);
+        CConsole::Printf(console, MT_WARNING, 1, "effect combination is:\n");
+        for (const std::string& name : effectNames) CConsole::Printf(console, MT_WARNING, 1, "%s\n", name.c_str());
+        ReleaseProgram(oldId);
+        DeleteUnusedPrograms();
+    }
+    return true;
+}
+
+int CLegacyProgramManager::EffectCombinationTreeInsert(SEffectCombinationNode* node,
+                                                       const std::vector<unsigned char>& present,
+                                                       std::vector<int>& effectIds, int programId) {
+    for (;;) {
+        if (node->value == -1) {
+            if (effectIds.empty()) {
+                node->value = programId;
+                return -1;
+            }
+            node->value = effectIds.back();
+        } else if (node->IsLeaf()) {
+            if (effectIds.empty()) {
+                const int old = node->value;
+                node->value = programId;
+                return old;
+            }
+            node->absent = new SEffectCombinationNode;
+            if (node->absent == nullptr) return -1;
+            node->absent->value = node->value;
+            node->value = effectIds.back();
+        }
+        // A test node.
+        const int effect = node->value;
+        SEffectCombinationNode*& next =
+            effect >= 0 && size_t(effect) < present.size() && present[size_t(effect)] ? node->present : node->absent;
+        if (&next == &node->present && !RemoveId(effectIds, effect)) NUK_ASSERT_RLS("found");
+        if (next == nullptr) next = new SEffectCombinationNode;
+        if (next == nullptr) return -1;
+        node = next;
+    }
+}
+
+int CLegacyProgramManager::EffectCombinationTreeFind(const SEffectCombinationNode* node,
+                                                     const std::vector<unsigned char>& present,
+                                                     std::vector<int>& effectIds) {
+    while (node != nullptr) {
+        if (node->value == -1) {
+            NUK_ASSERT_RLS("effectId != -1");
+            return -1;
+        }
+        if (node->IsLeaf()) return effectIds.empty() ? node->value : -1;
+        const int effect = node->value;
+        if (effect >= 0 && size_t(effect) < present.size() && present[size_t(effect)]) {
+            if (!RemoveId(effectIds, effect)) NUK_ASSERT_RLS("found");
+            node = node->present;
+        } else {
+            node = node->absent;
+        }
+    }
+    return -1;
+}
+
+int CLegacyProgramManager::RegisterEffectCombination(const std::vector<int>& effectIds) {
+    if (m_root == nullptr) return -1;
+    std::vector<unsigned char> present(size_t(GetEffectCount()), 0);
+    std::vector<int> ids;
+    for (int id : effectIds) {
+        if (id < 0 || id >= GetEffectCount()) {
+            NUK_ASSERT_RLS("unregistered effect requested\n");
+            continue;
+        }
+        present[size_t(id)] = 1;
+        ids.push_back(id);
+    }
+    std::vector<int> consumed = ids;
+    const int found = EffectCombinationTreeFind(m_root, present, consumed);
+    if (found != -1) return found;
+
+    std::sort(ids.begin(), ids.end());
+    const int programId = GetProgram(std::vector<int>(), ids, -1, true);
+    consumed = ids;
+    const int oldId = EffectCombinationTreeInsert(m_root, present, consumed, programId);
+    if (oldId != -1) NUK_ASSERT_RLS("oldId == -1");
+    return programId;
+}
+
+int CLegacyProgramManager::FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
+                                       const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out) {
+    BuildTogglables(enabledIds, suggested, disabledIds, out);
+    const int programId = RegisterEffectCombination(enabledIds);
+    if (programId == -1) {
+        IConsole* console = ShaderConsole();
+        CConsole::Printf(console, MT_ERROR, 1, "could not find effect combination:\n");
+        for (int id : enabledIds) {
+            const char* name = GetEffectName(id);
+            CConsole::Printf(console, MT_ERROR, 1, "%s\n", name != nullptr ? name : "");
+        }
+        NUK_ASSERT_RLS("could not find effect combination!\n");
+        // The material keeps its effects all the same (a converted file would lose them
+        // otherwise): it gets a program of the bad-combination kind, held by it alone.
+        std::vector<int> ids = enabledIds;
+        std::sort(ids.begin(), ids.end());
+        return GetProgram(std::vector<int>(), ids, -1, true);
+    }
+    SProgram* program = m_legacyPrograms[size_t(programId)];
+    if (IsDelayedLoading() && program->linkPending) {
+        const std::vector<int> shaderIds = program->shaderIds;
+        for (int shaderId : shaderIds) {
+            const SShader* shader = GetLegacyShader(shaderId);
+            if (shader == nullptr || !shader->loadPending) continue;
+            const nuk::CStr name = shader->name;
+            LoadShader(shader->kind, name.GetText(), shaderId);
+        }
+        const std::vector<int> effectIds = program->effectIds;
+        GetProgram(shaderIds, effectIds, programId, program->kind == PT_badEffectCombination);
+        program = m_legacyPrograms[size_t(programId)];
+    }
+    ++program->usage;
+    return programId;
+}
+
+// =========================================================================================
+// Shader and program records
+// =========================================================================================
+
+int CLegacyProgramManager::GetShader(int kind, const char* fileName) {
+    for (size_t i = 0; i < m_legacyShaders.size(); ++i) {
+        SShader* shader = m_legacyShaders[i];
+        if (shader == nullptr || shader->usage < 1 || fileName == nullptr) continue;
+        if (strcasecmp(shader->name.GetText(), fileName) != 0) continue;
+        ++shader->usage;
+        return int(i);
+    }
+    return LoadShader(kind, fileName, -1);
+}
+
+int CLegacyProgramManager::GetProgram(const std::vector<int>& shaderIds, const std::vector<int>& effectIds,
+                                      int desiredId, bool badCombination) {
+    if (desiredId == -1) {
+        for (size_t i = 0; i < m_legacyPrograms.size(); ++i) {
+            SProgram* program = m_legacyPrograms[i];
+            if (program != nullptr && program->usage >= 1 && program->shaderIds == shaderIds &&
+                program->effectIds == effectIds) {
+                ++program->usage;
+                return int(i);
+            }
+        }
+    }
+    SProgram* program = new SProgram;
+    if (program == nullptr) return -1;
+    program->linkPending = IsDelayedLoading();
+    if (badCombination) {
+        program->kind = PT_badEffectCombination;
+    } else {
+        bool assembly = false;
+        bool glsl = false;
+        bool refused = false;
+        for (int shaderId : shaderIds) {
+            const SShader* shader = GetLegacyShader(shaderId);
+            if (shader == nullptr) continue;
+            assembly = assembly || shader->kind == SK_vertexProgram || shader->kind == SK_fragmentProgram;
+            glsl = glsl || shader->kind == SK_vertexShader || shader->kind == SK_fragmentShader;
+            refused = refused || shader->refused;
+        }
+        if (assembly && glsl) {
+            NUK_ASSERT_RLS("combining asm and GLSL shaders not allowed!\n");
+            program->kind = PT_none;
+        } else if (assembly || glsl) {
+            // A program string the driver refused leaves the program not working.
+            program->kind = refused ? int(PT_none) : assembly ? int(PT_asm) : m_glslUsableHere ? int(PT_GLSL) : int(PT_none);
+            for (int shaderId : shaderIds) {
+                if (!IsLegacyShaderValid(shaderId)) continue;
+                ++m_legacyShaders[size_t(shaderId)]->usage;
+                program->shaderIds.push_back(shaderId);
+            }
+            if (program->kind == PT_GLSL && !(IsDelayedLoading() && desiredId == -1)) {
+                LinkGLSLProgram(*program);
+                program->linkPending = false;
+            }
+        }
+    }
+    program->effectIds = effectIds;
+    program->usage = 1;
+    return StoreProgram(program, desiredId);
+}
+
+int CLegacyProgramManager::StoreShader(SShader* shader, int desiredId) {
+    return StoreRecord(m_legacyShaders, shader, desiredId, [this](SShader* s) { FreeShader(s); },
+                       "desiredId >= 0 && desiredId < shaders.Size()");
+}
+
+int CLegacyProgramManager::StoreProgram(SProgram* program, int desiredId) {
+    return StoreRecord(m_legacyPrograms, program, desiredId, [this](SProgram* p) { FreeProgram(p); },
+                       "desiredId >= 0 && desiredId < programs.Size()");
+}
+
+void CLegacyProgramManager::FreeShader(SShader* shader) {
+    if (shader == nullptr) return;
+    DeleteShaderObject(*shader);
+    delete shader->locations;
+    delete shader;
+}
+
+void CLegacyProgramManager::FreeProgram(SProgram* program) {
+    if (program == nullptr) return;
+    DeleteProgramObject(*program);
+    for (int shaderId : program->shaderIds) ReleaseLegacyShader(shaderId);
+    delete program;
+}
+
+bool CLegacyProgramManager::IsLegacyShaderValid(int id) const {
+    return id >= 0 && size_t(id) < m_legacyShaders.size() && m_legacyShaders[size_t(id)] != nullptr;
+}
+
+bool CLegacyProgramManager::IsProgramIdValid(int id) const {
+    return id >= 0 && size_t(id) < m_legacyPrograms.size() && m_legacyPrograms[size_t(id)] != nullptr;
+}
+
+const CLegacyProgramManager::SProgram* CLegacyProgramManager::GetLegacyProgram(int id) const {
+    return IsProgramIdValid(id) ? m_legacyPrograms[size_t(id)] : nullptr;
+}
+
+const CLegacyProgramManager::SShader* CLegacyProgramManager::GetLegacyShader(int id) const {
+    return IsLegacyShaderValid(id) ? m_legacyShaders[size_t(id)] : nullptr;
+}
+
+int CLegacyProgramManager::GetLegacyProgramCount() const {
+    return int(std::count_if(m_legacyPrograms.begin(), m_legacyPrograms.end(), [](const SProgram* p) { return p; }));
+}
+
+int CLegacyProgramManager::GetLegacyShaderCount() const {
+    return int(std::count_if(m_legacyShaders.begin(), m_legacyShaders.end(), [](const SShader* s) { return s; }));
+}
+
+bool CLegacyProgramManager::IsProgramWorking(int id) const {
+    if (!IsProgramIdValid(id)) {
+        NUK_ASSERT_RLS("invalid id:%i\n", id);
+        return false;
+    }
+    const int kind = m_legacyPrograms[size_t(id)]->kind;
+    return kind == PT_GLSL || kind == PT_asm;
+}
+
+bool CLegacyProgramManager::IsBadEffectCombination(int id) const {
+    if (!IsProgramIdValid(id)) {
+        NUK_ASSERT_RLS("invalid id:%i\n", id);
+        return false;
+    }
+    return m_legacyPrograms[size_t(id)]->kind == PT_badEffectCombination;
+}
+
+const std::vector<int>* CLegacyProgramManager::GetProgramEffects(int id) const {
+    return IsProgramIdValid(id) ? &m_legacyPrograms[size_t(id)]->effectIds : nullptr;
+}
+
+bool CLegacyProgramManager::ReleaseProgram(int progId) {
+    if (!IsProgramIdValid(progId)) return false;
+    SProgram* program = m_legacyPrograms[size_t(progId)];
+    if (program->usage > 0) --program->usage;
+    return true;
+}
+
+bool CLegacyProgramManager::ReleaseLegacyShader(int shaderId) {
+    if (!IsLegacyShaderValid(shaderId)) return false;
+    SShader* shader = m_legacyShaders[size_t(shaderId)];
+    if (--shader->usage > 0) return true;
+    m_legacyShaders[size_t(shaderId)] = nullptr;
+    if (shader->kind < SK_vertexProgram || shader->kind > SK_fragmentShader) NUK_ASSERT_RLS("wrong shader type!\n");
+    FreeShader(shader);
+    return true;
+}
+
+void CLegacyProgramManager::DeleteUnusedPrograms() {
+    for (SProgram*& program : m_legacyPrograms) {
+        if (program == nullptr || program->usage > 0) continue;
+        SProgram* unused = program;
+        program = nullptr;
+        FreeProgram(unused);
+    }
+}

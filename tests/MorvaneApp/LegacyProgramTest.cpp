@@ -1,0 +1,224 @@
+// End-to-end tests of the older converter, Morvane-legacy: the built program runs in a folder
+// holding the example's older effect list and shader files, on models the tests write.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+
+namespace {
+
+using converter_test::Contains;
+using test_support::SProgramResult;
+
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A material list of the older reader's form; body goes between the list's start and end.
+std::string ModelWithMaterials(const std::string& materials) {
+    return "#!TXT#MODEL#\n"
+           "MODEL \"m\"\n"
+           "EXPORT_VERSION 5\n"
+           "SOURCE_FILE \"#kstsave#\"\n"
+           "MATERIAL_LIST\n" +
+           materials +
+           "END_OF_MATERIAL_LIST\n"
+           "MATERIAL_TABLE\n"
+           "MESH 0 USES 0\n"
+           "END_OF_MATERIAL_TABLE\n"
+           "MESH \"quad\"\n"
+           "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\n"
+           "VERTS 3\n"
+           "0 0 0 0 0 0 0 1\n"
+           "1 0 0 1 0 0 0 1\n"
+           "0 1 0 0 1 0 0 1\n"
+           "GENERIC_ATTRIBS\n"
+           "GENERIC_ATTRIBS_END\n"
+           "PRIMITIVE_GEOMETRY_GROUPS 1\n"
+           "GROUP 0 TYPE_LIST\n"
+           "COUNT 3\n"
+           "0 1 2\n"
+           "END_OF_GROUP 0\n"
+           "END_OF_MESH \"quad\"\n"
+           "END_OF_MODEL\n";
+}
+
+std::string Texture(int slot, const std::string& file) {
+    return "    TEXTURE " + std::to_string(slot) + "\n      FILE_NAME \"" + file + "\"\n    END_OF_TEXTURE\n";
+}
+
+class LegacyProgramTest : public converter_test::ConverterTest {
+protected:
+    void SetUp() override {
+        ConverterTest::SetUp();
+        // The example's older effect list, shader files and textures.
+        const std::filesystem::path example = std::filesystem::path(MORVANE_EXAMPLES) / "legacy";
+        std::filesystem::copy(example, root_, std::filesystem::copy_options::recursive |
+                                                  std::filesystem::copy_options::overwrite_existing);
+    }
+    SProgramResult RunLegacy(const std::vector<std::string>& args) {
+        SProgramResult r = test_support::RunProgram(MORVANE_LEGACY_PROGRAM, args, root_.string());
+        const size_t driver = r.out.find("<INFO> vertex array manager mode");
+        if (driver != std::string::npos) r.out.erase(0, r.out.find('\n', driver) + 1);
+        return r;
+    }
+    // The older converter's 1 x 1 fullscreen desktop finds no display mode of its size and
+    // says so at start-up; nothing else may be reported.
+    static void ExpectCleanLegacyRun(const SProgramResult& r) {
+        EXPECT_FALSE(Contains(r.out, "still registered")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "still used")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "<RLS_ASSERT>")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "<FATAL_ASSERT>")) << r.out;
+    }
+};
+
+TEST_F(LegacyProgramTest, ExampleConvertsInAllThreeDirectionsAndTheBinaryRoundTripsByteForByte) {
+    SProgramResult r = RunLegacy({"tb", "boat.txt", "boat.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ExpectCleanLegacyRun(r);
+    // No music engine, and a sound engine that opens no device.
+    EXPECT_FALSE(Contains(r.out, "MusicEngine")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "sound device")) << r.out;
+    r = RunLegacy({"bt", "boat.bin", "back.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));
+    r = RunLegacy({"tb", "back.txt", "again.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(ReadTestFile("boat.bin"), ReadTestFile("again.bin"));
+    r = RunLegacy({"tt", "boat.txt", "same.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("same.txt"));
+    // The mesh block carries no SIZE and its generic data in four-float slots per attribute.
+    const std::string text = ReadTestFile("same.txt");
+    EXPECT_FALSE(Contains(text, "SIZE 4")) << text;
+    EXPECT_TRUE(Contains(text, "GEN_ATTR_VERT_DATA 1 16")) << text;
+    EXPECT_TRUE(Contains(text, "BASIC_HELPER \"mast_top\"")) << text;
+}
+
+TEST_F(LegacyProgramTest, BatchRunsEveryCommand) {
+    WriteTestFile("list.txt", "tb boat.txt one.bin\nbt one.bin two.txt\n");
+    const SProgramResult r = RunLegacy({"batchfile", "list.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("two.txt"));
+}
+
+TEST_F(LegacyProgramTest, SingleTextureMaterialGetsTheDiffuseMapOnSlotZero) {
+    WriteTestFile("one.txt", ModelWithMaterials("  MATERIAL 0 \"plain\"\n" + Texture(0, "boat.tga") +
+                                                "    SPECULAR_COLOR 1 0 0\n  END_OF_MATERIAL\n"));
+    const SProgramResult r = RunLegacy({"tt", "one.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    ExpectCleanLegacyRun(r);
+    const std::string out = ReadTestFile("out.txt");
+    EXPECT_TRUE(Contains(out, "EFFECT \"diffuseMap\"\r\n    ENABLED\r\n")) << out;
+    EXPECT_TRUE(Contains(out, "NAME \"diffuseTex\"\r\n        SEMANTIC VALUE\r\n        TYPE SAMPLER_2D\r\n"
+                              "        SIZE 1\r\n        DATA 0\r\n"))
+        << out;
+    EXPECT_FALSE(Contains(out, "SPECULAR_COLOR")) << out;
+}
+
+TEST_F(LegacyProgramTest, MapNamesAreCheckedAndOnlyReported) {
+    struct SCase {
+        const char* effect;
+        const char* file;
+        const char* report;  // null: none
+    } cases[] = {
+        {"glossMap", "wall_SPECULAR.tga", nullptr},
+        {"glossMap", "wall_spec.tga", "huh? glossMapa nekonci na \"_specular\"? \"wall_spec.tga\""},
+        {"glossMap", "wallspecular.tga", "huh? glossMapa nekonci na \"_specular\"? \"wallspecular.tga\""},
+    };
+    for (const SCase& c : cases) {
+        std::filesystem::copy_file("boat.tga", c.file, std::filesystem::copy_options::overwrite_existing);
+        WriteTestFile("gloss.txt",
+                      ModelWithMaterials("  MATERIAL 0 \"wall\"\n" + Texture(0, "boat.tga") + Texture(1, c.file) +
+                                         "    PROGRAM\n    EFFECT \"diffuseMap\"\n    EFFECT \"" + c.effect +
+                                         "\"\n    END_OF_PROGRAM\n  END_OF_MATERIAL\n"));
+        const SProgramResult r = RunLegacy({"tt", "gloss.txt", "out.txt"});
+        EXPECT_EQ(0, r.exitCode) << c.file << r.out;
+        if (c.report == nullptr)
+            ExpectCleanLegacyRun(r);
+        else
+            EXPECT_TRUE(Contains(r.out, c.report)) << c.file << r.out;
+    }
+}
+
+TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList) {
+    const std::string second = "  MATERIAL 1 \"b\"\n    FIXED_PASS 1 STARTS_AT 0\n  END_OF_MATERIAL\n";
+    WriteTestFile("fx.txt", ModelWithMaterials(
+                                "  MATERIAL 0 \"a\"\n" + Texture(0, "boat.tga") + Texture(1, "deck_specular.tga") +
+                                "    FIXED_PASS 0 STARTS_AT 3\n"
+                                "    PROGRAM\n    EFFECT \"diffuseMap\"\n    EFFECT \"diffuseMap\"\n"
+                                "    EFFECT \"glossMap\"\n    DISABLED\n    EFFECT \"glossMap\"\n    ENABLED\n"
+                                "    END_OF_PROGRAM\n  END_OF_MATERIAL\n" + second));
+    SProgramResult r = RunLegacy({"tt", "fx.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_FALSE(Contains(r.out, "pass == fixedPass")) << r.out;
+    const std::string out = ReadTestFile("out.txt");
+    EXPECT_TRUE(Contains(out, "EFFECT \"diffuseMap\"\r\n    ENABLED\r\n    EFFECT \"glossMap\"\r\n    ENABLED\r\n"))
+        << out;
+    EXPECT_FALSE(Contains(out, "DISABLED")) << out;
+
+    // The first FIXED_PASS of a list must be pass 0; the material is read all the same.
+    WriteTestFile("pass.txt", ModelWithMaterials(second));
+    r = RunLegacy({"tt", "pass.txt", "out.txt"});
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "pass == fixedPass")) << r.out;
+}
+
+TEST_F(LegacyProgramTest, TextureIndexOutsideTheSlotsFailsTheModel) {
+    WriteTestFile("bad.txt", ModelWithMaterials("  MATERIAL 0 \"bad\"\n" + Texture(16, "boat.tga") +
+                                                "  END_OF_MATERIAL\n"));
+    const SProgramResult r = RunLegacy({"tb", "bad.txt", "out.bin"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "invalid texture index!")) << r.out;
+    EXPECT_FALSE(Exists("out.bin"));
+}
+
+TEST_F(LegacyProgramTest, ProgramSectionCutShortEndsWithALoadError) {
+    WriteTestFile("cut.txt", "#!TXT#MODEL#\nMODEL \"m\"\nMATERIAL_LIST\n  MATERIAL 0 \"a\"\n    PROGRAM\n"
+                             "    EFFECT \"diffuseMap\"\n    PARAMETERS_BEGIN\n");
+    const SProgramResult r = RunLegacy({"tb", "cut.txt", "out.bin"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "unexpected end of file in PROGRAM: \"cut.txt\"")) << r.out;
+    EXPECT_FALSE(Exists("out.bin"));
+}
+
+TEST_F(LegacyProgramTest, EachBuildRefusesTheOtherBuildsEffectList) {
+    // The current converter's list in the older converter's place.
+    WriteTestFile("share/configs/shaders/effects.list",
+                  std::string(converter_test::kEffectList)
+                      .insert(std::string(converter_test::kEffectList).find("EFFECT_COMBINATIONS_END"),
+                              "EFFECT_GROUP\r\nEFFECT_GROUP_END\r\n"));
+    SProgramResult r = RunLegacy({"tt", "boat.txt", "out.txt"});
+    EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> CProgramManager::LoadConfig Unexpected keyword: EFFECT_GROUP")) << r.out;
+
+    // The older list in the current converter's place.
+    std::filesystem::copy_file(std::filesystem::path(MORVANE_EXAMPLES) / "legacy/share/configs/shaders/effects.list",
+                               "shaders/configs/general.list", std::filesystem::copy_options::overwrite_existing);
+    r = Run({"tt", "boat.txt", "out.txt"});
+    EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> CProgramManager::LoadConfig Unexpected keyword: EFFECT_COMBINATION"))
+        << r.out;
+}
+
+TEST_F(LegacyProgramTest, ProgramLinksNoFlacAndExportsTheContainer) {
+    EXPECT_FALSE(Contains(CommandOutput("ldd " MORVANE_LEGACY_PROGRAM), "libFLAC"));
+    EXPECT_TRUE(Contains(CommandOutput("ldd " MORVANE_PROGRAM), "libFLAC"));
+    const std::string exported = CommandOutput("nm -D --defined-only -C " MORVANE_LEGACY_PROGRAM);
+    for (const char* member : {"nuk::CFatVirtualFileSystem::AddIdString(char const*)",
+                               "nuk::CFatVirtualFileSystem::CFatVirtualFileSystem(char const*, int, long, long, int)",
+                               "nuk::CFatVirtualFileSystem::CFatVirtualFileSystem(char const*, int)",
+                               "nuk::CFatVirtualFileSystem::ReadContainer(int)"})
+        EXPECT_TRUE(Contains(exported, member)) << member;
+}
+
+}  // namespace
