@@ -74,6 +74,9 @@ public:
     static constexpr const char* kRemoteVersion = "1.0";
     // The longest line taken from the remote database; a longer one ends the connection.
     static constexpr unsigned kMaxRemoteLine = 16u << 20;
+    // Changes that bound (tests use a small one).
+    static void SetMaxRemoteLine(unsigned length);
+    static unsigned GetMaxRemoteLine();
 
     // Keeps the pack file name and, when there is one, Load(true).
     explicit CLocalizationPack(const nuk::CStr& packFile);

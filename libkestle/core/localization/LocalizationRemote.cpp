@@ -27,6 +27,8 @@ namespace {
 
 IConsole* AppConsole() { return thisApp != nullptr ? thisApp->GetConsole() : nullptr; }
 
+unsigned g_maxRemoteLine = CLocalizationPack::kMaxRemoteLine;
+
 // Payload echoes show at most this many characters.
 constexpr unsigned kEchoLength = 500;
 
@@ -89,10 +91,10 @@ nuk::CStr EchoOf(const nuk::CStr& line) {
 // line longer than the bound (reported, and the connection is given up).
 bool ReceiveBounded(CStreamSocket* socket, nuk::CStr& line) {
     bool tooLong = false;
-    if (socket->ReceiveLine(line, CLocalizationPack::kMaxRemoteLine, &tooLong)) return true;
+    if (socket->ReceiveLine(line, g_maxRemoteLine, &tooLong)) return true;
     if (tooLong) {
         CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database sent a line longer than %u bytes\n",
-                         CLocalizationPack::kMaxRemoteLine);
+                         g_maxRemoteLine);
         socket->Disconnect();
     }
     line = "";
@@ -108,6 +110,10 @@ void CloseQuietly(CStreamSocket* socket) {
 }  // namespace
 
 // ---- The exchange ---------------------------------------------------------------------------
+
+void CLocalizationPack::SetMaxRemoteLine(unsigned length) { g_maxRemoteLine = length; }
+
+unsigned CLocalizationPack::GetMaxRemoteLine() { return g_maxRemoteLine; }
 
 int CLocalizationPack::SendCommand(CStreamSocket* socket, nuk::CStr& line) {
     if (!socket->IsConnected()) {

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "libkestle/ConsoleCapture.h"
 #include "libkestle/core/render/RenderTestSupport.h"
 
 namespace text_test {
@@ -51,11 +51,9 @@ protected:
     // the main window, and the GUI's projection: y grows downwards, one unit per pixel.
     void MakeGuiWindow(int width = 128, int height = 64) {
         MakeApp(true);
-        testing::internal::CaptureStdout();
-        capturing_ = true;
+        console_.Start();
         ASSERT_EQ(0, MakeDesktop(width, height));
-        Fresh();
-        printed_.clear();
+        console_.Forget();
         width_ = width;
         height_ = height;
         glViewport(0, 0, width, height);
@@ -72,25 +70,14 @@ protected:
 
     void TearDown() override {
         app_.reset();
-        // A failing test shows what the console printed, its failure messages among it.
-        if (capturing_) printed_ += testing::internal::GetCapturedStdout();
-        if (capturing_ && HasFailure()) std::cerr << printed_;
-        capturing_ = false;
+        console_.Stop(HasFailure());
         RenderTestWithFiles::TearDown();
     }
 
-    // What the console (messages and reports) printed since the last call of Fresh.
-    std::string Fresh() {
-        const std::string out = testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
-        printed_ += out;
-        return out;
-    }
-    // Everything the console printed since the window was made.
-    const std::string& Printed() {
-        Fresh();
-        return printed_;
-    }
+    // What the console (messages and reports) printed since the last call of Fresh, and
+    // since the window was made.
+    std::string Fresh() { return console_.Fresh(); }
+    const std::string& Printed() { return console_.Printed(); }
 
     // Copies DejaVu font source to path (folders made as needed).
     static void InstallFont(const std::string& path, const char* source = kSans) {
@@ -129,8 +116,7 @@ protected:
 
     int width_ = 0;
     int height_ = 0;
-    bool capturing_ = false;
-    std::string printed_;
+    kestle_test::ConsoleCapture console_;
 };
 
 }  // namespace text_test

@@ -1,0 +1,181 @@
+// Localization packs written with the engine's own container writer: languages from the
+// index, UTF-16 string files, lookups, duplicates, switching, reloading and every failure's
+// report.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "libkestle/core/localization/LocalizationPack.h"
+#include "libkestle/core/localization/LocalizationTestSupport.h"
+
+namespace {
+
+using localization_test::Utf16File;
+using localization_test::WritePack;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const kIndex =
+    "LOCALIZATION_PACK\n"
+    "LANGUAGE \"czech\" FILE \"cz1.txt\" FILE \"cz2.txt\" END_OF_LANGUAGE\n"
+    "LANGUAGE \"english\" FILE \"en.txt\" END_OF_LANGUAGE\n"
+    "END_OF_LOCALIZATION_PACK\n";
+
+std::map<std::string, std::string> GoodPack() {
+    return {
+        {"LanguageIndex.txt", kIndex},
+        {"cz1.txt", Utf16File(u"LIST_OF_STR_RES\r\n"
+                              u"STR_RES ID \"Dialog/OK\" ENGLISH \"OK\" LOCALE \"Budi\u017E\" END_OF_STR_RES\r\n"
+                              u"STR_RES ID \"Dialog/a/b\" LOCALE \"dv\u011B\" END_OF_STR_RES\r\n"
+                              u"STR_RES ID \"Dialog/OK\" LOCALE \"druh\u00E9\" END_OF_STR_RES\r\n"
+                              u"END_OF_LIST_OF_STR_RES\r\n")},
+        {"cz2.txt", Utf16File(u"LIST_OF_STR_RES\r\n"
+                              u"STR_RES ID \"Menu/File\" LOCALE \"Soubor\" END_OF_STR_RES\r\n"
+                              u"STR_RES ID \"Dialog/Cancel\" LOCALE \"Zru\u0161it\" END_OF_STR_RES\r\n"
+                              u"END_OF_LIST_OF_STR_RES\r\n")},
+        {"en.txt", Utf16File(u"LIST_OF_STR_RES STR_RES ID \"Dialog/OK\" LOCALE \"Fine\" END_OF_STR_RES "
+                             u"END_OF_LIST_OF_STR_RES")},
+    };
+}
+
+class LocalizationPackTest : public localization_test::LocalizationTest {
+protected:
+    std::u16string Look(CLocalizationPack& pack, const char* package, const char* key, bool* found = nullptr) {
+        nuk::CWStr text;
+        const bool result = pack.Lookup(package, key, text, true);
+        if (found != nullptr) *found = result;
+        return text.GetText();
+    }
+};
+
+TEST_F(LocalizationPackTest, PackGivesLanguagesLookupsAndSwitching) {
+    WritePack("pack.kvfs", GoodPack());
+    CLocalizationPack pack("pack.kvfs");
+    const std::string out = Fresh();
+    ASSERT_EQ(2u, pack.GetLanguageCount());
+    EXPECT_STREQ("czech", pack.GetCurrentLanguage().GetText());
+    EXPECT_TRUE(Contains(out, "<DEBUG> Index file \"LanguageIndex.txt\" of localization pack \"pack.kvfs\" loaded "
+                              "succesfuly.\n"))
+        << out;
+    EXPECT_TRUE(Contains(out, "<DEBUG> Loading localization info from file \"cz2.txt\".\n"));
+    EXPECT_TRUE(Contains(out, "<DEBUG> Switching to language: czech\n"));
+    // Both records of Dialog/OK are kept; lookups give the first.
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Duplicite entry \"Dialog/OK\"\n")) << out;
+    EXPECT_EQ(4u, pack.GetLanguage(0).packages[0]->records.Size());  // Cancel joins from cz2.txt
+    bool found = false;
+    EXPECT_EQ(u"Budi\u017E", Look(pack, "Dialog", "OK", &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(u"dv\u011B", Look(pack, "Dialog", "a/b"));  // the key is everything after the first slash
+    EXPECT_EQ(u"Zru\u0161it", Look(pack, "Dialog", "Cancel"));  // a package continued in a later file
+    EXPECT_EQ(u"Soubor", Look(pack, "Menu", "File"));
+    EXPECT_EQ(u"Missing", Look(pack, "Dialog", "Missing", &found));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(u"OK", Look(pack, "dialog", "OK", &found));  // exact comparison
+    EXPECT_FALSE(found);
+
+    EXPECT_TRUE(pack.SwitchLanguage(1));
+    EXPECT_EQ(u"Fine", Look(pack, "Dialog", "OK"));
+    Fresh();
+    EXPECT_FALSE(pack.SwitchLanguage(1));
+    EXPECT_FALSE(pack.SwitchLanguage(-1));
+    EXPECT_EQ("", Fresh());
+    EXPECT_FALSE(pack.SwitchLanguage(2));
+    EXPECT_TRUE(Contains(Fresh(), "<ERROR> Attempt to switch to unavailable language: 2\n"));
+
+    // A pack without a file, or before any language is chosen, answers the key.
+    CLocalizationPack none("");
+    EXPECT_EQ(0u, none.GetLanguageCount());
+    EXPECT_EQ(u"OK", Look(none, "Dialog", "OK", &found));
+    EXPECT_FALSE(found);
+}
+
+TEST_F(LocalizationPackTest, FailuresStopTheLoadWithTheirReports) {
+    struct SCase {
+        const char* name;
+        std::map<std::string, std::string> files;  // empty: no pack file at all
+        std::vector<std::string> reports;
+        unsigned languages;
+    };
+    std::map<std::string, std::string> secondBad = GoodPack();
+    secondBad["cz2.txt"] = Utf16File(u"LIST_OF_STR_RES STR_RES ID \"Menu/File\" NAME \"x\" END_OF_STR_RES");
+    std::map<std::string, std::string> noSlash = GoodPack();
+    noSlash["en.txt"] = Utf16File(u"LIST_OF_STR_RES STR_RES ID \"plain\" LOCALE \"x\" END_OF_STR_RES");
+    std::map<std::string, std::string> missingFile = GoodPack();
+    missingFile.erase("cz1.txt");
+    std::map<std::string, std::string> badIndex = GoodPack();
+    badIndex["LanguageIndex.txt"] = "LANGUAGE \"czech\" END_OF_LANGUAGE";
+    std::map<std::string, std::string> badIndexKey = GoodPack();
+    badIndexKey["LanguageIndex.txt"] = "LOCALIZATION_PACK LANGUAGE \"czech\" FILE \"cz1.txt\" DIR \"x\"";
+    std::map<std::string, std::string> cutRecord = GoodPack();
+    cutRecord["cz2.txt"] = Utf16File(u"LIST_OF_STR_RES STR_RES ID \"Fresh/File\" LOCALE");
+    const SCase kCases[] = {
+        {"second file", secondBad,
+         {"<LOAD_ERROR> Incorrect key in localization file, tmp: NAME\n", "<LOAD_ERROR> Parse error in \"cz2.txt\"\n",
+          "Parse error in \"cz2.txt\"", "<ERROR> Failed to load localization file in VFS \"pack.kvfs\".\n"},
+         2},
+        {"no slash", noSlash,
+         {"<LOAD_ERROR> Id \"plain\" does not contain package specificator.\n",
+          "<LOAD_ERROR> Failed to Parse localization key \"plain\"\n"},
+         2},
+        {"missing file", missingFile, {"<LOAD_ERROR> Unable to open file \"cz1.txt\"\n"}, 2},
+        {"bad index", badIndex,
+         {"<LOAD_ERROR> Incorrect opening key in language index file\n",
+          "<LOAD_ERROR> Parse error in \"LanguageIndex.txt\"\n", "<DEBUG> Loading save info from file",
+          "<ERROR> Failed to read index file of localization pack \"LanguageIndex.txt\" in VFS \"pack.kvfs\".\n"},
+         0},
+        {"bad index key", badIndexKey, {"<LOAD_ERROR> Incorrect key in language index file, tmp: DIR\n"}, 0},
+        {"cut record", cutRecord, {"<LOAD_ERROR> Incorrect key in localization file, tmp: "}, 2},
+        {"no pack", {}, {"<ERROR> Failed open localization pack file \"pack.kvfs\".\n"}, 0},
+    };
+    for (const SCase& c : kCases) {
+        std::filesystem::remove("pack.kvfs");
+        if (!c.files.empty()) WritePack("pack.kvfs", c.files);
+        Fresh();
+        CLocalizationPack pack("pack.kvfs");
+        EXPECT_EQ(-1, pack.LoadLocal()) << c.name;
+        const std::string out = Fresh();
+        for (const std::string& report : c.reports) EXPECT_TRUE(Contains(out, report)) << c.name << ": " << report;
+        EXPECT_EQ(c.languages, pack.GetLanguageCount()) << c.name;
+    }
+    // A file that is no container at all.
+    WriteTestFile("pack.kvfs", "no container here");
+    CLocalizationPack notAPack("pack.kvfs");
+    EXPECT_EQ(0u, notAPack.GetLanguageCount());
+    EXPECT_TRUE(Contains(Fresh(), "Failed to read index file of localization pack"));
+}
+
+TEST_F(LocalizationPackTest, ReloadKeepsWhatIsLoadedWhenThePackHasGoneAndItsLanguageName) {
+    WritePack("pack.kvfs", GoodPack());
+    CLocalizationPack pack("pack.kvfs");
+    ASSERT_TRUE(pack.SwitchLanguage(1));
+    std::filesystem::remove("pack.kvfs");
+    EXPECT_EQ(-1, pack.Load(false));
+    EXPECT_EQ(2u, pack.GetLanguageCount());
+    EXPECT_EQ(u"Fine", Look(pack, "Dialog", "OK"));
+
+    // A reload keeps the current name even when the new pack lacks that language.
+    std::map<std::string, std::string> czechOnly = GoodPack();
+    czechOnly["LanguageIndex.txt"] = "LOCALIZATION_PACK LANGUAGE \"czech\" FILE \"cz1.txt\" END_OF_LANGUAGE "
+                                     "END_OF_LOCALIZATION_PACK";
+    WritePack("pack.kvfs", czechOnly);
+    Fresh();
+    EXPECT_EQ(0, pack.Load(false));
+    EXPECT_STREQ("english", pack.GetCurrentLanguage().GetText());
+    bool found = true;
+    EXPECT_EQ(u"OK", Look(pack, "Dialog", "OK", &found));
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(Contains(Fresh(), "Attempt to use unknown language: english"));
+}
+
+TEST_F(LocalizationPackTest, OlderBuildLoadsNothing) {
+    WritePack("pack.kvfs", GoodPack());
+    CLocalizationPack::SetLoadingEnabled(false);
+    CLocalizationPack pack("pack.kvfs");
+    CLocalizationPack::SetLoadingEnabled(true);
+    EXPECT_EQ(0u, pack.GetLanguageCount());
+    EXPECT_EQ(u"OK", Look(pack, "Dialog", "OK"));
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The remote localization source against a scripted server on the loopback address: the
+// exchange as the protocol has it, the password kept out of every echo and report, settings
+// that would change the requests refused before anything is sent, and what the server sends
+// bounded and checked.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NUK/Base64.h"
+#include "libkestle/core/localization/LocalizationPack.h"
+#include "libkestle/core/localization/LocalizationTestSupport.h"
+#include "platform/Socket.h"
+
+namespace {
+
+using localization_test::FakeDatabase;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A LOCALE bytea of text as UTF-16LE in Base64.
+std::string Bytea(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    std::string base64(bytes.size() * 2 + 8, '\0');
+    const int length = nuk::CBase64().Encode(reinterpret_cast<const unsigned char*>(bytes.data()), base64.data(),
+                                              static_cast<int>(bytes.size()), static_cast<int>(base64.size()));
+    base64.resize(static_cast<size_t>(std::max(length, 0)));
+    return "bytea " + std::to_string(bytes.size()) + " \"" + base64 + "\"";
+}
+
+std::string Packages(const std::string& package, const std::string& key, const std::string& locale) {
+    return "PACKAGES array 1 PACKAGE record NAME varchar \"" + package +
+           "\" LIST_OF_STR_RES array 1 STR_RES record KEY varchar \"" + key + "\" LOCALE " + locale +
+           " END_OF_STR_RES END_OF_LIST_OF_STR_RES END_OF_PACKAGE END_OF_PACKAGES";
+}
+
+std::string Ok(const std::string& payload) { return "RC: 1\n" + payload + "\n"; }
+
+class LocalizationRemoteTest : public localization_test::LocalizationTest {
+protected:
+    void SetUp() override {
+        LocalizationTest::SetUp();
+        platform::StartSockets();
+        Config().SetBool("useremotedata", true);
+    }
+    void TearDown() override {
+        CLocalizationPack::SetMaxRemoteLine(CLocalizationPack::kMaxRemoteLine);
+        LocalizationTest::TearDown();
+        platform::StopSockets();
+    }
+    void Address(int port, const char* user = "tester", const char* password = "s3cret", const char* project = "demo") {
+        CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
+        remote->SetString("Ip", "127.0.0.1");
+        remote->SetInt("Port", port);
+        remote->SetString("User", user);
+        remote->SetString("Passwd", password);
+        remote->SetString("Project", project);
+    }
+    static std::vector<std::pair<std::string, std::string>> Script(const std::string& version = "1.0") {
+        return {
+            {"LOGIN ", Ok(std::string(600, 'w'))},
+            {"VERSION", Ok(version)},
+            {"SHOW LANGUAGES", Ok("LANGUAGES array 2 LANGUAGE varchar \"czech\" LANGUAGE varchar \"english\" "
+                                  "END_OF_LANGUAGES")},
+            {"GET PACKAGES \"czech\"", Ok(Packages("Dialog", "OK", Bytea(u"Budi\u017E")))},
+            {"GET PACKAGES \"english\"", Ok(Packages("Dialog", "OK", "bytea 0 \"\""))},
+        };
+    }
+    static std::u16string Look(CLocalizationPack& pack, const char* package, const char* key) {
+        nuk::CWStr text;
+        pack.Lookup(package, key, text, false);
+        return text.GetText();
+    }
+};
+
+TEST_F(LocalizationRemoteTest, LanguagesAndStringsComeFromTheDatabase) {
+    FakeDatabase server(Script());
+    Address(server.Port());
+    CLocalizationPack pack("remote");
+    const std::string out = Fresh();
+    ASSERT_EQ(2u, pack.GetLanguageCount());
+    EXPECT_STREQ("czech", pack.GetCurrentLanguage().GetText());
+    EXPECT_EQ(u"Budi\u017E", Look(pack, "Dialog", "OK"));
+    ASSERT_TRUE(pack.SwitchLanguage(1));
+    EXPECT_EQ(u"", Look(pack, "Dialog", "OK"));  // a length of 0 is an empty text
+    EXPECT_EQ((std::vector<std::string>{"LOGIN tester s3cret demo localization", "VERSION", "SHOW LANGUAGES",
+                                        "GET PACKAGES \"czech\"", "GET PACKAGES \"english\""}),
+              server.Requests());
+    EXPECT_TRUE(Contains(out, "<INFO> Connecting to remote database: 127.0.0.1:" + std::to_string(server.Port())));
+    EXPECT_TRUE(Contains(out, "<INFO> greetings from the fake database"));
+    EXPECT_TRUE(Contains(out, "<INFO> > LOGIN tester **** demo localization\n")) << out;
+    EXPECT_TRUE(Contains(out, "<INFO> RC: 1\n"));
+    EXPECT_TRUE(Contains(out, "<INFO> " + std::string(500, 'w') + "\n ...\n"));
+    EXPECT_FALSE(Contains(out, std::string(501, 'w')));
+    EXPECT_FALSE(Contains(Printed(), "s3cret"));
+}
+
+TEST_F(LocalizationRemoteTest, ConfiguredLanguageIsTheOnlyOneAskedForWithItsQuotesEscaped) {
+    FakeDatabase server({{"LOGIN ", Ok("")},
+                         {"VERSION", Ok("1.0")},
+                         {"GET PACKAGES", Ok(Packages("Menu", "File", Bytea(u"Soubor")))}});
+    Address(server.Port());
+    Config().SetString("language", "cz \"old\"");
+    CLocalizationPack pack("remote");
+    ASSERT_EQ(1u, pack.GetLanguageCount());
+    EXPECT_EQ(u"Soubor", Look(pack, "Menu", "File"));
+    EXPECT_EQ((std::vector<std::string>{"LOGIN tester s3cret demo localization", "VERSION",
+                                        "GET PACKAGES \"cz \\\"old\\\"\""}),
+              server.Requests());
+}
+
+TEST_F(LocalizationRemoteTest, SettingsThatWouldChangeTheRequestsAreRefusedBeforeAnythingIsSent) {
+    struct SCase {
+        const char* user;
+        const char* password;
+        const char* project;
+        const char* setting;
+    };
+    const SCase kCases[] = {
+        {"tester", "has blank", "demo", "Passwd"},
+        {"tester\r\nSHOW LANGUAGES", "s3cret", "demo", "User"},
+        {"tester", "s3cret", "de\"mo", "Project"},
+        {"tester", "pass\nword", "demo", "Passwd"},
+    };
+    for (const SCase& c : kCases) {
+        FakeDatabase server(Script());
+        Address(server.Port(), c.user, c.password, c.project);
+        Fresh();
+        CLocalizationPack pack("remote");
+        const std::string out = Fresh();
+        EXPECT_EQ(0u, pack.GetLanguageCount());
+        EXPECT_TRUE(Contains(out, std::string("Remote database setting \"") + c.setting + "\"")) << out;
+        EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Can't connect to remote database\n"));
+        EXPECT_FALSE(Contains(out, c.password));
+        EXPECT_FALSE(server.WasConnected()) << c.setting;
+    }
+    // A language name with a line end in it is not requested either.
+    FakeDatabase server(Script());
+    Address(server.Port());
+    Config().SetString("language", "cz\nSHOW LANGUAGES");
+    CLocalizationPack pack("remote");
+    EXPECT_TRUE(Contains(Fresh(), "Language name holds a line end"));
+    EXPECT_EQ((std::vector<std::string>{"LOGIN tester s3cret demo localization", "VERSION"}), server.Requests());
+}
+
+TEST_F(LocalizationRemoteTest, FailingExchangesFailTheLoadWithTheirReports) {
+    struct SCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> script;
+        const char* report;
+        unsigned languages;  // after the load
+    };
+    const SCase kCases[] = {
+        {"login refused", {{"LOGIN ", "RC: 0\n\n"}}, "Unable to login to remote database", 0},
+        {"status garbled", {{"LOGIN ", "OK then\n\n"}}, "Unable to login to remote database", 0},
+        {"other version", Script("2.0"), "version of loacalizaiton module doesn't match", 0},
+        {"negative length",
+         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
+          {"GET", Ok(Packages("D", "K", "bytea -4 \"AAAA\""))}},
+         "Bad byte length -4 of remote text \"K\"", 1},
+        {"odd length",
+         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
+          {"GET", Ok(Packages("D", "K", "bytea 3 \"AAAA\""))}},
+         "Bad byte length 3", 1},
+        {"huge length",
+         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
+          {"GET", Ok(Packages("D", "K", "bytea 2000000000 \"AAAA\""))}},
+         "Bad byte length 2000000000", 1},
+        {"record cut",
+         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
+          {"GET", Ok("PACKAGES array 1 PACKAGE record NAME varchar \"D\" LIST_OF_STR_RES array 1 STR_RES record "
+                     "KEY varchar \"K\" LOCALE")}},
+         "Failed load languages from load stream", 1},
+        {"list refused", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", "RC: 0\n\n"}},
+         "Failed to create load stream from socket stream", 0},
+        {"list garbled", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES vector")}},
+         "Failed to load languages from load stream", 0},
+    };
+    for (const SCase& c : kCases) {
+        FakeDatabase server(c.script);
+        Address(server.Port());
+        Fresh();
+        CLocalizationPack pack("remote");
+        const std::string out = Fresh();
+        EXPECT_TRUE(Contains(out, c.report)) << c.name << ": " << out;
+        EXPECT_FALSE(Contains(out, "<FATAL_ASSERT>")) << c.name;
+        EXPECT_FALSE(Contains(out, "s3cret")) << c.name;
+        ASSERT_EQ(c.languages, pack.GetLanguageCount()) << c.name;
+        // No package is kept for a list that failed, and no empty record either.
+        if (c.languages == 1) {
+            EXPECT_EQ(0u, pack.GetLanguage(0).packages.Size()) << c.name;
+        }
+    }
+}
+
+TEST_F(LocalizationRemoteTest, OverlongLineFromTheServerEndsTheConnection) {
+    CLocalizationPack::SetMaxRemoteLine(1000);
+    FakeDatabase server({{"LOGIN ", Ok("")},
+                         {"VERSION", Ok("1.0")},
+                         {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"" + std::string(2000, 'x') +
+                                     "\" END_OF_LANGUAGES")}});
+    Address(server.Port());
+    CLocalizationPack pack("remote");
+    const std::string out = Fresh();
+    EXPECT_TRUE(Contains(out, "<ERROR> Remote database sent a line longer than 1000 bytes\n")) << out;
+    EXPECT_TRUE(Contains(out, "Failed to create load stream from socket stream"));
+    EXPECT_EQ(0u, pack.GetLanguageCount());
+}
+
+TEST_F(LocalizationRemoteTest, WithoutSocketsTheLoadFailsAndThePackStaysAsItWas) {
+    platform::StopSockets();
+    Config().SetBool("useremotedata", false);
+    localization_test::WritePack("pack.kvfs",
+                                 {{"LanguageIndex.txt", "LOCALIZATION_PACK LANGUAGE \"cz\" FILE \"cz.txt\" "
+                                                        "END_OF_LANGUAGE END_OF_LOCALIZATION_PACK"},
+                                  {"cz.txt", localization_test::Utf16File(
+                                                 u"LIST_OF_STR_RES STR_RES ID \"D/K\" LOCALE \"v\" END_OF_STR_RES "
+                                                 u"END_OF_LIST_OF_STR_RES")}});
+    CLocalizationPack pack("pack.kvfs");
+    ASSERT_EQ(1u, pack.GetLanguageCount());
+    Config().SetBool("useremotedata", true);
+    Fresh();
+    EXPECT_EQ(-1, pack.Load(false));
+    const std::string out = Fresh();
+    EXPECT_TRUE(Contains(out, "Unable to init stream socket in Localization Pack")) << out;
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Can't connect to remote database\n"));
+    EXPECT_EQ(1u, pack.GetLanguageCount());
+    EXPECT_EQ(u"v", Look(pack, "D", "K"));
+}
+
+}  // namespace
