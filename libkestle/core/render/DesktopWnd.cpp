@@ -350,8 +350,11 @@ void CDesktopWnd::InitGUI() {
         // A font table that cannot be read has been reported; the GUI goes on with font 0.
         m_textOut->LoadFontTable();
     }
-    // The rest of the GUI's start-up (CGUIWndManager::Init with this window, the default
-    // dialogs) comes with the GUI framework.
+    // Then the window manager (unless it was started already) and its default dialogs.
+    if (m_gui != nullptr) {
+        if (m_gui->GetDesktop() == nullptr) m_gui->Init(this);
+        m_gui->CreateDialogs();
+    }
     if (m_parentDesktop == nullptr && (m_fullscreen || AppConfigBool("clipMouse", false))) {
         m_mouseClipped = true;
         ClipMouse(true);

@@ -34,7 +34,9 @@ public:
     };
     void ProcessMessage(int id, int a, int b, int c, int d, int e) override {
         calls.push_back({id, a, b, c, d, e});
-        CGUIWndManager::ProcessMessage(id, a, b, c, d, e);
+        // The queue this manager pretends to have is empty: a real one would report each
+        // front message it cannot find.
+        if (id != 1) CGUIWndManager::ProcessMessage(id, a, b, c, d, e);
     }
     bool HasQueuedMessages() const override { return endless; }
     void Draw() override { ++draws; }

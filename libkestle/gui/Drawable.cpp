@@ -1,0 +1,283 @@
+#include "libkestle/gui/Drawable.h"
+
+#include "NUK/Assert.h"
+#include "libkestle/core/render/Canvas.h"
+#include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/WndManager.h"
+#include "platform/GuiSystem.h"
+
+namespace {
+
+bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
+
+// The system colour behind each window colour, in window-colour order.
+const int kWinColorSources[CGUIDrawable::kWinColorCount] = {
+    platform::kColorWindow,       platform::kColorHighlight, platform::kColorBtnFace,    platform::kColorBtnShadow,
+    platform::kColorBtnHighlight, platform::kColor3DLight,   platform::kColor3DDkShadow,
+};
+
+constexpr float kByteToFloat = 0.003921569f;
+
+}  // namespace
+
+CGUIDrawable::CGUIDrawable(CDesktopWnd* owner) : CGUICmdTarget(owner) {
+    for (int i = 0; i < kWinColorCount; ++i) {
+        const uint32_t colour = platform::GetSysColor(kWinColorSources[i]);
+        m_winColors[i].r = static_cast<unsigned char>(colour & 0xFF);
+        m_winColors[i].g = static_cast<unsigned char>((colour >> 8) & 0xFF);
+        m_winColors[i].b = static_cast<unsigned char>((colour >> 16) & 0xFF);
+    }
+    const uint32_t window = platform::GetSysColor(platform::kColorWindow);
+    m_clearColor[0] = static_cast<float>(window & 0xFF) * kByteToFloat;
+    m_clearColor[1] = static_cast<float>((window >> 8) & 0xFF) * kByteToFloat;
+    m_clearColor[2] = static_cast<float>((window >> 16) & 0xFF) * kByteToFloat;
+}
+
+CGUIDrawable::CGUIDrawable(const CGUIDrawable& other)
+    : CGUICmdTarget(other), m_modelScaleType(other.m_modelScaleType), m_modelScaleX(other.m_modelScaleX),
+      m_modelScaleY(other.m_modelScaleY), m_rootForGraphics(other.m_rootForGraphics),
+      m_textColorState(other.IsDisabled() ? 4 : 0), m_posX(other.m_posX), m_posY(other.m_posY),
+      m_zOffset(other.m_zOffset), m_width(other.m_width), m_height(other.m_height), m_layer(other.m_layer),
+      m_relX(other.m_relX), m_relY(other.m_relY), m_relWidth(other.m_relWidth), m_relHeight(other.m_relHeight),
+      m_selectionFromModel(other.m_selectionFromModel), m_selX(other.m_selX), m_selY(other.m_selY),
+      m_selWidth(other.m_selWidth), m_selHeight(other.m_selHeight), m_clipX(other.m_clipX), m_clipY(other.m_clipY),
+      m_clipWidth(other.m_clipWidth), m_clipHeight(other.m_clipHeight), m_dragThreshold(other.m_dragThreshold),
+      m_minWidth(other.m_minWidth), m_minHeight(other.m_minHeight), m_maxWidth(other.m_maxWidth),
+      m_maxHeight(other.m_maxHeight), m_requestedWidth(other.m_width), m_requestedHeight(other.m_height),
+      m_dummyStyle(other.m_dummyStyle), m_clearOff(other.m_clearOff),
+      m_keepChildrenWhenDisabled(other.m_keepChildrenWhenDisabled), m_mouseOver(other.m_mouseOver),
+      m_clippingEnabled(other.m_clippingEnabled), m_neverClip(other.m_neverClip),
+      m_localizationMode(other.m_localizationMode) {
+    for (int i = 0; i < kWinColorCount; ++i) m_winColors[i] = other.m_winColors[i];
+    for (int i = 0; i < 3; ++i) m_clearColor[i] = other.m_clearColor[i];
+}
+
+CGUIDrawable::~CGUIDrawable() {
+    delete m_canvas;
+    m_canvas = nullptr;
+}
+
+void CGUIDrawable::GetClassName(nuk::CStr& out) const { out = "CGUIDrawable"; }
+
+bool CGUIDrawable::IsClass(const char* name) const { return NameIs(name, "CGUIDrawable"); }
+
+bool CGUIDrawable::IsKindOf(const char* name) const {
+    return NameIs(name, "CGUICmdTarget") || NameIs(name, "CGUIDrawable") || NameIs(name, "CGUIHierarchyObject");
+}
+
+void CGUIDrawable::AddControl(CGUIHierarchyObject* control, bool initialize) {
+    CGUICmdTarget::AddControl(control, initialize);
+    if (auto* child = dynamic_cast<CGUIDrawable*>(control)) child->RecomputeRatios();
+}
+
+void CGUIDrawable::InsertControl(int index, CGUIHierarchyObject* control, bool initialize) {
+    const int before = GetControlCount();
+    CGUICmdTarget::InsertControl(index, control, initialize);
+    if (GetControlCount() == before) return;
+    if (auto* child = dynamic_cast<CGUIDrawable*>(control)) child->RecomputeRatios();
+}
+
+void CGUIDrawable::Initialize() {
+    UpdateTextColors();
+    InheritWinColors();
+    CGUICmdTarget::Initialize();
+}
+
+void CGUIDrawable::SetDummyStyle(int style) {
+    m_dummyStyle = style;
+    UpdateTextColors();
+    InheritWinColors();
+    CGUICmdTarget::Initialize();
+}
+
+CGUIDrawable* CGUIDrawable::ParentDrawable() {
+    if (IsMainWnd()) return nullptr;
+    return dynamic_cast<CGUIDrawable*>(GetParent());
+}
+
+void CGUIDrawable::Invalidate(bool recursive) {
+    m_canvasDirty = true;
+    if (!recursive) return;
+    for (CGUIHierarchyObject* child : controls)
+        if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->Invalidate(true);
+}
+
+// ---- Colours and text state -----------------------------------------------------------------
+
+void CGUIDrawable::GetWinColor(int index, float out[3]) const {
+    if (index < 0 || index >= kWinColorCount) return;
+    out[0] = static_cast<float>(m_winColors[index].r) * kByteToFloat;
+    out[1] = static_cast<float>(m_winColors[index].g) * kByteToFloat;
+    out[2] = static_cast<float>(m_winColors[index].b) * kByteToFloat;
+}
+
+void CGUIDrawable::SetWinColor(int index, unsigned char r, unsigned char g, unsigned char b) {
+    if (index < 0 || index >= kWinColorCount) return;
+    SWinColor& colour = m_winColors[index];
+    colour.own = true;
+    if (colour.r == r && colour.g == g && colour.b == b) return;
+    colour.r = r;
+    colour.g = g;
+    colour.b = b;
+    m_canvasDirty = true;
+}
+
+void CGUIDrawable::SetClearColor(float r, float g, float b) {
+    if (m_clearColor[0] == r && m_clearColor[1] == g && m_clearColor[2] == b) return;
+    m_clearColor[0] = r;
+    m_clearColor[1] = g;
+    m_clearColor[2] = b;
+    m_canvasDirty = true;
+}
+
+void CGUIDrawable::InheritWinColors() {
+    CGUIDrawable* parent = ParentDrawable();
+    if (parent == nullptr) return;
+    for (int i = 0; i < kWinColorCount; ++i) {
+        if (m_winColors[i].own) continue;
+        m_winColors[i].r = parent->m_winColors[i].r;
+        m_winColors[i].g = parent->m_winColors[i].g;
+        m_winColors[i].b = parent->m_winColors[i].b;
+    }
+}
+
+void CGUIDrawable::InheritWinColorsRecursive() {
+    InheritWinColors();
+    for (CGUIHierarchyObject* child : controls)
+        if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->InheritWinColorsRecursive();
+}
+
+void CGUIDrawable::SetTextColorState(int state) {
+    if (state < 0 || state > 11) return;
+    if (IsDisabled() && state != 6) state = 4;
+    if (m_textColorState == state) return;
+    m_textColorState = state;
+    m_canvasDirty = true;
+}
+
+// The text part draws and keeps the string; until a component has one there is nothing to
+// set, move or measure.
+void CGUIDrawable::SetText(const CMLString& /*text*/, bool /*localize*/) {}
+const CMLString* CGUIDrawable::GetText() const { return nullptr; }
+void CGUIDrawable::SetTextPos(int /*x*/, int /*y*/) {}
+void CGUIDrawable::SetTextFont(const char* /*fontName*/) {}
+
+// ---- States ---------------------------------------------------------------------------------
+
+void CGUIDrawable::Hide() {
+    if (IsHidden()) return;
+    ClearMouseOver();
+    CGUICmdTarget::Hide();
+    Invalidate(true);
+}
+
+void CGUIDrawable::Show() {
+    if (!IsHidden() || IsDebugComponent()) return;
+    CGUICmdTarget::Show();
+    CheckMouseLeave();
+    CheckMouseEnter();
+    Invalidate(true);
+}
+
+void CGUIDrawable::Disable(bool keepChildren) {
+    if (IsDisabled()) return;
+    m_keepChildrenWhenDisabled = keepChildren;
+    CGUICmdTarget::Disable(keepChildren);
+    Invalidate(true);
+    OnStateChanged();
+}
+
+void CGUIDrawable::Enable() {
+    if (!IsDisabled()) return;
+    CGUICmdTarget::Enable();
+    Invalidate(true);
+    OnStateChanged();
+}
+
+void CGUIDrawable::OnStateChanged() {
+    const bool focus = HasFocus();
+    int state = 0;
+    if (IsDisabled())
+        state = 4;
+    else if (!m_mouseOver)
+        state = focus ? (IsSelected() ? 10 : 2) : (IsSelected() ? 7 : 0);
+    else
+        state = focus ? (IsSelected() ? 11 : 3) : (IsSelected() ? 9 : 1);
+    SetTextColorState(state);
+}
+
+void CGUIDrawable::OnMouseOverChange(int code) {
+    m_mouseOver = code == gui::kMouseCame;
+    OnStateChanged();
+}
+
+bool CGUIDrawable::IsMouseOver() {
+    if (!HitTest(GetMouseX(), GetMouseY(), true)) return false;
+    if (IsMainWnd()) return true;
+    CGUIDrawable* parent = ParentDrawable();
+    return parent == nullptr || parent->IsMouseOver();
+}
+
+void CGUIDrawable::ClearMouseOver() {
+    if (m_mouseOver) OnMouseOverChange(gui::kMouseLeft);
+    for (CGUIHierarchyObject* child : controls)
+        if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->ClearMouseOver();
+}
+
+void CGUIDrawable::CheckMouseLeave() {
+    if (IsHidden()) return;
+    if (m_mouseOver && !IsMouseOver()) {
+        OnMouseOverChange(gui::kMouseLeft);
+        if (!IsMainWnd() && GetParent() != nullptr) NotifyParent(GetName().GetText(), gui::kNotifyMouseLeft, this);
+    }
+    for (CGUIHierarchyObject* child : controls)
+        if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->CheckMouseLeave();
+}
+
+void CGUIDrawable::CheckMouseEnter() {
+    CGUIDrawable* c = this;
+    for (;;) {
+        if (c->IsHidden() || c->IsDisabled()) return;
+        if (!c->m_mouseOver && c->IsMouseOver()) {
+            c->OnMouseOverChange(gui::kMouseCame);
+            if (!c->IsMainWnd()) c->NotifyParent(c->GetName().GetText(), gui::kNotifyMouseCame, c);
+        }
+        CGUICmdTarget* captured = c->IsMainWnd() ? c->GetCapturedChild() : nullptr;
+        if (captured == nullptr) {
+            for (CGUIHierarchyObject* child : c->controls)
+                if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->CheckMouseEnter();
+            return;
+        }
+        c = dynamic_cast<CGUIDrawable*>(captured);
+        if (c == nullptr) return;
+    }
+}
+
+void CGUIDrawable::UpdateMouseOver() {
+    CheckMouseLeave();
+    CheckMouseEnter();
+}
+
+void CGUIDrawable::ChangePopupCount(bool open) {
+    for (CGUIHierarchyObject* walk = this; walk != nullptr;) {
+        if (auto* drawable = dynamic_cast<CGUIDrawable*>(walk)) drawable->m_popupCount += open ? 1 : -1;
+        if (walk->IsMainWnd()) break;
+        walk = walk->GetParent();
+    }
+}
+
+int CGUIDrawable::GetMaxDepth() {
+    int depth = 0;
+    if (!IsMainWnd()) {
+        const bool draggedBelow = GetDraggedComponent() == this && m_layer < 0;
+        depth = draggedBelow ? m_zOffset : m_layer + m_zOffset;
+    }
+    int deepest = depth;
+    for (CGUIHierarchyObject* child : controls) {
+        auto* drawable = dynamic_cast<CGUIDrawable*>(child);
+        if (drawable == nullptr) continue;
+        const int reach = depth + drawable->GetMaxDepth();
+        if (reach > deepest) deepest = reach;
+    }
+    return deepest;
+}

@@ -1,0 +1,265 @@
+#pragma once
+// CGUIDrawable: a component with a place and an appearance: position, size and layer in its
+// parent, its ratios to the parent's size, a selection (hit) area and a clipping area, the
+// window colours taken from the system colours, the text colour state, and the per-press
+// state of drags and drifts. It supplies the command target's pure operations.
+//
+// The window model (CGUIModel), the text part (CGUIText) and the precompiled graphics of a
+// graphics root are kept as pointers and flags here; the code that builds and draws them
+// fills them in.
+
+#include "libkestle/gui/CmdTarget.h"
+
+class CCanvas;
+class CGUIModel;
+class CGUIText;
+
+class CGUIDrawable : public CGUICmdTarget {
+public:
+    static constexpr int kWinColorCount = 7;
+    static constexpr int kDefaultDragThreshold = 5;
+    static constexpr int kDefaultDummyStyle = 7;
+
+    // Where a press, drag or drift stands.
+    struct SDragState {
+        bool dragArmed = false;
+        bool driftArmed = false;
+        int pressX = 0, pressY = 0;
+        bool dragging = false;
+        int lastMouseX = 0, lastMouseY = 0;
+        bool drifting = false;
+        int pressPosX = 0, pressPosY = 0;
+        int driftStartX = 0, driftStartY = 0;
+        int dropX = 0, dropY = 0;
+        int dropAbsX = 0, dropAbsY = 0;
+    };
+    struct SWinColor {
+        unsigned char r = 0, g = 0, b = 0;
+        bool own = false;  // set explicitly, not inherited
+    };
+
+    explicit CGUIDrawable(CDesktopWnd* owner);
+    CGUIDrawable(const CGUIDrawable& other);
+    ~CGUIDrawable() override;
+
+    void GetClassName(nuk::CStr& out) const override;
+    bool IsClass(const char* name) const override;
+    bool IsKindOf(const char* name) const override;
+    // The hierarchy operation, then the child's ratios.
+    void AddControl(CGUIHierarchyObject* control, bool initialize) override;
+    void InsertControl(int index, CGUIHierarchyObject* control, bool initialize) override;
+    // Text colours, inherited window colours, then the command target's Initialize.
+    void Initialize() override;
+    void CheckMouseLeave() override;
+    bool IsDragging() const override { return m_drag.dragging; }
+    bool IsDrifting() const override { return m_drag.drifting; }
+    void Hide() override;
+    void Show() override;
+    void Disable(bool keepChildren) override;
+    void Enable() override;
+    void ArmLeftPress(int x, int y) override;
+    void ArmRightPress(int x, int y) override;
+    void TryStartDrag(int x, int y, bool notify) override;
+    void StartDrift(int x, int y, bool notify) override;
+    void StartDriftOnRelease(int code, int x, int y, bool notify) override;
+    bool AcceptsDrop(CGUICmdTarget* dragged, int x, int y) override;
+    void OnDragEnd(int x, int y) override;
+    bool IsDoubleClick(int& timerId) override;
+    void OnMouseMove(int dx, int dy) override;
+    void OnDrift(int x, int y, bool inside) override;
+    void OnDrag(int x, int y, bool inside) override;
+    bool IsLeftPressHeld() const override { return m_drag.dragArmed; }
+    bool HitTest(int x, int y, bool withPopups) override;
+    void SetPreInitialize(bool flag) override { m_preInitialize = flag; }
+    void SetComponentsLocked(bool flag) override { m_locked = flag; }
+    void OnDragFinished() override;
+    void OnButtonReleased(int code, int x, int y, int flags) override;
+    void OnStateChanged() override;
+    void PrepareGraphicsTree() override {}
+
+    // ---- Operations of this level, in their order ----------------------------------------
+    virtual void OnDrawHook() {}
+    virtual void OnAfterDrawHook() {}
+    virtual void OnBeforeDrawHook() {}
+    virtual void ClearDepthArea() {}
+    virtual void WriteDepthArea() {}
+    virtual void DrawGUI() {}
+    // The dummy style, text colours, inherited window colours, the command target's
+    // Initialize.
+    virtual void SetDummyStyle(int style);
+    virtual void SetPosAndSize(int x, int y, int width, int height);
+    // The component's centre comes to the mouse.
+    virtual void CenterOnMouse();
+    // Both coordinates; the ratios stay.
+    virtual void SetPos(int x, int y);
+    virtual void MoveBy(int dx, int dy, int dz);
+    virtual void OnDragStarted() {}
+    virtual void OnDriftStarted() {}
+    virtual void SetText(const CMLString& text, bool localize);
+    virtual const CMLString* GetText() const;
+    virtual void RefreshText() {}
+    virtual void SetTextPos(int x, int y);
+    virtual void SetTextFont(const char* fontName);
+    virtual void UpdateTextColors() {}
+    virtual void CompileCustomGeometry(void* /*model*/, bool /*clear*/) {}
+    // Mouse-over flag for 17 (came) and 18 (left), then OnStateChanged.
+    virtual void OnMouseOverChange(int code);
+    virtual void OnPressEnded() {}
+    virtual bool IsMouseOver();
+    virtual void PreDraw() {}
+    virtual void Draw() {}
+
+    // ---- Layout --------------------------------------------------------------------------
+    int GetPosX() const { return m_posX; }
+    int GetPosY() const { return m_posY; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+    int GetLayer() const { return m_layer; }
+    int GetZOffset() const { return m_zOffset; }
+    int GetAbsPosX();
+    int GetAbsPosY();
+    void SetPosX(int x);
+    void SetPosY(int y);
+    void SetWidth(int width, bool updateRatios);
+    void SetHeight(int height, bool updateRatios);
+    void RecomputeRatios();
+    void SetLayer(int layer);
+    void SetZOffset(int z);
+    float GetRelX() const { return m_relX; }
+    float GetRelY() const { return m_relY; }
+    float GetRelWidth() const { return m_relWidth; }
+    float GetRelHeight() const { return m_relHeight; }
+    int GetMinWidth() const { return m_minWidth; }
+    int GetMinHeight() const { return m_minHeight; }
+    int GetMaxWidth() const { return m_maxWidth; }
+    int GetMaxHeight() const { return m_maxHeight; }
+    void SetMaxSize(int width, int height) { m_maxWidth = width, m_maxHeight = height; }
+    int GetRequestedWidth() const { return m_requestedWidth; }
+    int GetRequestedHeight() const { return m_requestedHeight; }
+
+    // Selection area: each setter also stops the window model from deciding hits.
+    void SetSelectionArea(int x, int y, int width, int height);
+    int GetSelX() const { return m_selX; }
+    int GetSelY() const { return m_selY; }
+    int GetSelWidth() const { return m_selWidth; }
+    int GetSelHeight() const { return m_selHeight; }
+
+    // Clipping.
+    void SetClippingArea(int x, int y, int width, int height);
+    void SetClippingEnabled(bool flag);
+    void SetNeverClip(bool flag) { m_neverClip = flag; }
+    bool IsClippingEnabled() const { return m_clippingEnabled; }
+    // The clipping that an ancestor's clipping area puts on this component, as corners
+    // {x0, y0, x1, y1} in GUI units; false when none applies.
+    bool GetClipRect(int rect[4]);
+    // This component's own clipping area intersected with every clipping ancestor's; false
+    // when none applies.
+    bool GetIntersectedClipRect(int rect[4]);
+    bool IsClippedByAncestor();
+    // True when the component lies wholly outside the clipping that applies to it.
+    bool IsCulled();
+    // On the parent: the GL scissor from GetIntersectedClipRect (nothing drawn for an empty
+    // one); false, and GL untouched, when no clipping applies.
+    bool ApplyScissor(int rect[4]);
+    // The parent's scissor, unless this is a main window, never clipped or moving.
+    bool ScissorFromParent(int rect[4]);
+    int GetClipX() const { return m_clipX; }
+    int GetClipY() const { return m_clipY; }
+    int GetClipWidth() const { return m_clipWidth; }
+    int GetClipHeight() const { return m_clipHeight; }
+    bool IsNeverClip() const { return m_neverClip; }
+    void SetRootForGraphics(bool flag) { m_rootForGraphics = flag; }
+    bool IsRootForGraphics() const { return m_rootForGraphics; }
+
+    // Window model sizing. Without a window model: a report, nothing else.
+    void UpdateBoundingBox();
+    // The asked length (no model to snap it to).
+    int FitLengthToModel(int length, int orientation);
+    // Sets the height (orientation 1) or width (2); answers the length set.
+    int SetLengthFitToModel(int length, int orientation);
+    CGUIModel* GetWindowModel() const { return m_windowModel; }
+    bool HasNoModelFlag() const { return m_noModel; }
+
+    // ---- Colours and text state ----------------------------------------------------------
+    // Each byte / 255.
+    void GetWinColor(int index, float out[3]) const;
+    const SWinColor& GetWinColorEntry(int index) const { return m_winColors[index]; }
+    // Stores and flags a redraw when the colour differs; the entry becomes the component's
+    // own.
+    void SetWinColor(int index, unsigned char r, unsigned char g, unsigned char b);
+    void SetClearColor(float r, float g, float b);
+    const float* GetClearColor() const { return m_clearColor; }
+    // Entries not set explicitly take the parent's colour.
+    void InheritWinColors();
+    void InheritWinColorsRecursive();
+    // One of the twelve text colour states (a disabled component shows 4 unless it is 6).
+    void SetTextColorState(int state);
+    int GetTextColorState() const { return m_textColorState; }
+    int GetDummyStyle() const { return m_dummyStyle; }
+    int GetLocalizationMode() const { return m_localizationMode; }
+    void SetLocalizationMode(int mode) { m_localizationMode = mode; }
+
+    // ---- Interaction ---------------------------------------------------------------------
+    bool GetMouseOverFlag() const { return m_mouseOver; }
+    void ClearMouseOver();
+    void CheckMouseEnter();
+    void UpdateMouseOver();
+    // This component and every ancestor up to the main window count one pop-up more or less.
+    void ChangePopupCount(bool open);
+    int GetPopupCount() const { return m_popupCount; }
+    // The depth the subtree reaches below this component.
+    int GetMaxDepth();
+    const SDragState& GetDragState() const { return m_drag; }
+    int GetDragThreshold() const { return m_dragThreshold; }
+    bool IsCanvasDirty() const { return m_canvasDirty; }
+    void SetCanvasDirty(bool flag) { m_canvasDirty = flag; }
+    bool IsLocked() const { return m_locked; }
+
+protected:
+    // The graphics root is asked to place this component again.
+    void RequestRelayout() { m_transformDirty = true; }
+    // What is drawn changed (with recursive, the children's too).
+    void Invalidate(bool recursive);
+    // Ratio of value to a parent's extent; 0 against an extent of 0.
+    static float Ratio(int value, int extent);
+    CGUIDrawable* ParentDrawable();
+    void StartMove();
+
+    CCanvas* m_canvas = nullptr;
+    int m_modelScaleType = 0;
+    float m_modelScaleX = 1.0f;
+    float m_modelScaleY = 1.0f;
+    bool m_transformDirty = true;
+    bool m_canvasDirty = true;
+    int m_savedZOffset = 0;
+    bool m_rootForGraphics = false;
+    bool m_temporaryRoot = false;
+    bool m_locked = false;
+    int m_textColorState = 0;
+    CGUIModel* m_windowModel = nullptr;
+    bool m_noModel = true;
+    int m_posX = 0, m_posY = 0;
+    int m_zOffset = 0;
+    int m_width = 0, m_height = 0;
+    int m_layer = 0;
+    float m_relX = 0, m_relY = 0, m_relWidth = 0, m_relHeight = 0;
+    bool m_selectionFromModel = true;
+    int m_selX = 0, m_selY = 0, m_selWidth = 0, m_selHeight = 0;
+    int m_clipX = 0, m_clipY = 0, m_clipWidth = 0, m_clipHeight = 0;
+    int m_dragThreshold = kDefaultDragThreshold;
+    int m_minWidth = 0, m_minHeight = 0;
+    int m_maxWidth = 0, m_maxHeight = 0;
+    int m_requestedWidth = 0, m_requestedHeight = 0;
+    SDragState m_drag;
+    int m_dummyStyle = kDefaultDummyStyle;
+    SWinColor m_winColors[kWinColorCount];
+    CGUIText* m_textPart = nullptr;
+    float m_clearColor[3] = {0, 0, 0};
+    bool m_clearOff = false;
+    bool m_keepChildrenWhenDisabled = false;
+    bool m_mouseOver = false;
+    bool m_clippingEnabled = false;
+    bool m_neverClip = false;
+    int m_popupCount = 0;
+    int m_localizationMode = 0;
+};

@@ -1,0 +1,146 @@
+#pragma once
+// CGUIWnd: a drawable component that is a window. Every window the GUI window manager keeps
+// and every control is one. It adds minimal and maximal sizes with resizing that follows
+// them, the moving and resizing of children by their resize types, docking along the
+// parent's edges, the mouse-over and drop sounds, localization of its subtree, a modal
+// message loop, a memory report and the configuration and command hooks.
+
+#include "libkestle/gui/Drawable.h"
+#include "libkestle/gui/GUISound.h"
+
+class CConfigFile;
+class CMemUsageList;
+class CSoundEngine;
+class LoadStream;
+class SaveStream;
+
+// The receiver of a window's commands: 0 from Handle means the command was taken.
+class IGUICommandHandler {
+public:
+    virtual ~IGUICommandHandler() = default;
+    virtual int Handle(const char* command) = 0;
+};
+
+class CGUIWnd : public CGUIDrawable {
+public:
+    // Resize types of AUTO_RESIZE.
+    enum { kNoResize = 0, kResize = 1, kMove = 2, kRelResize = 3, kRelMove = 4 };
+    // Dock modes.
+    enum { kDockNone = 0, kDockTop = 1, kDockBottom = 2, kDockLeft = 3, kDockTopByVertical = 4 };
+    static constexpr int kDefaultMinSize = 50;
+    static constexpr int kDefaultMaxSize = 4096;
+
+    explicit CGUIWnd(CDesktopWnd* owner);
+    // Clones every child of other and takes its window settings; its own sound handles, no
+    // command handler, not modal.
+    CGUIWnd(const CGUIWnd& other);
+    // Reports a window deleted while it is dragged, releases the sounds, deletes every child.
+    ~CGUIWnd() override;
+
+    void GetClassName(nuk::CStr& out) const override;
+    bool IsClass(const char* name) const override;
+    bool IsKindOf(const char* name) const override;
+    // Plays the drop sound; 1.
+    int OnDrop(CGUICmdTarget* dragged) override;
+    // Plays the mouse-over sound when the mouse came.
+    void OnMouseOverChange(int code) override;
+
+    // ---- Operations of this level, in their order ----------------------------------------
+    virtual void ReservedHook() {}
+    // Window descriptions: the reading and writing is added with the description format.
+    virtual int LoadFromStream(LoadStream* stream);
+    virtual int LoadControlsFromSream(LoadStream* stream);
+    virtual int LoadCustomControl(LoadStream* stream);
+    virtual int LoadControlFromStream(LoadStream* stream);
+    virtual int LoadPropertiesFromSream(LoadStream* stream);
+    virtual int ReadProperty(LoadStream* stream);
+    virtual int ReadFirstKey(LoadStream* stream);
+    virtual int SaveToStream(const char* fileName, bool flag);
+    virtual int SaveComponent(SaveStream* stream);
+    virtual int WriteTypeKeyword(SaveStream* stream);
+    virtual int SaveProperties(SaveStream* stream);
+    virtual int SaveControls(SaveStream* stream);
+    virtual int LoadFromFile(const char* fileName);
+    virtual int ReadConfig(CConfigFile* /*config*/) { return 0; }
+    virtual int WriteConfig(CConfigFile* /*config*/) { return 0; }
+    // The window's text under section (the main window's name when unset), then every child,
+    // with keys shown by the LOCALIZE mode.
+    virtual void Localize(const char* section, bool off);
+    virtual CMemUsageList& GetMemUsage(CMemUsageList& list);
+    virtual void MoveAndResize(int dx, int dy, int dw, int dh, bool fromCurrent);
+    virtual void SetAutoResize(bool on, bool /*second*/) { m_autoResize = on; }
+    virtual void DockChildren(int dx, int dy, int dw, int dh);
+    virtual bool IsAnyChildAt(int x, int y);
+    // {x, y, width, height} of the window in window pixels, y from the bottom edge.
+    virtual void GetScreenRect(int rect[4]);
+    // Shows the window modal and runs the application's message pump until the message that
+    // ends a loop (0x8002) heads the queue; that message is taken, so an enclosing loop goes
+    // on. Answers the modal result.
+    virtual int DoModal();
+    virtual void OnScrollTick(int /*x*/, int /*y*/) {}
+    virtual void DockToParent(int dx, int dy, int dw, int dh);
+
+    // ---- Sizes ---------------------------------------------------------------------------
+    // Resizes the window alone; dw and dh become the applied changes. True when stuck (both
+    // axes at a limit and nothing applied).
+    bool MoveAndResizeSelf(int dx, int dy, int& dw, int& dh, bool fromCurrent);
+    // Cuts a size change to the part of it that lies inside the limits.
+    void LimitSizeChange(int& dx, int& dy);
+    // Negative values become 0.
+    void SetMinimalSize(int width, int height);
+    void SetMaximalSize(int width, int height);
+    void SetResizeTypes(int x, int y) { m_resizeTypeX = x, m_resizeTypeY = y; }
+    bool GetAutoResize() const { return m_autoResize; }
+    void SetDock(int mode, bool vertical, bool horizontal);
+    void SetDocked(bool flag) { m_docked = flag; }
+
+    // ---- Other ---------------------------------------------------------------------------
+    bool IsLeftButtonDown() const;
+    bool IsRightButtonDown() const;
+    CSoundEngine* GetSoundEngine() const;
+    void SetMouseOverSound(const char* name);
+    void SetDropSound(const char* name);
+    const nuk::CStr& GetMouseOverSoundName() const { return m_mouseOverSound.GetFileName(); }
+    const nuk::CStr& GetDropSoundName() const { return m_dropSound.GetFileName(); }
+    unsigned GetMouseOverSoundHandle() const { return m_mouseOverSound.GetHandle(); }
+    // False without a command handler, else whether the handler took text.
+    bool ProcessCommand(const char* text);
+    // Takes over handler (deleted with the window).
+    void SetCommandHandler(IGUICommandHandler* handler);
+    void StartScrollTimer();
+    void OnScrollTimerEvent(unsigned periods);
+    bool IsSystemWnd() const { return m_systemWnd; }
+    void SetSystemWnd(bool flag) { m_systemWnd = flag; }
+    bool IsOnTop() const { return m_onTop; }
+    bool GetConfigSave() const { return m_configSave; }
+    void SetConfigSave(bool flag) { m_configSave = flag; }
+    bool IsModalRunning() const { return m_modalRunning; }
+    void SetModalResult(int result) { m_modalResult = result; }
+    // Ends a running modal loop with result: the loop sees the flag cleared when the pump
+    // returns.
+    void EndModal(int result);
+
+protected:
+    // The resize-type values that a child gets from this window's change.
+    void ResizeChild(CGUIWnd* child, int dw, int dh, bool fromCurrent);
+
+    bool m_systemWnd = false;
+    bool m_onTop = false;
+    bool m_handUp = false;
+    bool m_scrolling = false;
+    bool m_configSave = false;
+    bool m_docked = false;
+    bool m_autoResize = false;
+    int m_resizeTypeX = kResize;
+    int m_resizeTypeY = kResize;
+    int m_dockMode = kDockNone;
+    bool m_verticalDock = false;
+    bool m_horizontalDock = false;
+    nuk::CStr m_component;
+    CGUIWnd* m_receivingComponent = nullptr;
+    CGUISound m_mouseOverSound;
+    CGUISound m_dropSound;
+    IGUICommandHandler* m_commandHandler = nullptr;
+    bool m_modalRunning = false;
+    int m_modalResult = 0;
+};
