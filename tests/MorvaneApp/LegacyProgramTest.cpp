@@ -196,8 +196,8 @@ TEST_F(LegacyProgramTest, ProgramSectionCutShortEndsWithALoadError) {
 TEST_F(LegacyProgramTest, EachBuildRefusesTheOtherBuildsEffectList) {
     // The current converter's list in the older converter's place.
     WriteTestFile("share/configs/shaders/effects.list",
-                  std::string(converter_test::kEffectList)
-                      .insert(std::string(converter_test::kEffectList).find("EFFECT_COMBINATIONS_END"),
+                  converter_test::EffectList()
+                      .insert(converter_test::EffectList().find("EFFECT_COMBINATIONS_END"),
                               "EFFECT_GROUP\r\nEFFECT_GROUP_END\r\n"));
     SProgramResult r = RunLegacy({"tt", "boat.txt", "out.txt"});
     EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> CProgramManager::LoadConfig Unexpected keyword: EFFECT_GROUP")) << r.out;

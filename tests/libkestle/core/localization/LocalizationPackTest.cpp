@@ -14,8 +14,7 @@ namespace {
 
 using localization_test::Utf16File;
 using localization_test::WritePack;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using localization_test::Contains;
 
 const char* const kIndex =
     "LOCALIZATION_PACK\n"

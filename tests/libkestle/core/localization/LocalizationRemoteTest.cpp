@@ -15,8 +15,7 @@
 namespace {
 
 using localization_test::FakeDatabase;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using localization_test::Contains;
 
 // A LOCALE bytea of text as UTF-16LE in Base64.
 std::string Bytea(const std::u16string& text) {

@@ -27,6 +27,11 @@
 
 namespace localization_test {
 
+// Whether text holds part.
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 // text as UTF-16LE with its byte-order mark.
 inline std::string Utf16File(const std::u16string& text) {
     std::string bytes("\xFF\xFE", 2);
