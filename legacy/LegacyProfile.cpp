@@ -28,6 +28,7 @@ SBuildProfile LegacyBuildProfile() {
     profile.modelsDrawThroughShow = true;
     profile.soundOpensNoDevice = true;
     profile.noMusicEngine = true;
+    profile.noDiagnosticsOverlay = true;
     return profile;
 }
 

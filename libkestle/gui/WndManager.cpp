@@ -141,7 +141,8 @@ void CGUIWndManager::Init(CDesktopWnd* desktop) {
     m_desktop = desktop;
     CConfigFile* config = AppConfig();
     if (desktop != nullptr && m_videoDump == nullptr) m_videoDump = new CVideoDump(desktop);
-    if (desktop != nullptr && m_diagInfo == nullptr) m_diagInfo = new CDiagInfo(desktop);
+    if (desktop != nullptr && m_diagInfo == nullptr && !GetBuildProfile().noDiagnosticsOverlay)
+        m_diagInfo = new CDiagInfo(desktop);
     if (config != nullptr && config->IsString("record")) m_recordFile = config->GetString("record");
     if (config != nullptr && config->IsString("replay")) {
         if (m_recording)

@@ -30,6 +30,8 @@ struct SBuildProfile {
     bool soundOpensNoDevice = false;
     // There is no music engine.
     bool noMusicEngine = false;
+    // The GUI shows no diagnostics overlay.
+    bool noDiagnosticsOverlay = false;
 };
 
 // The profile in force (the engine's own until SetBuildProfile).
