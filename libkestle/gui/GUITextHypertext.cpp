@@ -12,7 +12,7 @@
 #include "libkestle/core/models/BasicModel.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/ModelManager.h"
-#include "libkestle/core/render/BasicOglWnd.h"
+#include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/text/HTElem.h"
 #include "libkestle/gui/GUIText.h"
 
@@ -23,8 +23,11 @@ constexpr const char* kModelName = "GUITextModel.txt";
 // Narrower widths leave no room for wrapping; the text is still laid out.
 constexpr int kMinWrapWidth = 10;
 
-CModelManager* MainModelManager() {
+// The model manager of the application's main window, or of the text's own desktop when the
+// application has none.
+CModelManager* MainModelManager(CBasicOglWnd* desktop) {
     CBasicOglWnd* main = thisApp != nullptr ? thisApp->GetMainWnd() : nullptr;
+    if (main == nullptr) main = desktop;
     return main != nullptr ? main->GetModelManager() : nullptr;
 }
 
@@ -47,13 +50,10 @@ void SetMaterialAlpha(CBasicModelBase* model, float alpha, bool check) {
 }  // namespace
 
 void CGUIText::ReleaseModel() {
-    if (m_model == nullptr) return;
-    CModelManager* models = MainModelManager();
-    if (models == nullptr || !models->ReleaseModel(m_model, true)) {
-        // A model no manager knows any longer is this text's alone.
-        delete m_model;
-    }
+    // The manager that made the model deletes it; it outlives the GUI.
+    if (m_model != nullptr && m_modelManager != nullptr) m_modelManager->ReleaseModel(m_model, true);
     m_model = nullptr;
+    m_modelManager = nullptr;
 }
 
 bool CGUIText::BuildHypertextModel() {
@@ -64,7 +64,7 @@ bool CGUIText::BuildHypertextModel() {
     if (m_maxWidth <= kMinWrapWidth)
         NUK_ASSERT_RLS("Requested width %i for HT wrapping is too small (< %i)", m_maxWidth, kMinWrapWidth);
 
-    CModelManager* models = MainModelManager();
+    CModelManager* models = MainModelManager(Desktop());
     if (models == nullptr) return false;
     auto root = std::make_unique<CHTRootElem>();
     root->SetWidth(m_maxWidth);
@@ -72,6 +72,7 @@ bool CGUIText::BuildHypertextModel() {
     root->SetText(m_text.GetWText());
     m_model = models->CreateModel(kModelKind, false, true);
     if (m_model == nullptr) return false;
+    m_modelManager = models;
     m_model->SetName(kModelName);
     m_model->SetFileName(kModelName);
 

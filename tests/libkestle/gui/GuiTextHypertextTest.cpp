@@ -82,6 +82,11 @@ TEST_F(GuiTextHypertextTest, AlignmentUsesTheModelsWidth) {
     EXPECT_EQ(4 + static_cast<int>((100 - width) * 0.5f), centred.GetX());
     delete wnd;
     delete other;
+    // A window the GUI still holds at shutdown gives its text's model back before the model
+    // manager goes.
+    auto* kept = AddMainWnd<CGUIWnd>("kept", 0, 0, 100, 40);
+    Hypertext(kept, "MM", "WIDTH 90").PrepareForDrawing();
+    EXPECT_NE(nullptr, kept->GetTextPart()->GetHypertextModel());
 }
 
 TEST_F(GuiTextHypertextTest, AlphaFadesTheModelWhileItIsDrawn) {
