@@ -256,6 +256,36 @@ TEST_F(GuiModelTest, StripTilesTheMiddlePartAlongTheOrientation) {
     EXPECT_EQ(2, model.TileCountForLength(41, CGUIModel::MO_topDown));  // 8 + 2 x 12 + 8 = 40
 }
 
+TEST_F(GuiModelTest, ComponentTakesTheSizeOfItsWindowModel) {
+    CGUIWnd* wnd = MakeWnd<CGUIWnd>("sized", 0, 0, 5, 5);
+    auto* model = new CGUIModel(wnd);
+    wnd->SetWindowModel(model);
+    ASSERT_EQ(0, ReadBlock(*model, "MODEL0 \"first.txt\" MODEL1 \"middle.txt\" MODEL2 \"last.txt\" "
+                                     "INITIAL_SIZE 3 LEFT_RIGHT_ORIENTATION END_OF_MODEL"));
+    for (int i = 0; i < CGUIModel::kPartCount; ++i) model->SetModelPart(i, model->GetPartName(i));
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(80, wnd->GetWidth());
+    EXPECT_EQ(12, wnd->GetHeight());
+
+    // An asked length is cut to whole middle parts, and the tile count follows.
+    EXPECT_EQ(100, wnd->FitLengthToModel(119, CGUIModel::MO_leftRight));
+    EXPECT_EQ(3, model->GetInitialSize());
+    EXPECT_EQ(100, wnd->SetLengthFitToModel(119, CGUIModel::MO_leftRight));
+    EXPECT_EQ(4, model->GetInitialSize());
+    EXPECT_EQ(100, wnd->GetWidth());
+
+    // A block that asked for no tiles keeps the component's size; a bar that draws nothing
+    // when empty takes none.
+    model->SetInitialSize(0);
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(100, wnd->GetWidth());
+    model->SetDrawNothingWhenZero(true);
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(0, wnd->GetWidth());
+    EXPECT_EQ(0, wnd->GetHeight());
+    delete wnd;
+}
+
 TEST_F(GuiModelTest, PartWithMoreVerticesThanSixteenBitIndicesReachIsRefused) {
     WriteTestFile("big.txt", ManyVertexModelText(CGUIModel::kMaxPartMeshVertices + 1));
     WriteTestFile("edge.txt", ManyVertexModelText(CGUIModel::kMaxPartMeshVertices));
