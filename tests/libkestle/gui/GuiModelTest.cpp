@@ -8,8 +8,10 @@
 #include <string>
 
 #include "NUK/vfs_base.h"
+#include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -27,6 +29,16 @@ std::string QuadModelText(int width, int height) {
            "MESH \"n\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 4 0 0 0 " + w + " 0 0 " + w + " " + h + " 0 0 " + h +
            " 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 6 0 1 2 0 2 3 END_OF_GROUP 0 END_OF_MESH \"n\" "
            "END_OF_MODEL";
+}
+
+// A quad model whose material has the texture image with no filter or mipmap setting of its
+// own: it takes the texture manager's defaults.
+std::string TexturedModelText(const std::string& image) {
+    std::string text = QuadModelText(4, 4);
+    const std::string material = "MATERIAL 0 \"a\" END_OF_MATERIAL";
+    text.replace(text.find(material), material.size(),
+                 "MATERIAL 0 \"t\" TEXTURE 0 FILE_NAME \"" + image + "\" END_OF_TEXTURE END_OF_MATERIAL");
+    return text;
 }
 
 // A MODEL file whose one mesh has vertices vertices (one triangle drawn).
@@ -210,6 +222,37 @@ TEST_F(GuiModelTest, TextureDefaultsAreNearestWhileLoadingAndRestoredAfter) {
     EXPECT_EQ(3, textures->GetDefaultTexParams().min_filter);
     EXPECT_EQ(CTextureManager::tf_linear, textures->GetDefaultTexParams().mag_filter);
     EXPECT_TRUE(textures->GetDefaultMipmaps());
+}
+
+TEST_F(GuiModelTest, TexturesOfGuiModelsAreUnfilteredAndWithoutMipmaps) {
+    for (const char* image : {"gui.tga", "scene.tga"}) {
+        CTgaWriter tga(4, 4, 24, 200, 100, 50);
+        ASSERT_EQ(0, tga.Save(image));
+    }
+    WriteTestFile("gui.txt", TexturedModelText("gui.tga"));
+    WriteTestFile("scene.txt", TexturedModelText("scene.tga"));
+    CTextureManager* textures = Desktop()->GetTextureManager();
+    auto textureOf = [&](CModel* model) {
+        IMaterialManager* materials = model->GetMaterialManager();
+        return textures->GetRecord(materials->GetTextureId(model->GetMaterialId(0), 0));
+    };
+    CGUIModel model(owner_);
+    CModel* gui = model.SetModel0("gui.txt");
+    ASSERT_NE(nullptr, gui);
+    const STextureRecord* guiTexture = textureOf(gui);
+    ASSERT_NE(nullptr, guiTexture);
+    EXPECT_EQ(0, guiTexture->texParams.min_filter);
+    EXPECT_EQ(0, guiTexture->texParams.mag_filter);
+    EXPECT_FALSE(guiTexture->mipmaps);
+    // The same kind of file loaded by the rest of the engine keeps the engine's defaults.
+    CModel* scene = Models()->LoadModel("scene.txt", true);
+    ASSERT_NE(nullptr, scene);
+    const STextureRecord* sceneTexture = textureOf(scene);
+    ASSERT_NE(nullptr, sceneTexture);
+    EXPECT_NE(0, sceneTexture->texParams.min_filter);
+    EXPECT_TRUE(sceneTexture->mipmaps);
+    CBasicModelBase* release = scene;
+    Models()->ReleaseModel(release, true);
 }
 
 TEST_F(GuiModelTest, StripTilesTheMiddlePartAlongTheOrientation) {
