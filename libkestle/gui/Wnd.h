@@ -117,6 +117,9 @@ public:
     bool GetAutoResize() const { return m_autoResize; }
     void SetDock(int mode, bool vertical, bool horizontal);
     void SetDocked(bool flag) { m_docked = flag; }
+    int GetDockMode() const { return m_dockMode; }
+    bool IsHorizontalDock() const { return m_horizontalDock; }
+    bool IsVerticalDock() const { return m_verticalDock; }
 
     // ---- Tooltips ------------------------------------------------------------------------
     CMLString& GetTooltip() { return m_tooltip; }
