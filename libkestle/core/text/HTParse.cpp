@@ -54,6 +54,7 @@ constexpr STagWord kTagWords[] = {
     {"I", ht_style, hts_italic},        {"U", ht_style, hts_underline},   {"TABLE", ht_table, hts_plain},
     {"CENTRE", ht_centre, hts_plain},   {"LEFT", ht_left, hts_plain},     {"RIGHT", ht_right, hts_plain},
     {"PROPERTIES", ht_properties, hts_plain}, {"LOC", ht_loc, hts_plain}, {"BR", ht_break, hts_plain},
+    {"TR", ht_row, hts_plain},          {"TD", ht_cell, hts_plain},
 };
 
 }  // namespace
