@@ -52,6 +52,7 @@ void CHTElem::InheritFrom(const CHTElem& parent) {
     m_width = parent.m_width;
     m_length = parent.m_length;
     m_justify = parent.m_justify;
+    m_depth = parent.m_depth + 1;
 }
 
 void CHTElem::SetWidth(int width) {

@@ -182,6 +182,10 @@ int CHTElem::ParseChildren(const nuk::CWStr& text, int position, bool raw, bool 
 }
 
 int CHTElem::ParseSubElement(const nuk::CWStr& text, int position, int type, int tagStyle) {
+    if (m_depth >= kMaxDepth) {
+        NUK_ASSERT_RLS("elements nested too deeply at position %i\n", position);
+        return -1;
+    }
     if (type == ht_table) {
         auto table = std::make_unique<CHTTable>();
         table->InheritFrom(*this);

@@ -90,15 +90,15 @@ bool CHTTable::Layout(bool raw) {
     return true;
 }
 
-bool CHTTable::WriteSource(nuk::CWStr& out) const {
+bool CHTTable::AppendSource(std::u16string& out) const {
     std::u16string tag(u"<TABLE");
     if (m_fixedWidth) {
         tag.append(u" WIDTH=");
         for (char c : std::to_string(m_width)) tag.push_back(static_cast<char16_t>(c));
     }
     tag.push_back(u'>');
-    out.Append(tag.data(), static_cast<unsigned>(tag.size()));
+    out += tag;
     if (!WriteChildren(out)) return false;
-    out.Append(u"</TABLE>");
+    out += u"</TABLE>";
     return true;
 }

@@ -37,15 +37,15 @@ bool CHTTableCell::Layout(bool raw) {
     return true;
 }
 
-bool CHTTableCell::WriteSource(nuk::CWStr& out) const {
+bool CHTTableCell::AppendSource(std::u16string& out) const {
     std::u16string tag(u"<TD");
     if (m_cellFixed) {
         tag.append(u" WIDTH=");
         for (char c : std::to_string(m_width)) tag.push_back(static_cast<char16_t>(c));
     }
     tag.push_back(u'>');
-    out.Append(tag.data(), static_cast<unsigned>(tag.size()));
+    out += tag;
     if (!WriteChildren(out)) return false;
-    out.Append(u"</TD>");
+    out += u"</TD>";
     return true;
 }

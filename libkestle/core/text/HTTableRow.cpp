@@ -126,9 +126,9 @@ bool CHTTableRow::Layout(bool raw) {
     return true;
 }
 
-bool CHTTableRow::WriteSource(nuk::CWStr& out) const {
-    out.Append(u"<TR>");
+bool CHTTableRow::AppendSource(std::u16string& out) const {
+    out += u"<TR>";
     if (!WriteChildren(out)) return false;
-    out.Append(u"</TR>");
+    out += u"</TR>";
     return true;
 }

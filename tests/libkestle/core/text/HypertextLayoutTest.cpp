@@ -83,6 +83,11 @@ TEST_F(HypertextLayoutTest, InlineElementsContinueTheOpenLine) {
     EXPECT_EQ(0.f, RunAt({1, 0})->GetLine(0).x);
     EXPECT_EQ(float(lineHeight_), LineTop({1, 0}, 0));
 
+    // Content that ran past the width leaves the next run no room on its line.
+    ASSERT_TRUE(ParseAndLayout(u"wwwwwwwwwwww<B>x</B>", PenWidth("wwww")));
+    EXPECT_EQ(0.f, RunAt({1, 0})->GetLine(0).x);
+    EXPECT_EQ(float(lineHeight_), LineTop({1, 0}, 0));
+
     // A last line after a line feed that holds text ends where its text ends.
     ASSERT_TRUE(ParseAndLayout(u"abc<BR>de<B>x</B>", 200));
     EXPECT_EQ(float(PenWidth("de")), RunAt({1, 0})->GetLine(0).x);

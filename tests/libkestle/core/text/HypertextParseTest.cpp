@@ -138,6 +138,17 @@ TEST_F(HypertextParseTest, FormatErrorsAreReportedWithTheirPosition) {
     }
 }
 
+TEST_F(HypertextParseTest, NestingDeeperThanTheLimitIsAnError) {
+    MakeFonts();
+    std::u16string deep;
+    for (int i = 0; i < 255; ++i) deep += u"<B>";
+    EXPECT_EQ(int(deep.size()), Parse(deep.c_str()));
+    deep += u"<I>x";
+    Fresh();
+    EXPECT_LT(Parse(deep.c_str()), 0);
+    EXPECT_EQ(1, RlsWith(Fresh(), "elements nested too deeply at position 765"));
+}
+
 TEST_F(HypertextParseTest, StrayClosingTagEndsTheText) {
     MakeFonts();
     EXPECT_EQ(6, Parse(u"ab</B>cd"));
