@@ -206,6 +206,14 @@ protected:
     // closing bracket, or -1 after a report.
     int ReadTag(const nuk::CWStr& text, int position);
     void SetChildOffset(unsigned index, float x, float y);
+    // Lays out child index at the element's height so far (its y offset); false after
+    // "can't wrap element\n".
+    bool LayoutChildAt(unsigned index, bool raw);
+    // The position after the tag word of the tag at position, or -1 after "can't find tag
+    // start bracket" when no tag starts there.
+    int AfterTagWord(const nuk::CWStr& text, int position) const;
+    // <word> or <word WIDTH=n> (withWidth: n the element's width), the children, </word>.
+    bool WriteWidthTagged(std::u16string& out, const char* word, bool withWidth) const;
     void SetHeight(int height) { m_height = height; }
     void SetEnd(SHTPoint end) { m_end = end; }
 

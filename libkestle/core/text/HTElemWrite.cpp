@@ -94,6 +94,21 @@ bool CHTElem::AppendSource(std::u16string& out) const {
     return true;
 }
 
+bool CHTElem::WriteWidthTagged(std::u16string& out, const char* word, bool withWidth) const {
+    out.push_back(u'<');
+    AppendAscii(out, word);
+    if (withWidth) {
+        AppendAscii(out, " WIDTH=");
+        AppendAscii(out, std::to_string(m_width).c_str());
+    }
+    out.push_back(u'>');
+    if (!WriteChildren(out)) return false;
+    AppendAscii(out, "</");
+    AppendAscii(out, word);
+    out.push_back(u'>');
+    return true;
+}
+
 bool CHTRootElem::WriteSource(nuk::CWStr& out) const {
     out.Assign(nullptr, 0);
     return CHTBaseElem::WriteSource(out);

@@ -86,6 +86,12 @@ int FindClosingBracket(const nuk::WChar* text, int length, int position) {
     return -1;
 }
 
+int AfterClosingTag(const nuk::WChar* text, int length, int position) {
+    if (position < 0 || position + 1 >= length || text[position] != '<' || text[position + 1] != '/') return -1;
+    const int bracket = FindClosingBracket(text, length, position);
+    return bracket < 0 ? length : bracket + 1;
+}
+
 int ReadDecimal(const nuk::WChar* text, int from, int to) {
     long long value = 0;
     for (int i = from; i < to && text[i] >= '0' && text[i] <= '9'; ++i) {
