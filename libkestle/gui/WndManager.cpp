@@ -129,6 +129,11 @@ int CGUIWndManager::Rand() {
     return static_cast<int>((*m_randSeedGenerator >> 16) & 0x7FFFu);
 }
 
+void CGUIWndManager::SeedRandom(unsigned seed) {
+    m_randomSeed = seed;
+    if (m_randSeedGenerator != nullptr) *m_randSeedGenerator = seed;
+}
+
 unsigned* CGUIWndManager::CreateRandSeedGenerator() {
     unsigned* state = new unsigned;
     if (state != nullptr) *state = static_cast<unsigned>(Rand());
@@ -178,7 +183,12 @@ void CGUIWndManager::PostQuit() {
 // ---- Frame pacing and the GUI clock ---------------------------------------------------------
 
 void CGUIWndManager::LimitFrameRate(CTimer* frameTimer) {
-    unsigned elapsed = static_cast<unsigned>(frameTimer->Tick());
+    const unsigned elapsed = PaceFrame(frameTimer, static_cast<unsigned>(frameTimer->Tick()));
+    frameTimer->Update(elapsed);
+    AdvanceTimers(elapsed);
+}
+
+unsigned CGUIWndManager::PaceFrame(CTimer* frameTimer, unsigned elapsed) {
     // A limit above 1000 leaves no frame short enough to wait for; none below 1 is a limit.
     if (m_frameRateLimit > 0) {
         const unsigned frameMs = 1000u / static_cast<unsigned>(m_frameRateLimit);
@@ -187,8 +197,7 @@ void CGUIWndManager::LimitFrameRate(CTimer* frameTimer) {
             elapsed += static_cast<unsigned>(frameTimer->Tick());
         }
     }
-    frameTimer->Update(elapsed);
-    AdvanceTimers(elapsed);
+    return elapsed;
 }
 
 void CGUIWndManager::AdvanceTimers(unsigned ms) {
