@@ -252,6 +252,10 @@ protected:
     int m_framesReleased = 0;
 
 private:
+    // No operation of the system turns editor mode on; tests do through this hook, which
+    // only the test support defines.
+    friend struct SGUIEditorModeTestHook;
+
     static void SystemTimerCallback(int systemId, unsigned periods, void* manager);
     CTimer* SystemTimer() const;
     int FindTimerIndex(int guiId) const;
