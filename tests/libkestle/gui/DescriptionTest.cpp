@@ -232,6 +232,22 @@ TEST_F(DescriptionTest, MissingFileIsReportedWithItsNameAndFailsTheLoad) {
     EXPECT_EQ(0, capture_->FatalCount());
 }
 
+TEST_F(DescriptionTest, NestingBeyondAnyRealWindowIsRefusedBeforeItExhaustsTheStack) {
+    auto nested = [](int levels) {
+        std::string text = R"(WINDOW "W" CONTROLS )";
+        for (int i = 0; i < levels; ++i) text += R"(CONTROL "c" CONTROLS )";
+        for (int i = 0; i < levels; ++i) text += R"(END_OF_CONTROLS END_OF_GUI_COMPONENT "c" )";
+        return text + R"(END_OF_CONTROLS END_OF_GUI_COMPONENT "W")";
+    };
+    CGUIWnd* deepest = NewWnd();
+    EXPECT_EQ(0, deepest->LoadFromString(nested(255).c_str()));
+    CGUIWnd* tooDeep = NewWnd();
+    BeginConsoleCapture();
+    EXPECT_EQ(-1, tooDeep->LoadFromString(nested(100000).c_str()));
+    EXPECT_NE(std::string::npos, ConsoleText().find("Controls nested deeper than 256 levels."));
+    EXPECT_EQ(0, tooDeep->GetControlCount());
+}
+
 // One failing description and the messages it must give, in order.
 struct SFailure {
     const char* name;
