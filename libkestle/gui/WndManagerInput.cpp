@@ -14,6 +14,7 @@
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/GuiSystem.h"
+#include "platform/ProfilerDisplay.h"
 #include "platform/Window.h"
 
 namespace {
@@ -371,11 +372,18 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
         return 0;
     }
     switch (key) {
+        // The profiler report's cursor keys.
         case platform::kVkReturn:
+            platform::ProfilerSelectCursorRow();
+            return 0;
         case platform::kVkHome:
+            platform::ProfilerSelectParent();
+            return 0;
         case platform::kVkUp:
+            platform::ProfilerMoveCursor(-1);
+            return 0;
         case platform::kVkDown:
-            // The profiler report's cursor keys.
+            platform::ProfilerMoveCursor(1);
             return 0;
         case 'F':
             if (m_diagInfo != nullptr) m_diagInfo->ToggleFps();
@@ -392,6 +400,7 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
             return 0;
         case 'L':
             m_reportMode = (m_reportMode + 1) % 3;
+            platform::ProfilerSetReportMode(m_reportMode);
             return 1;
         case 'O':
             m_showReport = !m_showReport;
