@@ -4,6 +4,7 @@
 #include "libkestle/core/render/Canvas.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/GuiSystem.h"
 
@@ -21,7 +22,7 @@ constexpr float kByteToFloat = 0.003921569f;
 
 }  // namespace
 
-CGUIDrawable::CGUIDrawable(CDesktopWnd* owner) : CGUICmdTarget(owner) {
+CGUIDrawable::CGUIDrawable(CDesktopWnd* owner) : CGUICmdTarget(owner), m_textPart(new CGUIText(this)) {
     m_transform.SetIdentity();
     for (int i = 0; i < kWinColorCount; ++i) {
         const uint32_t colour = platform::GetSysColor(kWinColorSources[i]);
@@ -46,7 +47,8 @@ CGUIDrawable::CGUIDrawable(const CGUIDrawable& other)
       m_clipWidth(other.m_clipWidth), m_clipHeight(other.m_clipHeight), m_dragThreshold(other.m_dragThreshold),
       m_minWidth(other.m_minWidth), m_minHeight(other.m_minHeight), m_maxWidth(other.m_maxWidth),
       m_maxHeight(other.m_maxHeight), m_requestedWidth(other.m_width), m_requestedHeight(other.m_height),
-      m_dummyStyle(other.m_dummyStyle), m_clearOff(other.m_clearOff),
+      m_dummyStyle(other.m_dummyStyle), m_textPart(new CGUIText(*other.m_textPart, this)),
+      m_refreshingText(other.m_refreshingText), m_clearOff(other.m_clearOff),
       m_keepChildrenWhenDisabled(other.m_keepChildrenWhenDisabled), m_mouseOver(other.m_mouseOver),
       m_clippingEnabled(other.m_clippingEnabled), m_neverClip(other.m_neverClip),
       m_localizationMode(other.m_localizationMode) {
@@ -64,6 +66,8 @@ CGUIDrawable::~CGUIDrawable() {
     FreePrecompiled();
     delete m_windowModel;
     m_windowModel = nullptr;
+    delete m_textPart;
+    m_textPart = nullptr;
     delete m_canvas;
     m_canvas = nullptr;
 }
@@ -171,22 +175,6 @@ void CGUIDrawable::InheritWinColorsRecursive() {
     for (CGUIHierarchyObject* child : controls)
         if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->InheritWinColorsRecursive();
 }
-
-void CGUIDrawable::SetTextColorState(int state) {
-    if (state < 0 || state > 11) return;
-    if (IsDisabled() && state != 6) state = 4;
-    if (m_textColorState == state) return;
-    m_textColorState = state;
-    Invalidate(false);
-    m_canvasDirty = true;
-}
-
-// The text part draws and keeps the string; until a component has one there is nothing to
-// set, move or measure.
-void CGUIDrawable::SetText(const CMLString& /*text*/, bool /*localize*/) {}
-const CMLString* CGUIDrawable::GetText() const { return nullptr; }
-void CGUIDrawable::SetTextPos(int /*x*/, int /*y*/) {}
-void CGUIDrawable::SetTextFont(const char* /*fontName*/) {}
 
 // ---- States ---------------------------------------------------------------------------------
 

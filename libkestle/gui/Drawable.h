@@ -111,10 +111,10 @@ public:
     virtual void OnDriftStarted() {}
     virtual void SetText(const CMLString& text, bool localize);
     virtual const CMLString* GetText() const;
-    virtual void RefreshText() {}
+    virtual void RefreshText();
     virtual void SetTextPos(int x, int y);
     virtual void SetTextFont(const char* fontName);
-    virtual void UpdateTextColors() {}
+    virtual void UpdateTextColors();
     // Compiles the component's own geometry into the root's model when it has no window model
     // (CompileModelPart is the tool); empty here.
     virtual void CompileCustomGeometry(CModel* /*model*/, bool /*clear*/) {}
@@ -247,6 +247,43 @@ public:
     CGUIModel* GetWindowModel() const { return m_windowModel; }
     bool HasNoModelFlag() const { return m_noModel; }
 
+    // ---- Text ----------------------------------------------------------------------------
+    // The text part (always present while the component lives).
+    CGUIText* GetTextPart() const { return m_textPart; }
+    int GetTextPosX() const;
+    int GetTextPosY() const;
+    void SetTextPosX(int x);
+    // Moves the text vertically alone.
+    void SetTextPosY(int y);
+    // The text's font id when the font manager has a font under it, else 0.
+    int GetTextFont() const;
+    int GetTextFontId() const;
+    // The font becomes the text's own; the text is rebuilt.
+    void SetTextFontId(int id);
+    // Whether the font is the text's own (rather than the parent text's).
+    bool IsFontChanged() const;
+    void SetFontChanged(bool own);
+    int GetTextAlignment() const;
+    // 0 left, 1 centred, 2 right; nothing is rebuilt.
+    void SetTextAlignment(int alignment);
+    bool IsHypertext() const;
+    void SetHypertext(bool flag);
+    // r, g, b and whether the colour is the text's own; false for a state outside 0..11.
+    bool GetStateColor(int state, int& r, int& g, int& b, bool& own) const;
+    void SetStateColor(int state, int r, int g, int b, bool own);
+    const CMLString* GetCaption() const { return GetText(); }
+    // The text shows string as it is, untranslated from now on (LOCALIZE mode 1).
+    void SetCaptionText(const char* string);
+    // A plain, non-empty text is compiled again in its current colours.
+    void RecolourText();
+    // The text's geometry is taken out and compiled again at the next frame.
+    void RebuildText();
+    void UpdateTextColorsRecursive();
+    // Of the text from its first visible character; 0 without a text part.
+    int GetTextWidth() const;
+    int GetTextHeight() const;
+    bool IsRefreshingText() const { return m_refreshingText; }
+
     // ---- Colours and text state ----------------------------------------------------------
     // Each byte / 255.
     void GetWinColor(int index, float out[3]) const;
@@ -291,6 +328,7 @@ protected:
         int firstExtent = 0;                 // first part's extent along the axis
         int middleExtent = 0;                // middle part's extent along the axis
         int textX = 0, textY = 0;
+        bool hasMiddle = false;
     };
     static constexpr int kTextRanges = 3;          // vertexRanges[3]: the text
     static constexpr int kMaxMeshVertices = 0xFFFF;  // 16-bit indices
@@ -317,6 +355,9 @@ protected:
     // Ratio of value to a parent's extent; 0 against an extent of 0.
     static float Ratio(int value, int extent);
     CGUIDrawable* ParentDrawable();
+    // The graphics root takes the text's old geometry out (removeOld) and compiles the text
+    // again at its next frame.
+    void RequestTextGraphics(bool removeOld);
     void StartMove();
     // Where a button went down, and where the component stood then.
     void RecordPress(int x, int y);
@@ -334,6 +375,9 @@ protected:
     void CompileComponent(CModel* model, bool clear, bool notRecursive);
     void CompileWindowModel(CModel* model);
     void CompileText(CModel* model, bool clear);
+    // The glyph quads of the plain text in colour (the shade: moved by one unit right and
+    // down, half a unit below).
+    void CompileGlyphs(const float colour[4], bool shade);
     void Relayout(const CMat4* parentMatrix);
     void FullRebuild();
     void PartialRebuild(CGUIDrawable* root);
@@ -384,6 +428,7 @@ protected:
     bool m_textChanged = false;
     bool m_changeNotRecursive = false;
     std::vector<CGUIDrawable*> m_rootsToDraw;
+    bool m_compilingText = false;
     int m_savedZOffset = 0;
     bool m_rootForGraphics = false;
     bool m_temporaryRoot = false;
@@ -406,7 +451,8 @@ protected:
     SDragState m_drag;
     int m_dummyStyle = kDefaultDummyStyle;
     SWinColor m_winColors[kWinColorCount];
-    CGUIText* m_textPart = nullptr;
+    CGUIText* m_textPart = nullptr;  // owned
+    bool m_refreshingText = false;
     float m_clearColor[3] = {0, 0, 0};
     bool m_clearOff = false;
     bool m_keepChildrenWhenDisabled = false;

@@ -821,10 +821,13 @@ void CGUIDrawable::TransformRanges() {
                 }
                 break;
             case 1:
+                if (placement.axis < 0) break;
                 local.m[placement.axis == 0 ? 0 : 5] = float(placement.tiles);
                 local.m[placement.axis == 0 ? 12 : 13] = float(placement.firstExtent);
                 break;
             case 2:
+                if (!placement.hasMiddle) NUK_ASSERT_RLS("Model1 is NULL");
+                if (placement.axis < 0) break;
                 local.m[placement.axis == 0 ? 12 : 13] =
                     float(placement.firstExtent + placement.tiles * placement.middleExtent);
                 break;

@@ -6,6 +6,7 @@
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/MessageQueue.h"
 
@@ -135,6 +136,14 @@ int CGUIWnd::LoadFromFile(const char*) { return -1; }
 
 void CGUIWnd::Localize(const char* section, bool off) {
     // The text part shows its translation or its key; it is redrawn either way.
+    if (!off && m_localizationMode == 0) {
+        CGUIHierarchyObject* main = GetMainWnd();
+        const bool unset = section == nullptr || section[0] == 0;
+        m_textPart->Localize(unset ? (main != nullptr ? main->GetName() : nuk::CStr()) : nuk::CStr(section));
+    } else {
+        m_textPart->ShowKey();
+    }
+    RebuildText();
     Invalidate(false);
     const bool childrenOff = off || m_localizationMode == 2;
     for (CGUIHierarchyObject* child : controls)
@@ -175,6 +184,7 @@ const CMLString& CGUIWnd::FindTooltipAt(int x, int y) {
 
 CMemUsageList& CGUIWnd::GetMemUsage(CMemUsageList& list) {
     list.AddEntry(868 + 4 * GetControlCount(), "GUIWnd", false);
+    m_textPart->GetMemUsage(list);
     for (CGUIHierarchyObject* child : controls)
         if (auto* wnd = dynamic_cast<CGUIWnd*>(child)) wnd->GetMemUsage(list);
     return list;

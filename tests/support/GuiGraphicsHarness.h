@@ -10,7 +10,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "NUK/vfs_base.h"
 
 #include "libkestle/core/materials/MaterialDesc.h"
 #include "libkestle/core/materials/MaterialManager.h"
@@ -18,6 +23,7 @@
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelManager.h"
+#include "libkestle/gui/GUIModel.h"
 #include "support/GuiHarness.h"
 
 namespace gui_test {
@@ -39,11 +45,41 @@ public:
         for (CModel* part : parts) CompileModelPart(model, white, part, 0, false);
     }
     std::vector<CModel*> parts;  // owned
+    // Takes over model as the window model (compiled at the next frame).
+    void GiveWindowModel(CGUIModel* model) {
+        delete m_windowModel;
+        m_windowModel = model;
+        ScheduleRebuild(false, true);
+    }
 };
 
 class GraphicsTest : public GuiTest {
 protected:
     static constexpr uint32_t kClear = 0xFF000000u;
+
+    // The default font (DejaVu Sans) where the desktop looks for it, and a file system for
+    // the window models' files.
+    void PrepareFiles() override {
+        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
+        g_vfs = vfs_.get();
+        std::filesystem::create_directories("interface/fonts");
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "interface/fonts/default.ttf");
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        g_vfs = nullptr;
+        vfs_.reset();
+    }
+    // A MODEL file of one quad mesh named mesh, w x h units at the origin, in a white
+    // two-sided material.
+    void WriteQuadModel(const char* file, const char* mesh, int w, int h) {
+        const std::string W = std::to_string(w), H = std::to_string(h);
+        WriteTestFile(file, "MODEL \"m\" MATERIAL_LIST MATERIAL 0 \"a\" TWO_SIDED END_OF_MATERIAL END_OF_MATERIAL_LIST MATERIAL_TABLE MESH 0 USES 0 "
+                                "END_OF_MATERIAL_TABLE MESH \"" + std::string(mesh) +
+                                "\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 4 0 0 0 0 " + H + " 0 " + W + " " + H +
+                                " 0 " + W + " 0 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 6 0 1 2 0 2 3 "
+                                "END_OF_GROUP 0 END_OF_MESH \"" + std::string(mesh) + "\" END_OF_MODEL");
+    }
 
     void SetUp() override {
         for (int i = 0; i < 31; ++i)
@@ -165,6 +201,7 @@ protected:
     }
 
     uint32_t sysColours_[31] = {};
+    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
 };
 
 }  // namespace gui_test

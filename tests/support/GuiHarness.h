@@ -115,13 +115,17 @@ class GuiTest : public test_support::TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
+        PrepareFiles();
         capture_ = std::make_unique<nuk_test::ReportCapture>();
         app_ = std::make_unique<CBasicApp>(nullptr, "", &clock_);
         app_->Init(0, nullptr, LAST_MSG, AllGuiMessagesToStdout(), 0, "1.0", "tester");
         // No frame waits for the wall clock, and no sound device is opened.
         app_->GetConfig()->SetInt("fpslimit", 0);
         app_->GetConfig()->SetBool("nosound", true);
-        desktop_ = new CDesktopWnd(MakeManager(), nullptr, 0, 0, kDesktopWidth, kDesktopHeight);
+        const std::string pack = LocalizationPackFile();
+        desktop_ = pack.empty() ? new CDesktopWnd(MakeManager(), nullptr, 0, 0, kDesktopWidth, kDesktopHeight)
+                                : new CDesktopWnd(MakeManager(), nuk::CStr(pack.c_str()), nullptr, 0, 0,
+                                                  kDesktopWidth, kDesktopHeight);
         ASSERT_EQ(0, desktop_->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr));
         app_->AddWindow(desktop_);
         app_->SetMainWnd(desktop_);
@@ -141,6 +145,11 @@ protected:
 
     // The window manager the desktop is made with; tests may give their own.
     virtual CGUIWndManager* MakeManager() { return nullptr; }
+    // Runs in the fresh temporary folder before the application starts: files the desktop
+    // reads when it is shown (a font table and its fonts) go in here.
+    virtual void PrepareFiles() {}
+    // The localization pack file the desktop loads its languages from ("": none).
+    virtual std::string LocalizationPackFile() { return std::string(); }
 
     CGUIWndManager& Gui() { return *desktop_->GetGUIWndManager(); }
     CDesktopWnd* Desktop() { return desktop_; }

@@ -13,6 +13,7 @@
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/Canvas.h"
+#include "libkestle/gui/GUIText.h"
 #include "support/GuiGraphicsHarness.h"
 
 namespace {
@@ -417,6 +418,116 @@ TEST_F(GraphicsTest, RootsOwnTheirGeometryAndGiveItBackWhenTheyStopBeingRoots) {
     EXPECT_EQ(nullptr, c->GetPrecompModel());
     EXPECT_EQ(1, main->GetPrecompModel()->GetMeshCount());
     EXPECT_EQ(0xFF0000FFu, Pixel(15, 15));
+}
+
+}  // namespace
+
+namespace {
+
+using gui_test::GraphicsTest;
+using gui_test::PartWnd;
+
+// ---- Window models and texts ----------------------------------------------------------------
+
+TEST_F(GraphicsTest, WindowModelPartsAreColouredAndPlacedAlongTheStrip) {
+    WriteQuadModel("first.txt", "D_first", 10, 20);
+    WriteQuadModel("middle.txt", "D_middle", 4, 20);
+    WriteQuadModel("last.txt", "D_last", 10, 20);
+    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
+    auto* c = AddChild<PartWnd>(main, "c", 10, 10, 10, 10);
+    auto* model = new CGUIModel(c);
+    ASSERT_NE(nullptr, model->SetModel0("first.txt"));
+    ASSERT_NE(nullptr, model->SetModel1("middle.txt"));
+    ASSERT_NE(nullptr, model->SetModel2("last.txt"));
+    model->SetOrientation(CGUIModel::MO_leftRight);
+    model->SetInitialSize(5);
+    model->SetColor(0, 1, 0, 1);
+    c->GiveWindowModel(model);
+    Frame();
+    // First part at 10..19, five middle tiles 20..39, last part 40..49, all in green.
+    for (int x : {11, 19, 20, 39, 40, 49}) EXPECT_EQ(0xFF00FF00u, Pixel(x, 20)) << x;
+    EXPECT_EQ(kClear, Pixel(50, 20));
+    EXPECT_EQ(kClear, Pixel(15, 31));
+    EXPECT_EQ(nullptr, c->GetCanvas());
+    // The three parts share one mesh: one material, layout and key.
+    ASSERT_EQ(1, main->GetPrecompModel()->GetMeshCount());
+    EXPECT_EQ(12, main->GetPrecompModel()->GetMesh(0)->GetVertexCount());
+    EXPECT_EQ(0, RlsTotal());
+}
+
+TEST_F(GraphicsTest, TextGlyphQuadsAndTheirShadeAreCompiledIntoBlendedMeshes) {
+    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
+    auto* c = AddChild<PartWnd>(main, "c", 10, 10, 80, 20);
+    c->SetStateColor(0, 255, 255, 255, true);
+    c->SetCaptionText("Hi\nA");
+    Frame();
+    CModel* drawn = main->GetPrecompModel();
+    ASSERT_EQ(1, drawn->GetMeshCount());
+    const CMesh* mesh = drawn->GetMesh(0);
+    // Three characters, line feed left out: twelve vertices, eighteen indices.
+    EXPECT_EQ(12, mesh->GetVertexCount());
+    EXPECT_EQ(18, main->GetMeshBuffers()[0].count);
+    EXPECT_EQ(2, main->GetMeshDrawInfo()[0].sortKey);
+    ASSERT_EQ(1u, c->GetIndexRanges().size());
+    EXPECT_TRUE(c->GetIndexRanges()[0].always);
+    // Some glyph pixel of "H" is lit, and the second line starts below the first.
+    int lit = 0;
+    for (int y = 10; y < 24; ++y)
+        for (int x = 10; x < 20; ++x) lit += Pixel(x, y) != kClear;
+    EXPECT_GT(lit, 10);
+    EXPECT_GT(mesh->GetVertices()[8 * 5 + 1], mesh->GetVertices()[1] + 5);
+
+    // The shaded state adds the shade's quads under the text, key 1.
+    c->GetTextPart()->SetShaded(0, true);
+    c->RecolourText();
+    Frame();
+    ASSERT_EQ(2, main->GetPrecompModel()->GetMeshCount());
+    std::vector<int> keys;
+    for (int index : main->GetMeshOrder()) keys.push_back(main->GetMeshDrawInfo()[index].sortKey);
+    EXPECT_EQ((std::vector<int>{1, 2}), keys);
+
+    // Changing the text rebuilds only the text; the root's models stay.
+    c->SetCaptionText("Hello");
+    Frame();
+    EXPECT_EQ(drawn, main->GetPrecompModel());
+    int quads = 0;
+    for (int i = 0; i < main->GetPrecompModel()->GetMeshCount(); ++i)
+        quads += main->GetPrecompModel()->GetMesh(i)->GetVertexCount() / 4;
+    EXPECT_EQ(10, quads);
+    // (A coloured font material looks its shader effects up; none is loaded here.)
+    for (const std::string& text : capture_->Texts(nuk::LOG_LEVEL_RLS_ASSERT))
+        EXPECT_EQ(std::string::npos, text.find("libkestle/gui/")) << text;
+}
+
+TEST_F(GraphicsTest, WindowWithCaptionTextAndModelPartDrawnByPixels) {
+    WriteQuadModel("part.txt", "D_part", 30, 10);
+    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
+    main->SetDummyStyle(7);
+    main->SetClearColor(0, 0, 1);
+    auto* label = AddChild<PartWnd>(main, "label", 10, 30, 50, 20);
+    label->SetStateColor(0, 255, 255, 0, true);
+    label->SetCaptionText("Ok");
+    auto* bar = AddChild<PartWnd>(main, "bar", 60, 40, 30, 10);
+    auto* model = new CGUIModel(bar);
+    ASSERT_NE(nullptr, model->SetModel0("part.txt"));
+    model->SetColor(1, 0, 0, 1);
+    bar->GiveWindowModel(model);
+    Frame();
+    const bool focused = main->HasFocus();
+    EXPECT_TRUE(Near(SysPixel(focused ? 2 : 3), Pixel(6, 10)));
+    EXPECT_EQ(0xFFFF0000u, Pixel(50, 28));
+    // The model part is drawn before the canvas of its window, whose background covers it.
+    EXPECT_EQ(0xFFFF0000u, Pixel(70, 45));
+    // The text is blended over the background: yellow glyph pixels.
+    int yellow = 0;
+    for (int y = 30; y < 45; ++y)
+        for (int x = 10; x < 30; ++x) yellow += Near(Pixel(x, y), 0xFF00FFFFu);
+    EXPECT_GT(yellow, 5);
+
+    main->SetDummyStyle(8);
+    main->SetCanvasDirty(true);
+    Frame();
+    EXPECT_EQ(0xFF0000FFu, Pixel(70, 45));
 }
 
 }  // namespace
