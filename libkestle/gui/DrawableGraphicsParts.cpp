@@ -35,6 +35,8 @@ void CGUIDrawable::RequestTextGraphics(bool removeOld) {
     // The text part asks while the text is being compiled (its visible range settles): what is
     // compiled now is that text already.
     if (m_compilingText) return;
+    // Also before the root's first build, when the requests below have nothing to do yet.
+    m_canvasDirty = true;
     if (removeOld) RemoveGraphics(true, false, false);
     ScheduleRebuild(true, false);
 }
