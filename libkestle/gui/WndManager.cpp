@@ -14,6 +14,7 @@
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/render/VideoDump.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/multimedia/MusicEngine.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
@@ -159,6 +160,13 @@ void CGUIWndManager::Init(CDesktopWnd* desktop) {
     m_randSeedGenerator = new unsigned;
     if (m_randSeedGenerator != nullptr) *m_randSeedGenerator = m_randomSeed;
     InitSound();
+    if (m_toolTip == nullptr && desktop != nullptr) {
+        CreateToolTip();
+        if (m_toolTip == nullptr)
+            NUK_ASSERT_RLS("toolTipWnd wasn't created correctly\n");
+        else
+            AddWnd(m_toolTip);
+    }
     if (config != nullptr && config->IsString("grab")) m_grabFolder = config->GetString("grab");
     m_frameRateLimit = config != nullptr && config->IsInt("fpslimit") ? config->GetInt("fpslimit")
                                                                       : kDefaultFrameRateLimit;
@@ -167,6 +175,10 @@ void CGUIWndManager::Init(CDesktopWnd* desktop) {
                          m_frameRateLimit, kDefaultFrameRateLimit);
         m_frameRateLimit = ClampFrameRateLimit(m_frameRateLimit);
     }
+}
+
+void CGUIWndManager::CreateToolTip() {
+    if (m_toolTip == nullptr) m_toolTip = new CGUIToolTip(m_desktop);
 }
 
 bool CGUIWndManager::CanQuit() { return true; }

@@ -17,6 +17,7 @@ class CConfigFile;
 class CDesktopWnd;
 class CDiagInfo;
 class CGUICmdTarget;
+class CGUIToolTip;
 class CGUIWnd;
 class CMemUsageList;
 class CMLString;
@@ -95,7 +96,8 @@ public:
     // Whether the GUI lets the application quit; this manager always does.
     virtual bool CanQuit();
     virtual void CreateDefaultDialogs();
-    virtual void CreateToolTip() {}
+    // The one tool tip, made with the desktop as owner (once).
+    virtual void CreateToolTip();
     // value when not 0; 0 runs ExecuteConsoleCommand.
     virtual int HandleManagementEvent(int value, CGUIWnd* target, int value2);
     // The built-in debug keys: 0 when the key was taken, 1 otherwise.
@@ -153,7 +155,7 @@ public:
     CGUIWnd* GetFocusedWnd() const { return m_focusedWnd; }
     CGUIWnd* GetModalWnd() const { return m_modalWnd; }
     void SetModalWnd(CGUIWnd* wnd) { m_modalWnd = wnd; }
-    CGUIWnd* GetToolTip() const { return m_toolTip; }
+    CGUIToolTip* GetToolTip() const { return m_toolTip; }
     void SetLayersDirty() { m_layersDirty = true; }
     bool AreLayersDirty() const { return m_layersDirty; }
     bool IsEditorMode() const { return m_editorMode; }
@@ -222,6 +224,12 @@ public:
     // (the counter then stays).
     int GrabFrame();
 
+    // The tool tip's timer ran out: the hint of the component under the mouse in the first
+    // visible window hit there goes into the tool tip, which is placed near the mouse and
+    // shown when the bool option "mouseover_hints" (true when missing) allows it. An empty
+    // hint changes nothing.
+    void UpdateMouseOverHint();
+
     // Posts message 0x8002 (wParam 0), which ends the innermost message loop, to the desktop
     // window; before the desktop has a window object, to the calling thread.
     void PostQuit();
@@ -273,6 +281,10 @@ protected:
     int m_framesReleased = 0;
 
 private:
+    // No operation of the system turns editor mode on; tests do through this hook, which
+    // only the test support defines.
+    friend struct SGUIEditorModeTestHook;
+
     static void SystemTimerCallback(int systemId, unsigned periods, void* manager);
     CTimer* SystemTimer() const;
     int FindTimerIndex(int guiId) const;
@@ -290,7 +302,6 @@ private:
     void UpdateDrag(CGUIWnd* wnd, int id, int a, int b, int c);
     void EndDrag(CGUIWnd* wnd, int id, int a, int b, int c);
     void SetKey(int key, bool down);
-    void UpdateMouseOverHint();
     // The frame cycle (WndManagerFrame.cpp).
     void ClearFrame();
     void DrawWindows();
@@ -317,7 +328,7 @@ private:
     CGUIWnd* m_consoleWnd = nullptr;
     IGUIConsoleCommandHandler* m_consoleHandler = nullptr;  // owned
     CGUIWnd* m_focusedWnd = nullptr;
-    CGUIWnd* m_toolTip = nullptr;  // also in m_windows
+    CGUIToolTip* m_toolTip = nullptr;  // also in m_windows
     CGUIMessageFront m_front;
 
     unsigned char m_keys[kKeyStateCount] = {};

@@ -45,12 +45,6 @@ public:
         for (CModel* part : parts) CompileModelPart(model, white, part, 0, false);
     }
     std::vector<CModel*> parts;  // owned
-    // Takes over model as the window model (compiled at the next frame).
-    void GiveWindowModel(CGUIModel* model) {
-        delete m_windowModel;
-        m_windowModel = model;
-        ScheduleRebuild(false, true);
-    }
 };
 
 class GraphicsTest : public GuiTest {

@@ -159,7 +159,6 @@ TEST_F(GuiFrameTest, WindowsDrawBackToFrontAndEveryWindowIsUnlocked) {
     FrameLoggingWnd* front = AddLoggingWnd("front", 50, 50, 100, 100);
     FrameLoggingWnd* hidden = AddLoggingWnd("hidden", 0, 0, 20, 20);
     hidden->Hide();
-    ASSERT_EQ(front, Gui().GetWnd(0));
     // The hidden window was locked when it was hidden during the frame.
     hidden->SetComponentsLocked(true);
     log_.clear();

@@ -442,7 +442,7 @@ TEST_F(GraphicsTest, WindowModelPartsAreColouredAndPlacedAlongTheStrip) {
     model->SetOrientation(CGUIModel::MO_leftRight);
     model->SetInitialSize(5);
     model->SetColor(0, 1, 0, 1);
-    c->GiveWindowModel(model);
+    c->SetWindowModel(model);
     Frame();
     // First part at 10..19, five middle tiles 20..39, last part 40..49, all in green.
     for (int x : {11, 19, 20, 39, 40, 49}) EXPECT_EQ(0xFF00FF00u, Pixel(x, 20)) << x;
@@ -511,7 +511,7 @@ TEST_F(GraphicsTest, WindowWithCaptionTextAndModelPartDrawnByPixels) {
     auto* model = new CGUIModel(bar);
     ASSERT_NE(nullptr, model->SetModel0("part.txt"));
     model->SetColor(1, 0, 0, 1);
-    bar->GiveWindowModel(model);
+    bar->SetWindowModel(model);
     Frame();
     const bool focused = main->HasFocus();
     EXPECT_TRUE(Near(SysPixel(focused ? 2 : 3), Pixel(6, 10)));

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "NUK/vfs_base.h"
+#include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -27,6 +29,16 @@ std::string QuadModelText(int width, int height) {
            "MESH \"n\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 4 0 0 0 " + w + " 0 0 " + w + " " + h + " 0 0 " + h +
            " 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 6 0 1 2 0 2 3 END_OF_GROUP 0 END_OF_MESH \"n\" "
            "END_OF_MODEL";
+}
+
+// A quad model whose material has the texture image with no filter or mipmap setting of its
+// own: it takes the texture manager's defaults.
+std::string TexturedModelText(const std::string& image) {
+    std::string text = QuadModelText(4, 4);
+    const std::string material = "MATERIAL 0 \"a\" END_OF_MATERIAL";
+    text.replace(text.find(material), material.size(),
+                 "MATERIAL 0 \"t\" TEXTURE 0 FILE_NAME \"" + image + "\" END_OF_TEXTURE END_OF_MATERIAL");
+    return text;
 }
 
 // A MODEL file whose one mesh has vertices vertices (one triangle drawn).
@@ -212,6 +224,37 @@ TEST_F(GuiModelTest, TextureDefaultsAreNearestWhileLoadingAndRestoredAfter) {
     EXPECT_TRUE(textures->GetDefaultMipmaps());
 }
 
+TEST_F(GuiModelTest, TexturesOfGuiModelsAreUnfilteredAndWithoutMipmaps) {
+    for (const char* image : {"gui.tga", "scene.tga"}) {
+        CTgaWriter tga(4, 4, 24, 200, 100, 50);
+        ASSERT_EQ(0, tga.Save(image));
+    }
+    WriteTestFile("gui.txt", TexturedModelText("gui.tga"));
+    WriteTestFile("scene.txt", TexturedModelText("scene.tga"));
+    CTextureManager* textures = Desktop()->GetTextureManager();
+    auto textureOf = [&](CModel* model) {
+        IMaterialManager* materials = model->GetMaterialManager();
+        return textures->GetRecord(materials->GetTextureId(model->GetMaterialId(0), 0));
+    };
+    CGUIModel model(owner_);
+    CModel* gui = model.SetModel0("gui.txt");
+    ASSERT_NE(nullptr, gui);
+    const STextureRecord* guiTexture = textureOf(gui);
+    ASSERT_NE(nullptr, guiTexture);
+    EXPECT_EQ(0, guiTexture->texParams.min_filter);
+    EXPECT_EQ(0, guiTexture->texParams.mag_filter);
+    EXPECT_FALSE(guiTexture->mipmaps);
+    // The same kind of file loaded by the rest of the engine keeps the engine's defaults.
+    CModel* scene = Models()->LoadModel("scene.txt", true);
+    ASSERT_NE(nullptr, scene);
+    const STextureRecord* sceneTexture = textureOf(scene);
+    ASSERT_NE(nullptr, sceneTexture);
+    EXPECT_NE(0, sceneTexture->texParams.min_filter);
+    EXPECT_TRUE(sceneTexture->mipmaps);
+    CBasicModelBase* release = scene;
+    Models()->ReleaseModel(release, true);
+}
+
 TEST_F(GuiModelTest, StripTilesTheMiddlePartAlongTheOrientation) {
     CGUIModel model(owner_);
     ASSERT_NE(nullptr, model.SetModel0("first.txt"));
@@ -254,6 +297,36 @@ TEST_F(GuiModelTest, StripTilesTheMiddlePartAlongTheOrientation) {
         EXPECT_EQ(fit[2], model.FitLength(fit[0], CGUIModel::MO_leftRight));
     }
     EXPECT_EQ(2, model.TileCountForLength(41, CGUIModel::MO_topDown));  // 8 + 2 x 12 + 8 = 40
+}
+
+TEST_F(GuiModelTest, ComponentTakesTheSizeOfItsWindowModel) {
+    CGUIWnd* wnd = MakeWnd<CGUIWnd>("sized", 0, 0, 5, 5);
+    auto* model = new CGUIModel(wnd);
+    wnd->SetWindowModel(model);
+    ASSERT_EQ(0, ReadBlock(*model, "MODEL0 \"first.txt\" MODEL1 \"middle.txt\" MODEL2 \"last.txt\" "
+                                     "INITIAL_SIZE 3 LEFT_RIGHT_ORIENTATION END_OF_MODEL"));
+    for (int i = 0; i < CGUIModel::kPartCount; ++i) model->SetModelPart(i, model->GetPartName(i));
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(80, wnd->GetWidth());
+    EXPECT_EQ(12, wnd->GetHeight());
+
+    // An asked length is cut to whole middle parts, and the tile count follows.
+    EXPECT_EQ(100, wnd->FitLengthToModel(119, CGUIModel::MO_leftRight));
+    EXPECT_EQ(3, model->GetInitialSize());
+    EXPECT_EQ(100, wnd->SetLengthFitToModel(119, CGUIModel::MO_leftRight));
+    EXPECT_EQ(4, model->GetInitialSize());
+    EXPECT_EQ(100, wnd->GetWidth());
+
+    // A block that asked for no tiles keeps the component's size; a bar that draws nothing
+    // when empty takes none.
+    model->SetInitialSize(0);
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(100, wnd->GetWidth());
+    model->SetDrawNothingWhenZero(true);
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(0, wnd->GetWidth());
+    EXPECT_EQ(0, wnd->GetHeight());
+    delete wnd;
 }
 
 TEST_F(GuiModelTest, PartWithMoreVerticesThanSixteenBitIndicesReachIsRefused) {
