@@ -75,6 +75,9 @@ protected:
                                 "END_OF_GROUP 0 END_OF_MESH \"" + std::string(mesh) + "\" END_OF_MODEL");
     }
 
+    // A depth buffer, as the GUI's own desktop has: drawing order and depth areas count.
+    int DepthBits() override { return 24; }
+
     void SetUp() override {
         for (int i = 0; i < 31; ++i)
             sysColours_[i] = uint32_t(20 + i * 7) | uint32_t(250 - i * 6) << 8 | uint32_t(40 + i * 5) << 16;

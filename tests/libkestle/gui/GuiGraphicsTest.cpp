@@ -531,3 +531,61 @@ TEST_F(GraphicsTest, WindowWithCaptionTextAndModelPartDrawnByPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+using gui_test::GraphicsTest;
+using gui_test::PartWnd;
+
+TEST_F(GraphicsTest, AClipChangeOfAMeshSharedWithAnotherSubtreeRebatchesIt) {
+    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
+    const int red = Material(1, 0, 0, false);
+    PartWnd* panels[2];
+    for (int i = 0; i < 2; ++i) {
+        panels[i] = AddChild<PartWnd>(main, i == 0 ? "p0" : "p1", 0, 0, 100, 60);
+        panels[i]->SetClippingArea(0, 0, 20, 60);
+        panels[i]->SetClippingEnabled(true);
+        auto* c = AddChild<PartWnd>(panels[i], "c", 10, 10 + 30 * i, 40, 20);
+        c->parts.push_back(QuadPart("D_c", 40, 20, red));
+    }
+    Frame();
+    // Equal clips: both children in one mesh.
+    ASSERT_EQ(1, main->GetPrecompModel()->GetMeshCount());
+
+    panels[0]->SetClippingArea(0, 0, 40, 60);
+    EXPECT_TRUE(main->IsPartialRebuildPending());
+    Frame();
+    ASSERT_EQ(2, main->GetPrecompModel()->GetMeshCount());
+    EXPECT_EQ(0xFF0000FFu, Pixel(35, 15));
+    EXPECT_EQ(kClear, Pixel(35, 45));
+    EXPECT_EQ(0xFF0000FFu, Pixel(15, 45));
+}
+
+TEST_F(GraphicsTest, DepthAreasResetAndWriteTheDepthUnderAComponent) {
+    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
+    auto* c = AddChild<PartWnd>(main, "c", 10, 10, 20, 20);
+    c->SetLayer(-2048);
+    Frame();
+    auto depth = [this](int x, int y) {
+        float value = 0;
+        glReadPixels(x, kDesktopHeight - 1 - y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &value);
+        return value;
+    };
+    BeginDraw();
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    c->ClearDepthArea();
+    EXPECT_FLOAT_EQ(1.0f, depth(15, 15));
+    EXPECT_FLOAT_EQ(0.25f, depth(35, 15));
+    c->WriteDepthArea();
+    EXPECT_NEAR(0.5f, depth(15, 15), 0.001f);
+    EXPECT_FLOAT_EQ(0.25f, depth(35, 15));
+    // Colours are untouched and the depth function is the one before.
+    EXPECT_EQ(kClear, Pixel(15, 15));
+    GLint function = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    EXPECT_EQ(GL_LEQUAL, function);
+    EndDraw();
+}
+
+}  // namespace
