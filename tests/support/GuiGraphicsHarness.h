@@ -146,6 +146,22 @@ protected:
         return model;
     }
 
+    // A main window of 100 x 60 with two children, a at (10, 10) and b at (40, 10), each a
+    // 20 x 20 quad in material.
+    struct STwoQuads {
+        PartWnd* main;
+        PartWnd* a;
+        PartWnd* b;
+    };
+    STwoQuads TwoQuads(int material) {
+        auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
+        auto* a = AddChild<PartWnd>(main, "a", 10, 10, 20, 20);
+        auto* b = AddChild<PartWnd>(main, "b", 40, 10, 20, 20);
+        a->parts.push_back(QuadPart("D_a", 20, 20, material));
+        b->parts.push_back(QuadPart("D_b", 20, 20, material));
+        return {main, a, b};
+    }
+
     // One frame in the window manager's order, every main window drawn by DrawGUI.
     void Frame() {
         for (int i = 0; i < Gui().GetWndCount(); ++i) Gui().GetWnd(i)->BroadcastBeforeDraw();

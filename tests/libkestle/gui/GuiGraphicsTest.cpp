@@ -24,13 +24,7 @@ using gui_test::PartWnd;
 // ---- Compilation, batching and index refill -------------------------------------------------
 
 TEST_F(GraphicsTest, RootCompilesItsSubtreeIntoGuiMeshesOfTheModelManager) {
-    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
-    main->SetDummyStyle(8);
-    auto* a = AddChild<PartWnd>(main, "a", 10, 10, 20, 20);
-    auto* b = AddChild<PartWnd>(main, "b", 40, 10, 20, 20);
-    const int red = Material(1, 0, 0, false);
-    a->parts.push_back(QuadPart("D_a", 20, 20, red));
-    b->parts.push_back(QuadPart("D_b", 20, 20, red));
+    auto [main, a, b] = TwoQuads(Material(1, 0, 0, false));
     Frame();
 
     CModel* drawn = main->GetPrecompModel();
@@ -61,13 +55,7 @@ TEST_F(GraphicsTest, RootCompilesItsSubtreeIntoGuiMeshesOfTheModelManager) {
 }
 
 TEST_F(GraphicsTest, HidingRemovesTrianglesAndKeepsTheVertices) {
-    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
-    main->SetDummyStyle(8);
-    auto* a = AddChild<PartWnd>(main, "a", 10, 10, 20, 20);
-    auto* b = AddChild<PartWnd>(main, "b", 40, 10, 20, 20);
-    const int green = Material(0, 1, 0, false);
-    a->parts.push_back(QuadPart("D_a", 20, 20, green));
-    b->parts.push_back(QuadPart("D_b", 20, 20, green));
+    auto [main, a, b] = TwoQuads(Material(0, 1, 0, false));
     Frame();
     const CMesh* mesh = main->GetPrecompModel()->GetMesh(0);
     std::vector<float> before(mesh->GetVertices(), mesh->GetVertices() + mesh->GetVertexCount() * 5);
@@ -194,13 +182,7 @@ TEST_F(GraphicsTest, APartMeshOfMoreVerticesThanAGuiMeshHoldsIsRefusedWithARepor
 }
 
 TEST_F(GraphicsTest, AChangeWhileLockedIsReportedAppliedLaterAndNeverBreaksTheMeshesBeingDrawn) {
-    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
-    main->SetDummyStyle(8);
-    auto* a = AddChild<PartWnd>(main, "a", 10, 10, 20, 20);
-    auto* b = AddChild<PartWnd>(main, "b", 40, 10, 20, 20);
-    const int red = Material(1, 0, 0, false);
-    a->parts.push_back(QuadPart("D_a", 20, 20, red));
-    b->parts.push_back(QuadPart("D_b", 20, 20, red));
+    auto [main, a, b] = TwoQuads(Material(1, 0, 0, false));
     Frame();
 
     // Between the frame's PreDraw and its drawing, a removes its geometry.
