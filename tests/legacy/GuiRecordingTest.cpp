@@ -356,6 +356,19 @@ TEST_F(LegacyRecorderTest, RecordWithoutTicksFinishesAtOnceWithItsSeed) {
     EXPECT_EQ("Replaying finished", Legacy().dialogs[0].text);
 }
 
+// With "grab", every frame the replay draws is saved, and the grabbing ends with the replay.
+TEST_F(LegacyRecorderTest, ReplayGrabsItsFrames) {
+    const std::string record = RecordHead() + "TICK 16 0 0 END_OF_TICK\nTICK 16 0 0 END_OF_TICK\n" + kRecordEnd;
+    Start({{"replay", "run.rec"}, {"grab", "."}}, {{"run.rec", record}});
+    EXPECT_TRUE(Legacy().IsFrameGrabbing());
+    for (int frame = 0; frame < 4; ++frame) Frame(16);
+    EXPECT_FALSE(Legacy().IsFrameGrabbing());
+    EXPECT_EQ(2, Legacy().GetGrabCounter());
+    EXPECT_TRUE(Exists("000000.jpg"));
+    EXPECT_TRUE(Exists("000001.jpg"));
+    EXPECT_FALSE(Exists("000002.jpg"));
+}
+
 TEST_F(LegacyRecorderTest, UnreadableReplayFileFinishesAtTheFirstFrame) {
     Start({{"replay", "missing.rec"}, {"grab", "frames"}});
     EXPECT_EQ(1, InitRls("Unable to open file: missing.rec\n"));
