@@ -5,6 +5,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/gui/Control.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/WndManager.h"
@@ -22,7 +23,10 @@ CGUIWnd::CGUIWnd(CDesktopWnd* owner) : CGUIDrawable(owner) {
     m_maxWidth = kDefaultMaxSize;
     m_maxHeight = kDefaultMaxSize;
     CGUIWndManager* manager = GetWndManager();
-    if (manager != nullptr && manager->IsEditorMode()) BuildEditorPropertyList();
+    if (manager != nullptr && manager->IsEditorMode()) {
+        BuildEditorPropertyList();
+        AddFontProperties();
+    }
 }
 
 CGUIWnd::CGUIWnd(const CGUIWnd& other)
@@ -34,7 +38,16 @@ CGUIWnd::CGUIWnd(const CGUIWnd& other)
       m_tooltip(!other.m_tooltip.IsEmpty() ? other.m_tooltip : CMLString()),
       m_longTooltip(!other.m_longTooltip.IsEmpty() ? other.m_longTooltip : CMLString()),
       m_receivingComponent(other.m_receivingComponent),
-      m_mouseOverSound(other.m_mouseOverSound), m_dropSound(other.m_dropSound) {
+      m_mouseOverSound(other.m_mouseOverSound), m_dropSound(other.m_dropSound), m_clearFlag(other.m_clearFlag) {
+    // Children are cloned into the copy, in order; only controls can clone themselves.
+    for (CGUIHierarchyObject* child : other.controls) {
+        auto* control = dynamic_cast<CGUIControl*>(child);
+        if (control == nullptr) continue;
+        CGUIControl* copy = control->Clone();
+        controls.Insert(controls.end(), 1, copy);
+        copy->SetParent(this);
+    }
+    RenumberControls();
     // The copy is not modal: its state is its own.
     m_modal = false;
     m_textColorState = other.m_textColorState;
@@ -45,7 +58,10 @@ CGUIWnd::CGUIWnd(const CGUIWnd& other)
     LocalizeTip(m_tooltip, false);
     LocalizeTip(m_longTooltip, false);
     CGUIWndManager* manager = GetWndManager();
-    if (manager != nullptr && manager->IsEditorMode()) BuildEditorPropertyList();
+    if (manager != nullptr && manager->IsEditorMode()) {
+        BuildEditorPropertyList();
+        AddFontProperties();
+    }
 }
 
 CGUIWnd::~CGUIWnd() {
@@ -113,24 +129,6 @@ bool CGUIWnd::IsRightButtonDown() const {
     CGUIWndManager* manager = GetWndManager();
     return manager != nullptr && manager->IsKeyDown(2);
 }
-
-// ---- Window descriptions --------------------------------------------------------------------
-// Reading and writing descriptions belongs to the description format; a plain window reads
-// and writes nothing.
-
-int CGUIWnd::LoadFromStream(LoadStream*) { return -1; }
-int CGUIWnd::LoadControlsFromSream(LoadStream*) { return -1; }
-int CGUIWnd::LoadCustomControl(LoadStream*) { return -1; }
-int CGUIWnd::LoadControlFromStream(LoadStream*) { return -1; }
-int CGUIWnd::LoadPropertiesFromSream(LoadStream*) { return -1; }
-int CGUIWnd::ReadProperty(LoadStream*) { return 0; }
-int CGUIWnd::ReadFirstKey(LoadStream*) { return -1; }
-int CGUIWnd::SaveToStream(const char*, bool) { return -1; }
-int CGUIWnd::SaveComponent(SaveStream*) { return -1; }
-int CGUIWnd::WriteTypeKeyword(SaveStream*) { return -1; }
-int CGUIWnd::SaveProperties(SaveStream*) { return -1; }
-int CGUIWnd::SaveControls(SaveStream*) { return -1; }
-int CGUIWnd::LoadFromFile(const char*) { return -1; }
 
 // ---- Localization, memory, commands ---------------------------------------------------------
 

@@ -7,9 +7,11 @@
 
 #include "libkestle/core/text/MLString.h"
 #include "libkestle/gui/Drawable.h"
+#include "libkestle/gui/GUIProperty.h"
 #include "libkestle/gui/GUISound.h"
 
 class CConfigFile;
+class CGUIControl;
 class CMemUsageList;
 class CSoundEngine;
 class LoadStream;
@@ -45,6 +47,24 @@ public:
     int OnDrop(CGUICmdTarget* dragged) override;
     // Plays the mouse-over sound when the mouse came.
     void OnMouseOverChange(int code) override;
+    // Typed properties by name, found by FindProperty; a name no level knows is reported,
+    // and a property of another type is refused with a report.
+    void SetPropertyBool(const char* name, bool value) override;
+    void SetPropertyString(const char* name, const char* value) override;
+    void SetPropertyVector(const char* name, float x, float y, float z, float w) override;
+    void SetPropertyFloat(const char* name, float value) override;
+    void SetPropertyInt(const char* name, int value) override;
+    bool GetPropertyBool(const char* name, bool value) override;
+    nuk::CStr& GetPropertyString(const char* name, nuk::CStr& value) override;
+    void GetPropertyVector(const char* name, float& x, float& y, float& z, float& w) override;
+    float GetPropertyFloat(const char* name, float value) override;
+    int GetPropertyInt(const char* name, int value) override;
+    void SetPropertyEnum(const char* name, const char* valueName) override;
+    nuk::CStr& GetPropertyEnum(const char* name, nuk::CStr& valueName) override;
+    nuk::CVector<CGUIPropertyDesc*>& AppendPropertyDescs(nuk::CVector<CGUIPropertyDesc*>& list) override;
+    // The window level's editor properties.
+    void BuildEditorPropertyList() override;
+    void ClearPropertyList() override;
 
     // ---- Operations of this level, in their order ----------------------------------------
     virtual void ReservedHook() {}
@@ -80,6 +100,9 @@ public:
     virtual int DoModal();
     virtual void OnScrollTick(int /*x*/, int /*y*/) {}
     virtual void DockToParent(int dx, int dy, int dw, int dh);
+    // The property of that name, searched from the most derived level that has a list
+    // down to the window level; null when none has it.
+    virtual CGUIProperty* FindProperty(const char* name);
 
     // ---- Sizes ---------------------------------------------------------------------------
     // Resizes the window alone; dw and dh become the applied changes. True when stuck (both
@@ -94,6 +117,9 @@ public:
     bool GetAutoResize() const { return m_autoResize; }
     void SetDock(int mode, bool vertical, bool horizontal);
     void SetDocked(bool flag) { m_docked = flag; }
+    int GetDockMode() const { return m_dockMode; }
+    bool IsHorizontalDock() const { return m_horizontalDock; }
+    bool IsVerticalDock() const { return m_verticalDock; }
 
     // ---- Tooltips ------------------------------------------------------------------------
     CMLString& GetTooltip() { return m_tooltip; }
@@ -108,6 +134,21 @@ public:
     // The tooltip of the deepest visible component at x, y that has one with a display text,
     // else this window's own (a disabled window answers its own).
     const CMLString& FindTooltipAt(int x, int y);
+
+    // ---- Window descriptions -------------------------------------------------------------
+    // Reads a description held in text (the text form); 0 or -1.
+    int LoadFromString(const char* text);
+    // Adds a control that LoadControlFromStream created (initialized), made a debug
+    // control when the DEBUG prefix was read.
+    void AddLoadedControl(bool debug, CGUIControl* control);
+    bool GetClearFlag() const { return m_clearFlag; }
+    bool GetHandUp() const { return m_handUp; }
+    void SetHandUp(bool flag) { m_handUp = flag; }
+    const nuk::CStr& GetComponentString() const { return m_component; }
+    int GetResizeTypeX() const { return m_resizeTypeX; }
+    int GetResizeTypeY() const { return m_resizeTypeY; }
+    // In editor mode, "Font" and "Font changed" right after "Text Alignment".
+    void AddFontProperties();
 
     // ---- Other ---------------------------------------------------------------------------
     bool IsLeftButtonDown() const;
@@ -136,6 +177,21 @@ public:
     void EndModal(int result);
 
 protected:
+    // Description blocks of the text part and the window model: reading answers 0 or -1;
+    // a window model that fails to read is not kept.
+    int ReadTextBlock(LoadStream* stream);
+    int ReadModelBlock(LoadStream* stream);
+    // The window model's named parts, loaded with the GUI's texture settings.
+    void LoadModelParts();
+    // The text part's box follows the window's size (-1 keeps a side).
+    void SetTextBoxSize(int width, int height);
+    // The key of the text part ("" without one).
+    const char* GetTextKey() const;
+    void WriteTextBlock(SaveStream* stream);
+    void WriteModelBlock(SaveStream* stream);
+    // One common property whose keyword id has been read.
+    int ApplyProperty(LoadStream* stream, int id);
+
     // The resize-type values that a child gets from this window's change.
     void ResizeChild(CGUIWnd* child, int dw, int dh, bool fromCurrent);
     // A tooltip with a key: translated under the main window's name, or showing its key.
@@ -162,4 +218,6 @@ protected:
     IGUICommandHandler* m_commandHandler = nullptr;
     bool m_modalRunning = false;
     int m_modalResult = 0;
+    GUIPropertyList m_properties;  // owned, editor mode only
+    bool m_clearFlag = false;      // the clear colour is used (CLEAR_COLOR read)
 };

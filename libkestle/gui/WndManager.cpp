@@ -14,10 +14,12 @@
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/render/VideoDump.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/multimedia/MusicEngine.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
 #include "platform/MessageQueue.h"
+#include "platform/ProfilerDisplay.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -55,6 +57,7 @@ CGUIWndManager::~CGUIWndManager() {
     m_randSeedGenerator = nullptr;
     delete m_consoleHandler;
     m_consoleHandler = nullptr;
+    platform::ProfilerReleaseData();
     m_dialogs.Clear();
     m_windows.Clear();
 }
@@ -157,9 +160,25 @@ void CGUIWndManager::Init(CDesktopWnd* desktop) {
     m_randSeedGenerator = new unsigned;
     if (m_randSeedGenerator != nullptr) *m_randSeedGenerator = m_randomSeed;
     InitSound();
+    if (m_toolTip == nullptr && desktop != nullptr) {
+        CreateToolTip();
+        if (m_toolTip == nullptr)
+            NUK_ASSERT_RLS("toolTipWnd wasn't created correctly\n");
+        else
+            AddWnd(m_toolTip);
+    }
     if (config != nullptr && config->IsString("grab")) m_grabFolder = config->GetString("grab");
     m_frameRateLimit = config != nullptr && config->IsInt("fpslimit") ? config->GetInt("fpslimit")
                                                                       : kDefaultFrameRateLimit;
+    if (m_frameRateLimit < 0) {
+        CConsole::Printf(AppConsolePtr(), MT_WARNING, 0, "fpslimit %d is not a frame rate; %d is used\n",
+                         m_frameRateLimit, kDefaultFrameRateLimit);
+        m_frameRateLimit = ClampFrameRateLimit(m_frameRateLimit);
+    }
+}
+
+void CGUIWndManager::CreateToolTip() {
+    if (m_toolTip == nullptr) m_toolTip = new CGUIToolTip(m_desktop);
 }
 
 bool CGUIWndManager::CanQuit() { return true; }
@@ -175,21 +194,7 @@ void CGUIWndManager::PostQuit() {
         platform::PostToThread(platform::CurrentThreadId(), platform::kMsgAppEndLoop, 0, 0);
 }
 
-// ---- Frame pacing and the GUI clock ---------------------------------------------------------
-
-void CGUIWndManager::LimitFrameRate(CTimer* frameTimer) {
-    unsigned elapsed = static_cast<unsigned>(frameTimer->Tick());
-    // A limit above 1000 leaves no frame short enough to wait for; none below 1 is a limit.
-    if (m_frameRateLimit > 0) {
-        const unsigned frameMs = 1000u / static_cast<unsigned>(m_frameRateLimit);
-        if (elapsed < frameMs) {
-            platform::SleepMilliseconds(frameMs - elapsed);
-            elapsed += static_cast<unsigned>(frameTimer->Tick());
-        }
-    }
-    frameTimer->Update(elapsed);
-    AdvanceTimers(elapsed);
-}
+// ---- The GUI clock ----------------------------------------------------------------------------
 
 void CGUIWndManager::AdvanceTimers(unsigned ms) {
     g_guiTime += ms;

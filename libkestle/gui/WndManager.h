@@ -17,6 +17,7 @@ class CConfigFile;
 class CDesktopWnd;
 class CDiagInfo;
 class CGUICmdTarget;
+class CGUIToolTip;
 class CGUIWnd;
 class CMemUsageList;
 class CMLString;
@@ -70,10 +71,16 @@ public:
     virtual void OnDesktopResize(int /*width*/, int /*height*/, int /*sizeType*/) {}
     // Each visible window's paused-idle operation.
     virtual void OnIdlePaused();
-    virtual void OnFrameBegin() {}
-    virtual void OnFrame() {}
-    virtual void OnFrameEnd() {}
-    virtual void Draw() {}
+    // The frame steps of every visible window, front to back: begin (frame updates), frame
+    // (canvases, then each main window locked with its graphics brought up to date; nothing
+    // while the GUI is paused) and end (nothing while paused).
+    virtual void OnFrameBegin();
+    virtual void OnFrame();
+    virtual void OnFrameEnd();
+    // Clears the frame, draws the windows back to front (their graphics only while the GUI
+    // is not paused), unlocks every window, draws the overlay and the profiler display,
+    // swaps, feeds the video dump and grabs the frame when grabbing.
+    virtual void Draw();
     virtual void DrawAfterOverlay() {}
     virtual void CreateDialogs();
     // Runs dialog template index at the dialog's own position.
@@ -89,7 +96,8 @@ public:
     // Whether the GUI lets the application quit; this manager always does.
     virtual bool CanQuit();
     virtual void CreateDefaultDialogs();
-    virtual void CreateToolTip() {}
+    // The one tool tip, made with the desktop as owner (once).
+    virtual void CreateToolTip();
     // value when not 0; 0 runs ExecuteConsoleCommand.
     virtual int HandleManagementEvent(int value, CGUIWnd* target, int value2);
     // The built-in debug keys: 0 when the key was taken, 1 otherwise.
@@ -147,7 +155,7 @@ public:
     CGUIWnd* GetFocusedWnd() const { return m_focusedWnd; }
     CGUIWnd* GetModalWnd() const { return m_modalWnd; }
     void SetModalWnd(CGUIWnd* wnd) { m_modalWnd = wnd; }
-    CGUIWnd* GetToolTip() const { return m_toolTip; }
+    CGUIToolTip* GetToolTip() const { return m_toolTip; }
     void SetLayersDirty() { m_layersDirty = true; }
     bool AreLayersDirty() const { return m_layersDirty; }
     bool IsEditorMode() const { return m_editorMode; }
@@ -200,6 +208,27 @@ public:
     // the pending key and mouse messages of the desktop are dropped instead.
     void DiscardPendingInput();
     int GetProfilerReportMode() const { return m_reportMode; }
+    bool IsProfilerReportShown() const { return m_showReport; }
+    bool IsProfilerGraphShown() const { return m_showGraph; }
+
+    // ---- Frame grabbing ------------------------------------------------------------------
+    // While on, every drawn frame is saved as <grab folder>/<counter as %06d>.tga (".tga"
+    // when the configuration's "videoformat" is "tga", else ".jpg"); the counter goes up
+    // with each saved frame, so no frame overwrites another. Off at start.
+    void SetFrameGrabbing(bool on) { m_frameGrabbing = on; }
+    bool IsFrameGrabbing() const { return m_frameGrabbing; }
+    void SetGrabFolder(const char* folder) { m_grabFolder = folder; }
+    const nuk::CStr& GetGrabFolder() const { return m_grabFolder; }
+    int GetGrabCounter() const { return m_grabCounter; }
+    // Saves the frame drawn last under the next name; 0, or -1 when it could not be saved
+    // (the counter then stays).
+    int GrabFrame();
+
+    // The tool tip's timer ran out: the hint of the component under the mouse in the first
+    // visible window hit there goes into the tool tip, which is placed near the mouse and
+    // shown when the bool option "mouseover_hints" (true when missing) allows it. An empty
+    // hint changes nothing.
+    void UpdateMouseOverHint();
 
     // Posts message 0x8002 (wParam 0), which ends the innermost message loop, to the desktop
     // window; before the desktop has a window object, to the calling thread.
@@ -208,6 +237,14 @@ public:
     // True when more frames are to be held than were released; the idle step then gives
     // each visible window only its paused call.
     bool IsFrameHeld() const { return m_framesToHold > m_framesReleased; }
+
+    // What the frame-rate limiter waits with: the platform's sleep unless a test gives one
+    // that moves its clock. An empty sleeper restores the platform's.
+    using FrameSleeper = std::function<void(unsigned ms)>;
+    void SetFrameSleeper(FrameSleeper sleeper) { m_frameSleeper = std::move(sleeper); }
+    // The limit a configured or given value stands for: a negative one is no limit at all
+    // but a mistake, and gives the default.
+    static int ClampFrameRateLimit(int limit);
 
     // One frame's pacing, once per idle step: the milliseconds since the frame timer's last
     // tick; with a limit L > 0 a frame shorter than 1000 / L ms (integer division) sleeps
@@ -220,7 +257,7 @@ public:
     // Stores the frames-per-second value that the diagnostics overlay shows.
     void SetFps(float fps);
     float GetFps() const { return m_fps; }
-    void SetFrameRateLimit(int limit) { m_frameRateLimit = limit; }
+    void SetFrameRateLimit(int limit) { m_frameRateLimit = ClampFrameRateLimit(limit); }
     int GetFrameRateLimit() const { return m_frameRateLimit; }
     CDesktopWnd* GetDesktop() const { return m_desktop; }
     // The diagnostics overlay, made by Init for a desktop; null before.
@@ -244,6 +281,10 @@ protected:
     int m_framesReleased = 0;
 
 private:
+    // No operation of the system turns editor mode on; tests do through this hook, which
+    // only the test support defines.
+    friend struct SGUIEditorModeTestHook;
+
     static void SystemTimerCallback(int systemId, unsigned periods, void* manager);
     CTimer* SystemTimer() const;
     int FindTimerIndex(int guiId) const;
@@ -261,7 +302,11 @@ private:
     void UpdateDrag(CGUIWnd* wnd, int id, int a, int b, int c);
     void EndDrag(CGUIWnd* wnd, int id, int a, int b, int c);
     void SetKey(int key, bool down);
-    void UpdateMouseOverHint();
+    // The frame cycle (WndManagerFrame.cpp).
+    void ClearFrame();
+    void DrawWindows();
+    void DrawWindowGraphics(CGUIWnd* wnd);
+    void DrawProfiler();
 
     CDesktopWnd* m_desktop = nullptr;  // not owned; set by Init
     CSoundEngine* m_soundEngine = nullptr;  // owned
@@ -272,6 +317,7 @@ private:
     unsigned m_randomSeed = 0;
     unsigned* m_randSeedGenerator = nullptr;  // owned; made by Init
     int m_frameRateLimit = 0;          // frames per second; 0: no limit
+    FrameSleeper m_frameSleeper;       // empty: the platform's sleep
     float m_fps = 0.0f;
 
     nuk::CVector<SGUITimer*> m_timers;        // owned
@@ -282,7 +328,7 @@ private:
     CGUIWnd* m_consoleWnd = nullptr;
     IGUIConsoleCommandHandler* m_consoleHandler = nullptr;  // owned
     CGUIWnd* m_focusedWnd = nullptr;
-    CGUIWnd* m_toolTip = nullptr;  // also in m_windows
+    CGUIToolTip* m_toolTip = nullptr;  // also in m_windows
     CGUIMessageFront m_front;
 
     unsigned char m_keys[kKeyStateCount] = {};
@@ -290,6 +336,8 @@ private:
     int m_lastMouseX = 0, m_lastMouseY = 0;
     nuk::CStr m_recordFile;
     nuk::CStr m_grabFolder;
+    bool m_frameGrabbing = false;
+    int m_grabCounter = 0;
     bool m_recording = false;
     bool m_showReport = false;
     bool m_showGraph = true;

@@ -11,9 +11,11 @@
 #include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/GuiSystem.h"
+#include "platform/ProfilerDisplay.h"
 #include "platform/Window.h"
 
 namespace {
@@ -258,7 +260,15 @@ bool CGUIWndManager::DispatchToWnd(CGUIWnd* wnd, int id, int a, int b, int c, bo
                 wnd->RouteMouseMessage(gui::kMsgMouseMoveBy, a, b, c);
                 wnd->UpdateMouseOver();
             }
-            // The tool tip's hint timer starts again and a shown tip follows the mouse.
+            // The hint waits for the mouse to rest again; a shown tip follows the mouse
+            // and goes away once the mouse has left the place where it appeared.
+            if (m_toolTip != nullptr && !wnd->IsHidden()) {
+                m_toolTip->StartTimer();
+                if (!m_toolTip->IsHidden()) {
+                    m_toolTip->PlaceNearMouse();
+                    m_toolTip->HideIfMouseMoved();
+                }
+            }
             return true;
         case gui::kMsgMButtonUp:
             if (wnd->GetDraggedComponent() != nullptr) return false;
@@ -371,11 +381,18 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
         return 0;
     }
     switch (key) {
+        // The profiler report's cursor keys.
         case platform::kVkReturn:
+            platform::ProfilerSelectCursorRow();
+            return 0;
         case platform::kVkHome:
+            platform::ProfilerSelectParent();
+            return 0;
         case platform::kVkUp:
+            platform::ProfilerMoveCursor(-1);
+            return 0;
         case platform::kVkDown:
-            // The profiler report's cursor keys.
+            platform::ProfilerMoveCursor(1);
             return 0;
         case 'F':
             if (m_diagInfo != nullptr) m_diagInfo->ToggleFps();
@@ -392,6 +409,7 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
             return 0;
         case 'L':
             m_reportMode = (m_reportMode + 1) % 3;
+            platform::ProfilerSetReportMode(m_reportMode);
             return 1;
         case 'O':
             m_showReport = !m_showReport;
@@ -452,7 +470,19 @@ void CGUIWndManager::FocusFromMouse() {
 }
 
 void CGUIWndManager::UpdateMouseOverHint() {
-    // The hint comes from the tool tip, which shows the text of the component under the
-    // mouse; without one there is nothing to show.
     if (m_toolTip == nullptr) return;
+    const int x = GetMouseX();
+    const int y = GetMouseY();
+    for (CGUIWnd* wnd : m_windows) {
+        if (wnd == nullptr || wnd->IsHidden() || !wnd->HitTest(x, y, true)) continue;
+        // Only the first window hit counts.
+        const CMLString& hint = wnd->FindTooltipAt(x, y);
+        if (hint.GetWText().IsEmpty()) return;
+        m_toolTip->SetText(hint, false);
+        m_toolTip->PlaceNearMouse();
+        CBasicApp* app = GetThisApp();
+        CConfigFile* config = app != nullptr ? app->GetConfig() : nullptr;
+        if (config == nullptr || config->GetBoolDefault("mouseover_hints", true)) m_toolTip->Show();
+        return;
+    }
 }

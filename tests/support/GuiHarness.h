@@ -185,6 +185,17 @@ protected:
         return child;
     }
 
+    // The windows of the manager's list in their order, without those the manager makes for
+    // itself (the tool tip and the dialogs).
+    std::vector<CGUIWnd*> TestWindows() {
+        std::vector<CGUIWnd*> windows;
+        for (int i = 0; i < Gui().GetWndCount(); ++i) {
+            CGUIWnd* wnd = Gui().GetWnd(i);
+            if (!wnd->IsKindOf("CGUIToolTip") && !wnd->IsKindOf("CGUIDialogWnd")) windows.push_back(wnd);
+        }
+        return windows;
+    }
+
     // ---- Synthetic input, as the desktop hands it over ------------------------------------
     void Send(int id, int a = 0, int b = 0, int c = 0) {
         Gui().ProcessMessage(id, a, b, c, 0, 1);

@@ -227,7 +227,7 @@ TEST_F(GuiInputTest, PlaceWndKeepsSystemWindowsInFront) {
     RecordingWnd* other = AddMainWnd("Other", 0, 0, 50, 50);
     auto order = [this] {
         std::string names;
-        for (int i = 0; i < Gui().GetWndCount(); ++i) names += std::string(Gui().GetWnd(i)->GetName().GetText()) + " ";
+        for (CGUIWnd* wnd : TestWindows()) names += std::string(wnd->GetName().GetText()) + " ";
         return names;
     };
     EXPECT_EQ("Dialog Tip Other Plain ", order());
@@ -235,10 +235,10 @@ TEST_F(GuiInputTest, PlaceWndKeepsSystemWindowsInFront) {
     EXPECT_EQ("Dialog Tip Plain Other ", order());
     Gui().PlaceWnd(tip);
     EXPECT_EQ("Tip Dialog Plain Other ", order());
-    EXPECT_EQ(4, Gui().GetWndCount());
+    ASSERT_EQ(4u, TestWindows().size());
     // Front windows get the highest layers, each at least two below the one in front.
-    EXPECT_GT(Gui().GetWnd(0)->GetLayer(), Gui().GetWnd(1)->GetLayer());
-    EXPECT_LE(Gui().GetWnd(2)->GetLayer(), Gui().GetWnd(1)->GetLayer() - 2);
+    EXPECT_GT(TestWindows()[0]->GetLayer(), TestWindows()[1]->GetLayer());
+    EXPECT_LE(TestWindows()[2]->GetLayer(), TestWindows()[1]->GetLayer() - 2);
     (void)other;
 }
 
@@ -262,7 +262,7 @@ TEST_F(GuiInputTest, HidingTheFocusedWindowPassesTheFocusBehindIt) {
 
     front->Show();
     EXPECT_EQ(front, Gui().GetFocusedWnd());
-    EXPECT_EQ(front, Gui().GetWnd(0));
+    EXPECT_EQ(front, TestWindows()[0]);
     Pump();
 }
 
@@ -276,10 +276,10 @@ TEST_F(GuiInputTest, FocusFollowsTheMouseByHoverMode) {
     Pump();
     MoveTo(160, 10);
     EXPECT_EQ(b, Gui().GetFocusedWnd());
-    EXPECT_NE(b, Gui().GetWnd(0));  // mode 1 focuses, leaves the order
+    EXPECT_NE(b, TestWindows()[0]);  // mode 1 focuses, leaves the order
     MoveTo(10, 160);
     EXPECT_EQ(c, Gui().GetFocusedWnd());
-    EXPECT_EQ(c, Gui().GetWnd(0));  // mode 2 brings it to the front
+    EXPECT_EQ(c, TestWindows()[0]);  // mode 2 brings it to the front
     Pump();
     // Not while a button is held.
     Gui().ProcessMessage(gui::kMsgLButtonDown, 0, 0, 0, 0, 1);

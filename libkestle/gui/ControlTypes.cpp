@@ -1,0 +1,70 @@
+#include "libkestle/gui/ControlTypes.h"
+
+#include "libkestle/gui/Control.h"
+
+namespace {
+
+// The plain control kinds are made by the loader itself (it sets their kind and reads the
+// custom type name), so their rows carry the plain factory.
+constexpr const char* kPlainFailure = "Failed to load label or control.\n";
+
+// One row per type keyword, in id order (id = index + 1). A row without a factory is a
+// control class this engine does not have yet.
+const SGUIControlType kTypes[gui_types::kTypeCount] = {
+    {"WINDOW", nullptr, nullptr, nullptr},
+    {"CONTROL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
+    {"CAPTION", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
+    {"CONTAINER", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
+    {"LABEL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
+    {"CUSTOM_CONTROL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
+    {"CUSTOM_LABEL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
+    {"DRAGGING_EDGE", "Failed to load dragging edge bar.\n", nullptr, nullptr},
+    {"BUTTON", "Failed to load button.\n", nullptr, nullptr},
+    {"CHECKBOX", "Failed to load checkbox.\n", nullptr, nullptr},
+    {"LISTBOX", "Failed to load listbox.\n", nullptr, nullptr},
+    {"COMBOBOX", "Failed to load combo box.\n", nullptr, nullptr},
+    {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
+    {"RADIOBUTTON", "Failed to load radio button.\n", nullptr, nullptr},
+    {"PROGRESS", "Failed to load progress bar.\n", nullptr, nullptr},
+    {"STACKEDBAR", "Failed to load stacked bar.\n", nullptr, nullptr},
+    {"SCROLLBAR", "Failed to load scrollbar.\n", nullptr, nullptr},
+    {"TRACKBAR", "Failed to load trackbar.\n", nullptr, nullptr},
+    {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
+    {"TIMER", "Failed to load timer.\n", nullptr, nullptr},
+    {"SELECTBOX", "Failed to load select box.\n", nullptr, nullptr},
+    {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
+    {"MAINMENU", "Failed to load main menu.\n", nullptr, nullptr},
+    {"POPUPMENU", "Failed to load popup menu.\n", nullptr, nullptr},
+    {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
+    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
+    {"TEXT_COMBOBOX", "Failed to load text combobox.\n", nullptr, nullptr},
+    {"FLOAT_EDIT", "Failed to load text float edit.\n", nullptr, nullptr},
+    {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
+    {"DEBUG", nullptr, nullptr, nullptr},
+};
+
+struct STypeWords {
+    const char* words[gui_types::kTypeCount];
+    int ids[gui_types::kTypeCount];
+    STypeWords() {
+        for (int i = 0; i < gui_types::kTypeCount; ++i) {
+            words[i] = kTypes[i].keyword;
+            ids[i] = i + 1;
+        }
+    }
+};
+
+const STypeWords& TypeWords() {
+    static const STypeWords kWords;
+    return kWords;
+}
+
+}  // namespace
+
+const SGUIControlType* GetGUIControlType(int id) {
+    return id >= 1 && id <= gui_types::kTypeCount ? &kTypes[id - 1] : nullptr;
+}
+
+const char* const* GetGUIControlTypeWords() { return TypeWords().words; }
+
+const int* GetGUIControlTypeIds() { return TypeWords().ids; }
