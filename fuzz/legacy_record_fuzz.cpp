@@ -14,7 +14,9 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ModelFuzzSupport.h"
+#include "legacy/LegacyProfile.h"
 #include "legacy/LegacyWndManager.h"
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/streams/SaveStream.h"
 
 namespace {
@@ -112,6 +114,9 @@ std::string SeedRecord(bool binary) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
     fuzz::FileSystem();
+    // The older build's manager, as Morvane-legacy makes it (no music engine).
+    static const bool legacyProfile = (SetBuildProfile(LegacyBuildProfile()), true);
+    (void)legacyProfile;
     const std::string input = WorkPath("input.rec");
     fuzz::WriteWholeFile(input, data, size);
     {

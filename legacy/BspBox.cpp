@@ -154,7 +154,7 @@ bool SBspTree::BspLeafBox(const SBspNode& leaf, const SBox& box, nuk::CVector<SC
         const SFace face = FaceOf(polygon);
         int kind = 0;
         float overlap = 0.f;
-        CVec3 normal;
+        CVec3 normal(0.f, 0.f, 0.f);
         if (!BspLeafBoxTest(polygon, face.normal, box, kind, overlap, normal)) continue;
         found = true;
         bool full = false;

@@ -126,7 +126,7 @@ bool SBspTree::BspLeafSweptSphere(const SBspNode& leaf, const CVec3& start, cons
         const SFace face = FaceOf(polygon);
         // Only polygons that face the segment's midpoint.
         if (face.ValueAt(mid) < 0.f) continue;
-        CVec3 axis;
+        CVec3 axis(0.f, 0.f, 0.f);
         float nearSide = 0.f;
         if (!BspLeafSweptSphereTest(polygon, start, end, radius, face.normal, axis, nearSide)) continue;
         // The segment moved to the capsule's surface towards the polygon, clipped to the part

@@ -203,7 +203,7 @@ bool SBspTree::BspLeafSphere(const SBspNode& leaf, const CVec3& centre, float ra
         }
         // The foot lies outside: the nearest point of the boundary within the radius.
         float best = 1e12f;
-        CVec3 nearest;
+        CVec3 nearest(0.f, 0.f, 0.f);
         CVec3 a, b;
         for (unsigned k = 0; k < polygon.edgeRefs.Size(); ++k) {
             WalkedEdge(polygon, k, a, b);

@@ -178,7 +178,6 @@ void CLegacyGUIWndManager::ReplayTick() {
     input.mouseY = m_replayTicks[index].mouseY;
     SetInput(input);
     for (unsigned repetition = 1;; ++repetition) {
-        if (repetition > kEndlessCycleGuard) NUK_ASSERT_RLS("Possibly endless cycle\n");
         // The list is looked at afresh each time: a message may run frames of a modal loop.
         nuk::CVector<CGUIRecordedMessage>& messages = m_replayTicks[index].messages;
         CGUIRecordedMessage* next = nullptr;
@@ -188,6 +187,7 @@ void CLegacyGUIWndManager::ReplayTick() {
             break;
         }
         if (next == nullptr) break;
+        if (repetition > kEndlessCycleGuard) NUK_ASSERT_RLS("Possibly endless cycle\n");
         next->SetReplayed(true);
         const CGUIRecordedMessage message = *next;
         // The recorded input state is in place before the message, so that a recording made

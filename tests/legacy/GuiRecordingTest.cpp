@@ -312,6 +312,27 @@ TEST_F(LegacyRecorderTest, ReplayDrivesWindowsAndDropsLiveInput) {
     EXPECT_EQ(40, Legacy().GetInput().mouseX);
 }
 
+// The fixture's first tick moves the mouse from its recorded (10, 20) by (3, -2), over a
+// child, and then takes the recorded input state of its input update.
+TEST_F(LegacyRecorderTest, ReplayMovesTheMouseThenTakesTheRecordedInputState) {
+    Start({{"replay", "fixture.rec"}}, {{"fixture.rec", FixtureRecord()}});
+    gui_test::RecordingWnd* main = AddMainWnd("Main", 0, 0, 200, 100);
+    AddChild(main, "Child", 12, 12, 4, 4);  // 12..15 on the desktop: (13, 18) is not in it
+    AddChild(main, "Near", 12, 17, 4, 4);   // 12..15 x 17..20: (13, 18) is
+    Recorder().Clear();
+    Frame();
+    const std::vector<int> codes = Recorder().Codes("Near");
+    EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), gui::kNotifyMouseCame));
+    EXPECT_TRUE(Recorder().Codes("Child").empty());
+    const SVirtualInputDevice input = Legacy().GetInput();
+    EXPECT_EQ(40, input.mouseX);
+    EXPECT_EQ(50, input.mouseY);
+    EXPECT_TRUE(Gui().IsKeyDown(1));
+    EXPECT_FALSE(Gui().IsKeyDown(65));
+    Frame();
+    EXPECT_EQ(1, Legacy().GetSynchroCount());
+}
+
 // A record without ticks replays no frame: the first one finishes the replay, and the numbers
 // of the run come from the record's seed.
 TEST_F(LegacyRecorderTest, RecordWithoutTicksFinishesAtOnceWithItsSeed) {
