@@ -275,6 +275,39 @@ public:
     void ResizeFromScale();
     bool HasNoModelFlag() const { return m_noModel; }
 
+    // ---- Window model parts (DrawableModel.cpp) ------------------------------------------
+    // "Model0".."Model2": loads the part by name, making the window model when there is none;
+    // nothing when the part has this name already. The part's model, or null.
+    CModel* SetModelPart(int index, const nuk::CStr& name);
+    // The part's name; "" without a window model.
+    const nuk::CStr& GetModelPartName(int index) const;
+    // After a part changed: with no part named the window model goes and the dummy style
+    // draws again; otherwise the size follows the model. The component is compiled anew.
+    void OnModelChanged();
+    // "ComponentSize": the middle part's tile count (with a window model).
+    void SetComponentSize(int tiles);
+    int GetComponentSize() const;
+    // "ModelOrientation" (with a window model).
+    void SetModelOrientation(int orientation);
+    int GetModelOrientation() const;
+    // "ModelScaleType" (0 None, 1 Fit), "ModelScaleX", "ModelScaleY".
+    void SetModelScaleType(int type);
+    int GetModelScaleType() const { return m_modelScaleType; }
+    void SetModelScaleX(float scale);
+    void SetModelScaleY(float scale);
+    float GetModelScaleX() const { return m_modelScaleX; }
+    float GetModelScaleY() const { return m_modelScaleY; }
+    // Fit: the first part's stretch from the component's size.
+    void ApplyModelScale();
+    // Fit without an orientation: the component's size from the first part's stretch.
+    void ResizeFromScale();
+    // The first and last parts' extents along the orientation's axis (2: x, else y).
+    int GetModelBaseLength(int orientation) const;
+    // The window model parts' texture animations: stopped for the whole subtree; played for
+    // this component (with recursive, its visible subtree) unless it is hidden.
+    void StopModelTexAnims();
+    void PlayModelTexAnims(bool recursive);
+
     // ---- Text ----------------------------------------------------------------------------
     // The text part (always present while the component lives).
     CGUIText* GetTextPart() const { return m_textPart; }
