@@ -236,5 +236,8 @@ bool CGUIDrawable::HitTest(int x, int y, bool withPopups) {
     }
     // The window model decides where it exists and the selection area was not set; without
     // one the selection rectangle does.
-    return lx >= m_selX && lx < m_selX + m_selWidth && ly >= m_selY && ly < m_selY + m_selHeight;
+    if (!m_selectionFromModel || m_windowModel == nullptr)
+        return lx >= m_selX && lx < m_selX + m_selWidth && ly >= m_selY && ly < m_selY + m_selHeight;
+    if (lx < 0 || ly < 0 || lx >= m_width || ly >= m_height) return false;
+    return m_windowModel->HitTest(lx, ly);
 }
