@@ -181,6 +181,7 @@ void CGUIDrawable::InheritWinColorsRecursive() {
 void CGUIDrawable::Hide() {
     if (IsHidden()) return;
     ClearMouseOver();
+    StopModelTexAnims();
     CGUICmdTarget::Hide();
     Invalidate(true);
 }
@@ -188,6 +189,7 @@ void CGUIDrawable::Hide() {
 void CGUIDrawable::Show() {
     if (!IsHidden() || IsDebugComponent()) return;
     CGUICmdTarget::Show();
+    PlayModelTexAnims(true);
     CheckMouseLeave();
     CheckMouseEnter();
     Invalidate(true);

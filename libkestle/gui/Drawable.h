@@ -250,30 +250,40 @@ public:
     CGUIModel* GetWindowModel() const { return m_windowModel; }
     // Takes over model (may be null) as the window model; the previous one is deleted.
     void SetWindowModel(CGUIModel* model);
-    // "Model0" .. "Model2": loads the part by name (creating the window model when there is
-    // none) and moves the component's geometry; the part's model, or null.
+    bool HasNoModelFlag() const { return m_noModel; }
+
+    // ---- Window model parts (DrawableModel.cpp) ------------------------------------------
+    // "Model0".."Model2": loads the part by name, making the window model when there is none;
+    // nothing when the part has this name already. The part's model, or null.
     CModel* SetModelPart(int index, const nuk::CStr& name);
+    // The part's name; "" without a window model.
     const nuk::CStr& GetModelPartName(int index) const;
-    // After a part changed: without any named part the window model goes (the dummy style
-    // draws again); otherwise the size follows the model. The geometry is compiled again.
+    // After a part changed: with no part named the window model goes and the dummy style
+    // draws again; otherwise the size follows the model. The component is compiled anew.
     void OnModelChanged();
-    // "ComponentSize": the middle part's tile count.
+    // "ComponentSize": the middle part's tile count (with a window model).
     void SetComponentSize(int tiles);
     int GetComponentSize() const;
-    int GetModelOrientation() const;
+    // "ModelOrientation" (with a window model).
     void SetModelOrientation(int orientation);
-    // "ModelScaleType" (0 none, 1 fit), "ModelScaleX", "ModelScaleY".
+    int GetModelOrientation() const;
+    // "ModelScaleType" (0 None, 1 Fit), "ModelScaleX", "ModelScaleY".
     void SetModelScaleType(int type);
-    void SetModelScaleX(float x);
-    void SetModelScaleY(float y);
     int GetModelScaleType() const { return m_modelScaleType; }
+    void SetModelScaleX(float scale);
+    void SetModelScaleY(float scale);
     float GetModelScaleX() const { return m_modelScaleX; }
     float GetModelScaleY() const { return m_modelScaleY; }
-    // With the scale type Fit: the first part is stretched to the component's size.
+    // Fit: the first part's stretch from the component's size.
     void ApplyModelScale();
-    // With the scale type Fit, orientation none: the size is the first part's times the scale.
+    // Fit without an orientation: the component's size from the first part's stretch.
     void ResizeFromScale();
-    bool HasNoModelFlag() const { return m_noModel; }
+    // The first and last parts' extents along the orientation's axis (2: x, else y).
+    int GetModelBaseLength(int orientation) const;
+    // The window model parts' texture animations: stopped for the whole subtree; played for
+    // this component (with recursive, its visible subtree) unless it is hidden.
+    void StopModelTexAnims();
+    void PlayModelTexAnims(bool recursive);
 
     // ---- Text ----------------------------------------------------------------------------
     // The text part (always present while the component lives).
@@ -389,9 +399,6 @@ protected:
     void StartMove();
     // Where a button went down, and where the component stood then.
     void RecordPress(int x, int y);
-    void SetModelScale(float x, float y);
-    // The first part's extent; false without a first part.
-    bool FirstPartExtent(int& width, int& height) const;
     // The precompiled graphics' steps (DrawableGraphics.cpp).
     void MarkTransformDirty();
     void LeaveGraphicsRoot();

@@ -159,19 +159,7 @@ void CGUIDrawable::UpdateBoundingBox() {
     }
     const CGUIModel& model = *m_windowModel;
     if (m_modelScaleType == 1) {
-        // Fit: the first part is stretched to the component's size.
-        if (model.HasPart(0)) {
-            int width = 0;
-            int height = 0;
-            model.GetPartExtent(0, width, height);
-            if (width > 0 && height > 0) {
-                m_modelScaleX = static_cast<float>(m_width) / static_cast<float>(width);
-                m_modelScaleY = static_cast<float>(m_height) / static_cast<float>(height);
-            } else {
-                NUK_ASSERT_RLS("neplati x > 0 && y > 0\n");
-            }
-        }
-        RequestRelayout();
+        ApplyModelScale();
         return;
     }
     if (model.GetOrientation() == CGUIModel::MO_none) {

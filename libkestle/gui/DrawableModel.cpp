@@ -1,21 +1,34 @@
-// CGUIDrawable: the window model's parts, tile count, orientation and scale as a component
-// sets them. Every change that alters what is drawn moves the component's geometry in its
-// graphics root; every change of size re-lays the parts out.
+// CGUIDrawable: the window model's parts as the editor and the description loader set them,
+// the strip's tile count, orientation and scale, and the texture animations of the parts.
 
+#include "NUK/Assert.h"
+#include "libkestle/core/models/Model.h"
 #include "libkestle/gui/Drawable.h"
 #include "libkestle/gui/GUIModel.h"
 
 namespace {
 
-const nuk::CStr kEmptyModelName;
+// The name a component without a window model answers for its parts.
+const nuk::CStr& EmptyModelName() {
+    static const nuk::CStr kEmpty;
+    return kEmpty;
+}
+
+constexpr int kScaleNone = 0;
+constexpr int kScaleFit = 1;
 
 }  // namespace
 
 CModel* CGUIDrawable::SetModelPart(int index, const nuk::CStr& name) {
-    if (index < 0 || index >= CGUIModel::kPartCount) return nullptr;
+    if (index < 0 || index >= CGUIModel::kPartCount) {
+        NUK_ASSERT_RLS("GUI model part %d does not exist\n", index);
+        return nullptr;
+    }
     const bool hadModel = m_windowModel != nullptr;
     if (!hadModel) m_windowModel = new CGUIModel(this);
-    if (hadModel && m_windowModel->GetPartName(index) == name) return m_windowModel->GetPart(index);
+    if (m_windowModel == nullptr) return nullptr;
+    if (hadModel && m_windowModel->GetPartName(index) == name.GetText()) return m_windowModel->GetPart(index);
+    // The old part's geometry leaves the root's meshes before its model is released.
     if (hadModel) RemoveGraphics(false, false, true);
     CModel* part = m_windowModel->SetModelPart(index, name);
     OnModelChanged();
@@ -23,14 +36,15 @@ CModel* CGUIDrawable::SetModelPart(int index, const nuk::CStr& name) {
 }
 
 const nuk::CStr& CGUIDrawable::GetModelPartName(int index) const {
-    return m_windowModel != nullptr ? m_windowModel->GetPartName(index) : kEmptyModelName;
+    return m_windowModel != nullptr ? m_windowModel->GetPartName(index) : EmptyModelName();
 }
 
 void CGUIDrawable::OnModelChanged() {
-    bool empty = true;
-    for (int i = 0; i < CGUIModel::kPartCount && m_windowModel != nullptr; ++i)
-        if (!m_windowModel->GetPartName(i).IsEmpty()) empty = false;
-    if (empty) {
+    if (m_windowModel == nullptr) return;
+    bool anyName = false;
+    for (int i = 0; i < CGUIModel::kPartCount; ++i) anyName = anyName || !m_windowModel->GetPartName(i).IsEmpty();
+    if (!anyName) {
+        // No part left: the component draws the dummy style again.
         RemoveGraphics(false, false, true);
         delete m_windowModel;
         m_windowModel = nullptr;
@@ -53,12 +67,12 @@ void CGUIDrawable::SetComponentSize(int tiles) {
 
 int CGUIDrawable::GetComponentSize() const { return m_windowModel != nullptr ? m_windowModel->GetInitialSize() : 0; }
 
-int CGUIDrawable::GetModelOrientation() const {
-    return m_windowModel != nullptr ? m_windowModel->GetOrientation() : 0;
-}
-
 void CGUIDrawable::SetModelOrientation(int orientation) {
     if (m_windowModel != nullptr) m_windowModel->SetOrientation(orientation);
+}
+
+int CGUIDrawable::GetModelOrientation() const {
+    return m_windowModel != nullptr ? m_windowModel->GetOrientation() : 0;
 }
 
 void CGUIDrawable::SetModelScaleType(int type) {
@@ -69,43 +83,76 @@ void CGUIDrawable::SetModelScaleType(int type) {
     RequestRelayout();
 }
 
-void CGUIDrawable::SetModelScale(float x, float y) {
-    if (x == m_modelScaleX && y == m_modelScaleY) return;
-    m_modelScaleX = x;
-    m_modelScaleY = y;
-    if (m_modelScaleType == 0) return;
+void CGUIDrawable::SetModelScaleX(float scale) {
+    if (scale == m_modelScaleX) return;
+    m_modelScaleX = scale;
+    if (m_modelScaleType == kScaleNone) return;
     ResizeFromScale();
     RequestRelayout();
 }
 
-void CGUIDrawable::SetModelScaleX(float x) { SetModelScale(x, m_modelScaleY); }
-
-void CGUIDrawable::SetModelScaleY(float y) { SetModelScale(m_modelScaleX, y); }
-
-bool CGUIDrawable::FirstPartExtent(int& width, int& height) const {
-    if (m_windowModel == nullptr || !m_windowModel->HasPart(0)) return false;
-    m_windowModel->GetPartExtent(0, width, height);
-    return true;
+void CGUIDrawable::SetModelScaleY(float scale) {
+    if (scale == m_modelScaleY) return;
+    m_modelScaleY = scale;
+    if (m_modelScaleType == kScaleNone) return;
+    ResizeFromScale();
+    RequestRelayout();
 }
 
 void CGUIDrawable::ApplyModelScale() {
-    int width = 0, height = 0;
-    if (m_modelScaleType != 1 || !FirstPartExtent(width, height)) return;
-    // A part without extent would scale by infinity: it keeps its scale.
-    if (width > 0 && height > 0) {
-        m_modelScaleX = float(m_width) / float(width);
-        m_modelScaleY = float(m_height) / float(height);
+    if (m_windowModel != nullptr && m_windowModel->HasPart(0) && m_modelScaleType == kScaleFit) {
+        int width = 0;
+        int height = 0;
+        m_windowModel->GetPartExtent(0, width, height);
+        if (width > 0 && height > 0) {
+            m_modelScaleX = static_cast<float>(m_width) / static_cast<float>(width);
+            m_modelScaleY = static_cast<float>(m_height) / static_cast<float>(height);
+        } else {
+            // A part without extent cannot be stretched to any size.
+            NUK_ASSERT_RLS("neplati x > 0 && y > 0\n");
+        }
     }
     RequestRelayout();
 }
 
 void CGUIDrawable::ResizeFromScale() {
-    int width = 0, height = 0;
-    if (m_modelScaleType != 1 || m_windowModel->GetOrientation() != CGUIModel::MO_none ||
-        !FirstPartExtent(width, height))
-        return;
-    m_width = int(float(width) * m_modelScaleX);
-    m_height = int(float(height) * m_modelScaleY);
-    m_canvasDirty = true;
+    if (m_windowModel != nullptr && m_windowModel->GetOrientation() == CGUIModel::MO_none &&
+        m_windowModel->HasPart(0) && m_modelScaleType == kScaleFit) {
+        int width = 0;
+        int height = 0;
+        m_windowModel->GetPartExtent(0, width, height);
+        m_width = static_cast<int>(static_cast<float>(width) * m_modelScaleX);
+        m_height = static_cast<int>(static_cast<float>(height) * m_modelScaleY);
+    }
     RequestRelayout();
+}
+
+int CGUIDrawable::GetModelBaseLength(int orientation) const {
+    if (m_windowModel == nullptr) return 0;
+    int length = 0;
+    for (const int part : {0, 2}) {
+        int width = 0;
+        int height = 0;
+        m_windowModel->GetPartExtent(part, width, height);
+        length += orientation == CGUIModel::MO_leftRight ? width : height;
+    }
+    return length;
+}
+
+void CGUIDrawable::StopModelTexAnims() {
+    if (m_windowModel != nullptr)
+        for (int i = 0; i < CGUIModel::kPartCount; ++i)
+            if (CModel* part = m_windowModel->GetPart(i)) part->StopTexAnims();
+    for (CGUIHierarchyObject* child : controls)
+        if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->StopModelTexAnims();
+}
+
+void CGUIDrawable::PlayModelTexAnims(bool recursive) {
+    if (IsHidden()) return;
+    if (m_windowModel != nullptr)
+        for (int i = 0; i < CGUIModel::kPartCount; ++i)
+            if (CModel* part = m_windowModel->GetPart(i)) part->PlayTexAnims();
+    if (!recursive) return;
+    for (CGUIHierarchyObject* child : controls)
+        if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->PlayModelTexAnims(true);
 }

@@ -338,6 +338,47 @@ TEST_F(GuiModelTest, ComponentTakesTheSizeOfItsWindowModel) {
     delete wnd;
 }
 
+TEST_F(GuiModelTest, EditorModelPartsMakeAndDropTheWindowModel) {
+    CGUIWnd* wnd = AddMainWnd<CGUIWnd>("edited", 10, 10, 50, 50);
+    EXPECT_STREQ("", wnd->GetModelPartName(1).GetText());
+    EXPECT_EQ(0, wnd->GetComponentSize());
+    CModel* middle = wnd->SetModelPart(1, "middle.txt");
+    ASSERT_NE(nullptr, middle);
+    ASSERT_NE(nullptr, wnd->GetWindowModel());
+    EXPECT_FALSE(wnd->HasNoModelFlag());
+    EXPECT_STREQ("middle.txt", wnd->GetModelPartName(1).GetText());
+    // Top-down by default, no tiles yet: only the width of the middle part.
+    EXPECT_EQ(20, wnd->GetWidth());
+    EXPECT_EQ(0, wnd->GetHeight());
+    wnd->SetComponentSize(2);
+    EXPECT_EQ(24, wnd->GetHeight());
+    // The same name again changes nothing.
+    EXPECT_EQ(middle, wnd->SetModelPart(1, "middle.txt"));
+    EXPECT_EQ(1, middle->GetUsage());
+
+    // Fit without an orientation: the first part stretched to the component, and back.
+    wnd->SetModelPart(0, "first.txt");
+    EXPECT_EQ(10, wnd->GetModelBaseLength(CGUIModel::MO_leftRight));
+    EXPECT_EQ(8, wnd->GetModelBaseLength(CGUIModel::MO_topDown));
+    wnd->SetModelOrientation(CGUIModel::MO_none);
+    wnd->SetWidth(40, true);
+    wnd->SetHeight(16, true);
+    wnd->SetModelScaleType(1);
+    EXPECT_FLOAT_EQ(4.0f, wnd->GetModelScaleX());
+    EXPECT_FLOAT_EQ(2.0f, wnd->GetModelScaleY());
+    wnd->SetModelScaleX(1.5f);
+    EXPECT_EQ(15, wnd->GetWidth());
+
+    // Naming every part empty drops the window model: the dummy style draws again.
+    wnd->SetModelPart(1, "");
+    ASSERT_NE(nullptr, wnd->GetWindowModel());
+    wnd->SetModelPart(0, "");
+    EXPECT_EQ(nullptr, wnd->GetWindowModel());
+    EXPECT_TRUE(wnd->HasNoModelFlag());
+    EXPECT_EQ(0, middle->GetUsage());
+    Advance(1);  // the frame rebuilds the window's graphics without the model
+}
+
 TEST_F(GuiModelTest, PartWithMoreVerticesThanSixteenBitIndicesReachIsRefused) {
     WriteTestFile("big.txt", ManyVertexModelText(CGUIModel::kMaxPartMeshVertices + 1));
     WriteTestFile("edge.txt", ManyVertexModelText(CGUIModel::kMaxPartMeshVertices));
