@@ -117,6 +117,9 @@ public:
     bool GetAutoResize() const { return m_autoResize; }
     void SetDock(int mode, bool vertical, bool horizontal);
     void SetDocked(bool flag) { m_docked = flag; }
+    int GetDockMode() const { return m_dockMode; }
+    bool IsHorizontalDock() const { return m_horizontalDock; }
+    bool IsVerticalDock() const { return m_verticalDock; }
 
     // ---- Tooltips ------------------------------------------------------------------------
     CMLString& GetTooltip() { return m_tooltip; }
@@ -186,6 +189,8 @@ protected:
     const char* GetTextKey() const;
     void WriteTextBlock(SaveStream* stream);
     void WriteModelBlock(SaveStream* stream);
+    // The window model's editor properties (Model0 ... ModelScaleY).
+    void AppendModelProperties();
     // One common property whose keyword id has been read.
     int ApplyProperty(LoadStream* stream, int id);
 

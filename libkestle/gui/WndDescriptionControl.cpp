@@ -8,9 +8,9 @@
 
 namespace {
 
-enum { kTypeControl = 1, kTypeCaption, kTypeCustomControl, kTypeCustomLabel };
+enum { kWordControl = 1, kWordCaption, kWordCustomControl, kWordCustomLabel };
 const char* const kTypeWords[] = {"CONTROL", "CAPTION", "CUSTOM_CONTROL", "CUSTOM_LABEL"};
-enum { kControlType = 1, kContainer, kLabel };
+enum { kWordControlType = 1, kWordContainer, kWordLabel };
 const char* const kControlTypeWords[] = {"CONTROL_TYPE", "CONTAINER", "LABEL"};
 const char* const kEndWords[] = {"END_OF_PROPERTIES"};
 const int kIds[] = {1, 2, 3, 4};
@@ -29,12 +29,12 @@ int CGUIControl::ReadFirstKey(LoadStream* /*stream*/) { return 0; }
 
 int CGUIControl::ReadProperty(LoadStream* stream) {
     InstallControlType(*stream);
-    if (stream->GetKey() != kControlType) return 0;
+    if (stream->GetKey() != kWordControlType) return 0;
     switch (stream->GetKey()) {
-        case kContainer:
+        case kWordContainer:
             m_controlKind = m_controlKind == kCustomControl ? kCustomContainer : kContainer;
             return 1;
-        case kLabel:
+        case kWordLabel:
             m_controlKind = m_controlKind == kCustomControl ? kCustomLabel : kLabel;
             return 1;
         default:
@@ -62,10 +62,10 @@ int CGUIControl::LoadPropertiesFromSream(LoadStream* stream) {
 int CGUIControl::WriteTypeKeyword(SaveStream* stream) {
     stream->SetKeywords(kTypeWords, kIds, nullptr, 4);
     if (m_controlKind == kCustomControl || m_controlKind == kCustomLabel || m_controlKind == kCustomContainer) {
-        stream->WriteKey(kTypeCustomControl);
+        stream->WriteKey(kWordCustomControl);
         stream->WriteString(m_customType);
     } else {
-        stream->WriteKey(GetName() == "_Caption" ? kTypeCaption : kTypeControl);
+        stream->WriteKey(GetName() == "_Caption" ? kWordCaption : kWordControl);
     }
     return 1;
 }
@@ -73,8 +73,8 @@ int CGUIControl::WriteTypeKeyword(SaveStream* stream) {
 int CGUIControl::SaveProperties(SaveStream* stream) {
     InstallControlType(*stream);
     if (IsContainerKind() || IsLabelKind()) {
-        stream->WriteKey(kControlType);
-        stream->WriteKeyLine(IsContainerKind() ? kContainer : kLabel);
+        stream->WriteKey(kWordControlType);
+        stream->WriteKeyLine(IsContainerKind() ? kWordContainer : kWordLabel);
     }
     return CGUIWnd::SaveProperties(stream);
 }
