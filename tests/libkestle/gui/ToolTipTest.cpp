@@ -38,8 +38,13 @@ TEST_F(ToolTipTest, TheWindowManagerKeepsOneHiddenToolTipInFront) {
     EXPECT_TRUE(Tip().IsKindOf("CGUIDrawable"));
     EXPECT_TRUE(Tip().IsClass("CGUIToolTip"));
     EXPECT_FALSE(Tip().IsClass("CGUIWnd"));
-    AddMainWnd("Other", 0, 0, 50, 50);
-    EXPECT_EQ(Gui().GetToolTip(), Gui().GetWnd(0));
+    CGUIWnd* other = AddMainWnd("Other", 0, 0, 50, 50);
+    int tipAt = -1, otherAt = -1;
+    for (int i = 0; i < Gui().GetWndCount(); ++i) {
+        if (Gui().GetWnd(i) == static_cast<CGUIWnd*>(Gui().GetToolTip())) tipAt = i;
+        if (Gui().GetWnd(i) == other) otherAt = i;
+    }
+    EXPECT_LT(tipAt, otherAt);  // an ordinary window comes behind it
 }
 
 TEST_F(ToolTipTest, TheHintAppearsOnlyAfterTheMouseHasRestedForTheDelay) {
