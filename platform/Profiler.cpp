@@ -15,18 +15,6 @@
 
 namespace platform {
 
-struct ProfileNode {
-    const ProfileZone* zone;      // null for the root
-    ProfileNode* parent;
-    ProfileNode* firstChild;
-    ProfileNode* nextSibling;
-    uint64_t frameCalls;          // counting in the open frame
-    uint64_t frameCycles;
-    uint64_t lastCalls;           // the last closed frame
-    uint64_t lastCycles;
-    uint64_t totalCalls;          // every closed frame
-    uint64_t totalCycles;
-};
 
 namespace {
 
@@ -169,6 +157,8 @@ size_t ProfilerReport(char* out, size_t room) {
     ReportNode(profiler.nodes.front()->firstChild, 0, out, room, &length);
     return length;
 }
+
+const ProfileNode* ProfilerRoot() { return TheProfiler().nodes.front().get(); }
 
 void ProfilerSetCycleCounter(uint64_t (*read)()) {
     g_cycleCounter = read != nullptr ? read : &ReadProcessorCycles;

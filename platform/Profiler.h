@@ -17,7 +17,21 @@
 
 namespace platform {
 
-struct ProfileNode;
+struct ProfileZone;
+
+// One node of the tree: a zone under one parent, with its counts.
+struct ProfileNode {
+    const ProfileZone* zone;      // null for the root
+    ProfileNode* parent;
+    ProfileNode* firstChild;
+    ProfileNode* nextSibling;
+    uint64_t frameCalls;          // counting in the open frame
+    uint64_t frameCycles;
+    uint64_t lastCalls;           // the last closed frame
+    uint64_t lastCycles;
+    uint64_t totalCalls;          // every closed frame
+    uint64_t totalCycles;
+};
 
 // A zone: one static record per named stretch of code.
 struct ProfileZone {
@@ -46,6 +60,10 @@ uint64_t ProfilerFrameCount();
 //   "<name> calls:<last frame> cycles:<last frame> total calls:<n> total cycles:<n>\n"
 // under a first line "profile: <frames> frames\n".
 size_t ProfilerReport(char* out, size_t room);
+
+// The tree's root (no zone); its children are the zones entered outside any other. Valid
+// until the next ProfilerReset; read it on the owner thread.
+const ProfileNode* ProfilerRoot();
 
 // Replaces the processor's cycle counter by read (null restores it): a steady source for
 // tests and for processors without a counter.

@@ -3,6 +3,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/render/Canvas.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/GuiSystem.h"
@@ -52,11 +53,18 @@ CGUIDrawable::CGUIDrawable(const CGUIDrawable& other)
       m_localizationMode(other.m_localizationMode) {
     for (int i = 0; i < kWinColorCount; ++i) m_winColors[i] = other.m_winColors[i];
     for (int i = 0; i < 3; ++i) m_clearColor[i] = other.m_clearColor[i];
+    // The copy loads the source's window model parts again by name.
+    if (other.m_windowModel != nullptr) {
+        m_windowModel = new CGUIModel(*other.m_windowModel, this);
+        if (m_windowModel != nullptr) UpdateBoundingBox();
+    }
 }
 
 CGUIDrawable::~CGUIDrawable() {
     delete m_textPart;
     m_textPart = nullptr;
+    delete m_windowModel;
+    m_windowModel = nullptr;
     delete m_canvas;
     m_canvas = nullptr;
 }

@@ -171,13 +171,18 @@ public:
     void SetRootForGraphics(bool flag) { m_rootForGraphics = flag; }
     bool IsRootForGraphics() const { return m_rootForGraphics; }
 
-    // Window model sizing. Without a window model: a report, nothing else.
+    // Window model sizing: the size the window model's strip gives (or its first part
+    // stretched, with the model scale type Fit). Without a window model: a report.
     void UpdateBoundingBox();
-    // The asked length (no model to snap it to).
+    // The longest length along orientation made of whole middle parts that does not exceed
+    // length; length itself without a window model.
     int FitLengthToModel(int length, int orientation);
-    // Sets the height (orientation 1) or width (2); answers the length set.
+    // The tile count for length, the size from the model; answers the fitted length. Without
+    // a window model sets the height (orientation 1) or width (2) and answers length.
     int SetLengthFitToModel(int length, int orientation);
     CGUIModel* GetWindowModel() const { return m_windowModel; }
+    // Takes over model (may be null) as the window model; the previous one is deleted.
+    void SetWindowModel(CGUIModel* model);
     bool HasNoModelFlag() const { return m_noModel; }
 
     // ---- Text ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/gui/Drawable.h"
+#include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/WndManager.h"
 
 float CGUIDrawable::Ratio(int value, int extent) {
@@ -140,17 +141,64 @@ void CGUIDrawable::UpdateBoundingBox() {
         NUK_ASSERT_RLS("Volam update bounding box na okno ktere nema model\n");
         return;
     }
+    const CGUIModel& model = *m_windowModel;
+    if (m_modelScaleType == 1) {
+        // Fit: the first part is stretched to the component's size.
+        if (model.HasPart(0)) {
+            int width = 0;
+            int height = 0;
+            model.GetPartExtent(0, width, height);
+            if (width > 0 && height > 0) {
+                m_modelScaleX = static_cast<float>(m_width) / static_cast<float>(width);
+                m_modelScaleY = static_cast<float>(m_height) / static_cast<float>(height);
+            } else {
+                NUK_ASSERT_RLS("neplati x > 0 && y > 0\n");
+            }
+        }
+        RequestRelayout();
+        return;
+    }
+    if (model.GetOrientation() == CGUIModel::MO_none) {
+        RequestRelayout();
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    if (model.GetDrawNothingWhenZero() && model.GetInitialSize() == 0) {
+        // An empty bar takes no room at all.
+    } else if (model.HasInitialSize() && model.GetInitialSize() == 0) {
+        RequestRelayout();
+        return;
+    } else if (!model.GetStripSize(width, height)) {
+        model.GetPartExtent(0, width, height);
+    }
+    SetWidth(width, true);
+    SetHeight(height, true);
     RequestRelayout();
 }
 
-int CGUIDrawable::FitLengthToModel(int length, int /*orientation*/) { return length; }
+int CGUIDrawable::FitLengthToModel(int length, int orientation) {
+    return m_windowModel != nullptr ? m_windowModel->FitLength(length, orientation) : length;
+}
 
 int CGUIDrawable::SetLengthFitToModel(int length, int orientation) {
-    if (orientation == 2)
-        SetWidth(length, true);
-    else
-        SetHeight(length, true);
-    return length;
+    if (m_windowModel == nullptr) {
+        if (orientation == 2)
+            SetWidth(length, true);
+        else
+            SetHeight(length, true);
+        return length;
+    }
+    m_windowModel->SetInitialSize(m_windowModel->TileCountForLength(length, orientation));
+    UpdateBoundingBox();
+    RequestRelayout();
+    return m_windowModel->FitLength(length, orientation);
+}
+
+void CGUIDrawable::SetWindowModel(CGUIModel* model) {
+    if (model == m_windowModel) return;
+    delete m_windowModel;
+    m_windowModel = model;
 }
 
 bool CGUIDrawable::HitTest(int x, int y, bool withPopups) {

@@ -19,6 +19,7 @@ class CGUIDrawable;
 class CGUITextOut;
 class CBasicModelBase;
 class CMemUsageList;
+class CModelManager;
 class LoadStream;
 class SaveStream;
 
@@ -199,6 +200,7 @@ private:
     float m_alpha = 1.0f;
     bool m_scrollable = false;
     CBasicModelBase* m_model = nullptr;  // through the main window's model manager
+    CModelManager* m_modelManager = nullptr;  // the manager m_model came from
     int m_font = 0;
     int m_fontSource = cs_unset;
     nuk::CStr m_fontName;          // as last named (FONT or SetFontByName)

@@ -20,6 +20,7 @@
 #include "libkestle/multimedia/MusicEngine.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
 #include "platform/MessageQueue.h"
+#include "platform/ProfilerDisplay.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -57,6 +58,7 @@ CGUIWndManager::~CGUIWndManager() {
     m_randSeedGenerator = nullptr;
     delete m_consoleHandler;
     m_consoleHandler = nullptr;
+    platform::ProfilerReleaseData();
     m_dialogs.Clear();
     m_windows.Clear();
 }
@@ -131,6 +133,11 @@ int CGUIWndManager::Rand() {
     return static_cast<int>((*m_randSeedGenerator >> 16) & 0x7FFFu);
 }
 
+void CGUIWndManager::SeedRandom(unsigned seed) {
+    m_randomSeed = seed;
+    if (m_randSeedGenerator != nullptr) *m_randSeedGenerator = seed;
+}
+
 unsigned* CGUIWndManager::CreateRandSeedGenerator() {
     unsigned* state = new unsigned;
     if (state != nullptr) *state = static_cast<unsigned>(Rand());
@@ -169,6 +176,11 @@ void CGUIWndManager::Init(CDesktopWnd* desktop) {
     if (config != nullptr && config->IsString("grab")) m_grabFolder = config->GetString("grab");
     m_frameRateLimit = config != nullptr && config->IsInt("fpslimit") ? config->GetInt("fpslimit")
                                                                       : kDefaultFrameRateLimit;
+    if (m_frameRateLimit < 0) {
+        CConsole::Printf(AppConsolePtr(), MT_WARNING, 0, "fpslimit %d is not a frame rate; %d is used\n",
+                         m_frameRateLimit, kDefaultFrameRateLimit);
+        m_frameRateLimit = ClampFrameRateLimit(m_frameRateLimit);
+    }
 }
 
 void CGUIWndManager::CreateToolTip() {
@@ -188,21 +200,7 @@ void CGUIWndManager::PostQuit() {
         platform::PostToThread(platform::CurrentThreadId(), platform::kMsgAppEndLoop, 0, 0);
 }
 
-// ---- Frame pacing and the GUI clock ---------------------------------------------------------
-
-void CGUIWndManager::LimitFrameRate(CTimer* frameTimer) {
-    unsigned elapsed = static_cast<unsigned>(frameTimer->Tick());
-    // A limit above 1000 leaves no frame short enough to wait for; none below 1 is a limit.
-    if (m_frameRateLimit > 0) {
-        const unsigned frameMs = 1000u / static_cast<unsigned>(m_frameRateLimit);
-        if (elapsed < frameMs) {
-            platform::SleepMilliseconds(frameMs - elapsed);
-            elapsed += static_cast<unsigned>(frameTimer->Tick());
-        }
-    }
-    frameTimer->Update(elapsed);
-    AdvanceTimers(elapsed);
-}
+// ---- The GUI clock ----------------------------------------------------------------------------
 
 void CGUIWndManager::AdvanceTimers(unsigned ms) {
     g_guiTime += ms;

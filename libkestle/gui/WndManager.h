@@ -71,10 +71,16 @@ public:
     virtual void OnDesktopResize(int /*width*/, int /*height*/, int /*sizeType*/) {}
     // Each visible window's paused-idle operation.
     virtual void OnIdlePaused();
-    virtual void OnFrameBegin() {}
-    virtual void OnFrame() {}
-    virtual void OnFrameEnd() {}
-    virtual void Draw() {}
+    // The frame steps of every visible window, front to back: begin (frame updates), frame
+    // (canvases, then each main window locked with its graphics brought up to date; nothing
+    // while the GUI is paused) and end (nothing while paused).
+    virtual void OnFrameBegin();
+    virtual void OnFrame();
+    virtual void OnFrameEnd();
+    // Clears the frame, draws the windows back to front (their graphics only while the GUI
+    // is not paused), unlocks every window, draws the overlay and the profiler display,
+    // swaps, feeds the video dump and grabs the frame when grabbing.
+    virtual void Draw();
     virtual void DrawAfterOverlay() {}
     virtual void CreateDialogs();
     // Runs dialog template index at the dialog's own position.
@@ -117,7 +123,7 @@ public:
     // reads "record", "replay" and "grab", seeds the random generator with GetRandomSeed (0
     // when "replay" is set), initialises the sound and takes the frame-rate limit from the
     // INT key "fpslimit" (500 without one; 0 means no limit; the key is not created).
-    void Init(CDesktopWnd* desktop);
+    virtual void Init(CDesktopWnd* desktop);
     CSoundEngine* GetSoundEngine() const { return m_soundEngine; }
     CMusicEngine* GetMusicEngine() const { return m_musicEngine; }
     int GetGUISoundSource() const { return m_guiSoundSource; }
@@ -202,6 +208,21 @@ public:
     // the pending key and mouse messages of the desktop are dropped instead.
     void DiscardPendingInput();
     int GetProfilerReportMode() const { return m_reportMode; }
+    bool IsProfilerReportShown() const { return m_showReport; }
+    bool IsProfilerGraphShown() const { return m_showGraph; }
+
+    // ---- Frame grabbing ------------------------------------------------------------------
+    // While on, every drawn frame is saved as <grab folder>/<counter as %06d>.tga (".tga"
+    // when the configuration's "videoformat" is "tga", else ".jpg"); the counter goes up
+    // with each saved frame, so no frame overwrites another. Off at start.
+    void SetFrameGrabbing(bool on) { m_frameGrabbing = on; }
+    bool IsFrameGrabbing() const { return m_frameGrabbing; }
+    void SetGrabFolder(const char* folder) { m_grabFolder = folder; }
+    const nuk::CStr& GetGrabFolder() const { return m_grabFolder; }
+    int GetGrabCounter() const { return m_grabCounter; }
+    // Saves the frame drawn last under the next name; 0, or -1 when it could not be saved
+    // (the counter then stays).
+    int GrabFrame();
 
     // The tool tip's timer ran out: the hint of the component under the mouse in the first
     // visible window hit there goes into the tool tip, which is placed near the mouse and
@@ -217,18 +238,26 @@ public:
     // each visible window only its paused call.
     bool IsFrameHeld() const { return m_framesToHold > m_framesReleased; }
 
+    // What the frame-rate limiter waits with: the platform's sleep unless a test gives one
+    // that moves its clock. An empty sleeper restores the platform's.
+    using FrameSleeper = std::function<void(unsigned ms)>;
+    void SetFrameSleeper(FrameSleeper sleeper) { m_frameSleeper = std::move(sleeper); }
+    // The limit a configured or given value stands for: a negative one is no limit at all
+    // but a mistake, and gives the default.
+    static int ClampFrameRateLimit(int limit);
+
     // One frame's pacing, once per idle step: the milliseconds since the frame timer's last
     // tick; with a limit L > 0 a frame shorter than 1000 / L ms (integer division) sleeps
     // for the rest, and the time slept (the next tick) is added. The frame timer is then
     // advanced by the elapsed time, and so are the GUI clock and the GUI timers.
-    void LimitFrameRate(CTimer* frameTimer);
+    virtual void LimitFrameRate(CTimer* frameTimer);
     // Adds ms to the GUI clock and to every running GUI timer.
     void AdvanceTimers(unsigned ms);
 
     // Stores the frames-per-second value that the diagnostics overlay shows.
     void SetFps(float fps);
     float GetFps() const { return m_fps; }
-    void SetFrameRateLimit(int limit) { m_frameRateLimit = limit; }
+    void SetFrameRateLimit(int limit) { m_frameRateLimit = ClampFrameRateLimit(limit); }
     int GetFrameRateLimit() const { return m_frameRateLimit; }
     CDesktopWnd* GetDesktop() const { return m_desktop; }
     // The diagnostics overlay, made by Init for a desktop; null before.
@@ -248,7 +277,16 @@ protected:
     virtual nuk::CStr ReadConsoleCommand();
     virtual void AddConsoleLine(const char* line);
 
-    int m_framesToHold = 0;     // frame-hold counters: nothing changes them after construction
+    // The limiter's wait: with a limit L > 0, a frame of elapsed ms shorter than 1000 / L ms
+    // sleeps for the rest. Answers the frame's length, the time slept included.
+    unsigned PaceFrame(CTimer* frameTimer, unsigned elapsed);
+    // The generator starts again from seed.
+    void SeedRandom(unsigned seed);
+    // The input state whole, for a recorder: keys 0 .. 221 and the raw mouse position.
+    void GetInputState(unsigned char keys[kKeyStateCount], int& mouseX, int& mouseY) const;
+    void SetInputState(const unsigned char keys[kKeyStateCount], int mouseX, int mouseY);
+
+    int m_framesToHold = 0;     // frame-hold counters: only a replay of a recording moves them
     int m_framesReleased = 0;
 
 private:
@@ -273,6 +311,11 @@ private:
     void UpdateDrag(CGUIWnd* wnd, int id, int a, int b, int c);
     void EndDrag(CGUIWnd* wnd, int id, int a, int b, int c);
     void SetKey(int key, bool down);
+    // The frame cycle (WndManagerFrame.cpp).
+    void ClearFrame();
+    void DrawWindows();
+    void DrawWindowGraphics(CGUIWnd* wnd);
+    void DrawProfiler();
 
     CDesktopWnd* m_desktop = nullptr;  // not owned; set by Init
     CSoundEngine* m_soundEngine = nullptr;  // owned
@@ -283,6 +326,7 @@ private:
     unsigned m_randomSeed = 0;
     unsigned* m_randSeedGenerator = nullptr;  // owned; made by Init
     int m_frameRateLimit = 0;          // frames per second; 0: no limit
+    FrameSleeper m_frameSleeper;       // empty: the platform's sleep
     float m_fps = 0.0f;
 
     nuk::CVector<SGUITimer*> m_timers;        // owned
@@ -301,6 +345,8 @@ private:
     int m_lastMouseX = 0, m_lastMouseY = 0;
     nuk::CStr m_recordFile;
     nuk::CStr m_grabFolder;
+    bool m_frameGrabbing = false;
+    int m_grabCounter = 0;
     bool m_recording = false;
     bool m_showReport = false;
     bool m_showGraph = true;

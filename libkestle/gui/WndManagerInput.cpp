@@ -15,6 +15,7 @@
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/GuiSystem.h"
+#include "platform/ProfilerDisplay.h"
 #include "platform/Window.h"
 
 namespace {
@@ -46,6 +47,18 @@ bool CGUIWndManager::IsKeyDown(int key) const {
 void CGUIWndManager::SetKey(int key, bool down) {
     if (key < 0 || key >= kKeyStateCount) return;
     m_keys[key] = down ? 1 : 0;
+}
+
+void CGUIWndManager::GetInputState(unsigned char keys[kKeyStateCount], int& mouseX, int& mouseY) const {
+    for (int key = 0; key < kKeyStateCount; ++key) keys[key] = m_keys[key];
+    mouseX = m_rawMouseX;
+    mouseY = m_rawMouseY;
+}
+
+void CGUIWndManager::SetInputState(const unsigned char keys[kKeyStateCount], int mouseX, int mouseY) {
+    for (int key = 0; key < kKeyStateCount; ++key) m_keys[key] = keys[key] != 0 ? 1 : 0;
+    m_rawMouseX = mouseX;
+    m_rawMouseY = mouseY;
 }
 
 int CGUIWndManager::GetMouseX() const {
@@ -380,11 +393,18 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
         return 0;
     }
     switch (key) {
+        // The profiler report's cursor keys.
         case platform::kVkReturn:
+            platform::ProfilerSelectCursorRow();
+            return 0;
         case platform::kVkHome:
+            platform::ProfilerSelectParent();
+            return 0;
         case platform::kVkUp:
+            platform::ProfilerMoveCursor(-1);
+            return 0;
         case platform::kVkDown:
-            // The profiler report's cursor keys.
+            platform::ProfilerMoveCursor(1);
             return 0;
         case 'F':
             if (m_diagInfo != nullptr) m_diagInfo->ToggleFps();
@@ -401,6 +421,7 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
             return 0;
         case 'L':
             m_reportMode = (m_reportMode + 1) % 3;
+            platform::ProfilerSetReportMode(m_reportMode);
             return 1;
         case 'O':
             m_showReport = !m_showReport;

@@ -179,6 +179,8 @@ public:
 
     void RecomputeBoundingBox();
     const CBBox& GetBoundingBox() const { return m_box; }
+    // Replaces the box (meshes whose extent is not that of their vertices, as text lines).
+    void SetBoundingBox(const CBBox& box) { m_box = box; }
     // The box as six floats: maximum x, y, z, minimum x, y, z.
     void GetBoundingBox(float out[6]) const;
     void GetExtent(int& width, int& height) const;

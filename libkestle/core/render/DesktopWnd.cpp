@@ -24,6 +24,7 @@
 #include "libkestle/gui/GUITextOut.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/Files.h"
+#include "platform/Profiler.h"
 
 namespace {
 
@@ -378,6 +379,7 @@ void CDesktopWnd::OnIdleBegin() {
         ++passes;
     }
     m_gui->OnFrameBegin();
+    platform::ProfilerUpdateFrame();
     m_gui->OnFrame();
     SetContext(true);
     m_gui->Draw();

@@ -122,6 +122,14 @@ public:
     int idleSteps = 0;
 };
 
+// Showing a desktop starts its GUI, whose window manager adds the tool tip and so drops the
+// pending input with its marker message; a test takes that first (and forgets that the
+// desktop saw it) before it posts its own.
+void TakeGuiStartMessages(CBasicApp& app, RecordingDesktop* desktop) {
+    while (platform::QueuedMessageCount() > 0) app.ProcessMessage();
+    desktop->messages.clear();
+}
+
 void CountCall(int /*id*/, void* userData) { ++*static_cast<int*>(userData); }
 void AddPeriods(int /*id*/, unsigned periods, void* userData) { *static_cast<unsigned*>(userData) += periods; }
 
@@ -476,6 +484,8 @@ TEST_F(BasicAppTest, WithNoWindowShownAPassTakesAMessageAndNeverIdles) {
     EXPECT_EQ(1u, desktop->messages.size());
 
     desktop->Show();
+    TakeGuiStartMessages(app, desktop);
+    EXPECT_EQ(0, app.idleSteps);
     EXPECT_EQ(0, app.ProcessMessage());  // empty queue, a window shown: the idle step
     EXPECT_EQ(1, app.idleSteps);
 }
@@ -499,6 +509,7 @@ TEST_F(BasicAppTest, MainWindowGetsKeyAndCharactersAsOneMessage) {
     app.AddWindow(other);
     app.SetMainWnd(desktop);
     desktop->Show();
+    TakeGuiStartMessages(app, desktop);
     const platform::WindowHandle main = desktop->GetHWnd();
     const intptr_t keyData = 0x001E0001;
 

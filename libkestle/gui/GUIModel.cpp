@@ -1,0 +1,337 @@
+#include "libkestle/gui/GUIModel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/Model.h"
+#include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/render/DesktopWnd.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/textures/TextureManager.h"
+#include "libkestle/gui/HierarchyObject.h"
+
+namespace {
+
+// The MODEL block's keywords, in names mode: the binary form stores the words.
+enum EWriterKey { W_MODEL0 = 1, W_MODEL1, W_MODEL2, W_UP_DOWN, W_LEFT_RIGHT, W_INITIAL_SIZE, W_COUNT = 6 };
+const char* const kWriterWords[W_COUNT] = {"MODEL0", "MODEL1", "MODEL2", "UP_DOWN_ORIENTATION",
+                                           "LEFT_RIGHT_ORIENTATION", "INITIAL_SIZE"};
+const int kWriterIds[W_COUNT] = {W_MODEL0, W_MODEL1, W_MODEL2, W_UP_DOWN, W_LEFT_RIGHT, W_INITIAL_SIZE};
+
+enum EReaderKey { R_END = 1, R_MODEL0, R_MODEL1, R_MODEL2, R_UP_DOWN, R_LEFT_RIGHT, R_INITIAL_SIZE, R_COUNT = 7 };
+const char* const kReaderWords[R_COUNT] = {"END_OF_MODEL", "MODEL0", "MODEL1", "MODEL2", "UP_DOWN_ORIENTATION",
+                                           "LEFT_RIGHT_ORIENTATION", "INITIAL_SIZE"};
+const int kReaderIds[R_COUNT] = {R_END, R_MODEL0, R_MODEL1, R_MODEL2, R_UP_DOWN, R_LEFT_RIGHT, R_INITIAL_SIZE};
+
+const char* const kReloadFailures[CGUIModel::kPartCount] = {
+    "Failed to load model0 while coppying controls.\n",
+    "Failed to load model1 while coppying controls.\n",
+    "Failed to load model2 while coppying controls.\n",
+};
+
+// The fixed part of the memory report: the object as the engine has always counted it.
+constexpr int kReportedObjectBytes = 92;
+
+CConsole* GuiConsole() {
+    CBasicApp* app = GetThisApp();
+    return app != nullptr ? app->GetConsole() : nullptr;
+}
+
+int KeyOfWord(const char* word) {
+    for (int i = 0; i < R_COUNT; ++i)
+        if (std::strcmp(word, kReaderWords[i]) == 0) return kReaderIds[i];
+    return -1;
+}
+
+// A MODEL block cut short (or a token too long to read): the read fails.
+int ReportEarlyEnd(LoadStream& s) {
+    CConsole::Printf(GuiConsole(), MT_GUI_ERROR, 0,
+                     "Unexpected end of \"%s\" in CGUIModel::LoadFromSream(): no END_OF_MODEL\n", s.GetFileName());
+    return -1;
+}
+
+}  // namespace
+
+// ---- Texture defaults -----------------------------------------------------------------------
+
+CGUIModelTextureDefaults::CGUIModelTextureDefaults(CTextureManager* manager) : m_manager(manager) {
+    if (m_manager == nullptr) return;
+    m_manager->SetDefaultMipmaps(false);
+    // Only the filters change; the wrap modes and the anisotropy stay as they are.
+    m_magFilter = m_manager->GetDefaultTexParams().mag_filter;
+    m_minFilter = m_manager->GetDefaultTexParams().min_filter;
+    m_manager->SetDefaultFilters(CTextureManager::tf_nearest, CTextureManager::tf_nearest);
+}
+
+CGUIModelTextureDefaults::~CGUIModelTextureDefaults() {
+    if (m_manager == nullptr) return;
+    m_manager->SetDefaultMipmaps(true);
+    m_manager->SetDefaultFilters(m_magFilter, m_minFilter);
+}
+
+// ---- Life -----------------------------------------------------------------------------------
+
+CGUIModel::CGUIModel(CGUIHierarchyObject* owner) : m_owner(owner) {}
+
+CGUIModel::CGUIModel(const CGUIModel& other, CGUIHierarchyObject* newOwner)
+    : m_drawNothingWhenZero(other.m_drawNothingWhenZero), m_initialSize(other.m_initialSize),
+      m_orientation(other.m_orientation), m_owner(newOwner), m_hasInitialSize(other.m_hasInitialSize) {
+    for (int i = 0; i < kPartCount; ++i) m_parts[i].name = other.m_parts[i].name;
+    std::copy(other.m_color, other.m_color + 4, m_color);
+    ReloadModels();
+}
+
+CGUIModel::~CGUIModel() { ReleaseAll(); }
+
+CDesktopWnd* CGUIModel::Desktop() const { return m_owner != nullptr ? m_owner->GetOwner() : nullptr; }
+
+CModelManager* CGUIModel::ModelManager() const {
+    CDesktopWnd* desktop = Desktop();
+    return desktop != nullptr ? desktop->GetModelManager() : nullptr;
+}
+
+CTextureManager* CGUIModel::TextureManager() const {
+    CDesktopWnd* desktop = Desktop();
+    return desktop != nullptr ? desktop->GetTextureManager() : nullptr;
+}
+
+void CGUIModel::ReleasePart(CModel*& handle) {
+    if (handle == nullptr) return;
+    CModelManager* models = ModelManager();
+    CBasicModelBase* base = handle;
+    // The model stays registered when nobody uses it: the next window asking for the same
+    // file takes it again without reading it.
+    if (models != nullptr) models->ReleaseModel(base, false);
+    handle = nullptr;
+}
+
+void CGUIModel::ReleaseAll() {
+    for (SPart& part : m_parts) ReleasePart(part.model);
+}
+
+bool CGUIModel::AnyPartNamed() const {
+    for (const SPart& part : m_parts)
+        if (!part.name.IsEmpty()) return true;
+    return false;
+}
+
+bool CGUIModel::AnyPartLoaded() const {
+    for (const SPart& part : m_parts)
+        if (part.model != nullptr) return true;
+    return false;
+}
+
+// ---- Parts ----------------------------------------------------------------------------------
+
+CModel* CGUIModel::SetModelPart(int index, const nuk::CStr& name) {
+    if (index < 0 || index >= kPartCount) {
+        NUK_ASSERT_RLS("GUI model part %d does not exist\n", index);
+        return nullptr;
+    }
+    SPart& part = m_parts[index];
+    // Copied first: name may be the part's own name.
+    const nuk::CStr newName(name);
+    LoadModel(newName.GetText(), part.model);
+    part.name = newName;
+    return part.model;
+}
+
+CModel* CGUIModel::LoadPart(const char* fileName) {
+    CModelManager* models = ModelManager();
+    CModel* model = models != nullptr ? models->LoadModelAndPlayTexAnims(fileName, true) : nullptr;
+    if (model == nullptr) return nullptr;
+    // The graphics root indexes its meshes with 16 bits: a mesh it could not index whole
+    // would draw wrapped triangles.
+    for (int i = 0; i < model->GetMeshCount(); ++i) {
+        const CMesh* mesh = model->GetMesh(i);
+        if (mesh == nullptr || mesh->GetVertexCount() <= kMaxPartMeshVertices) continue;
+        CConsole::Printf(GuiConsole(), MT_GUI_ERROR, 0,
+                         "GUI model \"%s\": mesh %d has %d vertices, more than %d; the part is not used\n", fileName,
+                         i, mesh->GetVertexCount(), kMaxPartMeshVertices);
+        ReleasePart(model);
+        break;
+    }
+    return model;
+}
+
+CModel* CGUIModel::LoadModel(const char* fileName, CModel*& handle) {
+    ReleasePart(handle);
+    CGUIModelTextureDefaults defaults(TextureManager());
+    if (fileName == nullptr || fileName[0] == 0) return handle;
+    handle = LoadPart(fileName);
+    if (handle == nullptr)
+        CConsole::Printf(GuiConsole(), MT_GUI_ERROR, 0, "Failed to load model in CGUIModel::LoadModel()\n");
+    return handle;
+}
+
+void CGUIModel::ReloadModels() {
+    ReleaseAll();
+    if (!AnyPartNamed()) {
+        NUK_ASSERT_RLS("Attempt to reload empty models for GUI component\n");
+        return;
+    }
+    {
+        CGUIModelTextureDefaults defaults(TextureManager());
+        for (int i = 0; i < kPartCount; ++i) {
+            SPart& part = m_parts[i];
+            if (part.name.IsEmpty()) continue;
+            part.model = LoadPart(part.name.GetText());
+            if (part.model == nullptr) CConsole::Printf(GuiConsole(), MT_GUI_ERROR, 0, "%s", kReloadFailures[i]);
+        }
+    }
+    if (!AnyPartLoaded()) NUK_ASSERT_RLS("Attempt to reload empty models for GUI component\n");
+}
+
+CModel* CGUIModel::GetPart(int index) const {
+    return index >= 0 && index < kPartCount ? m_parts[index].model : nullptr;
+}
+
+const nuk::CStr& CGUIModel::GetPartName(int index) const {
+    static const nuk::CStr kNoName;
+    return index >= 0 && index < kPartCount ? m_parts[index].name : kNoName;
+}
+
+void CGUIModel::GetPartExtent(int index, int& width, int& height) const {
+    width = height = 0;
+    CModel* model = GetPart(index);
+    if (model == nullptr) return;
+    for (int i = 0; i < model->GetMeshCount(); ++i) {
+        int meshWidth = 0;
+        int meshHeight = 0;
+        model->GetMeshExtent(i, meshWidth, meshHeight);
+        width = std::max(width, meshWidth);
+        height = std::max(height, meshHeight);
+    }
+}
+
+int CGUIModel::GetMiddlePartWidth() const {
+    int width = 0;
+    int height = 0;
+    GetPartExtent(1, width, height);
+    return width;
+}
+
+int CGUIModel::GetMiddlePartHeight() const {
+    int width = 0;
+    int height = 0;
+    GetPartExtent(1, width, height);
+    return height;
+}
+
+void CGUIModel::SetColor(float red, float green, float blue, float alpha) {
+    m_color[0] = red;
+    m_color[1] = green;
+    m_color[2] = blue;
+    m_color[3] = alpha;
+}
+
+// ---- Strip ----------------------------------------------------------------------------------
+
+void CGUIModel::PartLengths(int index, int orientation, int& along, int& across) const {
+    int width = 0;
+    int height = 0;
+    GetPartExtent(index, width, height);
+    along = orientation == MO_leftRight ? width : height;
+    across = orientation == MO_leftRight ? height : width;
+}
+
+bool CGUIModel::GetStripSize(int& width, int& height) const {
+    if (m_orientation != MO_topDown && m_orientation != MO_leftRight) return false;
+    if (!HasPart(1)) {
+        GetPartExtent(0, width, height);
+        return true;
+    }
+    int along[kPartCount];
+    int across[kPartCount];
+    for (int i = 0; i < kPartCount; ++i) PartLengths(i, m_orientation, along[i], across[i]);
+    const int length = along[0] + m_initialSize * along[1] + along[2];
+    const int breadth = std::max({across[0], across[1], across[2]});
+    width = m_orientation == MO_leftRight ? length : breadth;
+    height = m_orientation == MO_leftRight ? breadth : length;
+    return true;
+}
+
+int CGUIModel::TileCountForLength(int length, int orientation) const {
+    int along[kPartCount];
+    int across = 0;
+    for (int i = 0; i < kPartCount; ++i) PartLengths(i, orientation, along[i], across);
+    const int rest = length - along[0] - along[2];
+    if (along[1] <= 0 || rest <= 0) return 0;
+    return rest / along[1];
+}
+
+int CGUIModel::FitLength(int length, int orientation) const {
+    int along[kPartCount];
+    int across = 0;
+    for (int i = 0; i < kPartCount; ++i) PartLengths(i, orientation, along[i], across);
+    return along[0] + along[2] + TileCountForLength(length, orientation) * along[1];
+}
+
+// ---- Streams --------------------------------------------------------------------------------
+
+int CGUIModel::SaveToStream(SaveStream& s) {
+    s.SetKeywords(kWriterWords, kWriterIds, nullptr, W_COUNT);
+    s.WriteKeyIntLine(W_INITIAL_SIZE, m_initialSize);
+    for (int i = 0; i < kPartCount; ++i) {
+        // A part whose file did not load is not written: the description stays loadable.
+        if (m_parts[i].model != nullptr) s.WriteKeyStringLine(W_MODEL0 + i, m_parts[i].name);
+    }
+    if (m_orientation == MO_topDown) s.WriteKeyLine(W_UP_DOWN);
+    if (m_orientation == MO_leftRight) s.WriteKeyLine(W_LEFT_RIGHT);
+    return 0;
+}
+
+int CGUIModel::LoadFromSream(LoadStream& s) {
+    s.SetKeywords(kReaderWords, kReaderIds, nullptr, R_COUNT);
+    for (;;) {
+        // The keyword is read as a word so that the end of the input (null) is told apart
+        // from a word of no MODEL block; in names mode both forms store the word.
+        const char* word = s.GetString();
+        if (word == nullptr) break;
+        const int key = KeyOfWord(word);
+        if (key == R_END) return 0;
+        switch (key) {
+            case R_MODEL0:
+            case R_MODEL1:
+            case R_MODEL2: {
+                const char* name = s.GetString();
+                if (name == nullptr) return ReportEarlyEnd(s);
+                m_parts[key - R_MODEL0].name = name;
+                break;
+            }
+            case R_UP_DOWN:
+                m_orientation = MO_topDown;
+                break;
+            case R_LEFT_RIGHT:
+                m_orientation = MO_leftRight;
+                break;
+            case R_INITIAL_SIZE: {
+                bool atEnd = false;
+                const int size = s.GetInt(nullptr, &atEnd);
+                if (atEnd) return ReportEarlyEnd(s);
+                SetInitialSize(size);
+                m_hasInitialSize = true;
+                break;
+            }
+            default:
+                CConsole::Printf(GuiConsole(), MT_GUI_ERROR, 0, "Incorrect key in CGUIModel::LoadFromSream(), tmp: %s\n",
+                                 word);
+                return -1;
+        }
+    }
+    return ReportEarlyEnd(s);
+}
+
+CMemUsageList& CGUIModel::GetMemUsage(CMemUsageList& list) const {
+    int bytes = kReportedObjectBytes;
+    for (const SPart& part : m_parts)
+        if (!part.name.IsEmpty()) bytes += static_cast<int>(part.name.Length()) + 1;
+    list.AddEntry(bytes, "GUIModel", false);
+    return list;
+}

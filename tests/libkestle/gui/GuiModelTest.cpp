@@ -1,0 +1,382 @@
+// The window model of GUI components: its MODEL block in both token-stream forms, its
+// parts loaded through the desktop's model manager under the GUI's texture defaults, the
+// strip its parts make along the orientation, and its copies.
+
+#include "libkestle/gui/GUIModel.h"
+
+#include <memory>
+#include <string>
+
+#include "NUK/vfs_base.h"
+#include "libkestle/core/materials/IMaterialManager.h"
+#include "libkestle/core/models/Model.h"
+#include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/render/TgaWriter.h"
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/textures/TextureManager.h"
+#include "support/GuiHarness.h"
+
+namespace {
+
+// A MODEL file of one quad mesh of width x height units at the origin.
+std::string QuadModelText(int width, int height) {
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    return "MODEL \"m\" MATERIAL_LIST MATERIAL 0 \"a\" END_OF_MATERIAL END_OF_MATERIAL_LIST "
+           "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE "
+           "MESH \"n\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 4 0 0 0 " + w + " 0 0 " + w + " " + h + " 0 0 " + h +
+           " 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 6 0 1 2 0 2 3 END_OF_GROUP 0 END_OF_MESH \"n\" "
+           "END_OF_MODEL";
+}
+
+// A quad model whose material has the texture image with no filter or mipmap setting of its
+// own: it takes the texture manager's defaults.
+std::string TexturedModelText(const std::string& image) {
+    std::string text = QuadModelText(4, 4);
+    const std::string material = "MATERIAL 0 \"a\" END_OF_MATERIAL";
+    text.replace(text.find(material), material.size(),
+                 "MATERIAL 0 \"t\" TEXTURE 0 FILE_NAME \"" + image + "\" END_OF_TEXTURE END_OF_MATERIAL");
+    return text;
+}
+
+// A MODEL file whose one mesh has vertices vertices (one triangle drawn).
+std::string ManyVertexModelText(int vertices) {
+    std::string text =
+        "MODEL \"big\" MATERIAL_LIST MATERIAL 0 \"a\" END_OF_MATERIAL END_OF_MATERIAL_LIST "
+        "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE "
+        "MESH \"n\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS " + std::to_string(vertices);
+    text.reserve(text.size() + static_cast<size_t>(vertices) * 8);
+    for (int i = 0; i < vertices; ++i) text += i % 2 ? " 1 1 0" : " 0 0 0";
+    text += " PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP 0 END_OF_MESH \"n\" END_OF_MODEL";
+    return text;
+}
+
+class GuiModelTest : public gui_test::GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
+        g_vfs = vfs_.get();
+        owner_ = MakeWnd<CGUIWnd>("owner", 0, 0, 100, 100);
+        WriteTestFile("first.txt", QuadModelText(10, 8));
+        WriteTestFile("middle.txt", QuadModelText(20, 12));
+        WriteTestFile("last.txt", QuadModelText(10, 8));
+    }
+    void TearDown() override {
+        delete owner_;
+        GuiTest::TearDown();
+        g_vfs = nullptr;
+        vfs_.reset();
+    }
+
+    CModelManager* Models() { return Desktop()->GetModelManager(); }
+
+    // Reads block (a MODEL block's body) from a text in memory into model.
+    static int ReadBlock(CGUIModel& model, const char* block) {
+        std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(block));
+        return model.LoadFromSream(*s);
+    }
+    // Writes model's body and the END_OF_MODEL the window level adds into file.
+    static void WriteBlock(CGUIModel& model, const char* file, bool binary) {
+        std::unique_ptr<SaveStream> s(CreateSaveStream(g_vfs, nuk::CStr(file), binary, false));
+        s->Begin("GUI");
+        EXPECT_EQ(0, model.SaveToStream(*s));
+        static const char* const kEnd[] = {"END_OF_MODEL"};
+        static const int kEndId[] = {1};
+        s->SetKeywords(kEnd, kEndId, nullptr, 1);
+        s->WriteKeyLine(1);
+        EXPECT_EQ(0, s->Close());
+    }
+    static int ReadBlockFile(CGUIModel& model, const char* file) {
+        std::unique_ptr<LoadStream> s(OpenLoadStream(g_vfs, file));
+        return s != nullptr ? model.LoadFromSream(*s) : -2;
+    }
+
+    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
+    CGUIWnd* owner_ = nullptr;  // not listed with the manager: the test deletes it
+};
+
+TEST_F(GuiModelTest, ModelBlockReadsNamesOrientationAndSize) {
+    struct SCase {
+        const char* block;
+        int answer;
+        int initialSize;
+        int orientation;
+        const char* model0;
+        const char* model2;
+        bool hasInitialSize;
+    };
+    const SCase cases[] = {
+        {"MODEL0 \"a.txt\" MODEL2 \"c.txt\" INITIAL_SIZE 4 LEFT_RIGHT_ORIENTATION END_OF_MODEL", 0, 4, 2, "a.txt",
+         "c.txt", true},
+        // A negative size is no size; the default orientation is top-down.
+        {"INITIAL_SIZE -3 END_OF_MODEL", 0, 0, 1, "", "", true},
+        {"LEFT_RIGHT_ORIENTATION UP_DOWN_ORIENTATION END_OF_MODEL", 0, 0, 1, "", "", false},
+        {"END_OF_MODEL", 0, 0, 1, "", "", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.block);
+        CGUIModel model(owner_);
+        EXPECT_EQ(c.answer, ReadBlock(model, c.block));
+        EXPECT_EQ(c.initialSize, model.GetInitialSize());
+        EXPECT_EQ(c.orientation, model.GetOrientation());
+        EXPECT_STREQ(c.model0, model.GetPartName(0).GetText());
+        EXPECT_STREQ(c.model2, model.GetPartName(2).GetText());
+        EXPECT_EQ(c.hasInitialSize, model.HasInitialSize());
+        // Reading names the parts and loads none.
+        EXPECT_FALSE(model.HasPart(0));
+    }
+}
+
+TEST_F(GuiModelTest, BadOrTruncatedModelBlockFailsWithItsReport) {
+    struct SCase {
+        const char* block;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"MODEL0 \"a.txt\" TEXT END_OF_MODEL", "Incorrect key in CGUIModel::LoadFromSream(), tmp: TEXT\n"},
+        {"MODEL0 \"a.txt\" INITIAL_SIZE 2", "in CGUIModel::LoadFromSream(): no END_OF_MODEL\n"},
+        {"INITIAL_SIZE", "in CGUIModel::LoadFromSream(): no END_OF_MODEL\n"},
+        {"MODEL1", "in CGUIModel::LoadFromSream(): no END_OF_MODEL\n"},
+        {"", "in CGUIModel::LoadFromSream(): no END_OF_MODEL\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.block);
+        CGUIModel model(owner_);
+        BeginConsoleCapture();
+        EXPECT_EQ(-1, ReadBlock(model, c.block));
+        const std::string console = ConsoleText();
+        EXPECT_NE(std::string::npos, console.find(c.message)) << console;
+        EXPECT_NE(std::string::npos, console.find("<GUI_ERROR>")) << console;
+    }
+}
+
+TEST_F(GuiModelTest, WrittenBlockHoldsLoadedPartsOnlyAndReadsBackInBothForms) {
+    CGUIModel model(owner_);
+    model.SetOrientation(CGUIModel::MO_leftRight);
+    BeginConsoleCapture();
+    EXPECT_NE(nullptr, model.SetModel1("middle.txt"));
+    // A part whose file does not load keeps its name and is not written.
+    EXPECT_EQ(nullptr, model.SetModel2("missing.txt"));
+    EXPECT_NE(std::string::npos, ConsoleText().find("Failed to load model in CGUIModel::LoadModel()\n"));
+    EXPECT_STREQ("missing.txt", model.GetPartName(2).GetText());
+
+    WriteBlock(model, "block.txt", false);
+    EXPECT_EQ("#!TXT#GUI#\r\nINITIAL_SIZE 0\r\nMODEL1 \"middle.txt\"\r\nLEFT_RIGHT_ORIENTATION\r\nEND_OF_MODEL\r\n",
+              ReadTestFile("block.txt"));
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        WriteBlock(model, "block.bin", binary);
+        CGUIModel back(owner_);
+        ASSERT_EQ(0, ReadBlockFile(back, "block.bin"));
+        EXPECT_EQ(CGUIModel::MO_leftRight, back.GetOrientation());
+        EXPECT_STREQ("", back.GetPartName(0).GetText());
+        EXPECT_STREQ("middle.txt", back.GetPartName(1).GetText());
+        EXPECT_STREQ("", back.GetPartName(2).GetText());
+    }
+    // The binary form stores the keywords by name.
+    EXPECT_NE(std::string::npos, ReadTestFile("block.bin").find("LEFT_RIGHT_ORIENTATION"));
+}
+
+TEST_F(GuiModelTest, PartsShareTheManagersModelAndReleaseItWithoutDeleting) {
+    CModel* shared = nullptr;
+    {
+        CGUIModel a(owner_);
+        CGUIModel b(owner_);
+        shared = a.SetModel0("first.txt");
+        ASSERT_NE(nullptr, shared);
+        EXPECT_EQ(shared, b.SetModel0("FIRST.txt"));
+        EXPECT_EQ(2, shared->GetUsage());
+        // Naming the part anew with an empty name releases it and says nothing.
+        BeginConsoleCapture();
+        EXPECT_EQ(nullptr, b.SetModel0(""));
+        EXPECT_EQ("", ConsoleText());
+        EXPECT_EQ(1, shared->GetUsage());
+        EXPECT_FALSE(b.HasPart(0));
+    }
+    // Unused, still registered for the next window that asks for it.
+    EXPECT_TRUE(Models()->IsRegistered(shared, nullptr));
+    EXPECT_EQ(0, shared->GetUsage());
+}
+
+TEST_F(GuiModelTest, TextureDefaultsAreNearestWhileLoadingAndRestoredAfter) {
+    CTextureManager* textures = Desktop()->GetTextureManager();
+    textures->SetDefaultFilters(CTextureManager::tf_linear, 5);
+    textures->SetDefaultMipmaps(false);
+    {
+        CGUIModelTextureDefaults defaults(textures);
+        EXPECT_EQ(0, textures->GetDefaultTexParams().min_filter);
+        EXPECT_EQ(0, textures->GetDefaultTexParams().mag_filter);
+        EXPECT_FALSE(textures->GetDefaultMipmaps());
+    }
+    EXPECT_EQ(5, textures->GetDefaultTexParams().min_filter);
+    EXPECT_EQ(CTextureManager::tf_linear, textures->GetDefaultTexParams().mag_filter);
+    EXPECT_TRUE(textures->GetDefaultMipmaps());
+
+    CGUIModel model(owner_);
+    textures->SetDefaultFilters(CTextureManager::tf_linear, 3);
+    ASSERT_NE(nullptr, model.SetModel0("first.txt"));
+    EXPECT_EQ(nullptr, model.SetModel1("missing.txt"));
+    EXPECT_EQ(3, textures->GetDefaultTexParams().min_filter);
+    EXPECT_EQ(CTextureManager::tf_linear, textures->GetDefaultTexParams().mag_filter);
+    EXPECT_TRUE(textures->GetDefaultMipmaps());
+}
+
+TEST_F(GuiModelTest, TexturesOfGuiModelsAreUnfilteredAndWithoutMipmaps) {
+    for (const char* image : {"gui.tga", "scene.tga"}) {
+        CTgaWriter tga(4, 4, 24, 200, 100, 50);
+        ASSERT_EQ(0, tga.Save(image));
+    }
+    WriteTestFile("gui.txt", TexturedModelText("gui.tga"));
+    WriteTestFile("scene.txt", TexturedModelText("scene.tga"));
+    CTextureManager* textures = Desktop()->GetTextureManager();
+    auto textureOf = [&](CModel* model) {
+        IMaterialManager* materials = model->GetMaterialManager();
+        return textures->GetRecord(materials->GetTextureId(model->GetMaterialId(0), 0));
+    };
+    CGUIModel model(owner_);
+    CModel* gui = model.SetModel0("gui.txt");
+    ASSERT_NE(nullptr, gui);
+    const STextureRecord* guiTexture = textureOf(gui);
+    ASSERT_NE(nullptr, guiTexture);
+    EXPECT_EQ(0, guiTexture->texParams.min_filter);
+    EXPECT_EQ(0, guiTexture->texParams.mag_filter);
+    EXPECT_FALSE(guiTexture->mipmaps);
+    // The same kind of file loaded by the rest of the engine keeps the engine's defaults.
+    CModel* scene = Models()->LoadModel("scene.txt", true);
+    ASSERT_NE(nullptr, scene);
+    const STextureRecord* sceneTexture = textureOf(scene);
+    ASSERT_NE(nullptr, sceneTexture);
+    EXPECT_NE(0, sceneTexture->texParams.min_filter);
+    EXPECT_TRUE(sceneTexture->mipmaps);
+    CBasicModelBase* release = scene;
+    Models()->ReleaseModel(release, true);
+}
+
+TEST_F(GuiModelTest, StripTilesTheMiddlePartAlongTheOrientation) {
+    CGUIModel model(owner_);
+    ASSERT_NE(nullptr, model.SetModel0("first.txt"));
+    int width = -1;
+    int height = -1;
+    // Without a middle part the first part's size.
+    ASSERT_TRUE(model.GetStripSize(width, height));
+    EXPECT_EQ(10, width);
+    EXPECT_EQ(8, height);
+    ASSERT_NE(nullptr, model.SetModel1("middle.txt"));
+    ASSERT_NE(nullptr, model.SetModel2("last.txt"));
+    EXPECT_EQ(20, model.GetMiddlePartWidth());
+    EXPECT_EQ(12, model.GetMiddlePartHeight());
+    model.SetInitialSize(3);
+
+    struct SCase {
+        int orientation;
+        bool sized;
+        int width, height;
+    };
+    const SCase cases[] = {
+        {CGUIModel::MO_leftRight, true, 10 + 3 * 20 + 10, 12},
+        {CGUIModel::MO_topDown, true, 20, 8 + 3 * 12 + 8},
+        {CGUIModel::MO_none, false, -1, -1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        model.SetOrientation(c.orientation);
+        width = height = -1;
+        EXPECT_EQ(c.sized, model.GetStripSize(width, height));
+        EXPECT_EQ(c.width, width);
+        EXPECT_EQ(c.height, height);
+    }
+
+    // Asked lengths are cut to whole middle parts: (length, tiles, fitted length) left-right.
+    const int fits[][3] = {{80, 3, 80}, {99, 3, 80}, {100, 4, 100}, {39, 0, 20}, {5, 0, 20}, {-7, 0, 20}};
+    for (const auto& fit : fits) {
+        SCOPED_TRACE(fit[0]);
+        EXPECT_EQ(fit[1], model.TileCountForLength(fit[0], CGUIModel::MO_leftRight));
+        EXPECT_EQ(fit[2], model.FitLength(fit[0], CGUIModel::MO_leftRight));
+    }
+    EXPECT_EQ(2, model.TileCountForLength(41, CGUIModel::MO_topDown));  // 8 + 2 x 12 + 8 = 40
+}
+
+TEST_F(GuiModelTest, ComponentTakesTheSizeOfItsWindowModel) {
+    CGUIWnd* wnd = MakeWnd<CGUIWnd>("sized", 0, 0, 5, 5);
+    auto* model = new CGUIModel(wnd);
+    wnd->SetWindowModel(model);
+    ASSERT_EQ(0, ReadBlock(*model, "MODEL0 \"first.txt\" MODEL1 \"middle.txt\" MODEL2 \"last.txt\" "
+                                     "INITIAL_SIZE 3 LEFT_RIGHT_ORIENTATION END_OF_MODEL"));
+    for (int i = 0; i < CGUIModel::kPartCount; ++i) model->SetModelPart(i, model->GetPartName(i));
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(80, wnd->GetWidth());
+    EXPECT_EQ(12, wnd->GetHeight());
+
+    // An asked length is cut to whole middle parts, and the tile count follows.
+    EXPECT_EQ(100, wnd->FitLengthToModel(119, CGUIModel::MO_leftRight));
+    EXPECT_EQ(3, model->GetInitialSize());
+    EXPECT_EQ(100, wnd->SetLengthFitToModel(119, CGUIModel::MO_leftRight));
+    EXPECT_EQ(4, model->GetInitialSize());
+    EXPECT_EQ(100, wnd->GetWidth());
+
+    // A block that asked for no tiles keeps the component's size; a bar that draws nothing
+    // when empty takes none.
+    model->SetInitialSize(0);
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(100, wnd->GetWidth());
+    model->SetDrawNothingWhenZero(true);
+    wnd->UpdateBoundingBox();
+    EXPECT_EQ(0, wnd->GetWidth());
+    EXPECT_EQ(0, wnd->GetHeight());
+    delete wnd;
+}
+
+TEST_F(GuiModelTest, PartWithMoreVerticesThanSixteenBitIndicesReachIsRefused) {
+    WriteTestFile("big.txt", ManyVertexModelText(CGUIModel::kMaxPartMeshVertices + 1));
+    WriteTestFile("edge.txt", ManyVertexModelText(CGUIModel::kMaxPartMeshVertices));
+    CGUIModel model(owner_);
+    BeginConsoleCapture();
+    EXPECT_EQ(nullptr, model.SetModel0("big.txt"));
+    const std::string console = ConsoleText();
+    EXPECT_NE(std::string::npos, console.find("\"big.txt\": mesh 0 has 65536 vertices, more than 65535")) << console;
+    EXPECT_STREQ("big.txt", model.GetPartName(0).GetText());
+    EXPECT_NE(nullptr, model.SetModel1("edge.txt"));
+}
+
+TEST_F(GuiModelTest, CopyLoadsThePartsAgainByName) {
+    CGUIModel source(owner_);
+    ASSERT_NE(nullptr, source.SetModel0("first.txt"));
+    source.SetModel2("missing.txt");
+    source.SetOrientation(CGUIModel::MO_leftRight);
+    source.SetInitialSize(2);
+    source.SetColor(0.5f, 0.25f, 1.0f, 0.75f);
+    CGUIWnd* other = MakeWnd<CGUIWnd>("other", 0, 0, 10, 10);
+    BeginConsoleCapture();
+    {
+        CGUIModel copy(source, other);
+        EXPECT_NE(std::string::npos, ConsoleText().find("Failed to load model2 while coppying controls.\n"));
+        EXPECT_EQ(other, copy.GetOwner());
+        EXPECT_EQ(source.GetPart(0), copy.GetPart(0));
+        EXPECT_EQ(2, source.GetPart(0)->GetUsage());
+        EXPECT_FALSE(copy.HasPart(2));
+        EXPECT_STREQ("missing.txt", copy.GetPartName(2).GetText());
+        EXPECT_EQ(2, copy.GetInitialSize());
+        EXPECT_EQ(CGUIModel::MO_leftRight, copy.GetOrientation());
+        EXPECT_EQ(0.25f, copy.GetColor()[1]);
+    }
+    // A copy of a model without any part name has nothing to load.
+    CGUIModel empty(owner_);
+    CGUIModel emptyCopy(empty, other);
+    EXPECT_EQ(1, Rls("Attempt to reload empty models for GUI component\n"));
+    delete other;
+}
+
+TEST_F(GuiModelTest, MemoryReportCountsTheNames) {
+    CGUIModel model(owner_);
+    EXPECT_EQ(0, ReadBlock(model, "MODEL0 \"abc\" MODEL2 \"de\" END_OF_MODEL"));
+    CMemUsageList list;
+    model.GetMemUsage(list);
+    ASSERT_EQ(1u, list.Size());
+    EXPECT_STREQ("GUIModel", list[0].className);
+    EXPECT_EQ(92 + 4 + 3, list[0].byteCount);
+}
+
+}  // namespace
