@@ -63,6 +63,7 @@ demo: release
 	cd examples/legacy && ../../build/release/Morvane-legacy bt ../../build/demo/boat.bin ../../build/demo/boat.txt
 	@cmp examples/legacy/boat.txt build/demo/boat.txt && \
 	  echo "Morvane-legacy: boat.txt -> boat.bin ($$(stat -c %s build/demo/boat.bin) bytes) -> boat.txt: the text came back unchanged."
+	ALSOFT_DRIVERS=null build/release/examples/gui/gui_demo examples/gui build/demo/gui.png
 
 fuzz-deps: deps
 	@if ! command -v clang++ >/dev/null 2>&1; then \

@@ -109,8 +109,8 @@ void CGUIButton::OnDrift(int /*x*/, int /*y*/, bool inside) {
 }
 
 void CGUIButton::OnHide() {
-    // The Part's button only forgot that it was pressed, so a hidden button held by the
-    // mouse went on clicking through its timers; it is released instead.
+    // Forgetting the press alone would leave the auto-repeat timers running: a hidden button
+    // held by the mouse would go on clicking. It is released instead.
     Release();
 }
 

@@ -53,11 +53,8 @@ void CGUIToolTip::HideIfMouseMoved() {
 }
 
 void CGUIToolTip::PlaceNearMouse() {
-    int textWidth = 0;
-    int textHeight = 0;
-    GetTextSize(textWidth, textHeight);
-    const int width = textWidth + kPaddingWidth;
-    const int height = textHeight + kPaddingHeight;
+    const int width = GetTextWidth() + kPaddingWidth;
+    const int height = GetTextHeight() + kPaddingHeight;
     int x = GetMouseX();
     int y = GetMouseY() - height;
     const int guiWidth = GetOwner() != nullptr ? GetOwner()->GetVirtualWidth() : 0;
@@ -102,9 +99,4 @@ CMemUsageList& CGUIToolTip::GetMemUsage(CMemUsageList& list) {
     CGUIWnd::GetMemUsage(list);
     list.AddEntry(20, "GUIToolTip", false);
     return list;
-}
-
-void CGUIToolTip::GetTextSize(int& width, int& height) const {
-    width = 0;
-    height = 0;
 }

@@ -53,9 +53,6 @@ public:
     int GetTimerId() const { return m_timerId; }
 
 private:
-    // The text part's size in pixels; 0 x 0 without text.
-    void GetTextSize(int& width, int& height) const;
-
     int m_shownAtX = 0;
     int m_shownAtY = 0;
     int m_moveThreshold = kDefaultMoveThreshold;

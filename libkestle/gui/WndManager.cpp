@@ -14,6 +14,7 @@
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/render/VideoDump.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/gui/DialogWnd.h"
 #include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/multimedia/MusicEngine.h"
@@ -339,9 +340,15 @@ void CGUIWndManager::CreateDefaultDialogs() {
     GetDialogWnd(1);
 }
 
-CGUIWnd* CGUIWndManager::MakeDialogWnd(int /*index*/) { return nullptr; }
+CGUIWnd* CGUIWndManager::MakeDialogWnd(int /*index*/) { return new CGUIDialogWnd(m_desktop, true); }
 
-int CGUIWndManager::RunDialog(CGUIWnd*, int, int, int, const CMLString*, const CMLString*, const char*) { return 0; }
+int CGUIWndManager::RunDialog(CGUIWnd* dialog, int flags, int x, int y, const CMLString* caption,
+                              const CMLString* text, const char* value) {
+    auto* dialogWnd = dynamic_cast<CGUIDialogWnd*>(dialog);
+    if (dialogWnd == nullptr) return 0;
+    return dialogWnd->Run(flags, x, y, caption != nullptr ? *caption : CMLString(),
+                          text != nullptr ? *text : CMLString(), nuk::CStr(value));
+}
 
 CGUIWnd* CGUIWndManager::GetDialogWnd(int index) {
     if (index < 0 || index >= GetDialogCount()) {
@@ -372,6 +379,10 @@ int CGUIWndManager::ShowDialogAt(int flags, int index, int x, int y, const CMLSt
     CGUIWnd* dialog = GetDialogWnd(index);
     if (dialog == nullptr) return 0;
     CGUIWnd* previous = m_modalWnd;
+    // A dialog that is running already keeps the previous dialog of its first run.
+    auto* dialogWnd = dynamic_cast<CGUIDialogWnd*>(dialog);
+    if (dialogWnd != nullptr && !dialogWnd->IsRunning())
+        dialogWnd->SetPreviousDialog(dynamic_cast<CGUIDialogWnd*>(previous));
     m_modalWnd = dialog;
     const int result = RunDialog(dialog, flags, x, y, caption, text, value);
     m_modalWnd = previous;

@@ -37,7 +37,7 @@ protected:
     }
     // The button's description in the text form, from its type keyword to its first common
     // property (POSX), on one line.
-    static std::string OwnPart(CGUIButton* button) {
+    static std::string ButtonWords(CGUIButton* button) {
         SaveStream* stream = CreateSaveStream(nullptr, "button.txt", false, false);
         button->SaveComponent(stream);
         stream->Close();
@@ -84,7 +84,7 @@ TEST_F(ButtonDescriptionTest, KeywordsAreReadAndWrittenBackWhenTheyMatter) {
         EXPECT_EQ(c.flat, button->IsFlat()) << c.properties;
         EXPECT_EQ(c.firstDelay, button->GetFirstDelay()) << c.properties;
         EXPECT_EQ(c.period, button->GetRepeatPeriod()) << c.properties;
-        EXPECT_EQ(c.written, OwnPart(button)) << c.properties;
+        EXPECT_EQ(c.written, ButtonWords(button)) << c.properties;
         EXPECT_EQ(30, button->GetWidth());
     }
     EXPECT_EQ(0, RlsTotal());
@@ -94,7 +94,7 @@ TEST_F(ButtonDescriptionTest, OtherDelaysAreNotWrittenAsAutoRepeat) {
     CGUIButton* button = Load("AUTO_REPEAT");
     ASSERT_NE(nullptr, button);
     button->SetAutoRepeat(400, 200);
-    EXPECT_EQ("BUTTON \"B\" PROPERTIES", OwnPart(button));
+    EXPECT_EQ("BUTTON \"B\" PROPERTIES", ButtonWords(button));
 }
 
 TEST_F(ButtonDescriptionTest, AnUnknownKeywordFailsTheButtonAndTheDescription) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ButtonCanvasReader.h"
+#include "GuiTextSupport.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "support/GuiHarness.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using gui_test::RecordingWnd;
 
-class ToolTipTest : public gui_test::GuiTest {
+class ToolTipTest : public gui_text_test::GuiTextTest {
 protected:
     CGUIToolTip& Tip() { return *Gui().GetToolTip(); }
     // A main window whose hint is "Hint", under the mouse at 100, 100.
@@ -37,8 +38,13 @@ TEST_F(ToolTipTest, TheWindowManagerKeepsOneHiddenToolTipInFront) {
     EXPECT_TRUE(Tip().IsKindOf("CGUIDrawable"));
     EXPECT_TRUE(Tip().IsClass("CGUIToolTip"));
     EXPECT_FALSE(Tip().IsClass("CGUIWnd"));
-    AddMainWnd("Other", 0, 0, 50, 50);
-    EXPECT_EQ(Gui().GetToolTip(), Gui().GetWnd(0));
+    CGUIWnd* other = AddMainWnd("Other", 0, 0, 50, 50);
+    int tipAt = -1, otherAt = -1;
+    for (int i = 0; i < Gui().GetWndCount(); ++i) {
+        if (Gui().GetWnd(i) == static_cast<CGUIWnd*>(Gui().GetToolTip())) tipAt = i;
+        if (Gui().GetWnd(i) == other) otherAt = i;
+    }
+    EXPECT_LT(tipAt, otherAt);  // an ordinary window comes behind it
 }
 
 TEST_F(ToolTipTest, TheHintAppearsOnlyAfterTheMouseHasRestedForTheDelay) {
@@ -61,7 +67,6 @@ TEST_F(ToolTipTest, TheHintAppearsOnlyAfterTheMouseHasRestedForTheDelay) {
     MoveTo(102, 100);
     EXPECT_EQ(1u, Tip().GetTimerIds().Size());
     EXPECT_TRUE(Tip().IsTimerActive(Tip().GetTimerId()));
-    EXPECT_EQ(0, RlsTotal());
 }
 
 TEST_F(ToolTipTest, NoHintNoToolTip) {
@@ -78,7 +83,11 @@ TEST_F(ToolTipTest, HintsSwitchedOffPlaceTheToolTipButLeaveItHidden) {
     MoveTo(100, 100);
     Advance(501);
     EXPECT_TRUE(Tip().IsHidden());
-    EXPECT_EQ((std::vector<int>{100, 94, 10, 6}), TipRect());
+    nuk::CStr shown;
+    Tip().GetText()->GetNarrowText(shown);
+    EXPECT_STREQ("Hint", shown.GetText());
+    const int w = Tip().GetTextWidth() + 10, h = Tip().GetTextHeight() + 6;
+    EXPECT_EQ((std::vector<int>{100, 100 - h, w, h}), TipRect());
 }
 
 // The tool tip stands on the mouse, its bottom edge at the mouse, and keeps 5 pixels from the
@@ -119,6 +128,7 @@ TEST_F(ToolTipTest, AMoveBeyondTheThresholdHidesTheShownToolTip) {
         EXPECT_EQ(c.hidden, Tip().IsHidden()) << c.dx << "," << c.dy;
         Tip().Hide();
     }
+    EXPECT_EQ(0, RlsTotal());
 }
 
 TEST_F(ToolTipTest, TheToolTipIsNeverHitSoClicksReachTheWindowBelow) {
@@ -184,6 +194,40 @@ TEST_F(ToolTipTest, ReportsItsMemoryUnderItsOwnLabel) {
     EXPECT_EQ(20, entry->byteCount);
     EXPECT_EQ(1, entry->objectCount);
     EXPECT_NE(nullptr, list.Find("GUIWnd"));
+}
+
+
+// ---- With the hint's text in a real font ------------------------------------------------------
+
+class ToolTipTextTest : public gui_text_test::GuiTextTest {
+protected:
+    CGUIToolTip& Tip() { return *Gui().GetToolTip(); }
+};
+
+TEST_F(ToolTipTextTest, TheToolTipTakesTheHintAndStandsOnTheMouse) {
+    RecordingWnd* wnd = AddMainWnd("Hinted", 0, 0, 320, 240);
+    wnd->SetTooltipText("Hint text");
+    const struct {
+        int mouseX, mouseY;
+        bool atRightEdge, atTop;
+    } kCases[] = {{100, 120, false, false}, {318, 120, true, false}, {100, 3, false, true}};
+    for (const auto& c : kCases) {
+        MoveTo(c.mouseX, c.mouseY);
+        Advance(501);
+        ASSERT_FALSE(Tip().IsHidden());
+        nuk::CStr shown;
+        Tip().GetText()->GetNarrowText(shown);
+        EXPECT_STREQ("Hint text", shown.GetText());
+        const int w = Tip().GetTextWidth() + 10;
+        const int h = Tip().GetTextHeight() + 6;
+        EXPECT_GT(Tip().GetTextWidth(), 20);
+        EXPECT_GT(Tip().GetTextHeight(), 5);
+        EXPECT_EQ(w, Tip().GetWidth());
+        EXPECT_EQ(h, Tip().GetHeight());
+        EXPECT_EQ(c.atRightEdge ? kDesktopWidth - 5 - w : c.mouseX, Tip().GetPosX()) << c.mouseX;
+        EXPECT_EQ(c.atTop ? 5 : c.mouseY - h, Tip().GetPosY()) << c.mouseY;
+        Tip().Hide();
+    }
 }
 
 }  // namespace

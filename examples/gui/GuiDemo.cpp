@@ -1,0 +1,214 @@
+// A look at the GUI without a display: a desktop window on the headless GL context loads
+// a window description (a captioned window with texts and buttons), a scripted click on one
+// of its buttons opens a message dialog over it, and the desktop's own screenshot call saves
+// the picture, which is then stored as a PNG.
+//
+// Usage: gui_demo <folder of demo_window.txt and fonttable.txt> <picture.png>
+// Needs Debian's DejaVu fonts (fonts-dejavu-core).
+
+#include <FreeImage.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "NUK/vfs_base.h"
+#include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/ConfigFile.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/render/DesktopWnd.h"
+#include "libkestle/gui/DialogWnd.h"
+#include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUITextOut.h"
+#include "libkestle/gui/Wnd.h"
+#include "libkestle/gui/WndManager.h"
+#include "platform/MessageQueue.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr const char* kShot = "gui.tga";
+
+// A window manager that saves the next finished frame when asked, before it is shown.
+class CDemoWndManager : public CGUIWndManager {
+public:
+    void RequestShot() { m_shotRequested = true; }
+    bool HasShot() const { return m_shotTaken; }
+
+protected:
+    void DrawAfterOverlay() override {
+        if (!m_shotRequested || GetDesktop() == nullptr) return;
+        m_shotRequested = false;
+        m_shotTaken = GetDesktop()->SaveScreenshot(kShot) == 0;
+    }
+
+private:
+    bool m_shotRequested = false;
+    bool m_shotTaken = false;
+};
+
+// The described window: a click on "ShowDialog" opens message dialog 0 over it.
+class CDemoWnd : public CGUIWnd {
+public:
+    explicit CDemoWnd(CDesktopWnd* owner) : CGUIWnd(owner) {}
+    bool OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) override {
+        if (code == gui::kNotifyClicked && nuk::CStr("ShowDialog") == childName)
+            dialogResult = ShowTextDialog(CGUIDialogWnd::kConfirm | CGUIDialogWnd::kCancel, 0, "Morvane",
+                                          "The dialog runs modally over the window.", "", false);
+        return CGUIWnd::OnChildNotify(childName, code, sender);
+    }
+    int dialogResult = -1;
+};
+
+bool CopyFont(const char* source, const char* target) {
+    std::error_code error;
+    fs::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + source, target,
+                  fs::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+// The GUI's files in the current folder: the fonts, the font table and the description.
+bool PrepareFiles(const fs::path& examples) {
+    std::error_code error;
+    fs::create_directories("interface/fonts/configs", error);
+    if (!CopyFont("DejaVuSans.ttf", "interface/fonts/default.ttf") ||
+        !CopyFont("DejaVuSans.ttf", "interface/fonts/sans.ttf") ||
+        !CopyFont("DejaVuSans-Bold.ttf", "interface/fonts/sans_bold.ttf") ||
+        !CopyFont("DejaVuSerif.ttf", "interface/fonts/serif.ttf") ||
+        !CopyFont("DejaVuSansMono.ttf", "interface/fonts/mono.ttf")) {
+        std::fprintf(stderr, "gui_demo: the DejaVu fonts are missing (fonts-dejavu-core)\n");
+        return false;
+    }
+    fs::copy_file(examples / "fonttable.txt", CGUITextOut::kFontTableFile, fs::copy_options::overwrite_existing,
+                  error);
+    if (!error) fs::copy_file(examples / "demo_window.txt", "demo_window.txt", fs::copy_options::overwrite_existing, error);
+    if (error) {
+        std::fprintf(stderr, "gui_demo: cannot copy the example files from %s: %s\n", examples.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The input a user would give, at GUI times after the start (milliseconds).
+void ScheduleScript(CGUIWnd* wnd, CDemoWndManager* gui, bool* failed) {
+    CGUIWnd* button = dynamic_cast<CGUIWnd*>(wnd->FindControl("Panel"));
+    if (button != nullptr) button = dynamic_cast<CGUIWnd*>(button->FindControl("ShowDialog"));
+    if (button == nullptr) {
+        std::fprintf(stderr, "gui_demo: the description has no button \"ShowDialog\"\n");
+        *failed = true;
+        gui->PostQuit();
+        return;
+    }
+    const int x = button->GetAbsPosX() + button->GetWidth() / 2;
+    const int y = button->GetAbsPosY() + button->GetHeight() / 2;
+    wnd->RegisterOneShotTimer(100, "Demo move", [gui, x, y](unsigned) {
+        gui->ProcessMessage(gui::kMsgMouseMoveBy, x, y, 0, 0, 1);
+        gui->ProcessMessage(gui::kMsgLButtonDown, x, y, 1, 0, 1);
+    });
+    // The release opens the dialog, whose loop runs inside this timer's call.
+    wnd->RegisterOneShotTimer(200, "Demo click", [gui, x, y](unsigned) {
+        gui->ProcessMessage(gui::kMsgLButtonUp, x, y, 0, 0, 1);
+        gui->PostQuit();
+    });
+    // Inside the dialog's loop: the picture, then Enter answers the dialog.
+    wnd->RegisterOneShotTimer(400, "Demo shot", [gui](unsigned) { gui->RequestShot(); });
+    wnd->RegisterOneShotTimer(600, "Demo enter", [gui](unsigned) {
+        gui->ProcessMessage(gui::kMsgKeyDown, 0x0D, 1, 0, 0, 1);
+        gui->ProcessMessage(gui::kMsgKeyUp, 0x0D, 0, 0, 0, 1);
+    });
+    // Whatever happens, the demo ends.
+    wnd->RegisterOneShotTimer(10000, "Demo guard", [gui, failed](unsigned) {
+        std::fprintf(stderr, "gui_demo: the scripted run did not finish\n");
+        *failed = true;
+        gui->PostQuit();
+    });
+}
+
+// The screenshot as a PNG.
+bool StorePng(const char* from, const fs::path& to) {
+    FIBITMAP* image = FreeImage_Load(FIF_TARGA, from, 0);
+    if (image == nullptr) return false;
+    const bool saved = FreeImage_Save(FIF_PNG, image, to.c_str(), PNG_DEFAULT) != 0;
+    FreeImage_Unload(image);
+    return saved;
+}
+
+int RunDemo(const fs::path& examples, const fs::path& picture) {
+    if (!PrepareFiles(examples)) return 1;
+    nuk::CVirtualFileSystem files;
+    g_vfs = &files;
+    int result = 0;
+    {
+        CBasicApp app(nullptr, "");
+        // Only the GUI's and the loaders' errors reach the terminal.
+        SMsgTypeSetting messages[LAST_MSG] = {};
+        messages[MT_GUI_ERROR] = {1, 0, 0};
+        messages[MT_LOAD_ERROR] = {1, 0, 0};
+        app.Init(0, nullptr, LAST_MSG, messages, 0, "1.0", "demo");
+        app.GetConfig()->SetInt("fpslimit", 0);
+        app.GetConfig()->SetBool("nosound", true);
+        auto* gui = new CDemoWndManager;
+        CDesktopWnd* desktop = new CDesktopWnd(gui, nullptr, 0, 0, kWidth, kHeight);
+        if (desktop->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr) != 0) {
+            std::fprintf(stderr, "gui_demo: no OpenGL context\n");
+            delete desktop;
+            g_vfs = nullptr;
+            return 1;
+        }
+        app.AddWindow(desktop);
+        app.SetMainWnd(desktop);
+        desktop->Show();
+        app.UpdateActiveState();
+
+        auto* wnd = new CDemoWnd(desktop);
+        if (wnd->LoadFromFile("demo_window.txt") != 0) {
+            std::fprintf(stderr, "gui_demo: demo_window.txt did not load\n");
+            delete wnd;
+            result = 1;
+        } else {
+            gui->AddWnd(wnd);
+            bool failed = false;
+            ScheduleScript(wnd, gui, &failed);
+            app.Run();
+            if (failed || !gui->HasShot()) result = 1;
+            if (wnd->dialogResult != CGUIDialogWnd::kConfirm) {
+                std::fprintf(stderr, "gui_demo: the dialog answered %d\n", wnd->dialogResult);
+                result = 1;
+            }
+        }
+    }
+    g_vfs = nullptr;
+    if (result == 0 && !StorePng(kShot, picture)) {
+        std::fprintf(stderr, "gui_demo: cannot write %s\n", picture.c_str());
+        result = 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "Usage: gui_demo <folder of demo_window.txt and fonttable.txt> <picture.png>\n");
+        return 2;
+    }
+    const fs::path examples = fs::absolute(argv[1]);
+    const fs::path picture = fs::absolute(argv[2]);
+    char folder[] = "/tmp/morvane-gui-demo-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+        std::fprintf(stderr, "gui_demo: no working folder\n");
+        return 1;
+    }
+    const int result = RunDemo(examples, picture);
+    std::error_code ignored;
+    fs::current_path(examples, ignored);
+    fs::remove_all(folder, ignored);
+    if (result == 0) std::printf("GUI demo: the window with a dialog over it is in %s\n", picture.c_str());
+    return result;
+}
