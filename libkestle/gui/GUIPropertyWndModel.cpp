@@ -14,8 +14,12 @@ void CGUIWnd::AppendModelProperties() {
                         [this, part](const nuk::CStr& name) {
                             // A part named in the editor gives the component a window model.
                             if (m_windowModel == nullptr) SetWindowModel(new CGUIModel(this));
+                            // The part's old geometry leaves the graphics root's meshes; the
+                            // new one is compiled at the next frame.
+                            RemoveGraphics(false, false, true);
                             m_windowModel->SetModelPart(part, name);
                             UpdateBoundingBox();
+                            ScheduleRebuild(false, true);
                         },
                         [this, part]() -> const nuk::CStr& {
                             return m_windowModel != nullptr ? m_windowModel->GetPartName(part) : kNoName;

@@ -104,6 +104,19 @@ TEST_F(PropertyTest, AccessByNameReachesEveryLevel) {
     EXPECT_EQ(1, RlsTotal());
 }
 
+TEST_F(PropertyTest, NamingAModelPartGivesTheComponentAWindowModel) {
+    EXPECT_EQ(0, control_->GetPropertyInt("ComponentSize", -1));
+    control_->SetPropertyString("Model1", "missing/part.mdl");
+    nuk::CStr name;
+    EXPECT_STREQ("missing/part.mdl", control_->GetPropertyString("Model1", name).GetText());
+    EXPECT_NE(nullptr, control_->GetWindowModel());
+    control_->SetPropertyInt("ComponentSize", 4);
+    EXPECT_EQ(4, control_->GetPropertyInt("ComponentSize", -1));
+    control_->SetPropertyEnum("ModelOrientation", "LeftRight");
+    nuk::CStr orientation;
+    EXPECT_STREQ("LeftRight", control_->GetPropertyEnum("ModelOrientation", orientation).GetText());
+}
+
 TEST_F(PropertyTest, ADebugControlIsNotShownThroughItsHiddenProperty) {
     control_->MakeDebug();
     control_->SetPropertyBool("Hidden", false);
