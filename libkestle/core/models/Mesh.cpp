@@ -9,6 +9,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/models/MeshParams.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/Prefault.h"
 
 namespace {
 
@@ -209,7 +210,8 @@ bool CMesh::AllocVertices(int capacity) {
     m_vertices = nullptr;
     m_vertexCapacity = 0;
     if (capacity > 0 && m_floatsPerVertex > 0) {
-        m_vertices = static_cast<float*>(std::malloc(size_t(capacity) * size_t(m_floatsPerVertex) * sizeof(float)));
+        m_vertices = static_cast<float*>(
+            AllocateStreamArray(size_t(capacity) * size_t(m_floatsPerVertex) * sizeof(float)));
         if (m_vertices == nullptr) {
             NUK_ASSERT_FATAL("ErrorMemoryAlloc");
             return false;

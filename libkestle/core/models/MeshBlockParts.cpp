@@ -21,6 +21,7 @@
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/models/StreamBounds.h"
 #include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/Prefault.h"
 #include "libkestle/core/streams/SaveStream.h"
 
 namespace {
@@ -240,7 +241,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
     }
     group.numIndices = n;
     if (n > 0) {
-        void* read = std::malloc(size_t(n) * size_t(fileWidth));
+        void* read = AllocateStreamArray(size_t(n) * size_t(fileWidth));
         if (read == nullptr) return RefuseBlock(s, "no memory for its indices");
         const int got = fileWidth == 2 ? s.GetShorts(static_cast<short*>(read), n) : s.GetInts(static_cast<int*>(read), n);
         if (got != n) {

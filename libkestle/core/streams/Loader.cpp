@@ -51,6 +51,22 @@ void ReportTooLongToken(const char* fileName, const char* what) {
                      NameForMessages(fileName));
 }
 
+// The number forms of array reads: the plain form parsed where it lies in the window, which
+// keeps readable bytes after its end, and the full conversion of a token.
+static_assert(kInputWindowPadding >= 8, "numbers in the window are read 8 bytes at a step");
+
+struct SFloatText {
+    using Value = float;
+    static const char* ParsePlain(const char* text, float* value) { return ParsePaddedFloat(text, value); }
+    static float Parse(const char* text) { return ParseTokenFloat(text); }
+};
+
+struct SIntText {
+    using Value = int;
+    static const char* ParsePlain(const char* text, int* value) { return ParsePaddedInt(text, value); }
+    static int Parse(const char* text) { return ParseTokenInt(text); }
+};
+
 int HexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -213,13 +229,38 @@ void txtLoadStream::KeepPendingToken() {
     m_pendingToken = nullptr;
 }
 
-template <typename Store>
+template <typename Number, typename Store>
 long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
     long long done = 0;
-    for (; done < count; ++done) {
+    while (done < count) {
+        if (!m_putBack) {
+            // Most numbers lie whole in the window in plain form, each ended by white space:
+            // they are parsed where they lie, in one pass. Anything else (a comment, the
+            // window's end, a token the plain form does not cover) goes to the token path.
+            const unsigned char* p = m_window.Cursor();
+            const unsigned char* lastStart = nullptr;
+            const unsigned char* lastEnd = nullptr;
+            for (; done < count; ++done) {
+                while (IsTokenSpace(*p)) ++p;  // the 0 after the window stops it
+                typename Number::Value value;
+                const auto* end = reinterpret_cast<const unsigned char*>(
+                    Number::ParsePlain(reinterpret_cast<const char*>(p), &value));
+                if (!end || !IsTokenSpace(*end)) break;
+                store(done, value);
+                lastStart = p;
+                lastEnd = end;
+                p = end + 1;
+            }
+            m_window.ConsumeTo(p);
+            if (lastStart) {
+                m_pendingToken = reinterpret_cast<const char*>(lastStart);
+                m_pendingLength = int(lastEnd - lastStart);
+            }
+            if (done == count) break;
+        }
         const char* text = NextNumberText();
         if (!text) break;
-        store(done, text);
+        store(done++, Number::Parse(text));
     }
     KeepPendingToken();
     return done;
@@ -375,26 +416,25 @@ float txtLoadStream::GetLongitude() { return ReadHemisphere('e', 'w'); }
 
 int txtLoadStream::GetFloats(float* out, int n) {
     PrefaultForWriting(out, n, sizeof(float));
-    return int(ReadNumberTokens(n, [out](long long i, const char* text) { out[i] = ParseTokenFloat(text); }));
+    return int(ReadNumberTokens<SFloatText>(n, [out](long long i, float value) { out[i] = value; }));
 }
 
 int txtLoadStream::GetInts(int* out, int n) {
     PrefaultForWriting(out, n, sizeof(int));
-    return int(ReadNumberTokens(n, [out](long long i, const char* text) { out[i] = ParseTokenInt(text); }));
+    return int(ReadNumberTokens<SIntText>(n, [out](long long i, int value) { out[i] = value; }));
 }
 
 int txtLoadStream::GetShorts(short* out, int n) {
     PrefaultForWriting(out, n, sizeof(short));
-    return int(ReadNumberTokens(
-        n, [out](long long i, const char* text) { out[i] = static_cast<short>(ParseTokenInt(text)); }));
+    return int(ReadNumberTokens<SIntText>(n, [out](long long i, int value) { out[i] = static_cast<short>(value); }));
 }
 
 int txtLoadStream::GetMatrices(float* out, int count) {
     static constexpr int kRowByRow[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
     if (count <= 0) return 0;
     PrefaultForWriting(out, 16LL * count, sizeof(float));
-    const long long floats = ReadNumberTokens(16LL * count, [out](long long i, const char* text) {
-        out[i - i % 16 + kRowByRow[i % 16]] = ParseTokenFloat(text);
+    const long long floats = ReadNumberTokens<SFloatText>(16LL * count, [out](long long i, float value) {
+        out[i - i % 16 + kRowByRow[i % 16]] = value;
     });
     return int(floats / 16);
 }
@@ -431,7 +471,7 @@ int txtLoadStream::SkipBytes(int n) {
 }
 
 int txtLoadStream::SkipInts(int n) {
-    return int(ReadNumberTokens(n, [](long long, const char*) {}));
+    return int(ReadNumberTokens<SIntText>(n, [](long long, int) {}));
 }
 
 void txtLoadStream::PutBack() { m_putBack = true; }

@@ -173,9 +173,9 @@ private:
     // Null at the end of the input; a refused token reads as "".
     const char* NextNumberText();
     void KeepPendingToken();
-    // Runs store(index, text) over the next count number tokens; answers how many there
-    // were before the end.
-    template <typename Store>
+    // Runs store(index, value) over the next count number tokens, each converted as Number
+    // says; answers how many there were before the end.
+    template <typename Number, typename Store>
     long long ReadNumberTokens(long long count, Store store);
     // Wide tokenizer: the next wide token into m_wideToken. Its length, or -1.
     int ReadWide();

@@ -18,63 +18,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // ---------------------------------------------------------------------------------------
-// Reading
-// ---------------------------------------------------------------------------------------
-
-// Powers of ten that a double holds exactly.
-constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The fast path covers plain decimals "[sign]digits[.digits][e[sign]digits]" with at most
-// 19 digits whose significand fits 53 bits, with a power of ten that a double
-// holds exactly: then one IEEE multiplication or division of two exact doubles gives the
-// correctly rounded value, which is what glibc's strtod answers too. Answers false for
-// every other text (hexadecimal, inf, nan, leading blanks, long or extreme values), which
-// the caller hands to strtod.
-bool ParseDecimalFast(const char* text, double* out) {
-    const char* p = text;
-    bool negative = false;
-    if (*p == '-' || *p == '+') negative = (*p++ == '-');
-    if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
-
-    // The digits before and after the point, leading zeros included: more than 19 may not
-    // fit 64 bits, and those texts go to strtod.
-    uint64_t significand = 0;
-    const char* digitsStart = p;
-    while (IsDigit(*p)) significand = significand * 10 + uint64_t(*p++ - '0');
-    int digits = int(p - digitsStart);
-    int exponent10 = 0;
-    if (*p == '.') {
-        const char* fractionStart = ++p;
-        while (IsDigit(*p)) significand = significand * 10 + uint64_t(*p++ - '0');
-        exponent10 = -int(p - fractionStart);
-        digits -= exponent10;
-    }
-    if (digits == 0 || digits > 19) return false;
-    if (*p == 'e' || *p == 'E') {
-        const char* q = p + 1;
-        bool negativeExponent = false;
-        if (*q == '-' || *q == '+') negativeExponent = (*q++ == '-');
-        if (IsDigit(*q)) {  // an 'e' without digits is not part of the number
-            int written = 0;
-            for (; IsDigit(*q); ++q)
-                if (written < 100000) written = written * 10 + (*q - '0');
-            exponent10 += negativeExponent ? -written : written;
-        }
-    }
-    if (significand == 0) {
-        *out = negative ? -0.0 : 0.0;
-        return true;
-    }
-    if (significand > (uint64_t(1) << 53) || exponent10 < -22 || exponent10 > 22) return false;
-    double value = double(significand);
-    value = exponent10 < 0 ? value / kExactPow10[-exponent10] : value * kExactPow10[exponent10];
-    *out = negative ? -value : value;
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------------------
 
@@ -160,19 +103,40 @@ inline uint64_t ScaleWhole(uint32_t significand, int exponent2, int scale, int* 
 constexpr unsigned char kDropDigit[10][2] = {{0, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1},
                                              {2, 3}, {3, 3}, {3, 3}, {3, 3}, {3, 3}};
 
-// Writes value in decimal, no leading zeros; answers the end.
+constexpr uint64_t kCharZeros = 0x3030303030303030;  // '0' in every byte
+
+// The eight decimal digits of value < 10^8, leading zeros included, one digit (0 to 9) per
+// byte, the first in the lowest byte: the value is split into halves, hundreds and tens,
+// all pieces of a step side by side in one register, without a loop or a table.
+inline uint64_t EightDigits(uint32_t value) {
+    const uint64_t halves = (value / 10000) | (uint64_t(value % 10000) << 32);       // 2 x 32 bits
+    const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F;          // each / 100
+    const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);               // 4 x 16 bits
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;                 // each / 10
+    return tens | ((pairs - tens * 10) << 8);
+}
+
+// Writes value in decimal, no leading zeros; answers the end. Writes 8 bytes at least
+// whatever the length: out needs 11 bytes of room.
 char* WriteUnsigned(char* out, uint32_t value) {
-    int length = 1;
-    for (uint64_t bound = 10; value >= bound; bound *= 10) ++length;
-    char* p = out + length;
-    while (value >= 100) {
-        p -= 2;
-        PutPair(p, value % 100);
-        value /= 100;
+    if (value >= 100000000) {
+        const uint32_t top = value / 100000000;  // 1 to 42
+        if (top >= 10) {
+            PutPair(out, top);
+            out += 2;
+        } else {
+            *out++ = char('0' + top);
+        }
+        const uint64_t text = EightDigits(value % 100000000) + kCharZeros;
+        std::memcpy(out, &text, 8);
+        return out + 8;
     }
-    if (value >= 10) PutPair(p - 2, value);
-    else p[-1] = char('0' + value);
-    return out + length;
+    // The leading zero digits are the zero bytes at the bottom (0 itself keeps its last one).
+    const uint64_t digits = EightDigits(value);
+    const int zeros = std::countr_zero(digits | (uint64_t(1) << 63)) / 8;
+    const uint64_t text = (digits + kCharZeros) >> (8 * zeros);
+    std::memcpy(out, &text, 8);
+    return out + 8 - zeros;
 }
 
 // Writes the seven digits of a value d.dddddd * 10^exponent10 as "%.7g" lays them out.
@@ -239,9 +203,9 @@ int ParseTokenInt(const char* text) {
 }
 
 float ParseTokenFloat(const char* text) {
-    double value;
-    if (!ParseDecimalFast(text, &value)) value = std::strtod(text, nullptr);
-    return float(value);
+    float value;
+    if (!ParsePlainFloat(text, &value)) value = float(std::strtod(text, nullptr));
+    return value;
 }
 
 int FormatTokenFloat(char* out, float value) {

@@ -1,6 +1,7 @@
 #include "libkestle/core/streams/Prefault.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,4 +23,18 @@ void PrefaultForWriting(void* to, long long count, size_t size) {
     (void)count;
     (void)size;
 #endif
+}
+
+void* AllocateStreamArray(size_t bytes) {
+    if (bytes < kHugePageBytes) return std::malloc(bytes);
+    const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (whole < bytes) return nullptr;  // no such size
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kHugePageBytes, whole) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+    // The whole allocation, so that the request covers the last huge page too (the prefault
+    // only asks for the pages inside the array). Only how the memory is mapped changes.
+    madvise(memory, whole, MADV_HUGEPAGE);
+#endif
+    return memory;
 }

@@ -3,8 +3,9 @@
 //
 // A large array that a load stream fills is as a rule freshly allocated, and the first write
 // to each of its pages costs a page fault of its own (several microseconds each on a virtual
-// machine). Asking the kernel to map the whole array first, in huge pages where it can, pays
-// them in one call; the contents do not change. Small arrays, and systems that cannot do it, are left alone.
+// machine, where the host pays one more for each small page at its first touch). Asking the
+// kernel to map the whole array first, in huge pages where it can, pays them in one call; the
+// contents do not change. Small arrays, and systems that cannot do it, are left alone.
 
 #include <cstddef>
 
@@ -12,4 +13,11 @@
 // at least kPrefaultBytes.
 void PrefaultForWriting(void* to, long long count, size_t size);
 
+// Memory for an array that a stream fills, freed with std::free; null when there is none.
+// From kHugePageBytes up it starts on a huge page and runs over whole huge pages, which are
+// asked for: so every page of the array can be a huge one, where with malloc's memory the
+// pages at either end of the array (a huge page's worth on average) stay small.
+void* AllocateStreamArray(size_t bytes);
+
 constexpr long long kPrefaultBytes = 1 << 20;
+constexpr size_t kHugePageBytes = size_t(2) << 20;

@@ -176,3 +176,27 @@ TEST_F(WindowTokenTest, ArrayReadsTakeDecodedTokensAndPutBackTokensInTurn) {
     stream->PutBack();
     EXPECT_EQ(8, stream->GetInt(nullptr, nullptr));
 }
+
+TEST_F(WindowTokenTest, ArrayReadsOfEveryNumberFormEqualTheCLibrary) {
+    // Numbers are parsed where they lie only when the number runs to the white space after
+    // it; every other form goes through the token and the full conversion.
+    static const char* const kTokens[] = {
+        "0", "-0", "+7", "1.5", "-.5", "5.", ".", "-", "+", "1.5abc", "12.5", "0x1A", "0X1a", "1e5", "1E-5", "1e",
+        "1e+", "2e+x", "1.5;x", "12\"3\"", "nan", "-inf", "1e400", "1e-400", "1e22", "1e23", "123456789e-22",
+        "9007199254740993", "9007199254740992", "0.1234567", "-63.12345", "3.4028235e38", "1.175494e-38",
+        "00000000000000000001.5", "0000000000000000001.5", "999999999999999999", "9999999999999999999",
+        "99999999999999999999", "2147483648", "-2147483649", "4294967297", "--1", "+-1", "1-", "7\\"};
+    std::string text;
+    for (const char* token : kTokens) text += std::string(token) + " ";
+    const std::vector<std::string> tokens = LexedTokens(text);
+    const int count = int(tokens.size());
+    std::vector<float> floats(tokens.size());
+    std::vector<int> ints(tokens.size());
+    ASSERT_EQ(count, Open(text)->GetFloats(floats.data(), count));
+    ASSERT_EQ(count, Open(text)->GetInts(ints.data(), count));
+    for (int i = 0; i < count; ++i) {
+        const char* token = tokens[size_t(i)].c_str();
+        EXPECT_EQ(std::bit_cast<uint32_t>(float(std::atof(token))), std::bit_cast<uint32_t>(floats[size_t(i)])) << token;
+        EXPECT_EQ(std::atoi(token), ints[size_t(i)]) << token;
+    }
+}
