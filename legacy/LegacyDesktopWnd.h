@@ -2,6 +2,7 @@
 // The older converter's desktop: the fullscreen desktop of the older window classes, whose
 // text output reads the older build's font table.
 
+#include "legacy/LegacyWndManager.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/gui/GUITextOut.h"
 
@@ -14,8 +15,10 @@ public:
 
 class CLegacyDesktopWnd : public CDesktopWnd {
 public:
-    // A fullscreen desktop of width x height at the origin, with a new GUI window manager.
-    CLegacyDesktopWnd(void* instance, short width, short height) : CDesktopWnd(nullptr, instance, width, height) {}
+    // A fullscreen desktop of width x height at the origin, with the older build's GUI window
+    // manager (recording and replay).
+    CLegacyDesktopWnd(void* instance, short width, short height)
+        : CDesktopWnd(new CLegacyGUIWndManager, instance, width, height) {}
 
     CGUITextOut* CreateTextOutput() override { return new CLegacyGUITextOut; }
 };

@@ -1,5 +1,6 @@
 #include "libkestle/gui/ControlTypes.h"
 
+#include "libkestle/gui/Button.h"
 #include "libkestle/gui/Control.h"
 
 namespace {
@@ -19,7 +20,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"CUSTOM_CONTROL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
     {"CUSTOM_LABEL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
     {"DRAGGING_EDGE", "Failed to load dragging edge bar.\n", nullptr, nullptr},
-    {"BUTTON", "Failed to load button.\n", nullptr, nullptr},
+    {"BUTTON", "Failed to load button.\n", &NewGUIControl<CGUIButton>, nullptr},
     {"CHECKBOX", "Failed to load checkbox.\n", nullptr, nullptr},
     {"LISTBOX", "Failed to load listbox.\n", nullptr, nullptr},
     {"COMBOBOX", "Failed to load combo box.\n", nullptr, nullptr},

@@ -3,8 +3,8 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/render/Canvas.h"
 #include "libkestle/gui/GUICodes.h"
-#include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/GuiSystem.h"
 

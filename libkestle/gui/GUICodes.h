@@ -62,6 +62,22 @@ enum : int {
     kNotifyRDblClk = 43,
 };
 
+// The twelve text colour states of a component's text (SetTextColorState).
+enum : int {
+    kTextDefault = 0,
+    kTextFocused = 1,
+    kTextActive = 2,
+    kTextFocusedAndActive = 3,
+    kTextDisabled = 4,
+    kTextPressed = 5,
+    kTextCheckedAndDisabled = 6,
+    kTextChecked = 7,
+    kTextCheckedAndPressed = 8,
+    kTextCheckedAndFocused = 9,
+    kTextCheckedAndActive = 10,
+    kTextCheckedAndFocusedAndActive = 11,
+};
+
 // Mouse-over changes of OnMouseOverChange.
 enum : int { kMouseCame = 17, kMouseLeft = 18 };
 

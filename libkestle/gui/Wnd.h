@@ -189,6 +189,8 @@ protected:
     const char* GetTextKey() const;
     void WriteTextBlock(SaveStream* stream);
     void WriteModelBlock(SaveStream* stream);
+    // The window model's editor properties (Model0 ... ModelScaleY).
+    void AppendModelProperties();
     // One common property whose keyword id has been read.
     int ApplyProperty(LoadStream* stream, int id);
 

@@ -33,6 +33,16 @@ void ForEachInTree(CGUIWnd* wnd, F f) {
         if (auto* child = dynamic_cast<CGUIWnd*>(wnd->GetControl(i))) ForEachInTree(child, f);
 }
 
+constexpr int kMaxDescriptionDepth = 256;
+constexpr const char* kMaxDescriptionDepthText = "256";
+
+// How many components lie above wnd up to its main window.
+int NestingDepth(CGUIHierarchyObject* wnd) {
+    int depth = 0;
+    for (CGUIHierarchyObject* at = wnd; !at->IsMainWnd() && at->GetParent() != nullptr; at = at->GetParent()) ++depth;
+    return depth;
+}
+
 }  // namespace
 
 // ---- Opening -----------------------------------------------------------------------------------
@@ -269,6 +279,13 @@ int CGUIWnd::LoadControlFromStream(LoadStream* stream) {
     if (type->create == nullptr) {
         // A control class this engine does not have: the entry cannot be read.
         GuiError(type->failureMessage);
+        return -1;
+    }
+
+    // Every level of nesting costs stack in the reader (and in every walk of the tree later):
+    // a description nested beyond any real window is refused before it can exhaust it.
+    if (NestingDepth(this) >= kMaxDescriptionDepth) {
+        GuiError("Controls nested deeper than %s levels.\n", kMaxDescriptionDepthText);
         return -1;
     }
 

@@ -132,6 +132,11 @@ int CGUIWndManager::Rand() {
     return static_cast<int>((*m_randSeedGenerator >> 16) & 0x7FFFu);
 }
 
+void CGUIWndManager::SeedRandom(unsigned seed) {
+    m_randomSeed = seed;
+    if (m_randSeedGenerator != nullptr) *m_randSeedGenerator = seed;
+}
+
 unsigned* CGUIWndManager::CreateRandSeedGenerator() {
     unsigned* state = new unsigned;
     if (state != nullptr) *state = static_cast<unsigned>(Rand());

@@ -123,7 +123,7 @@ public:
     // reads "record", "replay" and "grab", seeds the random generator with GetRandomSeed (0
     // when "replay" is set), initialises the sound and takes the frame-rate limit from the
     // INT key "fpslimit" (500 without one; 0 means no limit; the key is not created).
-    void Init(CDesktopWnd* desktop);
+    virtual void Init(CDesktopWnd* desktop);
     CSoundEngine* GetSoundEngine() const { return m_soundEngine; }
     CMusicEngine* GetMusicEngine() const { return m_musicEngine; }
     int GetGUISoundSource() const { return m_guiSoundSource; }
@@ -250,7 +250,7 @@ public:
     // tick; with a limit L > 0 a frame shorter than 1000 / L ms (integer division) sleeps
     // for the rest, and the time slept (the next tick) is added. The frame timer is then
     // advanced by the elapsed time, and so are the GUI clock and the GUI timers.
-    void LimitFrameRate(CTimer* frameTimer);
+    virtual void LimitFrameRate(CTimer* frameTimer);
     // Adds ms to the GUI clock and to every running GUI timer.
     void AdvanceTimers(unsigned ms);
 
@@ -277,7 +277,16 @@ protected:
     virtual nuk::CStr ReadConsoleCommand();
     virtual void AddConsoleLine(const char* line);
 
-    int m_framesToHold = 0;     // frame-hold counters: nothing changes them after construction
+    // The limiter's wait: with a limit L > 0, a frame of elapsed ms shorter than 1000 / L ms
+    // sleeps for the rest. Answers the frame's length, the time slept included.
+    unsigned PaceFrame(CTimer* frameTimer, unsigned elapsed);
+    // The generator starts again from seed.
+    void SeedRandom(unsigned seed);
+    // The input state whole, for a recorder: keys 0 .. 221 and the raw mouse position.
+    void GetInputState(unsigned char keys[kKeyStateCount], int& mouseX, int& mouseY) const;
+    void SetInputState(const unsigned char keys[kKeyStateCount], int mouseX, int mouseY);
+
+    int m_framesToHold = 0;     // frame-hold counters: only a replay of a recording moves them
     int m_framesReleased = 0;
 
 private:

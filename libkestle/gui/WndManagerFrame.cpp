@@ -69,7 +69,12 @@ CConfigFile* FrameConfig() {
 int CGUIWndManager::ClampFrameRateLimit(int limit) { return limit < 0 ? kDefaultFrameRateLimit : limit; }
 
 void CGUIWndManager::LimitFrameRate(CTimer* frameTimer) {
-    unsigned elapsed = static_cast<unsigned>(frameTimer->Tick());
+    const unsigned elapsed = PaceFrame(frameTimer, static_cast<unsigned>(frameTimer->Tick()));
+    frameTimer->Update(elapsed);
+    AdvanceTimers(elapsed);
+}
+
+unsigned CGUIWndManager::PaceFrame(CTimer* frameTimer, unsigned elapsed) {
     // A limit above 1000 leaves no frame short enough to wait for; the wait is never longer
     // than one frame of the limit (at most a second).
     if (m_frameRateLimit > 0) {
@@ -82,8 +87,7 @@ void CGUIWndManager::LimitFrameRate(CTimer* frameTimer) {
             elapsed += static_cast<unsigned>(frameTimer->Tick());
         }
     }
-    frameTimer->Update(elapsed);
-    AdvanceTimers(elapsed);
+    return elapsed;
 }
 
 // ---- Frame steps ----------------------------------------------------------------------------

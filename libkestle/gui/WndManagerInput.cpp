@@ -49,6 +49,18 @@ void CGUIWndManager::SetKey(int key, bool down) {
     m_keys[key] = down ? 1 : 0;
 }
 
+void CGUIWndManager::GetInputState(unsigned char keys[kKeyStateCount], int& mouseX, int& mouseY) const {
+    for (int key = 0; key < kKeyStateCount; ++key) keys[key] = m_keys[key];
+    mouseX = m_rawMouseX;
+    mouseY = m_rawMouseY;
+}
+
+void CGUIWndManager::SetInputState(const unsigned char keys[kKeyStateCount], int mouseX, int mouseY) {
+    for (int key = 0; key < kKeyStateCount; ++key) m_keys[key] = keys[key] != 0 ? 1 : 0;
+    m_rawMouseX = mouseX;
+    m_rawMouseY = mouseY;
+}
+
 int CGUIWndManager::GetMouseX() const {
     return m_desktop != nullptr ? m_desktop->ScreenToVirtualX(m_rawMouseX) : m_rawMouseX;
 }

@@ -97,6 +97,8 @@ protected:
         WriteTestFile(name, DummyModelText());
         WriteTestFile("wood.tga", TinyTga());
     }
+    // Runs every shardCount-th cut of the dummy model, starting at shard.
+    void ExpectEveryCutRefused(bool text, int shard, int shardCount);
 };
 
 // ---- Command line and inputs that do not open ----------------------------------------------
@@ -235,38 +237,48 @@ TEST_F(MorvaneProgramTest, TruncatedInputIsNotWrittenAndAnExistingOutputSurvives
 }
 
 // A file cut anywhere, inside a word or between two, is refused (or not taken for a model at
-// all) and leaves nothing behind; only the whole file converts.
-TEST_F(MorvaneProgramTest, InputCutAnywhereIsRefusedWithoutOutput) {
+// all) and leaves nothing behind; only the whole file converts. Each case starts the program,
+// so the cuts are dealt out over four tests that can run side by side.
+static std::vector<size_t> CutPoints(const std::string& whole, bool text) {
+    // Text: three characters into the first word of every other line; binary: every 17th byte.
+    std::vector<size_t> cuts;
+    if (text) {
+        int lineNumber = 0;
+        for (size_t end = whole.find('\n'); end != std::string::npos && end + 1 < whole.size(); end = whole.find('\n', end + 1))
+            if (lineNumber++ % 2 == 0) cuts.push_back(std::min(whole.size() - 1, whole.find_first_not_of(' ', end + 1) + 3));
+    } else {
+        for (size_t at = 5; at < whole.size(); at += 17) cuts.push_back(at);
+    }
+    return cuts;
+}
+
+void MorvaneProgramTest::ExpectEveryCutRefused(bool text, int shard, int shardCount) {
     WriteTestFile("wood.tga", TinyTga());
-    const std::string forms[] = {DummyModelText(), DummyModelBinary()};
-    for (const std::string& whole : forms) {
-        const bool text = whole[2] == 'T';
-        // Text: three characters into the first word of every other line; binary: every 17th byte.
-        std::vector<size_t> cuts;
-        if (text) {
-            int lineNumber = 0;
-            for (size_t end = whole.find('\n'); end != std::string::npos && end + 1 < whole.size(); end = whole.find('\n', end + 1))
-                if (lineNumber++ % 2 == 0) cuts.push_back(std::min(whole.size() - 1, whole.find_first_not_of(' ', end + 1) + 3));
-        } else {
-            for (size_t at = 5; at < whole.size(); at += 17) cuts.push_back(at);
-        }
-        for (size_t cut : cuts) {
-            std::filesystem::remove("out");
-            WriteTestFile("cut.in", whole.substr(0, cut));
-            const SProgramResult r = Run({text ? "tb" : "bt", "cut.in", "out"});
-            EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 2) << cut << r.out;
-            EXPECT_TRUE(Contains(r.out, "\"cut.in\"")) << cut << r.out;
-            EXPECT_FALSE(Contains(r.out, "non-dealocated")) << cut << r.out;
-            EXPECT_FALSE(Contains(r.out, "still registered")) << cut << r.out;
-            const std::vector<std::string> expected = {"cut.in", "shaders", "wood.tga"};
-            std::vector<std::string> names;
-            for (const auto& entry : std::filesystem::directory_iterator("."))
-                if (entry.path().filename().string()[0] != '.') names.push_back(entry.path().filename().string());
-            std::sort(names.begin(), names.end());
-            EXPECT_EQ(expected, names) << cut;
-        }
+    const std::string whole = text ? DummyModelText() : DummyModelBinary();
+    const std::vector<size_t> cuts = CutPoints(whole, text);
+    ASSERT_GT(cuts.size(), 8u);
+    for (size_t i = shard; i < cuts.size(); i += shardCount) {
+        const size_t cut = cuts[i];
+        std::filesystem::remove("out");
+        WriteTestFile("cut.in", whole.substr(0, cut));
+        const SProgramResult r = Run({text ? "tb" : "bt", "cut.in", "out"});
+        EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 2) << cut << r.out;
+        EXPECT_TRUE(Contains(r.out, "\"cut.in\"")) << cut << r.out;
+        EXPECT_FALSE(Contains(r.out, "non-dealocated")) << cut << r.out;
+        EXPECT_FALSE(Contains(r.out, "still registered")) << cut << r.out;
+        const std::vector<std::string> expected = {"cut.in", "shaders", "wood.tga"};
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            if (entry.path().filename().string()[0] != '.') names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(expected, names) << cut;
     }
 }
+
+TEST_F(MorvaneProgramTest, TextCutAnywhereIsRefusedWithoutOutputFirstHalf) { ExpectEveryCutRefused(true, 0, 2); }
+TEST_F(MorvaneProgramTest, TextCutAnywhereIsRefusedWithoutOutputSecondHalf) { ExpectEveryCutRefused(true, 1, 2); }
+TEST_F(MorvaneProgramTest, BinaryCutAnywhereIsRefusedWithoutOutputFirstHalf) { ExpectEveryCutRefused(false, 0, 2); }
+TEST_F(MorvaneProgramTest, BinaryCutAnywhereIsRefusedWithoutOutputSecondHalf) { ExpectEveryCutRefused(false, 1, 2); }
 
 // The output is made as any file a user's program makes (the creation mask decides who may
 // read it); an output that is replaced keeps the permissions it had.

@@ -52,6 +52,7 @@ void CHTElem::InheritFrom(const CHTElem& parent) {
     m_width = parent.m_width;
     m_length = parent.m_length;
     m_justify = parent.m_justify;
+    m_depth = parent.m_depth + 1;
 }
 
 void CHTElem::SetWidth(int width) {
@@ -98,6 +99,13 @@ CHTBaseElem* CHTElem::FindByProperties(const nuk::CWStr& properties) {
     return nullptr;
 }
 
+bool CHTElem::LayoutChildAt(unsigned index, bool raw) {
+    SetChildOffset(index, m_children[index].x, static_cast<float>(m_height));
+    if (m_children[index].elem->Layout(raw)) return true;
+    NUK_ASSERT_RLS("can't wrap element\n");
+    return false;
+}
+
 SHTPoint CHTElem::GetPrevious(int index) const {
     // The end of a sibling is measured from the left edge of the width, as every start is,
     // so a child continues exactly where the sibling before it stopped.
@@ -116,11 +124,7 @@ bool CHTElem::Layout(bool raw) {
             start = m_start;
         }
         child->SetPosition(start.x, start.y);
-        SetChildOffset(i, 0.f, static_cast<float>(m_height));
-        if (!child->Layout(raw)) {
-            NUK_ASSERT_RLS("can't wrap element\n");
-            return false;
-        }
+        if (!LayoutChildAt(i, raw)) return false;
         m_height += child->GetHeight();
     }
     m_end = m_children.Size() > 0 ? m_children[m_children.Size() - 1].elem->GetEnd() : m_start;
@@ -150,14 +154,9 @@ void CHTRootElem::SetText(const nuk::CWStr& text) {
 bool CHTRootElem::Layout(bool raw) {
     m_height = 0;
     for (unsigned i = 0; i < m_children.Size(); ++i) {
-        CHTBaseElem* child = m_children[i].elem;
-        SetChildOffset(i, 0.f, static_cast<float>(m_height));
-        if (!child->Layout(raw)) {
-            NUK_ASSERT_RLS("can't wrap element\n");
-            return false;
-        }
-        m_height += child->GetHeight();
-        m_end = child->GetEnd();
+        if (!LayoutChildAt(i, raw)) return false;
+        m_height += m_children[i].elem->GetHeight();
+        m_end = m_children[i].elem->GetEnd();
     }
     return true;
 }

@@ -16,6 +16,8 @@
 //
 // Main (GUI and GL) thread only.
 
+#include <string>
+
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
 #include "NUK/WStr.h"
@@ -102,12 +104,15 @@ public:
     virtual CHTBaseElem* FindByProperties(const nuk::CWStr& properties) = 0;
     // Appends the element as tagged text that parses back to the same tree. False when a
     // child could not be written.
-    virtual bool WriteSource(nuk::CWStr& out) const = 0;
+    virtual bool WriteSource(nuk::CWStr& out) const;
     virtual void SetJustifyFlag(bool on) = 0;
     virtual void SetStyle(int style) = 0;
 
     // The font state the element lays out and draws with.
     virtual const SHTFontState& GetFontState() const = 0;
+    // What WriteSource appends, appended to a buffer that grows without copying the text
+    // written so far.
+    virtual bool AppendSource(std::u16string& out) const = 0;
 };
 
 // One child of an element, placed at an offset in the element's frame.
@@ -147,7 +152,7 @@ public:
     void SetFixedWidth(bool on) override { m_fixedWidth = on; }
     void FinishParse() override;
     CHTBaseElem* FindByProperties(const nuk::CWStr& properties) override;
-    bool WriteSource(nuk::CWStr& out) const override;
+    bool AppendSource(std::u16string& out) const override;
     void SetJustifyFlag(bool on) override;
     // Stores the bits; bold and italic switch the font to its variant when it has one,
     // underline makes the colour red.
@@ -178,17 +183,22 @@ public:
 
     // The font manager of the text output, or null.
     CFontManager* GetFontManager() const;
-    // Takes text output, font state, width, text length and justify flag of parent.
+    // Takes text output, font state, width, text length and justify flag of parent, and is
+    // one level deeper than it.
     void InheritFrom(const CHTElem& parent);
+
+    // Elements nest at most this deep: deeper tags are a format error, so that parsing,
+    // layout and writing never recurse without bound.
+    static constexpr int kMaxDepth = 256;
     // Appends child (owned from now on) at offset (0, 0).
     void AppendChild(CHTBaseElem* child);
     void ClearChildren();
 
 protected:
     // Writes the opening tag of the element's type (nothing for plain elements).
-    bool WriteOpeningTag(nuk::CWStr& out) const;
-    void WriteClosingTag(nuk::CWStr& out) const;
-    bool WriteChildren(nuk::CWStr& out) const;
+    void WriteOpeningTag(std::u16string& out) const;
+    void WriteClosingTag(std::u16string& out) const;
+    bool WriteChildren(std::u16string& out) const;
     // Makes the child of a tag of type with tag style bit at position ('<'), reads its tag
     // and parses its children: the position after it, or -1 after a report.
     int ParseSubElement(const nuk::CWStr& text, int position, int type, int tagStyle);
@@ -196,6 +206,14 @@ protected:
     // closing bracket, or -1 after a report.
     int ReadTag(const nuk::CWStr& text, int position);
     void SetChildOffset(unsigned index, float x, float y);
+    // Lays out child index at the element's height so far (its y offset); false after
+    // "can't wrap element\n".
+    bool LayoutChildAt(unsigned index, bool raw);
+    // The position after the tag word of the tag at position, or -1 after "can't find tag
+    // start bracket" when no tag starts there.
+    int AfterTagWord(const nuk::CWStr& text, int position) const;
+    // <word> or <word WIDTH=n> (withWidth: n the element's width), the children, </word>.
+    bool WriteWidthTagged(std::u16string& out, const char* word, bool withWidth) const;
     void SetHeight(int height) { m_height = height; }
     void SetEnd(SHTPoint end) { m_end = end; }
 
@@ -213,6 +231,7 @@ protected:
     SHTFontState m_fontState;
     CHTBaseElem* m_parent = nullptr;
     int m_tagStyle = hts_plain;  // the B, I or U bit of its own tag
+    int m_depth = 0;             // levels of elements above it
     nuk::CVector<SHTChild> m_children;
 };
 
@@ -230,4 +249,5 @@ public:
     bool Layout(bool raw) override;
     // Empties out and writes every child.
     bool WriteSource(nuk::CWStr& out) const override;
+    bool AppendSource(std::u16string& out) const override;
 };

@@ -182,6 +182,10 @@ int CHTElem::ParseChildren(const nuk::CWStr& text, int position, bool raw, bool 
 }
 
 int CHTElem::ParseSubElement(const nuk::CWStr& text, int position, int type, int tagStyle) {
+    if (m_depth >= kMaxDepth) {
+        NUK_ASSERT_RLS("elements nested too deeply at position %i\n", position);
+        return -1;
+    }
     if (type == ht_table) {
         auto table = std::make_unique<CHTTable>();
         table->InheritFrom(*this);
@@ -211,14 +215,20 @@ int CHTElem::ParseSubElement(const nuk::CWStr& text, int position, int type, int
     return next;
 }
 
-int CHTElem::ReadTag(const nuk::CWStr& text, int position) {
+int CHTElem::AfterTagWord(const nuk::CWStr& text, int position) const {
     const nuk::WChar* units = text.GetText();
-    const int length = m_length;
-    if (position >= length || units[position] != '<') {
+    if (position < 0 || position >= m_length || units[position] != '<') {
         NUK_ASSERT_RLS("can't find tag start bracket at position %i\n", position);
         return -1;
     }
-    const int afterWord = position + 1 + ht::TagWordLength(units, length, position + 1);
+    return position + 1 + ht::TagWordLength(units, m_length, position + 1);
+}
+
+int CHTElem::ReadTag(const nuk::CWStr& text, int position) {
+    const nuk::WChar* units = text.GetText();
+    const int length = m_length;
+    const int afterWord = AfterTagWord(text, position);
+    if (afterWord < 0) return -1;
     const int bracket = ht::FindClosingBracket(units, length, afterWord);
     switch (m_type) {
         case ht_font: {

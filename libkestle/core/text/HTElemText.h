@@ -60,7 +60,7 @@ public:
     void FinishParse() override {}
     CHTBaseElem* FindByProperties(const nuk::CWStr&) override { return nullptr; }
     // The run escaped so that it parses back to the same run.
-    bool WriteSource(nuk::CWStr& out) const override;
+    bool AppendSource(std::u16string& out) const override;
     void SetJustifyFlag(bool on) override { m_justify = on; }
     void SetStyle(int) override {}
     const SHTFontState& GetFontState() const override { return m_fontState; }
@@ -72,7 +72,7 @@ public:
 
     // The run's text written as hypertext: '<' and '\' escaped, line feeds as <BR>, white
     // space that a parse would collapse or drop escaped.
-    static void AppendEscaped(const nuk::WChar* text, unsigned length, nuk::CWStr& out);
+    static void AppendEscaped(const nuk::WChar* text, unsigned length, std::u16string& out);
 
 private:
     // The wrapping state of one Layout.

@@ -12,10 +12,8 @@
 
 namespace {
 
-void AppendAscii(nuk::CWStr& out, const char* text) {
-    std::u16string wide;
-    for (const char* p = text; *p != 0; ++p) wide.push_back(static_cast<unsigned char>(*p));
-    out.Append(wide.data(), static_cast<unsigned>(wide.size()));
+void AppendAscii(std::u16string& out, const char* text) {
+    for (const char* p = text; *p != 0; ++p) out.push_back(static_cast<unsigned char>(*p));
 }
 
 // A colour component 0..1 as two lowercase hexadecimal digits of the nearest byte, so that a
@@ -45,10 +43,10 @@ const char* TagWord(int type, int tagStyle) {
 
 }  // namespace
 
-bool CHTElem::WriteOpeningTag(nuk::CWStr& out) const {
+void CHTElem::WriteOpeningTag(std::u16string& tag) const {
     const char* word = TagWord(m_type, m_tagStyle);
-    if (word == nullptr) return true;
-    std::u16string tag(u"<");
+    if (word == nullptr) return;
+    tag.push_back(u'<');
     for (const char* p = word; *p != 0; ++p) tag.push_back(static_cast<char16_t>(*p));
     if (m_type == ht_font) {
         CFontManager* fonts = GetFontManager();
@@ -66,11 +64,9 @@ bool CHTElem::WriteOpeningTag(nuk::CWStr& out) const {
         for (; *p != 0; ++p) tag.push_back(static_cast<char16_t>(*p & 0xFF));
     }
     tag.push_back(u'>');
-    out.Append(tag.data(), static_cast<unsigned>(tag.size()));
-    return true;
 }
 
-void CHTElem::WriteClosingTag(nuk::CWStr& out) const {
+void CHTElem::WriteClosingTag(std::u16string& out) const {
     const char* word = TagWord(m_type, m_tagStyle);
     if (word == nullptr) return;
     AppendAscii(out, "</");
@@ -78,28 +74,52 @@ void CHTElem::WriteClosingTag(nuk::CWStr& out) const {
     AppendAscii(out, ">");
 }
 
-bool CHTElem::WriteChildren(nuk::CWStr& out) const {
+bool CHTBaseElem::WriteSource(nuk::CWStr& out) const {
+    std::u16string source;
+    const bool written = AppendSource(source);
+    out.Append(source.data(), static_cast<unsigned>(source.size()));
+    return written;
+}
+
+bool CHTElem::WriteChildren(std::u16string& out) const {
     for (const SHTChild& child : m_children)
-        if (!child.elem->WriteSource(out)) return false;
+        if (!child.elem->AppendSource(out)) return false;
     return true;
 }
 
-bool CHTElem::WriteSource(nuk::CWStr& out) const {
-    if (!WriteOpeningTag(out) || !WriteChildren(out)) return false;
+bool CHTElem::AppendSource(std::u16string& out) const {
+    WriteOpeningTag(out);
+    if (!WriteChildren(out)) return false;
     WriteClosingTag(out);
+    return true;
+}
+
+bool CHTElem::WriteWidthTagged(std::u16string& out, const char* word, bool withWidth) const {
+    out.push_back(u'<');
+    AppendAscii(out, word);
+    if (withWidth) {
+        AppendAscii(out, " WIDTH=");
+        AppendAscii(out, std::to_string(m_width).c_str());
+    }
+    out.push_back(u'>');
+    if (!WriteChildren(out)) return false;
+    AppendAscii(out, "</");
+    AppendAscii(out, word);
+    out.push_back(u'>');
     return true;
 }
 
 bool CHTRootElem::WriteSource(nuk::CWStr& out) const {
     out.Assign(nullptr, 0);
-    return WriteChildren(out);
+    return CHTBaseElem::WriteSource(out);
 }
+
+bool CHTRootElem::AppendSource(std::u16string& out) const { return WriteChildren(out); }
 
 // ---- Text runs ------------------------------------------------------------------------------
 
-void CHTTextElem::AppendEscaped(const nuk::WChar* text, unsigned length, nuk::CWStr& out) {
-    std::u16string escaped;
-    escaped.reserve(length + length / 8 + 4);
+void CHTTextElem::AppendEscaped(const nuk::WChar* text, unsigned length, std::u16string& escaped) {
+    escaped.reserve(escaped.size() + length + length / 8 + 4);
     // A parse turns a run of white space into one space: only a single plain space may stay
     // unescaped; every other white-space unit is written literally behind a backslash.
     bool afterPlainSpace = false;
@@ -120,10 +140,9 @@ void CHTTextElem::AppendEscaped(const nuk::WChar* text, unsigned length, nuk::CW
             afterPlainSpace = false;
         }
     }
-    out.Append(escaped.data(), static_cast<unsigned>(escaped.size()));
 }
 
-bool CHTTextElem::WriteSource(nuk::CWStr& out) const {
+bool CHTTextElem::AppendSource(std::u16string& out) const {
     AppendEscaped(m_text.GetText(), static_cast<unsigned>(m_length), out);
     return true;
 }

@@ -54,6 +54,7 @@ constexpr STagWord kTagWords[] = {
     {"I", ht_style, hts_italic},        {"U", ht_style, hts_underline},   {"TABLE", ht_table, hts_plain},
     {"CENTRE", ht_centre, hts_plain},   {"LEFT", ht_left, hts_plain},     {"RIGHT", ht_right, hts_plain},
     {"PROPERTIES", ht_properties, hts_plain}, {"LOC", ht_loc, hts_plain}, {"BR", ht_break, hts_plain},
+    {"TR", ht_row, hts_plain},          {"TD", ht_cell, hts_plain},
 };
 
 }  // namespace
@@ -83,6 +84,12 @@ int FindClosingBracket(const nuk::WChar* text, int length, int position) {
     for (int i = position < 0 ? 0 : position; i < length; ++i)
         if (text[i] == '>') return i;
     return -1;
+}
+
+int AfterClosingTag(const nuk::WChar* text, int length, int position) {
+    if (position < 0 || position + 1 >= length || text[position] != '<' || text[position + 1] != '/') return -1;
+    const int bracket = FindClosingBracket(text, length, position);
+    return bracket < 0 ? length : bracket + 1;
 }
 
 int ReadDecimal(const nuk::WChar* text, int from, int to) {

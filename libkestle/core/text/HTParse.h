@@ -23,6 +23,9 @@ int TagType(const nuk::WChar* text, int length, int position, int wordLength, in
 bool IsBreakTag(const nuk::WChar* text, int length, int position);
 // The first position at or after position that is not white space.
 int SkipWhitespace(const nuk::WChar* text, int length, int position);
+// When a closing tag ("</") starts at position: the position after its closing bracket (the
+// end of the text when it has none). Otherwise -1.
+int AfterClosingTag(const nuk::WChar* text, int length, int position);
 // The position of the first '>' at or after position, or -1.
 int FindClosingBracket(const nuk::WChar* text, int length, int position);
 // The decimal number of the digits at from (up to the first unit that is not a digit, before

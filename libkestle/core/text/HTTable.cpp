@@ -3,7 +3,6 @@
 #include "libkestle/core/text/HTTable.h"
 
 #include <memory>
-#include <string>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/text/HTParse.h"
@@ -14,11 +13,8 @@ CHTTable::CHTTable() { SetType(ht_table); }
 int CHTTable::ReadTableTag(const nuk::CWStr& text, int position) {
     const nuk::WChar* units = text.GetText();
     const int length = m_length;
-    if (position >= length || units[position] != '<') {
-        NUK_ASSERT_RLS("can't find tag start bracket at position %i\n", position);
-        return -1;
-    }
-    const int afterWord = position + 1 + ht::TagWordLength(units, length, position + 1);
+    const int afterWord = AfterTagWord(text, position);
+    if (afterWord < 0) return -1;
     const int at = ht::SkipWhitespace(units, length, afterWord);
     if (at < length && units[at] == '>') return at + 1;
     // Only a width may follow the word; anything else, or the end of the text, is an error
@@ -52,10 +48,8 @@ int CHTTable::Parse(const nuk::CWStr& text, int position) {
     }
     while (true) {
         position = SkipSeparators(text, position);
-        if (position + 1 < length && units[position] == '<' && units[position + 1] == '/') {
-            const int bracket = ht::FindClosingBracket(units, length, position);
-            return bracket < 0 ? length : bracket + 1;
-        }
+        const int closed = ht::AfterClosingTag(units, length, position);
+        if (closed >= 0) return closed;
         if (!ht::MatchesAt(units, length, position, "<TR>")) {
             NUK_ASSERT_RLS("parse error in table, row tag '%s' expected at position %i\n", "<TR>", position);
             return -1;
@@ -77,28 +71,12 @@ bool CHTTable::Layout(bool raw) {
     m_height = 0;
     for (unsigned i = 0; i < m_children.Size(); ++i) {
         if (i > 0) m_height += m_children[i - 1].elem->GetEnd().y;
-        SetChildOffset(i, 0.f, static_cast<float>(m_height));
-        CHTBaseElem* row = m_children[i].elem;
-        if (!row->Layout(raw)) {
-            NUK_ASSERT_RLS("can't wrap element\n");
-            return false;
-        }
-        m_height += row->GetHeight();
+        if (!LayoutChildAt(i, raw)) return false;
+        m_height += m_children[i].elem->GetHeight();
     }
     // What follows a table starts on a new line below it.
     m_end = SHTPoint();
     return true;
 }
 
-bool CHTTable::WriteSource(nuk::CWStr& out) const {
-    std::u16string tag(u"<TABLE");
-    if (m_fixedWidth) {
-        tag.append(u" WIDTH=");
-        for (char c : std::to_string(m_width)) tag.push_back(static_cast<char16_t>(c));
-    }
-    tag.push_back(u'>');
-    out.Append(tag.data(), static_cast<unsigned>(tag.size()));
-    if (!WriteChildren(out)) return false;
-    out.Append(u"</TABLE>");
-    return true;
-}
+bool CHTTable::AppendSource(std::u16string& out) const { return WriteWidthTagged(out, "TABLE", m_fixedWidth); }

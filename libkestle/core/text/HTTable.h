@@ -18,5 +18,5 @@ public:
     int SkipSeparators(const nuk::CWStr& text, int position) const override;
     // Stacks the rows; the end position is (0, 0).
     bool Layout(bool raw) override;
-    bool WriteSource(nuk::CWStr& out) const override;
+    bool AppendSource(std::u16string& out) const override;
 };

@@ -15,7 +15,7 @@ public:
     int Parse(const nuk::CWStr& text, int position) override;
     // Stacks the content: each child adds its height and its open last line.
     bool Layout(bool raw) override;
-    bool WriteSource(nuk::CWStr& out) const override;
+    bool AppendSource(std::u16string& out) const override;
 
 private:
     bool m_cellFixed = false;

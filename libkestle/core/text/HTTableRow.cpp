@@ -88,10 +88,8 @@ int CHTTableRow::Parse(const nuk::CWStr& text, int position) {
     m_requestedWidths.Clear();
     while (true) {
         position = SkipSeparators(text, position);
-        if (position + 1 < length && units[position] == '<' && units[position + 1] == '/') {
-            const int bracket = ht::FindClosingBracket(units, length, position);
-            return bracket < 0 ? length : bracket + 1;
-        }
+        const int closed = ht::AfterClosingTag(units, length, position);
+        if (closed >= 0) return closed;
         const int tagAt = position;
         int next = ReadCellTag(text, position);
         if (next < 0) {
@@ -126,9 +124,4 @@ bool CHTTableRow::Layout(bool raw) {
     return true;
 }
 
-bool CHTTableRow::WriteSource(nuk::CWStr& out) const {
-    out.Append(u"<TR>");
-    if (!WriteChildren(out)) return false;
-    out.Append(u"</TR>");
-    return true;
-}
+bool CHTTableRow::AppendSource(std::u16string& out) const { return WriteWidthTagged(out, "TR", false); }

@@ -18,7 +18,7 @@ public:
     int SkipSeparators(const nuk::CWStr& text, int position) const override;
     // Lays out every cell; the row is as high as its highest cell.
     bool Layout(bool raw) override;
-    bool WriteSource(nuk::CWStr& out) const override;
+    bool AppendSource(std::u16string& out) const override;
 
     const nuk::CVector<int>& GetRequestedWidths() const { return m_requestedWidths; }
 

@@ -10,6 +10,7 @@
 
 #include "NUK/vfs_base.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/GUIText.h"
 #include "support/GuiDescription.h"
 #include "support/GuiHarness.h"
 
@@ -232,6 +233,45 @@ TEST_F(DescriptionTest, MissingFileIsReportedWithItsNameAndFailsTheLoad) {
     EXPECT_EQ(0, capture_->FatalCount());
 }
 
+TEST_F(DescriptionTest, NestingBeyondAnyRealWindowIsRefusedBeforeItExhaustsTheStack) {
+    auto nested = [](int levels) {
+        std::string text = R"(WINDOW "W" CONTROLS )";
+        for (int i = 0; i < levels; ++i) text += R"(CONTROL "c" CONTROLS )";
+        for (int i = 0; i < levels; ++i) text += R"(END_OF_CONTROLS END_OF_GUI_COMPONENT "c" )";
+        return text + R"(END_OF_CONTROLS END_OF_GUI_COMPONENT "W")";
+    };
+    CGUIWnd* deepest = NewWnd();
+    EXPECT_EQ(0, deepest->LoadFromString(nested(255).c_str()));
+    CGUIWnd* tooDeep = NewWnd();
+    BeginConsoleCapture();
+    EXPECT_EQ(-1, tooDeep->LoadFromString(nested(100000).c_str()));
+    EXPECT_NE(std::string::npos, ConsoleText().find("Controls nested deeper than 256 levels."));
+    EXPECT_EQ(0, tooDeep->GetControlCount());
+}
+
+TEST_F(DescriptionTest, TextBlocksGoToTheTextPartAndAreWrittenBack) {
+    CGUIWnd* loaded = NewWnd();
+    ASSERT_EQ(0, loaded->LoadFromString(R"(WINDOW "W" CONTROLS
+        LABEL "Title" PROPERTIES POSX 6 WIDTH 80 HEIGHT 15 LOCALIZE FALSE
+          TEXT "Abort" POSX 5 POSY 1 END_OF_TEXT END_OF_PROPERTIES END_OF_GUI_COMPONENT "Title"
+        END_OF_CONTROLS END_OF_GUI_COMPONENT "W")"));
+    CGUIControl* label = Child(loaded, 0);
+    ASSERT_NE(nullptr, label);
+    EXPECT_STREQ("Abort", label->GetText()->GetText());
+    EXPECT_EQ(80, label->GetTextPart()->GetMaxWidth());
+    EXPECT_EQ(1, label->GetTextPart()->GetY());
+
+    const std::string first = gui_test::SaveDescription(loaded, "first.txt", false);
+    const auto tokens = gui_test::DescriptionTokens(first);
+    const auto text = std::find(tokens.begin(), tokens.end(), "TEXT");
+    ASSERT_NE(tokens.end(), text);
+    EXPECT_EQ("\"Abort\"", *(text + 1));
+    EXPECT_NE(tokens.end(), std::find(text, tokens.end(), "END_OF_TEXT"));
+    CGUIWnd* again = NewWnd();
+    ASSERT_EQ(0, again->LoadFromFile("first.txt"));
+    EXPECT_EQ(first, gui_test::SaveDescription(again, "second.txt", false));
+}
+
 // One failing description and the messages it must give, in order.
 struct SFailure {
     const char* name;
@@ -276,6 +316,16 @@ const SFailure kFailures[] = {
       "Incorrect key in CGUIWnd::LoadControlsFromSream(), tmp: wrong", "Failed to load wnd controls.",
       "Failed to load label or control.", "Incorrect key in CGUIWnd::LoadControlsFromSream(), tmp: wrong",
       "Failed to load wnd controls.", "Parse error in input string"}},
+    {"bad TEXT block of a window",
+     R"(WINDOW "W" PROPERTIES TEXT "k" BOGUS END_OF_TEXT END_OF_PROPERTIES END_OF_GUI_COMPONENT "W")",
+     {"Incorrect key in CGUIText::LoadFromSream(), tmp: BOGUS", "Failed to load text.",
+      "Incorrect key in CGUIWnd::LoadPropertiesFromSream(), tmp: BOGUS", "Failed to load wnd properties.",
+      "Parse error in input string"}},
+    {"bad TEXT block of a control",
+     R"(WINDOW "W" CONTROLS CONTROL "c" PROPERTIES TEXT "k" BOGUS END_OF_TEXT END_OF_PROPERTIES
+        END_OF_GUI_COMPONENT "c" END_OF_CONTROLS END_OF_GUI_COMPONENT "W")",
+     {"Failed to load text.", "Incorrect key in CGUIControl::LoadPropertiesFromSream(), tmp: BOGUS",
+      "Failed to load wnd properties.", "Failed to load label or control."}},
     {"control class not in this engine",
      R"(WINDOW "W" CONTROLS TREE_LOG "t" END_OF_GUI_COMPONENT "t" END_OF_CONTROLS END_OF_GUI_COMPONENT "W")",
      {"Failed to load tree log.", "Incorrect key in CGUIWnd::LoadControlsFromSream(), tmp: TREE_LOG",

@@ -5,12 +5,15 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "NUK/vfs_base.h"
 #include "libkestle/core/app/Timer.h"
+#include "libkestle/gui/GUITextOut.h"
 #include "platform/GuiSystem.h"
 #include "platform/Profiler.h"
 #include "platform/ProfilerDisplay.h"
@@ -301,6 +304,59 @@ TEST_F(GuiFrameTest, ProfilerDisplayShowsTheFrameZonesAndItsGraph) {
     AltCtrlKey('G');
     Advance(1);
     EXPECT_EQ(ClearPixel(), PixelAt(11, 39));
+}
+
+// With the default font in place, so that the profiler's report is printed.
+class GuiFrameTextTest : public GuiFrameTest {
+protected:
+    void PrepareFiles() override {
+        // The fonts are read through the engine's file system.
+        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
+        g_vfs = vfs_.get();
+        std::filesystem::create_directories("interface/fonts/configs");
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "interface/fonts/default.ttf");
+        WriteTestFile(CGUITextOut::kFontTableFile, "FONT_TABLE\nEND_OF_FONT_TABLE\n");
+    }
+    void TearDown() override {
+        GuiFrameTest::TearDown();
+        g_vfs = nullptr;
+        vfs_.reset();
+    }
+
+    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
+};
+
+TEST_F(GuiFrameTextTest, ProfilerReportIsPrintedInFontZeroInTheKitsColour) {
+    // The report stands at x 525: the desktop is made wide enough to show it.
+    Desktop()->OnSize(960, 320, platform::kSizeRestored);
+    ASSERT_EQ(960, Desktop()->GetWidth());
+    AddLoggingWnd("w", 0, 0, 50, 50);
+    AltCtrlKey('O');
+    for (int i = 0; i < 2; ++i) Advance(1);
+    const int height = Desktop()->GetHeight();
+    std::vector<unsigned char> rgb(400 * 40 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(525, height - 40, 400, 40, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    int yellow = 0;
+    int other = 0;
+    const unsigned clear = ClearPixel();
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        const unsigned pixel = static_cast<unsigned>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+        if (rgb[i] > 200 && rgb[i + 1] > 200 && rgb[i + 2] < 60)
+            ++yellow;
+        else if (pixel != clear && rgb[i + 2] > rgb[i] / 2)
+            ++other;
+    }
+    // The title and the rows: yellow glyphs (their antialiased edges blend with the clear
+    // colour), nothing of another colour.
+    EXPECT_GT(yellow, 40);
+    EXPECT_EQ(0, other);
+    // Off again: nothing printed there.
+    AltCtrlKey('O');
+    Advance(1);
+    glReadPixels(525, height - 40, 400, 40, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        ASSERT_EQ(clear, static_cast<unsigned>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
 }
 
 }  // namespace

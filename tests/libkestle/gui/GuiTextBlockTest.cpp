@@ -57,6 +57,19 @@ TEST_F(GuiTextBlockTest, BlocksReadAndWriteBackInBothForms) {
     }
 }
 
+TEST_F(GuiTextBlockTest, TextFormLayout) {
+    auto* wnd = MakeWnd<CGUIWnd>("w", 0, 0, 100, 20);
+    ASSERT_EQ(0, ReadText(*wnd->GetTextPart(), "\"k\" TEXT_SHADED DEFAULT END_OF_TEXT_SHADED TEXT_COLOR "
+                                               "TEXT_COLOR_DEFAULT 1 2 3 TEXT_COLOR_SHADED 4 5 6 END_OF_TEXT_COLOR "
+                                               "ALPHA 0.75 END_OF_TEXT"));
+    // One keyword per line; the colour block's entries indented by two.
+    EXPECT_EQ("#!TXT#GUI#\r\n\"k\"\r\nPOSX 0\r\nPOSY 0\r\nWIDTH -1\r\nHEIGHT -1\r\nALPHA 0.75\r\n"
+              "TEXT_SHADED\r\nDEFAULT\r\nEND_OF_TEXT_SHADED\r\nTEXT_COLOR\r\n  TEXT_COLOR_DEFAULT 1 2 3\r\n"
+              "  TEXT_COLOR_SHADED 4 5 6\r\nEND_OF_TEXT_COLOR\r\nEND_OF_TEXT\r\n",
+              WriteText(*wnd->GetTextPart(), "layout.txt", false));
+    delete wnd;
+}
+
 TEST_F(GuiTextBlockTest, KeywordsSetTheText) {
     auto* wnd = MakeWnd<CGUIWnd>("w", 0, 0, 100, 20);
     CGUIText& text = *wnd->GetTextPart();

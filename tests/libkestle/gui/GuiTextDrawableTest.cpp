@@ -1,6 +1,6 @@
 // The text of a drawable: SetText with the three localization modes through the desktop's
-// localization pack, caption texts, localizing a window tree, fonts by name and id, the text
-// colour states, and rebuilds that wait for the next frame.
+// localization pack, caption texts, localizing a window tree, texts set again only when they
+// change, fonts by name and id, and the text colour states.
 
 #include "GuiTextSupport.h"
 
@@ -74,37 +74,37 @@ TEST_F(GuiTextDrawableTest, LocalizingAWindowTree) {
     EXPECT_EQ(u"OK", Shown(main));
 }
 
-TEST_F(GuiTextDrawableTest, UnchangedTextsAreNotRebuilt) {
+TEST_F(GuiTextDrawableTest, UnchangedTextsAreNotSetAgain) {
     auto* main = AddMainWnd<CGUIWnd>("Main", 0, 0, 200, 100);
     auto* child = AddChild<CGUIWnd>(main, "c", 0, 0, 50, 20);
+    CGUIText& text = *child->GetTextPart();
     child->SetText(Key("OK"), true);
+    // A text that is set again puts its cursor at its end.
     struct SChange {
         const char* what;
-        bool rebuilds;
+        int cursor;  // after the cursor was put home
     };
-    const SChange kChanges[] = {
-        {"same text", false}, {"refresh", true},       {"other text", true},   {"same font", true},
-        {"alignment", false}, {"same hypertext", false}, {"hypertext", true},    {"position", false},
-    };
+    const SChange kChanges[] = {{"same text", 0}, {"refresh", 5}, {"other text", 6}, {"same again", 0}};
     for (const SChange& c : kChanges) {
-        child->SetCanvasDirty(false);
+        text.CursorToHome();
         const std::string what = c.what;
         if (what == "same text") child->SetText(Key("OK"), true);
         if (what == "refresh") child->RefreshText();
-        if (what == "other text") child->SetText(Key("Cancel"), true);
-        if (what == "same font") child->SetTextFontId(child->GetTextFontId());
-        if (what == "alignment") child->SetTextAlignment(2);
-        if (what == "same hypertext") child->SetHypertext(false);
-        if (what == "hypertext") child->SetHypertext(true);
-        if (what == "position") child->SetTextPos(3, 4);
-        EXPECT_EQ(c.rebuilds, child->IsCanvasDirty()) << what;
+        if (what == "other text" || what == "same again") child->SetText(Key("Cancel"), true);
+        EXPECT_EQ(c.cursor, text.GetCursorPos()) << what;
     }
+    EXPECT_EQ(u"Cancel", Shown(child));
+
+    child->SetTextPos(3, 4);
     EXPECT_EQ(3, child->GetTextPosX());
     EXPECT_EQ(4, child->GetTextPosY());
     child->SetTextPosY(9);
     EXPECT_EQ(3, child->GetTextPosX());
     EXPECT_EQ(9, child->GetTextPosY());
+    child->SetTextAlignment(2);
     EXPECT_EQ(2, child->GetTextAlignment());
+    child->SetHypertext(true);
+    EXPECT_TRUE(child->IsHypertext());
 }
 
 TEST_F(GuiTextDrawableTest, FontsByNameAndId) {

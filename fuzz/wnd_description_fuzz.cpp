@@ -1,0 +1,121 @@
+// The window-description reader: a description file in either form read into a window.
+// A description that loads is written in the text form, read again into a new window and
+// written again: both reads must succeed and the two writings must agree token for token
+// (numbers that the text form rounds compared as numbers). A description that fails leaves
+// no failed control among the window's children.
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/ModelFuzzSupport.h"
+#include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/gui/Control.h"
+
+namespace {
+
+std::string Write(CGUIWnd& wnd, bool binary) {
+    const std::string path = fuzz::WorkPath(binary ? "out.bin" : "out.txt");
+    SaveStream* stream = CreateSaveStream(&fuzz::FileSystem(), nuk::CStr(path.c_str()), binary, false);
+    if (binary) stream->Begin("GUI");
+    wnd.SaveComponent(stream);
+    stream->Close();
+    delete stream;
+    return fuzz::ReadWholeFile(path);
+}
+
+std::vector<std::string> Tokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::string token;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            token += c;
+            if (c == '\\' && i + 1 < text.size()) token += text[++i];
+            else if (c == '"') quoted = false;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!token.empty()) tokens.push_back(token);
+            token.clear();
+        } else {
+            token += c;
+            quoted = c == '"';
+        }
+    }
+    if (!token.empty()) tokens.push_back(token);
+    return tokens;
+}
+
+// Equal, or both numbers that agree to the text form's seven digits.
+bool SameToken(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double x = std::strtod(a.c_str(), &endA);
+    const double y = std::strtod(b.c_str(), &endB);
+    if (*endA != '\0' || *endB != '\0' || a.empty() || b.empty()) return false;
+    return std::fabs(x - y) <= 1e-5 * std::fmax(std::fabs(x), std::fabs(y));
+}
+
+void CheckSameTokens(const std::string& first, const std::string& second) {
+    const std::vector<std::string> a = Tokens(first);
+    const std::vector<std::string> b = Tokens(second);
+    FUZZ_CHECK(a.size() == b.size(), "the second writing has another number of tokens");
+    for (std::size_t i = 0; i < a.size(); ++i) FUZZ_CHECK(SameToken(a[i], b[i]), "token " + a[i] + " became " + b[i]);
+}
+
+int LoadFile(CGUIWnd& wnd, const std::string& path) { return wnd.LoadFromFile(path.c_str()); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 8192) return 0;
+    fuzz::FileSystem();
+    fuzz::ClearWork();
+    const std::string input = fuzz::WorkPath("input.txt");
+    fuzz::WriteWholeFile(input, data, size);
+
+    CGUIWnd wnd(nullptr);
+    if (LoadFile(wnd, input) != 0) {
+        // Whatever was read before the failure stays; nothing half-read is among the children.
+        for (int i = 0; i < wnd.GetControlCount(); ++i) FUZZ_CHECK(wnd.GetControl(i) != nullptr, "a null child");
+        return 0;
+    }
+    const std::string first = Write(wnd, false);
+    fuzz::WriteWholeFile(fuzz::WorkPath("first.txt"), first.data(), first.size());
+    CGUIWnd again(nullptr);
+    FUZZ_CHECK(LoadFile(again, fuzz::WorkPath("first.txt")) == 0, "the written description does not read back");
+    CheckSameTokens(first, Write(again, false));
+
+    // The binary form holds the same tree.
+    Write(wnd, true);
+    CGUIWnd fromBinary(nullptr);
+    FUZZ_CHECK(LoadFile(fromBinary, fuzz::WorkPath("out.bin")) == 0, "the binary form does not read back");
+    CheckSameTokens(first, Write(fromBinary, false));
+    return 0;
+}
+
+void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
+    fuzz::FileSystem();
+    CGUIWnd wnd(nullptr);
+    const int loaded = wnd.LoadFromString(R"(WINDOW "Main"
+  PROPERTIES POSX 10 POSY 20 LAYER 3 WIDTH 200 HEIGHT 100 SELMANUAL SELPOSX 2 SELWIDTH 50
+    CLIPPING_POSX 1 CLIPPING_WIDTH 30 CLIPPING_ENABLED ROOT_FOR_GRAPHICS NEVER_CLIP CLEAR_COLOR 0.5 0.25 1
+    COLOR_WINDOW 1 2 3 TOOLTIP "tip" LONG_TOOLTIP "long" AUTO_RESIZE RESIZE_TYPE_X MOVE DUMMY_STYLE 5
+    SCALE_TYPE "FIT" SCALE_SIZE_X 2 COMPONENT "c" LOCALIZE FALSE CLEAR_OFF GENERATE_CODE
+  END_OF_PROPERTIES
+  CONTROLS
+    CAPTION "T" PROPERTIES WIDTH 200 HEIGHT 12 END_OF_PROPERTIES END_OF_GUI_COMPONENT "T"
+    CONTAINER "Box" PROPERTIES DISABLED DISABLE_LOCALIZATIONS END_OF_PROPERTIES
+      CONTROLS DEBUG LABEL "Dbg" END_OF_GUI_COMPONENT "Dbg" END_OF_CONTROLS
+    END_OF_GUI_COMPONENT "Box"
+    CUSTOM_CONTROL "Gauge" "G" PROPERTIES CONTROL_TYPE LABEL END_OF_PROPERTIES END_OF_GUI_COMPONENT "G"
+    CUSTOM_LABEL "" "L" END_OF_GUI_COMPONENT "L"
+  END_OF_CONTROLS
+END_OF_GUI_COMPONENT "Main")");
+    if (loaded != 0) return;
+    sink.Add("window.txt", Write(wnd, false));
+    sink.Add("window.bin", Write(wnd, true));
+}
