@@ -72,8 +72,10 @@ void CMaterialManager::CollectRequiredTextures(const SMaterialRecord& rec) {
 void CMaterialManager::CacheEffectIds() {
     if (m_effectIdsCached || m_progMan == nullptr) return;
     m_effectIdsCached = true;
-    m_lightMapRGBEffect = m_progMan->GetEffectId("lightMapRGB");
-    m_groundBlend3Effect = m_progMan->GetEffectId("groundBlend3");
+    // Both effects are optional: an effect list without them (the GUI draws its texts with
+    // none) only means no material uses them, which is no fault to report.
+    m_lightMapRGBEffect = m_progMan->FindEffect("lightMapRGB");
+    m_groundBlend3Effect = m_progMan->FindEffect("groundBlend3");
 }
 
 int CMaterialManager::FindEnabledEffect(const SMaterialRecord& rec, int effectId) const {
