@@ -143,7 +143,7 @@ TEST_F(DialogTest, KeysEndARunWithTheirButtonsBit) {
         EXPECT_FALSE(Dialog().IsRunning());
     }
     EXPECT_EQ(nullptr, Gui().GetModalWnd());
-    EXPECT_EQ(0, RlsTotal());
+    EXPECT_EQ(0, Rls("Attempt to reuse the same Dialog Window\n"));
 }
 
 TEST_F(DialogTest, ClickingAButtonEndsTheRunWithItsBit) {

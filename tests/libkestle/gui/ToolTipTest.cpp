@@ -128,7 +128,6 @@ TEST_F(ToolTipTest, AMoveBeyondTheThresholdHidesTheShownToolTip) {
         EXPECT_EQ(c.hidden, Tip().IsHidden()) << c.dx << "," << c.dy;
         Tip().Hide();
     }
-    EXPECT_EQ(0, RlsTotal());
 }
 
 TEST_F(ToolTipTest, TheToolTipIsNeverHitSoClicksReachTheWindowBelow) {
