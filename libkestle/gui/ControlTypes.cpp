@@ -2,6 +2,7 @@
 
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/ScrollBar.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"RADIOBUTTON", "Failed to load radio button.\n", nullptr, nullptr},
     {"PROGRESS", "Failed to load progress bar.\n", nullptr, nullptr},
     {"STACKEDBAR", "Failed to load stacked bar.\n", nullptr, nullptr},
-    {"SCROLLBAR", "Failed to load scrollbar.\n", nullptr, nullptr},
+    {"SCROLLBAR", "Failed to load scrollbar.\n", &NewGUIControl<CGUIScrollBar>, nullptr},
     {"TRACKBAR", "Failed to load trackbar.\n", nullptr, nullptr},
     {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
     {"TIMER", "Failed to load timer.\n", nullptr, nullptr},
