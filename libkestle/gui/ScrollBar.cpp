@@ -277,23 +277,26 @@ void CGUIScrollBar::LineBack(CGUICmdTarget* /*sender*/) { Step(-m_lineStep); }
 void CGUIScrollBar::LineForward(CGUICmdTarget* /*sender*/) { Step(m_lineStep); }
 
 void CGUIScrollBar::MoveAndResize(int dx, int dy, int dw, int dh, bool fromCurrent) {
+    MoveAndResizeTrack(dx, dy, dw, dh, fromCurrent);
+    SetSliderSize(1.0f);
+    UpdateLayout();
+}
+
+void CGUIScrollBar::MoveAndResizeTrack(int dx, int dy, int dw, int dh, bool fromCurrent) {
     const bool horizontal = m_orientation == kHorizontal;
     const bool trackStays = (horizontal && m_trackLength + dw > 0) ||
                             (m_orientation == kVertical && m_trackLength + dh > 0);
-    if (trackStays && !MoveAndResizeSelf(dx, dy, dw, dh, fromCurrent)) {
-        for (int i = 0; i < kPartCount; ++i) {
-            CGUIButton* part = m_parts[i];
-            if (part == nullptr) continue;
-            const bool end = i == kScrollButton1;
-            if (horizontal)
-                part->MoveAndResize(end ? dw : 0, 0, 0, dh, fromCurrent);
-            else
-                part->MoveAndResize(0, end ? dh : 0, dw, 0, fromCurrent);
-        }
-        m_trackLength += horizontal ? dw : dh;
+    if (!trackStays || MoveAndResizeSelf(dx, dy, dw, dh, fromCurrent)) return;
+    for (int i = 0; i < kPartCount; ++i) {
+        CGUIButton* part = m_parts[i];
+        if (part == nullptr) continue;
+        const bool end = i == kScrollButton1;
+        if (horizontal)
+            part->MoveAndResize(end ? dw : 0, 0, 0, dh, fromCurrent);
+        else
+            part->MoveAndResize(0, end ? dh : 0, dw, 0, fromCurrent);
     }
-    SetSliderSize(1.0f);
-    UpdateLayout();
+    m_trackLength += horizontal ? dw : dh;
 }
 
 // ---- Descriptions and reports ----------------------------------------------------------------

@@ -96,6 +96,9 @@ protected:
     void NotifyChanged();
     // One line or page step.
     void Step(float delta);
+    // The bar moves and resizes; unless that is refused (the track would vanish) or stuck,
+    // the parts follow across the bar, scroll button 1 moves along it and the track grows.
+    void MoveAndResizeTrack(int dx, int dy, int dw, int dh, bool fromCurrent);
     int FreeLength() const { return m_trackLength - m_thumbLength; }
     // The parts in their fixed order: slider, scroll buttons 0 and 1, page buttons 0 and 1.
     enum { kSlider, kScrollButton0, kScrollButton1, kPageButton0, kPageButton1, kPartCount };
