@@ -47,8 +47,9 @@ void CLegacyGUIWndManager::Init(CDesktopWnd* desktop) {
     if (config != nullptr && config->IsString("grab")) {
         if (!m_replaying)
             NUK_ASSERT_RLS("You have to include replay option first and specify record file!\nCheck command line!");
-        m_grabFileName = config->GetString("grab");
-        m_frameGrab = true;
+        // The engine's start-up took the folder; every drawn frame of the run is grabbed.
+        SetGrabFolder(config->GetString("grab"));
+        SetFrameGrabbing(true);
     }
 }
 
@@ -212,7 +213,7 @@ void CLegacyGUIWndManager::ResetReplayedFlags() {
 
 void CLegacyGUIWndManager::FinishReplay() {
     m_replaying = false;
-    m_frameGrab = false;
+    SetFrameGrabbing(false);
     // Nothing stays held once the replay is over.
     m_framesReleased = m_framesToHold;
     CMLString caption("");

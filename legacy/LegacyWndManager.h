@@ -5,8 +5,8 @@
 // happens again with the same input, frame times and random seed.
 //
 // The configuration switches it at start-up: "record" (a file name) records from the first
-// frame on; "replay" (a record file) replays it; "grab" (a file name, only with "replay")
-// asks for frame grabs while the replay runs; "fpslimit" as the engine's manager reads it.
+// frame on; "replay" (a record file) replays it; "grab" (the grab folder, only with "replay")
+// grabs every drawn frame while the replay runs; "fpslimit" as the engine's manager reads it.
 //
 // While replaying, only recorded messages reach the GUI: live input is dropped, the input
 // state comes from the recorded copies, and each frame takes its recorded length instead of
@@ -85,9 +85,7 @@ public:
     bool IsRecordPending() const { return m_recordPending; }
     bool IsRecording() const { return m_recording; }
     bool IsReplaying() const { return m_replaying; }
-    bool IsGrabbingFrames() const { return m_frameGrab; }
     const nuk::CStr& GetRecordFileName() const { return m_recordFileName; }
-    const nuk::CStr& GetGrabFileName() const { return m_grabFileName; }
     unsigned GetRecordSeed() const { return m_seed; }
     int GetReplayTickIndex() const { return static_cast<int>(m_replayIndex); }
     int GetSynchroCount() const { return m_framesToHold; }
@@ -115,7 +113,6 @@ private:
     bool m_recordPending = false;
     bool m_recording = false;
     bool m_replaying = false;
-    bool m_frameGrab = false;
     bool m_stopRecording = false;
     SGUIRecordedTick m_currentTick;                // the frame being recorded
     nuk::CVector<SGUIRecordedTick> m_recordedTicks;
@@ -126,6 +123,5 @@ private:
     unsigned m_messageBound = kDefaultRecordingMessageBound;
     SVirtualInputDevice m_initialInput;            // the input state when recording started
     nuk::CStr m_recordFileName;
-    nuk::CStr m_grabFileName;
     unsigned m_seed = 0;
 };

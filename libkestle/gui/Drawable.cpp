@@ -23,6 +23,7 @@ constexpr float kByteToFloat = 0.003921569f;
 }  // namespace
 
 CGUIDrawable::CGUIDrawable(CDesktopWnd* owner) : CGUICmdTarget(owner), m_textPart(new CGUIText(this)) {
+    m_transform.SetIdentity();
     for (int i = 0; i < kWinColorCount; ++i) {
         const uint32_t colour = platform::GetSysColor(kWinColorSources[i]);
         m_winColors[i].r = static_cast<unsigned char>(colour & 0xFF);
@@ -51,6 +52,7 @@ CGUIDrawable::CGUIDrawable(const CGUIDrawable& other)
       m_keepChildrenWhenDisabled(other.m_keepChildrenWhenDisabled), m_mouseOver(other.m_mouseOver),
       m_clippingEnabled(other.m_clippingEnabled), m_neverClip(other.m_neverClip),
       m_localizationMode(other.m_localizationMode) {
+    m_transform.SetIdentity();
     for (int i = 0; i < kWinColorCount; ++i) m_winColors[i] = other.m_winColors[i];
     for (int i = 0; i < 3; ++i) m_clearColor[i] = other.m_clearColor[i];
     // The copy loads the source's window model parts again by name.
@@ -61,10 +63,11 @@ CGUIDrawable::CGUIDrawable(const CGUIDrawable& other)
 }
 
 CGUIDrawable::~CGUIDrawable() {
-    delete m_textPart;
-    m_textPart = nullptr;
+    FreePrecompiled();
     delete m_windowModel;
     m_windowModel = nullptr;
+    delete m_textPart;
+    m_textPart = nullptr;
     delete m_canvas;
     m_canvas = nullptr;
 }
@@ -78,15 +81,36 @@ bool CGUIDrawable::IsKindOf(const char* name) const {
 }
 
 void CGUIDrawable::AddControl(CGUIHierarchyObject* control, bool initialize) {
+    const int before = GetControlCount();
     CGUICmdTarget::AddControl(control, initialize);
-    if (auto* child = dynamic_cast<CGUIDrawable*>(control)) child->RecomputeRatios();
+    if (GetControlCount() == before) return;
+    if (auto* child = dynamic_cast<CGUIDrawable*>(control)) {
+        child->RecomputeRatios();
+        // A component added after its root was built is compiled into it at the next frame.
+        child->ScheduleRebuild(false, false);
+    }
 }
 
 void CGUIDrawable::InsertControl(int index, CGUIHierarchyObject* control, bool initialize) {
     const int before = GetControlCount();
     CGUICmdTarget::InsertControl(index, control, initialize);
     if (GetControlCount() == before) return;
-    if (auto* child = dynamic_cast<CGUIDrawable*>(control)) child->RecomputeRatios();
+    if (auto* child = dynamic_cast<CGUIDrawable*>(control)) {
+        child->RecomputeRatios();
+        child->ScheduleRebuild(false, false);
+    }
+}
+
+CGUIHierarchyObject* CGUIDrawable::RemoveControl(CGUIHierarchyObject* control) {
+    // Its geometry leaves this root's meshes while the component still hangs in the tree.
+    auto* child = dynamic_cast<CGUIDrawable*>(control);
+    if (child != nullptr && child->GetParent() == this) child->RemoveGraphics(false, false, false);
+    return CGUICmdTarget::RemoveControl(control);
+}
+
+void CGUIDrawable::RemoveAllControls() {
+    RemoveGraphics(false, true, false);
+    CGUICmdTarget::RemoveAllControls();
 }
 
 void CGUIDrawable::Initialize() {
@@ -105,13 +129,6 @@ void CGUIDrawable::SetDummyStyle(int style) {
 CGUIDrawable* CGUIDrawable::ParentDrawable() {
     if (IsMainWnd()) return nullptr;
     return dynamic_cast<CGUIDrawable*>(GetParent());
-}
-
-void CGUIDrawable::Invalidate(bool recursive) {
-    m_canvasDirty = true;
-    if (!recursive) return;
-    for (CGUIHierarchyObject* child : controls)
-        if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->Invalidate(true);
 }
 
 // ---- Colours and text state -----------------------------------------------------------------

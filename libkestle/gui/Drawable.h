@@ -8,11 +8,16 @@
 // graphics root are kept as pointers and flags here; the code that builds and draws them
 // fills them in.
 
+#include <vector>
+
+#include "libkestle/core/math/Matrix.h"
 #include "libkestle/gui/CmdTarget.h"
+#include "libkestle/gui/PrecompRecords.h"
 
 class CCanvas;
 class CGUIModel;
 class CGUIText;
+class CModel;
 
 class CGUIDrawable : public CGUICmdTarget {
 public:
@@ -48,6 +53,9 @@ public:
     // The hierarchy operation, then the child's ratios.
     void AddControl(CGUIHierarchyObject* control, bool initialize) override;
     void InsertControl(int index, CGUIHierarchyObject* control, bool initialize) override;
+    // The child's (or every child's) geometry leaves the root's meshes first.
+    CGUIHierarchyObject* RemoveControl(CGUIHierarchyObject* control) override;
+    void RemoveAllControls() override;
     // Text colours, inherited window colours, then the command target's Initialize.
     void Initialize() override;
     void CheckMouseLeave() override;
@@ -75,15 +83,21 @@ public:
     void OnDragFinished() override;
     void OnButtonReleased(int code, int x, int y, int flags) override;
     void OnStateChanged() override;
-    void PrepareGraphicsTree() override {}
+    // The frame's graphics step of a main window: PreDrawAll.
+    void PrepareGraphicsTree() override { PreDrawAll(); }
+    // The frame's canvas step of every visible component: UpdateCanvas.
+    void OnBeforeDraw() override { UpdateCanvas(); }
 
     // ---- Operations of this level, in their order ----------------------------------------
     virtual void OnDrawHook() {}
     virtual void OnAfterDrawHook() {}
     virtual void OnBeforeDrawHook() {}
-    virtual void ClearDepthArea() {}
-    virtual void WriteDepthArea() {}
-    virtual void DrawGUI() {}
+    // Depth buffer under the component: reset to the far plane, or written at its depth.
+    virtual void ClearDepthArea();
+    virtual void WriteDepthArea();
+    // The component's graphics: opaque pass, blended pass, hooks, the graphics roots met, and
+    // for a main window its dragged component last.
+    virtual void DrawGUI();
     // The dummy style, text colours, inherited window colours, the command target's
     // Initialize.
     virtual void SetDummyStyle(int style);
@@ -101,13 +115,23 @@ public:
     virtual void SetTextPos(int x, int y);
     virtual void SetTextFont(const char* fontName);
     virtual void UpdateTextColors();
-    virtual void CompileCustomGeometry(void* /*model*/, bool /*clear*/) {}
+    // Compiles the component's own geometry into the root's model when it has no window model
+    // (CompileModelPart is the tool); empty here.
+    virtual void CompileCustomGeometry(CModel* /*model*/, bool /*clear*/) {}
     // Mouse-over flag for 17 (came) and 18 (left), then OnStateChanged.
     virtual void OnMouseOverChange(int code);
     virtual void OnPressEnded() {}
     virtual bool IsMouseOver();
-    virtual void PreDraw() {}
-    virtual void Draw() {}
+    // On a graphics root: brings its meshes up to date (full rebuild, partial rebuild, index
+    // refill, re-transform, in that order).
+    virtual void PreDraw();
+    // The dummy style drawn into the canvas; derived classes draw their own look here.
+    virtual void Draw();
+    // PreDraw where this is a main window or a graphics root, then every child's PreDrawAll.
+    virtual void PreDrawAll();
+    // Rebuilds the dummy-style canvas of a visible component without a window model when it
+    // is out of date.
+    virtual void UpdateCanvas();
 
     // ---- Layout --------------------------------------------------------------------------
     int GetPosX() const { return m_posX; }
@@ -147,7 +171,7 @@ public:
     // Clipping.
     void SetClippingArea(int x, int y, int width, int height);
     void SetClippingEnabled(bool flag);
-    void SetNeverClip(bool flag) { m_neverClip = flag; }
+    void SetNeverClip(bool flag);
     bool IsClippingEnabled() const { return m_clippingEnabled; }
     // The clipping that an ancestor's clipping area puts on this component, as corners
     // {x0, y0, x1, y1} in GUI units; false when none applies.
@@ -168,8 +192,51 @@ public:
     int GetClipWidth() const { return m_clipWidth; }
     int GetClipHeight() const { return m_clipHeight; }
     bool IsNeverClip() const { return m_neverClip; }
-    void SetRootForGraphics(bool flag) { m_rootForGraphics = flag; }
+    // The component's geometry moves between its old and its new graphics root.
+    void SetRootForGraphics(bool flag);
     bool IsRootForGraphics() const { return m_rootForGraphics; }
+    // This component and every descendant: UpdateClippingArea where clipping is enabled.
+    void UpdateClippingRecursive();
+
+    // ---- Precompiled graphics of a graphics root -----------------------------------------
+    // The component itself or its nearest ancestor flagged as a graphics root; the main
+    // window when there is none.
+    CGUIDrawable* GetGraphicsRoot();
+    // The root re-transforms this component's and its descendants' vertices at its next
+    // PreDraw.
+    void RequestRelayout();
+    // The root refills the index buffers of the meshes this component (with recursive, its
+    // subtree) draws into.
+    void Invalidate(bool recursive);
+    // The root recompiles this component (text only, or its geometry; with notRecursive
+    // without its children) at its next PreDraw.
+    void ScheduleRebuild(bool textOnly, bool notRecursive);
+    // Takes the component's geometry out of its root's meshes now: its text only, its
+    // children only, itself only, or (all false) itself and its subtree.
+    void RemoveGraphics(bool textOnly, bool childrenOnly, bool thisOnly);
+    // Writes the component's clip into the meshes its subtree owns alone, or has the subtree
+    // batched again under its new clip.
+    void UpdateClippingArea();
+    // Frees the root's meshes, models, index buffers and materials.
+    void FreePrecompiled();
+    // Depth of the component inside its graphics root.
+    int GetDepthInRoot();
+    // layer + z offset of the component and every ancestor up to the main window.
+    int GetAbsDepth();
+
+    // For tests and reports: the root's models and records.
+    CModel* GetPrecompModel() const { return m_precompModel; }
+    CModel* GetPrecompSourceModel() const { return m_precompSourceModel; }
+    const std::vector<SMeshDrawInfo>& GetMeshDrawInfo() const { return m_meshDrawInfo; }
+    const std::vector<SMeshIndexBuffer>& GetMeshBuffers() const { return m_meshBuffers; }
+    const std::vector<int>& GetMeshOrder() const { return m_meshOrder; }
+    const std::vector<SPrecompRange>& GetIndexRanges() const { return m_indexRanges; }
+    const std::vector<SVertexRange>& GetVertexRanges(int k) const { return m_vertexRanges[k]; }
+    bool IsFullRebuildPending() const { return m_fullRebuild; }
+    bool IsPartialRebuildPending() const { return m_partialRebuild; }
+    CCanvas* GetCanvas() const { return m_canvas; }
+    const CMat4& GetTransform() const { return m_transform; }
+    bool GetKeepChildrenWhenDisabled() const { return m_keepChildrenWhenDisabled; }
 
     // Window model sizing: the size the window model's strip gives (or its first part
     // stretched, with the model scale type Fit). Without a window model: a report.
@@ -258,10 +325,38 @@ public:
     bool IsLocked() const { return m_locked; }
 
 protected:
-    // The graphics root is asked to place this component again.
-    void RequestRelayout() { m_transformDirty = true; }
-    // What is drawn changed (with recursive, the children's too).
-    void Invalidate(bool recursive);
+    // Where the window model's parts and the text are placed inside the component.
+    struct SPartPlacement {
+        float scaleX = 1.0f, scaleY = 1.0f;  // first part
+        int axis = 0;                        // 0 x (LeftRight), 1 y (TopDown)
+        int tiles = 0;                       // middle part's tile count
+        int firstExtent = 0;                 // first part's extent along the axis
+        int middleExtent = 0;                // middle part's extent along the axis
+        int textX = 0, textY = 0;
+        bool hasMiddle = false;
+    };
+    static constexpr int kTextRanges = 3;          // vertexRanges[3]: the text
+    static constexpr int kMaxMeshVertices = 0xFFFF;  // 16-bit indices
+
+    // Compiles the meshes of part into the root's models (the drawn model, when it exists,
+    // receives the same geometry at the same places) with their materials coloured by colour;
+    // the ranges go to vertexRanges[k] and indexRanges. Hypertext models take the text's sort
+    // key and are drawn in every colour state. model is the root's source model.
+    void CompileModelPart(CModel* model, const float colour[4], CModel* part, int k, bool isHypertext);
+    // Appends one block of vertices (in layout) and its indices (indexWidth 2 or 4 bytes,
+    // relative to the block) to the root's first mesh of the key (material, layout, sort key,
+    // this component's clip) with room, making a new mesh when none has. Answers the mesh
+    // index and where the vertices and indices start, or -1 (reported) when the block cannot
+    // be placed.
+    int AppendBlock(int materialId, const int layout[7], int sortKey, const float* vertices, int vertexCount,
+                    const void* indices, int indexCount, int indexWidth, int& firstVertex, int& firstIndex);
+    // The sort key of geometry in materialId at this component's depth: the smallest int for
+    // an opaque material, else 2 x depth + offset (0 model, 1 shade, 2 text).
+    int SortKeyFor(int materialId, int offset);
+    // The placement of the window model's parts and of the text (from the window model, the
+    // model scale and the text part).
+    void WindowModelPlacement(SPartPlacement& out);
+
     // Ratio of value to a parent's extent; 0 against an extent of 0.
     static float Ratio(int value, int extent);
     CGUIDrawable* ParentDrawable();
@@ -271,6 +366,42 @@ protected:
     void StartMove();
     // Where a button went down, and where the component stood then.
     void RecordPress(int x, int y);
+    // The precompiled graphics' steps (DrawableGraphics.cpp).
+    void MarkTransformDirty();
+    void LeaveGraphicsRoot();
+    int AddRootMesh(int materialId, const int layout[7], const SMeshDrawInfo& key);
+    int PartMaterial(CModel* part, int meshIndex, const float colour[4]);
+    void AppendPartBlock(CModel* part, const std::vector<int>& block, int materialId, int k, bool isHypertext);
+    void SortMeshOrder();
+    void RefillIndices();
+    void FillIndices(CGUIDrawable* root);
+    void TransformRanges();
+    void TransformRange(CGUIDrawable* root, const SVertexRange& range, const CMat4& matrix);
+    void CompileComponent(CModel* model, bool clear, bool notRecursive);
+    void CompileWindowModel(CModel* model);
+    void CompileText(CModel* model, bool clear);
+    // The glyph quads of the plain text in colour (the shade: moved by one unit right and
+    // down, half a unit below).
+    void CompileGlyphs(const float colour[4], bool shade);
+    void Relayout(const CMat4* parentMatrix);
+    void FullRebuild();
+    void PartialRebuild(CGUIDrawable* root);
+    void DropRemovedMeshes();
+    void ClearRequestBits();
+    // Root side of RemoveGraphics: cuts the ranges of the components given out of the meshes.
+    void CutRanges(const std::vector<CGUIDrawable*>& components, bool textOnly);
+    // The report of a change while the main window is locked.
+    void ReportIfLocked();
+    // Calls f on this component and its descendants that share its graphics root.
+    template <class F> void ForEachInRoot(F&& f);
+    // The drawing passes (DrawablePasses.cpp).
+    void OpaquePass(std::vector<CGUIDrawable*>& roots);
+    void BlendedPass();
+    void ShowPrecompModel(bool blended, const int* clipRect);
+    void RunHooks(bool after);
+    // Matrix pushed and set to the root's absolute place; false for a main window.
+    bool PushRootMatrix();
+
     // One axis of SetPosX / SetPosY: the position, the relayout, the clipping, the ratio.
     void SetPosAxis(int value, int& pos, float& ratio, int CGUIDrawable::*parentExtent);
     // One axis of SetWidth / SetHeight, the children's ratios along it included.
@@ -281,8 +412,28 @@ protected:
     int m_modelScaleType = 0;
     float m_modelScaleX = 1.0f;
     float m_modelScaleY = 1.0f;
+    CModel* m_precompModel = nullptr;
+    CModel* m_precompSourceModel = nullptr;
+    std::vector<SMeshDrawInfo> m_meshDrawInfo;
+    std::vector<SMeshIndexBuffer> m_meshBuffers;
+    std::vector<int> m_meshOrder;
+    bool m_hasMeshOrder = false;
+    std::vector<SVertexRange> m_vertexRanges[4];
+    std::vector<SPrecompRange> m_indexRanges;
+    std::vector<int> m_rootMaterials;
+    std::vector<int> m_removedMeshes;
+    CMat4 m_transform;
+    bool m_indicesDirty = true;
     bool m_transformDirty = true;
+    bool m_layoutDirty = true;
     bool m_canvasDirty = true;
+    bool m_fullRebuild = true;
+    bool m_partialRebuild = false;
+    bool m_geometryChanged = false;
+    bool m_textChanged = false;
+    bool m_changeNotRecursive = false;
+    std::vector<CGUIDrawable*> m_rootsToDraw;
+    bool m_compilingText = false;
     int m_savedZOffset = 0;
     bool m_rootForGraphics = false;
     bool m_temporaryRoot = false;

@@ -32,8 +32,10 @@ void CGUIDrawable::StartMove() {
     auto* main = dynamic_cast<CGUIDrawable*>(GetMainWnd());
     if (main != nullptr) SetZOffset(main->GetMaxDepth() - m_layer);
     if (!m_rootForGraphics) {
+        RemoveGraphics(false, false, false);
         m_temporaryRoot = true;
         m_rootForGraphics = true;
+        ScheduleRebuild(false, false);
     } else {
         m_temporaryRoot = false;
     }
@@ -134,7 +136,12 @@ void CGUIDrawable::OnDragEnd(int x, int y) {
 void CGUIDrawable::OnDragFinished() {
     if (!IsMainWnd()) {
         if (m_zOffset != m_savedZOffset) SetZOffset(m_savedZOffset);
-        if (m_temporaryRoot) m_rootForGraphics = false;
+        if (m_temporaryRoot) {
+            RemoveGraphics(false, false, false);
+            m_rootForGraphics = false;
+            LeaveGraphicsRoot();
+            ScheduleRebuild(false, false);
+        }
         m_temporaryRoot = false;
         if (CGUIWndManager* manager = GetWndManager()) manager->SetLayersDirty();
     }

@@ -26,6 +26,7 @@ void CGUIDrawable::SetPosAxis(int value, int& pos, float& ratio, int CGUIDrawabl
     if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
+    UpdateClippingRecursive();
     ratio = parent != nullptr ? Ratio(pos, parent->*parentExtent) : 0.0f;
 }
 
@@ -40,6 +41,7 @@ void CGUIDrawable::SetPos(int x, int y) {
     if (!IsMainWnd()) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
+    UpdateClippingRecursive();
 }
 
 void CGUIDrawable::MoveBy(int dx, int dy, int dz) {
@@ -50,6 +52,7 @@ void CGUIDrawable::MoveBy(int dx, int dy, int dz) {
     if (!IsMainWnd()) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
+    UpdateClippingRecursive();
 }
 
 void CGUIDrawable::SetPosAndSize(int x, int y, int width, int height) {
@@ -128,12 +131,24 @@ void CGUIDrawable::SetClippingArea(int x, int y, int width, int height) {
     m_clipY = y;
     m_clipWidth = width;
     m_clipHeight = height;
+    UpdateClippingArea();
 }
 
 void CGUIDrawable::SetClippingEnabled(bool flag) {
     if (flag == m_clippingEnabled) return;
     m_clippingEnabled = flag;
-    Invalidate(true);
+    // The children are batched again under their new clip.
+    RemoveGraphics(false, true, false);
+    for (CGUIHierarchyObject* child : controls)
+        if (auto* drawable = dynamic_cast<CGUIDrawable*>(child)) drawable->ScheduleRebuild(false, false);
+}
+
+void CGUIDrawable::SetNeverClip(bool flag) {
+    if (flag == m_neverClip) return;
+    m_neverClip = flag;
+    if (!IsClippedByAncestor()) return;
+    RemoveGraphics(false, false, false);
+    ScheduleRebuild(false, false);
 }
 
 void CGUIDrawable::UpdateBoundingBox() {
@@ -197,8 +212,13 @@ int CGUIDrawable::SetLengthFitToModel(int length, int orientation) {
 
 void CGUIDrawable::SetWindowModel(CGUIModel* model) {
     if (model == m_windowModel) return;
+    // The old model's geometry leaves the root's meshes; the new one is compiled at the next
+    // frame.
+    if (m_windowModel != nullptr) RemoveGraphics(false, false, true);
     delete m_windowModel;
     m_windowModel = model;
+    ScheduleRebuild(false, true);
+    m_canvasDirty = true;
 }
 
 bool CGUIDrawable::HitTest(int x, int y, bool withPopups) {
@@ -215,5 +235,8 @@ bool CGUIDrawable::HitTest(int x, int y, bool withPopups) {
     }
     // The window model decides where it exists and the selection area was not set; without
     // one the selection rectangle does.
-    return lx >= m_selX && lx < m_selX + m_selWidth && ly >= m_selY && ly < m_selY + m_selHeight;
+    if (!m_selectionFromModel || m_windowModel == nullptr)
+        return lx >= m_selX && lx < m_selX + m_selWidth && ly >= m_selY && ly < m_selY + m_selHeight;
+    if (lx < 0 || ly < 0 || lx >= m_width || ly >= m_height) return false;
+    return m_windowModel->HitTest(lx, ly);
 }

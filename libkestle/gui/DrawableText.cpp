@@ -18,11 +18,6 @@ bool SameColor(const CGUIText& text, int a, int b) {
 
 }  // namespace
 
-void CGUIDrawable::RequestTextGraphics(bool /*removeOld*/) {
-    // The graphics root compiles text geometry into its meshes; the canvas is redrawn.
-    m_canvasDirty = true;
-}
-
 void CGUIDrawable::SetText(const CMLString& text, bool localize) {
     CMLString copy(text);
     if (localize && m_localizationMode == 0) {

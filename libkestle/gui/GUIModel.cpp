@@ -273,6 +273,41 @@ int CGUIModel::FitLength(int length, int orientation) const {
     return along[0] + along[2] + TileCountForLength(length, orientation) * along[1];
 }
 
+// ---- Hits -----------------------------------------------------------------------------------
+
+bool CGUIModel::HitPart(CModel* model, int x, int y, bool firstSelectionOnly, bool firstMeshOnly) {
+    bool anySelection = false;
+    for (int i = 0; i < model->GetMeshCount(); ++i) {
+        const char* name = model->GetMeshName(i);
+        if (name == nullptr || name[0] != '_') continue;
+        anySelection = true;
+        if (model->IsPointInMesh(x, y, i)) return true;
+        if (firstSelectionOnly) return false;
+    }
+    if (anySelection) return false;
+    if (firstMeshOnly) return model->IsPointInMesh(x, y, 0);
+    for (int i = 0; i < model->GetMeshCount(); ++i)
+        if (model->IsPointInMesh(x, y, i)) return true;
+    return false;
+}
+
+bool CGUIModel::HitTest(int x, int y) const {
+    CModel* first = GetPart(0);
+    if (first != nullptr && HitPart(first, x, y, false, true)) return true;
+    CModel* middle = GetPart(1);
+    if (middle == nullptr) return false;
+    int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
+    GetPartExtent(0, w0, h0);
+    GetPartExtent(1, w1, h1);
+    // The offset of tile t along the strip (none without an orientation).
+    auto shiftX = [&](int t) { return m_orientation == MO_leftRight ? x - t * w1 - w0 : x; };
+    auto shiftY = [&](int t) { return m_orientation == MO_topDown ? y - t * h1 - h0 : y; };
+    for (int t = 0; t < m_initialSize; ++t)
+        if (HitPart(middle, shiftX(t), shiftY(t), true, false)) return true;
+    CModel* last = GetPart(2);
+    return last != nullptr && HitPart(last, shiftX(m_initialSize), shiftY(m_initialSize), true, false);
+}
+
 // ---- Streams --------------------------------------------------------------------------------
 
 int CGUIModel::SaveToStream(SaveStream& s) {

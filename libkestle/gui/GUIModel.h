@@ -112,6 +112,11 @@ public:
     // than length; the fixed parts alone when even they are longer).
     int FitLength(int length, int orientation) const;
 
+    // Whether the point (x, y), in the component's own units, lies on the strip: in the first
+    // part's selection meshes (those named "_..."; mesh 0 without any), in a tile of the
+    // middle part or in the last part (for these two the first "_..." mesh, else every mesh).
+    bool HitTest(int x, int y) const;
+
     // ---- Streams -------------------------------------------------------------------------
     // The body of a MODEL block (the caller writes MODEL and END_OF_MODEL): INITIAL_SIZE,
     // each loaded part's keyword and name, the orientation keyword. Answers 0.
@@ -140,6 +145,10 @@ private:
     void ReleaseAll();
     bool AnyPartNamed() const;
     bool AnyPartLoaded() const;
+    // Whether a mesh of model decides the hit of (x, y): the selection meshes named "_..."
+    // (all of them, or only the first with firstSelectionOnly), else mesh 0 (firstMeshOnly)
+    // or every mesh.
+    static bool HitPart(CModel* model, int x, int y, bool firstSelectionOnly, bool firstMeshOnly);
     // Extent of the part along (orientation 2: x, else y) and across the orientation.
     void PartLengths(int index, int orientation, int& along, int& across) const;
 

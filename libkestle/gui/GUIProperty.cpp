@@ -37,45 +37,43 @@ void CGUIPropertyDesc::ClearValues() {
 
 // ---- Records ---------------------------------------------------------------------------------
 
-CGUIProperty* CGUIProperty::Int(const char* name, IntSetter set, IntGetter get) {
-    auto* property = new CGUIProperty(name, CGUIPropertyDesc::kInt);
-    property->m_setInt = std::move(set);
-    property->m_getInt = std::move(get);
+template <class Setter, class Getter>
+CGUIProperty* CGUIProperty::Make(const char* name, int type, Setter CGUIProperty::*setSlot, Getter CGUIProperty::*getSlot,
+                                 Setter set, Getter get) {
+    auto* property = new CGUIProperty(name, type);
+    property->*setSlot = std::move(set);
+    property->*getSlot = std::move(get);
     return property;
+}
+
+CGUIProperty* CGUIProperty::Int(const char* name, IntSetter set, IntGetter get) {
+    return Make(name, CGUIPropertyDesc::kInt, &CGUIProperty::m_setInt, &CGUIProperty::m_getInt, std::move(set),
+                std::move(get));
 }
 
 CGUIProperty* CGUIProperty::Float(const char* name, FloatSetter set, FloatGetter get) {
-    auto* property = new CGUIProperty(name, CGUIPropertyDesc::kFloat);
-    property->m_setFloat = std::move(set);
-    property->m_getFloat = std::move(get);
-    return property;
+    return Make(name, CGUIPropertyDesc::kFloat, &CGUIProperty::m_setFloat, &CGUIProperty::m_getFloat, std::move(set),
+                std::move(get));
 }
 
 CGUIProperty* CGUIProperty::Vector(const char* name, VectorSetter set, VectorGetter get) {
-    auto* property = new CGUIProperty(name, CGUIPropertyDesc::kVector);
-    property->m_setVector = std::move(set);
-    property->m_getVector = std::move(get);
-    return property;
+    return Make(name, CGUIPropertyDesc::kVector, &CGUIProperty::m_setVector, &CGUIProperty::m_getVector,
+                std::move(set), std::move(get));
 }
 
 CGUIProperty* CGUIProperty::String(const char* name, StringSetter set, StringGetter get) {
-    auto* property = new CGUIProperty(name, CGUIPropertyDesc::kString);
-    property->m_setString = std::move(set);
-    property->m_getString = std::move(get);
-    return property;
+    return Make(name, CGUIPropertyDesc::kString, &CGUIProperty::m_setString, &CGUIProperty::m_getString,
+                std::move(set), std::move(get));
 }
 
 CGUIProperty* CGUIProperty::Bool(const char* name, BoolSetter set, BoolGetter get) {
-    auto* property = new CGUIProperty(name, CGUIPropertyDesc::kBool);
-    property->m_setBool = std::move(set);
-    property->m_getBool = std::move(get);
-    return property;
+    return Make(name, CGUIPropertyDesc::kBool, &CGUIProperty::m_setBool, &CGUIProperty::m_getBool, std::move(set),
+                std::move(get));
 }
 
 CGUIProperty* CGUIProperty::Enum(const char* name, const char* valueList, IntSetter set, IntGetter get) {
-    auto* property = new CGUIProperty(name, CGUIPropertyDesc::kEnum);
-    property->m_setEnum = std::move(set);
-    property->m_getEnum = std::move(get);
+    CGUIProperty* property = Make(name, CGUIPropertyDesc::kEnum, &CGUIProperty::m_setEnum, &CGUIProperty::m_getEnum,
+                                  std::move(set), std::move(get));
     property->SetEnumValues(nuk::CStr(valueList));
     return property;
 }
@@ -136,66 +134,34 @@ bool CGUIProperty::Expect(int type) const {
     return false;
 }
 
-bool CGUIProperty::SetInt(int value) {
-    if (!Expect(CGUIPropertyDesc::kInt)) return false;
-    m_setInt(value);
-    return true;
-}
+bool CGUIProperty::SetInt(int value) { return Expect(CGUIPropertyDesc::kInt) && (m_setInt(value), true); }
 
-bool CGUIProperty::GetInt(int& value) {
-    if (!Expect(CGUIPropertyDesc::kInt)) return false;
-    value = m_getInt();
-    return true;
-}
+bool CGUIProperty::GetInt(int& value) { return Expect(CGUIPropertyDesc::kInt) && (value = m_getInt(), true); }
 
-bool CGUIProperty::SetFloat(float value) {
-    if (!Expect(CGUIPropertyDesc::kFloat)) return false;
-    m_setFloat(value);
-    return true;
-}
+bool CGUIProperty::SetFloat(float value) { return Expect(CGUIPropertyDesc::kFloat) && (m_setFloat(value), true); }
 
-bool CGUIProperty::GetFloat(float& value) {
-    if (!Expect(CGUIPropertyDesc::kFloat)) return false;
-    value = m_getFloat();
-    return true;
-}
+bool CGUIProperty::GetFloat(float& value) { return Expect(CGUIPropertyDesc::kFloat) && (value = m_getFloat(), true); }
 
 bool CGUIProperty::SetVector(float r, float g, float b, bool own) {
-    if (!Expect(CGUIPropertyDesc::kVector)) return false;
-    m_setVector(r, g, b, own);
-    return true;
+    return Expect(CGUIPropertyDesc::kVector) && (m_setVector(r, g, b, own), true);
 }
 
 bool CGUIProperty::GetVector(float* r, float* g, float* b, bool* own) {
-    if (!Expect(CGUIPropertyDesc::kVector)) return false;
-    m_getVector(r, g, b, own);
-    return true;
+    return Expect(CGUIPropertyDesc::kVector) && (m_getVector(r, g, b, own), true);
 }
 
 bool CGUIProperty::SetString(const nuk::CStr& value) {
-    if (!Expect(CGUIPropertyDesc::kString)) return false;
-    m_setString(value);
-    return true;
+    return Expect(CGUIPropertyDesc::kString) && (m_setString(value), true);
 }
 
+// A copy of the text: the getter's string may be an empty one without a buffer.
 bool CGUIProperty::GetString(nuk::CStr& value) {
-    if (!Expect(CGUIPropertyDesc::kString)) return false;
-    // A copy of the text: the getter's string may be an empty one without a buffer.
-    value = m_getString().GetText();
-    return true;
+    return Expect(CGUIPropertyDesc::kString) && (value = m_getString().GetText(), true);
 }
 
-bool CGUIProperty::SetBool(bool value) {
-    if (!Expect(CGUIPropertyDesc::kBool)) return false;
-    m_setBool(value);
-    return true;
-}
+bool CGUIProperty::SetBool(bool value) { return Expect(CGUIPropertyDesc::kBool) && (m_setBool(value), true); }
 
-bool CGUIProperty::GetBool(bool& value) {
-    if (!Expect(CGUIPropertyDesc::kBool)) return false;
-    value = m_getBool();
-    return true;
-}
+bool CGUIProperty::GetBool(bool& value) { return Expect(CGUIPropertyDesc::kBool) && (value = m_getBool(), true); }
 
 // ---- Lists -----------------------------------------------------------------------------------
 

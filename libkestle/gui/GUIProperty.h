@@ -90,6 +90,10 @@ public:
 
 private:
     CGUIProperty(const char* name, int type) : m_desc(name, type) {}
+    // A record of type whose accessor pair lives in setSlot and getSlot.
+    template <class Setter, class Getter>
+    static CGUIProperty* Make(const char* name, int type, Setter CGUIProperty::*setSlot,
+                              Getter CGUIProperty::*getSlot, Setter set, Getter get);
     // True when the property has type; else the report naming the property and the type.
     bool Expect(int type) const;
 

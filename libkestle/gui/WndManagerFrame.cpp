@@ -164,7 +164,7 @@ void CGUIWndManager::DrawWindows() {
         KGL_CHECK();
         wnd->OnDrawHook();
         KGL_CHECK();
-        if (!m_guiPaused) DrawWindowGraphics(wnd);
+        if (!m_guiPaused && wnd->GetPrecompModel() != nullptr) DrawWindowGraphics(wnd);
         wnd->OnAfterDrawHook();
         KGL_CHECK();
     }

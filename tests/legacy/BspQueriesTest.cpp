@@ -164,6 +164,12 @@ TEST(BspSweptSphereQuery, TwoContactsAndAMaximumOfOne) {
     // A full list is not looked at again.
     EXPECT_FALSE(tree.BspCollideSweptSphere(start, end, 1.f, one, 1));
     EXPECT_EQ(1u, one.Size());
+
+    // A segment of no length: its two contacts are one.
+    nuk::CVector<SCollisionContact> merged;
+    EXPECT_TRUE(tree.BspCollideSweptSphere(start, start, 1.f, merged, 8));
+    ASSERT_EQ(1u, merged.Size());
+    EXPECT_NEAR(0.5f, merged[0].depth, kBspTolerance);
 }
 
 TEST(BspSweptSphereQuery, OutOfReachAndBehindTheFace) {

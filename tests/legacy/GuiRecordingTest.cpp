@@ -244,7 +244,8 @@ TEST_F(LegacyRecorderTest, FaultyRecordFilesFailNamingWhatIsWrong) {
 // ---- Replay ---------------------------------------------------------------------------------------
 
 // Three ticks with two synchro points, the second with a wrong id. Each synchro point holds
-// the next frame once; the replay then runs to its end and finishes with the dialog.
+// the next frame once; the replay then runs to its end and finishes with the dialog. The
+// frame-rate limit does not apply to replayed frames.
 TEST_F(LegacyRecorderTest, ReplayPassesSynchroPointsAndRunsToItsEnd) {
     const std::string record = RecordHead(7) + "TICK 20 0 0 MSG 22 1 0 0 END_OF_TICK\n" +
                                "TICK 30 0 0 MSG 22 3 0 0 END_OF_TICK\n" + "TICK 40 0 0 MSG 7 5 6 0 END_OF_TICK\n" +
@@ -253,38 +254,45 @@ TEST_F(LegacyRecorderTest, ReplayPassesSynchroPointsAndRunsToItsEnd) {
     ASSERT_TRUE(Legacy().IsReplaying());
     ASSERT_EQ(3u, Legacy().GetReplayTicks().Size());
 
+    // Real frames of 1 ms under a limit of 10 frames a second: no wait, and the GUI clock
+    // moves by the recorded lengths only.
+    Gui().SetFrameRateLimit(10);
+    std::vector<unsigned> waits;
+    Gui().SetFrameSleeper([&waits](unsigned ms) { waits.push_back(ms); });
     const unsigned start = GetGUITime();
-    // Real frames of a second each: the GUI clock moves by the recorded lengths only.
-    Frame();
+    Frame(1);
     EXPECT_EQ(start + 20, GetGUITime());
     EXPECT_EQ(1, Legacy().GetSynchroCount());
     EXPECT_TRUE(Legacy().IsFrameHeld());
-    Frame();  // held: only the paused step
+    Frame(1);  // held: only the paused step
     EXPECT_EQ(start + 20, GetGUITime());
     EXPECT_FALSE(Legacy().IsFrameHeld());
     EXPECT_EQ(1, Legacy().GetReplayTickIndex());
 
-    Frame();
+    Frame(1);
     EXPECT_EQ(start + 50, GetGUITime());
     EXPECT_EQ(1, Rls("Recorded synchro point id does not match replayed id\n"));
-    Frame();  // held again
-    Frame();
+    Frame(1);  // held again
+    Frame(1);
     EXPECT_EQ(start + 90, GetGUITime());
     EXPECT_EQ(3, Legacy().GetReplayTickIndex());
     EXPECT_EQ(5, Legacy().GetInput().mouseX);
     EXPECT_EQ(6, Legacy().GetInput().mouseY);
     EXPECT_TRUE(Legacy().dialogs.empty());
 
-    Frame();  // nothing left: the replay finishes, and the frame is a measured one
+    EXPECT_TRUE(waits.empty());
+
+    Frame(1);  // nothing left: the replay finishes, and the frame is a measured, limited one
     EXPECT_FALSE(Legacy().IsReplaying());
-    EXPECT_EQ(start + 90 + 1000, GetGUITime());
+    EXPECT_EQ(start + 90 + 1, GetGUITime());
+    EXPECT_EQ(std::vector<unsigned>{99}, waits);
     ASSERT_EQ(1u, Legacy().dialogs.size());
     EXPECT_EQ("Replaying finished", Legacy().dialogs[0].text);
     EXPECT_EQ(CLegacyGUIWndManager::kDialogCancelOnly, Legacy().dialogs[0].flags);
     EXPECT_EQ(0, Legacy().dialogs[0].index);
     EXPECT_EQ(384, Legacy().dialogs[0].x);
     EXPECT_EQ(256, Legacy().dialogs[0].y);
-    Frame();
+    Frame(1);
     EXPECT_EQ(1u, Legacy().dialogs.size());
     EXPECT_FALSE(Legacy().IsFrameHeld());
 }
@@ -338,14 +346,27 @@ TEST_F(LegacyRecorderTest, ReplayMovesTheMouseThenTakesTheRecordedInputState) {
 TEST_F(LegacyRecorderTest, RecordWithoutTicksFinishesAtOnceWithItsSeed) {
     Start({{"replay", "empty.rec"}, {"grab", "frames"}},
           {{"empty.rec", "GUI_SLIDESHOW_RECORD RANDSEED 5 " + InputBlock(0, 0) + kRecordEnd}});
-    EXPECT_TRUE(Legacy().IsGrabbingFrames());
+    EXPECT_TRUE(Legacy().IsFrameGrabbing());
     EXPECT_EQ(0, InitRls("You have to include replay option first and specify record file!\nCheck command line!\n"));
     EXPECT_EQ(FirstRandFrom(5), Gui().Rand());
     Frame();
     EXPECT_FALSE(Legacy().IsReplaying());
-    EXPECT_FALSE(Legacy().IsGrabbingFrames());
+    EXPECT_FALSE(Legacy().IsFrameGrabbing());
     ASSERT_EQ(1u, Legacy().dialogs.size());
     EXPECT_EQ("Replaying finished", Legacy().dialogs[0].text);
+}
+
+// With "grab", every frame the replay draws is saved, and the grabbing ends with the replay.
+TEST_F(LegacyRecorderTest, ReplayGrabsItsFrames) {
+    const std::string record = RecordHead() + "TICK 16 0 0 END_OF_TICK\nTICK 16 0 0 END_OF_TICK\n" + kRecordEnd;
+    Start({{"replay", "run.rec"}, {"grab", "."}}, {{"run.rec", record}});
+    EXPECT_TRUE(Legacy().IsFrameGrabbing());
+    for (int frame = 0; frame < 4; ++frame) Frame(16);
+    EXPECT_FALSE(Legacy().IsFrameGrabbing());
+    EXPECT_EQ(2, Legacy().GetGrabCounter());
+    EXPECT_TRUE(Exists("000000.jpg"));
+    EXPECT_TRUE(Exists("000001.jpg"));
+    EXPECT_FALSE(Exists("000002.jpg"));
 }
 
 TEST_F(LegacyRecorderTest, UnreadableReplayFileFinishesAtTheFirstFrame) {
@@ -360,7 +381,7 @@ TEST_F(LegacyRecorderTest, UnreadableReplayFileFinishesAtTheFirstFrame) {
 TEST_F(LegacyRecorderTest, GrabWithoutReplayIsReported) {
     Start({{"grab", "frames"}});
     EXPECT_EQ(1, InitRls("You have to include replay option first and specify record file!\nCheck command line!\n"));
-    EXPECT_TRUE(Legacy().IsGrabbingFrames());
+    EXPECT_TRUE(Legacy().IsFrameGrabbing());
     EXPECT_FALSE(Legacy().IsReplaying());
 }
 

@@ -126,7 +126,7 @@ protected:
         desktop_ = pack.empty() ? new CDesktopWnd(MakeManager(), nullptr, 0, 0, kDesktopWidth, kDesktopHeight)
                                 : new CDesktopWnd(MakeManager(), nuk::CStr(pack.c_str()), nullptr, 0, 0,
                                                   kDesktopWidth, kDesktopHeight);
-        ASSERT_EQ(0, desktop_->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr));
+        ASSERT_EQ(0, desktop_->CreateGL(1.0f, 0, 0, DepthBits(), 0, false, true, false, false, nullptr));
         app_->AddWindow(desktop_);
         app_->SetMainWnd(desktop_);
         desktop_->Show();
@@ -143,6 +143,8 @@ protected:
         TempDirTest::TearDown();
     }
 
+    // Depth-buffer bits of the desktop's context (none unless a test asks).
+    virtual int DepthBits() { return 0; }
     // The window manager the desktop is made with; tests may give their own.
     virtual CGUIWndManager* MakeManager() { return nullptr; }
     // Runs in the fresh temporary folder before the application starts: files the desktop

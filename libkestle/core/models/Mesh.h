@@ -177,6 +177,25 @@ public:
     const float* GetVertices() const { return m_vertices; }
     float* GetVertices() { return m_vertices; }
 
+    // ---- Edits in place, for meshes built in code (MeshEdit.cpp) ------------------------------
+
+    // Room for at least capacity vertices, keeping the stored ones (generic data included).
+    // False when the memory cannot be had.
+    bool GrowVertices(int capacity);
+    // Appends count vertices of floats-per-vertex floats each, growing the storage as needed.
+    bool AppendVertices(const float* v, int count);
+    // Removes vertices first .. first + count - 1; the later ones move down. Indices are not
+    // touched.
+    void RemoveVertexRange(int first, int count);
+    // Appends count indices of width bytes (2 or 4) to group, each raised by base and written
+    // in the group's own width. False when the memory cannot be had or an index would not fit
+    // the group's width.
+    bool AppendGroupIndices(int group, const void* indices, int count, int width, unsigned base);
+    // Removes indices first .. first + count - 1 of group.
+    void RemoveGroupIndices(int group, int first, int count);
+    // Every index of group at or above fromVertex is lowered by by.
+    void LowerGroupIndices(int group, unsigned fromVertex, unsigned by);
+
     void RecomputeBoundingBox();
     const CBBox& GetBoundingBox() const { return m_box; }
     // Replaces the box (meshes whose extent is not that of their vertices, as text lines).

@@ -10,6 +10,7 @@
 
 #include "NUK/vfs_base.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/GUIText.h"
 #include "support/GuiDescription.h"
 #include "support/GuiHarness.h"
@@ -270,6 +271,50 @@ TEST_F(DescriptionTest, TextBlocksGoToTheTextPartAndAreWrittenBack) {
     CGUIWnd* again = NewWnd();
     ASSERT_EQ(0, again->LoadFromFile("first.txt"));
     EXPECT_EQ(first, gui_test::SaveDescription(again, "second.txt", false));
+}
+
+TEST_F(DescriptionTest, ModelBlocksGoToTheWindowModelAndAFailedOneIsNotKept) {
+    CGUIWnd* wnd = NewWnd();
+    ASSERT_EQ(0, wnd->LoadFromString(R"(WINDOW "W" PROPERTIES WIDTH 50 HEIGHT 40
+        MODEL INITIAL_SIZE 3 LEFT_RIGHT_ORIENTATION END_OF_MODEL END_OF_PROPERTIES END_OF_GUI_COMPONENT "W")"));
+    CGUIModel* model = wnd->GetWindowModel();
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(3, model->GetInitialSize());
+    EXPECT_EQ(CGUIModel::MO_leftRight, model->GetOrientation());
+    // No part is named: nothing is loaded and the size stays.
+    EXPECT_EQ(50, wnd->GetWidth());
+    const auto tokens = gui_test::DescriptionTokens(gui_test::SaveDescription(wnd, "out.txt", false));
+    const auto at = std::find(tokens.begin(), tokens.end(), "MODEL");
+    ASSERT_NE(tokens.end(), at);
+    EXPECT_NE(tokens.end(), std::find(at, tokens.end(), "INITIAL_SIZE"));
+    EXPECT_NE(tokens.end(), std::find(at, tokens.end(), "END_OF_MODEL"));
+
+    // A second block that fails replaces the first and leaves no half-read model behind.
+    CGUIWnd* failed = NewWnd();
+    BeginConsoleCapture();
+    EXPECT_EQ(-1, failed->LoadFromString(R"(WINDOW "W" PROPERTIES MODEL INITIAL_SIZE 3 END_OF_MODEL
+        MODEL MODEL0 "a.mdl" BOGUS END_OF_MODEL END_OF_PROPERTIES END_OF_GUI_COMPONENT "W")"));
+    const std::string console = ConsoleText();
+    EXPECT_EQ(nullptr, failed->GetWindowModel());
+    const std::size_t model0 = console.find("Incorrect key in CGUIModel::LoadFromSream(), tmp: BOGUS");
+    const std::size_t wndModel = console.find("Failed to load Wnd Model.");
+    const std::size_t properties = console.find("Incorrect key in CGUIWnd::LoadPropertiesFromSream(), tmp: BOGUS");
+    EXPECT_NE(std::string::npos, model0);
+    EXPECT_LT(model0, wndModel);
+    EXPECT_LT(wndModel, properties);
+    EXPECT_NE(std::string::npos, properties);
+}
+
+TEST_F(DescriptionTest, AModelPartThatDoesNotLoadIsReportedAndTheLoadGoesOn) {
+    CGUIWnd* wnd = NewWnd();
+    BeginConsoleCapture();
+    EXPECT_EQ(0, wnd->LoadFromString(R"(WINDOW "W" PROPERTIES MODEL MODEL1 "missing/part.mdl" END_OF_MODEL
+        END_OF_PROPERTIES END_OF_GUI_COMPONENT "W")"));
+    const std::string console = ConsoleText();
+    EXPECT_NE(std::string::npos, console.find("Failed to load model1 in CGUIWnd::LoadFromSream()"));
+    EXPECT_EQ(std::string::npos, console.find("Failed to load model0"));
+    ASSERT_NE(nullptr, wnd->GetWindowModel());
+    EXPECT_STREQ("missing/part.mdl", wnd->GetWindowModel()->GetPartName(1).GetText());
 }
 
 // One failing description and the messages it must give, in order.

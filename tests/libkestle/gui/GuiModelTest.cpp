@@ -20,14 +20,15 @@
 
 namespace {
 
-// A MODEL file of one quad mesh of width x height units at the origin.
+// A MODEL file of one quad mesh of width x height units at the origin, its triangles wound
+// as GUI models are (the side hit tests count).
 std::string QuadModelText(int width, int height) {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     return "MODEL \"m\" MATERIAL_LIST MATERIAL 0 \"a\" END_OF_MATERIAL END_OF_MATERIAL_LIST "
            "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE "
            "MESH \"n\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 4 0 0 0 " + w + " 0 0 " + w + " " + h + " 0 0 " + h +
-           " 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 6 0 1 2 0 2 3 END_OF_GROUP 0 END_OF_MESH \"n\" "
+           " 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 6 0 2 1 0 3 2 END_OF_GROUP 0 END_OF_MESH \"n\" "
            "END_OF_MODEL";
 }
 
@@ -309,6 +310,14 @@ TEST_F(GuiModelTest, ComponentTakesTheSizeOfItsWindowModel) {
     wnd->UpdateBoundingBox();
     EXPECT_EQ(80, wnd->GetWidth());
     EXPECT_EQ(12, wnd->GetHeight());
+    // Hits follow the parts' meshes, not the component's rectangle: 10 x 8, three tiles of
+    // 20 x 12, 10 x 8.
+    const struct {
+        int x, y;
+        bool hit;
+    } points[] = {{5, 4, true}, {5, 10, false}, {15, 10, true}, {65, 11, true}, {75, 4, true}, {75, 10, false},
+                  {80, 4, false}, {-1, 4, false}};
+    for (const auto& p : points) EXPECT_EQ(p.hit, wnd->HitTest(p.x, p.y, false)) << p.x << "," << p.y;
 
     // An asked length is cut to whole middle parts, and the tile count follows.
     EXPECT_EQ(100, wnd->FitLengthToModel(119, CGUIModel::MO_leftRight));
