@@ -68,9 +68,25 @@ bool CGUISBButton::IsKindOf(const char* name) const {
     return NameIs(name, "CGUIButton") || NameIs(name, "CGUISBButton") || CGUIButton::IsKindOf(name);
 }
 
-void CGUISBButton::OnPressEnded() { Release(); }
+void CGUISBButton::OnPressEnded() {
+    // The left button went up somewhere: the repeat stops here. When the button-up lands on
+    // this button it follows this call and still completes the click.
+    m_clickPending = IsPressed();
+    Release();
+}
+
+void CGUISBButton::OnLButtonUp(int x, int y) {
+    if (!m_clickPending) {
+        CGUIButton::OnLButtonUp(x, y);
+        return;
+    }
+    m_clickPending = false;
+    NotifyParentOf(gui::kNotifyClicked, this);
+    PlayClickSound();
+}
 
 int CGUISBButton::Press() {
+    m_clickPending = false;
     NotifyParentOf(gui::kNotifyChanged, this);
     return CGUIButton::Press();
 }

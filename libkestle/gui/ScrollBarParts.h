@@ -46,6 +46,8 @@ public:
     bool IsKindOf(const char* name) const override;
     // The left button went up anywhere: the held button stops repeating.
     void OnPressEnded() override;
+    // Completes a click whose press OnPressEnded has already ended.
+    void OnLButtonUp(int x, int y) override;
     // Page buttons are a quad in the scroll-bar colour (black while pressed); scroll
     // buttons are drawn as buttons.
     void Draw() override;
@@ -54,4 +56,7 @@ public:
     int Press() override;
     // 3 to the scroll bar under the sender's name: every repeat is one more step.
     void NotifyClicked(CGUICmdTarget* value) override;
+
+private:
+    bool m_clickPending = false;
 };

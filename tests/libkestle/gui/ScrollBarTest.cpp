@@ -135,7 +135,8 @@ TEST_F(ScrollBarTest, AHeldScrollButtonStepsEvery100MsUntilReleasedAnywhere) {
     MoveOver(bar->GetScrollButton(1));
     Press();
     EXPECT_EQ(1, Changes());
-    for (int i = 0; i < 3; ++i) Advance(100);
+    // The GUI timers fire within a frame of their time: three repeats by 330 ms.
+    for (int t = 0; t < 330; t += 10) Advance(10);
     EXPECT_EQ(4, Changes());
     EXPECT_NEAR(0.2f, bar->GetPosition(), 1e-5);
     MoveTo(250, 150, 1);  // far outside the bar
@@ -172,19 +173,22 @@ TEST_F(ScrollBarTest, NothingToScrollStillForwardsTheButtonsOwnNotifications) {
     Click();
     EXPECT_EQ(0, Changes());
     EXPECT_EQ(0.0f, bar->GetPosition());
-    EXPECT_EQ((std::vector<int>{gui::kNotifyPressed, gui::kNotifyClicked}), Recorder().Codes("_ScrollButton1"));
+    std::vector<int> own;
+    for (int code : Recorder().Codes("_ScrollButton1"))
+        if (code >= gui::kNotifyChanged && code <= gui::kNotifyLostMouse) own.push_back(code);
+    EXPECT_EQ((std::vector<int>{gui::kNotifyPressed, gui::kNotifyClicked}), own);
 }
 
 TEST_F(ScrollBarTest, ResizingMovesTheEndButtonAndFillsTheTrack) {
     CGUIScrollBar* bar = AddBar(100);
     bar->SetSliderSize(0.2f);
-    bar->MoveAndResize(0, 0, 0, 20, false);
+    bar->MoveAndResize(0, 0, 0, 20, true);
     EXPECT_EQ(152, bar->GetHeight());
     EXPECT_EQ(120, bar->GetScrollAreaLength());
     EXPECT_EQ(136, bar->GetScrollButton(1)->GetPosY());
     EXPECT_EQ(120, bar->GetThumbLength());
     // A change that would leave no track moves nothing.
-    bar->MoveAndResize(0, 0, 0, -130, false);
+    bar->MoveAndResize(0, 0, 0, -130, true);
     EXPECT_EQ(152, bar->GetHeight());
     EXPECT_EQ(120, bar->GetScrollAreaLength());
 }

@@ -119,6 +119,7 @@ TEST_F(TrackBarTest, ClickingTheTrackPutsTheSliderAtTheMouseAndNotifies) {
     Click();
     EXPECT_EQ(50, bar->GetValue());
     EXPECT_EQ(1, Changes());
+    Advance(1000);  // not a double click
     MoveTo(10 + 100, 15);
     Click();
     EXPECT_EQ(87, bar->GetValue());  // 100 x 100 / 114, truncated
@@ -173,7 +174,7 @@ TEST_F(TrackBarTest, HeldScrollButtonsStepByTheStep) {
     bar->SetValue(50);
     MoveTo(10 + 120 - 5, 15);
     Press();
-    Advance(100);
+    for (int t = 0; t < 110; t += 10) Advance(10);  // one repeat
     Release();
     EXPECT_EQ(52, bar->GetValue());
     EXPECT_EQ(2, Changes());
