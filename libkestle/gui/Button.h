@@ -81,6 +81,7 @@ protected:
     // Notification code to the parent with value as the sender.
     void NotifyParentOf(int code, CGUICmdTarget* value);
     void PlaySound(const CGUISound& sound);
+    void PlayClickSound() { PlaySound(m_clickSound); }
 
 private:
     void StartAutoRepeat();

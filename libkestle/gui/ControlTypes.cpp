@@ -2,6 +2,8 @@
 
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/ScrollBar.h"
+#include "libkestle/gui/TrackBar.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"RADIOBUTTON", "Failed to load radio button.\n", nullptr, nullptr},
     {"PROGRESS", "Failed to load progress bar.\n", nullptr, nullptr},
     {"STACKEDBAR", "Failed to load stacked bar.\n", nullptr, nullptr},
-    {"SCROLLBAR", "Failed to load scrollbar.\n", nullptr, nullptr},
-    {"TRACKBAR", "Failed to load trackbar.\n", nullptr, nullptr},
+    {"SCROLLBAR", "Failed to load scrollbar.\n", &NewGUIControl<CGUIScrollBar>, nullptr},
+    {"TRACKBAR", "Failed to load trackbar.\n", &NewGUIControl<CGUITrackBar>, nullptr},
     {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
     {"TIMER", "Failed to load timer.\n", nullptr, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", nullptr, nullptr},
