@@ -3,9 +3,12 @@
 // 1. One MODEL in text form with a single large mesh (position, normal and texture
 //    coordinates per vertex, one list group, one textured material), converted tb, bt and tt;
 //    for each, best of five runs: seconds, input and output MB/s, the converter's peak
-//    memory, and the text side's MB/s without the engine's start-up (a run on a missing input),
-//    by the clock and by the CPU time the converter used (user and system), which other work
-//    on a shared machine disturbs less.
+//    memory, and the text side's MB/s without the engine's start-up (a run on a missing input,
+//    taken in turn with the step's runs so both meet the same load), by the clock and by the
+//    CPU time the converter used (user and system), which other work on a shared machine
+//    disturbs less. Beside it the same step within one batch: a batch of six conversions
+//    against a batch of one, so the start-up, whose time varies more than a conversion takes,
+//    drops out.
 // 2. A batch of 100 small models against 100 separate runs of the converter.
 //
 // Usage: conversion_bench <converter> [vertices] [triangles]; it works in a temporary folder.
@@ -15,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +146,28 @@ SRun Best(const std::string& program, const std::vector<std::string>& args) {
     return best;
 }
 
+// Runs a step and the start-up alone in turn, kRuns times each; the best of each.
+void BestInTurn(const std::string& program, const std::vector<std::string>& args, SRun* step, SRun* startUp) {
+    const std::vector<std::string> none{"tt", "none.txt", "none.out"};
+    for (int i = 0; i < kRuns; ++i) {
+        const SRun a = Run(program, none), b = Run(program, args);
+        if (i == 0 || a.seconds < startUp->seconds) *startUp = SRun{a.exitCode, a.seconds, startUp->cpuSeconds, a.peakKB};
+        if (i == 0 || a.cpuSeconds < startUp->cpuSeconds) startUp->cpuSeconds = a.cpuSeconds;
+        const double leastCpu = i == 0 ? b.cpuSeconds : std::min(step->cpuSeconds, b.cpuSeconds);
+        if (i == 0 || (b.exitCode != step->exitCode ? step->exitCode == 0 : b.seconds < step->seconds)) *step = b;
+        step->cpuSeconds = leastCpu;
+    }
+}
+
+// A batch list of count copies of one command line.
+void WriteBatch(const char* name, const std::string& line, int count) {
+    std::FILE* f = std::fopen(name, "wb");
+    for (int i = 0; i < count; ++i) std::fputs((line + "\n").c_str(), f);
+    std::fclose(f);
+}
+
+constexpr int kBatchExtra = 5;  // conversions a batch of six holds beyond a batch of one
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,17 +198,29 @@ int main(int argc, char** argv) {
     } steps[] = {{"tb", "big.txt", "big.bin"}, {"bt", "big.bin", "big2.txt"}, {"tt", "big.txt", "big3.txt"}};
     int failures = 0;
     for (const auto& step : steps) {
-        const SRun run = Best(program, {step.option, step.in, step.out});
+        SRun run, startUp;
+        BestInTurn(program, {step.option, step.in, step.out}, &run, &startUp);
         const double inMB = FileMB(step.in), outMB = FileMB(step.out);
         const double text = step.option[0] == 'b' ? outMB : inMB;  // the text side of the conversion
-        const double work = run.seconds - empty.seconds;               // without the engine's start-up
-        const double cpuWork = run.cpuSeconds - empty.cpuSeconds;
+        const double work = run.seconds - startUp.seconds;             // without the engine's start-up
+        const double cpuWork = run.cpuSeconds - startUp.cpuSeconds;
         std::printf("%s: exit %d, %.3f s, in %.1f MB at %.1f MB/s, out %.1f MB at %.1f MB/s, peak %.1f MB\n"
-                    "    without start-up: %.3f s, text at %.1f MB/s; CPU %.3f s, text at %.1f MB/s of CPU time\n",
+                    "    without start-up (%.3f s, CPU %.3f s): %.3f s, text at %.1f MB/s; CPU %.3f s, text at %.1f MB/s "
+                    "of CPU time\n",
                     step.option, run.exitCode, run.seconds, inMB, inMB / run.seconds, outMB, outMB / run.seconds,
-                    run.peakKB / 1024.0, work, work > 0 ? text / work : 0.0, cpuWork,
-                    cpuWork > 0 ? text / cpuWork : 0.0);
+                    run.peakKB / 1024.0, startUp.seconds, startUp.cpuSeconds, work, work > 0 ? text / work : 0.0,
+                    cpuWork, cpuWork > 0 ? text / cpuWork : 0.0);
         failures += run.exitCode != 0;
+
+        const std::string line = std::string(step.option) + " " + step.in + " " + step.out;
+        WriteBatch("one.lst", line, 1);
+        WriteBatch("six.lst", line, 1 + kBatchExtra);
+        const SRun one = Best(program, {"batchfile", "one.lst"}), six = Best(program, {"batchfile", "six.lst"});
+        const double each = (six.seconds - one.seconds) / kBatchExtra;
+        const double cpuEach = (six.cpuSeconds - one.cpuSeconds) / kBatchExtra;
+        std::printf("    in a batch, each: %.3f s, text at %.1f MB/s; CPU %.3f s, text at %.1f MB/s of CPU time\n", each,
+                    each > 0 ? text / each : 0.0, cpuEach, cpuEach > 0 ? text / cpuEach : 0.0);
+        failures += one.exitCode != 0 || six.exitCode != 0;
     }
 
     // 100 small models: one batch against 100 runs.

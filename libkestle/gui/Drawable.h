@@ -250,6 +250,29 @@ public:
     CGUIModel* GetWindowModel() const { return m_windowModel; }
     // Takes over model (may be null) as the window model; the previous one is deleted.
     void SetWindowModel(CGUIModel* model);
+    // "Model0" .. "Model2": loads the part by name (creating the window model when there is
+    // none) and moves the component's geometry; the part's model, or null.
+    CModel* SetModelPart(int index, const nuk::CStr& name);
+    const nuk::CStr& GetModelPartName(int index) const;
+    // After a part changed: without any named part the window model goes (the dummy style
+    // draws again); otherwise the size follows the model. The geometry is compiled again.
+    void OnModelChanged();
+    // "ComponentSize": the middle part's tile count.
+    void SetComponentSize(int tiles);
+    int GetComponentSize() const;
+    int GetModelOrientation() const;
+    void SetModelOrientation(int orientation);
+    // "ModelScaleType" (0 none, 1 fit), "ModelScaleX", "ModelScaleY".
+    void SetModelScaleType(int type);
+    void SetModelScaleX(float x);
+    void SetModelScaleY(float y);
+    int GetModelScaleType() const { return m_modelScaleType; }
+    float GetModelScaleX() const { return m_modelScaleX; }
+    float GetModelScaleY() const { return m_modelScaleY; }
+    // With the scale type Fit: the first part is stretched to the component's size.
+    void ApplyModelScale();
+    // With the scale type Fit, orientation none: the size is the first part's times the scale.
+    void ResizeFromScale();
     bool HasNoModelFlag() const { return m_noModel; }
 
     // ---- Text ----------------------------------------------------------------------------
@@ -366,6 +389,9 @@ protected:
     void StartMove();
     // Where a button went down, and where the component stood then.
     void RecordPress(int x, int y);
+    void SetModelScale(float x, float y);
+    // The first part's extent; false without a first part.
+    bool FirstPartExtent(int& width, int& height) const;
     // The precompiled graphics' steps (DrawableGraphics.cpp).
     void MarkTransformDirty();
     void LeaveGraphicsRoot();

@@ -74,6 +74,7 @@ void CGUIDrawable::SetExtent(int value, bool updateRatios, int CGUIDrawable::*ex
     this->*selExtent += value - this->*extent;
     this->*extent = value;
     m_canvasDirty = true;
+    ApplyModelScale();
     if (!updateRatios) return;
     CGUIDrawable* parent = ParentDrawable();
     this->*ratio = parent != nullptr ? Ratio(value, parent->*extent) : 0.0f;

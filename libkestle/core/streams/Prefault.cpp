@@ -27,8 +27,11 @@ void PrefaultForWriting(void* to, long long count, size_t size) {
 
 void* AllocateStreamArray(size_t bytes) {
     if (bytes < kHugePageBytes) return std::malloc(bytes);
-    const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
     if (whole < bytes) return nullptr;  // no such size
+    // Memory stays in proportion to the array: where the last huge page would add more than
+    // a quarter, the array ends inside it and its tail is mapped in small pages.
+    if (whole - bytes > bytes / 4) whole = bytes;
     void* memory = nullptr;
     if (posix_memalign(&memory, kHugePageBytes, whole) != 0) return nullptr;
 #ifdef MADV_HUGEPAGE

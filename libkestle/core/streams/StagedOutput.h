@@ -59,8 +59,9 @@ public:
         std::memcpy(m_stage + m_staged, &value, sizeof(Value));
         m_staged += int(sizeof(Value));
     }
-    // Room for length bytes written in place (0 <= length <= kStageSize / 2); Commit(n)
+    // Room for length bytes written in place (0 <= length <= kMaxReserve); Commit(n)
     // then stages the first n of them. The pointer is valid until the next write.
+    static constexpr int kMaxReserve = kStageSize / 2;
     char* Reserve(int length) {
         if (m_staged + length > kRoom) MakeRoom();
         return m_stage + m_staged;

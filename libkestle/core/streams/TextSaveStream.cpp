@@ -175,16 +175,34 @@ void txtSaveStream::WriteMatrix(const float* m) {
     for (int index : kRowByRow) PutFloat(m[index]);
 }
 
-void txtSaveStream::WriteFloats(const float* values, int n) {
-    for (int i = 0; i < n; ++i) PutFloat(values[i]);
+template <typename Value, typename Format>
+void txtSaveStream::PutNumbers(const Value* values, int n, Format format) {
+    if (n <= 0) return;
+    Prefix();
+    m_output.Commit(format(m_output.Reserve(kNumberTextCapacity), values[0]));
+    // After a number the prefix is a blank and nothing else.
+    constexpr int kRoomPerNumber = 1 + kNumberTextCapacity;
+    constexpr int kPerPiece = CTextStage::kMaxReserve / kRoomPerNumber;
+    for (int done = 1; done < n;) {
+        const int count = n - done < kPerPiece ? n - done : kPerPiece;
+        char* const start = m_output.Reserve(count * kRoomPerNumber);
+        char* p = start;
+        for (const Value* value = values + done; value != values + done + count; ++value) {
+            *p++ = ' ';
+            p += format(p, *value);
+        }
+        m_output.Commit(int(p - start));
+        done += count;
+    }
+    m_pendingBlank = true;
 }
 
-void txtSaveStream::WriteInts(const int* values, int n) {
-    for (int i = 0; i < n; ++i) PutInt(values[i]);
-}
+void txtSaveStream::WriteFloats(const float* values, int n) { PutNumbers(values, n, FormatTokenFloat); }
+
+void txtSaveStream::WriteInts(const int* values, int n) { PutNumbers(values, n, FormatTokenInt); }
 
 void txtSaveStream::WriteShorts(const short* values, int n) {
-    for (int i = 0; i < n; ++i) PutInt(values[i]);
+    PutNumbers(values, n, [](char* out, short value) { return FormatTokenInt(out, value); });
 }
 
 void txtSaveStream::WriteBytes(const unsigned char* bytes, int n) {

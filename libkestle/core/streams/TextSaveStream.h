@@ -62,6 +62,11 @@ private:
     // The number writes without a virtual call per element.
     void PutInt(int value);
     void PutFloat(float value);
+    // values[0, n) as number tokens, each written by format(out, value) (which answers its
+    // length): the rest after the first, each after its blank, straight into the stage in
+    // pieces as large as the stage lends.
+    template <typename Value, typename Format>
+    void PutNumbers(const Value* values, int n, Format format);
     void Put(char c) { m_output.Put(c); }
     void Put(const char* text, int length) { m_output.Put(text, length); }
     void PutWide(const nuk::WChar* units, int length) { m_output.PutUnits(units, length); }

@@ -10,6 +10,7 @@
 #include "libkestle/core/render/Canvas.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/Control.h"
+#include "ButtonCanvasReader.h"
 #include "support/GuiDescription.h"
 #include "support/GuiHarness.h"
 
@@ -112,6 +113,27 @@ TEST_F(ControlTest, DummyStyleDrawsBackgroundAndFrameOnTheCanvas) {
     control->MakeLabel();
     control->Draw();
     EXPECT_EQ(0u, control->Canvas()->GetBatchCount());
+}
+
+TEST_F(ControlTest, DummyStyleIsSeenInThePixels) {
+    auto* control = AddControl<CanvasProbeControl>(main_, "c", CGUIControl::kControl, 20, 10, 40, 30);
+    auto byteColor = [&](int index) {
+        const CGUIDrawable::SWinColor& c = control->GetWinColorEntry(index);
+        return gui_test::Rgb(c.r, c.g, c.b);
+    };
+    gui_test::CanvasReader reader(kDesktopWidth, kDesktopHeight);
+    control->SetStyle(5);  // FullAndBorder
+    control->Draw();
+    reader.Draw(*control, control->Canvas());
+    EXPECT_EQ(byteColor(3), reader.Pixel(20, 10));   // frame corner
+    EXPECT_EQ(byteColor(3), reader.Pixel(59, 39));   // the frame's far corner
+    EXPECT_EQ(byteColor(2), reader.Pixel(40, 25));   // background
+    EXPECT_EQ(gui_test::CanvasReader::kBackground, reader.Pixel(61, 25));
+
+    control->MakeContainer();
+    control->Draw();
+    reader.Draw(*control, control->Canvas());
+    EXPECT_EQ(gui_test::CanvasReader::kBackground, reader.Pixel(40, 25));
 }
 
 TEST_F(ControlTest, DebugControlStaysHidden) {

@@ -165,6 +165,23 @@ TEST_F(DescriptionTest, BlocksRepeatAndApplyInOrder) {
     EXPECT_EQ(3, std::count(tokens.begin(), tokens.end(), "CONTROL"));
 }
 
+TEST_F(DescriptionTest, DebugPrefixMakesAHiddenDebugControlOfTheTypesClass) {
+    CGUIWnd* wnd = NewWnd();
+    ASSERT_EQ(0, wnd->LoadFromString(R"(WINDOW "W" CONTROLS DEBUG BUTTON "b" END_OF_GUI_COMPONENT "b"
+        END_OF_CONTROLS END_OF_GUI_COMPONENT "W")"));
+    CGUIControl* button = Child(wnd, 0);
+    ASSERT_NE(nullptr, button);
+    nuk::CStr className;
+    button->GetClassName(className);
+    EXPECT_STREQ("CGUIButton", className.GetText());
+    EXPECT_TRUE(button->IsDebugComponent());
+    EXPECT_TRUE(button->IsHidden());
+    const auto tokens = gui_test::DescriptionTokens(gui_test::SaveDescription(wnd, "out.txt", false));
+    const auto debug = std::find(tokens.begin(), tokens.end(), "DEBUG");
+    ASSERT_NE(tokens.end(), debug);
+    EXPECT_EQ("BUTTON", *(debug + 1));
+}
+
 TEST_F(DescriptionTest, CaptionIsRenamedAndDockedAlongTheTop) {
     CGUIWnd* wnd = NewWnd();
     ASSERT_EQ(0, wnd->LoadFromString(R"(WINDOW "W" CONTROLS CAPTION "Anything" END_OF_GUI_COMPONENT "Anything"

@@ -571,3 +571,69 @@ TEST_F(GraphicsTest, DepthAreasResetAndWriteTheDepthUnderAComponent) {
 }
 
 }  // namespace
+
+namespace {
+
+using gui_test::GraphicsTest;
+using gui_test::PartWnd;
+
+TEST_F(GraphicsTest, ModelPartsSetByNameSizeTheComponentAndMoveItsGeometry) {
+    WriteQuadModel("first.txt", "D_first", 10, 20);
+    WriteQuadModel("middle.txt", "D_middle", 4, 18);
+    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
+    auto* c = AddChild<PartWnd>(main, "c", 10, 10, 5, 5);
+    c->SetDummyStyle(4);
+    c->SetClearColor(0, 0, 1);
+    Frame();
+    EXPECT_EQ(0xFFFF0000u, Pixel(12, 12));
+
+    ASSERT_NE(nullptr, c->SetModelPart(0, "first.txt"));
+    ASSERT_NE(nullptr, c->SetModelPart(1, "middle.txt"));
+    c->SetModelOrientation(CGUIModel::MO_leftRight);
+    c->SetComponentSize(5);
+    EXPECT_EQ(30, c->GetWidth());
+    EXPECT_EQ(20, c->GetHeight());
+    EXPECT_STREQ("middle.txt", c->GetModelPartName(1).GetText());
+    Frame();
+    // White parts instead of the blue canvas: the first part and five stretched tiles.
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(12, 12));
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(38, 12));
+    EXPECT_EQ(kClear, Pixel(41, 12));
+    EXPECT_EQ(8, main->GetPrecompModel()->GetMesh(0)->GetVertexCount());
+
+    // Setting the same name again changes nothing; clearing every name drops the model.
+    CModel* drawn = main->GetPrecompModel();
+    c->SetModelPart(0, "first.txt");
+    EXPECT_FALSE(main->IsPartialRebuildPending());
+    c->SetModelPart(0, "");
+    c->SetModelPart(1, "");
+    EXPECT_EQ(nullptr, c->GetWindowModel());
+    EXPECT_TRUE(c->HasNoModelFlag());
+    EXPECT_STREQ("", c->GetModelPartName(0).GetText());
+    Frame();
+    EXPECT_EQ(drawn, main->GetPrecompModel());
+    EXPECT_EQ(0, main->GetPrecompModel()->GetMeshCount());
+    EXPECT_EQ(0xFFFF0000u, Pixel(12, 12));
+}
+
+TEST_F(GraphicsTest, FitScaleStretchesTheFirstPartToTheComponent) {
+    WriteQuadModel("first.txt", "D_first", 10, 20);
+    auto* main = AddMainWnd<PartWnd>("main", 0, 0, 100, 60);
+    auto* c = AddChild<PartWnd>(main, "c", 10, 10, 10, 20);
+    ASSERT_NE(nullptr, c->SetModelPart(0, "first.txt"));
+    c->SetModelOrientation(CGUIModel::MO_none);
+    c->SetModelScaleType(1);
+    c->SetWidth(40, true);
+    EXPECT_FLOAT_EQ(4.0f, c->GetModelScaleX());
+    Frame();
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(48, 15));
+    EXPECT_EQ(kClear, Pixel(51, 15));
+
+    c->SetModelScaleY(0.5f);
+    EXPECT_EQ(10, c->GetHeight());
+    Frame();
+    EXPECT_EQ(0xFFFFFFFFu, Pixel(15, 18));
+    EXPECT_EQ(kClear, Pixel(15, 21));
+}
+
+}  // namespace
