@@ -4,6 +4,7 @@
 #include "libkestle/gui/Control.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TrackBar.h"
+#include "libkestle/gui/TimerComponent.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"SCROLLBAR", "Failed to load scrollbar.\n", &NewGUIControl<CGUIScrollBar>, nullptr},
     {"TRACKBAR", "Failed to load trackbar.\n", &NewGUIControl<CGUITrackBar>, nullptr},
     {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
-    {"TIMER", "Failed to load timer.\n", nullptr, nullptr},
+    {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", nullptr, nullptr},
     {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
     {"MAINMENU", "Failed to load main menu.\n", nullptr, nullptr},
