@@ -154,6 +154,8 @@ TEST_F(LegacyProgramTest, MapNamesAreCheckedAndOnlyReported) {
 
 TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList) {
     const std::string second = "  MATERIAL 1 \"b\"\n    FIXED_PASS 1 STARTS_AT 0\n  END_OF_MATERIAL\n";
+    // A gloss map's name must end in "_specular"; the example's deck texture serves as one.
+    std::filesystem::copy_file("deck_shine.tga", "deck_specular.tga", std::filesystem::copy_options::overwrite_existing);
     WriteTestFile("fx.txt", ModelWithMaterials(
                                 "  MATERIAL 0 \"a\"\n" + Texture(0, "boat.tga") + Texture(1, "deck_specular.tga") +
                                 "    FIXED_PASS 0 STARTS_AT 3\n"
