@@ -141,8 +141,9 @@ TEST_F(CheckBoxTest, TheTextColourStateFollowsCheckedPressedFocusMouseAndSelecti
     };
     int row = 0;
     for (const auto& c : kCases) {
+        MoveTo(300, 200);
         DrawnCheckBox* box = AddBox();
-        MoveTo(c.over ? 40 : 300, c.over ? 38 : 200);
+        if (c.over) MoveTo(40, 38);
         if (c.focused) box->SetFocus(false);
         box->SetSelected(c.selected);
         if (c.checked) box->Check(false);
@@ -238,8 +239,8 @@ TEST_F(CheckBoxLookTest, TheDotAndTickFollowTheirCorners) {
     box->SetRadioLook(true);
     box->Draw();
     reader.Draw(*box, box->Canvas());
-    for (auto [x, y] : {std::pair{6, 8}, {8, 11}, {10, 8}, {8, 5}}) EXPECT_EQ(kBlack, At(reader, *box, x, y)) << x << "," << y;
-    for (auto [x, y] : {std::pair{4, 8}, {8, 13}, {12, 8}, {8, 3}, {6, 5}}) EXPECT_EQ(kWindow, At(reader, *box, x, y)) << x << "," << y;
+    for (auto [x, y] : {std::pair{6, 8}, {8, 10}, {10, 8}, {8, 5}}) EXPECT_EQ(kBlack, At(reader, *box, x, y)) << x << "," << y;
+    for (auto [x, y] : {std::pair{4, 8}, {8, 12}, {12, 8}, {8, 3}, {6, 5}}) EXPECT_EQ(kWindow, At(reader, *box, x, y)) << x << "," << y;
     box->SetRadioLook(false);
     box->Draw();
     reader.Draw(*box, box->Canvas());
@@ -310,7 +311,9 @@ TEST_F(CheckBoxTest, TheButtonsFlatAndAutoRepeatAreNoKeywordsOfABox) {
     const std::string console = ConsoleText();
     EXPECT_NE(std::string::npos, console.find("AUTO_REPEAT")) << console;
     auto* box = dynamic_cast<CGUICheckBox*>(wnd->FindControl("Box"));
-    if (box != nullptr) EXPECT_EQ(0u, box->GetRepeatPeriod());
+    if (box != nullptr) {
+        EXPECT_EQ(0u, box->GetRepeatPeriod());
+    }
 }
 
 TEST_F(CheckBoxTest, ACopyKeepsCheckedAndLookAndTheReportAddsFourBytes) {

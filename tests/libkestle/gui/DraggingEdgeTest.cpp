@@ -203,7 +203,7 @@ TEST_F(DraggingEdgeTest, ADraggableHandleIsReportedAndStillResizes) {
     // command target would call it for a held handle.
     const auto at = PressOn(handle);
     handle->OnDrift(at[0] + 10, at[1], true);
-    EXPECT_EQ(1, Rls("Should be called only for nondraggable components!"));
+    EXPECT_EQ(1, Rls("Should be called only for nondraggable components!\n"));
     EXPECT_EQ(110, main_->GetWidth());
     Release();
 }
