@@ -16,8 +16,6 @@
 
 namespace {
 
-bool IsNamed(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 void ComboBoxError(const char* text) {
     CBasicApp* app = GetThisApp();
     if (app != nullptr) CConsole::Printf(app->GetConsole(), MT_GUI_ERROR, 0, "%s", text);
@@ -67,13 +65,7 @@ CGUIComboBox::~CGUIComboBox() {
     CGUIComboBox::ClearNotifyHandlers();
 }
 
-void CGUIComboBox::GetClassName(nuk::CStr& out) const { out = "CGUIComboBox"; }
-
-bool CGUIComboBox::IsClass(const char* name) const { return IsNamed(name, "CGUIComboBox"); }
-
-bool CGUIComboBox::IsKindOf(const char* name) const {
-    return IsNamed(name, "CGUIControl") || IsNamed(name, "CGUIComboBox") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIComboBox, CGUIControl)
 
 CGUIControl* CGUIComboBox::Clone() { return new CGUIComboBox(*this); }
 
@@ -430,13 +422,7 @@ CMemUsageList& CGUIComboBox::GetMemUsage(CMemUsageList& list) {
 
 CGUITextComboBox::CGUITextComboBox(CGUIWnd* parent) : CGUIComboBox(parent) {}
 
-void CGUITextComboBox::GetClassName(nuk::CStr& out) const { out = "CGUITextComboBox"; }
-
-bool CGUITextComboBox::IsClass(const char* name) const { return IsNamed(name, "CGUITextComboBox"); }
-
-bool CGUITextComboBox::IsKindOf(const char* name) const {
-    return IsNamed(name, "CGUIComboBox") || IsNamed(name, "CGUITextComboBox") || CGUIComboBox::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITextComboBox, CGUIComboBox)
 
 int CGUITextComboBox::WriteTypeKeyword(SaveStream* stream) {
     stream->SetKeywords(kTextComboTypeWords, kComboIds, nullptr, 1);

@@ -29,9 +29,7 @@ public:
     // given back: no capture and no pop-up count of it stays behind.
     ~CGUIComboBox() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // The parts' notifications through the table; others go on to the parent.
     bool OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) override;
     // The saved choice becomes the face, the list hides; with the pre-initialize flag the
@@ -120,9 +118,7 @@ class CGUITextComboBox : public CGUIComboBox {
 public:
     explicit CGUITextComboBox(CGUIWnd* parent);
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // TEXT_COMBOBOX. A clone is a plain combo box and writes COMBOBOX.
     int WriteTypeKeyword(SaveStream* stream) override;
 };

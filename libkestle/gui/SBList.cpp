@@ -4,16 +4,8 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/GUICodes.h"
-#include "libkestle/gui/WndManager.h"
 
 namespace {
-
-bool IsNamed(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool ListInEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
 
 enum { kOrientationKey = 1 };
 const char* const kListPropertyWords[] = {"ORIENTATION"};
@@ -25,23 +17,17 @@ const char* const kBottomUpWord = "BOTTOM_UP";
 
 CGUISBList::CGUISBList(CGUIWnd* parent) : CGUIControlPanel(parent) {
     MakeContainer();
-    if (ListInEditorMode(*this)) CGUISBList::BuildEditorPropertyList();
+    if (InEditorMode()) CGUISBList::BuildEditorPropertyList();
 }
 
 CGUISBList::CGUISBList(const CGUISBList& other) : CGUIControlPanel(other), m_orientation(other.m_orientation) {
     MakeContainer();
-    if (ListInEditorMode(*this)) CGUISBList::BuildEditorPropertyList();
+    if (InEditorMode()) CGUISBList::BuildEditorPropertyList();
 }
 
 CGUISBList::~CGUISBList() { CGUISBList::ClearPropertyList(); }
 
-void CGUISBList::GetClassName(nuk::CStr& out) const { out = "CGUISBList"; }
-
-bool CGUISBList::IsClass(const char* name) const { return IsNamed(name, "CGUISBList"); }
-
-bool CGUISBList::IsKindOf(const char* name) const {
-    return IsNamed(name, "CGUIControlPanel") || IsNamed(name, "CGUISBList") || CGUIControlPanel::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUISBList, CGUIControlPanel)
 
 CGUIControl* CGUISBList::Clone() { return new CGUISBList(*this); }
 

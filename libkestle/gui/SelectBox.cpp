@@ -8,16 +8,8 @@
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/SBList.h"
-#include "libkestle/gui/WndManager.h"
 
 namespace {
-
-bool IsNamed(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool SelectInEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
 
 void SelectBoxError(const char* format, const char* argument = "") {
     CBasicApp* app = GetThisApp();
@@ -43,7 +35,7 @@ void InstallListBlock(SaveStream& s) { s.SetKeywords(kListBlockWords, kSelectIds
 
 CGUISelectBox::CGUISelectBox(CGUIWnd* parent) : CGUIControl(parent) {
     CGUISelectBox::BindNotifyHandlers();
-    if (SelectInEditorMode(*this)) CGUISelectBox::BuildEditorPropertyList();
+    if (InEditorMode()) CGUISelectBox::BuildEditorPropertyList();
 }
 
 CGUISelectBox::CGUISelectBox(const CGUISelectBox& other)
@@ -62,13 +54,7 @@ CGUISelectBox::~CGUISelectBox() {
     CGUISelectBox::ClearPropertyList();
 }
 
-void CGUISelectBox::GetClassName(nuk::CStr& out) const { out = "CGUISelectBox"; }
-
-bool CGUISelectBox::IsClass(const char* name) const { return IsNamed(name, "CGUISelectBox"); }
-
-bool CGUISelectBox::IsKindOf(const char* name) const {
-    return IsNamed(name, "CGUIControl") || IsNamed(name, "CGUISelectBox") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUISelectBox, CGUIControl)
 
 CGUIControl* CGUISelectBox::Clone() { return new CGUISelectBox(*this); }
 
