@@ -14,6 +14,7 @@
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/SBList.h"
 #include "support/GuiDescription.h"
+#include "support/GuiEditorMode.h"
 #include "support/GuiGraphicsHarness.h"
 
 namespace {
@@ -316,6 +317,27 @@ TEST_F(SelectBoxTest, ASelectBoxWithoutListOrWithABrokenListIsReported) {
     const std::string console = ConsoleText();
     EXPECT_NE(std::string::npos, console.find("Select box S has no list"));
     EXPECT_NE(std::string::npos, console.find("Failed to load list in select box.\n"));
+}
+
+TEST_F(SelectBoxTest, TheEditorSetsTheFacePlaceAndTheListOrientation) {
+    main_ = AddMainWnd<RecordingWnd>("W", 0, 0, 300, 200);
+    SGUIEditorModeTestHook::Set(Gui(), true);
+    auto box = std::make_unique<CGUISelectBox>(main_);
+    auto list = std::make_unique<CGUISBList>(main_);
+    SGUIEditorModeTestHook::Set(Gui(), false);
+    box->SetPropertyInt("PopUpButtonPosX", 7);
+    box->SetPropertyInt("PopUpButtonPosY", 9);
+    EXPECT_EQ(7, box->GetFacePosX());
+    EXPECT_EQ(9, box->GetPropertyInt("PopUpButtonPosY", -1));
+    list->SetPropertyEnum("Orientation", "BottomUp");
+    EXPECT_EQ(CGUISBList::kBottomUp, list->GetOrientation());
+    nuk::CStr value;
+    list->SetPropertyEnum("Orientation", "TopDown");
+    EXPECT_EQ(nuk::CStr("TopDown"), list->GetPropertyEnum("Orientation", value));
+    EXPECT_EQ(0, RlsTotal());
+    // Outside the editor mode there are no such properties.
+    auto plain = std::make_unique<CGUISelectBox>(main_);
+    EXPECT_EQ(-1, plain->GetPropertyInt("PopUpButtonPosX", -1));
 }
 
 class SelectBoxDrawingTest : public gui_test::GraphicsTest {
