@@ -279,6 +279,9 @@ void CGUIComboBox::LayOutParts() {
     LayOutScrollBar(s);
     list.UpdateScrollBar();
     list.LayoutItems();
+    // Measuring shows the scroll bar again (unless the list box hides it by itself); the
+    // layout's own decision stands.
+    if (s == 0 && list.GetScrollBar() != nullptr) list.GetScrollBar()->Hide();
 }
 
 void CGUIComboBox::LayOutScrollBar(int s) {

@@ -262,8 +262,8 @@ TEST_F(ComboBoxTest, TheLayoutPlacesTheButtonTheListAndItsScrollBar) {
         EXPECT_EQ(c.listHeight, panel->GetClipHeight()) << c.properties;
         CGUIScrollBar* bar = list->GetScrollBar();
         EXPECT_EQ(c.scrollBar, combo->HoldsScrollBarPopup()) << c.properties;
+        EXPECT_EQ(!c.scrollBar, bar->IsHidden()) << c.properties;
         if (!c.scrollBar) continue;
-        EXPECT_FALSE(bar->IsHidden()) << c.properties;
         EXPECT_EQ(CGUIScrollBar::kVertical, bar->GetOrientation()) << c.properties;
         EXPECT_EQ(120 - s, bar->GetPosX()) << c.properties;
         EXPECT_EQ(s, bar->GetWidth()) << c.properties;
