@@ -2,6 +2,8 @@
 
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/Edit.h"
+#include "libkestle/gui/FloatEdit.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TrackBar.h"
 #include "libkestle/gui/TimerComponent.h"
@@ -27,7 +29,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"CHECKBOX", "Failed to load checkbox.\n", nullptr, nullptr},
     {"LISTBOX", "Failed to load listbox.\n", nullptr, nullptr},
     {"COMBOBOX", "Failed to load combo box.\n", nullptr, nullptr},
-    {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
+    {"EDIT", "Failed to load edit.\n", &NewGUIControl<CGUIEdit>, nullptr},
     {"RADIOBUTTON", "Failed to load radio button.\n", nullptr, nullptr},
     {"PROGRESS", "Failed to load progress bar.\n", nullptr, nullptr},
     {"STACKEDBAR", "Failed to load stacked bar.\n", nullptr, nullptr},
@@ -42,7 +44,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
     {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", nullptr, nullptr},
-    {"FLOAT_EDIT", "Failed to load text float edit.\n", nullptr, nullptr},
+    {"FLOAT_EDIT", "Failed to load text float edit.\n", &NewGUIControl<CGUIFloatEdit>, nullptr},
     {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
     {"DEBUG", nullptr, nullptr, nullptr},
 };
