@@ -16,13 +16,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool InEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
-
 enum { kAllowSelection = 1, kAllowOverwrite, kAllowAutoEnter, kAutoCursorPosY };
 const char* const kPropertyWords[] = {"ALLOW_SELECTION", "ALLOW_OVERWRITE", "ALLOW_AUTOENTER", "AUTO_CURSOR_POS_Y"};
 const char* const kTypeWords[] = {"EDIT"};
@@ -45,14 +38,14 @@ void FilledRect(CCanvas& canvas, float x0, float y0, float x1, float y1, float z
 
 CGUIEdit::CGUIEdit(CGUIWnd* parent) : CGUIControl(parent) {
     // The window level's constructor has added its font properties already.
-    if (InEditorMode(*this)) CGUIEdit::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIEdit::BuildEditorPropertyList();
 }
 
 CGUIEdit::CGUIEdit(const CGUIEdit& other)
     : CGUIControl(other), m_ignoredChars(other.m_ignoredChars), m_allowOverwrite(other.m_allowOverwrite),
       m_overwriteMode(other.m_overwriteMode), m_allowSelection(other.m_allowSelection),
       m_allowAutoEnter(other.m_allowAutoEnter), m_autoCursorPosY(other.m_autoCursorPosY) {
-    if (InEditorMode(*this)) CGUIEdit::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIEdit::BuildEditorPropertyList();
     // The copy finds its own cursor child among the copied children and gets a timer of its
     // own; the other's timer id means nothing to it.
     CGUIEdit::Initialize();
@@ -65,13 +58,7 @@ CGUIEdit::~CGUIEdit() {
     CGUIEdit::ClearPropertyList();
 }
 
-void CGUIEdit::GetClassName(nuk::CStr& out) const { out = "CGUIEdit"; }
-
-bool CGUIEdit::IsClass(const char* name) const { return NameIs(name, "CGUIEdit"); }
-
-bool CGUIEdit::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUIEdit") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIEdit, CGUIControl)
 
 // ---- Properties ------------------------------------------------------------------------------
 

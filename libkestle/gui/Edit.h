@@ -42,9 +42,7 @@ public:
     CGUIEdit(const CGUIEdit& other);
     ~CGUIEdit() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     CGUIProperty* FindProperty(const char* name) override;
     nuk::CVector<CGUIPropertyDesc*>& AppendPropertyDescs(nuk::CVector<CGUIPropertyDesc*>& list) override;
     // "Overwrite", "Selection", "Scrollable", "Auto enter", "Auto cursor pos Y".

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 const char* const kTypeWords[] = {"FLOAT_EDIT"};
 const int kIds[] = {1};
 
@@ -38,13 +36,7 @@ CGUIFloatEdit::CGUIFloatEdit(const CGUIFloatEdit& other)
 
 CGUIFloatEdit::~CGUIFloatEdit() = default;
 
-void CGUIFloatEdit::GetClassName(nuk::CStr& out) const { out = "CGUIFloatEdit"; }
-
-bool CGUIFloatEdit::IsClass(const char* name) const { return NameIs(name, "CGUIFloatEdit"); }
-
-bool CGUIFloatEdit::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIEdit") || NameIs(name, "CGUIFloatEdit") || CGUIEdit::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIFloatEdit, CGUIEdit)
 
 void CGUIFloatEdit::Initialize() {
     CGUIEdit::Initialize();

@@ -17,9 +17,7 @@ public:
     CGUIFloatEdit(const CGUIFloatEdit& other);
     ~CGUIFloatEdit() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // The edit's Initialize, then the value is shown.
     void Initialize() override;
     // The typed text becomes the value, then the edit's KillFocus.
