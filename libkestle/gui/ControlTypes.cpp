@@ -5,6 +5,8 @@
 #include "libkestle/gui/ComboBox.h"
 #include "libkestle/gui/Control.h"
 #include "libkestle/gui/DraggingEdge.h"
+#include "libkestle/gui/Edit.h"
+#include "libkestle/gui/FloatEdit.h"
 #include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/ScrollBar.h"
@@ -33,7 +35,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"CHECKBOX", "Failed to load checkbox.\n", &NewGUIControl<CGUICheckBox>, nullptr},
     {"LISTBOX", "Failed to load listbox.\n", &NewGUIControl<CGUIListBox>, nullptr},
     {"COMBOBOX", "Failed to load combo box.\n", &NewGUIControl<CGUIComboBox>, nullptr},
-    {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
+    {"EDIT", "Failed to load edit.\n", &NewGUIControl<CGUIEdit>, nullptr},
     {"RADIOBUTTON", "Failed to load radio button.\n", &NewGUIControl<CGUIRadioButton>, nullptr},
     {"PROGRESS", "Failed to load progress bar.\n", nullptr, nullptr},
     {"STACKEDBAR", "Failed to load stacked bar.\n", nullptr, nullptr},
@@ -48,7 +50,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
     {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", &NewGUIControl<CGUITextComboBox>, nullptr},
-    {"FLOAT_EDIT", "Failed to load text float edit.\n", nullptr, nullptr},
+    {"FLOAT_EDIT", "Failed to load text float edit.\n", &NewGUIControl<CGUIFloatEdit>, nullptr},
     {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
     {"DEBUG", nullptr, nullptr, nullptr},
 };
