@@ -102,7 +102,7 @@ TEST_F(MenuLayoutTest, SeparatorsWithoutTextDisappearAtTheEndsAndWhenDoubled) {
         {"SI", {false, true}},
         {"TI", {true, true}},
         {"ISI", {true, true, true}},
-        {"ISTI", {true, true, true, true}},
+        {"ISTI", {true, false, true, true}},  // the one without text goes before the other
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.layout);
