@@ -8,6 +8,7 @@
 #include "libkestle/gui/Edit.h"
 #include "libkestle/gui/FloatEdit.h"
 #include "libkestle/gui/ListBox.h"
+#include "libkestle/gui/Menu.h"
 #include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/SelectBox.h"
@@ -45,8 +46,8 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", &NewGUIControl<CGUISelectBox>, nullptr},
     {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
-    {"MAINMENU", "Failed to load main menu.\n", nullptr, nullptr},
-    {"POPUPMENU", "Failed to load popup menu.\n", nullptr, nullptr},
+    {"MAINMENU", "Failed to load main menu.\n", &NewGUIMainMenu, &LayOutLoadedGUIMenu},
+    {"POPUPMENU", "Failed to load popup menu.\n", &NewGUIPopupMenu, &LayOutLoadedGUIMenu},
     {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
     {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", &NewGUIControl<CGUITextComboBox>, nullptr},
