@@ -2,7 +2,9 @@
 
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/ProgressBar.h"
 #include "libkestle/gui/ScrollBar.h"
+#include "libkestle/gui/StackedBar.h"
 #include "libkestle/gui/TrackBar.h"
 #include "libkestle/gui/TimerComponent.h"
 
@@ -29,8 +31,8 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"COMBOBOX", "Failed to load combo box.\n", nullptr, nullptr},
     {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
     {"RADIOBUTTON", "Failed to load radio button.\n", nullptr, nullptr},
-    {"PROGRESS", "Failed to load progress bar.\n", nullptr, nullptr},
-    {"STACKEDBAR", "Failed to load stacked bar.\n", nullptr, nullptr},
+    {"PROGRESS", "Failed to load progress bar.\n", &NewGUIControl<CGUIProgressBar>, nullptr},
+    {"STACKEDBAR", "Failed to load stacked bar.\n", &NewGUIControl<CGUIStackedBar>, nullptr},
     {"SCROLLBAR", "Failed to load scrollbar.\n", &NewGUIControl<CGUIScrollBar>, nullptr},
     {"TRACKBAR", "Failed to load trackbar.\n", &NewGUIControl<CGUITrackBar>, nullptr},
     {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
