@@ -6,16 +6,8 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/GUIModel.h"
-#include "libkestle/gui/WndManager.h"
 
 namespace {
-
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool InEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
 
 void GuiError(const char* message) {
     CBasicApp* app = GetThisApp();
@@ -95,25 +87,19 @@ CGUIControl* CopiedChild(const CGUIWnd& original, const CGUIWnd& copy, const CGU
 // ---- The progress bar --------------------------------------------------------------------------
 
 CGUIProgressBar::CGUIProgressBar(CGUIWnd* parent) : CGUIControl(parent) {
-    if (InEditorMode(*this)) CGUIProgressBar::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIProgressBar::BuildEditorPropertyList();
 }
 
 CGUIProgressBar::CGUIProgressBar(const CGUIProgressBar& other)
     : CGUIControl(other), m_drawNothingWhenZero(other.m_drawNothingWhenZero),
       m_maxSizes{other.m_maxSizes[0], other.m_maxSizes[1]} {
-    if (InEditorMode(*this)) CGUIProgressBar::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIProgressBar::BuildEditorPropertyList();
     for (int i = 0; i < 2; ++i) m_bars[i] = gui_bars::CopiedChild(other, *this, other.m_bars[i]);
 }
 
 CGUIProgressBar::~CGUIProgressBar() { CGUIProgressBar::ClearPropertyList(); }
 
-void CGUIProgressBar::GetClassName(nuk::CStr& out) const { out = "CGUIProgressBar"; }
-
-bool CGUIProgressBar::IsClass(const char* name) const { return NameIs(name, "CGUIProgressBar"); }
-
-bool CGUIProgressBar::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUIProgressBar") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIProgressBar, CGUIControl)
 
 CGUIControl* CGUIProgressBar::Clone() { return new CGUIProgressBar(*this); }
 

@@ -36,9 +36,7 @@ public:
     CGUIProgressBar(const CGUIProgressBar& other);
     ~CGUIProgressBar() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     CGUIProperty* FindProperty(const char* name) override;
     nuk::CVector<CGUIPropertyDesc*>& AppendPropertyDescs(nuk::CVector<CGUIPropertyDesc*>& list) override;
     // "Max size 0" and "Max size 1".

@@ -7,11 +7,8 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/ProgressBar.h"
-#include "libkestle/gui/WndManager.h"
 
 namespace {
-
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
 
 const int kIds[] = {1};
 const char* const kPropertyWords[] = {"DRAW_NOTHING_WHEN_ZERO"};
@@ -39,13 +36,7 @@ CGUIStackedBar::~CGUIStackedBar() {
     m_segments.Clear();
 }
 
-void CGUIStackedBar::GetClassName(nuk::CStr& out) const { out = "CGUIStackedBar"; }
-
-bool CGUIStackedBar::IsClass(const char* name) const { return NameIs(name, "CGUIStackedBar"); }
-
-bool CGUIStackedBar::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUIStackedBar") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIStackedBar, CGUIControl)
 
 CGUIControl* CGUIStackedBar::Clone() { return new CGUIStackedBar(*this); }
 

@@ -15,9 +15,7 @@ public:
     CGUIStackedBar(const CGUIStackedBar& other);
     ~CGUIStackedBar() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Applies DRAW_NOTHING_WHEN_ZERO to the segments, the control's initialisation, then equal
     // shares.
     void Initialize() override;
