@@ -139,7 +139,7 @@ bool CGUIListBox::OnChildNotify(const char* childName, int code, CGUICmdTarget* 
     return false;
 }
 
-void CGUIListBox::OnScrollBarChanged(CGUICmdTarget* /*sender*/) { LayoutItems(); }
+void CGUIListBox::OnScrollBarChanged(CGUICmdTarget* /*sender*/) { LayoutScrolledItems(); }
 
 void CGUIListBox::OnItemSelected(CGUICmdTarget* sender) {
     m_selectedIndex = SyncSelection(m_selectedIndex);
