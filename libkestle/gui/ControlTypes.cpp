@@ -6,6 +6,7 @@
 #include "libkestle/gui/FloatEdit.h"
 #include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/ScrollBar.h"
+#include "libkestle/gui/Terminal.h"
 #include "libkestle/gui/TrackBar.h"
 #include "libkestle/gui/TimerComponent.h"
 
@@ -39,7 +40,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
     {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", nullptr, nullptr},
-    {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
+    {"TERMINAL", "Failed to load terminal.\n", &NewGUIControl<CGUITerminal>, nullptr},
     {"MAINMENU", "Failed to load main menu.\n", nullptr, nullptr},
     {"POPUPMENU", "Failed to load popup menu.\n", nullptr, nullptr},
     {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
