@@ -1,6 +1,9 @@
 #include "libkestle/gui/ControlTypes.h"
 
 #include "libkestle/gui/Button.h"
+#include "libkestle/gui/CheckBox.h"
+#include "libkestle/gui/DraggingEdge.h"
+#include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/Control.h"
 #include "libkestle/gui/ProgressBar.h"
 #include "libkestle/gui/ScrollBar.h"
@@ -24,13 +27,13 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"LABEL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
     {"CUSTOM_CONTROL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
     {"CUSTOM_LABEL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
-    {"DRAGGING_EDGE", "Failed to load dragging edge bar.\n", nullptr, nullptr},
+    {"DRAGGING_EDGE", "Failed to load dragging edge bar.\n", &NewGUIControl<CGUIDraggingEdge>, nullptr},
     {"BUTTON", "Failed to load button.\n", &NewGUIControl<CGUIButton>, nullptr},
-    {"CHECKBOX", "Failed to load checkbox.\n", nullptr, nullptr},
+    {"CHECKBOX", "Failed to load checkbox.\n", &NewGUIControl<CGUICheckBox>, nullptr},
     {"LISTBOX", "Failed to load listbox.\n", nullptr, nullptr},
     {"COMBOBOX", "Failed to load combo box.\n", nullptr, nullptr},
     {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
-    {"RADIOBUTTON", "Failed to load radio button.\n", nullptr, nullptr},
+    {"RADIOBUTTON", "Failed to load radio button.\n", &NewGUIControl<CGUIRadioButton>, nullptr},
     {"PROGRESS", "Failed to load progress bar.\n", &NewGUIControl<CGUIProgressBar>, nullptr},
     {"STACKEDBAR", "Failed to load stacked bar.\n", &NewGUIControl<CGUIStackedBar>, nullptr},
     {"SCROLLBAR", "Failed to load scrollbar.\n", &NewGUIControl<CGUIScrollBar>, nullptr},
