@@ -6,8 +6,7 @@
 
 #include <string>
 
-#include "fuzz/ModelFuzzSupport.h"
-#include "libkestle/core/streams/SaveStream.h"
+#include "fuzz/GuiFuzzSupport.h"
 #include "libkestle/gui/ProgressBar.h"
 #include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/StackedBar.h"
@@ -55,16 +54,6 @@ void CheckTree(const CGUIHierarchyObject* component) {
     for (int i = 0; i < component->GetControlCount(); ++i) CheckTree(component->GetControl(i));
 }
 
-std::string Write(CGUIWnd& wnd, const char* name, bool binary) {
-    const std::string path = fuzz::WorkPath(name);
-    SaveStream* stream = CreateSaveStream(&fuzz::FileSystem(), nuk::CStr(path.c_str()), binary, false);
-    if (binary) stream->Begin("GUI");
-    wnd.SaveComponent(stream);
-    stream->Close();
-    delete stream;
-    return fuzz::ReadWholeFile(path);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CGUIWnd wnd(nullptr);
     if (wnd.LoadFromFile(input.c_str()) != 0) return 0;
     CheckTree(&wnd);
-    Write(wnd, "out.txt", false);
+    fuzz::WriteDescription(wnd, "out.txt", false);
     CGUIWnd again(nullptr);
     FUZZ_CHECK(again.LoadFromFile(fuzz::WorkPath("out.txt").c_str()) == 0, "the written description does not read back");
     CheckTree(&again);
@@ -120,6 +109,6 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
   END_OF_CONTROLS
 END_OF_GUI_COMPONENT "Main")");
     if (loaded != 0) return;
-    sink.Add("bars.txt", Write(wnd, "seed.txt", false));
-    sink.Add("bars.bin", Write(wnd, "seed.bin", true));
+    sink.Add("bars.txt", fuzz::WriteDescription(wnd, "seed.txt", false));
+    sink.Add("bars.bin", fuzz::WriteDescription(wnd, "seed.bin", true));
 }

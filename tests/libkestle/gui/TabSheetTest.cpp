@@ -13,8 +13,7 @@
 #include "libkestle/gui/CheckBox.h"
 #include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/TabSheet.h"
-#include "support/GuiDescription.h"
-#include "support/GuiGraphicsHarness.h"
+#include "DescribedWindowTest.h"
 
 namespace tab_sheet_test {
 
@@ -63,20 +62,13 @@ std::string TabWindow(const std::string& lists) {
            "END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
 }
 
-class TabSheetTest : public gui_test::GraphicsTest {
+class TabSheetTest : public gui_test::DescribedWindowTest {
 protected:
-    // The window made from text, listed with the window manager (which owns it); its tab
-    // sheet, or null when the description failed.
+    // The tab sheet "T" of the window made from text, or null when the description failed.
     CGUITabSheet* Load(const std::string& text) {
-        auto* wnd = new SheetWatcher(Desktop());
-        if (wnd->LoadFromString(text.c_str()) != 0) {
-            delete wnd;
-            return nullptr;
-        }
-        Gui().AddWnd(wnd);
-        Pump();
-        wnd_ = wnd;
-        return dynamic_cast<CGUITabSheet*>(wnd->FindControl("T"));
+        SheetWatcher* wnd = LoadListed<SheetWatcher>(text);
+        if (wnd != nullptr) wnd_ = wnd;
+        return wnd != nullptr ? dynamic_cast<CGUITabSheet*>(wnd->FindControl("T")) : nullptr;
     }
     // Which sheets of the tab sheet are shown, in order.
     static std::vector<bool> Shown(CGUITabSheet* sheet) {
@@ -96,7 +88,7 @@ protected:
         return dynamic_cast<CGUICmdTarget*>(sheet->GetSheetList()->GetControl(i));
     }
 
-    SheetWatcher* wnd_ = nullptr;
+    SheetWatcher* wnd_ = nullptr;  // the window loaded last
 };
 
 TEST_F(TabSheetTest, TheCheckedTabsSheetIsShownAndAClickOnAnotherTabSwitchesToItsSheet) {
@@ -175,10 +167,7 @@ TEST_F(TabSheetTest, ListsTakeTheirFixedNamesAreFoundByACopyAndAreWrittenBack) {
     ASSERT_NE(nullptr, again);
     EXPECT_EQ((std::vector<bool>{false, false, true}), Shown(again));
     EXPECT_EQ(first, gui_test::SaveDescription(wnd_, "again.txt", false));
-    auto* fromBinary = new CGUIWnd(Desktop());
-    ASSERT_EQ(0, fromBinary->LoadFromFile("tabs.bin"));
-    Gui().AddWnd(fromBinary);
-    EXPECT_EQ(first, gui_test::SaveDescription(fromBinary, "binary.txt", false));
+    EXPECT_EQ(first, TextOfBinary("tabs.bin"));
 
     CMemUsageList list;
     sheet->GetMemUsage(list);
@@ -205,8 +194,7 @@ TEST_F(TabSheetTest, AMissingListIsReportedAndTheTabSheetStaysUninitialised) {
         EXPECT_NE(std::string::npos, console.find(c.message)) << console;
         EXPECT_FALSE(sheet->IsInitialized());
         EXPECT_TRUE(wnd_->heard.empty());
-        Gui().RemoveWnd(wnd_);
-        delete wnd_;
+        DropListed();
     }
     // Its tabs still click, but no sheet is switched and nothing is told.
     CGUITabSheet* sheet = Load(TabWindow(Tabs("tabs", 2, 0)));
