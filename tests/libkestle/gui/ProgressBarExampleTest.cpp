@@ -9,26 +9,19 @@
 
 #include "libkestle/gui/ProgressBar.h"
 #include "libkestle/gui/StackedBar.h"
-#include "support/GuiGraphicsHarness.h"
+#include "DescribedWindowTest.h"
 
 namespace progress_bar_example_test {
 
-class BarsExampleTest : public gui_test::GraphicsTest {
+class BarsExampleTest : public gui_test::DescribedWindowTest {
 protected:
     // The example window, listed with the window manager at the desktop's corner.
     CGUIWnd* LoadExample() {
         std::ifstream in(MORVANE_TEST_DATA "/../../examples/gui/windows/bars.txt");
         std::stringstream text;
         text << in.rdbuf();
-        auto* wnd = new CGUIWnd(Desktop());
-        if (wnd->LoadFromString(text.str().c_str()) != 0) {
-            delete wnd;
-            return nullptr;
-        }
-        wnd->SetPosX(0);
-        wnd->SetPosY(0);
-        Gui().AddWnd(wnd);
-        Pump();
+        CGUIWnd* wnd = LoadListed(text.str());
+        if (wnd != nullptr) wnd->SetPosAndSize(0, 0, wnd->GetWidth(), wnd->GetHeight());
         return wnd;
     }
 };
