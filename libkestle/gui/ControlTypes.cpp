@@ -4,6 +4,7 @@
 #include "libkestle/gui/Control.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TrackBar.h"
+#include "libkestle/gui/TreeView.h"
 #include "libkestle/gui/TimerComponent.h"
 
 namespace {
@@ -39,8 +40,8 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
     {"MAINMENU", "Failed to load main menu.\n", nullptr, nullptr},
     {"POPUPMENU", "Failed to load popup menu.\n", nullptr, nullptr},
-    {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
-    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
+    {"TREE_VIEW", "Failed to load tree view.\n", &NewGUIControl<CGUITreeView>, nullptr},
+    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", &NewGUIControl<CGUITextTreeView>, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", nullptr, nullptr},
     {"FLOAT_EDIT", "Failed to load text float edit.\n", nullptr, nullptr},
     {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
