@@ -33,6 +33,9 @@ public:
     // A press on the box toggles the node; so does a second press within half a second.
     // Always 1.
     int OnLButtonDownClick(int x, int y) override;
+    // The command target turns a second press within the double-click time into a double
+    // click: it is the same press here (so a double click on the item toggles it).
+    int OnLButtonDblClick(int x, int y) override { return OnLButtonDownClick(x, y); }
     // The selected look follows the selection.
     void OnStateChanged() override;
     void Draw() override;
