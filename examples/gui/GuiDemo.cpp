@@ -1,18 +1,21 @@
 // A look at the GUI without a display: a desktop window on the headless GL context loads
-// a window description (a captioned window with texts and buttons), a scripted click on one
-// of its buttons opens a message dialog over it, and the desktop's own screenshot call saves
-// the picture, which is then stored as a PNG.
+// a window description (a captioned window with texts and buttons) and, beside it, every
+// window description of the example's windows/ folder (one window per control family), a
+// scripted click on one of the first window's buttons opens a message dialog over them, and
+// the desktop's own screenshot call saves the picture, which is then stored as a PNG.
 //
-// Usage: gui_demo <folder of demo_window.txt and fonttable.txt> <picture.png>
+// Usage: gui_demo <folder of demo_window.txt, fonttable.txt and windows/> <picture.png>
 // Needs Debian's DejaVu fonts (fonts-dejavu-core).
 
 #include <FreeImage.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/BasicApp.h"
@@ -30,8 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
 constexpr const char* kShot = "gui.tga";
 
 // A window manager that saves the next finished frame when asked, before it is shown.
@@ -73,6 +76,17 @@ bool CopyFont(const char* source, const char* target) {
 }
 
 // The GUI's files in the current folder: the fonts, the font table and the description.
+// The descriptions of windows/, in name order so that overlapping windows stack the same way
+// on every run.
+std::vector<fs::path> ExtraWindowFiles(const fs::path& examples) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(examples / "windows", error))
+        if (entry.path().extension() == ".txt") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 bool PrepareFiles(const fs::path& examples) {
     std::error_code error;
     fs::create_directories("interface/fonts/configs", error);
@@ -87,6 +101,9 @@ bool PrepareFiles(const fs::path& examples) {
     fs::copy_file(examples / "fonttable.txt", CGUITextOut::kFontTableFile, fs::copy_options::overwrite_existing,
                   error);
     if (!error) fs::copy_file(examples / "demo_window.txt", "demo_window.txt", fs::copy_options::overwrite_existing, error);
+    if (!error) fs::create_directories("windows", error);
+    for (const fs::path& file : ExtraWindowFiles(examples))
+        if (!error) fs::copy_file(file, fs::path("windows") / file.filename(), fs::copy_options::overwrite_existing, error);
     if (error) {
         std::fprintf(stderr, "gui_demo: cannot copy the example files from %s: %s\n", examples.c_str(),
                      error.message().c_str());
@@ -139,6 +156,21 @@ bool StorePng(const char* from, const fs::path& to) {
     return saved;
 }
 
+// Every window of windows/ on the desktop; false (with the file named) when one does not load.
+bool AddExtraWindows(const fs::path& examples, CDesktopWnd* desktop, CGUIWndManager* gui) {
+    for (const fs::path& file : ExtraWindowFiles(examples)) {
+        const std::string local = (fs::path("windows") / file.filename()).string();
+        auto* wnd = new CGUIWnd(desktop);
+        if (wnd->LoadFromFile(local.c_str()) != 0) {
+            std::fprintf(stderr, "gui_demo: %s did not load\n", local.c_str());
+            delete wnd;
+            return false;
+        }
+        gui->AddWnd(wnd);
+    }
+    return true;
+}
+
 int RunDemo(const fs::path& examples, const fs::path& picture) {
     if (!PrepareFiles(examples)) return 1;
     nuk::CVirtualFileSystem files;
@@ -167,7 +199,10 @@ int RunDemo(const fs::path& examples, const fs::path& picture) {
         app.UpdateActiveState();
 
         auto* wnd = new CDemoWnd(desktop);
-        if (wnd->LoadFromFile("demo_window.txt") != 0) {
+        if (!AddExtraWindows(examples, desktop, gui)) {
+            delete wnd;
+            result = 1;
+        } else if (wnd->LoadFromFile("demo_window.txt") != 0) {
             std::fprintf(stderr, "gui_demo: demo_window.txt did not load\n");
             delete wnd;
             result = 1;
@@ -195,7 +230,7 @@ int RunDemo(const fs::path& examples, const fs::path& picture) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "Usage: gui_demo <folder of demo_window.txt and fonttable.txt> <picture.png>\n");
+        std::fprintf(stderr, "Usage: gui_demo <folder of demo_window.txt, fonttable.txt and windows/> <picture.png>\n");
         return 2;
     }
     const fs::path examples = fs::absolute(argv[1]);

@@ -9,13 +9,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool InEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
-
 enum { kFlat = 1, kAutoRepeat, kSoundClick, kSoundPress };
 const char* const kPropertyWords[] = {"FLAT", "AUTO_REPEAT", "SOUND_CLICK", "SOUND_PRESS"};
 const char* const kTypeWords[] = {"BUTTON"};
@@ -30,7 +23,7 @@ enum { kWindow = 0, kHighlight = 1, kBtnFace = 2, kBtnShadow = 3, kBtnHighlight 
 }  // namespace
 
 CGUIButton::CGUIButton(CGUIWnd* parent) : CGUIControl(parent) {
-    if (InEditorMode(*this)) CGUIButton::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIButton::BuildEditorPropertyList();
 }
 
 CGUIButton::CGUIButton(const CGUIButton& other)
@@ -41,7 +34,7 @@ CGUIButton::CGUIButton(const CGUIButton& other)
     m_clickSound.Register(GetSoundEngine());
     m_pressSound.Register(GetSoundEngine());
     m_wantsBeforeDraw = true;
-    if (InEditorMode(*this)) CGUIButton::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIButton::BuildEditorPropertyList();
 }
 
 CGUIButton::~CGUIButton() {
@@ -51,13 +44,7 @@ CGUIButton::~CGUIButton() {
     CGUIButton::ClearPropertyList();
 }
 
-void CGUIButton::GetClassName(nuk::CStr& out) const { out = "CGUIButton"; }
-
-bool CGUIButton::IsClass(const char* name) const { return NameIs(name, "CGUIButton"); }
-
-bool CGUIButton::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUIButton") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIButton, CGUIControl)
 
 // ---- Properties ------------------------------------------------------------------------------
 

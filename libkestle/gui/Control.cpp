@@ -4,17 +4,6 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/WndManager.h"
 
-namespace {
-
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool InEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
-
-}  // namespace
-
 CGUIControl::CGUIControl(CGUIWnd* parent) : CGUIWnd(parent != nullptr ? parent->GetOwner() : nullptr) {
     // A control is small and sits above its parent's own drawing.
     m_posX = 0;
@@ -34,22 +23,21 @@ CGUIControl::CGUIControl(CGUIWnd* parent) : CGUIWnd(parent != nullptr ? parent->
         // creates them.
         m_handUp = parent->GetHandUp();
     }
-    if (InEditorMode(*this)) CGUIControl::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIControl::BuildEditorPropertyList();
 }
 
 CGUIControl::CGUIControl(const CGUIControl& other)
     : CGUIWnd(other), m_controlKind(other.m_controlKind), m_debug(other.m_debug), m_customType(other.m_customType) {
-    if (InEditorMode(*this)) CGUIControl::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIControl::BuildEditorPropertyList();
 }
 
 CGUIControl::~CGUIControl() { CGUIControl::ClearPropertyList(); }
 
-void CGUIControl::GetClassName(nuk::CStr& out) const { out = "CGUIControl"; }
+GUI_CLASS_IDENTITY(CGUIControl, CGUIWnd)
 
-bool CGUIControl::IsClass(const char* name) const { return NameIs(name, "CGUIControl"); }
-
-bool CGUIControl::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIWnd") || NameIs(name, "CGUIControl") || CGUIWnd::IsKindOf(name);
+bool CGUIControl::InEditorMode() const {
+    CGUIWndManager* manager = GetWndManager();
+    return manager != nullptr && manager->IsEditorMode();
 }
 
 // ---- Properties ------------------------------------------------------------------------------

@@ -33,9 +33,10 @@ public:
     CGUIControl(const CGUIControl& other);
     ~CGUIControl() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
+    // True while the window manager edits the GUI: the editor's property lists are built
+    // only then.
+    bool InEditorMode() const;
     // Typed properties (the accessors are the window level's): the control level's list is
     // searched first, then the window's.
     CGUIProperty* FindProperty(const char* name) override;

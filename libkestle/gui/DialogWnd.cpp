@@ -9,8 +9,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 constexpr int kFullAndBorderAndCaption = 7;
 
 // Virtual keys of the dialog's shortcuts.
@@ -62,13 +60,7 @@ CGUIDialogWnd::CGUIDialogWnd(CDesktopWnd* owner, bool builtIn) : CGUIWnd(owner) 
 
 CGUIDialogWnd::~CGUIDialogWnd() { CGUIDialogWnd::ClearNotifyHandlers(); }
 
-void CGUIDialogWnd::GetClassName(nuk::CStr& out) const { out = "CGUIDialogWnd"; }
-
-bool CGUIDialogWnd::IsClass(const char* name) const { return NameIs(name, "CGUIDialogWnd"); }
-
-bool CGUIDialogWnd::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIWnd") || NameIs(name, "CGUIDialogWnd") || CGUIWnd::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIDialogWnd, CGUIWnd)
 
 // ---- Notifications ---------------------------------------------------------------------------
 

@@ -35,9 +35,7 @@ public:
     CGUIDialogWnd(CDesktopWnd* owner, bool builtIn);
     ~CGUIDialogWnd() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // The first entry of the table that matches; without one the notification goes on to
     // the parent (false). Nothing before the dialog is initialised.
     bool OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) override;

@@ -7,6 +7,7 @@
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
+#include "libkestle/gui/GUIClassIdentity.h"
 
 class CDesktopWnd;
 class CGUIPropertyDesc;

@@ -13,13 +13,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool InEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
-
 const int kIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 enum { kRdUpDown = 1, kRdLeftRight, kRdVertical, kRdHorizontal, kRdScrollAreaLength };
@@ -42,7 +35,7 @@ int ModelAxis(int orientation) { return orientation == CGUIScrollBar::kHorizonta
 }  // namespace
 
 CGUIScrollBar::CGUIScrollBar(CGUIWnd* parent) : CGUIControl(parent) {
-    if (InEditorMode(*this)) CGUIScrollBar::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIScrollBar::BuildEditorPropertyList();
     // The parts a description did not give are made at initialisation.
     SetPreInitialize(true);
     CGUIScrollBar::BindNotifyHandlers();
@@ -52,7 +45,7 @@ CGUIScrollBar::CGUIScrollBar(const CGUIScrollBar& other)
     : CGUIControl(other), m_orientation(other.m_orientation), m_position(other.m_position),
       m_dragAnchor(other.m_dragAnchor), m_lineStep(other.m_lineStep), m_pageStep(other.m_pageStep),
       m_trackLength(other.m_trackLength), m_thumbOffset(other.m_thumbOffset), m_thumbLength(other.m_thumbLength) {
-    if (InEditorMode(*this)) CGUIScrollBar::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIScrollBar::BuildEditorPropertyList();
     SetPreInitialize(true);
     FindParts();
     CGUIScrollBar::BindNotifyHandlers();
@@ -63,13 +56,7 @@ CGUIScrollBar::~CGUIScrollBar() {
     CGUIScrollBar::ClearPropertyList();
 }
 
-void CGUIScrollBar::GetClassName(nuk::CStr& out) const { out = "CGUIScrollBar"; }
-
-bool CGUIScrollBar::IsClass(const char* name) const { return NameIs(name, "CGUIScrollBar"); }
-
-bool CGUIScrollBar::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUIScrollBar") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIScrollBar, CGUIControl)
 
 CGUIControl* CGUIScrollBar::Clone() { return new CGUIScrollBar(*this); }
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 bool IsPageButtonName(const nuk::CStr& name) { return name == "_PageButton0" || name == "_PageButton1"; }
 
 }  // namespace
@@ -17,13 +15,7 @@ bool IsPageButtonName(const nuk::CStr& name) { return name == "_PageButton0" || 
 
 CGUISlider::CGUISlider(CGUIWnd* parent) : CGUIButton(parent) { m_dragThreshold = 0; }
 
-void CGUISlider::GetClassName(nuk::CStr& out) const { out = "CGUISlider"; }
-
-bool CGUISlider::IsClass(const char* name) const { return NameIs(name, "CGUISlider"); }
-
-bool CGUISlider::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIButton") || NameIs(name, "CGUISlider") || CGUIButton::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUISlider, CGUIButton)
 
 void CGUISlider::OnDrag(int x, int y, bool inside) {
     m_dragDx = x - m_drag.pressX;
@@ -60,13 +52,7 @@ CGUIControl* CGUISlider::Clone() { return new CGUISlider(*this); }
 
 CGUISBButton::CGUISBButton(CGUIWnd* parent) : CGUIButton(parent) { SetAutoRepeat(0, kRepeatPeriod); }
 
-void CGUISBButton::GetClassName(nuk::CStr& out) const { out = "CGUISBButton"; }
-
-bool CGUISBButton::IsClass(const char* name) const { return NameIs(name, "CGUISBButton"); }
-
-bool CGUISBButton::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIButton") || NameIs(name, "CGUISBButton") || CGUIButton::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUISBButton, CGUIButton)
 
 void CGUISBButton::OnPressEnded() {
     // The left button went up somewhere: the repeat stops here. When the button-up lands on

@@ -11,9 +11,7 @@ public:
     explicit CGUISlider(CGUIWnd* parent);
     CGUISlider(const CGUISlider& other) = default;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Records the displacement from the press point, follows the mouse in and out of the
     // slider, then 3 to the scroll bar (its logical parent while it hangs under the main
     // window during the drag).
@@ -41,9 +39,7 @@ public:
     explicit CGUISBButton(CGUIWnd* parent);
     CGUISBButton(const CGUISBButton& other) = default;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // The left button went up anywhere: the held button stops repeating.
     void OnPressEnded() override;
     // Completes a click whose press OnPressEnded has already ended.

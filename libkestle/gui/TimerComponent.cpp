@@ -8,13 +8,6 @@
 
 namespace {
 
-bool IsNamed(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool ManagerInEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
-
 enum { kPeriodKey = 1 };
 const char* const kTimerPropertyWords[] = {"PERIOD"};
 const char* const kTimerTypeWords[] = {"TIMER"};
@@ -28,24 +21,18 @@ constexpr int kMaxParentSteps = 10000;
 CGUITimerComponent::CGUITimerComponent(CGUIWnd* parent) : CGUIControl(parent) {
     m_width = 20;
     m_height = 20;
-    if (ManagerInEditorMode(*this)) CGUITimerComponent::BuildEditorPropertyList();
+    if (InEditorMode()) CGUITimerComponent::BuildEditorPropertyList();
 }
 
 CGUITimerComponent::CGUITimerComponent(const CGUITimerComponent& other)
     : CGUIControl(other), m_period(other.m_period) {
-    if (ManagerInEditorMode(*this)) CGUITimerComponent::BuildEditorPropertyList();
+    if (InEditorMode()) CGUITimerComponent::BuildEditorPropertyList();
 }
 
 // The timer itself goes with the command target's other timers when that level is destroyed.
 CGUITimerComponent::~CGUITimerComponent() { CGUITimerComponent::ClearPropertyList(); }
 
-void CGUITimerComponent::GetClassName(nuk::CStr& out) const { out = "CGUITimerComponent"; }
-
-bool CGUITimerComponent::IsClass(const char* name) const { return IsNamed(name, "CGUITimerComponent"); }
-
-bool CGUITimerComponent::IsKindOf(const char* name) const {
-    return IsNamed(name, "CGUIControl") || IsNamed(name, "CGUITimerComponent") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITimerComponent, CGUIControl)
 
 CGUIProperty* CGUITimerComponent::FindProperty(const char* name) {
     CGUIProperty* property = FindGUIProperty(m_timerProperties, name);

@@ -13,8 +13,6 @@ namespace {
 constexpr int kBorderStyle = 1;
 constexpr const char* kTimerName = "ToolTip_system_timer";
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 }  // namespace
 
 CGUIToolTip::CGUIToolTip(CDesktopWnd* owner) : CGUIWnd(owner) {
@@ -28,13 +26,7 @@ CGUIToolTip::CGUIToolTip(CDesktopWnd* owner) : CGUIWnd(owner) {
     Hide();
 }
 
-void CGUIToolTip::GetClassName(nuk::CStr& out) const { out = "CGUIToolTip"; }
-
-bool CGUIToolTip::IsClass(const char* name) const { return NameIs(name, "CGUIToolTip"); }
-
-bool CGUIToolTip::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIWnd") || NameIs(name, "CGUIToolTip") || CGUIWnd::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIToolTip, CGUIWnd)
 
 void CGUIToolTip::Show() {
     m_shownAtX = GetMouseX();

@@ -20,9 +20,7 @@ public:
     // A hidden main window named "ToolTip", kept in front of the other windows.
     explicit CGUIToolTip(CDesktopWnd* owner);
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Shows without the command target's notifications or focus: the tool tip remembers where
     // the mouse stood and comes to the front of the window list.
     void Show() override;

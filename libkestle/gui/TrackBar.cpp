@@ -17,13 +17,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool InEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
-
 void GuiError(const char* format, const char* name, int value) {
     CBasicApp* app = GetThisApp();
     if (app != nullptr) CConsole::Printf(app->GetConsole(), MT_GUI_ERROR, 0, format, name, value);
@@ -67,7 +60,7 @@ struct SAxes {
 }  // namespace
 
 CGUITrackBar::CGUITrackBar(CGUIWnd* parent) : CGUIScrollBar(parent) {
-    if (InEditorMode(*this)) {
+    if (InEditorMode()) {
         CGUITrackBar::BuildEditorPropertyList();
         AddFontProperties();
     }
@@ -79,7 +72,7 @@ CGUITrackBar::CGUITrackBar(const CGUITrackBar& other)
       m_scrollButtons(other.m_scrollButtons), m_frequency(other.m_frequency), m_minPosition(other.m_minPosition),
       m_maxPosition(other.m_maxPosition), m_minValue(other.m_minValue), m_maxValue(other.m_maxValue),
       m_step(other.m_step) {
-    if (InEditorMode(*this)) {
+    if (InEditorMode()) {
         CGUITrackBar::BuildEditorPropertyList();
         AddFontProperties();
     }
@@ -87,13 +80,7 @@ CGUITrackBar::CGUITrackBar(const CGUITrackBar& other)
 
 CGUITrackBar::~CGUITrackBar() { CGUITrackBar::ClearPropertyList(); }
 
-void CGUITrackBar::GetClassName(nuk::CStr& out) const { out = "CGUITrackBar"; }
-
-bool CGUITrackBar::IsClass(const char* name) const { return NameIs(name, "CGUITrackBar"); }
-
-bool CGUITrackBar::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIScrollBar") || NameIs(name, "CGUITrackBar") || CGUIScrollBar::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITrackBar, CGUIScrollBar)
 
 CGUIControl* CGUITrackBar::Clone() { return new CGUITrackBar(*this); }
 

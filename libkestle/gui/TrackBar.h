@@ -19,9 +19,7 @@ public:
     CGUITrackBar(const CGUITrackBar& other);
     ~CGUITrackBar() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     CGUIProperty* FindProperty(const char* name) override;
     nuk::CVector<CGUIPropertyDesc*>& AppendPropertyDescs(nuk::CVector<CGUIPropertyDesc*>& list) override;
     void BuildEditorPropertyList() override;

@@ -11,12 +11,6 @@
 #include "libkestle/gui/WndManager.h"
 #include "platform/MessageQueue.h"
 
-namespace {
-
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-}  // namespace
-
 CGUIWnd::CGUIWnd(CDesktopWnd* owner) : CGUIDrawable(owner) {
     m_minWidth = kDefaultMinSize;
     m_minHeight = kDefaultMinSize;
@@ -78,13 +72,7 @@ CGUIWnd::~CGUIWnd() {
     ClearPropertyList();
 }
 
-void CGUIWnd::GetClassName(nuk::CStr& out) const { out = "CGUIWnd"; }
-
-bool CGUIWnd::IsClass(const char* name) const { return NameIs(name, "CGUIWnd"); }
-
-bool CGUIWnd::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIDrawable") || NameIs(name, "CGUIWnd") || CGUIDrawable::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIWnd, CGUIDrawable)
 
 // ---- Sounds ---------------------------------------------------------------------------------
 

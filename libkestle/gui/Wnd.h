@@ -40,9 +40,7 @@ public:
     // Reports a window deleted while it is dragged, releases the sounds, deletes every child.
     ~CGUIWnd() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Plays the drop sound; 1.
     int OnDrop(CGUICmdTarget* dragged) override;
     // Plays the mouse-over sound when the mouse came.
