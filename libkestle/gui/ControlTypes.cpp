@@ -2,6 +2,7 @@
 
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TrackBar.h"
 #include "libkestle/gui/TreeView.h"
@@ -26,7 +27,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"DRAGGING_EDGE", "Failed to load dragging edge bar.\n", nullptr, nullptr},
     {"BUTTON", "Failed to load button.\n", &NewGUIControl<CGUIButton>, nullptr},
     {"CHECKBOX", "Failed to load checkbox.\n", nullptr, nullptr},
-    {"LISTBOX", "Failed to load listbox.\n", nullptr, nullptr},
+    {"LISTBOX", "Failed to load listbox.\n", &NewGUIControl<CGUIListBox>, nullptr},
     {"COMBOBOX", "Failed to load combo box.\n", nullptr, nullptr},
     {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
     {"RADIOBUTTON", "Failed to load radio button.\n", nullptr, nullptr},
