@@ -10,8 +10,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 const char* const kTreeControlWords[] = {"TREE_CONTROL"};
 const int kTreeControlIds[] = {1};
 
@@ -40,13 +38,7 @@ CGUITreeControl::CGUITreeControl(const CGUITreeControl& other) : CGUIControl(oth
 
 CGUITreeControl::~CGUITreeControl() = default;
 
-void CGUITreeControl::GetClassName(nuk::CStr& out) const { out = "CGUITreeControl"; }
-
-bool CGUITreeControl::IsClass(const char* name) const { return NameIs(name, "CGUITreeControl"); }
-
-bool CGUITreeControl::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUITreeControl") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITreeControl, CGUIControl)
 
 CGUIControl* CGUITreeControl::Clone() { return new CGUITreeControl(*this); }
 
@@ -166,13 +158,7 @@ void CGUITreeControl::Toggle(CGUITreeNode& node) {
 
 // ---- Text tree control -----------------------------------------------------------------------------
 
-void CGUITextTreeControl::GetClassName(nuk::CStr& out) const { out = "CGUITextTreeControl"; }
-
-bool CGUITextTreeControl::IsClass(const char* name) const { return NameIs(name, "CGUITextTreeControl"); }
-
-bool CGUITextTreeControl::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUITreeControl") || NameIs(name, "CGUITextTreeControl") || CGUITreeControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITextTreeControl, CGUITreeControl)
 
 CGUIControl* CGUITextTreeControl::Clone() { return new CGUITextTreeControl(*this); }
 

@@ -311,6 +311,26 @@ TEST_F(TreeViewTest, ClearAndCopiesLeaveNoNodes) {
     EXPECT_EQ("New", Shown(tree));
 }
 
+TEST_F(TreeViewTest, ItemsOfDeletedNodesForgetThem) {
+    CGUITextTreeView* tree = LoadTree();
+    ASSERT_NE(nullptr, tree);
+    CGUITextTreeNode* a = Add(tree, "A");
+    CGUITextTreeNode* a1 = Add(tree, "A1", a);
+    Add(tree, "B");
+    tree->UpdateTree(nullptr);
+    CGUIControl* orphan = a1->GetItem();
+    // The owner deletes A's children: their items stay in the list but show no node.
+    a->DeleteChildren();
+    EXPECT_EQ(nullptr, orphan->GetUserData());
+    EXPECT_TRUE(orphan->IsHidden());
+    tree->Refresh(false, false);
+    EXPECT_EQ("A B", Shown(tree));
+    Advance(16);  // drawn without reaching the deleted node
+    Add(tree, "A1b", a);
+    tree->UpdateTree(nullptr);
+    EXPECT_EQ("A A1b B", Shown(tree));
+}
+
 TEST_F(TreeViewTest, ClassNamesAndKinds) {
     CGUITextTreeView* tree = LoadTree();
     ASSERT_NE(nullptr, tree);
