@@ -72,7 +72,8 @@ void CGUITreeControl::DrawTree(bool upload) {
     float colour[3];
     GetWinColor(selected ? kHighlightColour : kWindowColour, colour);
     canvas.SetColor(colour[0], colour[1], colour[2]);
-    const float a[3] = {0, 0, 0}, b[3] = {w, 0, 0}, c[3] = {w, h, 0}, d[3] = {0, h, 0};
+    // Counter-clockwise on the screen (y down), the winding the desktop keeps.
+    const float a[3] = {0, h, 0}, b[3] = {w, h, 0}, c[3] = {w, 0, 0}, d[3] = {0, 0, 0};
     canvas.AddQuad(a, b, c, d);
 
     const CGUITreeNode* node = GetNode();
