@@ -232,6 +232,11 @@ TEST_F(EditTest, EnterEscapeAndTheArrowKeysGoToTheParentAndTabIsNotTaken) {
     EXPECT_EQ("abc", Text(edit));
     EXPECT_FALSE(edit->IsTextChanged());
     EXPECT_EQ(1, edit->OnKeyDownHigh(9, 0));
+    // A character from input-method composition (bit 0 of the key flags) is logged and typed.
+    BeginConsoleCapture();
+    Send(gui::kMsgKeyDown, 'Z' | ('z' << 16), 1, 1);
+    EXPECT_NE(std::string::npos, ConsoleText().find("<DEBUG> WIME_COMPOSITION\n"));
+    EXPECT_EQ("zabc", Text(edit));
 }
 
 TEST_F(EditTest, IgnoredCharactersAreNotTakenAndReachTheShortcuts) {
