@@ -194,6 +194,9 @@ TEST_F(EditTest, OverwriteReplacesOnlyWhileBothItsModeAndItsPermissionAreOn) {
     KeyDown(platform::kVkHome);
     Type("z");
     EXPECT_EQ("zxbcy", Text(edit));
+    KeyDown(platform::kVkBack, 8);  // nothing selected: the character before the cursor goes
+    EXPECT_EQ("xbcy", Text(edit));
+    EXPECT_EQ(0, edit->GetCursorPos());
 
     // Ctrl+Insert with nothing selected switches the mode (the copy needs a selection).
     Hold(platform::kKeyControl);
