@@ -54,3 +54,8 @@ using GUINotifyTable = nuk::CVector<CGUINotifyHandler*>;
 const CGUINotifyHandler* FindNotifyHandler(const GUINotifyTable& table, const char* senderName, int code);
 // Deletes every entry and empties the table.
 void ClearNotifyTable(GUINotifyTable& table);
+// A composite control's OnChildNotify through its table: false, and nothing done, before
+// target is initialised; the first entry matching (childName, code) invoked, true; else the
+// notification passed on to target's parent, false.
+bool RouteChildNotify(CGUICmdTarget& target, const GUINotifyTable& table, const char* childName, int code,
+                      CGUICmdTarget* sender);
