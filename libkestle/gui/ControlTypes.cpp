@@ -15,6 +15,7 @@
 #include "libkestle/gui/SelectBox.h"
 #include "libkestle/gui/StackedBar.h"
 #include "libkestle/gui/TabSheet.h"
+#include "libkestle/gui/Terminal.h"
 #include "libkestle/gui/TimerComponent.h"
 #include "libkestle/gui/TrackBar.h"
 
@@ -48,7 +49,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TABSHEET", "Failed to load tab sheet.\n", &NewGUIControl<CGUITabSheet>, nullptr},
     {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", &NewGUIControl<CGUISelectBox>, nullptr},
-    {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
+    {"TERMINAL", "Failed to load terminal.\n", &NewGUIControl<CGUITerminal>, nullptr},
     {"MAINMENU", "Failed to load main menu.\n", &NewGUIMainMenu, &LayOutLoadedGUIMenu},
     {"POPUPMENU", "Failed to load popup menu.\n", &NewGUIPopupMenu, &LayOutLoadedGUIMenu},
     {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},

@@ -40,14 +40,13 @@ void ClearNotifyTable(GUINotifyTable& table) {
     table.Clear();
 }
 
-bool RouteChildNotify(CGUICmdTarget& target, const GUINotifyTable& table, const char* childName, int code,
+bool RouteChildNotify(CGUICmdTarget& receiver, const GUINotifyTable& table, const char* childName, int code,
                       CGUICmdTarget* sender) {
-    if (!target.IsInitialized()) return false;
     const CGUINotifyHandler* handler = FindNotifyHandler(table, childName, code);
     if (handler != nullptr) {
         handler->Invoke(childName, sender);
         return true;
     }
-    target.NotifyParent(childName, code, sender);
+    receiver.NotifyParent(childName, code, sender);
     return false;
 }

@@ -145,7 +145,7 @@ void CGUIScrollBar::BindNotifyHandlers() {
 }
 
 bool CGUIScrollBar::OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) {
-    return RouteChildNotify(*this, m_notifyTable, childName, code, sender);
+    return IsInitialized() && RouteChildNotify(*this, m_notifyTable, childName, code, sender);
 }
 
 void CGUIScrollBar::NotifyChanged() { NotifyParent(GetName().GetText(), gui::kNotifyChanged, this); }

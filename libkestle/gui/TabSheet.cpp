@@ -54,7 +54,7 @@ void CGUITabSheet::BindNotifyHandlers() {
 }
 
 bool CGUITabSheet::OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) {
-    return RouteChildNotify(*this, m_notifyTable, childName, code, sender);
+    return IsInitialized() && RouteChildNotify(*this, m_notifyTable, childName, code, sender);
 }
 
 void CGUITabSheet::OnTabSelected(CGUICmdTarget* /*sender*/) { SwitchSheet(true); }
