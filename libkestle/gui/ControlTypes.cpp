@@ -1,13 +1,19 @@
 #include "libkestle/gui/ControlTypes.h"
 
 #include "libkestle/gui/Button.h"
+#include "libkestle/gui/CheckBox.h"
 #include "libkestle/gui/ComboBox.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/DraggingEdge.h"
+#include "libkestle/gui/Edit.h"
+#include "libkestle/gui/FloatEdit.h"
 #include "libkestle/gui/ListBox.h"
+#include "libkestle/gui/Menu.h"
+#include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/SelectBox.h"
-#include "libkestle/gui/TrackBar.h"
 #include "libkestle/gui/TimerComponent.h"
+#include "libkestle/gui/TrackBar.h"
 
 namespace {
 
@@ -25,13 +31,13 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"LABEL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
     {"CUSTOM_CONTROL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
     {"CUSTOM_LABEL", kPlainFailure, &NewGUIControl<CGUIControl>, nullptr},
-    {"DRAGGING_EDGE", "Failed to load dragging edge bar.\n", nullptr, nullptr},
+    {"DRAGGING_EDGE", "Failed to load dragging edge bar.\n", &NewGUIControl<CGUIDraggingEdge>, nullptr},
     {"BUTTON", "Failed to load button.\n", &NewGUIControl<CGUIButton>, nullptr},
-    {"CHECKBOX", "Failed to load checkbox.\n", nullptr, nullptr},
+    {"CHECKBOX", "Failed to load checkbox.\n", &NewGUIControl<CGUICheckBox>, nullptr},
     {"LISTBOX", "Failed to load listbox.\n", &NewGUIControl<CGUIListBox>, nullptr},
     {"COMBOBOX", "Failed to load combo box.\n", &NewGUIControl<CGUIComboBox>, nullptr},
-    {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
-    {"RADIOBUTTON", "Failed to load radio button.\n", nullptr, nullptr},
+    {"EDIT", "Failed to load edit.\n", &NewGUIControl<CGUIEdit>, nullptr},
+    {"RADIOBUTTON", "Failed to load radio button.\n", &NewGUIControl<CGUIRadioButton>, nullptr},
     {"PROGRESS", "Failed to load progress bar.\n", nullptr, nullptr},
     {"STACKEDBAR", "Failed to load stacked bar.\n", nullptr, nullptr},
     {"SCROLLBAR", "Failed to load scrollbar.\n", &NewGUIControl<CGUIScrollBar>, nullptr},
@@ -40,12 +46,12 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", &NewGUIControl<CGUISelectBox>, nullptr},
     {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
-    {"MAINMENU", "Failed to load main menu.\n", nullptr, nullptr},
-    {"POPUPMENU", "Failed to load popup menu.\n", nullptr, nullptr},
+    {"MAINMENU", "Failed to load main menu.\n", &NewGUIMainMenu, &LayOutLoadedGUIMenu},
+    {"POPUPMENU", "Failed to load popup menu.\n", &NewGUIPopupMenu, &LayOutLoadedGUIMenu},
     {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
     {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", &NewGUIControl<CGUITextComboBox>, nullptr},
-    {"FLOAT_EDIT", "Failed to load text float edit.\n", nullptr, nullptr},
+    {"FLOAT_EDIT", "Failed to load text float edit.\n", &NewGUIControl<CGUIFloatEdit>, nullptr},
     {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
     {"DEBUG", nullptr, nullptr, nullptr},
 };
