@@ -5,6 +5,7 @@
 #include "libkestle/gui/DraggingEdge.h"
 #include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/Menu.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TrackBar.h"
 #include "libkestle/gui/TimerComponent.h"
@@ -40,8 +41,8 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", nullptr, nullptr},
     {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
-    {"MAINMENU", "Failed to load main menu.\n", nullptr, nullptr},
-    {"POPUPMENU", "Failed to load popup menu.\n", nullptr, nullptr},
+    {"MAINMENU", "Failed to load main menu.\n", &NewGUIMainMenu, &LayOutLoadedGUIMenu},
+    {"POPUPMENU", "Failed to load popup menu.\n", &NewGUIPopupMenu, &LayOutLoadedGUIMenu},
     {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
     {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", nullptr, nullptr},
