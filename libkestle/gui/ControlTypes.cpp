@@ -5,9 +5,11 @@
 #include "libkestle/gui/DraggingEdge.h"
 #include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/Menu.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TrackBar.h"
+#include "libkestle/gui/TreeView.h"
 #include "libkestle/gui/TimerComponent.h"
 
 namespace {
@@ -29,7 +31,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"DRAGGING_EDGE", "Failed to load dragging edge bar.\n", &NewGUIControl<CGUIDraggingEdge>, nullptr},
     {"BUTTON", "Failed to load button.\n", &NewGUIControl<CGUIButton>, nullptr},
     {"CHECKBOX", "Failed to load checkbox.\n", &NewGUIControl<CGUICheckBox>, nullptr},
-    {"LISTBOX", "Failed to load listbox.\n", nullptr, nullptr},
+    {"LISTBOX", "Failed to load listbox.\n", &NewGUIControl<CGUIListBox>, nullptr},
     {"COMBOBOX", "Failed to load combo box.\n", nullptr, nullptr},
     {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
     {"RADIOBUTTON", "Failed to load radio button.\n", &NewGUIControl<CGUIRadioButton>, nullptr},
@@ -43,8 +45,8 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
     {"MAINMENU", "Failed to load main menu.\n", &NewGUIMainMenu, &LayOutLoadedGUIMenu},
     {"POPUPMENU", "Failed to load popup menu.\n", &NewGUIPopupMenu, &LayOutLoadedGUIMenu},
-    {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
-    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
+    {"TREE_VIEW", "Failed to load tree view.\n", &NewGUIControl<CGUITreeView>, nullptr},
+    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", &NewGUIControl<CGUITextTreeView>, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", nullptr, nullptr},
     {"FLOAT_EDIT", "Failed to load text float edit.\n", nullptr, nullptr},
     {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
