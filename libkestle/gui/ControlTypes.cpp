@@ -9,6 +9,7 @@
 #include "libkestle/gui/Menu.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TrackBar.h"
+#include "libkestle/gui/TreeLog.h"
 #include "libkestle/gui/TreeView.h"
 #include "libkestle/gui/TimerComponent.h"
 
@@ -49,7 +50,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", &NewGUIControl<CGUITextTreeView>, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", nullptr, nullptr},
     {"FLOAT_EDIT", "Failed to load text float edit.\n", nullptr, nullptr},
-    {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
+    {"TREE_LOG", "Failed to load tree log.\n", &NewGUIControl<CGUITreeLog>, nullptr},
     {"DEBUG", nullptr, nullptr, nullptr},
 };
 

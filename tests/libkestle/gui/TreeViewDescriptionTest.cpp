@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NUK/vfs_base.h"
+#include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/ScrollPanel.h"
 #include "libkestle/gui/TreeControl.h"
 #include "libkestle/gui/TreeView.h"
