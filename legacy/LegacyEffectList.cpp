@@ -78,48 +78,11 @@ int CLegacyProgramManager::Load(const char* directory, const char* name) {
 }
 
 int CLegacyProgramManager::LoadConfig(const char* fileName) {
-    std::unique_ptr<LoadStream> s(OpenLoadStream(nullptr, fileName));
-    if (!s) {
-        NUK_ASSERT_RLS("can't open %s\n", fileName != nullptr ? fileName : "");
-        return -1;
-    }
-    InstallListKeywords(s.get());
-    const int first = s->GetKey();
-    if (first != kl_effectList) {
-        EndedIn(s.get(), first, "EFFECT_LIST");
-        NUK_ASSERT_RLS("invalid key!\n");
-        return -1;
-    }
-    for (;;) {
-        const int key = s->GetKey();
-        if (key == kl_effectListEnd) break;
-        if (key == kl_effect) {
-            if (ReadEffectDescription(s.get()) != 0) return -1;
-            continue;
-        }
-        // The end of the input ends the list with a load error, never an endless loop.
-        if (EndedIn(s.get(), key, "EFFECT_LIST")) return -1;
-        NUK_ASSERT_RLS("load error\n");
-    }
-    const int combinations = s->GetKey();
-    if (combinations != kl_effectCombinations) {
-        EndedIn(s.get(), combinations, "EFFECT_COMBINATIONS");
-        NUK_ASSERT_RLS("invalid key!\n");
-        return -1;
-    }
-    for (;;) {
-        const int key = s->GetKey();
-        if (key == kl_effectCombination) {
-            if (ReadEffectCombination(s.get()) != 0) return -1;
-            continue;
-        }
-        if (key == kl_effectCombinationsEnd) return 0;
-        if (EndedIn(s.get(), key, "EFFECT_COMBINATIONS")) return -1;
-        CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1, "CProgramManager::LoadConfig Unexpected keyword: %s\n",
-                         s->GetTokenBuffer());
-        NUK_ASSERT_RLS("load error\n");
-        return -1;
-    }
+    SEffectListFrame frame{&InstallListKeywords, kl_effectList, kl_effectListEnd, kl_effect, kl_effectCombinations,
+                           kl_effectCombinationsEnd, kl_effectCombination,
+                           [this](LoadStream* s) { return ReadEffectDescription(s); },
+                           [this](LoadStream* s) { return ReadEffectCombination(s); }};
+    return ReadEffectListFile(fileName, frame);
 }
 
 int CLegacyProgramManager::ReadEffectDescription(LoadStream* s) {

@@ -11,6 +11,7 @@
 #include "NUK/Assert.h"
 #include "legacy/LegacyProgramManager.h"
 #include "libkestle/core/materials/MaterialConsole.h"
+#include "libkestle/core/materials/MaterialListChoices.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
@@ -20,33 +21,6 @@ namespace {
 
 void InstallTable(LoadStream* ls, int* useCounts) {
     ls->SetKeywordIds(kMaterialListWords, kMaterialListIds, useCounts, ml_count);
-}
-
-struct SKeyValue {
-    int key;
-    int value;
-};
-constexpr SKeyValue kBlendModes[] = {{ml_bm_none, BM_none},     {ml_bm_default, BM_default}, {ml_bm_custom, BM_custom},
-                                     {ml_bm_screen, BM_screen}, {ml_bm_multiply, BM_multiply}};
-constexpr SKeyValue kEquations[] = {{ml_func_add, MGL_FUNC_ADD},
-                                    {ml_func_subtract, MGL_FUNC_SUBTRACT},
-                                    {ml_func_reverse_subtract, MGL_FUNC_REVERSE_SUBTRACT},
-                                    {ml_min, MGL_MIN},
-                                    {ml_max, MGL_MAX}};
-constexpr SKeyValue kAlphaFuncs[] = {{ml_never, MGL_NEVER},   {ml_always, MGL_ALWAYS}, {ml_less, MGL_LESS},
-                                     {ml_lequal, MGL_LEQUAL}, {ml_equal, MGL_EQUAL},   {ml_gequal, MGL_GEQUAL},
-                                     {ml_greater, MGL_GREATER}, {ml_notequal, MGL_NOTEQUAL}};
-
-// A keyword of a sub-table into value; another keyword reports "false" and keeps value.
-template <size_t N>
-void ReadChoice(LoadStream* ls, const SKeyValue (&table)[N], int& value) {
-    const int key = ls->GetKey();
-    for (const SKeyValue& entry : table)
-        if (entry.key == key) {
-            value = entry.value;
-            return;
-        }
-    NUK_ASSERT_RLS("false");
 }
 
 void ReadBlendFactor(LoadStream* ls, int* useCounts, int& factor) {
@@ -77,7 +51,7 @@ bool ReadBlendParams(LoadStream* ls, int* useCounts, SMaterialDesc& desc) {
         const int key = ls->GetKey();
         switch (key) {
         case ml_blend_params_end: desc.SetBlendParams(new SBlendParams(params)); return true;
-        case ml_blendequation: ReadChoice(ls, kEquations, params.equation); break;
+        case ml_blendequation: ReadMaterialChoice(ls, kMaterialBlendEquations, params.equation); break;
         case ml_srcrgb: ReadBlendFactor(ls, useCounts, params.srcRGB); break;
         case ml_dstrgb: ReadBlendFactor(ls, useCounts, params.dstRGB); break;
         case ml_srcalpha: ReadBlendFactor(ls, useCounts, params.srcAlpha); break;
@@ -273,7 +247,7 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, in
             break;
         }
         case ml_blendmode:
-            ReadChoice(ls, kBlendModes, desc.blendMode);
+            ReadMaterialChoice(ls, kMaterialBlendModes, desc.blendMode);
             break;
         case ml_blend_params_begin:
             if (!ReadBlendParams(ls, useCounts, desc)) return -1;
@@ -282,7 +256,7 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, in
             desc.alphaTest = ls->GetInt() != 0 ? 1 : 0;
             break;
         case ml_alphafunc:
-            ReadChoice(ls, kAlphaFuncs, desc.alphaFunc);
+            ReadMaterialChoice(ls, kMaterialAlphaFuncs, desc.alphaFunc);
             break;
         case ml_alpharef:
             desc.alphaRef = ls->GetFloat();

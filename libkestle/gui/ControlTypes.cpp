@@ -2,16 +2,20 @@
 
 #include "libkestle/gui/Button.h"
 #include "libkestle/gui/CheckBox.h"
-#include "libkestle/gui/DraggingEdge.h"
-#include "libkestle/gui/RadioButton.h"
+#include "libkestle/gui/ComboBox.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/DraggingEdge.h"
+#include "libkestle/gui/Edit.h"
+#include "libkestle/gui/FloatEdit.h"
 #include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/Menu.h"
+#include "libkestle/gui/RadioButton.h"
 #include "libkestle/gui/ScrollBar.h"
+#include "libkestle/gui/SelectBox.h"
+#include "libkestle/gui/TimerComponent.h"
 #include "libkestle/gui/TrackBar.h"
 #include "libkestle/gui/TreeLog.h"
 #include "libkestle/gui/TreeView.h"
-#include "libkestle/gui/TimerComponent.h"
 
 namespace {
 
@@ -33,8 +37,8 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"BUTTON", "Failed to load button.\n", &NewGUIControl<CGUIButton>, nullptr},
     {"CHECKBOX", "Failed to load checkbox.\n", &NewGUIControl<CGUICheckBox>, nullptr},
     {"LISTBOX", "Failed to load listbox.\n", &NewGUIControl<CGUIListBox>, nullptr},
-    {"COMBOBOX", "Failed to load combo box.\n", nullptr, nullptr},
-    {"EDIT", "Failed to load edit.\n", nullptr, nullptr},
+    {"COMBOBOX", "Failed to load combo box.\n", &NewGUIControl<CGUIComboBox>, nullptr},
+    {"EDIT", "Failed to load edit.\n", &NewGUIControl<CGUIEdit>, nullptr},
     {"RADIOBUTTON", "Failed to load radio button.\n", &NewGUIControl<CGUIRadioButton>, nullptr},
     {"PROGRESS", "Failed to load progress bar.\n", nullptr, nullptr},
     {"STACKEDBAR", "Failed to load stacked bar.\n", nullptr, nullptr},
@@ -42,14 +46,14 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TRACKBAR", "Failed to load trackbar.\n", &NewGUIControl<CGUITrackBar>, nullptr},
     {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
     {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
-    {"SELECTBOX", "Failed to load select box.\n", nullptr, nullptr},
+    {"SELECTBOX", "Failed to load select box.\n", &NewGUIControl<CGUISelectBox>, nullptr},
     {"TERMINAL", "Failed to load terminal.\n", nullptr, nullptr},
     {"MAINMENU", "Failed to load main menu.\n", &NewGUIMainMenu, &LayOutLoadedGUIMenu},
     {"POPUPMENU", "Failed to load popup menu.\n", &NewGUIPopupMenu, &LayOutLoadedGUIMenu},
     {"TREE_VIEW", "Failed to load tree view.\n", &NewGUIControl<CGUITreeView>, nullptr},
     {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", &NewGUIControl<CGUITextTreeView>, nullptr},
-    {"TEXT_COMBOBOX", "Failed to load text combobox.\n", nullptr, nullptr},
-    {"FLOAT_EDIT", "Failed to load text float edit.\n", nullptr, nullptr},
+    {"TEXT_COMBOBOX", "Failed to load text combobox.\n", &NewGUIControl<CGUITextComboBox>, nullptr},
+    {"FLOAT_EDIT", "Failed to load text float edit.\n", &NewGUIControl<CGUIFloatEdit>, nullptr},
     {"TREE_LOG", "Failed to load tree log.\n", &NewGUIControl<CGUITreeLog>, nullptr},
     {"DEBUG", nullptr, nullptr, nullptr},
 };

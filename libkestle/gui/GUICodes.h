@@ -36,6 +36,10 @@ enum : int {
     kNotifyPressed = 4,
     kNotifyClicked = 5,
     kNotifyLostMouse = 6,
+    kNotifyEnter = 12,   // edit boxes: Enter; terminals: a line was entered
+    kNotifyEscape = 13,  // edit boxes
+    kNotifyUp = 14,      // edit boxes: the up-arrow key
+    kNotifyDown = 15,    // edit boxes: the down-arrow key
     kNotifyFocusLost = 17,
     kNotifyFocusGained = 18,
     kNotifyMouseLeft = 19,

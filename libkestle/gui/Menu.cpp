@@ -11,8 +11,6 @@
 
 namespace {
 
-using gui_menu::NameIs;
-
 enum {
     kVertical = 1, kAutoButtonPosition, kAutoButtonWidth, kAutoButtonHeight, kAutoTextPosition, kAutoMenuHeight,
     kAutoMenuWidth, kAutoMenuPosition, kShowShortcut, kFlatButtons, kButtonsOverState, kButtonsPressState
@@ -36,7 +34,7 @@ const char* const kStateWords[] = {"UNKNOWN", "NONE", "SELECT", "PRESS", "RAISE"
 int StateOfWord(const char* word, bool raiseAllowed) {
     for (int state = CGUIMenu::kStateNone; state <= CGUIMenu::kStateRaise; ++state) {
         if (state == CGUIMenu::kStateRaise && !raiseAllowed) break;
-        if (NameIs(word, kStateWords[state])) return state;
+        if (GUIClassNameIs(word, kStateWords[state])) return state;
     }
     return CGUIMenu::kStateUnknown;
 }
@@ -86,15 +84,14 @@ CGUIMenu::CGUIMenu(const CGUIMenu& other)
       m_hideAfterChoice(other.m_hideAfterChoice), m_layout(other.m_layout), m_pendingOpen(other.m_pendingOpen),
       m_itemDefaults(other.m_itemDefaults) {}
 
-CGUIMenu::~CGUIMenu() { CancelSubmenuTimer(); }
-
-void CGUIMenu::GetClassName(nuk::CStr& out) const { out = "CGUIMenu"; }
-
-bool CGUIMenu::IsClass(const char* name) const { return NameIs(name, "CGUIMenu"); }
-
-bool CGUIMenu::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUIMenu") || CGUIControl::IsKindOf(name);
+CGUIMenu::~CGUIMenu() {
+    CancelSubmenuTimer();
+    // A shown popup holds its main window's mouse: the window must not keep routing it to a
+    // menu that is gone.
+    if (IsModal()) SetModal(false);
 }
+
+GUI_CLASS_IDENTITY(CGUIMenu, CGUIControl)
 
 CGUIControl* CGUIMenu::Clone() { return new CGUIMenu(*this); }
 

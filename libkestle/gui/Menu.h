@@ -70,12 +70,10 @@ public:
     // Kind, open submenu count, hide-after-choice, layout flags, pending-open byte and item
     // defaults of other; no pending timer.
     CGUIMenu(const CGUIMenu& other);
-    // Unregisters a pending submenu timer.
+    // Unregisters a pending submenu timer; a shown popup gives its main window's mouse back.
     ~CGUIMenu() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Code 21 from an item (not in a submenu) closes the chain; everything else goes to the
     // parent unchanged and its answer is returned.
     bool OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) override;

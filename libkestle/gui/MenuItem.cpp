@@ -13,8 +13,6 @@
 
 namespace {
 
-using gui_menu::NameIs;
-
 enum {
     kChecked = 1, kCanCheck, kCanPress, kFlat, kSeparator, kOption, kGroup, kShortcut, kShowShortcut, kAttribs
 };
@@ -80,13 +78,7 @@ CGUIMenuItem::CGUIMenuItem(const CGUIMenuItem& other)
 
 CGUIMenuItem::~CGUIMenuItem() { DropShortcut(); }
 
-void CGUIMenuItem::GetClassName(nuk::CStr& out) const { out = "CGUIMenuItem"; }
-
-bool CGUIMenuItem::IsClass(const char* name) const { return NameIs(name, "CGUIMenuItem"); }
-
-bool CGUIMenuItem::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIButton") || NameIs(name, "CGUIMenuItem") || CGUIButton::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIMenuItem, CGUIButton)
 
 CGUIControl* CGUIMenuItem::Clone() { return new CGUIMenuItem(*this); }
 

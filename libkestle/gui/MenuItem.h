@@ -23,9 +23,7 @@ public:
     // Unregisters the shortcut.
     ~CGUIMenuItem() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Separators disabled, the shortcut label found or made and filled; items of a main
     // menu take press state 3 and over state 4.
     void Initialize() override;

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the menu and its items: console reports, the system menu colour,
-// class-name tests and the window colours of their drawing.
+// the window colours of their drawing.
 
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
@@ -11,10 +11,6 @@ namespace gui_menu {
 
 // Window colour indexes used by the menus' drawing.
 enum { kHighlight = 1, kBtnShadow = 3, kBtnHighlight = 4 };
-
-inline bool NameIs(const char* name, const char* wanted) {
-    return nuk::CStr(wanted) == (name != nullptr ? name : "");
-}
 
 // A GUI error on the console (type 1, level 0).
 template <class... Args>

@@ -5,6 +5,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/materials/MaterialConsole.h"
+#include "libkestle/core/materials/MaterialListChoices.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -24,50 +25,10 @@ void InstallTable(SaveStream* ss, int* useCounts) {
     ss->SetKeywordIds(kMaterialListWords, kMaterialListIds, useCounts, ml_count);
 }
 
-// Keyword <-> value pairs of the sub-tables of the full list.
-struct SKeyValue {
-    int key;
-    int value;
-};
-
-constexpr SKeyValue kBlendModes[] = {{ml_bm_none, BM_none},     {ml_bm_default, BM_default}, {ml_bm_custom, BM_custom},
-                                     {ml_bm_screen, BM_screen}, {ml_bm_multiply, BM_multiply}};
-constexpr SKeyValue kEquations[] = {{ml_func_add, MGL_FUNC_ADD},
-                                    {ml_func_subtract, MGL_FUNC_SUBTRACT},
-                                    {ml_func_reverse_subtract, MGL_FUNC_REVERSE_SUBTRACT},
-                                    {ml_min, MGL_MIN},
-                                    {ml_max, MGL_MAX}};
-constexpr SKeyValue kAlphaFuncs[] = {{ml_never, MGL_NEVER},   {ml_always, MGL_ALWAYS}, {ml_less, MGL_LESS},
-                                     {ml_lequal, MGL_LEQUAL}, {ml_equal, MGL_EQUAL},   {ml_gequal, MGL_GEQUAL},
-                                     {ml_greater, MGL_GREATER}, {ml_notequal, MGL_NOTEQUAL}};
-
-template <size_t N>
-bool ValueOfKey(const SKeyValue (&table)[N], int key, int& value) {
-    for (const SKeyValue& entry : table) {
-        if (entry.key != key) continue;
-        value = entry.value;
-        return true;
-    }
-    return false;
-}
-
-template <size_t N>
-int KeyOfValue(const SKeyValue (&table)[N], int value) {
-    for (const SKeyValue& entry : table)
-        if (entry.value == value) return entry.key;
-    return -1;
-}
-
-// A keyword of a sub-table into value; another keyword reports "false" and keeps value.
-template <size_t N>
-void ReadChoice(LoadStream* ls, const SKeyValue (&table)[N], int& value) {
-    if (!ValueOfKey(table, ls->GetKey(), value)) NUK_ASSERT_RLS("false");
-}
-
 // The keyword of value from a sub-table, with the end of the line; "false" when it has none.
 template <size_t N>
-void WriteChoice(SaveStream* ss, const SKeyValue (&table)[N], int value) {
-    const int key = KeyOfValue(table, value);
+void WriteChoice(SaveStream* ss, const SMaterialKeyValue (&table)[N], int value) {
+    const int key = MaterialKeyOfValue(table, value);
     if (key == -1) NUK_ASSERT_RLS("false");
     ss->WriteKeyLine(key);
 }
@@ -118,7 +79,7 @@ bool ReadBlendParams(LoadStream* ls, int* useCounts, SMaterialDesc& desc) {
             desc.SetBlendParams(new SBlendParams(params));
             return true;
         case ml_blendequation:
-            ReadChoice(ls, kEquations, params.equation);
+            ReadMaterialChoice(ls, kMaterialBlendEquations, params.equation);
             break;
         case ml_srcrgb:
             ReadBlendFactor(ls, useCounts, params.srcRGB, false);
@@ -234,7 +195,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* use
             break;
         }
         case ml_blendmode:
-            ReadChoice(ls, kBlendModes, desc.blendMode);
+            ReadMaterialChoice(ls, kMaterialBlendModes, desc.blendMode);
             break;
         case ml_blend_params_begin:
             if (!ReadBlendParams(ls, useCounts, desc)) return -1;
@@ -243,7 +204,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* use
             desc.alphaTest = ls->GetInt() != 0 ? 1 : 0;
             break;
         case ml_alphafunc:
-            ReadChoice(ls, kAlphaFuncs, desc.alphaFunc);
+            ReadMaterialChoice(ls, kMaterialAlphaFuncs, desc.alphaFunc);
             break;
         case ml_alpharef:
             desc.alphaRef = ls->GetFloat();
@@ -321,14 +282,14 @@ void CMaterialManager::WriteMaterial(SaveStream* ss, const SMaterialRecord& rec,
         InstallTable(ss, useCounts);
     }
     ss->WriteKey(ml_blendmode);
-    WriteChoice(ss, kBlendModes, rec.blendMode);
+    WriteChoice(ss, kMaterialBlendModes, rec.blendMode);
     if (rec.blendMode == BM_custom) {
         if (rec.blendParams == nullptr) NUK_ASSERT_RLS("mat->blendParams");
         const SBlendParams params = rec.blendParams != nullptr ? *rec.blendParams : SBlendParams();
         ss->WriteKeyLine(ml_blend_params_begin);
         ss->IncIndent();
         ss->WriteKey(ml_blendequation);
-        WriteChoice(ss, kEquations, params.equation);
+        WriteChoice(ss, kMaterialBlendEquations, params.equation);
         ss->WriteKey(ml_srcrgb);
         WriteBlendFactor(ss, useCounts, params.srcRGB);
         ss->WriteKey(ml_dstrgb);
@@ -345,7 +306,7 @@ void CMaterialManager::WriteMaterial(SaveStream* ss, const SMaterialRecord& rec,
     ss->WriteKeyIntLine(ml_alphatest, rec.alphaTest ? 1 : 0);
     if (rec.alphaTest) {
         ss->WriteKey(ml_alphafunc);
-        WriteChoice(ss, kAlphaFuncs, rec.alphaFunc);
+        WriteChoice(ss, kMaterialAlphaFuncs, rec.alphaFunc);
         ss->WriteKeyFloatLine(ml_alpharef, rec.alphaRef);
     }
     // A material whose effects are all switched off has no program, but keeps them.

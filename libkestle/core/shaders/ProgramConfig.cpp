@@ -103,52 +103,11 @@ int CProgramManager::Load(const char* directory, const char* name) {
 // =========================================================================================
 
 int CProgramManager::LoadConfig(const char* fileName) {
-    std::unique_ptr<LoadStream> s(OpenLoadStream(nullptr, fileName));
-    if (!s) {
-        NUK_ASSERT_RLS("can't open %s\n", fileName != nullptr ? fileName : "");
-        return -1;
-    }
-    InstallListKeywords(s.get());
-    const int first = s->GetKey();
-    if (first != kl_effectList) {
-        EndedIn(s.get(), first, "EFFECT_LIST");
-        NUK_ASSERT_RLS("invalid key!\n");
-        return -1;
-    }
-
-    // Declarations.
-    for (;;) {
-        const int key = s->GetKey();
-        if (key == kl_effectListEnd) break;
-        if (key == kl_effect) {
-            if (ReadEffectDeclaration(s.get()) != 0) return -1;
-            continue;
-        }
-        if (EndedIn(s.get(), key, "EFFECT_LIST")) return -1;
-        NUK_ASSERT_RLS("load error\n");
-    }
-
-    const int combinations = s->GetKey();
-    if (combinations != kl_effectCombinations) {
-        EndedIn(s.get(), combinations, "EFFECT_COMBINATIONS");
-        NUK_ASSERT_RLS("invalid key!\n");
-        return -1;
-    }
-
-    // Groups.
-    for (;;) {
-        const int key = s->GetKey();
-        if (key == kl_effectCombinationsEnd) return 0;
-        if (key == kl_effectGroup) {
-            if (ReadEffectGroup(s.get()) != 0) return -1;
-            continue;
-        }
-        if (EndedIn(s.get(), key, "EFFECT_COMBINATIONS")) return -1;
-        CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1, "CProgramManager::LoadConfig Unexpected keyword: %s\n",
-                         s->GetTokenBuffer());
-        NUK_ASSERT_RLS("load error\n");
-        return -1;
-    }
+    SEffectListFrame frame{&InstallListKeywords, kl_effectList, kl_effectListEnd, kl_effect, kl_effectCombinations,
+                           kl_effectCombinationsEnd, kl_effectGroup,
+                           [this](LoadStream* s) { return ReadEffectDeclaration(s); },
+                           [this](LoadStream* s) { return ReadEffectGroup(s); }};
+    return ReadEffectListFile(fileName, frame);
 }
 
 int CProgramManager::ReadEffectDeclaration(LoadStream* s) {

@@ -110,6 +110,17 @@ TEST_F(MenuItemTest, APressOutsideThePopupHidesIt) {
     EXPECT_EQ(0, main_->GetPopupCount());
 }
 
+TEST_F(MenuItemTest, AShownPopupThatIsDeletedGivesTheMouseBack) {
+    CGUIMenu* popup = ShowPopup(Item("Copy", "", "Copy"));
+    ASSERT_NE(nullptr, popup);
+    ASSERT_EQ(popup, main_->GetCapturedChild());
+    delete popup->RemoveFromParent();
+    EXPECT_EQ(nullptr, main_->GetCapturedChild());
+    MoveTo(30, 30);
+    Click();  // reaches the window, not the deleted menu
+    EXPECT_TRUE(Choices().empty());
+}
+
 TEST_F(MenuItemTest, TheMenuBarOpensAndClosesItsSubmenusOnPresses) {
     const std::string fileMenu = Menu("SUBMENU", "FileMenu", "VERTICAL TRUE", Item("Open", "", "Open"));
     const std::string editMenu = Menu("SUBMENU", "EditMenu", "VERTICAL TRUE", Item("Undo", "", "Undo"));

@@ -147,7 +147,6 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         g_vfs = &files_;
-        CLogType::CreateDefaults();
         // The log types are the process's: their options are put back after the test.
         SaveOptions(CLogType::GetRoot());
     }
