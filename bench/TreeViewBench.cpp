@@ -24,11 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
-#include "libkestle/core/app/BasicApp.h"
-#include "libkestle/core/app/ConfigFile.h"
-#include "libkestle/core/app/Console.h"
-#include "libkestle/core/render/DesktopWnd.h"
+#include "BenchGui.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TreeView.h"
 #include "libkestle/gui/WndManager.h"
@@ -139,33 +135,11 @@ STiming PageScroll(CGUIWndManager& gui, CGUITextTreeView& tree, int runs, bool f
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    char folder[] = "/tmp/morvane-tree-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
-    std::filesystem::create_directories("interface/fonts");
-    std::error_code error;
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "interface/fonts/default.ttf", error);
-    if (error) {
-        std::fprintf(stderr, "the DejaVu fonts are missing (fonts-dejavu-core)\n");
-        return 1;
-    }
-    g_vfs = new nuk::CVirtualFileSystem();
-
+    CBenchGui bench("tree-bench", kWidth, kHeight);
+    if (!bench.Ok()) return 1;
     {
-        CBasicApp app(nullptr, "");
-        SMsgTypeSetting quiet[LAST_MSG];
-        for (SMsgTypeSetting& type : quiet) type = {0, 0, 0};
-        app.Init(0, nullptr, LAST_MSG, quiet, 0, "1.0", "bench");
-        app.GetConfig()->SetInt("fpslimit", 0);
-        app.GetConfig()->SetBool("nosound", true);
-        CDesktopWnd* desktop = new CDesktopWnd(nullptr, nullptr, 0, 0, kWidth, kHeight);
-        if (desktop->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr) != 0) {
-            std::fprintf(stderr, "no GL context\n");
-            return 1;
-        }
-        app.AddWindow(desktop);
-        app.SetMainWnd(desktop);
-        desktop->Show();
-        CGUIWndManager& gui = *desktop->GetGUIWndManager();
+        CDesktopWnd* desktop = bench.Desktop();
+        CGUIWndManager& gui = bench.Gui();
 
         CGUITextTreeView* big = LoadTree(gui, desktop, "Big", 0);
         CGUITextTreeView* small = LoadTree(gui, desktop, "Small", 400);
@@ -219,8 +193,5 @@ int main(int argc, char** argv) {
         big->Clear();
         small->Clear();
     }
-    delete g_vfs;
-    g_vfs = nullptr;
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -3,12 +3,6 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/stats/MemUsage.h"
 
-namespace {
-
-bool PanelNameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-}  // namespace
-
 CGUIControlPanel::CGUIControlPanel(CGUIWnd* parent) : CGUIControl(parent) {}
 
 CGUIControlPanel::CGUIControlPanel(const CGUIControlPanel& other) : CGUIControl(other) {
@@ -21,13 +15,7 @@ CGUIControlPanel::~CGUIControlPanel() {
     controlsMirror.Clear();
 }
 
-void CGUIControlPanel::GetClassName(nuk::CStr& out) const { out = "CGUIControlPanel"; }
-
-bool CGUIControlPanel::IsClass(const char* name) const { return PanelNameIs(name, "CGUIControlPanel"); }
-
-bool CGUIControlPanel::IsKindOf(const char* name) const {
-    return PanelNameIs(name, "CGUIControl") || PanelNameIs(name, "CGUIControlPanel") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIControlPanel, CGUIControl)
 
 CGUIControl* CGUIControlPanel::Clone() { return new CGUIControlPanel(*this); }
 

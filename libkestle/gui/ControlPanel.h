@@ -21,9 +21,7 @@ public:
     // Deletes the templates.
     ~CGUIControlPanel() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Every template takes this panel's parent as its parent; the children are not touched.
     void OnOwnerChanged() override;
     // The control's initialisation, then every child cloned into a template (which builds its

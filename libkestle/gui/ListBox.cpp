@@ -12,16 +12,8 @@
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/ScrollPanel.h"
-#include "libkestle/gui/WndManager.h"
 
 namespace {
-
-bool ListNameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
-bool ListInEditorMode(const CGUIHierarchyObject& component) {
-    CGUIWndManager* manager = component.GetWndManager();
-    return manager != nullptr && manager->IsEditorMode();
-}
 
 void ListGuiError(const char* format, const char* first, const char* second = "") {
     CBasicApp* app = GetThisApp();
@@ -35,7 +27,7 @@ CGUIListBox::CGUIListBox(CGUIWnd* parent) : CGUIControl(parent) {
     // The parts a description did not give are made at initialisation.
     SetPreInitialize(true);
     CGUIListBox::BindNotifyHandlers();
-    if (ListInEditorMode(*this)) CGUIListBox::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIListBox::BuildEditorPropertyList();
 }
 
 CGUIListBox::CGUIListBox(const CGUIListBox& other)
@@ -45,7 +37,7 @@ CGUIListBox::CGUIListBox(const CGUIListBox& other)
     m_scrollBar = dynamic_cast<CGUIScrollBar*>(FindControl("_ScrollBar"));
     m_scrollPanel = dynamic_cast<CGUIScrollPanel*>(FindControl("_ScrollPanel"));
     CGUIListBox::BindNotifyHandlers();
-    if (ListInEditorMode(*this)) CGUIListBox::BuildEditorPropertyList();
+    if (InEditorMode()) CGUIListBox::BuildEditorPropertyList();
 }
 
 CGUIListBox::~CGUIListBox() {
@@ -53,13 +45,7 @@ CGUIListBox::~CGUIListBox() {
     CGUIListBox::ClearPropertyList();
 }
 
-void CGUIListBox::GetClassName(nuk::CStr& out) const { out = "CGUIListBox"; }
-
-bool CGUIListBox::IsClass(const char* name) const { return ListNameIs(name, "CGUIListBox"); }
-
-bool CGUIListBox::IsKindOf(const char* name) const {
-    return ListNameIs(name, "CGUIControl") || ListNameIs(name, "CGUIListBox") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIListBox, CGUIControl)
 
 CGUIControl* CGUIListBox::Clone() { return new CGUIListBox(*this); }
 
@@ -139,7 +125,7 @@ bool CGUIListBox::OnChildNotify(const char* childName, int code, CGUICmdTarget* 
     return false;
 }
 
-void CGUIListBox::OnScrollBarChanged(CGUICmdTarget* /*sender*/) { LayoutItems(); }
+void CGUIListBox::OnScrollBarChanged(CGUICmdTarget* /*sender*/) { LayoutScrolledItems(); }
 
 void CGUIListBox::OnItemSelected(CGUICmdTarget* sender) {
     m_selectedIndex = SyncSelection(m_selectedIndex);

@@ -37,9 +37,7 @@ public:
     CGUIListBox(const CGUIListBox& other);
     ~CGUIListBox() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     CGUIProperty* FindProperty(const char* name) override;
     nuk::CVector<CGUIPropertyDesc*>& AppendPropertyDescs(nuk::CVector<CGUIPropertyDesc*>& list) override;
     // "ScrollbarAutoHides".
@@ -161,8 +159,9 @@ protected:
     int PageItemFrom(int index, int step) const;
     // SelectPrevious .. SelectPageDown once the target index is known.
     CGUIControl* SelectAndShow(int index, bool notify);
-    // Mouse-over of the list box, its scroll bar and panel, and the items a layout touched.
-    void RefreshMouseOver();
+    // Mouse-over evaluated again for the list box and its subtree; with touchedOnly, of the
+    // items only those the last layout moved (or, after a measure, those in view).
+    void RefreshMouseOver(bool touchedOnly);
 
     GUINotifyTable m_notifyTable;       // owned
     GUIPropertyList m_listProperties;   // owned, editor mode only
@@ -197,8 +196,14 @@ private:
     void PlaceItems(int offset, bool everyItem);
     // The range of items [first, last] whose span meets [from, to).
     void ItemsMeeting(int from, int to, int& first, int& last) const;
-    // The panel's clip along the axis in panel coordinates; false without clipping.
-    bool PanelClipSpan(int& from, int& to);
+    // Where the panel shows items or can be under the mouse, along the axis in panel
+    // coordinates; false when no clipping applies (every item can be seen).
+    bool PanelViewSpan(int& from, int& to);
+    // The scroll bar's position as pixels of the range measured last.
+    int ScrollOffset() const;
+    // LayoutItems after the scroll bar alone moved: the last measure serves unless the items
+    // list changed.
+    void LayoutScrolledItems();
 
     std::vector<SMeasuredItem> m_measured;
     unsigned m_measuredGeneration = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "NUK/Assert.h"
+#include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/ScrollPanel.h"
@@ -84,18 +85,24 @@ void CGUIListBox::UpdateScrollBar() {
     // A line is one average item (hidden items counted), a page one visible length.
     m_scrollBar->SetLineStep(overflows ? static_cast<float>(total) / static_cast<float>(count) / range : 0.0f);
     m_scrollBar->SetPageStep(overflows ? static_cast<float>(visible) / range : 0.0f);
-    RefreshMouseOver();
+    m_touchedItems.clear();
+    if (m_placedValid)
+        for (int i = m_placedFirst; i <= m_placedLast; ++i)
+            if (CGUIDrawable* item = m_measured[static_cast<size_t>(i)].drawable) m_touchedItems.push_back(item);
+    RefreshMouseOver(m_placedValid);
 }
 
 // ---- Layout ----------------------------------------------------------------------------------
 
-bool CGUIListBox::PanelClipSpan(int& from, int& to) {
+bool CGUIListBox::PanelViewSpan(int& from, int& to) {
     int rect[4];
     if (m_scrollPanel == nullptr || !m_scrollPanel->GetIntersectedClipRect(rect)) return false;
     const bool horizontal = m_orientation == kHorizontal;
     const int base = horizontal ? m_scrollPanel->GetAbsPosX() : m_scrollPanel->GetAbsPosY();
-    from = (horizontal ? rect[0] : rect[1]) - base;
-    to = (horizontal ? rect[2] : rect[3]) - base;
+    // Where items can be seen (the clip) or be under the mouse (the panel itself).
+    const int length = horizontal ? m_scrollPanel->GetWidth() : m_scrollPanel->GetHeight();
+    from = std::min((horizontal ? rect[0] : rect[1]) - base, 0);
+    to = std::max((horizontal ? rect[2] : rect[3]) - base, length);
     return true;
 }
 
@@ -118,7 +125,7 @@ void CGUIListBox::PlaceItems(int offset, bool everyItem) {
     const bool horizontal = m_orientation == kHorizontal;
     const int origin = horizontal ? m_clipX : m_clipY;
     int clipFrom = 0, clipTo = 0;
-    const bool clipped = PanelClipSpan(clipFrom, clipTo);
+    const bool clipped = PanelViewSpan(clipFrom, clipTo);
     if (!clipped || !m_placedValid || origin != m_placedOrigin || clipFrom != m_placedClipFrom ||
         clipTo != m_placedClipTo)
         everyItem = true;
@@ -136,7 +143,7 @@ void CGUIListBox::PlaceItems(int offset, bool everyItem) {
             record.drawable->SetPosX(at);
         else
             record.drawable->SetPosY(at);
-        m_touchedItems.push_back(record.drawable);
+        if (!everyItem) m_touchedItems.push_back(record.drawable);
     };
     m_touchedItems.clear();
     if (everyItem) {
@@ -153,7 +160,7 @@ void CGUIListBox::PlaceItems(int offset, bool everyItem) {
     m_placedClipFrom = clipFrom;
     m_placedClipTo = clipTo;
     m_placedValid = clipped;
-    RefreshMouseOver();
+    RefreshMouseOver(!everyItem);
 }
 
 void CGUIListBox::LayoutItems() {
@@ -161,13 +168,47 @@ void CGUIListBox::LayoutItems() {
     // Items added, removed, resized or hidden since the last measure are measured now; the
     // offset keeps using the total measured last.
     Remeasure();
-    const int offset = static_cast<int>(m_scrollBar->GetPosition() * static_cast<float>(m_totalLength - m_visibleLength));
-    PlaceItems(offset, false);
+    PlaceItems(ScrollOffset(), false);
 }
 
-void CGUIListBox::RefreshMouseOver() {
-    ClearMouseOver();
-    UpdateMouseOver();
+void CGUIListBox::LayoutScrolledItems() {
+    if (m_scrollPanel == nullptr || m_scrollBar == nullptr) return;
+    // Only the scroll bar moved: the measure stands unless the items list changed.
+    if (!MeasureIsCurrent()) Remeasure();
+    PlaceItems(ScrollOffset(), false);
+}
+
+int CGUIListBox::ScrollOffset() const {
+    return static_cast<int>(m_scrollBar->GetPosition() * static_cast<float>(m_totalLength - m_visibleLength));
+}
+
+void CGUIListBox::RefreshMouseOver(bool touchedOnly) {
+    if (!touchedOnly) {
+        ClearMouseOver();
+        UpdateMouseOver();
+        return;
+    }
+    // As ClearMouseOver and UpdateMouseOver on the whole list box, but of the items only those
+    // a layout moved: the others are out of view, where no mouse reaches them.
+    auto clearOne = [](CGUIDrawable* c) {
+        if (c->GetMouseOverFlag()) c->OnMouseOverChange(gui::kMouseLeft);
+    };
+    auto enterOne = [](CGUIDrawable* c) {
+        if (c->IsHidden() || c->IsDisabled()) return false;
+        if (!c->GetMouseOverFlag() && c->IsMouseOver()) {
+            c->OnMouseOverChange(gui::kMouseCame);
+            c->NotifyParent(c->GetName().GetText(), gui::kNotifyMouseCame, c);
+        }
+        return true;
+    };
+    clearOne(this);
+    m_scrollBar->ClearMouseOver();
+    clearOne(m_scrollPanel);
+    for (CGUIDrawable* item : m_touchedItems) item->ClearMouseOver();
+    if (!enterOne(this)) return;
+    m_scrollBar->CheckMouseEnter();
+    if (!enterOne(m_scrollPanel)) return;
+    for (CGUIDrawable* item : m_touchedItems) item->CheckMouseEnter();
 }
 
 // ---- Scrolling -------------------------------------------------------------------------------

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool ScrollPanelNameIs(const char* name, const char* wanted) {
-    return nuk::CStr(wanted) == (name != nullptr ? name : "");
-}
-
 const int kScrollPanelIds[] = {1};
 const char* const kScrollPanelTypeWords[] = {"SCROLLPANEL"};
 
@@ -20,14 +16,7 @@ CGUIScrollPanel::CGUIScrollPanel(CGUIWnd* parent) : CGUIControlPanel(parent) {}
 
 CGUIScrollPanel::CGUIScrollPanel(const CGUIScrollPanel& other) : CGUIControlPanel(other) {}
 
-void CGUIScrollPanel::GetClassName(nuk::CStr& out) const { out = "CGUIScrollPanel"; }
-
-bool CGUIScrollPanel::IsClass(const char* name) const { return ScrollPanelNameIs(name, "CGUIScrollPanel"); }
-
-bool CGUIScrollPanel::IsKindOf(const char* name) const {
-    return ScrollPanelNameIs(name, "CGUIControlPanel") || ScrollPanelNameIs(name, "CGUIScrollPanel") ||
-           CGUIControlPanel::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIScrollPanel, CGUIControlPanel)
 
 CGUIControl* CGUIScrollPanel::Clone() { return new CGUIScrollPanel(*this); }
 

@@ -17,9 +17,7 @@ public:
     explicit CGUIScrollPanel(CGUIWnd* parent);
     CGUIScrollPanel(const CGUIScrollPanel& other);
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Inside one removal batch of the list box: its scroll position is kept for what stays.
     // Answers control, which the caller owns from then on.
     CGUIHierarchyObject* RemoveControl(CGUIHierarchyObject* control) override;

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 const char* const kTreeControlWords[] = {"TREE_CONTROL"};
 const int kTreeControlIds[] = {1};
 
@@ -40,13 +38,7 @@ CGUITreeControl::CGUITreeControl(const CGUITreeControl& other) : CGUIControl(oth
 
 CGUITreeControl::~CGUITreeControl() = default;
 
-void CGUITreeControl::GetClassName(nuk::CStr& out) const { out = "CGUITreeControl"; }
-
-bool CGUITreeControl::IsClass(const char* name) const { return NameIs(name, "CGUITreeControl"); }
-
-bool CGUITreeControl::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUITreeControl") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITreeControl, CGUIControl)
 
 CGUIControl* CGUITreeControl::Clone() { return new CGUITreeControl(*this); }
 
@@ -80,7 +72,8 @@ void CGUITreeControl::DrawTree(bool upload) {
     float colour[3];
     GetWinColor(selected ? kHighlightColour : kWindowColour, colour);
     canvas.SetColor(colour[0], colour[1], colour[2]);
-    const float a[3] = {0, 0, 0}, b[3] = {w, 0, 0}, c[3] = {w, h, 0}, d[3] = {0, h, 0};
+    // Counter-clockwise on the screen (y down), the winding the desktop keeps.
+    const float a[3] = {0, h, 0}, b[3] = {w, h, 0}, c[3] = {w, 0, 0}, d[3] = {0, 0, 0};
     canvas.AddQuad(a, b, c, d);
 
     const CGUITreeNode* node = GetNode();
@@ -166,13 +159,7 @@ void CGUITreeControl::Toggle(CGUITreeNode& node) {
 
 // ---- Text tree control -----------------------------------------------------------------------------
 
-void CGUITextTreeControl::GetClassName(nuk::CStr& out) const { out = "CGUITextTreeControl"; }
-
-bool CGUITextTreeControl::IsClass(const char* name) const { return NameIs(name, "CGUITextTreeControl"); }
-
-bool CGUITextTreeControl::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUITreeControl") || NameIs(name, "CGUITextTreeControl") || CGUITreeControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITextTreeControl, CGUITreeControl)
 
 CGUIControl* CGUITextTreeControl::Clone() { return new CGUITextTreeControl(*this); }
 

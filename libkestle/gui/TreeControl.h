@@ -27,9 +27,7 @@ public:
     CGUITreeControl(const CGUITreeControl& other);
     ~CGUITreeControl() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // A press on the box toggles the node; so does a second press within half a second.
     // Always 1.
     int OnLButtonDownClick(int x, int y) override;
@@ -62,9 +60,7 @@ public:
     explicit CGUITextTreeControl(CGUIWnd* parent) : CGUITreeControl(parent) {}
     CGUITextTreeControl(const CGUITextTreeControl& other) : CGUITreeControl(other) {}
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Nothing at all with DUMMY_STYLE 8 (the canvas keeps what it held).
     void Draw() override;
     CGUIControl* Clone() override;

@@ -12,8 +12,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 const char* const kTreeViewWords[] = {"TREE_VIEW"};
 const char* const kTextTreeViewWords[] = {"TEXT_TREE_VIEW"};
 const char* const kTreeControlWords[] = {"TREE_CONTROL"};
@@ -48,13 +46,7 @@ CGUITreeView::~CGUITreeView() {
     delete m_root;
 }
 
-void CGUITreeView::GetClassName(nuk::CStr& out) const { out = "CGUITreeView"; }
-
-bool CGUITreeView::IsClass(const char* name) const { return NameIs(name, "CGUITreeView"); }
-
-bool CGUITreeView::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIListBox") || NameIs(name, "CGUITreeView") || CGUIListBox::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITreeView, CGUIListBox)
 
 CGUIControl* CGUITreeView::Clone() { return new CGUITreeView(*this); }
 
@@ -230,13 +222,7 @@ int CGUITreeView::OnKeyDown(int key, int /*b*/, int /*c*/) {
 
 // ---- Text tree view --------------------------------------------------------------------------------
 
-void CGUITextTreeView::GetClassName(nuk::CStr& out) const { out = "CGUITextTreeView"; }
-
-bool CGUITextTreeView::IsClass(const char* name) const { return NameIs(name, "CGUITextTreeView"); }
-
-bool CGUITextTreeView::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUITreeView") || NameIs(name, "CGUITextTreeView") || CGUITreeView::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUITextTreeView, CGUITreeView)
 
 CGUIControl* CGUITextTreeView::Clone() { return new CGUITextTreeView(*this); }
 

@@ -30,9 +30,7 @@ public:
     // Deletes the tree; the list box deletes the items.
     ~CGUITreeView() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Makes the root when there is none, then the list box's Initialize.
     void Initialize() override;
     // Shows the view, then brings its items in line with the tree.
@@ -98,9 +96,7 @@ public:
     explicit CGUITextTreeView(CGUIWnd* parent) : CGUITreeView(parent) {}
     CGUITextTreeView(const CGUITextTreeView& other) : CGUITreeView(other) {}
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     int WriteTypeKeyword(SaveStream* stream) override;
     CGUIControl* Clone() override;
     // Text nodes.

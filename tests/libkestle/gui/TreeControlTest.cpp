@@ -212,7 +212,8 @@ TEST_F(TreeControlTest, PressesOnALeafOrAnItemWithoutNodeChangeNothing) {
     EXPECT_EQ(a1_, a_->GetChild(0));
     EXPECT_EQ(1, bare->OnLButtonDownClick(0, 0));
     EXPECT_EQ(0, bare->GetLastClickTime());
-    // The press is told to the parent as 26 either way.
+    // A single press is told to the parent as 26 either way.
+    Advance(1000);
     Recorder().Clear();
     PressAt(leaf, 100, 10);
     const std::vector<int> codes = Recorder().Codes("Item");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "NUK/vfs_base.h"
+#include "libkestle/core/render/Canvas.h"
 #include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/ScrollPanel.h"
@@ -309,6 +310,44 @@ TEST_F(TreeViewTest, ClearAndCopiesLeaveNoNodes) {
     Add(tree, "New");
     tree->UpdateTree(nullptr);
     EXPECT_EQ("New", Shown(tree));
+}
+
+TEST_F(TreeViewTest, ItemsOfDeletedNodesForgetThem) {
+    CGUITextTreeView* tree = LoadTree();
+    ASSERT_NE(nullptr, tree);
+    CGUITextTreeNode* a = Add(tree, "A");
+    CGUITextTreeNode* a1 = Add(tree, "A1", a);
+    Add(tree, "B");
+    tree->UpdateTree(nullptr);
+    CGUIControl* orphan = a1->GetItem();
+    // The owner deletes A's children: their items stay in the list but show no node.
+    a->DeleteChildren();
+    EXPECT_EQ(nullptr, orphan->GetUserData());
+    EXPECT_TRUE(orphan->IsHidden());
+    tree->Refresh(false, false);
+    EXPECT_EQ("A B", Shown(tree));
+    Advance(16);  // drawn without reaching the deleted node
+    Add(tree, "A1b", a);
+    tree->UpdateTree(nullptr);
+    EXPECT_EQ("A A1b B", Shown(tree));
+}
+
+TEST_F(TreeViewTest, TheSelectedItemIsDrawnSelected) {
+    CGUITextTreeView* tree = LoadTree();
+    ASSERT_NE(nullptr, tree);
+    CGUITextTreeNode* a = Add(tree, "A");
+    Add(tree, "A1", a);
+    tree->UpdateTree(nullptr);
+    Advance(16);
+    tree->SetSelectedControl(a->GetItem(), false);
+    Advance(16);
+    CCanvas* canvas = a->GetItem()->GetCanvas();
+    ASSERT_NE(nullptr, canvas);
+    ASSERT_GT(canvas->GetBatchCount(), 0u);
+    float highlight[3];
+    a->GetItem()->GetWinColor(1, highlight);
+    EXPECT_FLOAT_EQ(highlight[0], canvas->GetBatch(0).red);
+    EXPECT_FLOAT_EQ(highlight[2], canvas->GetBatch(0).blue);
 }
 
 TEST_F(TreeViewTest, ClassNamesAndKinds) {
