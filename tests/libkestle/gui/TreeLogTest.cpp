@@ -554,4 +554,37 @@ TEST_F(TreeLogTest, TheTreeLogIsWrittenBackWithItsChildrenAndACopyFindsThemAgain
     EXPECT_EQ(std::vector<std::string>{"in the copy"}, ShownLogItems(clone));
 }
 
+TEST_F(TreeLogTest, ThePopupIsUsedWithTheMouseLikeAnyPopupMenu) {
+    CGUITreeLog* log = Load(FullTreeLog());
+    ASSERT_NE(nullptr, log);
+    CLogType* info = CLogType::Find("INFO", nullptr);
+    log->AddLogItem(info, "i1");
+    log->AddLogItem(CLogType::Find("WARNING", nullptr), "w1");
+    Frame();
+    RightClick(log->GetLogTree()->GetItem(0));
+    ASSERT_FALSE(log->GetPopupMenu()->IsHidden());
+    auto middle = [this](CGUIDrawable* c) {
+        MoveTo(c->GetAbsPosX() + c->GetWidth() / 2, c->GetAbsPosY() + c->GetHeight() / 2);
+    };
+    // Resting on "TypeShow" opens its submenu; a left click there chooses "No" and closes
+    // the popup.
+    CGUIMenuItem* show = Item(log, nullptr, "TypeShow");
+    middle(show);
+    Advance(250);
+    Advance(20);
+    ASSERT_FALSE(show->GetSubmenu()->IsHidden());
+    middle(Item(log, "TypeShow", "TypeShowNo"));
+    Click();
+    EXPECT_EQ(0, info->GetOptions()->show);
+    EXPECT_TRUE(log->GetPopupMenu()->IsHidden());
+    Frame();
+    EXPECT_EQ(std::vector<std::string>{"w1"}, ShownLogItems(log));
+    // "Clear the log" from a popup opened on the remaining item.
+    RightClick(log->GetLogTree()->GetItem(1));
+    middle(Item(log, nullptr, "ClearLog"));
+    Click();
+    EXPECT_EQ(0, log->GetLogTree()->GetItemCount());
+    EXPECT_TRUE(log->GetPopupMenu()->IsHidden());
+}
+
 }  // namespace
