@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchGui.h"
+#include "GuiBenchApp.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/TreeView.h"
 #include "libkestle/gui/WndManager.h"
@@ -135,8 +135,8 @@ STiming PageScroll(CGUIWndManager& gui, CGUITextTreeView& tree, int runs, bool f
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    CBenchGui bench("tree-bench", kWidth, kHeight);
-    if (!bench.Ok()) return 1;
+    CGuiBenchApp bench(kWidth, kHeight);
+    if (!bench.Ready()) return 1;
     {
         CDesktopWnd* desktop = bench.Desktop();
         CGUIWndManager& gui = bench.Gui();
