@@ -21,4 +21,28 @@ inline std::string WriteDescription(CGUIWnd& wnd, const char* name, bool binary)
     return ReadWholeFile(path);
 }
 
+// Whether child is one of parent's own children.
+inline bool IsChildOf(const CGUIHierarchyObject* parent, const CGUIHierarchyObject* child) {
+    for (int i = 0; i < parent->GetControlCount(); ++i)
+        if (parent->GetControl(i) == child) return true;
+    return false;
+}
+
+// The input read as a description file into a window; when it loads, check(window), then the
+// window written in the text form must read back, and check(the window read back).
+template <class Check>
+void ReadWriteRead(const uint8_t* data, size_t size, Check check) {
+    FileSystem();
+    ClearWork();
+    const std::string input = WorkPath("input.txt");
+    WriteWholeFile(input, data, size);
+    CGUIWnd wnd(nullptr);
+    if (wnd.LoadFromFile(input.c_str()) != 0) return;
+    check(wnd);
+    WriteDescription(wnd, "out.txt", false);
+    CGUIWnd again(nullptr);
+    FUZZ_CHECK(again.LoadFromFile(WorkPath("out.txt").c_str()) == 0, "the written description does not read back");
+    check(again);
+}
+
 }  // namespace fuzz
