@@ -34,4 +34,24 @@ inline int LoadDescriptionInput(CGUIWnd& wnd, const uint8_t* data, size_t size) 
     return wnd.LoadFromFile(input.c_str());
 }
 
+// Whether child is one of parent's own children.
+inline bool IsChildOf(const CGUIHierarchyObject* parent, const CGUIHierarchyObject* child) {
+    for (int i = 0; i < parent->GetControlCount(); ++i)
+        if (parent->GetControl(i) == child) return true;
+    return false;
+}
+
+// The input read as a description file into a window; when it loads, check(window), then the
+// window written in the text form must read back, and check(the window read back).
+template <class Check>
+void ReadWriteRead(const uint8_t* data, size_t size, Check check) {
+    CGUIWnd wnd(nullptr);
+    if (LoadDescriptionInput(wnd, data, size) != 0) return;
+    check(wnd);
+    WriteDescription(wnd, "out.txt", false);
+    CGUIWnd again(nullptr);
+    FUZZ_CHECK(again.LoadFromFile(WorkPath("out.txt").c_str()) == 0, "the written description does not read back");
+    check(again);
+}
+
 }  // namespace fuzz
