@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
                     "%.2f ms\n",
                     addMs, big->GetItemCount(), updateMs, firstFrameMs);
 
+        Print("a frame of both windows, nothing changes", Time(runs, [] {}, [&] { Frame(gui); }));
         Print("scroll one page, 10,000 items (layout only)", PageScroll(gui, *big, runs, false));
         Print("scroll one page, 1,000 items (layout only)", PageScroll(gui, *small, runs, false));
         Print("scroll one page and draw a frame, 10,000 items", PageScroll(gui, *big, runs, true));
