@@ -23,6 +23,7 @@
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/render/DesktopWnd.h"
+#include "libkestle/gui/GUITextOut.h"
 #include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/ScrollPanel.h"
@@ -51,7 +52,7 @@ std::string Description() {
            "LISTBOX \"List\" PROPERTIES POSX 20 POSY 20 WIDTH 220 HEIGHT 300 END_OF_PROPERTIES CONTROLS "
            "SCROLLPANEL \"P\" PROPERTIES POSX 0 POSY 0 WIDTH 200 HEIGHT 300 CLIPPING_POSX 0 CLIPPING_POSY 0 "
            "CLIPPING_WIDTH 200 CLIPPING_HEIGHT 300 CLIPPING_ENABLED END_OF_PROPERTIES CONTROLS "
-           "CONTROL \"Row\" PROPERTIES POSX 0 POSY 0 WIDTH 200 HEIGHT 20 DUMMY_STYLE 4 TEXT \"Row\" END_OF_TEXT "
+           "CONTROL \"Row\" PROPERTIES POSX 0 POSY 0 WIDTH 200 HEIGHT 20 DUMMY_STYLE 4 TEXT \"Row\" FONT \"ROW\" END_OF_TEXT "
            "END_OF_PROPERTIES END_OF_GUI_COMPONENT \"Row\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"P\" "
            "SCROLLBAR \"B\" PROPERTIES VERTICAL SCROLL_AREA_LENGTH 268 POSX 200 POSY 0 WIDTH 20 HEIGHT 300 "
            "END_OF_PROPERTIES END_OF_GUI_COMPONENT \"B\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"List\" "
@@ -134,6 +135,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the DejaVu fonts are missing (fonts-dejavu-core)\n");
         return 1;
     }
+    std::filesystem::create_directories(std::filesystem::path(CGUITextOut::kFontTableFile).parent_path());
+    std::FILE* table = std::fopen(CGUITextOut::kFontTableFile, "w");
+    if (table == nullptr) return 1;
+    std::fputs("FONT_TABLE\nFONT \"ROW\" FILE \"interface/fonts/default.ttf\" CHAR_HEIGHT 11 CHAR_RANGE 32 126 "
+               "ANTIALIASING END_OF_FONT\nEND_OF_FONT_TABLE\n",
+               table);
+    std::fclose(table);
     g_vfs = new nuk::CVirtualFileSystem();
 
     int result = 0;

@@ -113,6 +113,19 @@ bool PrepareFiles(const fs::path& examples) {
     return true;
 }
 
+// Enter answers the dialog once the picture is taken: on a slow machine one frame may span
+// several of the script's steps, so the key waits for the shot rather than for a time.
+void ScheduleEnterAfterShot(CGUIWnd* wnd, CDemoWndManager* gui, int delay) {
+    wnd->RegisterOneShotTimer(delay, "Demo enter", [wnd, gui](unsigned) {
+        if (!gui->HasShot()) {
+            ScheduleEnterAfterShot(wnd, gui, 100);
+            return;
+        }
+        gui->ProcessMessage(gui::kMsgKeyDown, 0x0D, 1, 0, 0, 1);
+        gui->ProcessMessage(gui::kMsgKeyUp, 0x0D, 0, 0, 0, 1);
+    });
+}
+
 // The input a user would give, at GUI times after the start (milliseconds).
 void ScheduleScript(CGUIWnd* wnd, CDemoWndManager* gui, bool* failed) {
     CGUIWnd* button = dynamic_cast<CGUIWnd*>(wnd->FindControl("Panel"));
@@ -136,12 +149,9 @@ void ScheduleScript(CGUIWnd* wnd, CDemoWndManager* gui, bool* failed) {
     });
     // Inside the dialog's loop: the picture, then Enter answers the dialog.
     wnd->RegisterOneShotTimer(400, "Demo shot", [gui](unsigned) { gui->RequestShot(); });
-    wnd->RegisterOneShotTimer(600, "Demo enter", [gui](unsigned) {
-        gui->ProcessMessage(gui::kMsgKeyDown, 0x0D, 1, 0, 0, 1);
-        gui->ProcessMessage(gui::kMsgKeyUp, 0x0D, 0, 0, 0, 1);
-    });
+    ScheduleEnterAfterShot(wnd, gui, 600);
     // Whatever happens, the demo ends.
-    wnd->RegisterOneShotTimer(10000, "Demo guard", [gui, failed](unsigned) {
+    wnd->RegisterOneShotTimer(60000, "Demo guard", [gui, failed](unsigned) {
         std::fprintf(stderr, "gui_demo: the scripted run did not finish\n");
         *failed = true;
         gui->PostQuit();

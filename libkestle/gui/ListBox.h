@@ -210,7 +210,7 @@ private:
     bool m_measureValid = false;
     bool m_placedValid = false;
     int m_placedFirst = 0, m_placedLast = -1;
-    int m_placedOffset = 0, m_placedOrigin = 0;
+    int m_placedOrigin = 0;
     int m_placedClipFrom = 0, m_placedClipTo = 0;
     std::vector<CGUIDrawable*> m_touchedItems;
 };

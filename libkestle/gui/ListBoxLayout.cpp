@@ -155,7 +155,6 @@ void CGUIListBox::PlaceItems(int offset, bool everyItem) {
     }
     m_placedFirst = first;
     m_placedLast = last;
-    m_placedOffset = offset;
     m_placedOrigin = origin;
     m_placedClipFrom = clipFrom;
     m_placedClipTo = clipTo;

@@ -25,7 +25,8 @@ using edit_test::ShownText;
 class EditTest : public EditTestBase {
 protected:
     // The canvas of edit at its place over the reader's background, with a depth range that
-    // takes the cursor (drawn above the rest at depth 1.5).
+    // takes the cursor (drawn above the rest at depth 1.5) and back faces culled as the
+    // desktop culls them.
     void DrawCanvas(gui_test::CanvasReader& reader, DrawnEdit* edit) {
         edit->Draw();
         reader.Draw(*edit, nullptr);
@@ -33,7 +34,10 @@ protected:
         glLoadIdentity();
         glOrtho(0, kDesktopWidth, kDesktopHeight, 0, -4, 4);
         glMatrixMode(GL_MODELVIEW);
+        glFrontFace(GL_CCW);
+        glEnable(GL_CULL_FACE);
         edit->Canvas()->Draw();
+        glDisable(GL_CULL_FACE);
         glFinish();
     }
 };
