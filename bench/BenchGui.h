@@ -5,9 +5,11 @@
 // desktop window with its GUI window manager. Everything goes again, folder included, when
 // the object does.
 
+#include <GL/gl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,23 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/gui/WndManager.h"
+
+namespace bench_gui {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// One whole frame as the desktop's idle step runs it, finished by the GL.
+inline void Frame(CGUIWndManager& gui) {
+    gui.OnFrameBegin();
+    gui.OnFrame();
+    gui.Draw();
+    gui.OnFrameEnd();
+    glFinish();
+}
+
+}  // namespace bench_gui
 
 class CBenchGui {
 public:
