@@ -35,9 +35,9 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kTopLevel = 100;
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench_gui::Clock;
+using bench_gui::Frame;
+using bench_gui::Ms;
 
 struct STiming {
     double best = 1e30;
@@ -61,14 +61,6 @@ STiming Time(int runs, const std::function<void()>& before, const std::function<
 
 void Print(const char* what, const STiming& t) {
     std::printf("  %-52s best %9.3f ms   mean %9.3f ms\n", what, t.best, t.mean);
-}
-
-void Frame(CGUIWndManager& gui) {
-    gui.OnFrameBegin();
-    gui.OnFrame();
-    gui.Draw();
-    gui.OnFrameEnd();
-    glFinish();
 }
 
 // A window with a text tree view filling it; its template "Item" is 18 pixels high.
@@ -168,6 +160,7 @@ int main(int argc, char** argv) {
                     "%.2f ms\n",
                     addMs, big->GetItemCount(), updateMs, firstFrameMs);
 
+        Print("a frame of both windows, nothing changes", Time(runs, [] {}, [&] { Frame(gui); }));
         Print("scroll one page, 10,000 items (layout only)", PageScroll(gui, *big, runs, false));
         Print("scroll one page, 1,000 items (layout only)", PageScroll(gui, *small, runs, false));
         Print("scroll one page and draw a frame, 10,000 items", PageScroll(gui, *big, runs, true));

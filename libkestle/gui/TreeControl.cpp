@@ -59,6 +59,31 @@ void CGUITreeControl::OnStateChanged() {
 
 void CGUITreeControl::Draw() { DrawTree(true); }
 
+void CGUITreeControl::UpdateCanvas() {
+    if (!IsCanvasDirty() && !GetGraphicsRoot()->IsFullRebuildPending()) {
+        CGUIControl::UpdateCanvas();
+        return;
+    }
+    // An item comes into view only when it moves or its parent's clipping changes (a list
+    // moves its items, not its view): until then a put-off drawing costs one comparison.
+    const CGUIDrawable* parent = dynamic_cast<const CGUIDrawable*>(GetParent());
+    SViewPlace place = {m_posX, m_posY, m_width, m_height, 0, 0, 0, 0};
+    if (parent != nullptr) {
+        place.clipX = parent->GetClipX(), place.clipY = parent->GetClipY();
+        place.clipWidth = parent->GetClipWidth(), place.clipHeight = parent->GetClipHeight();
+    }
+    if (m_drawDeferred && place == m_deferredAt) return;
+    m_drawDeferred = false;
+    if (!IsHidden() && IsCulled()) {
+        // Drawn when it comes into view; the canvas stays due until then.
+        SetCanvasDirty(true);
+        m_drawDeferred = true;
+        m_deferredAt = place;
+        return;
+    }
+    CGUIControl::UpdateCanvas();
+}
+
 void CGUITreeControl::DrawTree(bool upload) {
     if (m_canvas == nullptr) return;
     CCanvas& canvas = *m_canvas;

@@ -37,6 +37,9 @@ public:
     // The selected look follows the selection.
     void OnStateChanged() override;
     void Draw() override;
+    // An item out of view is drawn when it comes into view: a long tree pays for the items
+    // it shows, not for those it holds.
+    void UpdateCanvas() override;
     int WriteTypeKeyword(SaveStream* stream) override;
     CGUIControl* Clone() override;
 
@@ -50,9 +53,17 @@ protected:
     int m_lastClickTime = 0;  // GUI milliseconds of the last press that did not toggle; 0: none
 
 private:
+    // Where the item and its parent's clipping stood when its drawing was put off.
+    struct SViewPlace {
+        int x, y, width, height, clipX, clipY, clipWidth, clipHeight;
+        bool operator==(const SViewPlace&) const = default;
+    };
+
     void DrawNodeLines(const CGUITreeNode& node, float h);
     void Toggle(CGUITreeNode& node);
     bool m_drawnSelected = false;
+    bool m_drawDeferred = false;  // out of view with its canvas due
+    SViewPlace m_deferredAt = {};
 };
 
 class CGUITextTreeControl : public CGUITreeControl {

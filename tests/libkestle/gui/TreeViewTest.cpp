@@ -350,6 +350,30 @@ TEST_F(TreeViewTest, TheSelectedItemIsDrawnSelected) {
     EXPECT_FLOAT_EQ(highlight[2], canvas->GetBatch(0).blue);
 }
 
+TEST_F(TreeViewTest, ItemsOutOfViewAreDrawnWhenTheyComeIntoView) {
+    CGUITextTreeView* tree = LoadTree();
+    ASSERT_NE(nullptr, tree);
+    std::vector<CGUITextTreeNode*> nodes;
+    for (int i = 0; i < 12; ++i) nodes.push_back(Add(tree, ("N" + std::to_string(i)).c_str()));
+    tree->UpdateTree(nullptr);
+    Advance(16);
+    // Five items fill the 100-pixel view; the last one is far below it.
+    CGUIControl* first = nodes.front()->GetItem();
+    CGUIControl* last = nodes.back()->GetItem();
+    EXPECT_FALSE(first->IsCanvasDirty());
+    ASSERT_NE(nullptr, first->GetCanvas());
+    EXPECT_GT(first->GetCanvas()->GetBatchCount(), 0u);
+    EXPECT_TRUE(last->IsCanvasDirty());
+    Advance(16);
+    EXPECT_TRUE(last->IsCanvasDirty());
+    // Scrolled to the end, it is drawn at the next frame.
+    tree->SetScrollPosition(1.0f);
+    Advance(16);
+    EXPECT_FALSE(last->IsCanvasDirty());
+    ASSERT_NE(nullptr, last->GetCanvas());
+    EXPECT_GT(last->GetCanvas()->GetBatchCount(), 0u);
+}
+
 TEST_F(TreeViewTest, ClassNamesAndKinds) {
     CGUITextTreeView* tree = LoadTree();
     ASSERT_NE(nullptr, tree);
