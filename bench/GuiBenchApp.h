@@ -5,9 +5,11 @@
 // dropped (the driver's report would fill the output). Everything is undone in reverse
 // order when the object goes.
 
+#include <GL/gl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,6 +21,24 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/gui/GUITextOut.h"
+#include "libkestle/gui/WndManager.h"
+
+namespace bench_gui {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// One whole frame as the desktop's idle step runs it, finished by the GL.
+inline void Frame(CGUIWndManager& gui) {
+    gui.OnFrameBegin();
+    gui.OnFrame();
+    gui.Draw();
+    gui.OnFrameEnd();
+    glFinish();
+}
+
+}  // namespace bench_gui
 
 class CGuiBenchApp {
 public:

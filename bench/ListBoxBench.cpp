@@ -26,17 +26,9 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void Frame(CGUIWndManager& gui) {
-    gui.OnFrameBegin();
-    gui.OnFrame();
-    gui.Draw();
-    gui.OnFrameEnd();
-    glFinish();
-}
+using bench_gui::Clock;
+using bench_gui::Frame;
+using bench_gui::Ms;
 
 // A window with a list box whose panel shows 300 pixels: 15 items of 20 at a time.
 std::string Description() {
