@@ -16,7 +16,11 @@
 
 namespace {
 
-using fuzz::IsChildOf;
+bool IsChildOf(const CGUIHierarchyObject* parent, const CGUIHierarchyObject* child) {
+    for (int i = 0; i < parent->GetControlCount(); ++i)
+        if (parent->GetControl(i) == child) return true;
+    return false;
+}
 
 void CheckTree(const CGUIHierarchyObject* component) {
     if (auto* group = dynamic_cast<const CGUIRadioButton*>(component)) {
@@ -46,8 +50,13 @@ void CheckTree(const CGUIHierarchyObject* component) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 8192) return 0;
-    fuzz::ReadWriteRead(data, size, [](const CGUIWnd& wnd) { CheckTree(&wnd); });
+    CGUIWnd wnd(nullptr);
+    if (fuzz::LoadDescriptionInput(wnd, data, size) != 0) return 0;
+    CheckTree(&wnd);
+    fuzz::WriteDescription(wnd, "out.txt", false);
+    CGUIWnd again(nullptr);
+    FUZZ_CHECK(again.LoadFromFile(fuzz::WorkPath("out.txt").c_str()) == 0, "the written description does not read back");
+    CheckTree(&again);
     return 0;
 }
 
