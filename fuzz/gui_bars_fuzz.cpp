@@ -14,11 +14,7 @@
 
 namespace {
 
-bool IsChildOf(const CGUIHierarchyObject* parent, const CGUIHierarchyObject* child) {
-    for (int i = 0; i < parent->GetControlCount(); ++i)
-        if (parent->GetControl(i) == child) return true;
-    return false;
-}
+using fuzz::IsChildOf;
 
 int ChildrenNamed(const CGUIHierarchyObject* parent, const char* name) {
     int count = 0;
@@ -57,13 +53,7 @@ void CheckTree(const CGUIHierarchyObject* component) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CGUIWnd wnd(nullptr);
-    if (fuzz::LoadDescriptionInput(wnd, data, size) != 0) return 0;
-    CheckTree(&wnd);
-    fuzz::WriteDescription(wnd, "out.txt", false);
-    CGUIWnd again(nullptr);
-    FUZZ_CHECK(again.LoadFromFile(fuzz::WorkPath("out.txt").c_str()) == 0, "the written description does not read back");
-    CheckTree(&again);
+    fuzz::ReadWriteRead(data, size, [](CGUIWnd& wnd) { CheckTree(&wnd); });
     return 0;
 }
 

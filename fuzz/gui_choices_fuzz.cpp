@@ -46,8 +46,7 @@ void CheckTree(const CGUIHierarchyObject* component) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 8192) return 0;
-    fuzz::ReadWriteRead(data, size, [](const CGUIWnd& wnd) { CheckTree(&wnd); });
+    fuzz::ReadWriteRead(data, size, [](CGUIWnd& wnd) { CheckTree(&wnd); });
     return 0;
 }
 

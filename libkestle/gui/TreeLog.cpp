@@ -78,47 +78,38 @@ int CGUITreeLog::WriteTypeKeyword(SaveStream* stream) {
 void CGUITreeLog::ClearNotifyHandlers() { ClearNotifyTable(m_notifyTable); }
 
 void CGUITreeLog::BindNotifyHandlers() {
-    using H = void (CGUITreeLog::*)(CGUICmdTarget*);
-    const struct {
-        const char* child;
-        int code;
-        H handler;
-    } kEntries[] = {
-        {kLogTreeName, gui::kNotifyChanged, &CGUITreeLog::HidePopup},
-        {kLogItemTemplate, gui::kNotifyRUpClick, &CGUITreeLog::OpenLogItemPopup},
-        {kTypeItemTemplate, gui::kNotifyRUpClick, &CGUITreeLog::OpenTypeItemPopup},
-        {kLogItemTemplate, gui::kNotifyRDownClick, &CGUITreeLog::SelectLogItem},
-        {kTypeItemTemplate, gui::kNotifyRDownClick, &CGUITreeLog::SelectTypeItem},
-        {"ClearLog", gui::kNotifyClicked, &CGUITreeLog::ClearLogItems},
-        {"TypeShowNo", gui::kNotifyClicked, &CGUITreeLog::SetShowOption},
-        {"TypeShowYes", gui::kNotifyClicked, &CGUITreeLog::SetShowOption},
-        {"TypeShowParent", gui::kNotifyClicked, &CGUITreeLog::SetShowOption},
-        {"TypeShowForce", gui::kNotifyClicked, &CGUITreeLog::SetForceShowOption},
-        {"TypeLogNo", gui::kNotifyClicked, &CGUITreeLog::SetLogOption},
-        {"TypeLogYes", gui::kNotifyClicked, &CGUITreeLog::SetLogOption},
-        {"TypeLogParent", gui::kNotifyClicked, &CGUITreeLog::SetLogOption},
-        {"TypeExpandNo", gui::kNotifyClicked, &CGUITreeLog::SetExpandOption},
-        {"TypeExpandYes", gui::kNotifyClicked, &CGUITreeLog::SetExpandOption},
-        {"TypeExpandParent", gui::kNotifyClicked, &CGUITreeLog::SetExpandOption},
-        {"TypePriority", gui::kNotifyClicked, &CGUITreeLog::AskPriority},
-        {"TypeTextColor", gui::kNotifyClicked, &CGUITreeLog::AskTextColour},
-        {"TypeBgColor", gui::kNotifyClicked, &CGUITreeLog::AskBackgroundColour},
-    };
-    for (const auto& entry : kEntries)
-        m_notifyTable.Insert(m_notifyTable.end(), 1,
-                             CGUINotifyHandler::Bind(this, entry.handler, entry.code, entry.child));
+    BindNotifyTable<CGUITreeLog>(m_notifyTable, this,
+                                 {
+                                     {kLogTreeName, gui::kNotifyChanged, &CGUITreeLog::HidePopup},
+                                     {kLogItemTemplate, gui::kNotifyRUpClick, &CGUITreeLog::OpenLogItemPopup},
+                                     {kTypeItemTemplate, gui::kNotifyRUpClick, &CGUITreeLog::OpenTypeItemPopup},
+                                     {kLogItemTemplate, gui::kNotifyRDownClick, &CGUITreeLog::SelectLogItem},
+                                     {kTypeItemTemplate, gui::kNotifyRDownClick, &CGUITreeLog::SelectTypeItem},
+                                     {"ClearLog", gui::kNotifyClicked, &CGUITreeLog::ClearLogItems},
+                                     {"TypeShowNo", gui::kNotifyClicked, &CGUITreeLog::SetShowOption},
+                                     {"TypeShowYes", gui::kNotifyClicked, &CGUITreeLog::SetShowOption},
+                                     {"TypeShowParent", gui::kNotifyClicked, &CGUITreeLog::SetShowOption},
+                                     {"TypeShowForce", gui::kNotifyClicked, &CGUITreeLog::SetForceShowOption},
+                                     {"TypeLogNo", gui::kNotifyClicked, &CGUITreeLog::SetLogOption},
+                                     {"TypeLogYes", gui::kNotifyClicked, &CGUITreeLog::SetLogOption},
+                                     {"TypeLogParent", gui::kNotifyClicked, &CGUITreeLog::SetLogOption},
+                                     {"TypeExpandNo", gui::kNotifyClicked, &CGUITreeLog::SetExpandOption},
+                                     {"TypeExpandYes", gui::kNotifyClicked, &CGUITreeLog::SetExpandOption},
+                                     {"TypeExpandParent", gui::kNotifyClicked, &CGUITreeLog::SetExpandOption},
+                                     {"TypePriority", gui::kNotifyClicked, &CGUITreeLog::AskPriority},
+                                     {"TypeTextColor", gui::kNotifyClicked, &CGUITreeLog::AskTextColour},
+                                     {"TypeBgColor", gui::kNotifyClicked, &CGUITreeLog::AskBackgroundColour},
+                                 });
 }
 
 bool CGUITreeLog::OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) {
     if (!IsInitialized()) return false;
-    const CGUINotifyHandler* handler = FindNotifyHandler(m_notifyTable, childName, code);
-    if (handler != nullptr) {
-        // An inactive tree log has none of the parts its handlers work on.
-        if (IsActive()) handler->Invoke(childName, sender);
-        return true;
+    // An inactive tree log has none of the parts its handlers work on: it passes everything on.
+    if (!IsActive()) {
+        NotifyParent(childName, code, sender);
+        return false;
     }
-    NotifyParent(childName, code, sender);
-    return false;
+    return RouteChildNotify(*this, m_notifyTable, childName, code, sender);
 }
 
 // ---- Initialisation --------------------------------------------------------------------------

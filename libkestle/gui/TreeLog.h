@@ -45,7 +45,8 @@ public:
     ~CGUITreeLog() override;
 
     GUI_CLASS_IDENTITY_DECL;
-    // The table's first match runs and answers true; anything else goes on to the parent.
+    // The table's first match runs and answers true; anything else, and everything while the
+    // tree log is inactive, goes on to the parent.
     bool OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) override;
     // Finds the three children (reporting a missing one and staying inactive), empties both
     // trees, prepares the hidden popup and fills the type tree from the log types.
