@@ -18,6 +18,7 @@
 #include "libkestle/gui/Terminal.h"
 #include "libkestle/gui/TimerComponent.h"
 #include "libkestle/gui/TrackBar.h"
+#include "libkestle/gui/TreeView.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TERMINAL", "Failed to load terminal.\n", &NewGUIControl<CGUITerminal>, nullptr},
     {"MAINMENU", "Failed to load main menu.\n", &NewGUIMainMenu, &LayOutLoadedGUIMenu},
     {"POPUPMENU", "Failed to load popup menu.\n", &NewGUIPopupMenu, &LayOutLoadedGUIMenu},
-    {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
-    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
+    {"TREE_VIEW", "Failed to load tree view.\n", &NewGUIControl<CGUITreeView>, nullptr},
+    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", &NewGUIControl<CGUITextTreeView>, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", &NewGUIControl<CGUITextComboBox>, nullptr},
     {"FLOAT_EDIT", "Failed to load text float edit.\n", &NewGUIControl<CGUIFloatEdit>, nullptr},
     {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
