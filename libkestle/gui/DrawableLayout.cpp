@@ -1,5 +1,8 @@
 // CGUIDrawable: place, size, ratios, selection and clipping areas.
 
+#include <algorithm>
+#include <limits>
+
 #include "NUK/Assert.h"
 #include "libkestle/gui/Drawable.h"
 #include "libkestle/gui/GUIModel.h"
@@ -71,7 +74,11 @@ void CGUIDrawable::SetExtent(int value, bool updateRatios, int CGUIDrawable::*ex
                              float CGUIDrawable::*ratio, int CGUIDrawable::*childPos,
                              float CGUIDrawable::*childPosRatio) {
     if (value == this->*extent) return;
-    this->*selExtent += value - this->*extent;
+    // The selection area grows by the same amount; sizes far out of range (a description may
+    // give any int) saturate instead of overflowing.
+    const long long selection = static_cast<long long>(this->*selExtent) + value - this->*extent;
+    this->*selExtent = static_cast<int>(
+        std::clamp<long long>(selection, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     this->*extent = value;
     m_canvasDirty = true;
     ApplyModelScale();
