@@ -25,6 +25,7 @@
 #include "libkestle/gui/DialogWnd.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/GUITextOut.h"
+#include "libkestle/gui/TreeView.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/MessageQueue.h"
@@ -112,6 +113,19 @@ bool PrepareFiles(const fs::path& examples) {
     return true;
 }
 
+// Enter answers the dialog once the picture is taken: on a slow machine one frame may span
+// several of the script's steps, so the key waits for the shot rather than for a time.
+void ScheduleEnterAfterShot(CGUIWnd* wnd, CDemoWndManager* gui, int delay) {
+    wnd->RegisterOneShotTimer(delay, "Demo enter", [wnd, gui](unsigned) {
+        if (!gui->HasShot()) {
+            ScheduleEnterAfterShot(wnd, gui, 100);
+            return;
+        }
+        gui->ProcessMessage(gui::kMsgKeyDown, 0x0D, 1, 0, 0, 1);
+        gui->ProcessMessage(gui::kMsgKeyUp, 0x0D, 0, 0, 0, 1);
+    });
+}
+
 // The input a user would give, at GUI times after the start (milliseconds).
 void ScheduleScript(CGUIWnd* wnd, CDemoWndManager* gui, bool* failed) {
     CGUIWnd* button = dynamic_cast<CGUIWnd*>(wnd->FindControl("Panel"));
@@ -135,12 +149,9 @@ void ScheduleScript(CGUIWnd* wnd, CDemoWndManager* gui, bool* failed) {
     });
     // Inside the dialog's loop: the picture, then Enter answers the dialog.
     wnd->RegisterOneShotTimer(400, "Demo shot", [gui](unsigned) { gui->RequestShot(); });
-    wnd->RegisterOneShotTimer(600, "Demo enter", [gui](unsigned) {
-        gui->ProcessMessage(gui::kMsgKeyDown, 0x0D, 1, 0, 0, 1);
-        gui->ProcessMessage(gui::kMsgKeyUp, 0x0D, 0, 0, 0, 1);
-    });
+    ScheduleEnterAfterShot(wnd, gui, 600);
     // Whatever happens, the demo ends.
-    wnd->RegisterOneShotTimer(10000, "Demo guard", [gui, failed](unsigned) {
+    wnd->RegisterOneShotTimer(60000, "Demo guard", [gui, failed](unsigned) {
         std::fprintf(stderr, "gui_demo: the scripted run did not finish\n");
         *failed = true;
         gui->PostQuit();
@@ -156,6 +167,33 @@ bool StorePng(const char* from, const fs::path& to) {
     return saved;
 }
 
+// Trees are built by code, not read from descriptions: the tree view of trees.txt gets a
+// small one, partly expanded, with one item selected.
+void FillTrees(CGUIWnd* wnd) {
+    auto* tree = dynamic_cast<CGUITextTreeView*>(wnd->FindControl("Tree"));
+    if (tree == nullptr || !(wnd->GetName() == "Trees")) return;
+    tree->Clear();
+    const float highlight[3] = {0.0f, 0.4f, 0.0f};
+    auto add = [tree](CGUITreeNode* parent, const char* text, bool expanded, const float* colour = nullptr) {
+        return tree->AddTextNode("Item", parent, text, nullptr, expanded, true, colour, nullptr);
+    };
+    CGUITreeNode* models = add(nullptr, "Models", true);
+    CGUITreeNode* ship = add(models, "ship.txt", true);
+    add(ship, "hull (mesh)", false);
+    CGUITreeNode* mast = add(ship, "mast (animated mesh)", false);
+    add(mast, "sway", false);
+    add(ship, "materials", false, highlight);
+    add(models, "ship.bin", false);
+    CGUITreeNode* textures = add(nullptr, "Textures", false);
+    add(textures, "deck.tga", false);
+    CGUITreeNode* shaders = add(nullptr, "Shaders", true);
+    add(shaders, "shine.vert", false);
+    add(shaders, "shine.frag", false);
+    add(nullptr, "config.cfg", false);
+    tree->UpdateTree(nullptr);
+    tree->SetSelectedControl(ship->GetItem(), false);
+}
+
 // Every window of windows/ on the desktop; false (with the file named) when one does not load.
 bool AddExtraWindows(const fs::path& examples, CDesktopWnd* desktop, CGUIWndManager* gui) {
     for (const fs::path& file : ExtraWindowFiles(examples)) {
@@ -167,6 +205,7 @@ bool AddExtraWindows(const fs::path& examples, CDesktopWnd* desktop, CGUIWndMana
             return false;
         }
         gui->AddWnd(wnd);
+        FillTrees(wnd);
     }
     return true;
 }

@@ -80,33 +80,18 @@ int CGUIComboBox::ChildIndexOf(const CGUIHierarchyObject* child) const {
 void CGUIComboBox::ClearNotifyHandlers() { ClearNotifyTable(m_notifyTable); }
 
 void CGUIComboBox::BindNotifyHandlers() {
-    using Op = void (CGUIComboBox::*)(CGUICmdTarget*);
-    const struct {
-        const char* child;
-        int code;
-        Op operation;
-    } entries[] = {
+    BindNotifyTable<CGUIComboBox>(m_notifyTable, this, {
         {kListBoxName, gui::kNotifyChanged, &CGUIComboBox::OnListSelection},
         {kButtonName, gui::kNotifyPressed, &CGUIComboBox::OnPopUpButtonPressed},
         {kButtonName, gui::kNotifyClicked, &CGUIComboBox::OnPopUpButtonClicked},
         {kButtonName, gui::kNotifyLostMouse, &CGUIComboBox::OnPopUpButtonLeft},
         {kFaceName, gui::kNotifyClicked, &CGUIComboBox::OnSelectedItemClicked},
         {kListBoxName, gui::kNotifyFocusLost, &CGUIComboBox::OnListFocusLost},
-    };
-    for (const auto& entry : entries)
-        m_notifyTable.Insert(m_notifyTable.end(), 1,
-                             CGUINotifyHandler::Bind(this, entry.operation, entry.code, entry.child));
+    });
 }
 
 bool CGUIComboBox::OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) {
-    if (!IsInitialized()) return false;
-    const CGUINotifyHandler* handler = FindNotifyHandler(m_notifyTable, childName, code);
-    if (handler != nullptr) {
-        handler->Invoke(childName, sender);
-        return true;
-    }
-    NotifyParent(childName, code, sender);
-    return false;
+    return IsInitialized() && RouteChildNotify(*this, m_notifyTable, childName, code, sender);
 }
 
 // ---- Opening and choosing --------------------------------------------------------------------

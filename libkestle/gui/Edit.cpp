@@ -29,8 +29,9 @@ void SysColour(int index, float out[3]) {
     out[2] = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
 }
 
+// Counter-clockwise as seen on the screen (y grows downwards): the desktop culls back faces.
 void FilledRect(CCanvas& canvas, float x0, float y0, float x1, float y1, float z) {
-    const float a[3] = {x0, y0, z}, b[3] = {x1, y0, z}, c[3] = {x1, y1, z}, d[3] = {x0, y1, z};
+    const float a[3] = {x0, y1, z}, b[3] = {x1, y1, z}, c[3] = {x1, y0, z}, d[3] = {x0, y0, z};
     canvas.AddQuad(a, b, c, d);
 }
 

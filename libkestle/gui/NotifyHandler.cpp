@@ -39,3 +39,14 @@ void ClearNotifyTable(GUINotifyTable& table) {
     }
     table.Clear();
 }
+
+bool RouteChildNotify(CGUICmdTarget& receiver, const GUINotifyTable& table, const char* childName, int code,
+                      CGUICmdTarget* sender) {
+    const CGUINotifyHandler* handler = FindNotifyHandler(table, childName, code);
+    if (handler != nullptr) {
+        handler->Invoke(childName, sender);
+        return true;
+    }
+    receiver.NotifyParent(childName, code, sender);
+    return false;
+}

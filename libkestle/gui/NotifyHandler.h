@@ -5,6 +5,7 @@
 // the notification on to the target's parent chain.
 
 #include <functional>
+#include <initializer_list>
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
@@ -54,3 +55,24 @@ using GUINotifyTable = nuk::CVector<CGUINotifyHandler*>;
 const CGUINotifyHandler* FindNotifyHandler(const GUINotifyTable& table, const char* senderName, int code);
 // Deletes every entry and empties the table.
 void ClearNotifyTable(GUINotifyTable& table);
+
+// One row of a table a composite control binds: the child's name, the code and the
+// control's operation.
+template <class T>
+struct SGUINotifyBinding {
+    const char* childName;
+    int code;
+    void (T::*operation)(CGUICmdTarget* sender);
+};
+
+// Appends an entry per binding, in order, each calling target's operation.
+template <class T>
+void BindNotifyTable(GUINotifyTable& table, T* target, std::initializer_list<SGUINotifyBinding<T>> bindings) {
+    for (const SGUINotifyBinding<T>& binding : bindings)
+        table.Insert(table.end(), 1, CGUINotifyHandler::Bind(target, binding.operation, binding.code, binding.childName));
+}
+
+// A composite control's OnChildNotify once it is initialised: the first matching entry runs
+// (true); without one the notification goes on to receiver's parent (false).
+bool RouteChildNotify(CGUICmdTarget& receiver, const GUINotifyTable& table, const char* childName, int code,
+                      CGUICmdTarget* sender);

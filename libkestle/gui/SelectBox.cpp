@@ -63,31 +63,16 @@ CGUIControl* CGUISelectBox::Clone() { return new CGUISelectBox(*this); }
 void CGUISelectBox::ClearNotifyHandlers() { ClearNotifyTable(m_notifyTable); }
 
 void CGUISelectBox::BindNotifyHandlers() {
-    using Op = void (CGUISelectBox::*)(CGUICmdTarget*);
-    const struct {
-        const char* child;
-        int code;
-        Op operation;
-    } entries[] = {
+    BindNotifyTable<CGUISelectBox>(m_notifyTable, this, {
         {kListName, gui::kNotifyChanged, &CGUISelectBox::OnItemChosen},
         {kFaceName, gui::kNotifyPressed, &CGUISelectBox::OpenList},
         {kFaceName, gui::kNotifyClicked, &CGUISelectBox::OnPopUpButtonClicked},
         {kFaceName, gui::kNotifyLostMouse, &CGUISelectBox::CloseList},
-    };
-    for (const auto& entry : entries)
-        m_notifyTable.Insert(m_notifyTable.end(), 1,
-                             CGUINotifyHandler::Bind(this, entry.operation, entry.code, entry.child));
+    });
 }
 
 bool CGUISelectBox::OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) {
-    if (!IsInitialized()) return false;
-    const CGUINotifyHandler* handler = FindNotifyHandler(m_notifyTable, childName, code);
-    if (handler != nullptr) {
-        handler->Invoke(childName, sender);
-        return true;
-    }
-    NotifyParent(childName, code, sender);
-    return false;
+    return IsInitialized() && RouteChildNotify(*this, m_notifyTable, childName, code, sender);
 }
 
 // ---- Opening and choosing --------------------------------------------------------------------

@@ -298,6 +298,9 @@ void CCanvas::Draw() {
 
     const GLboolean textured = glIsEnabled(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_2D);
+    // Canvas shapes are flat and wound either way; the desktop culls back faces for models.
+    const GLboolean culled = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
     if (m_batches.Size() != 0) {
         for (const SCanvasBatch& batch : m_batches) {
             if (batch.vertexMemId == -1 || batch.indexMemId == -1) continue;
@@ -318,6 +321,7 @@ void CCanvas::Draw() {
         manager->DisableArray(GL_COLOR_ARRAY, 0);
     }
     if (textured) glEnable(GL_TEXTURE_2D);
+    if (culled) glEnable(GL_CULL_FACE);
 }
 
 void CCanvas::FreeSharedMemory() {
