@@ -159,9 +159,9 @@ protected:
     int PageItemFrom(int index, int step) const;
     // SelectPrevious .. SelectPageDown once the target index is known.
     CGUIControl* SelectAndShow(int index, bool notify);
-    // Mouse-over evaluated again for the list box and its subtree; with touchedOnly, of the
-    // items only those the last layout moved (or, after a measure, those in view).
-    void RefreshMouseOver(bool touchedOnly);
+    // Mouse-over evaluated again for the list box, its scroll bar and panel, and of the items
+    // those the last layout moved (after a measure: those in view).
+    void RefreshMouseOver();
 
     GUINotifyTable m_notifyTable;       // owned
     GUIPropertyList m_listProperties;   // owned, editor mode only
@@ -191,9 +191,9 @@ private:
     bool Remeasure();
     // True while the last measure still describes the panel's children.
     bool MeasureIsCurrent() const;
-    // Places the items at offset: every item after a change, else those in view now or at
-    // the last layout.
-    void PlaceItems(int offset, bool everyItem);
+    // Places the items at offset: after a scroll those in view now or at the last layout;
+    // after a change every item whose place changed and that is or was in view.
+    void PlaceItems(int offset);
     // The range of items [first, last] whose span meets [from, to).
     void ItemsMeeting(int from, int to, int& first, int& last) const;
     // Where the panel shows items or can be under the mouse, along the axis in panel

@@ -1,11 +1,12 @@
 // The list box's measuring, scrolling, layout and navigation.
 //
 // A measure records each item's length and the running length before it. Layout places the
-// items from those records. While the records still describe the items and the panel's
-// clipping has not changed, a layout moves only the items that meet the view now or met it
-// at the last layout: an item out of view stays out of view wherever it was left (the view
-// does not move, only the items do), so scrolling costs what the view holds, not what the
-// list holds. After a change every item is placed.
+// items from those records. An item out of view stays out of view wherever it was left (the
+// view does not move, only the items do), so an item needs placing only when its new place
+// or its present one meets the view: a scroll (the records and the panel's clip unchanged)
+// moves the items in view now or at the last layout, found by a binary search; after a change
+// every item is looked at, but only those that are or were in view are moved. Scrolling
+// therefore costs what the view holds, not what the list holds.
 
 #include <algorithm>
 
@@ -89,7 +90,7 @@ void CGUIListBox::UpdateScrollBar() {
     if (m_placedValid)
         for (int i = m_placedFirst; i <= m_placedLast; ++i)
             if (CGUIDrawable* item = m_measured[static_cast<size_t>(i)].drawable) m_touchedItems.push_back(item);
-    RefreshMouseOver(m_placedValid);
+    RefreshMouseOver();
 }
 
 // ---- Layout ----------------------------------------------------------------------------------
@@ -121,37 +122,45 @@ void CGUIListBox::ItemsMeeting(int from, int to, int& first, int& last) const {
     last = static_cast<int>(end - m_measured.begin()) - 1;
 }
 
-void CGUIListBox::PlaceItems(int offset, bool everyItem) {
+void CGUIListBox::PlaceItems(int offset) {
     const bool horizontal = m_orientation == kHorizontal;
     const int origin = horizontal ? m_clipX : m_clipY;
     int clipFrom = 0, clipTo = 0;
     const bool clipped = PanelViewSpan(clipFrom, clipTo);
-    if (!clipped || !m_placedValid || origin != m_placedOrigin || clipFrom != m_placedClipFrom ||
-        clipTo != m_placedClipTo)
-        everyItem = true;
+    // The ranges of the last layout still say which items stand in view.
+    const bool rangesHold = clipped && m_placedValid && origin == m_placedOrigin && clipFrom == m_placedClipFrom &&
+                            clipTo == m_placedClipTo;
 
     // The view in the items' own measure (running length from the first item).
     int first = 0, last = -1;
     if (clipped) ItemsMeeting(clipFrom - origin + offset, clipTo - origin + offset, first, last);
 
     const int count = static_cast<int>(m_measured.size());
-    auto place = [&](int i) {
+    auto meetsView = [&](int at, int length) { return !clipped || (at + length >= clipFrom && at <= clipTo); };
+    // Places item i; with onlyWhereSeen, only when its place changed and the old or the new
+    // place meets the view (an item out of view at both stays where it is: out of view).
+    auto place = [&](int i, bool onlyWhereSeen) {
         const SMeasuredItem& record = m_measured[static_cast<size_t>(i)];
         if (record.drawable == nullptr || record.drawable->IsHidden()) return;
-        const int at = origin - offset + record.start;
+        const int to = origin - offset + record.start;
+        const int at = horizontal ? record.drawable->GetPosX() : record.drawable->GetPosY();
+        if (at == to) return;
+        if (onlyWhereSeen && !meetsView(to, record.length) && !meetsView(at, record.length)) return;
         if (horizontal)
-            record.drawable->SetPosX(at);
+            record.drawable->SetPosX(to);
         else
-            record.drawable->SetPosY(at);
-        if (!everyItem) m_touchedItems.push_back(record.drawable);
+            record.drawable->SetPosY(to);
+        m_touchedItems.push_back(record.drawable);
     };
     m_touchedItems.clear();
-    if (everyItem) {
-        for (int i = 0; i < count; ++i) place(i);
-    } else {
+    if (rangesHold) {
+        // A scroll: the items in view before and now.
         for (int i = m_placedFirst; i <= m_placedLast && i < count; ++i)
-            if (i < first || i > last) place(i);
-        for (int i = first; i <= last; ++i) place(i);
+            if (i < first || i > last) place(i, false);
+        for (int i = first; i <= last; ++i) place(i, false);
+    } else {
+        // After a change of the items or the view: every item looked at.
+        for (int i = 0; i < count; ++i) place(i, true);
     }
     m_placedFirst = first;
     m_placedLast = last;
@@ -159,7 +168,7 @@ void CGUIListBox::PlaceItems(int offset, bool everyItem) {
     m_placedClipFrom = clipFrom;
     m_placedClipTo = clipTo;
     m_placedValid = clipped;
-    RefreshMouseOver(!everyItem);
+    RefreshMouseOver();
 }
 
 void CGUIListBox::LayoutItems() {
@@ -167,28 +176,24 @@ void CGUIListBox::LayoutItems() {
     // Items added, removed, resized or hidden since the last measure are measured now; the
     // offset keeps using the total measured last.
     Remeasure();
-    PlaceItems(ScrollOffset(), false);
+    PlaceItems(ScrollOffset());
 }
 
 void CGUIListBox::LayoutScrolledItems() {
     if (m_scrollPanel == nullptr || m_scrollBar == nullptr) return;
     // Only the scroll bar moved: the measure stands unless the items list changed.
     if (!MeasureIsCurrent()) Remeasure();
-    PlaceItems(ScrollOffset(), false);
+    PlaceItems(ScrollOffset());
 }
 
 int CGUIListBox::ScrollOffset() const {
     return static_cast<int>(m_scrollBar->GetPosition() * static_cast<float>(m_totalLength - m_visibleLength));
 }
 
-void CGUIListBox::RefreshMouseOver(bool touchedOnly) {
-    if (!touchedOnly) {
-        ClearMouseOver();
-        UpdateMouseOver();
-        return;
-    }
+void CGUIListBox::RefreshMouseOver() {
     // As ClearMouseOver and UpdateMouseOver on the whole list box, but of the items only those
-    // a layout moved: the others are out of view, where no mouse reaches them.
+    // a layout moved (or, after a measure, those in view): the others have not moved since
+    // the mouse was last looked at, or lie out of view where no mouse reaches them.
     auto clearOne = [](CGUIDrawable* c) {
         if (c->GetMouseOverFlag()) c->OnMouseOverChange(gui::kMouseLeft);
     };
