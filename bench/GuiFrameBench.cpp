@@ -9,21 +9,17 @@
 // Usage: gui_frame_bench [frames]   (default 300). Needs Debian's fonts-dejavu-core.
 
 #include <GL/gl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "BenchGui.h"
+#include "GuiBenchApp.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/Model.h"
-#include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/gui/WndManager.h"
 
@@ -33,8 +29,9 @@ constexpr int kComponents = 500;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-using bench_gui::Clock;
-using bench_gui::Ms;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct SRun {
     double frameMs = 0;      // mean of a whole frame
@@ -84,12 +81,12 @@ int VertexCount(CModel* model) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
-    CBenchGui bench("gui-bench", kWidth, kHeight);
-    if (!bench.Ok()) return 1;
+    CGuiBenchApp bench(kWidth, kHeight);
+    if (!bench.Ready()) return 1;
     int result = 0;
     {
         CDesktopWnd* desktop = bench.Desktop();
-        CGUIWndManager& gui = bench.Gui();
+        CGUIWndManager& gui = *desktop->GetGUIWndManager();
 
         auto* main = new CGUIWnd(desktop);
         main->SetName("bench");

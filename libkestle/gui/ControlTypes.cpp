@@ -14,10 +14,11 @@
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/SelectBox.h"
 #include "libkestle/gui/StackedBar.h"
+#include "libkestle/gui/TabSheet.h"
 #include "libkestle/gui/Terminal.h"
-#include "libkestle/gui/TreeView.h"
 #include "libkestle/gui/TimerComponent.h"
 #include "libkestle/gui/TrackBar.h"
+#include "libkestle/gui/TreeView.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"STACKEDBAR", "Failed to load stacked bar.\n", &NewGUIControl<CGUIStackedBar>, nullptr},
     {"SCROLLBAR", "Failed to load scrollbar.\n", &NewGUIControl<CGUIScrollBar>, nullptr},
     {"TRACKBAR", "Failed to load trackbar.\n", &NewGUIControl<CGUITrackBar>, nullptr},
-    {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
+    {"TABSHEET", "Failed to load tab sheet.\n", &NewGUIControl<CGUITabSheet>, nullptr},
     {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", &NewGUIControl<CGUISelectBox>, nullptr},
     {"TERMINAL", "Failed to load terminal.\n", &NewGUIControl<CGUITerminal>, nullptr},
