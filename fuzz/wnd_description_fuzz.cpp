@@ -65,13 +65,8 @@ int LoadFile(CGUIWnd& wnd, const std::string& path) { return wnd.LoadFromFile(pa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) return 0;
-    fuzz::FileSystem();
-    fuzz::ClearWork();
-    const std::string input = fuzz::WorkPath("input.txt");
-    fuzz::WriteWholeFile(input, data, size);
-
     CGUIWnd wnd(nullptr);
-    if (LoadFile(wnd, input) != 0) {
+    if (fuzz::LoadDescriptionInput(wnd, data, size) != 0) {
         // Whatever was read before the failure stays; nothing half-read is among the children.
         for (int i = 0; i < wnd.GetControlCount(); ++i) FUZZ_CHECK(wnd.GetControl(i) != nullptr, "a null child");
         return 0;
@@ -132,8 +127,34 @@ END_OF_GUI_COMPONENT "Main")");
     END_OF_GUI_COMPONENT "Tree"
     TREE_VIEW "Plain" END_OF_GUI_COMPONENT "Plain"
   END_OF_CONTROLS
-END_OF_GUI_COMPONENT "Trees")") != 0)
-        return;
-    sink.Add("trees.txt", Write(trees, false));
-    sink.Add("trees.bin", Write(trees, true));
+END_OF_GUI_COMPONENT "Trees")") == 0) {
+        sink.Add("trees.txt", Write(trees, false));
+        sink.Add("trees.bin", Write(trees, true));
+    }
+
+    // Choosers: a select box with its list, a combo box with its list box and scroll bar.
+    CGUIWnd choosers(nullptr);
+    const int chooserLoaded = choosers.LoadFromString(R"(WINDOW "Choosers"
+  PROPERTIES POSX 0 POSY 0 WIDTH 200 HEIGHT 100 END_OF_PROPERTIES
+  CONTROLS
+    SELECTBOX "Shape" PROPERTIES PUB_POSX 1 PUB_POSY 2 POSX 10 POSY 10 WIDTH 80 HEIGHT 20 END_OF_PROPERTIES
+      CONTROLS SBLIST "L" PROPERTIES ORIENTATION "BOTTOM_UP" POSY 0 END_OF_PROPERTIES
+        CONTROLS BUTTON "A" PROPERTIES WIDTH 60 HEIGHT 10 END_OF_PROPERTIES END_OF_GUI_COMPONENT "A"
+          BUTTON "B" PROPERTIES WIDTH 60 HEIGHT 10 END_OF_PROPERTIES END_OF_GUI_COMPONENT "B"
+        END_OF_CONTROLS END_OF_GUI_COMPONENT "L"
+      END_OF_CONTROLS END_OF_GUI_COMPONENT "Shape"
+    TEXT_COMBOBOX "Filter" PROPERTIES LISTBOX_HEIGHT 15 BUTTON_WIDTH 0 SELECTED_ITEMINDEX 1 POSX 100 POSY 10
+        WIDTH 80 HEIGHT 16 END_OF_PROPERTIES
+      CONTROLS LISTBOX "_ListBox" PROPERTIES WIDTH 80 HEIGHT 30 END_OF_PROPERTIES
+        CONTROLS SCROLLPANEL "P" PROPERTIES WIDTH 80 HEIGHT 30 END_OF_PROPERTIES
+          CONTROLS CONTROL "I0" PROPERTIES WIDTH 60 HEIGHT 10 END_OF_PROPERTIES END_OF_GUI_COMPONENT "I0"
+            CONTROL "I1" PROPERTIES WIDTH 60 HEIGHT 10 END_OF_PROPERTIES END_OF_GUI_COMPONENT "I1"
+          END_OF_CONTROLS END_OF_GUI_COMPONENT "P"
+        END_OF_CONTROLS END_OF_GUI_COMPONENT "_ListBox"
+      END_OF_CONTROLS END_OF_GUI_COMPONENT "Filter"
+  END_OF_CONTROLS
+END_OF_GUI_COMPONENT "Choosers")");
+    if (chooserLoaded != 0) return;
+    sink.Add("choosers.txt", Write(choosers, false));
+    sink.Add("choosers.bin", Write(choosers, true));
 }
