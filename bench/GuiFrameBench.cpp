@@ -29,8 +29,9 @@ constexpr int kComponents = 500;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-using bench_gui::Clock;
-using bench_gui::Ms;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct SRun {
     double frameMs = 0;      // mean of a whole frame

@@ -35,9 +35,9 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kTopLevel = 100;
 
-using bench_gui::Clock;
-using bench_gui::Frame;
-using bench_gui::Ms;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 struct STiming {
     double best = 1e30;
@@ -61,6 +61,14 @@ STiming Time(int runs, const std::function<void()>& before, const std::function<
 
 void Print(const char* what, const STiming& t) {
     std::printf("  %-52s best %9.3f ms   mean %9.3f ms\n", what, t.best, t.mean);
+}
+
+void Frame(CGUIWndManager& gui) {
+    gui.OnFrameBegin();
+    gui.OnFrame();
+    gui.Draw();
+    gui.OnFrameEnd();
+    glFinish();
 }
 
 // A window with a text tree view filling it; its template "Item" is 18 pixels high.

@@ -107,6 +107,31 @@ END_OF_GUI_COMPONENT "Main")");
     sink.Add("window.txt", Write(wnd, false));
     sink.Add("window.bin", Write(wnd, true));
 
+    // Tree views read their TREE_CONTROL entries themselves, at any depth below the scroll
+    // panel, in the class of their own variant.
+    CGUIWnd trees(nullptr);
+    if (trees.LoadFromString(R"(WINDOW "Trees" PROPERTIES WIDTH 200 HEIGHT 120 END_OF_PROPERTIES
+  CONTROLS
+    TEXT_TREE_VIEW "Tree" PROPERTIES WIDTH 100 HEIGHT 100 SCROLLBAR_HIDES_WHEN_NOT_NEEDED END_OF_PROPERTIES
+      CONTROLS
+        SCROLLPANEL "_ScrollPanel" PROPERTIES WIDTH 84 HEIGHT 100 CLIPPING_HEIGHT 100 CLIPPING_ENABLED END_OF_PROPERTIES
+          CONTROLS
+            TREE_CONTROL "Item" PROPERTIES WIDTH 84 HEIGHT 18 END_OF_PROPERTIES END_OF_GUI_COMPONENT "Item"
+            CONTROL "Group" PROPERTIES HEIGHT 20 END_OF_PROPERTIES
+              CONTROLS TREE_CONTROL "Deep" END_OF_GUI_COMPONENT "Deep" END_OF_CONTROLS
+            END_OF_GUI_COMPONENT "Group"
+          END_OF_CONTROLS
+        END_OF_GUI_COMPONENT "_ScrollPanel"
+        SCROLLBAR "_ScrollBar" PROPERTIES VERTICAL POSX 84 WIDTH 16 HEIGHT 100 END_OF_PROPERTIES END_OF_GUI_COMPONENT "_ScrollBar"
+      END_OF_CONTROLS
+    END_OF_GUI_COMPONENT "Tree"
+    TREE_VIEW "Plain" END_OF_GUI_COMPONENT "Plain"
+  END_OF_CONTROLS
+END_OF_GUI_COMPONENT "Trees")") == 0) {
+        sink.Add("trees.txt", Write(trees, false));
+        sink.Add("trees.bin", Write(trees, true));
+    }
+
     // Choosers: a select box with its list, a combo box with its list box and scroll bar.
     CGUIWnd choosers(nullptr);
     const int chooserLoaded = choosers.LoadFromString(R"(WINDOW "Choosers"
@@ -132,29 +157,4 @@ END_OF_GUI_COMPONENT "Choosers")");
     if (chooserLoaded != 0) return;
     sink.Add("choosers.txt", Write(choosers, false));
     sink.Add("choosers.bin", Write(choosers, true));
-
-    // Tree views read their TREE_CONTROL entries themselves, at any depth below the scroll
-    // panel, in the class of their own variant.
-    CGUIWnd trees(nullptr);
-    if (trees.LoadFromString(R"(WINDOW "Trees" PROPERTIES WIDTH 200 HEIGHT 120 END_OF_PROPERTIES
-  CONTROLS
-    TEXT_TREE_VIEW "Tree" PROPERTIES WIDTH 100 HEIGHT 100 SCROLLBAR_HIDES_WHEN_NOT_NEEDED END_OF_PROPERTIES
-      CONTROLS
-        SCROLLPANEL "_ScrollPanel" PROPERTIES WIDTH 84 HEIGHT 100 CLIPPING_HEIGHT 100 CLIPPING_ENABLED END_OF_PROPERTIES
-          CONTROLS
-            TREE_CONTROL "Item" PROPERTIES WIDTH 84 HEIGHT 18 END_OF_PROPERTIES END_OF_GUI_COMPONENT "Item"
-            CONTROL "Group" PROPERTIES HEIGHT 20 END_OF_PROPERTIES
-              CONTROLS TREE_CONTROL "Deep" END_OF_GUI_COMPONENT "Deep" END_OF_CONTROLS
-            END_OF_GUI_COMPONENT "Group"
-          END_OF_CONTROLS
-        END_OF_GUI_COMPONENT "_ScrollPanel"
-        SCROLLBAR "_ScrollBar" PROPERTIES VERTICAL POSX 84 WIDTH 16 HEIGHT 100 END_OF_PROPERTIES END_OF_GUI_COMPONENT "_ScrollBar"
-      END_OF_CONTROLS
-    END_OF_GUI_COMPONENT "Tree"
-    TREE_VIEW "Plain" END_OF_GUI_COMPONENT "Plain"
-  END_OF_CONTROLS
-END_OF_GUI_COMPONENT "Trees")") != 0)
-        return;
-    sink.Add("trees.txt", Write(trees, false));
-    sink.Add("trees.bin", Write(trees, true));
 }

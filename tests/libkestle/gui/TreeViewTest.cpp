@@ -374,6 +374,31 @@ TEST_F(TreeViewTest, ItemsOutOfViewAreDrawnWhenTheyComeIntoView) {
     EXPECT_GT(last->GetCanvas()->GetBatchCount(), 0u);
 }
 
+TEST_F(TreeViewTest, OnlyChangesThatCanShowFlagAnUpdate) {
+    CGUITextTreeView* tree = LoadTree();
+    ASSERT_NE(nullptr, tree);
+    CGUITreeNode* a = tree->AddNode("Item", nullptr, nullptr, false, true);
+    CGUITreeNode* b = tree->AddNode("Item", nullptr, nullptr, false, true);
+    tree->UpdateTree(nullptr);
+    // A child of a displayable node flags an update (the node's box changes)...
+    CGUITreeNode* a1 = tree->AddNode("Item", a, nullptr, false, true);
+    EXPECT_TRUE(tree->IsUpdatePending());
+    tree->UpdateTree(nullptr);
+    // ...a child below a collapsed one cannot show and does not.
+    tree->AddNode("Item", a1, nullptr, false, true);
+    EXPECT_FALSE(tree->IsUpdatePending());
+    // Expanding can.
+    a->SetExpanded(true, false);
+    EXPECT_TRUE(tree->IsUpdatePending());
+    tree->UpdateTree(nullptr);
+    // B, the last visible top-level node, disappears: A's guide now ends at its box.
+    a->GetItem()->SetCanvasDirty(false);
+    b->SetVisible(false, false);
+    EXPECT_TRUE(b->GetItem()->IsHidden());
+    EXPECT_TRUE(a->GetItem()->IsCanvasDirty());
+    EXPECT_FALSE(tree->IsUpdatePending());
+}
+
 TEST_F(TreeViewTest, ClassNamesAndKinds) {
     CGUITextTreeView* tree = LoadTree();
     ASSERT_NE(nullptr, tree);
