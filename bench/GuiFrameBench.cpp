@@ -9,24 +9,17 @@
 // Usage: gui_frame_bench [frames]   (default 300). Needs Debian's fonts-dejavu-core.
 
 #include <GL/gl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
-#include "libkestle/core/app/BasicApp.h"
-#include "libkestle/core/app/ConfigFile.h"
-#include "libkestle/core/app/Console.h"
+#include "GuiBenchApp.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/Model.h"
-#include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/gui/WndManager.h"
 
@@ -88,34 +81,11 @@ int VertexCount(CModel* model) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
-    char folder[] = "/tmp/morvane-gui-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
-    std::filesystem::create_directories("interface/fonts");
-    std::error_code error;
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "interface/fonts/default.ttf", error);
-    if (error) {
-        std::fprintf(stderr, "the DejaVu fonts are missing (fonts-dejavu-core)\n");
-        return 1;
-    }
-    g_vfs = new nuk::CVirtualFileSystem();
-
+    CGuiBenchApp bench(kWidth, kHeight);
+    if (!bench.Ready()) return 1;
     int result = 0;
     {
-        CBasicApp app(nullptr, "");
-        // Every message type dropped: the driver's report would fill the output.
-        SMsgTypeSetting quiet[LAST_MSG];
-        for (SMsgTypeSetting& type : quiet) type = {0, 0, 0};
-        app.Init(0, nullptr, LAST_MSG, quiet, 0, "1.0", "bench");
-        app.GetConfig()->SetInt("fpslimit", 0);
-        app.GetConfig()->SetBool("nosound", true);
-        CDesktopWnd* desktop = new CDesktopWnd(nullptr, nullptr, 0, 0, kWidth, kHeight);
-        if (desktop->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr) != 0) {
-            std::fprintf(stderr, "no GL context\n");
-            return 1;
-        }
-        app.AddWindow(desktop);
-        app.SetMainWnd(desktop);
-        desktop->Show();
+        CDesktopWnd* desktop = bench.Desktop();
         CGUIWndManager& gui = *desktop->GetGUIWndManager();
 
         auto* main = new CGUIWnd(desktop);
@@ -152,10 +122,6 @@ int main(int argc, char** argv) {
         Print("one text changes per frame", oneText);
         std::printf("  root rebuilt from scratch by the text changes: %s\n", rebuilt ? "yes" : "no");
         if (meshes == 0 || rebuilt) result = 1;
-        app.RemoveWindow(desktop);
     }
-    delete g_vfs;
-    g_vfs = nullptr;
-    std::filesystem::remove_all(folder);
     return result;
 }

@@ -9,21 +9,13 @@
 // Usage: list_box_bench [pages]   (default 200). Needs Debian's fonts-dejavu-core.
 
 #include <GL/gl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "NUK/vfs_base.h"
-#include "libkestle/core/app/BasicApp.h"
-#include "libkestle/core/app/ConfigFile.h"
-#include "libkestle/core/app/Console.h"
-#include "libkestle/core/render/DesktopWnd.h"
-#include "libkestle/gui/GUITextOut.h"
+#include "GuiBenchApp.h"
 #include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/ScrollPanel.h"
@@ -126,62 +118,25 @@ bool Measure(CDesktopWnd* desktop, int items, int pages, SResult& out) {
 
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    char folder[] = "/tmp/morvane-list-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
-    std::filesystem::create_directories("interface/fonts");
-    std::error_code error;
-    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "interface/fonts/default.ttf", error);
-    if (error) {
-        std::fprintf(stderr, "the DejaVu fonts are missing (fonts-dejavu-core)\n");
-        return 1;
-    }
-    std::filesystem::create_directories(std::filesystem::path(CGUITextOut::kFontTableFile).parent_path());
-    std::FILE* table = std::fopen(CGUITextOut::kFontTableFile, "w");
-    if (table == nullptr) return 1;
-    std::fputs("FONT_TABLE\nFONT \"ROW\" FILE \"interface/fonts/default.ttf\" CHAR_HEIGHT 11 CHAR_RANGE 32 126 "
-               "ANTIALIASING END_OF_FONT\nEND_OF_FONT_TABLE\n",
-               table);
-    std::fclose(table);
-    g_vfs = new nuk::CVirtualFileSystem();
+    CGuiBenchApp bench(kWidth, kHeight,
+                       "FONT_TABLE\nFONT \"ROW\" FILE \"interface/fonts/default.ttf\" CHAR_HEIGHT 11 "
+                       "CHAR_RANGE 32 126 ANTIALIASING END_OF_FONT\nEND_OF_FONT_TABLE\n");
+    if (!bench.Ready()) return 1;
 
-    int result = 0;
-    {
-        CBasicApp app(nullptr, "");
-        SMsgTypeSetting quiet[LAST_MSG];
-        for (SMsgTypeSetting& type : quiet) type = {0, 0, 0};
-        app.Init(0, nullptr, LAST_MSG, quiet, 0, "1.0", "bench");
-        app.GetConfig()->SetInt("fpslimit", 0);
-        app.GetConfig()->SetBool("nosound", true);
-        CDesktopWnd* desktop = new CDesktopWnd(nullptr, nullptr, 0, 0, kWidth, kHeight);
-        if (desktop->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr) != 0) {
-            std::fprintf(stderr, "no GL context\n");
+    std::printf("List box: items 20 pixels high with a text, a view of 300 pixels, %d pages per run\n", pages);
+    std::printf("  %8s %10s %12s %12s %14s %12s\n", "items", "fill ms", "1st frame ms", "page ms", "select page ms",
+                "frame ms");
+    SResult small, large;
+    for (int items : {1000, 10000}) {
+        SResult& r = items == 1000 ? small : large;
+        if (!Measure(bench.Desktop(), items, pages, r)) {
+            std::fprintf(stderr, "the list box did not load\n");
             return 1;
         }
-        app.AddWindow(desktop);
-        app.SetMainWnd(desktop);
-        desktop->Show();
-
-        std::printf("List box: items 20 pixels high with a text, a view of 300 pixels, %d pages per run\n", pages);
-        std::printf("  %8s %10s %12s %12s %14s %12s\n", "items", "fill ms", "1st frame ms", "page ms", "select page ms",
-                    "frame ms");
-        SResult small, large;
-        for (int items : {1000, 10000}) {
-            SResult& r = items == 1000 ? small : large;
-            if (!Measure(desktop, items, pages, r)) {
-                std::fprintf(stderr, "the list box did not load\n");
-                result = 1;
-                break;
-            }
-            std::printf("  %8d %10.2f %12.2f %12.4f %14.4f %12.3f\n", items, r.fillMs, r.firstFrameMs, r.pageMs,
-                        r.selectPageMs, r.frameMs);
-        }
-        if (result == 0)
-            std::printf("  a page at 10,000 items costs %.2f x a page at 1,000\n",
-                        small.pageMs > 0 ? large.pageMs / small.pageMs : 0.0);
-        app.RemoveWindow(desktop);
+        std::printf("  %8d %10.2f %12.2f %12.4f %14.4f %12.3f\n", items, r.fillMs, r.firstFrameMs, r.pageMs,
+                    r.selectPageMs, r.frameMs);
     }
-    delete g_vfs;
-    g_vfs = nullptr;
-    std::filesystem::remove_all(folder);
-    return result;
+    std::printf("  a page at 10,000 items costs %.2f x a page at 1,000\n",
+                small.pageMs > 0 ? large.pageMs / small.pageMs : 0.0);
+    return 0;
 }

@@ -10,20 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ModelFuzzSupport.h"
-#include "libkestle/core/streams/SaveStream.h"
+#include "fuzz/GuiFuzzSupport.h"
 #include "libkestle/gui/Control.h"
 
 namespace {
 
 std::string Write(CGUIWnd& wnd, bool binary) {
-    const std::string path = fuzz::WorkPath(binary ? "out.bin" : "out.txt");
-    SaveStream* stream = CreateSaveStream(&fuzz::FileSystem(), nuk::CStr(path.c_str()), binary, false);
-    if (binary) stream->Begin("GUI");
-    wnd.SaveComponent(stream);
-    stream->Close();
-    delete stream;
-    return fuzz::ReadWholeFile(path);
+    return fuzz::WriteDescription(wnd, binary ? "out.bin" : "out.txt", binary);
 }
 
 std::vector<std::string> Tokens(const std::string& text) {

@@ -25,6 +25,7 @@
 #include "libkestle/gui/DialogWnd.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/GUITextOut.h"
+#include "libkestle/gui/TreeView.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/MessageQueue.h"
@@ -166,6 +167,33 @@ bool StorePng(const char* from, const fs::path& to) {
     return saved;
 }
 
+// Trees are built by code, not read from descriptions: the tree view of trees.txt gets a
+// small one, partly expanded, with one item selected.
+void FillTrees(CGUIWnd* wnd) {
+    auto* tree = dynamic_cast<CGUITextTreeView*>(wnd->FindControl("Tree"));
+    if (tree == nullptr || !(wnd->GetName() == "Trees")) return;
+    tree->Clear();
+    const float highlight[3] = {0.0f, 0.4f, 0.0f};
+    auto add = [tree](CGUITreeNode* parent, const char* text, bool expanded, const float* colour = nullptr) {
+        return tree->AddTextNode("Item", parent, text, nullptr, expanded, true, colour, nullptr);
+    };
+    CGUITreeNode* models = add(nullptr, "Models", true);
+    CGUITreeNode* ship = add(models, "ship.txt", true);
+    add(ship, "hull (mesh)", false);
+    CGUITreeNode* mast = add(ship, "mast (animated mesh)", false);
+    add(mast, "sway", false);
+    add(ship, "materials", false, highlight);
+    add(models, "ship.bin", false);
+    CGUITreeNode* textures = add(nullptr, "Textures", false);
+    add(textures, "deck.tga", false);
+    CGUITreeNode* shaders = add(nullptr, "Shaders", true);
+    add(shaders, "shine.vert", false);
+    add(shaders, "shine.frag", false);
+    add(nullptr, "config.cfg", false);
+    tree->UpdateTree(nullptr);
+    tree->SetSelectedControl(ship->GetItem(), false);
+}
+
 // Every window of windows/ on the desktop; false (with the file named) when one does not load.
 bool AddExtraWindows(const fs::path& examples, CDesktopWnd* desktop, CGUIWndManager* gui) {
     for (const fs::path& file : ExtraWindowFiles(examples)) {
@@ -177,6 +205,7 @@ bool AddExtraWindows(const fs::path& examples, CDesktopWnd* desktop, CGUIWndMana
             return false;
         }
         gui->AddWnd(wnd);
+        FillTrees(wnd);
     }
     return true;
 }

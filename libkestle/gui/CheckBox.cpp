@@ -11,8 +11,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 enum { kChecked = 1, kSoundClick, kSoundPress };
 const char* const kPropertyWords[] = {"CHECKED", "SOUND_CLICK", "SOUND_PRESS"};
 const char* const kTypeWords[] = {"CHECKBOX"};
@@ -43,13 +41,7 @@ CGUICheckBox::CGUICheckBox(const CGUICheckBox& other)
 
 CGUICheckBox::~CGUICheckBox() = default;
 
-void CGUICheckBox::GetClassName(nuk::CStr& out) const { out = "CGUICheckBox"; }
-
-bool CGUICheckBox::IsClass(const char* name) const { return NameIs(name, "CGUICheckBox"); }
-
-bool CGUICheckBox::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIButton") || NameIs(name, "CGUICheckBox") || CGUIButton::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUICheckBox, CGUIButton)
 
 // ---- Mouse and state -------------------------------------------------------------------------
 

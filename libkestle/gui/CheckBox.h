@@ -20,9 +20,7 @@ public:
     CGUICheckBox(const CGUICheckBox& other);
     ~CGUICheckBox() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Press, then 7 to the parent.
     void OnLButtonDown(int x, int y) override;
     // While pressed: toggles with notification (10 or 11), Release, 8 to the parent, the

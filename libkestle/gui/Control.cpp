@@ -104,12 +104,15 @@ bool CGUIControl::BeginDummyDraw() {
 }
 
 void CGUIControl::Draw() {
-    if (!BeginDummyDraw()) return;
+    if (BeginDummyDraw()) DrawDummyFigure(2, 0.0f);
+}
+
+void CGUIControl::DrawDummyFigure(int faceColour, float frameDepth) {
     const float w = static_cast<float>(m_width);
     const float h = static_cast<float>(m_height);
     if ((m_dummyStyle & kStyleFull) != 0) {
         float face[3];
-        GetWinColor(2, face);
+        GetWinColor(faceColour, face);
         m_canvas->SetColor(face[0], face[1], face[2]);
         const float a[3] = {1, h - 1, 0}, b[3] = {w - 1, h - 1, 0}, c[3] = {w - 1, 1, 0}, d[3] = {1, 1, 0};
         m_canvas->AddQuad(a, b, c, d);
@@ -117,7 +120,7 @@ void CGUIControl::Draw() {
     if ((m_dummyStyle & kStyleBorder) != 0) {
         float edge[3] = {0, 0, 0};
         if (!HasFocus()) GetWinColor(3, edge);
-        m_canvas->AddFrame(0, w - 1, 0, h - 1, 0, edge, edge);
+        m_canvas->AddFrame(0, w - 1, 0, h - 1, frameDepth, edge, edge);
     }
     m_canvas->Upload();
 }

@@ -90,6 +90,9 @@ public:
 protected:
     // Clears the canvas; false (nothing more to draw) for containers, labels and NoDummy.
     bool BeginDummyDraw();
+    // The dummy style's figure: inside (1, 1)-(w - 1, h - 1) in window colour faceColour, a
+    // frame at frameDepth, black with the focus and in window colour 3 without it; uploaded.
+    void DrawDummyFigure(int faceColour, float frameDepth);
 
     GUIPropertyList m_controlProperties;  // owned, editor mode only
     int m_controlKind = kControl;

@@ -14,9 +14,11 @@
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/SelectBox.h"
 #include "libkestle/gui/StackedBar.h"
+#include "libkestle/gui/TabSheet.h"
 #include "libkestle/gui/Terminal.h"
 #include "libkestle/gui/TimerComponent.h"
 #include "libkestle/gui/TrackBar.h"
+#include "libkestle/gui/TreeView.h"
 
 namespace {
 
@@ -45,14 +47,14 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"STACKEDBAR", "Failed to load stacked bar.\n", &NewGUIControl<CGUIStackedBar>, nullptr},
     {"SCROLLBAR", "Failed to load scrollbar.\n", &NewGUIControl<CGUIScrollBar>, nullptr},
     {"TRACKBAR", "Failed to load trackbar.\n", &NewGUIControl<CGUITrackBar>, nullptr},
-    {"TABSHEET", "Failed to load tab sheet.\n", nullptr, nullptr},
+    {"TABSHEET", "Failed to load tab sheet.\n", &NewGUIControl<CGUITabSheet>, nullptr},
     {"TIMER", "Failed to load timer.\n", &NewGUIControl<CGUITimerComponent>, nullptr},
     {"SELECTBOX", "Failed to load select box.\n", &NewGUIControl<CGUISelectBox>, nullptr},
     {"TERMINAL", "Failed to load terminal.\n", &NewGUIControl<CGUITerminal>, nullptr},
     {"MAINMENU", "Failed to load main menu.\n", &NewGUIMainMenu, &LayOutLoadedGUIMenu},
     {"POPUPMENU", "Failed to load popup menu.\n", &NewGUIPopupMenu, &LayOutLoadedGUIMenu},
-    {"TREE_VIEW", "Failed to load tree view.\n", nullptr, nullptr},
-    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", nullptr, nullptr},
+    {"TREE_VIEW", "Failed to load tree view.\n", &NewGUIControl<CGUITreeView>, nullptr},
+    {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", &NewGUIControl<CGUITextTreeView>, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", &NewGUIControl<CGUITextComboBox>, nullptr},
     {"FLOAT_EDIT", "Failed to load text float edit.\n", &NewGUIControl<CGUIFloatEdit>, nullptr},
     {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},

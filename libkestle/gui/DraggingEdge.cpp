@@ -5,8 +5,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 // Reading and writing number the keywords apart; both are names-mode tables, so only the
 // words reach a file.
 const char* const kReadWords[] = {"TOP",   "BOX_EDGE", "BOTTOM",      "LEFT",        "RIGHT",
@@ -63,13 +61,7 @@ CGUIDraggingEdge::CGUIDraggingEdge(const CGUIDraggingEdge& other)
 
 CGUIDraggingEdge::~CGUIDraggingEdge() = default;
 
-void CGUIDraggingEdge::GetClassName(nuk::CStr& out) const { out = "CGUIDraggingEdge"; }
-
-bool CGUIDraggingEdge::IsClass(const char* name) const { return NameIs(name, "CGUIDraggingEdge"); }
-
-bool CGUIDraggingEdge::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUIDraggingEdge") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIDraggingEdge, CGUIControl)
 
 CGUIWnd* CGUIDraggingEdge::ParentWnd() { return dynamic_cast<CGUIWnd*>(GetParent()); }
 

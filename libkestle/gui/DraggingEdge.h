@@ -24,9 +24,7 @@ public:
     CGUIDraggingEdge(const CGUIDraggingEdge& other);
     ~CGUIDraggingEdge() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // Starts a resize: the parent's requested size becomes its size, the press point the
     // last point.
     void OnLButtonDown(int x, int y) override;

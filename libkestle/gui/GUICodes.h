@@ -44,6 +44,8 @@ enum : int {
     kNotifyFocusGained = 18,
     kNotifyMouseLeft = 19,
     kNotifyMouseCame = 20,
+    kNotifyNodeExpanded = 22,   // tree view: a node with an item was expanded (the item)
+    kNotifyNodeCollapsed = 23,  // tree view: ... collapsed
     kNotifyDragStarted = 24,
     kNotifyDropped = 25,
     kNotifyLDownClick = 26,

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool NameIs(const char* name, const char* wanted) { return nuk::CStr(wanted) == (name != nullptr ? name : ""); }
-
 const char* const kTypeWords[] = {"RADIOBUTTON"};
 const int kTypeIds[] = {1};
 
@@ -46,13 +44,7 @@ CGUIRadioButton::CGUIRadioButton(const CGUIRadioButton& other) : CGUIControl(oth
 
 CGUIRadioButton::~CGUIRadioButton() = default;
 
-void CGUIRadioButton::GetClassName(nuk::CStr& out) const { out = "CGUIRadioButton"; }
-
-bool CGUIRadioButton::IsClass(const char* name) const { return NameIs(name, "CGUIRadioButton"); }
-
-bool CGUIRadioButton::IsKindOf(const char* name) const {
-    return NameIs(name, "CGUIControl") || NameIs(name, "CGUIRadioButton") || CGUIControl::IsKindOf(name);
-}
+GUI_CLASS_IDENTITY(CGUIRadioButton, CGUIControl)
 
 CGUICheckBox* CGUIRadioButton::BoxAt(unsigned i) const {
     CGUIHierarchyObject* child = controls[i];

@@ -16,9 +16,7 @@ public:
     CGUIRadioButton(const CGUIRadioButton& other);
     ~CGUIRadioButton() override;
 
-    void GetClassName(nuk::CStr& out) const override;
-    bool IsClass(const char* name) const override;
-    bool IsKindOf(const char* name) const override;
+    GUI_CLASS_IDENTITY_DECL;
     // 10 from a box: it becomes the selected one, every other box is unchecked, 3 goes to
     // the parent; true. 11 from the selected box: it is checked again (a click cannot
     // uncheck it); true. Any other code goes on to the parent; false.

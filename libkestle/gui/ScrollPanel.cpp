@@ -1,6 +1,5 @@
 #include "libkestle/gui/ScrollPanel.h"
 
-#include "libkestle/core/render/Canvas.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/ListBox.h"
@@ -70,22 +69,8 @@ bool CGUIScrollPanel::OnChildNotify(const char* childName, int code, CGUICmdTarg
 // ---- Look ------------------------------------------------------------------------------------
 
 void CGUIScrollPanel::Draw() {
-    if (!BeginDummyDraw()) return;
-    const float w = static_cast<float>(m_width);
-    const float h = static_cast<float>(m_height);
-    if ((m_dummyStyle & kStyleFull) != 0) {
-        float inside[3];
-        GetWinColor(0, inside);
-        m_canvas->SetColor(inside[0], inside[1], inside[2]);
-        const float a[3] = {1, h - 1, 0}, b[3] = {w - 1, h - 1, 0}, c[3] = {w - 1, 1, 0}, d[3] = {1, 1, 0};
-        m_canvas->AddQuad(a, b, c, d);
-    }
-    if ((m_dummyStyle & kStyleBorder) != 0) {
-        float edge[3] = {0, 0, 0};
-        if (!HasFocus()) GetWinColor(3, edge);
-        m_canvas->AddFrame(0, w - 1, 0, h - 1, 4.0f, edge, edge);
-    }
-    m_canvas->Upload();
+    // The control's figure, inside in window colour 0 and with its frame above the items.
+    if (BeginDummyDraw()) DrawDummyFigure(0, 4.0f);
 }
 
 int CGUIScrollPanel::WriteTypeKeyword(SaveStream* stream) {

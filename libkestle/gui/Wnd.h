@@ -140,6 +140,9 @@ public:
     // control when the DEBUG prefix was read.
     void AddLoadedControl(bool debug, CGUIControl* control);
     bool GetClearFlag() const { return m_clearFlag; }
+    // A pointer of the owner's (a tree view's item points at its node); copies start without.
+    void* GetUserData() const { return m_userData; }
+    void SetUserData(void* data) { m_userData = data; }
     bool GetHandUp() const { return m_handUp; }
     void SetHandUp(bool flag) { m_handUp = flag; }
     const nuk::CStr& GetComponentString() const { return m_component; }
@@ -220,4 +223,5 @@ protected:
     int m_modalResult = 0;
     GUIPropertyList m_properties;  // owned, editor mode only
     bool m_clearFlag = false;      // the clear colour is used (CLEAR_COLOR read)
+    void* m_userData = nullptr;    // not owned
 };

@@ -247,7 +247,11 @@ int CGUIWnd::LoadControlsFromSream(LoadStream* stream) {
         wnd_keys::InstallEndOfControls(*stream);
         if (stream->GetKey() == 1) return 0;
         stream->PutBack();
-        if (LoadCustomControl(stream) > 0) continue;
+        const int custom = LoadCustomControl(stream);
+        if (custom > 0) continue;
+        // An entry that an ancestor took and could not read fails the block: its body is read
+        // in part, so what follows cannot be read as entries.
+        if (custom < 0) return -1;
         if (IsMainWnd()) m_receivingComponent = this;
         wnd_keys::InstallEndOfControls(*stream);
         stream->PutBack();

@@ -194,6 +194,9 @@ TEST_F(EditTest, OverwriteReplacesOnlyWhileBothItsModeAndItsPermissionAreOn) {
     KeyDown(platform::kVkHome);
     Type("z");
     EXPECT_EQ("zxbcy", Text(edit));
+    KeyDown(platform::kVkBack, 8);  // nothing selected: the character before the cursor goes
+    EXPECT_EQ("xbcy", Text(edit));
+    EXPECT_EQ(0, edit->GetCursorPos());
 
     // Ctrl+Insert with nothing selected switches the mode (the copy needs a selection).
     Hold(platform::kKeyControl);
@@ -232,6 +235,11 @@ TEST_F(EditTest, EnterEscapeAndTheArrowKeysGoToTheParentAndTabIsNotTaken) {
     EXPECT_EQ("abc", Text(edit));
     EXPECT_FALSE(edit->IsTextChanged());
     EXPECT_EQ(1, edit->OnKeyDownHigh(9, 0));
+    // A character from input-method composition (bit 0 of the key flags) is logged and typed.
+    BeginConsoleCapture();
+    Send(gui::kMsgKeyDown, 'Z' | ('z' << 16), 1, 1);
+    EXPECT_NE(std::string::npos, ConsoleText().find("<DEBUG> WIME_COMPOSITION\n"));
+    EXPECT_EQ("zabc", Text(edit));
 }
 
 TEST_F(EditTest, IgnoredCharactersAreNotTakenAndReachTheShortcuts) {

@@ -9,26 +9,19 @@
 
 #include "libkestle/gui/ProgressBar.h"
 #include "libkestle/gui/StackedBar.h"
-#include "support/GuiGraphicsHarness.h"
+#include "DescribedWindowTest.h"
 
 namespace progress_bar_example_test {
 
-class BarsExampleTest : public gui_test::GraphicsTest {
+class BarsExampleTest : public gui_test::DescribedWindowTest {
 protected:
     // The example window, listed with the window manager at the desktop's corner.
     CGUIWnd* LoadExample() {
         std::ifstream in(MORVANE_TEST_DATA "/../../examples/gui/windows/bars.txt");
         std::stringstream text;
         text << in.rdbuf();
-        auto* wnd = new CGUIWnd(Desktop());
-        if (wnd->LoadFromString(text.str().c_str()) != 0) {
-            delete wnd;
-            return nullptr;
-        }
-        wnd->SetPosX(0);
-        wnd->SetPosY(0);
-        Gui().AddWnd(wnd);
-        Pump();
+        CGUIWnd* wnd = LoadListed(text.str());
+        if (wnd != nullptr) wnd->SetPosAndSize(0, 0, wnd->GetWidth(), wnd->GetHeight());
         return wnd;
     }
 };
@@ -50,17 +43,17 @@ TEST_F(BarsExampleTest, TheBarsWindowLoadsAndDrawsEveryBar) {
     ASSERT_EQ(4, stacked->GetSegmentCount());
 
     Frame();
-    // Track bar at (90, 58), 144 wide: a six-pixel slider, ticks every 13.8 pixels from x 3,
-    // rows 2..7.
-    for (int x : {93, 106, 120}) EXPECT_EQ(0xFF000000u, Pixel(x, 62)) << x;
-    EXPECT_NE(0xFF000000u, Pixel(99, 62));
-    // Progress bar at (90, 96): its first bar from x 1, 86 wide.
-    EXPECT_EQ(0xFF46A028u, Pixel(131, 105));
-    // Stacked bar at (90, 128), 144 wide: four segments of 36.
+    // Track bar at (90, 46), 144 x 20: a six-pixel slider, ticks every 13.8 pixels from x 3,
+    // rows 2..5.
+    for (int x : {93, 106, 120}) EXPECT_EQ(0xFF000000u, Pixel(x, 49)) << x;
+    EXPECT_NE(0xFF000000u, Pixel(99, 49));
+    // Progress bar at (90, 70): its first bar from x 1, 86 wide.
+    EXPECT_EQ(0xFF46A028u, Pixel(131, 76));
+    // Stacked bar at (90, 88), 144 wide: four segments of 36.
     const uint32_t segments[] = {0xFF3246C8u, 0xFF28AAE6u, 0xFFC8823Cu, 0xFFAA5078u};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(36 * i, stacked->GetSegment(i)->GetPosX()) << i;
-        EXPECT_EQ(segments[i], Pixel(90 + 36 * i + 18, 137)) << i;
+        EXPECT_EQ(segments[i], Pixel(90 + 36 * i + 18, 95)) << i;
     }
     EXPECT_EQ(0, RlsTotal());
 }

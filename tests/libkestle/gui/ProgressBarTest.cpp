@@ -11,9 +11,8 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/ProgressBar.h"
-#include "support/GuiDescription.h"
 #include "support/GuiEditorMode.h"
-#include "support/GuiGraphicsHarness.h"
+#include "DescribedWindowTest.h"
 
 namespace progress_bar_test {
 
@@ -30,23 +29,13 @@ std::string ProgressWindow(const std::string& properties, const std::string& bar
            "END_OF_CONTROLS END_OF_GUI_COMPONENT \"P\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
 }
 
-class ProgressBarTest : public gui_test::GraphicsTest {
+class ProgressBarTest : public gui_test::DescribedWindowTest {
 protected:
-    // The window made from text, listed with the window manager (which owns it); its bar, or
-    // null when the description failed.
+    // The progress bar "P" of the window made from text, or null when the description failed.
     CGUIProgressBar* Load(const std::string& text) {
-        auto* wnd = new CGUIWnd(Desktop());
-        if (wnd->LoadFromString(text.c_str()) != 0) {
-            delete wnd;
-            return nullptr;
-        }
-        Gui().AddWnd(wnd);
-        Pump();
-        wnd_ = wnd;
-        return dynamic_cast<CGUIProgressBar*>(wnd->FindControl("P"));
+        CGUIWnd* wnd = LoadListed<CGUIWnd>(text);
+        return wnd != nullptr ? dynamic_cast<CGUIProgressBar*>(wnd->FindControl("P")) : nullptr;
     }
-
-    CGUIWnd* wnd_ = nullptr;
 };
 
 TEST_F(ProgressBarTest, SizesAndBarsAreReadAndWrittenBackInTheirOrder) {
@@ -66,7 +55,7 @@ TEST_F(ProgressBarTest, SizesAndBarsAreReadAndWrittenBackInTheirOrder) {
         EXPECT_EQ(nuk::CStr("second"), bar->GetBar(1)->GetName());
         EXPECT_EQ(80, bar->GetBar(0)->GetWidth());
 
-        const std::string first = gui_test::SaveDescription(wnd_, "progress.txt", false);
+        const std::string first = gui_test::SaveDescription(listed_, "progress.txt", false);
         const std::vector<std::string> tokens = gui_test::DescriptionTokens(first);
         auto at = [&](const std::string& word) {
             return std::find(tokens.begin(), tokens.end(), word) - tokens.begin();
@@ -84,13 +73,10 @@ TEST_F(ProgressBarTest, SizesAndBarsAreReadAndWrittenBackInTheirOrder) {
         EXPECT_EQ("\"first\"", tokens[at("BAR_0") + 1]);
         EXPECT_EQ("\"second\"", tokens[at("BAR_1") + 1]);
 
-        gui_test::SaveDescription(wnd_, "progress.bin", true);
+        gui_test::SaveDescription(listed_, "progress.bin", true);
         ASSERT_NE(nullptr, Load(first));
-        EXPECT_EQ(first, gui_test::SaveDescription(wnd_, "again.txt", false));
-        auto* fromBinary = new CGUIWnd(Desktop());
-        ASSERT_EQ(0, fromBinary->LoadFromFile("progress.bin"));
-        Gui().AddWnd(fromBinary);
-        EXPECT_EQ(first, gui_test::SaveDescription(fromBinary, "binary.txt", false));
+        EXPECT_EQ(first, gui_test::SaveDescription(listed_, "again.txt", false));
+        EXPECT_EQ(first, TextOfBinary("progress.bin"));
     }
     EXPECT_EQ(0, RlsTotal());
 }
@@ -105,7 +91,7 @@ TEST_F(ProgressBarTest, ASecondBar0ReplacesTheFirstWhichLeavesTheChildren) {
     EXPECT_EQ(bar->FindControl("new"), bar->GetBar(0));
     EXPECT_EQ(30, bar->GetBar(0)->GetWidth());
     EXPECT_EQ(bar->FindControl("other"), bar->GetBar(1));
-    const std::string saved = gui_test::SaveDescription(wnd_, "replaced.txt", false);
+    const std::string saved = gui_test::SaveDescription(listed_, "replaced.txt", false);
     EXPECT_EQ(std::string::npos, saved.find("\"old\""));
     EXPECT_EQ(0, RlsTotal());
 }
@@ -131,8 +117,7 @@ TEST_F(ProgressBarTest, DrawNothingWhenZeroFoldsAnEmptyModelBarAndLeavesTheOther
         for (int x : {10, 30, 49}) EXPECT_EQ(kClear, Pixel(x, 25)) << x;
         EXPECT_EQ(0xFF0000FFu, Pixel(40, 40));
         EXPECT_EQ(kClear, Pixel(75, 40));
-        Gui().RemoveWnd(wnd_);
-        delete wnd_;
+        DropListed();
     }
     EXPECT_EQ(0, RlsTotal());
 }

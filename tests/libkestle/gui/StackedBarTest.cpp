@@ -10,8 +10,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/StackedBar.h"
-#include "support/GuiDescription.h"
-#include "support/GuiGraphicsHarness.h"
+#include "DescribedWindowTest.h"
 
 namespace stacked_bar_test {
 
@@ -34,28 +33,18 @@ std::string TiledSegment(const std::string& name) {
     return Segment(name, "MODEL MODEL1 \"tile.txt\" LEFT_RIGHT_ORIENTATION END_OF_MODEL");
 }
 
-class StackedBarTest : public gui_test::GraphicsTest {
+class StackedBarTest : public gui_test::DescribedWindowTest {
 protected:
-    // The window made from text, listed with the window manager (which owns it); its bar, or
-    // null when the description failed.
+    // The stacked bar "S" of the window made from text, or null when the description failed.
     CGUIStackedBar* Load(const std::string& text) {
-        auto* wnd = new CGUIWnd(Desktop());
-        if (wnd->LoadFromString(text.c_str()) != 0) {
-            delete wnd;
-            return nullptr;
-        }
-        Gui().AddWnd(wnd);
-        Pump();
-        wnd_ = wnd;
-        return dynamic_cast<CGUIStackedBar*>(wnd->FindControl("S"));
+        CGUIWnd* wnd = LoadListed<CGUIWnd>(text);
+        return wnd != nullptr ? dynamic_cast<CGUIStackedBar*>(wnd->FindControl("S")) : nullptr;
     }
     std::string Segments(int count, std::string (*make)(const std::string&) = &TiledSegment) {
         std::string text;
         for (int i = 0; i < count; ++i) text += make("seg" + std::to_string(i));
         return text;
     }
-
-    CGUIWnd* wnd_ = nullptr;
 };
 
 std::string PlainSegment(const std::string& name) { return Segment(name); }
@@ -80,8 +69,7 @@ TEST_F(StackedBarTest, EqualSharesGiveTheSegmentsTheirPixelsInSinglePrecisionSte
             EXPECT_EQ(c.widths[i], bar->GetSegment(i)->GetWidth()) << c.count << " segment " << i;
             EXPECT_EQ(10, bar->GetSegment(i)->GetHeight());
         }
-        Gui().RemoveWnd(wnd_);
-        delete wnd_;
+        DropListed();
     }
     EXPECT_EQ(0, RlsTotal());
 }
@@ -139,8 +127,7 @@ TEST_F(StackedBarTest, DrawNothingWhenZeroFoldsAnEmptyModelSegmentToNothing) {
         }
         EXPECT_EQ(1, bar->GetSegment(2)->GetWidth());
         EXPECT_EQ(10, bar->GetSegment(2)->GetHeight());
-        Gui().RemoveWnd(wnd_);
-        delete wnd_;
+        DropListed();
     }
 }
 
@@ -148,7 +135,7 @@ TEST_F(StackedBarTest, TheBarIsWrittenWithItsSegmentsAndReadsBackTheSameInBothFo
     WriteQuadModel("tile.txt", "D_tile", 1, 10);
     const std::string segments = TiledSegment("a") + Segment("b", "DUMMY_STYLE 4 COLOR_BTNFACE 1 2 3") + TiledSegment("c");
     ASSERT_NE(nullptr, Load(StackedWindow(90, "DRAW_NOTHING_WHEN_ZERO", segments)));
-    const std::string first = gui_test::SaveDescription(wnd_, "bar.txt", false);
+    const std::string first = gui_test::SaveDescription(listed_, "bar.txt", false);
     const std::vector<std::string> tokens = gui_test::DescriptionTokens(first);
     auto at = [&](const std::string& word, long from = 0) {
         return std::find(tokens.begin() + from, tokens.end(), word) - tokens.begin();
@@ -172,14 +159,11 @@ TEST_F(StackedBarTest, TheBarIsWrittenWithItsSegmentsAndReadsBackTheSameInBothFo
     EXPECT_NE(std::string::npos, first.find("MODEL1 \"tile.txt\""));
 
     // Text read back and written again is the same text; the binary form reads back too.
-    gui_test::SaveDescription(wnd_, "bar.bin", true);
+    gui_test::SaveDescription(listed_, "bar.bin", true);
     CGUIStackedBar* again = Load(first);
     ASSERT_NE(nullptr, again);
-    EXPECT_EQ(first, gui_test::SaveDescription(wnd_, "again.txt", false));
-    auto* fromBinary = new CGUIWnd(Desktop());
-    ASSERT_EQ(0, fromBinary->LoadFromFile("bar.bin"));
-    Gui().AddWnd(fromBinary);
-    EXPECT_EQ(first, gui_test::SaveDescription(fromBinary, "binary.txt", false));
+    EXPECT_EQ(first, gui_test::SaveDescription(listed_, "again.txt", false));
+    EXPECT_EQ(first, TextOfBinary("bar.bin"));
     EXPECT_EQ(0, RlsTotal());
 }
 
