@@ -57,14 +57,8 @@ void CheckTree(const CGUIHierarchyObject* component) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 8192) return 0;
-    fuzz::FileSystem();
-    fuzz::ClearWork();
-    const std::string input = fuzz::WorkPath("input.txt");
-    fuzz::WriteWholeFile(input, data, size);
-
     CGUIWnd wnd(nullptr);
-    if (wnd.LoadFromFile(input.c_str()) != 0) return 0;
+    if (fuzz::LoadDescriptionInput(wnd, data, size) != 0) return 0;
     CheckTree(&wnd);
     fuzz::WriteDescription(wnd, "out.txt", false);
     CGUIWnd again(nullptr);

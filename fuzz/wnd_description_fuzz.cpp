@@ -65,13 +65,8 @@ int LoadFile(CGUIWnd& wnd, const std::string& path) { return wnd.LoadFromFile(pa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) return 0;
-    fuzz::FileSystem();
-    fuzz::ClearWork();
-    const std::string input = fuzz::WorkPath("input.txt");
-    fuzz::WriteWholeFile(input, data, size);
-
     CGUIWnd wnd(nullptr);
-    if (LoadFile(wnd, input) != 0) {
+    if (fuzz::LoadDescriptionInput(wnd, data, size) != 0) {
         // Whatever was read before the failure stays; nothing half-read is among the children.
         for (int i = 0; i < wnd.GetControlCount(); ++i) FUZZ_CHECK(wnd.GetControl(i) != nullptr, "a null child");
         return 0;

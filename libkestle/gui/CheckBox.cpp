@@ -22,8 +22,10 @@ void SysColor(int index, float out[3]) {
     for (int i = 0; i < 3; ++i) out[i] = static_cast<float>((colour >> (8 * i)) & 0xFF) / 255.0f;
 }
 
+// Counter-clockwise on the screen (top left, bottom left, bottom right, top right): the GUI
+// draws with back faces culled.
 void AddQuad(CCanvas& canvas, float x1, float y1, float x2, float y2, float z) {
-    const float a[3] = {x1, y1, z}, b[3] = {x2, y1, z}, c[3] = {x2, y2, z}, d[3] = {x1, y2, z};
+    const float a[3] = {x1, y1, z}, b[3] = {x1, y2, z}, c[3] = {x2, y2, z}, d[3] = {x2, y1, z};
     canvas.AddQuad(a, b, c, d);
 }
 

@@ -18,6 +18,7 @@
 #include "libkestle/gui/Terminal.h"
 #include "libkestle/gui/TimerComponent.h"
 #include "libkestle/gui/TrackBar.h"
+#include "libkestle/gui/TreeLog.h"
 #include "libkestle/gui/TreeView.h"
 
 namespace {
@@ -57,7 +58,7 @@ const SGUIControlType kTypes[gui_types::kTypeCount] = {
     {"TEXT_TREE_VIEW", "Failed to load text tree view.\n", &NewGUIControl<CGUITextTreeView>, nullptr},
     {"TEXT_COMBOBOX", "Failed to load text combobox.\n", &NewGUIControl<CGUITextComboBox>, nullptr},
     {"FLOAT_EDIT", "Failed to load text float edit.\n", &NewGUIControl<CGUIFloatEdit>, nullptr},
-    {"TREE_LOG", "Failed to load tree log.\n", nullptr, nullptr},
+    {"TREE_LOG", "Failed to load tree log.\n", &NewGUIControl<CGUITreeLog>, nullptr},
     {"DEBUG", nullptr, nullptr, nullptr},
 };
 

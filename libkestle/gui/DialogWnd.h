@@ -60,6 +60,9 @@ public:
     virtual void OnFail(CGUICmdTarget* sender);
     // The value string of a run, for dialogs that edit a value; nothing here.
     virtual void SetValueString(const nuk::CStr& /*value*/) {}
+    // The value as the last run left it, for dialogs that edit a value: true and value set;
+    // false (value untouched) here.
+    virtual bool GetValueString(nuk::CStr& /*value*/) const { return false; }
     virtual void EndDialog();
     // Shows the children of the flagged buttons and hides the others; close-on-outside-
     // press follows kCloseOnOutsidePress.

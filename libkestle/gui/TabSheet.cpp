@@ -54,14 +54,7 @@ void CGUITabSheet::BindNotifyHandlers() {
 }
 
 bool CGUITabSheet::OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) {
-    if (!IsInitialized()) return false;
-    const CGUINotifyHandler* handler = FindNotifyHandler(m_notifyTable, childName, code);
-    if (handler != nullptr) {
-        handler->Invoke(childName, sender);
-        return true;
-    }
-    NotifyParent(childName, code, sender);
-    return false;
+    return IsInitialized() && RouteChildNotify(*this, m_notifyTable, childName, code, sender);
 }
 
 void CGUITabSheet::OnTabSelected(CGUICmdTarget* /*sender*/) { SwitchSheet(true); }

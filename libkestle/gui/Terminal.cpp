@@ -47,20 +47,16 @@ GUI_CLASS_IDENTITY(CGUITerminal, CGUIControl)
 void CGUITerminal::ClearNotifyHandlers() { ClearNotifyTable(m_notifyTable); }
 
 void CGUITerminal::BindNotifyHandlers() {
-    auto bind = [this](void (CGUITerminal::*operation)(CGUICmdTarget*), int code) {
-        m_notifyTable.Insert(m_notifyTable.end(), 1, CGUINotifyHandler::Bind(this, operation, code, kEditLineName));
-    };
-    bind(&CGUITerminal::ExecuteLine, gui::kNotifyEnter);
-    bind(&CGUITerminal::HistoryBack, gui::kNotifyUp);
-    bind(&CGUITerminal::HistoryForward, gui::kNotifyDown);
-    bind(&CGUITerminal::CancelLine, gui::kNotifyEscape);
+    BindNotifyTable<CGUITerminal>(m_notifyTable, this,
+                                  {{kEditLineName, gui::kNotifyEnter, &CGUITerminal::ExecuteLine},
+                                   {kEditLineName, gui::kNotifyUp, &CGUITerminal::HistoryBack},
+                                   {kEditLineName, gui::kNotifyDown, &CGUITerminal::HistoryForward},
+                                   {kEditLineName, gui::kNotifyEscape, &CGUITerminal::CancelLine}});
 }
 
 bool CGUITerminal::OnChildNotify(const char* childName, int code, CGUICmdTarget* sender) {
-    const CGUINotifyHandler* handler = IsInitialized() ? FindNotifyHandler(m_notifyTable, childName, code) : nullptr;
-    if (handler == nullptr) return CGUIControl::OnChildNotify(childName, code, sender);
-    handler->Invoke(childName, sender);
-    return true;
+    if (!IsInitialized()) return CGUIControl::OnChildNotify(childName, code, sender);
+    return RouteChildNotify(*this, m_notifyTable, childName, code, sender);
 }
 
 void CGUITerminal::Initialize() {

@@ -388,9 +388,12 @@ const SFailure kFailures[] = {
         END_OF_GUI_COMPONENT "c" END_OF_CONTROLS END_OF_GUI_COMPONENT "W")",
      {"Failed to load text.", "Incorrect key in CGUIControl::LoadPropertiesFromSream(), tmp: BOGUS",
       "Failed to load wnd properties.", "Failed to load label or control."}},
-    {"control class not in this engine",
-     R"(WINDOW "W" CONTROLS TREE_LOG "t" END_OF_GUI_COMPONENT "t" END_OF_CONTROLS END_OF_GUI_COMPONENT "W")",
-     {"Failed to load tree log.", "Incorrect key in CGUIWnd::LoadControlsFromSream(), tmp: TREE_LOG",
+    // Every type keyword has its control class now; a control's own failure names its type.
+    {"tree log whose body fails",
+     R"(WINDOW "W" CONTROLS TREE_LOG "c" PROPERTIES BOGUS END_OF_PROPERTIES END_OF_GUI_COMPONENT "c"
+        END_OF_CONTROLS END_OF_GUI_COMPONENT "W")",
+     {"Incorrect key in CGUIControl::LoadPropertiesFromSream(), tmp: BOGUS", "Failed to load wnd properties.",
+      "Failed to load tree log.", "Incorrect key in CGUIWnd::LoadControlsFromSream(), tmp: BOGUS",
       "Failed to load wnd controls."}},
 };
 
