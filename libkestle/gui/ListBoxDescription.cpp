@@ -5,6 +5,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/gui/ChildPart.h"
 #include "libkestle/gui/ListBox.h"
 #include "libkestle/gui/ScrollBar.h"
 #include "libkestle/gui/ScrollPanel.h"
@@ -33,13 +34,7 @@ int LoadListPart(CGUIWnd* list, Part*& slot, Part* part, LoadStream* stream, con
         delete part;
         return -1;
     }
-    if (slot != nullptr) {
-        list->RemoveControl(slot);
-        delete slot;
-    }
-    slot = part;
-    part->SetName(name);
-    list->AddControl(part, true);
+    ReplaceChildPart(list, slot, part, name);
     return 1;
 }
 

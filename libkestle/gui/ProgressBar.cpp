@@ -5,6 +5,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/gui/ChildPart.h"
 #include "libkestle/gui/GUIModel.h"
 
 namespace {
@@ -134,14 +135,7 @@ int CGUIProgressBar::LoadControlFromStream(LoadStream* stream) {
     if (key != 1 && key != 2) return 0;
     CGUIControl* bar = gui_bars::LoadBar(stream, this, "Failed to load bar of progress bar.\n");
     if (bar == nullptr) return -1;
-    CGUIControl*& slot = m_bars[key - 1];
-    if (slot != nullptr) {
-        // The bar replaced leaves the children before it is deleted, so nothing uses it again.
-        RemoveControl(slot);
-        delete slot;
-    }
-    slot = bar;
-    AddControl(bar, true);
+    ReplaceChildPart(this, m_bars[key - 1], bar);
     return 1;
 }
 

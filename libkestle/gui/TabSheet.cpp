@@ -6,6 +6,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/gui/ChildPart.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/RadioButton.h"
 
@@ -101,19 +102,6 @@ void CGUITabSheet::Initialize() {
 
 // ---- Descriptions ----------------------------------------------------------------------------
 
-template <class Part>
-void CGUITabSheet::ReplacePart(Part*& slot, Part* part, const char* name) {
-    // The part replaced leaves the children too: a stale child of the fixed name would be
-    // found again by a copy and saved twice.
-    if (slot != nullptr) {
-        RemoveControl(slot);
-        delete slot;
-    }
-    slot = part;
-    part->SetName(name);
-    AddControl(part, true);
-}
-
 int CGUITabSheet::LoadControlFromStream(LoadStream* stream) {
     stream->SetKeywords(kPartWords, kIds, nullptr, 2);
     const int key = stream->GetKey();
@@ -124,7 +112,7 @@ int CGUITabSheet::LoadControlFromStream(LoadStream* stream) {
             delete list;
             return -1;
         }
-        ReplacePart(m_sheetList, list, kSheetListName);
+        ReplaceChildPart(this, m_sheetList, list, kSheetListName);
         return 1;
     }
     if (key == kPartTabList) {
@@ -134,7 +122,7 @@ int CGUITabSheet::LoadControlFromStream(LoadStream* stream) {
             delete list;
             return -1;
         }
-        ReplacePart(m_tabList, list, kTabListName);
+        ReplaceChildPart(this, m_tabList, list, kTabListName);
         return 1;
     }
     return 0;

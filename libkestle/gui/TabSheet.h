@@ -53,9 +53,6 @@ public:
 private:
     // The lists among the children by their fixed names (null where a child does not fit).
     void FindLists();
-    // part becomes *slot under name; the part it replaces leaves the children and is deleted.
-    template <class Part>
-    void ReplacePart(Part*& slot, Part* part, const char* name);
 
     GUINotifyTable m_notifyTable;         // owned
     CGUIRadioButton* m_tabList = nullptr;  // a child, owned through the child list

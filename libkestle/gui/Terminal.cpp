@@ -5,6 +5,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/gui/ChildPart.h"
 #include "libkestle/gui/Edit.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/ListBox.h"
@@ -74,19 +75,6 @@ void CGUITerminal::Initialize() {
     CGUIControl::Initialize();
 }
 
-template <class Part>
-void CGUITerminal::ReplacePart(Part*& slot, Part* part, const char* name) {
-    if (slot != nullptr) {
-        // A second entry of the same kind: the first leaves the children, so that no stale
-        // child of the same name is found (or drawn) later.
-        RemoveControl(slot);
-        delete slot;
-    }
-    slot = part;
-    part->SetName(name);
-    AddControl(part, true);
-}
-
 int CGUITerminal::LoadControlFromStream(LoadStream* stream) {
     stream->SetKeywords(kChildWords, kIds, nullptr, 2);
     switch (stream->GetKey()) {
@@ -97,7 +85,7 @@ int CGUITerminal::LoadControlFromStream(LoadStream* stream) {
                 delete edit;
                 return -1;
             }
-            ReplacePart(m_editLine, edit, kEditLineName);
+            ReplaceChildPart(this, m_editLine, edit, kEditLineName);
             return 1;
         }
         case kChildListBox: {
@@ -107,7 +95,7 @@ int CGUITerminal::LoadControlFromStream(LoadStream* stream) {
                 delete log;
                 return -1;
             }
-            ReplacePart(m_messageLog, log, kMessageLogName);
+            ReplaceChildPart(this, m_messageLog, log, kMessageLogName);
             return 1;
         }
         default:

@@ -79,10 +79,6 @@ protected:
     void ShowHistoryEntry();
     // The edit line shows nothing.
     void ClearEditLine();
-    // part takes the place of the edit line or the message log (slot) under name; the part it
-    // replaces leaves the children and is deleted.
-    template <class Part>
-    void ReplacePart(Part*& slot, Part* part, const char* name);
 
     GUINotifyTable m_notifyTable;  // owned
     nuk::CStr m_lastCommand;
