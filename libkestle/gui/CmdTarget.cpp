@@ -163,7 +163,7 @@ int CGUICmdTarget::KillFocus(bool notify) {
     m_focused = false;
     if (notify) Notify(gui::kNotifyFocusLost);
     for (CGUIHierarchyObject* child : controls) {
-        auto* target = dynamic_cast<CGUICmdTarget*>(child);
+        CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
         if (target != nullptr && target->HasFocus()) target->KillFocus(true);
     }
     m_focusedIndex = -1;
@@ -586,7 +586,7 @@ void CGUICmdTarget::FinishDragging() {
 void CGUICmdTarget::BroadcastFrameUpdate() {
     if (m_wantsFrameUpdate) OnFrameUpdate();
     for (CGUIHierarchyObject* child : controls) {
-        auto* target = dynamic_cast<CGUICmdTarget*>(child);
+        CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
         if (target != nullptr && !target->m_hidden && !target->m_disabled) target->BroadcastFrameUpdate();
     }
 }
@@ -594,7 +594,7 @@ void CGUICmdTarget::BroadcastFrameUpdate() {
 void CGUICmdTarget::BroadcastBeforeDraw() {
     if (m_wantsBeforeDraw) OnBeforeDraw();
     for (CGUIHierarchyObject* child : controls) {
-        auto* target = dynamic_cast<CGUICmdTarget*>(child);
+        CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
         if (target != nullptr && !target->m_hidden) target->BroadcastBeforeDraw();
     }
     if (IsMainWnd()) {
@@ -606,7 +606,7 @@ void CGUICmdTarget::BroadcastBeforeDraw() {
 void CGUICmdTarget::BroadcastAfterDraw() {
     if (m_wantsAfterDraw) OnAfterDraw();
     for (CGUIHierarchyObject* child : controls) {
-        auto* target = dynamic_cast<CGUICmdTarget*>(child);
+        CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
         if (target != nullptr && !target->m_hidden) target->BroadcastAfterDraw();
     }
 }

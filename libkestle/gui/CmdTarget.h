@@ -29,6 +29,7 @@ public:
     void GetClassName(nuk::CStr& out) const override;
     bool IsClass(const char* name) const override;
     bool IsKindOf(const char* name) const override;
+    CGUICmdTarget* AsCmdTarget() override { return this; }
     void RemoveAllControls() override;
     CGUIHierarchyObject* RemoveControl(CGUIHierarchyObject* control) override;
 

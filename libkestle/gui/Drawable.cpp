@@ -128,7 +128,8 @@ void CGUIDrawable::SetDummyStyle(int style) {
 
 CGUIDrawable* CGUIDrawable::ParentDrawable() {
     if (IsMainWnd()) return nullptr;
-    return dynamic_cast<CGUIDrawable*>(GetParent());
+    CGUIHierarchyObject* parent = GetParent();
+    return parent != nullptr ? parent->AsDrawable() : nullptr;
 }
 
 // ---- Colours and text state -----------------------------------------------------------------

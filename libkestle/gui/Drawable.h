@@ -50,6 +50,7 @@ public:
     void GetClassName(nuk::CStr& out) const override;
     bool IsClass(const char* name) const override;
     bool IsKindOf(const char* name) const override;
+    CGUIDrawable* AsDrawable() override { return this; }
     // The hierarchy operation, then the child's ratios.
     void AddControl(CGUIHierarchyObject* control, bool initialize) override;
     void InsertControl(int index, CGUIHierarchyObject* control, bool initialize) override;
@@ -500,3 +501,8 @@ protected:
     int m_popupCount = 0;
     int m_localizationMode = 0;
 };
+
+// object as a drawable, or null (for null too).
+inline CGUIDrawable* DrawableOf(CGUIHierarchyObject* object) {
+    return object != nullptr ? object->AsDrawable() : nullptr;
+}

@@ -29,8 +29,6 @@ constexpr int kModelKind = 257;
 constexpr int kCloneMeshes = 1;
 constexpr int kIndexUsage = 3;
 
-CGUIDrawable* AsDrawable(CGUIHierarchyObject* object) { return dynamic_cast<CGUIDrawable*>(object); }
-
 // A removed stretch of one mesh's vertices or indices.
 struct SCut {
     int mesh;
@@ -124,7 +122,7 @@ template <class F>
 void CGUIDrawable::ForEachInRoot(F&& f) {
     f(this);
     for (CGUIHierarchyObject* child : controls) {
-        CGUIDrawable* drawable = AsDrawable(child);
+        CGUIDrawable* drawable = DrawableOf(child);
         if (drawable != nullptr && !drawable->m_rootForGraphics) drawable->ForEachInRoot(f);
     }
 }
@@ -140,13 +138,13 @@ void CGUIDrawable::RequestRelayout() {
     GetGraphicsRoot()->m_layoutDirty = true;
     m_transformDirty = true;
     for (CGUIHierarchyObject* child : controls)
-        if (CGUIDrawable* drawable = AsDrawable(child)) drawable->MarkTransformDirty();
+        if (CGUIDrawable* drawable = DrawableOf(child)) drawable->MarkTransformDirty();
 }
 
 void CGUIDrawable::MarkTransformDirty() {
     m_transformDirty = true;
     for (CGUIHierarchyObject* child : controls)
-        if (CGUIDrawable* drawable = AsDrawable(child)) drawable->MarkTransformDirty();
+        if (CGUIDrawable* drawable = DrawableOf(child)) drawable->MarkTransformDirty();
 }
 
 void CGUIDrawable::Invalidate(bool recursive) {
@@ -157,7 +155,7 @@ void CGUIDrawable::Invalidate(bool recursive) {
             root->m_meshBuffers[range.mesh].flags |= SMeshIndexBuffer::kRefillIndices;
     if (!recursive) return;
     for (CGUIHierarchyObject* child : controls)
-        if (CGUIDrawable* drawable = AsDrawable(child)) drawable->Invalidate(true);
+        if (CGUIDrawable* drawable = DrawableOf(child)) drawable->Invalidate(true);
 }
 
 void CGUIDrawable::ScheduleRebuild(bool textOnly, bool notRecursive) {
@@ -176,7 +174,7 @@ void CGUIDrawable::ScheduleRebuild(bool textOnly, bool notRecursive) {
         return;
     }
     for (CGUIHierarchyObject* child : controls)
-        if (CGUIDrawable* drawable = AsDrawable(child)) drawable->ScheduleRebuild(false, false);
+        if (CGUIDrawable* drawable = DrawableOf(child)) drawable->ScheduleRebuild(false, false);
     m_changeNotRecursive = false;
 }
 
@@ -198,7 +196,7 @@ void CGUIDrawable::RemoveGraphics(bool textOnly, bool childrenOnly, bool thisOnl
             m_textChanged = false;
         } else if (childrenOnly) {
             for (CGUIHierarchyObject* child : controls) {
-                CGUIDrawable* drawable = AsDrawable(child);
+                CGUIDrawable* drawable = DrawableOf(child);
                 if (drawable != nullptr && !drawable->m_rootForGraphics)
                     drawable->ForEachInRoot([](CGUIDrawable* c) { c->ClearRequestBits(); });
             }
@@ -224,12 +222,12 @@ void CGUIDrawable::RemoveGraphics(bool textOnly, bool childrenOnly, bool thisOnl
     std::vector<CGUIDrawable*> nested;
     for (CGUIDrawable* c : components)
         for (CGUIHierarchyObject* child : c->controls) {
-            CGUIDrawable* drawable = AsDrawable(child);
+            CGUIDrawable* drawable = DrawableOf(child);
             if (drawable != nullptr && drawable->m_rootForGraphics) nested.push_back(drawable);
         }
     if (childrenOnly)
         for (CGUIHierarchyObject* child : controls) {
-            CGUIDrawable* drawable = AsDrawable(child);
+            CGUIDrawable* drawable = DrawableOf(child);
             if (drawable != nullptr && drawable->m_rootForGraphics) nested.push_back(drawable);
         }
     for (CGUIDrawable* drawable : nested) drawable->RemoveGraphics(false, false, false);
@@ -310,14 +308,14 @@ void CGUIDrawable::UpdateClippingArea() {
     // clipping component, without graphics roots and never-clipped subtrees.
     std::vector<CGUIDrawable*> clipped;
     std::vector<CGUIDrawable*> pending;
-    for (CGUIHierarchyObject* child : controls) pending.push_back(AsDrawable(child));
+    for (CGUIHierarchyObject* child : controls) pending.push_back(DrawableOf(child));
     while (!pending.empty()) {
         CGUIDrawable* c = pending.back();
         pending.pop_back();
         if (c == nullptr || c->m_rootForGraphics || c->m_neverClip) continue;
         clipped.push_back(c);
         if (c->m_clippingEnabled) continue;
-        for (CGUIHierarchyObject* child : c->controls) pending.push_back(AsDrawable(child));
+        for (CGUIHierarchyObject* child : c->controls) pending.push_back(DrawableOf(child));
     }
 
     std::vector<int> owned(root->m_meshDrawInfo.size(), 0);
@@ -352,7 +350,7 @@ void CGUIDrawable::UpdateClippingArea() {
 void CGUIDrawable::UpdateClippingRecursive() {
     if (m_clippingEnabled) UpdateClippingArea();
     for (CGUIHierarchyObject* child : controls)
-        if (CGUIDrawable* drawable = AsDrawable(child)) drawable->UpdateClippingRecursive();
+        if (CGUIDrawable* drawable = DrawableOf(child)) drawable->UpdateClippingRecursive();
 }
 
 void CGUIDrawable::SetRootForGraphics(bool flag) {
@@ -478,7 +476,7 @@ void CGUIDrawable::CompileComponent(CModel* model, bool clear, bool notRecursive
     CompileText(model, clear);
     if (notRecursive) return;
     for (CGUIHierarchyObject* child : controls) {
-        CGUIDrawable* drawable = AsDrawable(child);
+        CGUIDrawable* drawable = DrawableOf(child);
         if (drawable == nullptr) continue;
         if (drawable->m_rootForGraphics)
             drawable->m_fullRebuild = true;
@@ -690,7 +688,7 @@ void CGUIDrawable::PartialRebuild(CGUIDrawable* root) {
     }
     if (!descend) return;
     for (CGUIHierarchyObject* child : controls) {
-        CGUIDrawable* drawable = AsDrawable(child);
+        CGUIDrawable* drawable = DrawableOf(child);
         if (drawable != nullptr && !drawable->m_rootForGraphics) drawable->PartialRebuild(root);
     }
 }
@@ -781,7 +779,7 @@ void CGUIDrawable::FillIndices(CGUIDrawable* root) {
     }
     if (IsDisabled() && !m_keepChildrenWhenDisabled) return;
     for (CGUIHierarchyObject* child : controls) {
-        CGUIDrawable* drawable = AsDrawable(child);
+        CGUIDrawable* drawable = DrawableOf(child);
         if (drawable != nullptr && !drawable->m_rootForGraphics) drawable->FillIndices(root);
     }
 }
@@ -800,7 +798,7 @@ void CGUIDrawable::Relayout(const CMat4* parentMatrix) {
         m_transformDirty = false;
     }
     for (CGUIHierarchyObject* child : controls) {
-        CGUIDrawable* drawable = AsDrawable(child);
+        CGUIDrawable* drawable = DrawableOf(child);
         if (drawable != nullptr && !drawable->m_rootForGraphics) drawable->Relayout(&m_transform);
     }
 }
@@ -864,7 +862,7 @@ void CGUIDrawable::TransformRange(CGUIDrawable* root, const SVertexRange& range,
 void CGUIDrawable::PreDrawAll() {
     if (IsMainWnd() || m_rootForGraphics) PreDraw();
     for (CGUIHierarchyObject* child : controls)
-        if (CGUIDrawable* drawable = AsDrawable(child)) drawable->PreDrawAll();
+        if (CGUIDrawable* drawable = DrawableOf(child)) drawable->PreDrawAll();
 }
 
 void CGUIDrawable::PreDraw() {

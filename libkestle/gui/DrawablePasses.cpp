@@ -58,8 +58,6 @@ void Quad(CCanvas& canvas, float x0, float y0, float x1, float y1) {
     canvas.AddQuad(a, b, c, d);
 }
 
-CGUIDrawable* AsDrawable(CGUIHierarchyObject* object) { return dynamic_cast<CGUIDrawable*>(object); }
-
 // A quad over (x0, y0) - (x1, y1) at z with colour writes off and depth function ALWAYS, the
 // previous state restored.
 void DepthQuad(float x0, float y0, float x1, float y1, float z) {
@@ -177,7 +175,7 @@ void CGUIDrawable::DrawGUI() {
     OpaquePass(m_rootsToDraw);
     BlendedPass();
     RunHooks(false);
-    CGUIDrawable* dragged = AsDrawable(GetDraggedComponent());
+    CGUIDrawable* dragged = DrawableOf(GetDraggedComponent());
     // The list is copied: a root's DrawGUI refills only its own list, but hooks may change
     // the tree.
     const std::vector<CGUIDrawable*> roots = m_rootsToDraw;
@@ -197,9 +195,13 @@ void CGUIDrawable::OpaquePass(std::vector<CGUIDrawable*>& roots) {
     const bool pushed = PushRootMatrix();
     int rect[4];
     bool visit = true;
+    // Whether this drawable itself touched the GL: a culled one did not, and a list of
+    // thousands of items out of view must not pay a GL error query for each of them.
+    bool drew = true;
     if (m_windowModel == nullptr) {
         if (IsCulled()) {
             visit = false;
+            drew = false;
         } else {
             if (isRoot) {
                 const bool scissor = ScissorFromParent(rect);
@@ -219,10 +221,12 @@ void CGUIDrawable::OpaquePass(std::vector<CGUIDrawable*>& roots) {
         const bool scissor = ScissorFromParent(rect);
         ShowPrecompModel(false, scissor ? rect : nullptr);
         if (!main) glDisable(GL_SCISSOR_TEST);
+    } else {
+        drew = false;
     }
     if (visit && (!IsDisabled() || m_keepChildrenWhenDisabled)) {
         for (CGUIHierarchyObject* child : controls) {
-            CGUIDrawable* drawable = AsDrawable(child);
+            CGUIDrawable* drawable = DrawableOf(child);
             if (drawable == nullptr) continue;
             if (drawable->m_rootForGraphics)
                 roots.push_back(drawable);
@@ -231,7 +235,7 @@ void CGUIDrawable::OpaquePass(std::vector<CGUIDrawable*>& roots) {
         }
     }
     if (pushed) glPopMatrix();
-    KGL_CHECK();
+    if (drew) KGL_CHECK();
 }
 
 void CGUIDrawable::BlendedPass() {
@@ -327,9 +331,9 @@ void CGUIDrawable::ShowPrecompModel(bool blended, const int* clipRect) {
 
 void CGUIDrawable::RunHooks(bool after) {
     // Components below a graphics root run in that root's DrawGUI.
-    CGUIDrawable* dragged = AsDrawable(GetDraggedComponent());
+    CGUIDrawable* dragged = DrawableOf(GetDraggedComponent());
     for (CGUIHierarchyObject* child : controls) {
-        CGUIDrawable* drawable = AsDrawable(child);
+        CGUIDrawable* drawable = DrawableOf(child);
         if (drawable == nullptr || drawable->IsHidden() || drawable->m_rootForGraphics) continue;
         if (!after && drawable != dragged) drawable->OnDrawHook();
         drawable->RunHooks(after);

@@ -10,6 +10,8 @@
 #include "libkestle/gui/GUIClassIdentity.h"
 
 class CDesktopWnd;
+class CGUICmdTarget;
+class CGUIDrawable;
 class CGUIPropertyDesc;
 class CGUIWndManager;
 
@@ -29,6 +31,11 @@ public:
     virtual void GetClassName(nuk::CStr& out) const;
     virtual bool IsClass(const char* name) const;
     virtual bool IsKindOf(const char* name) const;
+    // The object as a command target or a drawable, or null: the per-frame walks over every
+    // component ask this instead of a dynamic_cast, which a list of thousands of items pays
+    // several times a frame.
+    virtual CGUICmdTarget* AsCmdTarget() { return nullptr; }
+    virtual CGUIDrawable* AsDrawable() { return nullptr; }
     // Typed properties: at this level no property exists; setters and getters report the
     // name, getters give back what they were handed.
     virtual void SetPropertyBool(const char* name, bool value);
