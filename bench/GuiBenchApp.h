@@ -42,8 +42,9 @@ inline void Frame(CGUIWndManager& gui) {
 
 class CGuiBenchApp {
 public:
-    // fontTable: the text of the font table file to write ("" for none).
-    CGuiBenchApp(int width, int height, const std::string& fontTable = std::string()) {
+    // fontTable: the text of the font table file to write (the desktop's GUI reads one when it
+    // starts; by default an empty table).
+    CGuiBenchApp(int width, int height, const std::string& fontTable = "FONT_TABLE\nEND_OF_FONT_TABLE\n") {
         char folder[] = "/tmp/morvane-gui-bench-XXXXXX";
         if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
             m_error = "no temporary folder";
