@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ModelFuzzSupport.h"
-#include "libkestle/core/streams/SaveStream.h"
+#include "fuzz/GuiFuzzSupport.h"
 #include "libkestle/gui/Menu.h"
 #include "libkestle/gui/MenuItem.h"
 
@@ -40,13 +39,8 @@ void WorkMenu(CGUIMenu& menu) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 8192) return 0;
-    fuzz::FileSystem();
-    fuzz::ClearWork();
-    const std::string input = fuzz::WorkPath("input.txt");
-    fuzz::WriteWholeFile(input, data, size);
     CGUIWnd wnd(nullptr);
-    if (wnd.LoadFromFile(input.c_str()) != 0) return 0;
+    if (fuzz::LoadDescriptionInput(wnd, data, size) != 0) return 0;
     std::vector<CGUIMenu*> menus;
     CollectMenus(&wnd, menus);
     for (CGUIMenu* menu : menus) WorkMenu(*menu);
@@ -86,12 +80,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
 END_OF_GUI_COMPONENT "Main")");
     if (loaded != 0) return;
     for (bool binary : {false, true}) {
-        const std::string path = fuzz::WorkPath(binary ? "menus.bin" : "menus.txt");
-        SaveStream* stream = CreateSaveStream(&fuzz::FileSystem(), nuk::CStr(path.c_str()), binary, false);
-        if (binary) stream->Begin("GUI");
-        wnd.SaveComponent(stream);
-        stream->Close();
-        delete stream;
-        sink.Add(binary ? "menus.bin" : "menus.txt", fuzz::ReadWholeFile(path));
+        const char* file = binary ? "menus.bin" : "menus.txt";
+        sink.Add(file, fuzz::WriteDescription(wnd, file, binary));
     }
 }

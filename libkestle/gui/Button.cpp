@@ -240,6 +240,11 @@ void CGUIButton::Draw() {
 
 // ---- Descriptions and reports ----------------------------------------------------------------
 
+const char* CGUIButton::ReadSoundName(LoadStream* stream) {
+    const char* name = stream->GetString();
+    return name != nullptr ? name : "";
+}
+
 int CGUIButton::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kPropertyWords, kIds, nullptr, 4);
     switch (stream->GetKey()) {
@@ -249,16 +254,12 @@ int CGUIButton::ReadProperty(LoadStream* stream) {
         case kAutoRepeat:
             SetAutoRepeat(kAutoRepeatFirstDelay, kAutoRepeatPeriod);
             return 1;
-        case kSoundClick: {
-            const char* name = stream->GetString();
-            SetClickSound(name != nullptr ? name : "");
+        case kSoundClick:
+            SetClickSound(ReadSoundName(stream));
             return 1;
-        }
-        case kSoundPress: {
-            const char* name = stream->GetString();
-            SetPressSound(name != nullptr ? name : "");
+        case kSoundPress:
+            SetPressSound(ReadSoundName(stream));
             return 1;
-        }
         default:
             return 0;
     }

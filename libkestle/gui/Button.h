@@ -80,6 +80,8 @@ protected:
     void NotifyParentOf(int code, CGUICmdTarget* value);
     void PlaySound(const CGUISound& sound);
     void PlayClickSound() { PlaySound(m_clickSound); }
+    // The file name after SOUND_CLICK or SOUND_PRESS ("" when the value is missing).
+    static const char* ReadSoundName(LoadStream* stream);
 
 private:
     void StartAutoRepeat();

@@ -173,16 +173,12 @@ int CGUICheckBox::ReadProperty(LoadStream* stream) {
         case kChecked:
             Check(false);
             return 1;
-        case kSoundClick: {
-            const char* name = stream->GetString();
-            SetClickSound(name != nullptr ? name : "");
+        case kSoundClick:
+            SetClickSound(ReadSoundName(stream));
             return 1;
-        }
-        case kSoundPress: {
-            const char* name = stream->GetString();
-            SetPressSound(name != nullptr ? name : "");
+        case kSoundPress:
+            SetPressSound(ReadSoundName(stream));
             return 1;
-        }
         default:
             return 0;
     }
