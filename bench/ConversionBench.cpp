@@ -8,7 +8,8 @@
 //    CPU time the converter used (user and system), which other work on a shared machine
 //    disturbs less. Beside it the same step within one batch: a batch of six conversions
 //    against a batch of one, so the start-up, whose time varies more than a conversion takes,
-//    drops out.
+//    drops out. Every timed run writes a new output (see Run); beside them, the run that
+//    replaces the previous run's output.
 // 2. A batch of 100 small models against 100 separate runs of the converter.
 //
 // Usage: conversion_bench <converter> [vertices] [triangles]; it works in a temporary folder.
@@ -106,8 +107,15 @@ double CpuSeconds(const rusage& usage) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs the converter with args, output discarded; its time and peak resident memory.
-SRun Run(const std::string& program, const std::vector<std::string>& args) {
+// Files a run is to write anew: removed before its clock starts.
+using Outputs = std::vector<std::string>;
+
+// Runs the converter with args, output discarded; its time and peak resident memory. The
+// given outputs are removed first: replacing the previous run's 30 MB file makes the file
+// system free it while its writeback may still be under way, which costs 10-25 ms and
+// depends on how soon the runs follow each other, not on the conversion.
+SRun Run(const std::string& program, const std::vector<std::string>& args, const Outputs& outputs = {}) {
+    for (const std::string& output : outputs) std::remove(output.c_str());
     SRun run;
     std::fflush(stdout);  // the child must not write what this process still buffers
     const auto start = std::chrono::steady_clock::now();
@@ -134,11 +142,11 @@ SRun Run(const std::string& program, const std::vector<std::string>& args) {
 
 // The best of kRuns runs: the shortest by the clock (a failed run shows instead of a good
 // one), with the least CPU time of any run.
-SRun Best(const std::string& program, const std::vector<std::string>& args) {
-    SRun best = Run(program, args);
+SRun Best(const std::string& program, const std::vector<std::string>& args, const Outputs& outputs = {}) {
+    SRun best = Run(program, args, outputs);
     double leastCpu = best.cpuSeconds;
     for (int again = 1; again < kRuns; ++again) {
-        const SRun next = Run(program, args);
+        const SRun next = Run(program, args, outputs);
         if (next.cpuSeconds < leastCpu) leastCpu = next.cpuSeconds;
         if (next.exitCode != best.exitCode ? best.exitCode == 0 : next.seconds < best.seconds) best = next;
     }
@@ -147,10 +155,11 @@ SRun Best(const std::string& program, const std::vector<std::string>& args) {
 }
 
 // Runs a step and the start-up alone in turn, kRuns times each; the best of each.
-void BestInTurn(const std::string& program, const std::vector<std::string>& args, SRun* step, SRun* startUp) {
+void BestInTurn(const std::string& program, const std::vector<std::string>& args, const Outputs& outputs, SRun* step,
+                SRun* startUp) {
     const std::vector<std::string> none{"tt", "none.txt", "none.out"};
     for (int i = 0; i < kRuns; ++i) {
-        const SRun a = Run(program, none), b = Run(program, args);
+        const SRun a = Run(program, none), b = Run(program, args, outputs);
         if (i == 0 || a.seconds < startUp->seconds) *startUp = SRun{a.exitCode, a.seconds, startUp->cpuSeconds, a.peakKB};
         if (i == 0 || a.cpuSeconds < startUp->cpuSeconds) startUp->cpuSeconds = a.cpuSeconds;
         const double leastCpu = i == 0 ? b.cpuSeconds : std::min(step->cpuSeconds, b.cpuSeconds);
@@ -159,11 +168,17 @@ void BestInTurn(const std::string& program, const std::vector<std::string>& args
     }
 }
 
-// A batch list of count copies of one command line.
-void WriteBatch(const char* name, const std::string& line, int count) {
+// A batch list of count conversions of in, each to its own output (out.1, out.2, ...);
+// answers the outputs.
+Outputs WriteBatch(const char* name, const char* option, const char* in, const char* out, int count) {
+    Outputs outputs;
     std::FILE* f = std::fopen(name, "wb");
-    for (int i = 0; i < count; ++i) std::fputs((line + "\n").c_str(), f);
+    for (int i = 1; i <= count; ++i) {
+        outputs.push_back(std::string(out) + "." + std::to_string(i));
+        std::fprintf(f, "%s %s %s\n", option, in, outputs.back().c_str());
+    }
     std::fclose(f);
+    return outputs;
 }
 
 constexpr int kBatchExtra = 5;  // conversions a batch of six holds beyond a batch of one
@@ -199,7 +214,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const auto& step : steps) {
         SRun run, startUp;
-        BestInTurn(program, {step.option, step.in, step.out}, &run, &startUp);
+        BestInTurn(program, {step.option, step.in, step.out}, {step.out}, &run, &startUp);
         const double inMB = FileMB(step.in), outMB = FileMB(step.out);
         const double text = step.option[0] == 'b' ? outMB : inMB;  // the text side of the conversion
         const double work = run.seconds - startUp.seconds;             // without the engine's start-up
@@ -212,15 +227,21 @@ int main(int argc, char** argv) {
                     cpuWork, cpuWork > 0 ? text / cpuWork : 0.0);
         failures += run.exitCode != 0;
 
-        const std::string line = std::string(step.option) + " " + step.in + " " + step.out;
-        WriteBatch("one.lst", line, 1);
-        WriteBatch("six.lst", line, 1 + kBatchExtra);
-        const SRun one = Best(program, {"batchfile", "one.lst"}), six = Best(program, {"batchfile", "six.lst"});
+        const Outputs oneOut = WriteBatch("one.lst", step.option, step.in, step.out, 1);
+        const Outputs sixOut = WriteBatch("six.lst", step.option, step.in, step.out, 1 + kBatchExtra);
+        const SRun one = Best(program, {"batchfile", "one.lst"}, oneOut);
+        const SRun six = Best(program, {"batchfile", "six.lst"}, sixOut);
         const double each = (six.seconds - one.seconds) / kBatchExtra;
         const double cpuEach = (six.cpuSeconds - one.cpuSeconds) / kBatchExtra;
         std::printf("    in a batch, each: %.3f s, text at %.1f MB/s; CPU %.3f s, text at %.1f MB/s of CPU time\n", each,
                     each > 0 ? text / each : 0.0, cpuEach, cpuEach > 0 ? text / cpuEach : 0.0);
         failures += one.exitCode != 0 || six.exitCode != 0;
+
+        // The same run replacing the output the previous run wrote.
+        const SRun over = Best(program, {step.option, step.in, step.out});
+        std::printf("    replacing the previous run's output: %.3f s, %+.3f s against a new output\n", over.seconds,
+                    over.seconds - run.seconds);
+        failures += over.exitCode != 0;
     }
 
     // 100 small models: one batch against 100 runs.

@@ -459,10 +459,7 @@ void CMesh::SaveFixedVertexAttribs(SaveStream& s, const SMeshBlockForm& form) co
 
 void CMesh::SaveVertices(SaveStream& s, const SMeshBlockForm& form) const {
     s.WriteKeyIntLine(form.verts, m_vertexCount);
-    for (int v = 0; v < m_vertexCount; ++v) {
-        s.WriteFloats(m_vertices + size_t(v) * m_floatsPerVertex, m_floatsPerVertex);
-        s.EndLine();
-    }
+    s.WriteFloatRows(m_vertices, m_vertexCount, m_floatsPerVertex);
 }
 
 void CMesh::SaveGenericAttribs(SaveStream& s, const SMeshBlockForm& form) const {

@@ -23,6 +23,13 @@ void SaveStream::SetKeywordIds(const char* const* words, const int* ids, int* us
 
 // ---- Composite writes ---------------------------------------------------------------------
 
+void SaveStream::WriteFloatRows(const float* values, int rows, int perRow) {
+    for (int row = 0; row < rows; ++row) {
+        WriteFloats(values + size_t(row) * size_t(perRow > 0 ? perRow : 0), perRow);
+        EndLine();
+    }
+}
+
 void SaveStream::WriteKeyLine(int id) {
     WriteKey(id);
     EndLine();

@@ -60,6 +60,9 @@ public:
     virtual void WriteMatrix(const float* m) = 0;
     // Arrays without their count (the format writes it before). n <= 0 writes nothing.
     virtual void WriteFloats(const float* values, int n) = 0;
+    // rows rows of perRow floats from values, each written by WriteFloats and ended by
+    // EndLine (so perRow <= 0 gives empty lines). rows <= 0 writes nothing.
+    virtual void WriteFloatRows(const float* values, int rows, int perRow);
     // Text: two lower-case hex digits per byte, run together, with no indentation or blank.
     virtual void WriteBytes(const unsigned char* bytes, int n) = 0;
     virtual void WriteInts(const int* values, int n) = 0;

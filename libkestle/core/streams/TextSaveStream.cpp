@@ -1,13 +1,24 @@
 #include "libkestle/core/streams/TextSaveStream.h"
 
 #include "libkestle/core/streams/NumberText.h"
+#include "libkestle/core/streams/OrderedPieces.h"
 #include "libkestle/core/streams/TextLexer.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Arrays are formatted on worker threads from this many numbers on, in pieces of about
+// kNumbersPerPiece numbers: below that, starting the threads costs more than they save.
+constexpr int kNumbersPerPiece = 16384;
+constexpr int kNumbersInPieces = 4 * kNumbersPerPiece;
+
+// Room a number takes in a piece: its blank and the formatter's room.
+constexpr int kRoomPerNumber = 1 + kNumberTextCapacity;
 
 // A word is written bare unless a reader would take it apart: a leading semicolon starts a
 // comment, and quotes, backslashes and white space change the token.
@@ -37,14 +48,29 @@ nuk::CStrOutStream* txtSaveStream::GetOutStream() { return m_output.GetOutStream
 
 // ---- Prefix -------------------------------------------------------------------------------
 
+namespace {
+
+// An indentation of columns columns: a TAB for every eight but the last 1 to 8, which are
+// blanks.
+struct SIndentation {
+    int tabs = 0;
+    int blanks = 0;
+};
+
+SIndentation SplitIndentation(int columns) {
+    SIndentation split;
+    if (columns <= 0) return split;
+    split.tabs = columns > 8 ? (columns - 1) / 8 : 0;
+    split.blanks = columns - 8 * split.tabs;
+    return split;
+}
+
+}  // namespace
+
 void txtSaveStream::PutIndentation(int columns) {
-    if (columns <= 0) return;
-    if (columns > 8) {
-        const int tabs = (columns - 1) / 8;
-        for (int i = 0; i < tabs; ++i) Put('\t');
-        columns -= 8 * tabs;  // 1 to 8 blanks always end the indentation
-    }
-    for (int i = 0; i < columns; ++i) Put(' ');
+    const SIndentation split = SplitIndentation(columns);
+    for (int i = 0; i < split.tabs; ++i) Put('\t');
+    for (int i = 0; i < split.blanks; ++i) Put(' ');
 }
 
 inline void txtSaveStream::Prefix() {
@@ -175,13 +201,54 @@ void txtSaveStream::WriteMatrix(const float* m) {
     for (int index : kRowByRow) PutFloat(m[index]);
 }
 
+template <typename Format>
+void txtSaveStream::PutPieces(int count, long long room, Format format) {
+    std::vector<std::unique_ptr<char[]>> buffers(size_t(OrderedPieceSlots(count)));
+    std::vector<int> lengths(buffers.size());
+    RunOrderedPieces(
+        count,
+        [&](int piece, int slot) {
+            if (!buffers[size_t(slot)]) buffers[size_t(slot)].reset(new char[size_t(room)]);
+            lengths[size_t(slot)] = format(piece, buffers[size_t(slot)].get());
+        },
+        [&](int, int slot) {
+            Put(buffers[size_t(slot)].get(), lengths[size_t(slot)]);
+            return true;
+        });
+}
+
+template <typename Value, typename Format>
+void txtSaveStream::PutNumbersInPieces(const Value* values, int n, Format format) {
+    Prefix();
+    m_output.Commit(format(m_output.Reserve(kNumberTextCapacity), values[0]));
+    // The rest, each after its blank, as the sequential write lays them out.
+    const int rest = n - 1;
+    const int pieces = (rest + kNumbersPerPiece - 1) / kNumbersPerPiece;
+    PutPieces(pieces, (long long)kNumbersPerPiece * kRoomPerNumber, [&](int piece, char* out) {
+        const Value* value = values + 1 + (long long)piece * kNumbersPerPiece;
+        const Value* const last = value + (rest - piece * kNumbersPerPiece < kNumbersPerPiece
+                                               ? rest - piece * kNumbersPerPiece
+                                               : kNumbersPerPiece);
+        char* p = out;
+        for (; value != last; ++value) {
+            *p++ = ' ';
+            p += format(p, *value);
+        }
+        return int(p - out);
+    });
+    m_pendingBlank = true;
+}
+
 template <typename Value, typename Format>
 void txtSaveStream::PutNumbers(const Value* values, int n, Format format) {
     if (n <= 0) return;
+    if (n >= kNumbersInPieces && OrderedPieceThreads() > 1) {
+        PutNumbersInPieces(values, n, format);
+        return;
+    }
     Prefix();
     m_output.Commit(format(m_output.Reserve(kNumberTextCapacity), values[0]));
     // After a number the prefix is a blank and nothing else.
-    constexpr int kRoomPerNumber = 1 + kNumberTextCapacity;
     constexpr int kPerPiece = CTextStage::kMaxReserve / kRoomPerNumber;
     for (int done = 1; done < n;) {
         const int count = n - done < kPerPiece ? n - done : kPerPiece;
@@ -198,6 +265,51 @@ void txtSaveStream::PutNumbers(const Value* values, int n, Format format) {
 }
 
 void txtSaveStream::WriteFloats(const float* values, int n) { PutNumbers(values, n, FormatTokenFloat); }
+
+void txtSaveStream::WriteFloatRows(const float* values, int rows, int perRow) {
+    if (rows <= 0) return;
+    const int rowsPerPiece = perRow > 0 ? (kNumbersPerPiece + perRow - 1) / perRow : 0;
+    if (perRow <= 0 || (long long)rows * perRow < kNumbersInPieces || OrderedPieceThreads() == 1) {
+        SaveStream::WriteFloatRows(values, rows, perRow);
+        return;
+    }
+    // The first row may go on a line begun before; every other row starts a line of its own:
+    // indentation, the numbers with a blank between them, CR LF.
+    WriteFloats(values, perRow);
+    EndLine();
+    const SIndentation split = SplitIndentation(m_indent);
+    char indentation[64];
+    const int indentLength = split.tabs + split.blanks;
+    if (indentLength > int(sizeof indentation)) {  // deeper than files nest: the plain way
+        SaveStream::WriteFloatRows(values + perRow, rows - 1, perRow);
+        return;
+    }
+    std::memset(indentation, '\t', size_t(split.tabs));
+    std::memset(indentation + split.tabs, ' ', size_t(split.blanks));
+    const int rest = rows - 1;
+    const int pieces = (rest + rowsPerPiece - 1) / rowsPerPiece;
+    const long long rowRoom = indentLength + (long long)perRow * kRoomPerNumber + 2;
+    PutPieces(pieces, rowsPerPiece * rowRoom, [&](int piece, char* out) {
+        const int first = 1 + piece * rowsPerPiece;
+        const int end = first + (rows - first < rowsPerPiece ? rows - first : rowsPerPiece);
+        char* p = out;
+        for (int row = first; row < end; ++row) {
+            const float* value = values + (long long)row * perRow;
+            std::memcpy(p, indentation, size_t(indentLength));
+            p += indentLength;
+            p += FormatTokenFloat(p, value[0]);
+            for (int i = 1; i < perRow; ++i) {
+                *p++ = ' ';
+                p += FormatTokenFloat(p, value[i]);
+            }
+            *p++ = '\r';
+            *p++ = '\n';
+        }
+        return int(p - out);
+    });
+    m_lineStart = true;
+    m_pendingBlank = false;
+}
 
 void txtSaveStream::WriteInts(const int* values, int n) { PutNumbers(values, n, FormatTokenInt); }
 

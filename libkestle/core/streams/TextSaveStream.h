@@ -38,6 +38,7 @@ public:
     void EndLineW() override;
     void WriteMatrix(const float* m) override;
     void WriteFloats(const float* values, int n) override;
+    void WriteFloatRows(const float* values, int rows, int perRow) override;
     void WriteBytes(const unsigned char* bytes, int n) override;
     void WriteInts(const int* values, int n) override;
     void WriteShorts(const short* values, int n) override;
@@ -67,6 +68,13 @@ private:
     // pieces as large as the stage lends.
     template <typename Value, typename Format>
     void PutNumbers(const Value* values, int n, Format format);
+    // The same for a large array, formatted in pieces on worker threads; n > 1.
+    template <typename Value, typename Format>
+    void PutNumbersInPieces(const Value* values, int n, Format format);
+    // Puts count pieces of text in order, each made by format(piece, out), which writes at
+    // most room bytes and answers its length; on worker threads when there are several.
+    template <typename Format>
+    void PutPieces(int count, long long room, Format format);
     void Put(char c) { m_output.Put(c); }
     void Put(const char* text, int length) { m_output.Put(text, length); }
     void PutWide(const nuk::WChar* units, int length) { m_output.PutUnits(units, length); }
