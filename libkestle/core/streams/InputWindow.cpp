@@ -17,6 +17,28 @@ bool CInputWindow::Refill() {
     return true;
 }
 
+bool CInputWindow::FillAhead() {
+    if (!m_wideBytes) {
+        // Only the padding is cleared: the rest is touched as it is filled.
+        m_wideBytes = new unsigned char[kWideInputWindowSize + kInputWindowPadding];
+        std::memset(m_wideBytes + kWideInputWindowSize, 0, kInputWindowPadding);
+    }
+    int held = int(m_end - m_cur);
+    std::memmove(m_wideBytes, m_cur, size_t(held));
+    while (held < kWideInputWindowSize && !m_ended) {
+        const int got = m_fill(m_context, m_wideBytes + held, kWideInputWindowSize - held);
+        if (got <= 0) {
+            m_ended = true;
+            break;
+        }
+        held += got < kWideInputWindowSize - held ? got : kWideInputWindowSize - held;
+    }
+    m_cur = m_wideBytes;
+    m_end = m_wideBytes + held;
+    m_wideBytes[held] = 0;  // ends every scan of the window
+    return held > 0;
+}
+
 int CInputWindow::NextUnit() {
     if (m_end - m_cur >= 2) {
         const int unit = m_cur[0] | (m_cur[1] << 8);

@@ -11,6 +11,8 @@
 
 constexpr int kInputWindowSize = 65536;
 constexpr int kInputWindowPadding = 16;
+// What FillAhead reads ahead at most, for readers that work on large stretches at once.
+constexpr int kWideInputWindowSize = 4 << 20;
 
 // Fills to with at most room bytes; answers the count (0 at the end, -1 on error).
 using InputFillFunction = int (*)(void* context, unsigned char* to, int room);
@@ -19,6 +21,7 @@ class CInputWindow {
 public:
     // fill and context stay owned by the caller; the window allocates nothing.
     CInputWindow(InputFillFunction fill, void* context) : m_fill(fill), m_context(context) {}
+    ~CInputWindow() { delete[] m_wideBytes; }
     CInputWindow(const CInputWindow&) = delete;
     CInputWindow& operator=(const CInputWindow&) = delete;
 
@@ -52,6 +55,11 @@ public:
     // Once everything read ahead is consumed: reads the next piece of the source. False at
     // the end of the source (the window then stays empty).
     bool Refill();
+    // Reads ahead as far as kWideInputWindowSize bytes (or to the end of the source), the
+    // bytes not yet consumed first; they move, so pointers into the window are stale after
+    // it. The wide buffer is made at the first call and kept; once it is consumed, Refill
+    // goes back to the small one. False when nothing is left to read.
+    bool FillAhead();
 
     InputFillFunction m_fill;
     void* m_context;
@@ -59,4 +67,5 @@ public:
     const unsigned char* m_end = m_bytes;
     bool m_ended = false;
     unsigned char m_bytes[kInputWindowSize + kInputWindowPadding] = {};
+    unsigned char* m_wideBytes = nullptr;  // kWideInputWindowSize bytes and the padding
 };

@@ -6,6 +6,7 @@
 #include "NUK/vfs_base.h"
 #include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/streams/NumberText.h"
+#include "libkestle/core/streams/OrderedPieces.h"
 #include "libkestle/core/streams/Prefault.h"
 #include "libkestle/core/streams/TextLexer.h"
 
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -99,6 +102,56 @@ int InputRemaining(const CInputWindow& window, nuk::CBasicInStream* in) {
     if (!in || window.SourceEnded()) return window.Buffered();
     const int unread = in->Remaining();
     return (unread > 0 ? unread : 0) + window.Buffered();
+}
+
+// Array reads parse in pieces on worker threads while this many numbers or more are left,
+// in pieces of about kNumberPieceBytes of text: below that, starting the threads costs more
+// than they save.
+constexpr long long kNumbersInPieces = 65536;
+constexpr int kNumberPieceBytes = 256 << 10;
+
+// What a worker made of one piece of text.
+struct SNumberPiece {
+    int count = 0;                                // numbers parsed, in order
+    const unsigned char* stoppedAt = nullptr;     // the first token that is not a plain number
+    const unsigned char* lastStart = nullptr;     // the last number parsed
+    int lastLength = 0;
+};
+
+// Parses the plain numbers of [p, end) (which starts at a token or at white space, and ends
+// right after white space) into values, as the sequential read would: each number must be
+// ended by white space. The window keeps readable bytes after end.
+template <typename Number>
+SNumberPiece ParseNumberPiece(const unsigned char* p, const unsigned char* end, typename Number::Value* values) {
+    SNumberPiece piece;
+    for (;;) {
+        while (IsTokenSpace(*p)) ++p;  // the 0 after the window stops it
+        if (p >= end) return piece;
+        typename Number::Value value{};
+        const auto* stop = reinterpret_cast<const unsigned char*>(
+            Number::ParsePlain(reinterpret_cast<const char*>(p), &value));
+        if (!stop || !IsTokenSpace(*stop)) {
+            piece.stoppedAt = p;
+            return piece;
+        }
+        values[piece.count++] = value;
+        piece.lastStart = p;
+        piece.lastLength = int(stop - p);
+        p = stop + 1;
+    }
+}
+
+// Splits [begin, limit) (limit right after white space) into pieces of about
+// kNumberPieceBytes, each starting right after white space: the starts, and limit last.
+std::vector<const unsigned char*> SplitIntoPieces(const unsigned char* begin, const unsigned char* limit) {
+    std::vector<const unsigned char*> starts{begin};
+    for (const unsigned char* p = begin + kNumberPieceBytes; p < limit; p += kNumberPieceBytes) {
+        while (!IsTokenSpace(*p)) ++p;  // limit[-1] is white space
+        if (++p >= limit) break;
+        starts.push_back(p);
+    }
+    starts.push_back(limit);
+    return starts;
 }
 
 // Element counts of the array reads are split so that byte counts never overflow an int.
@@ -230,9 +283,71 @@ void txtLoadStream::KeepPendingToken() {
 }
 
 template <typename Number, typename Store>
+long long txtLoadStream::ReadNumberPieces(long long done, long long count, Store& store, bool* plainOnly) {
+    using Value = typename Number::Value;
+    // Each slot's numbers, kept from one stretch of the window to the next.
+    std::vector<std::unique_ptr<Value[]>> buffers(size_t(OrderedPieceSlots(kWideInputWindowSize / kNumberPieceBytes)));
+    std::vector<int> room(buffers.size(), 0);
+    std::vector<SNumberPiece> results(buffers.size());
+    while (count - done >= kNumbersInPieces) {
+        KeepPendingToken();  // its bytes move with the window
+        if (!m_window.FillAhead()) break;
+        const unsigned char* const begin = m_window.Cursor();
+        // A token cut by the end of what is read ahead waits for the next fill.
+        const unsigned char* limit = m_window.End();
+        while (limit != begin && !IsTokenSpace(limit[-1])) --limit;
+        if (limit == begin) break;
+        const std::vector<const unsigned char*> starts = SplitIntoPieces(begin, limit);
+        const int pieces = int(starts.size()) - 1;
+        const unsigned char* consumed = begin;
+        bool stopped = false;
+        RunOrderedPieces(
+            pieces,
+            [&](int piece, int slot) {
+                const int needed = int((starts[size_t(piece) + 1] - starts[size_t(piece)]) / 2 + 1);
+                if (room[size_t(slot)] < needed) {
+                    buffers[size_t(slot)].reset(new Value[size_t(needed)]);
+                    room[size_t(slot)] = needed;
+                }
+                results[size_t(slot)] = ParseNumberPiece<Number>(starts[size_t(piece)], starts[size_t(piece) + 1],
+                                                                  buffers[size_t(slot)].get());
+            },
+            [&](int piece, int slot) {
+                const SNumberPiece& result = results[size_t(slot)];
+                if (done + result.count > count) {  // the array ends inside: the sequential read takes it
+                    stopped = true;
+                    return false;
+                }
+                const Value* values = buffers[size_t(slot)].get();
+                for (int i = 0; i < result.count; ++i) store(done + i, values[i]);
+                done += result.count;
+                if (result.lastStart) {
+                    m_pendingToken = reinterpret_cast<const char*>(result.lastStart);
+                    m_pendingLength = result.lastLength;
+                }
+                if (result.stoppedAt) {
+                    consumed = result.stoppedAt;
+                    stopped = true;
+                    *plainOnly = false;
+                    return false;
+                }
+                consumed = starts[size_t(piece) + 1];
+                return true;
+            });
+        m_window.ConsumeTo(consumed);
+        if (stopped) break;
+    }
+    return done;
+}
+
+template <typename Number, typename Store>
 long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
     long long done = 0;
+    bool plainOnly = true;  // no token so far that the pieces could not take
     while (done < count) {
+        if (!m_putBack && plainOnly && count - done >= kNumbersInPieces && OrderedPieceThreads() > 1)
+            done = ReadNumberPieces<Number>(done, count, store, &plainOnly);
+        if (done == count) break;
         if (!m_putBack) {
             // Most numbers lie whole in the window in plain form, each ended by white space:
             // they are parsed where they lie, in one pass. Anything else (a comment, the

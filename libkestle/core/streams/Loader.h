@@ -177,6 +177,13 @@ private:
     // says; answers how many there were before the end.
     template <typename Number, typename Store>
     long long ReadNumberTokens(long long count, Store store);
+    // The part of a large array read done on worker threads: reads ahead far, parses pieces
+    // of plain numbers side by side and stores them in order from index done on, while at
+    // least a piece's worth of numbers is wanted before count. Answers the new done; stops
+    // early at a token that is not a plain number (then *plainOnly turns false), at a piece
+    // holding more numbers than wanted, or at the end, leaving the rest to the token path.
+    template <typename Number, typename Store>
+    long long ReadNumberPieces(long long done, long long count, Store& store, bool* plainOnly);
     // Wide tokenizer: the next wide token into m_wideToken. Its length, or -1.
     int ReadWide();
     // The current wide token cut to its low bytes into out (and m_token). Answers out.

@@ -1,6 +1,7 @@
 // Large number arrays are formatted in pieces on worker threads: the text must be byte for
 // byte what writing the numbers one at a time gives, wherever the pieces split, whatever the
 // indentation and whatever came before on the line.
+#include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/OrderedPieces.h"
 #include "libkestle/core/streams/TextSaveStream.h"
 #include "tests/libkestle/core/streams/StreamTestSupport.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -152,3 +155,109 @@ TEST(OrderedPieces, StopsWhereTheTakerSaysSo) {
 }
 
 }  // namespace
+
+// ---- Reading ------------------------------------------------------------------------------
+
+namespace {
+
+// A text of number tokens of every form a file may hold, with assorted white space.
+std::string NumberText(int count, unsigned seed, bool plainOnly) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> plain(-1000.f, 1000.f);
+    std::uniform_int_distribution<int> pick(0, 999);
+    static const char* const separators[] = {" ", "\r\n", "\t", "  ", " \r\n  "};
+    static const char* const odd[] = {"1e5", "-2.5E-3", "123456789012345678901234", "+7", ".5", "-0", "12abc",
+                                      "0x1p3", "\"42\"", "; a comment 1 2 3\r\n9", "3.", "-", "\"4 5\""};
+    std::string text;
+    char number[64];
+    for (int i = 0; i < count; ++i) {
+        const int kind = pick(random);
+        if (!plainOnly && kind < 2) {
+            text += odd[size_t(pick(random)) % (sizeof odd / sizeof odd[0])];
+        } else if (kind < 500) {
+            std::snprintf(number, sizeof number, "%.7g", double(plain(random)));
+            text += number;
+        } else {
+            std::snprintf(number, sizeof number, "%d", int(random() % 2000001) - 1000000);
+            text += number;
+        }
+        text += separators[size_t(pick(random)) % 5];
+    }
+    return text + "END\r\n";
+}
+
+// What a stream over text gives for an array read of n values, and what follows it: the
+// current token after the read, and the next token.
+template <typename Value>
+struct SArrayRead {
+    int count = 0;
+    std::vector<Value> values;
+    std::string current;
+    std::string next;
+};
+
+template <typename Value, typename Read>
+SArrayRead<Value> ReadArray(const std::string& text, int n, Read read) {
+    txtLoadStream stream(text.c_str());
+    SArrayRead<Value> result;
+    result.values.assign(size_t(n), Value(-1));
+    result.count = read(stream, result.values.data(), n);
+    result.current = stream.GetTokenBuffer();
+    const char* next = stream.GetToken(nullptr);
+    result.next = next ? next : "(end)";
+    return result;
+}
+
+template <typename Value>
+void ExpectSame(const SArrayRead<Value>& expected, const SArrayRead<Value>& actual, const std::string& what) {
+    ASSERT_EQ(expected.count, actual.count) << what;
+    for (int i = 0; i < expected.count; ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(expected.values[size_t(i)]), std::bit_cast<uint32_t>(actual.values[size_t(i)]))
+            << what << ", value " << i;
+    EXPECT_EQ(expected.current, actual.current) << what;
+    EXPECT_EQ(expected.next, actual.next) << what;
+}
+
+}  // namespace
+
+// Arrays long enough to be parsed in pieces, over more than one wide read-ahead, read as
+// one value at a time reads them: plain texts, texts with comments, quotes and odd numbers
+// (the pieces stop there and the token path goes on), arrays ending before the text does or
+// running past its end.
+TEST(ArrayPiecesRead, ArraysReadAsOneValueAtATime) {
+    struct SCase {
+        int numbers;
+        bool plainOnly;
+        int wanted;  // values asked for
+    } cases[] = {
+        {700000, true, 700000},  {700000, true, 699000},  {700000, true, 800000},
+        {300000, false, 300000}, {300000, false, 250000}, {100000, true, 65536},
+    };
+    unsigned seed = 1;
+    for (const SCase& c : cases) {
+        const std::string text = NumberText(c.numbers, seed++, c.plainOnly);
+        const std::string what = std::to_string(c.numbers) + (c.plainOnly ? " plain" : " mixed") + " numbers, " +
+                                 std::to_string(c.wanted) + " wanted";
+        const auto oneByOne = [](auto get) {
+            return [get](txtLoadStream& s, auto* out, int n) {
+                int count = 0;
+                for (; count < n; ++count) {
+                    bool atEnd = false;
+                    out[count] = get(s, &atEnd);
+                    if (atEnd) break;
+                }
+                return count;
+            };
+        };
+        ExpectSame(ReadArray<float>(text, c.wanted, oneByOne([](txtLoadStream& s, bool* atEnd) {
+                       return s.GetFloat(nullptr, atEnd);
+                   })),
+                   ReadArray<float>(text, c.wanted, [](txtLoadStream& s, float* out, int n) { return s.GetFloats(out, n); }),
+                   what + " (floats)");
+        ExpectSame(ReadArray<int>(text, c.wanted, oneByOne([](txtLoadStream& s, bool* atEnd) {
+                       return s.GetInt(nullptr, atEnd);
+                   })),
+                   ReadArray<int>(text, c.wanted, [](txtLoadStream& s, int* out, int n) { return s.GetInts(out, n); }),
+                   what + " (ints)");
+    }
+}
