@@ -1,5 +1,7 @@
 #include "libkestle/core/streams/OrderedPieces.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -8,7 +10,8 @@
 
 namespace {
 
-// Pieces under way per worker: one being worked on while the one before waits to be taken.
+// Pieces under way per working thread (the calling thread works too): one being worked on
+// while the one before waits to be taken.
 constexpr int kSlotsPerWorker = 2;
 
 int Workers(int pieces) { return std::min(OrderedPieceThreads() - 1, pieces); }
@@ -39,12 +42,25 @@ public:
         }
     }
 
-    // The calling thread: takes the pieces in order as they are done.
-    int Take(const std::function<bool(int, int)>& take) {
+    // The calling thread: takes the pieces in order as they are done, and while the next
+    // one is not, works on one no worker has taken up yet.
+    int Take(const std::function<void(int, int)>& work, const std::function<bool(int, int)>& take) {
         for (int piece = 0; piece < m_pieces; ++piece) {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return bool(m_done[size_t(piece)]); });
+            for (;;) {
+                int other;
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    const auto workable = [&] { return m_next < m_pieces && m_next - m_taken < m_slots; };
+                    m_changed.wait(lock, [&] { return m_done[size_t(piece)] || workable(); });
+                    if (m_done[size_t(piece)]) break;
+                    other = m_next++;
+                }
+                work(other, other % m_slots);
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_done[size_t(other)] = true;
+                }
+                m_changed.notify_all();
             }
             const bool goOn = take(piece, piece % m_slots);
             {
@@ -73,7 +89,12 @@ private:
 
 int OrderedPieceThreads() {
     static const int threads = [] {
-        const unsigned hardware = std::thread::hardware_concurrency();
+        // The processors this process may run on (a container or taskset may allow fewer
+        // than the machine has).
+        unsigned hardware = std::thread::hardware_concurrency();
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+            hardware = unsigned(CPU_COUNT(&allowed));
         return int(std::clamp(hardware, 1u, 4u));  // more gain little and cost memory
     }();
     return threads;
@@ -81,7 +102,7 @@ int OrderedPieceThreads() {
 
 int OrderedPieceSlots(int pieces) {
     const int workers = Workers(pieces);
-    return workers <= 0 ? 1 : std::min(pieces, kSlotsPerWorker * workers);
+    return workers <= 0 ? 1 : std::min(pieces, kSlotsPerWorker * (workers + 1));
 }
 
 int RunOrderedPieces(int pieces, const std::function<void(int, int)>& work, const std::function<bool(int, int)>& take) {
@@ -96,7 +117,7 @@ int RunOrderedPieces(int pieces, const std::function<void(int, int)>& work, cons
     COrderedRun run(pieces, OrderedPieceSlots(pieces));
     std::vector<std::thread> workers;
     for (int i = 0; i < Workers(pieces); ++i) workers.emplace_back([&] { run.Work(work); });
-    const int taken = run.Take(take);
+    const int taken = run.Take(work, take);
     for (std::thread& worker : workers) worker.join();
     return taken;
 }

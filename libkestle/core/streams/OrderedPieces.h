@@ -10,13 +10,14 @@
 
 #include <functional>
 
-// Threads that large arrays are worked on with, the calling thread included: the machine's
-// hardware threads, at most 4; 1 on a machine with a single one.
+// Threads that large arrays are worked on with, the calling thread included: the
+// processors the process may run on, at most 4; 1 where there is a single one.
 int OrderedPieceThreads();
 
-// Runs work(piece, slot) for every piece of [0, pieces) on worker threads (on the calling
-// thread alone when there is one piece or one hardware thread), and take(piece, slot) on the
-// calling thread for piece 0, 1, 2, ... in turn, each once its work is done. slot (0 to
+// Runs work(piece, slot) for every piece of [0, pieces) on worker threads and the calling
+// thread (on the calling thread alone when there is one piece or one hardware thread), and
+// take(piece, slot) on the calling thread for piece 0, 1, 2, ... in turn, each once its work
+// is done. slot (0 to
 // SlotCount(pieces) - 1) names the buffer a piece's work fills and take reads: no two pieces
 // under way share one. take answers false to stop: no piece after it is taken, and pieces
 // not yet begun are not worked on. Answers the number of pieces taken.
