@@ -2,14 +2,15 @@
 //
 // 1. One MODEL in text form with a single large mesh (position, normal and texture
 //    coordinates per vertex, one list group, one textured material), converted tb, bt and tt;
-//    for each, best of five runs: seconds, input and output MB/s, the converter's peak
-//    memory, and the text side's MB/s without the engine's start-up (a run on a missing input,
-//    taken in turn with the step's runs so both meet the same load), by the clock and by the
-//    CPU time the converter used (user and system), which other work on a shared machine
-//    disturbs less. Beside it the same step within one batch: a batch of six conversions
-//    against a batch of one, so the start-up, whose time varies more than a conversion takes,
-//    drops out. Every timed run writes a new output (see Run); beside them, the run that
-//    replaces the previous run's output.
+//    for each, best of five runs (nine against the start-up alone): seconds, input and output
+//    MB/s, the converter's peak memory, and the text side's MB/s without the engine's
+//    start-up (a run on a missing input, taken in turn with the step's runs so both meet the
+//    same load), by the clock and by the CPU time the converter used (user and system, on
+//    every thread), which other work on a shared machine disturbs less. Beside it the same
+//    step within one batch: a batch of six conversions against a batch of one, so the
+//    start-up, whose time varies more than a conversion takes, drops out. Every timed run
+//    writes a new output (see Run); beside them, the run that replaces the previous run's
+//    output.
 // 2. A batch of 100 small models against 100 separate runs of the converter.
 //
 // Usage: conversion_bench <converter> [vertices] [triangles]; it works in a temporary folder.
@@ -100,7 +101,10 @@ struct SRun {
     long peakKB = 0;
 };
 
+// A step's single runs against the start-up alone are the difference of two times that each
+// vary by more than a 30 MB conversion takes: they take the best of more runs.
 constexpr int kRuns = 5;
+constexpr int kRunsInTurn = 9;
 
 double CpuSeconds(const rusage& usage) {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -154,11 +158,11 @@ SRun Best(const std::string& program, const std::vector<std::string>& args, cons
     return best;
 }
 
-// Runs a step and the start-up alone in turn, kRuns times each; the best of each.
+// Runs a step and the start-up alone in turn, kRunsInTurn times each; the best of each.
 void BestInTurn(const std::string& program, const std::vector<std::string>& args, const Outputs& outputs, SRun* step,
                 SRun* startUp) {
     const std::vector<std::string> none{"tt", "none.txt", "none.out"};
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < kRunsInTurn; ++i) {
         const SRun a = Run(program, none), b = Run(program, args, outputs);
         if (i == 0 || a.seconds < startUp->seconds) *startUp = SRun{a.exitCode, a.seconds, startUp->cpuSeconds, a.peakKB};
         if (i == 0 || a.cpuSeconds < startUp->cpuSeconds) startUp->cpuSeconds = a.cpuSeconds;

@@ -9,6 +9,7 @@
 #include "NUK/vfs_base.h"
 #include "bench/MeshStream.h"
 #include "libkestle/core/streams/BinarySaveStream.h"
+#include "libkestle/core/streams/InputWindow.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/NumberText.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -168,8 +169,10 @@ int main(int argc, char** argv) {
 
     std::printf("Token streams: %d vertices, %d triangles, seed %u, best of %d runs\n", vertexCount, triangleCount,
                 kSeed, kRuns);
-    std::printf("  text file %.1f MB, binary file %.1f MB; stream memory while reading: text %zu KB, binary %zu KB\n",
-                textBytes / 1e6, binaryBytes / 1e6, sizeof(txtLoadStream) / 1024, sizeof(binLoadStream) / 1024);
+    std::printf("  text file %.1f MB, binary file %.1f MB; stream memory while reading: text %zu KB (and %d MB read "
+                "ahead for large arrays), binary %zu KB\n",
+                textBytes / 1e6, binaryBytes / 1e6, sizeof(txtLoadStream) / 1024, kWideInputWindowSize >> 20,
+                sizeof(binLoadStream) / 1024);
     PrintRow("text write", textWrite, textBytes);
     PrintRow("text read", textRead, textBytes);
     PrintRow("binary write", binaryWrite, binaryBytes);

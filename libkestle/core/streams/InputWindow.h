@@ -12,7 +12,7 @@
 constexpr int kInputWindowSize = 65536;
 constexpr int kInputWindowPadding = 16;
 // What FillAhead reads ahead at most, for readers that work on large stretches at once.
-constexpr int kWideInputWindowSize = 4 << 20;
+constexpr int kWideInputWindowSize = 2 << 20;
 
 // Fills to with at most room bytes; answers the count (0 at the end, -1 on error).
 using InputFillFunction = int (*)(void* context, unsigned char* to, int room);

@@ -108,7 +108,7 @@ int InputRemaining(const CInputWindow& window, nuk::CBasicInStream* in) {
 // in pieces of about kNumberPieceBytes of text: below that, starting the threads costs more
 // than they save.
 constexpr long long kNumbersInPieces = 65536;
-constexpr int kNumberPieceBytes = 256 << 10;
+constexpr int kNumberPieceBytes = 128 << 10;
 
 // What a worker made of one piece of text.
 struct SNumberPiece {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -116,7 +117,14 @@ int RunOrderedPieces(int pieces, const std::function<void(int, int)>& work, cons
     }
     COrderedRun run(pieces, OrderedPieceSlots(pieces));
     std::vector<std::thread> workers;
-    for (int i = 0; i < Workers(pieces); ++i) workers.emplace_back([&] { run.Work(work); });
+    // A thread the system refuses leaves its share to the others: the calling thread works too.
+    for (int i = 0; i < Workers(pieces); ++i) {
+        try {
+            workers.emplace_back([&] { run.Work(work); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     const int taken = run.Take(work, take);
     for (std::thread& worker : workers) worker.join();
     return taken;
