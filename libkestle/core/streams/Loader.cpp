@@ -104,10 +104,8 @@ int InputRemaining(const CInputWindow& window, nuk::CBasicInStream* in) {
     return (unread > 0 ? unread : 0) + window.Buffered();
 }
 
-// Array reads parse in pieces on worker threads while this many numbers or more are left,
-// in pieces of about kNumberPieceBytes of text: below that, starting the threads costs more
-// than they save.
-constexpr long long kNumbersInPieces = 65536;
+// Array reads parse on worker threads while kNumbersInPieces numbers or more are left, in
+// pieces of about kNumberPieceBytes of text.
 constexpr int kNumberPieceBytes = 128 << 10;
 
 // What a worker made of one piece of text.

@@ -10,6 +10,10 @@
 
 #include <functional>
 
+// Number arrays this long and longer are read and written in pieces: below that, starting
+// the threads costs more than they save.
+constexpr int kNumbersInPieces = 65536;
+
 // Threads that large arrays are worked on with, the calling thread included: the
 // processors the process may run on, at most 4; 1 where there is a single one.
 int OrderedPieceThreads();

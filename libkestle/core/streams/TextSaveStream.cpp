@@ -12,13 +12,23 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Arrays are formatted on worker threads from this many numbers on, in pieces of about
-// kNumbersPerPiece numbers: below that, starting the threads costs more than they save.
+// Arrays of kNumbersInPieces numbers and more are formatted on worker threads in pieces of
+// kNumbersPerPiece numbers.
 constexpr int kNumbersPerPiece = 16384;
-constexpr int kNumbersInPieces = 4 * kNumbersPerPiece;
 
 // Room a number takes in a piece: its blank and the formatter's room.
 constexpr int kRoomPerNumber = 1 + kNumberTextCapacity;
+
+// Writes [from, to) at out, each number after a blank, as the numbers after the first of an
+// array are laid out; out has kRoomPerNumber bytes per number. Answers the end.
+template <typename Value, typename Format>
+char* FormatAfterBlanks(char* out, const Value* from, const Value* to, Format format) {
+    for (const Value* value = from; value != to; ++value) {
+        *out++ = ' ';
+        out += format(out, *value);
+    }
+    return out;
+}
 
 // A word is written bare unless a reader would take it apart: a leading semicolon starts a
 // comment, and quotes, backslashes and white space change the token.
@@ -225,16 +235,10 @@ void txtSaveStream::PutNumbersInPieces(const Value* values, int n, Format format
     const int rest = n - 1;
     const int pieces = (rest + kNumbersPerPiece - 1) / kNumbersPerPiece;
     PutPieces(pieces, (long long)kNumbersPerPiece * kRoomPerNumber, [&](int piece, char* out) {
-        const Value* value = values + 1 + (long long)piece * kNumbersPerPiece;
-        const Value* const last = value + (rest - piece * kNumbersPerPiece < kNumbersPerPiece
-                                               ? rest - piece * kNumbersPerPiece
-                                               : kNumbersPerPiece);
-        char* p = out;
-        for (; value != last; ++value) {
-            *p++ = ' ';
-            p += format(p, *value);
-        }
-        return int(p - out);
+        const Value* const first = values + 1 + (long long)piece * kNumbersPerPiece;
+        const int count = rest - piece * kNumbersPerPiece < kNumbersPerPiece ? rest - piece * kNumbersPerPiece
+                                                                             : kNumbersPerPiece;
+        return int(FormatAfterBlanks(out, first, first + count, format) - out);
     });
     m_pendingBlank = true;
 }
@@ -253,12 +257,7 @@ void txtSaveStream::PutNumbers(const Value* values, int n, Format format) {
     for (int done = 1; done < n;) {
         const int count = n - done < kPerPiece ? n - done : kPerPiece;
         char* const start = m_output.Reserve(count * kRoomPerNumber);
-        char* p = start;
-        for (const Value* value = values + done; value != values + done + count; ++value) {
-            *p++ = ' ';
-            p += format(p, *value);
-        }
-        m_output.Commit(int(p - start));
+        m_output.Commit(int(FormatAfterBlanks(start, values + done, values + done + count, format) - start));
         done += count;
     }
     m_pendingBlank = true;
@@ -298,10 +297,7 @@ void txtSaveStream::WriteFloatRows(const float* values, int rows, int perRow) {
             std::memcpy(p, indentation, size_t(indentLength));
             p += indentLength;
             p += FormatTokenFloat(p, value[0]);
-            for (int i = 1; i < perRow; ++i) {
-                *p++ = ' ';
-                p += FormatTokenFloat(p, value[i]);
-            }
+            p = FormatAfterBlanks(p, value + 1, value + perRow, FormatTokenFloat);
             *p++ = '\r';
             *p++ = '\n';
         }
