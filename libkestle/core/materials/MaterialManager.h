@@ -47,6 +47,7 @@ struct SMaterialRecord {
     unsigned flags = MF_reset;
     int programId = -1;                       // -1: no effects
     std::vector<STogglableEffect> togglables;  // sorted by effect id; samplers hold texture animations
+    SKeptEffectSection keptSection;           // written in place of the togglables when kept
     int usage = 0;
     unsigned char noReuse = 0;
     // Drawn with the error texture on unit 1 because its effect combination failed; what the

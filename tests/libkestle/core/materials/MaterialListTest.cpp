@@ -344,6 +344,64 @@ TEST_F(MaterialListTest, ListsReadAgainFindTheirOwnMaterials) {
     EXPECT_EQ(first[2], Loaded()[0]);
 }
 
+// A PROGRAM section as the writer writes it inside a material, naming an effect the effect
+// list does not declare, "general" switched off and a value of a parameter nobody declares.
+std::string SectionOutsideTheEffectList(const char* unknownEffect, const char* data) {
+    return std::string("    PROGRAM\r\n"
+                       "    EFFECT \"") + unknownEffect + "\"\r\n"
+           "    ENABLED\r\n"
+           "    EFFECT \"general\"\r\n"
+           "    DISABLED\r\n"
+           "    PARAMETERS_BEGIN\r\n"
+           "      PARAMETER\r\n"
+           "        NAME \"rustiness\"\r\n"
+           "        SEMANTIC COLOR\r\n"
+           "        TYPE FLOAT_VEC2\r\n"
+           "        SIZE 1\r\n"
+           "        DATA " + data + "\r\n"
+           "      END_OF_PARAMETER\r\n"
+           "      PARAMETER\r\n"
+           "        NAME \"rustMap\"\r\n"
+           "        SEMANTIC VALUE\r\n"
+           "        TYPE SAMPLER_2D\r\n"
+           "        SIZE 1\r\n"
+           "        DATA 0\r\n"
+           "      END_OF_PARAMETER\r\n"
+           "    END_OF_PARAMETERS\r\n"
+           "    END_OF_PROGRAM\r\n";
+}
+
+// What the effect list cannot take of a PROGRAM section (an effect it does not declare, a
+// value no parameter matches) is not dropped: the section is written back as read, and the
+// material read again in either form is the same material.
+TEST_F(MaterialListTest, SectionTheEffectListCannotTakeIsWrittenBackAsRead) {
+    const std::string materials[] = {
+        "  MATERIAL 0 \"rusty\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n" + TextureBlock(0, "a.tga", "    ") +
+            "    BLENDMODE BM_NONE\r\n    ALPHATEST 0\r\n" + SectionOutsideTheEffectList("rust", "0.5 1") +
+            "  END_OF_MATERIAL\r\n",
+        "  MATERIAL 1 \"rustier\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n" + TextureBlock(0, "a.tga", "    ") +
+            "    BLENDMODE BM_NONE\r\n    ALPHATEST 0\r\n" + SectionOutsideTheEffectList("rust", "0.75 1") +
+            "  END_OF_MATERIAL\r\n",
+        "  MATERIAL 2 \"bare\"\r\n    BLENDMODE BM_NONE\r\n    ALPHATEST 0\r\n" +
+            SectionOutsideTheEffectList("patina", "0 0") + "  END_OF_MATERIAL\r\n",
+    };
+    const std::string list = materials[0] + materials[1] + materials[2] + "END_OF_MATERIAL_LIST\r\n";
+    ASSERT_EQ(0, Load(list)) << Messages();
+    EXPECT_EQ(2, RlsCount("unsupported effect: rust\n"));  // one material each
+    const std::vector<int> first = Loaded();
+    ASSERT_EQ(3u, first.size());
+    EXPECT_NE(first[0], first[1]);  // the kept values tell them apart
+    EXPECT_EQ(list, WriteLoaded());
+
+    ASSERT_EQ(0, Load(list));
+    EXPECT_EQ(first, Loaded());
+    nuk::CVector<int> ids = *manager_->GetLoadedIds();
+    const std::string binary = Save(true, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
+    std::unique_ptr<LoadStream> ls = Open(binary, "list.bin");
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
+    EXPECT_EQ(first, Loaded());
+}
+
 TEST_F(MaterialListTest, EveryTruncationOfAWrittenListFailsCleanly) {
     ASSERT_EQ(0, Load(EveryKeywordList())) << Messages();
     const std::vector<int> loaded = Loaded();
