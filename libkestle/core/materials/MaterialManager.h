@@ -113,6 +113,10 @@ public:
     // ReleaseMaterial(id, false): this manager deletes at 0 all the same.
     virtual bool ReleaseMaterialKeep(int id) { return ReleaseMaterial(id, false); }
 
+    // Gives a particle emitter's billboard material description the effects its build draws
+    // particles with; the engine's own manager gives none.
+    virtual void AddParticleEffects(SMaterialDesc& /*desc*/) {}
+
     // Registers desc, or finds an equal registered material unless desc.noReuse is set.
     // Normalises desc's effect lists and parameters first; blend modes 3 and 4 change desc's
     // first texture descriptor. A new material starts with usage 0, a reused one keeps its
