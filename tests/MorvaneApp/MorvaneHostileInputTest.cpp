@@ -186,20 +186,9 @@ TEST_F(MorvaneHostileInputTest, EffectTheEffectListDoesNotKnowIsWrittenBackAsRea
                                  "    ENABLED\r\n"
                                  "    EFFECT \"general\"\r\n"
                                  "    ENABLED\r\n"
-                                 "    PARAMETERS_BEGIN\r\n"
-                                 "      PARAMETER\r\n"
-                                 "        NAME \"rustMap\"\r\n"
-                                 "        SEMANTIC VALUE\r\n"
-                                 "        TYPE SAMPLER_2D\r\n"
-                                 "        SIZE 1\r\n"
-                                 "        DATA 0\r\n"
-                                 "      END_OF_PARAMETER\r\n"
-                                 "      PARAMETER\r\n"
-                                 "        NAME \"binormal\"\r\n"
-                                 "        SEMANTIC VERT_ATTRIB_BINORMAL\r\n"
-                                 "        TYPE FLOAT\r\n"
-                                 "        SIZE 3\r\n"
-                                 "      END_OF_PARAMETER\r\n"
+                                 "    PARAMETERS_BEGIN\r\n" +
+                                 test_support::ParameterText("      ", "rustMap", "VALUE", "SAMPLER_2D", 1, "0") +
+                                 test_support::ParameterText("      ", "binormal", "VERT_ATTRIB_BINORMAL", "FLOAT", 3) +
                                  "    END_OF_PARAMETERS\r\n"
                                  "    END_OF_PROGRAM\r\n";
     ExpectTextComesBackUnchanged(ModelText(material));

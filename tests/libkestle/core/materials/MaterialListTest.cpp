@@ -8,6 +8,7 @@
 #include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "support/ParameterText.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ protected:
     // The text form of the list of ids (renumbered in place).
     std::string Write(nuk::CVector<int>& ids) {
         return SaveText([&](SaveStream* ss) { EXPECT_EQ(0, manager_->SaveMaterialList(ss, ids)); });
+    }
+    // The materials loaded last, written in the binary form and read back: the ids read.
+    std::vector<int> ReloadBinary() {
+        nuk::CVector<int> ids = *manager_->GetLoadedIds();
+        const std::string binary = Save(true, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
+        std::unique_ptr<LoadStream> ls = Open(binary, "list.bin");
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get()));
+        return Loaded();
     }
     // The text form of every material loaded last, in order.
     std::string WriteLoaded() {
@@ -335,11 +344,7 @@ TEST_F(MaterialListTest, ListsReadAgainFindTheirOwnMaterials) {
     EXPECT_EQ(3u, first.size());
     ASSERT_EQ(0, Load(list));
     EXPECT_EQ(first, Loaded());
-    nuk::CVector<int> ids = *manager_->GetLoadedIds();
-    const std::string binary = Save(true, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
-    std::unique_ptr<LoadStream> ls = Open(binary, "list.bin");
-    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
-    EXPECT_EQ(first, Loaded());
+    EXPECT_EQ(first, ReloadBinary());
     ASSERT_EQ(0, Load("MATERIAL 0 \"off\" TWO_SIDED END_OF_MATERIAL END_OF_MATERIAL_LIST"));
     EXPECT_EQ(first[2], Loaded()[0]);
 }
@@ -352,21 +357,9 @@ std::string SectionOutsideTheEffectList(const char* unknownEffect, const char* d
            "    ENABLED\r\n"
            "    EFFECT \"general\"\r\n"
            "    DISABLED\r\n"
-           "    PARAMETERS_BEGIN\r\n"
-           "      PARAMETER\r\n"
-           "        NAME \"rustiness\"\r\n"
-           "        SEMANTIC COLOR\r\n"
-           "        TYPE FLOAT_VEC2\r\n"
-           "        SIZE 1\r\n"
-           "        DATA " + data + "\r\n"
-           "      END_OF_PARAMETER\r\n"
-           "      PARAMETER\r\n"
-           "        NAME \"rustMap\"\r\n"
-           "        SEMANTIC VALUE\r\n"
-           "        TYPE SAMPLER_2D\r\n"
-           "        SIZE 1\r\n"
-           "        DATA 0\r\n"
-           "      END_OF_PARAMETER\r\n"
+           "    PARAMETERS_BEGIN\r\n" +
+           test_support::ParameterText("      ", "rustiness", "COLOR", "FLOAT_VEC2", 1, data) +
+           test_support::ParameterText("      ", "rustMap", "VALUE", "SAMPLER_2D", 1, "0") +
            "    END_OF_PARAMETERS\r\n"
            "    END_OF_PROGRAM\r\n";
 }
@@ -395,11 +388,7 @@ TEST_F(MaterialListTest, SectionTheEffectListCannotTakeIsWrittenBackAsRead) {
 
     ASSERT_EQ(0, Load(list));
     EXPECT_EQ(first, Loaded());
-    nuk::CVector<int> ids = *manager_->GetLoadedIds();
-    const std::string binary = Save(true, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
-    std::unique_ptr<LoadStream> ls = Open(binary, "list.bin");
-    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
-    EXPECT_EQ(first, Loaded());
+    EXPECT_EQ(first, ReloadBinary());
 }
 
 TEST_F(MaterialListTest, EveryTruncationOfAWrittenListFailsCleanly) {
