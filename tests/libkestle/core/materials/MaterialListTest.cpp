@@ -349,6 +349,31 @@ TEST_F(MaterialListTest, ListsReadAgainFindTheirOwnMaterials) {
     EXPECT_EQ(first[2], Loaded()[0]);
 }
 
+// A sampler naming a texture its material does not have, and one carrying its texture inline:
+// each material is found again when the list is read again, as read and as written.
+TEST_F(MaterialListTest, MaterialsWithSamplersFindThemselvesWhenReadAgain) {
+    std::vector<SParamDesc> descs(1);
+    const int second = 1;
+    descs[0].Set("stoneMap", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &second);
+    progMan_->AddEffect("stone", false, descs);
+    const std::string list = "MATERIAL 0 \"lost\"\r\n" + TextureBlock(0, "a.tga", "") +
+                             "PROGRAM EFFECT \"stone\" ENABLED END_OF_PROGRAM END_OF_MATERIAL\r\n"
+                             "MATERIAL 1 \"inline\" PROGRAM EFFECT \"stone\" ENABLED PARAMETERS_BEGIN\r\n"
+                             "PARAMETER NAME \"stoneMap\" TYPE SAMPLER_2D SIZE 1 DATA -1 FILE_NAME \"b.tga\" "
+                             "END_OF_TEXTURE END_OF_PARAMETER END_OF_PARAMETERS END_OF_PROGRAM END_OF_MATERIAL\r\n"
+                             "END_OF_MATERIAL_LIST\r\n";
+    ASSERT_EQ(0, Load(list)) << Messages();
+    const std::vector<int> first = Loaded();
+    ASSERT_EQ(2u, first.size());
+    const unsigned count = manager_->GetMaterialCount();
+    ASSERT_EQ(0, Load(list));
+    EXPECT_EQ(first, Loaded());
+    EXPECT_EQ(first, ReloadBinary());
+    ASSERT_EQ(0, Load(WriteLoaded()));
+    EXPECT_EQ(first, Loaded());
+    EXPECT_EQ(count, manager_->GetMaterialCount());
+}
+
 // A PROGRAM section as the writer writes it inside a material, naming an effect the effect
 // list does not declare, "general" switched off and a value of a parameter nobody declares.
 std::string SectionOutsideTheEffectList(const char* unknownEffect, const char* data) {
