@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -108,17 +109,17 @@ void AddMaterialEffectByName(CProgramManager& programs, SMaterialDesc& desc, con
 
 void SetMaterialProgramParam(CLegacyProgramManager& programs, SMaterialDesc& desc, const char* name, int semantic,
                              int type, int count, const void* data) {
-    SParamDesc registration;
-    registration.Set(name, semantic, type, unsigned(std::max(count, 0)), nullptr);
     for (SProgramParam& value : desc.suggestedParams) {
         const char* valueName = value.id >= 0 ? programs.GetParamName(value.id) : nullptr;
         if (valueName == nullptr || std::strcmp(valueName, name) != 0) continue;
         value.Update(value.id, semantic, type, count, data);
         return;
     }
-    const int id = programs.RegisterLegacyParam(registration);
+    SParamDesc registration;
+    registration.Set(name, semantic, type, unsigned(std::max(count, 0)), nullptr);
+    programs.RegisterParamValue(registration);
     SProgramParam value;
-    value.Set(id, registration.semantic, registration.type, int(registration.size), data);
+    value.Set(registration.id, registration.semantic, registration.type, int(registration.size), data);
     desc.suggestedParams.push_back(value);
 }
 
@@ -173,9 +174,9 @@ CLegacyMaterialManager::CLegacyMaterialManager(CTexAnimManager* texAnimMan, CLeg
     : CMaterialManager(texAnimMan, progMan), m_legacyPrograms(progMan) {}
 
 int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
-    int useCounts[ml_count] = {};
-    InstallTable(ls, useCounts);
-    SMaterialDesc desc(GetTextureManager());
+    std::fill(std::begin(m_useCounts), std::end(m_useCounts), 0);
+    InstallTable(ls, m_useCounts);
+    SLegacyMaterialDesc desc(GetTextureManager());
     GetLoadedIds()->Clear();
     m_fixedPasses = 0;
     m_passStarts.clear();
@@ -193,7 +194,8 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
         const char* name = atEnd ? nullptr : ls->GetString();
         if (name == nullptr) return LoadError(ls, "unexpected end of input");
         desc.name = name;
-        if (ReadMaterial(ls, desc, useCounts) != 0) return -1;
+        if (ReadMaterial(ls, desc) != 0) return -1;
+        if (desc.requiredColor != 0) desc.flags |= MF_requiresColor;
 
         if (m_legacyPrograms != nullptr) {
             // One texture and no effect: the plain diffuse map of slot 0.
@@ -213,7 +215,9 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
     }
 }
 
-int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* useCounts) {
+int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SLegacyMaterialDesc& desc) {
+    int* useCounts = m_useCounts;
+    InstallTable(ls, useCounts);
     for (;;) {
         const int key = ls->GetKey();
         bool atEnd = false;
@@ -264,8 +268,8 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, in
         case ml_program: {
             CProgramManager* programs = GetProgramManager();
             if (programs == nullptr) return LoadError(ls, "PROGRAM without a program manager");
-            const int result =
-                programs->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects, desc.disabledEffects);
+            const int result = programs->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects,
+                                                           desc.disabledEffects, &desc.keptSection);
             InstallTable(ls, useCounts);
             if (result != 0) return -1;  // reported by the effect-section reader
             break;
@@ -282,7 +286,7 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, in
             break;
         }
         case ml_requires_color:
-            desc.flags |= MF_requiresColor;
+            desc.requiredColor |= 3;
             break;
         case ml_required_texcoords: {
             desc.reqTexCoords.Clear();
@@ -300,6 +304,16 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, in
             return -1;
         }
     }
+}
+
+void CLegacyMaterialManager::AddParticleEffects(SMaterialDesc& desc) {
+    if (m_legacyPrograms == nullptr) return;
+    AddMaterialEffectByName(*m_legacyPrograms, desc, "prtGeneric");
+    // Without the effect the sampler would match nothing and be reported at every comparison.
+    if (m_legacyPrograms->FindEffect("prtGeneric") == -1) return;
+    const int slot = 0;
+    SetMaterialProgramParam(*m_legacyPrograms, desc, "prtGenericTex0", CProgramManager::PPS_value,
+                            CProgramManager::PPT_sampler2D, 1, &slot);
 }
 
 void CLegacyMaterialManager::CheckMapNames(const SMaterialDesc& desc) {

@@ -7,9 +7,22 @@
 
 #include <vector>
 
+#include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/materials/MaterialManager.h"
 
 class CLegacyProgramManager;
+
+// The older reader's description: the engine's, with the older form's own required-colour
+// flags, into which REQUIRES_COLOR ORs 3. A material registered from it has the engine's
+// requires-colour flag exactly when they are not 0, so it draws and is written back as read.
+struct SLegacyMaterialDesc : SMaterialDesc {
+    using SMaterialDesc::SMaterialDesc;
+    void Reset() {
+        SMaterialDesc::Reset();
+        requiredColor = 0;
+    }
+    int requiredColor = 0;
+};
 
 class CLegacyMaterialManager : public CMaterialManager {
 public:
@@ -18,15 +31,20 @@ public:
     // Reads MATERIAL blocks up to END_OF_MATERIAL_LIST; 0, or -1 after a report (the
     // materials added before stay).
     int LoadMaterialList(LoadStream* ls) override;
+    // Reads the body of one block (the stream stands after its name) into desc, up to and
+    // with END_OF_MATERIAL; 0, or -1 after a report.
+    int ReadMaterial(LoadStream* ls, SLegacyMaterialDesc& desc);
+    // The older particle code's material: the effect "prtGeneric" and its sampler
+    // "prtGenericTex0" on the material's texture slot 0.
+    void AddParticleEffects(SMaterialDesc& desc) override;
 
 private:
-    // The body of one block after its name; 0, or -1 after a report.
-    int ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* useCounts);
     // Reports the texture names that break the naming rule of the gloss, normal and
     // self-illumination maps of desc.
     void CheckMapNames(const SMaterialDesc& desc);
 
     CLegacyProgramManager* m_legacyPrograms;  // not owned
+    int m_useCounts[ml_count] = {};           // the material table's keyword counts
     int m_fixedPasses = 0;                    // FIXED_PASS entries read in the current list
     std::vector<int> m_passStarts;            // read and kept with the list; nothing draws passes
 };

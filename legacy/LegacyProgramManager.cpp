@@ -109,6 +109,11 @@ int CLegacyProgramManager::RegisterLegacyParam(SParamDesc& desc) {
     return desc.id;
 }
 
+bool CLegacyProgramManager::RegisterParamValue(SParamDesc& value) {
+    if (value.id != -1) NUK_ASSERT_RLS("pp->id == -1");
+    return RegisterLegacyParam(value) != -1;
+}
+
 int CLegacyProgramManager::RegisterEffect(const char* name, std::vector<SParamDesc>& values) {
     const int existing = FindEffect(name);
     if (existing != -1) return existing;

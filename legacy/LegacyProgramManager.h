@@ -90,6 +90,9 @@ public:
     // 1 here ("type must be float\n", "size must be 1\n" and corrected). -1 when the name is
     // registered with other settings.
     int RegisterLegacyParam(SParamDesc& desc);
+    // Registers a value that has no id yet ("pp->id == -1" when it has one) as
+    // RegisterLegacyParam does and stores the id in it. Whether it got one.
+    bool RegisterParamValue(SParamDesc& value);
     bool CombineEffects(const std::vector<std::string>& effectNames, const std::vector<int>& shaderIds);
     // The program id the set had before (replaced by programId), or -1. Consumes effectIds.
     int EffectCombinationTreeInsert(SEffectCombinationNode* node, const std::vector<unsigned char>& present,

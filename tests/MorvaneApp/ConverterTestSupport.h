@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ParameterText.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
@@ -70,10 +71,7 @@ inline std::string GeneralParameters(const std::string& indent) {
     } kParameters[] = {{"tangent", "VERT_ATTRIB_TANGENT", 4}, {"binormal", "VERT_ATTRIB_BINORMAL", 3},
                        {"wind", "VERT_ATTRIB_GENERIC", 4}};
     std::string text;
-    for (const auto& p : kParameters)
-        text += indent + "PARAMETER\r\n" + indent + "  NAME \"" + p.name + "\"\r\n" + indent + "  SEMANTIC " +
-                p.semantic + "\r\n" + indent + "  TYPE FLOAT\r\n" + indent + "  SIZE " + std::to_string(p.size) +
-                "\r\n" + indent + "END_OF_PARAMETER\r\n";
+    for (const auto& p : kParameters) text += test_support::ParameterText(indent, p.name, p.semantic, "FLOAT", p.size);
     return text;
 }
 

@@ -212,6 +212,37 @@ TEST_F(LegacyProgramTest, EachBuildRefusesTheOtherBuildsEffectList) {
         << r.out;
 }
 
+// Under the other build's effect list (refused after what it declared first) neither
+// converter knows the example's effects: each keeps the PROGRAM sections as read, says so, and
+// the example comes back unchanged in both forms.
+TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
+    WriteTestFile("share/configs/shaders/effects.list",
+                  converter_test::EffectList()
+                      .insert(converter_test::EffectList().find("EFFECT_COMBINATIONS_END"),
+                              "EFFECT_GROUP\r\nEFFECT_GROUP_END\r\n"));
+    SProgramResult r = RunLegacy({"tt", "boat.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<WARNING> effect \"diffuseMap\" is not in the effect list, the PROGRAM section is "
+                                "kept as read\nModel: \"boat.txt\"")) << r.out;
+    EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("out.txt"));
+    ASSERT_EQ(0, RunLegacy({"tb", "boat.txt", "out.bin"}).exitCode);
+    ASSERT_EQ(0, RunLegacy({"bt", "out.bin", "back.txt"}).exitCode);
+    EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));
+
+    const std::filesystem::path examples(MORVANE_EXAMPLES);
+    for (const char* file : {"ship.txt", "hull.tga", "glass.tga"})
+        std::filesystem::copy_file(examples / file, file, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(examples / "legacy/share/configs/shaders/effects.list", "shaders/configs/general.list",
+                               std::filesystem::copy_options::overwrite_existing);
+    r = Run({"tt", "ship.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<WARNING> effect \"general\" is not in the effect list")) << r.out;
+    EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("out.txt"));
+    ASSERT_EQ(0, Run({"tb", "ship.txt", "out.bin"}).exitCode);
+    ASSERT_EQ(0, Run({"bt", "out.bin", "back.txt"}).exitCode);
+    EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("back.txt"));
+}
+
 TEST_F(LegacyProgramTest, ProgramLinksNoFlacAndExportsTheContainer) {
     EXPECT_FALSE(Contains(CommandOutput("ldd " MORVANE_LEGACY_PROGRAM), "libFLAC"));
     EXPECT_TRUE(Contains(CommandOutput("ldd " MORVANE_PROGRAM), "libFLAC"));

@@ -173,6 +173,34 @@ TEST_F(MorvaneHostileInputTest, EffectSwitchedOffStaysOff) {
                                            GeneralSection("DISABLED")));
 }
 
+// A section naming an effect the effect list does not declare, beside "general", with a value
+// of a parameter nobody declares and one of "general": the effect list takes what it knows
+// and the section is written back whole, as it was read.
+TEST_F(MorvaneHostileInputTest, EffectTheEffectListDoesNotKnowIsWrittenBackAsRead) {
+    WriteTestFile("wood.tga", TinyTga());
+    const std::string material = "    REQUIRED_TEXCOORDS 1 0\r\n" + TextureText(0, "wood.tga") +
+                                 "    BLENDMODE BM_NONE\r\n"
+                                 "    ALPHATEST 0\r\n"
+                                 "    PROGRAM\r\n"
+                                 "    EFFECT \"rust\"\r\n"
+                                 "    ENABLED\r\n"
+                                 "    EFFECT \"general\"\r\n"
+                                 "    ENABLED\r\n"
+                                 "    PARAMETERS_BEGIN\r\n" +
+                                 test_support::ParameterText("      ", "rustMap", "VALUE", "SAMPLER_2D", 1, "0") +
+                                 test_support::ParameterText("      ", "binormal", "VERT_ATTRIB_BINORMAL", "FLOAT", 3) +
+                                 "    END_OF_PARAMETERS\r\n"
+                                 "    END_OF_PROGRAM\r\n";
+    ExpectTextComesBackUnchanged(ModelText(material));
+    const SProgramResult r = Run({"tb", "in.txt", "out.bin"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<WARNING> effect \"rust\" is not in the effect list, the PROGRAM section is kept "
+                                "as read\nModel: \"in.txt\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<WARNING> parameter \"rustMap\" is not in the effect list")) << r.out;
+    ASSERT_EQ(0, Run({"bt", "out.bin", "back.txt"}).exitCode);
+    EXPECT_EQ(ModelText(material), Read("back.txt"));
+}
+
 // ---- Batches ---------------------------------------------------------------------------------
 
 // Each line is one command: a line of other than three words is a parse error naming it,

@@ -36,6 +36,7 @@ void SMaterialDesc::Reset() {
     enabledEffects.clear();
     disabledEffects.clear();
     suggestedParams.clear();
+    keptSection.Clear();
     noReuse = 0;
 }
 

@@ -9,6 +9,7 @@
 #include "NUK/Vector.h"
 #include "libkestle/core/math/Vector.h"
 #include "libkestle/core/materials/IMaterialManager.h"
+#include "libkestle/core/shaders/KeptEffectSection.h"
 #include "libkestle/core/shaders/ProgramParam.h"
 
 class CTextureManager;
@@ -136,6 +137,9 @@ struct SMaterialDesc {
     std::vector<int> enabledEffects;          // effect ids of the program manager
     std::vector<int> disabledEffects;
     std::vector<SProgramParam> suggestedParams;  // samplers hold a texture unit index
+    // The PROGRAM sections as read; registration keeps them only when their keep flag is set
+    // (the effect list could not take them whole), and the material is then written with them.
+    SKeptEffectSection keptSection;
     unsigned char noReuse = 0;                // never reuse, never be reused
 
     CTextureManager* texMan = nullptr;        // not owned

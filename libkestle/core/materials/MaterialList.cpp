@@ -211,8 +211,8 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* use
             break;
         case ml_program: {
             if (m_progMan == nullptr) return LoadError(ls, "PROGRAM without a program manager"), -1;
-            const int result =
-                m_progMan->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects, desc.disabledEffects);
+            const int result = m_progMan->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects,
+                                                            desc.disabledEffects, &desc.keptSection);
             InstallTable(ls, useCounts);
             if (result != 0) return -1;  // reported by the effect-section reader
             break;
@@ -309,8 +309,13 @@ void CMaterialManager::WriteMaterial(SaveStream* ss, const SMaterialRecord& rec,
         WriteChoice(ss, kMaterialAlphaFuncs, rec.alphaFunc);
         ss->WriteKeyFloatLine(ml_alpharef, rec.alphaRef);
     }
-    // A material whose effects are all switched off has no program, but keeps them.
-    if ((rec.programId != -1 || !rec.togglables.empty()) && m_progMan != nullptr) {
+    if (rec.keptSection.keep && m_progMan != nullptr) {
+        // The effect list could not take the section whole: it goes back as it was read.
+        ss->WriteKeyLine(ml_program);
+        m_progMan->SaveKeptEffectSection(ss, rec.keptSection);
+        InstallTable(ss, useCounts);
+    } else if ((rec.programId != -1 || !rec.togglables.empty()) && m_progMan != nullptr) {
+        // A material whose effects are all switched off has no program, but keeps them.
         ss->WriteKeyLine(ml_program);
         m_progMan->SaveEffectSection(ss, rec.togglables, &rec.texs);
         InstallTable(ss, useCounts);

@@ -97,6 +97,7 @@ void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
                                       [&](int id) { return Contains(desc.enabledEffects, id); }),
                        disabled.end());
     }
+    if (!desc.keptSection.keep) desc.keptSection.Clear();
     if (!desc.suggestedParams.empty()) {
         // Stable, so that the first of equal ids is the one kept.
         std::stable_sort(desc.suggestedParams.begin(), desc.suggestedParams.end(),
@@ -178,7 +179,7 @@ bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& 
         const int wanted = i < desc.reqTexCoords.Size() ? desc.reqTexCoords[i] : 0;
         if (rec.reqTexCoords[i] != wanted) return false;
     }
-    if (!EffectsEqual(rec, desc)) return false;
+    if (!EffectsEqual(rec, desc) || !rec.keptSection.IsEqual(desc.keptSection)) return false;
     // Every texture at the same unit: a material whose units leave a gap is not the one
     // without it.
     for (size_t i = 0; i < rec.texs.size(); ++i) {
@@ -284,6 +285,7 @@ SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, unsigned has
             }
         }
     }
+    rec->keptSection = desc.keptSection;
     rec->noReuse = desc.noReuse;
     rec->hash = hash;
     return rec;
@@ -571,6 +573,7 @@ bool CMaterialManager::GetMaterialDesc(SMaterialDesc& out, int id) {
     out.color = rec->color;
     out.flags = rec->flags;
     out.noReuse = 0;
+    out.keptSection = rec->keptSection;
     for (const STogglableEffect& togglable : rec->togglables) {
         std::vector<int>& list = togglable.enabled ? out.enabledEffects : out.disabledEffects;
         list.push_back(togglable.effId);

@@ -47,6 +47,7 @@ struct SMaterialRecord {
     unsigned flags = MF_reset;
     int programId = -1;                       // -1: no effects
     std::vector<STogglableEffect> togglables;  // sorted by effect id; samplers hold texture animations
+    SKeptEffectSection keptSection;           // written in place of the togglables when kept
     int usage = 0;
     unsigned char noReuse = 0;
     // Drawn with the error texture on unit 1 because its effect combination failed; what the
@@ -111,6 +112,10 @@ public:
     virtual void SetMaterialName(int id, const nuk::CStr& name);
     // ReleaseMaterial(id, false): this manager deletes at 0 all the same.
     virtual bool ReleaseMaterialKeep(int id) { return ReleaseMaterial(id, false); }
+
+    // Gives a particle emitter's billboard material description the effects its build draws
+    // particles with; the engine's own manager gives none.
+    virtual void AddParticleEffects(SMaterialDesc& /*desc*/) {}
 
     // Registers desc, or finds an equal registered material unless desc.noReuse is set.
     // Normalises desc's effect lists and parameters first; blend modes 3 and 4 change desc's

@@ -441,6 +441,7 @@ int CParticle::AddPartTexture(const char* fileName) {
                          : BlendType == PBT_screen   ? BM_screen
                          : BlendType == PBT_multiply ? BM_multiply
                                                      : BM_none;
+        m_materials->AddParticleEffects(desc);
         const int id = m_materials->AddMaterial(desc);
         if (id >= 0) {
             PartMaterials.push_back(id);

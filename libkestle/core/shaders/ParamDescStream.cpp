@@ -265,11 +265,14 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
 // =========================================================================================
 
 void SProgramParam::SaveToStream(SaveStream* s, int texIndex, CProgramManager* manager) const {
+    const char* paramName = manager != nullptr ? manager->GetParamName(id) : nullptr;
+    SaveToStreamAs(s, paramName != nullptr ? paramName : "", texIndex);
+}
+
+void SProgramParam::SaveToStreamAs(SaveStream* s, const char* paramName, int texIndex) const {
     InstallParamKeywords(s);
     s->IncIndent();
-
-    const char* paramName = manager != nullptr ? manager->GetParamName(id) : nullptr;
-    s->WriteKeyStringLine(kw_name, paramName != nullptr ? paramName : "");
+    s->WriteKeyStringLine(kw_name, paramName);
 
     if (semantic >= 0 && semantic <= SProgramEnums::PPS_vertexAttribGeneric && kSemanticKeys[semantic] != 0) {
         s->WriteKey(kw_semantic);

@@ -215,7 +215,8 @@ int CProgramManager::ReadEffectGroup(LoadStream* s) {
 // =========================================================================================
 
 int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>& values,
-                                       std::vector<int>& enabledIds, std::vector<int>& disabledIds) {
+                                       std::vector<int>& enabledIds, std::vector<int>& disabledIds,
+                                       SKeptEffectSection* kept) {
     InstallSectionKeywords(s);
     std::vector<std::string> enabledNames;
     std::vector<std::string> disabledNames;
@@ -236,15 +237,26 @@ int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>
                 if (state != ks_enabled) s->PutBack();
                 enabledNames.push_back(name);
             }
+            if (kept != nullptr) kept->effects.push_back({name, state != ks_disabled});
             break;
         }
         case ks_parametersBegin:
-            if (ReadEffectSectionParams(s, values) != 0) return -1;
+            if (ReadEffectSectionParams(s, values, kept) != 0) return -1;
             break;
-        case ks_endOfProgram:
-            AppendEffectIds(enabledNames, enabledIds);
-            AppendEffectIds(disabledNames, disabledIds);
+        case ks_endOfProgram: {
+            const std::string* unknown = AppendEffectIds(enabledNames, enabledIds);
+            const std::string* unknownDisabled = AppendEffectIds(disabledNames, disabledIds);
+            if (unknown == nullptr) unknown = unknownDisabled;
+            if (unknown != nullptr && kept != nullptr) {
+                // Like a texture whose image is missing: what the list cannot take is kept.
+                CConsole::Printf(ShaderConsole(), MT_WARNING, 1,
+                                 "effect \"%s\" is not in the effect list, the PROGRAM section is kept as read\n"
+                                 "Model: \"%s\"\n",
+                                 unknown->c_str(), s->GetFileName());
+                kept->keep = true;
+            }
             return 0;
+        }
         default:
             if (EndedIn(s, key, "PROGRAM")) return -1;
             NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
@@ -253,7 +265,8 @@ int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>
     }
 }
 
-int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgramParam>& values) {
+int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgramParam>& values,
+                                             SKeptEffectSection* kept) {
     for (;;) {
         const int key = s->GetKey();
         if (key == ks_endOfParameters) return 0;
@@ -265,6 +278,16 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
             if (result > 0) continue;  // refused value: the effect's default stays
             const int id = FindParam(desc.name.GetText(), desc.semantic, desc.type, int(desc.size));
             if (id == -1) NUK_ASSERT_RLS("program param not found: \"%s\"\n", desc.name.GetText());
+            if (kept != nullptr) {
+                kept->values.push_back(desc);
+                if (id == -1 && !kept->keep) {
+                    CConsole::Printf(ShaderConsole(), MT_WARNING, 1,
+                                     "parameter \"%s\" is not in the effect list, the PROGRAM section is kept as "
+                                     "read\nModel: \"%s\"\n",
+                                     desc.name.GetText(), s->GetFileName());
+                    kept->keep = true;
+                }
+            }
             values.emplace_back();
             values.back().Set(id, desc.semantic, desc.type, int(desc.size), MatchingParamData(desc), nullptr,
                               desc.texDesc);
@@ -275,16 +298,19 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
     }
 }
 
-void CProgramManager::AppendEffectIds(const std::vector<std::string>& names, std::vector<int>& ids) {
+const std::string* CProgramManager::AppendEffectIds(const std::vector<std::string>& names, std::vector<int>& ids) {
+    const std::string* firstUnknown = nullptr;
     for (const std::string& name : names) {
         const int position = FindEffectPosition(name.c_str());
         if (position < 0) {
             NUK_ASSERT_RLS("unsupported effect: %s\n", name.c_str());
+            if (firstUnknown == nullptr) firstUnknown = &name;
             continue;
         }
         ids.push_back(m_effects[unsigned(position)].id);
     }
     SortUnique(ids);
+    return firstUnknown;
 }
 
 void CProgramManager::SaveEffectSection(SaveStream* s, const std::vector<STogglableEffect>& togglables,
@@ -325,6 +351,28 @@ void CProgramManager::SaveEffectSection(SaveStream* s, const std::vector<SToggla
             param.SaveToStream(s, texIndex, this);
             InstallSectionKeywords(s);
         }
+    }
+    s->DecIndent();
+    s->WriteKeyLine(ks_endOfParameters);
+    s->WriteKeyLine(ks_endOfProgram);
+}
+
+void CProgramManager::SaveKeptEffectSection(SaveStream* s, const SKeptEffectSection& kept) {
+    InstallSectionKeywords(s);
+    for (const SKeptEffectSection::SEntry& entry : kept.effects) {
+        s->WriteKeyStringLine(ks_effect, entry.name.c_str());
+        s->WriteKeyLine(entry.enabled ? ks_enabled : ks_disabled);
+    }
+    s->WriteKeyLine(ks_parametersBegin);
+    s->IncIndent();
+    for (const SParamDesc& desc : kept.values) {
+        s->WriteKeyLine(ks_parameter);
+        SProgramParam value;
+        value.Set(desc.id, desc.semantic, desc.type, int(desc.size), desc.data, nullptr, desc.texDesc);
+        // A sampler read with an inline descriptor is written so again; any other as its index.
+        const int texIndex = value.IsSampler() && value.texDesc == nullptr ? value.GetTexIndex() : -1;
+        value.SaveToStreamAs(s, desc.name.GetText(), texIndex);
+        InstallSectionKeywords(s);
     }
     s->DecIndent();
     s->WriteKeyLine(ks_endOfParameters);

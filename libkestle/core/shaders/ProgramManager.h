@@ -18,6 +18,7 @@
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
 #include "NUK/array_ptr.h"
+#include "libkestle/core/shaders/KeptEffectSection.h"
 #include "libkestle/core/shaders/ProgramParam.h"
 
 class CGLExtensions;
@@ -80,15 +81,20 @@ public:
     virtual int LoadConfig(const char* fileName);
 
     // Reads one effect section (the stream stands after "PROGRAM") and appends the values,
-    // the sorted enabled and the sorted disabled effect ids. 0, or -1 when the input ended
-    // inside the section (a LOAD_ERROR names the file).
+    // the sorted enabled and the sorted disabled effect ids. With kept, also appends the
+    // section's lines and values as read, and sets its keep flag (with a warning naming the
+    // effect or parameter and the file) when an effect or a value is not in the effect
+    // list. 0, or -1 when the input ended inside the section (a LOAD_ERROR names the file).
     int LoadEffectSection(LoadStream* s, std::vector<SProgramParam>& values,
-                          std::vector<int>& enabledIds, std::vector<int>& disabledIds);
+                          std::vector<int>& enabledIds, std::vector<int>& disabledIds,
+                          SKeptEffectSection* kept = nullptr);
     // Writes the effect section of a material (after "PROGRAM"): its togglable effects
     // (dynamic ones left out) and their values; texs is the material's texture-animation
     // list, which a resolved sampler is written as a position of.
     void SaveEffectSection(SaveStream* s, const std::vector<STogglableEffect>& togglables,
                            const std::vector<CTexAnimBasic*>* texs);
+    // Writes a section kept as read (after "PROGRAM"), line for line and value for value.
+    void SaveKeptEffectSection(SaveStream* s, const SKeptEffectSection& kept);
 
     // ---- Effects -------------------------------------------------------------------------
 
@@ -223,9 +229,10 @@ private:
     // Effect list blocks.
     int ReadEffectDeclaration(LoadStream* s);
     int ReadEffectGroup(LoadStream* s);
-    int ReadEffectSectionParams(LoadStream* s, std::vector<SProgramParam>& values);
-    // Turns names into sorted, unique ids, skipping unregistered ones.
-    void AppendEffectIds(const std::vector<std::string>& names, std::vector<int>& ids);
+    int ReadEffectSectionParams(LoadStream* s, std::vector<SProgramParam>& values, SKeptEffectSection* kept);
+    // Turns names into sorted, unique ids, skipping unregistered ones; the first name skipped,
+    // or null when every name was taken.
+    const std::string* AppendEffectIds(const std::vector<std::string>& names, std::vector<int>& ids);
 
     // Shaders and programs.
     const std::string* GetSource(const std::string& fileName);

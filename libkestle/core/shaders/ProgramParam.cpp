@@ -222,6 +222,17 @@ int SProgramParam::CompareSampler(const SProgramParam& indexed, const std::vecto
         return byteSize > indexed.byteSize ? 2 : 3;
     }
     if (size == 0) return 1;
+    if (texAnim == nullptr) {
+        // Never resolved (its index names no texture of the material, or its descriptor made
+        // no animation): what it stores is its value, so that the material still finds itself.
+        if (!TexDescsEqual(texDesc, indexed.texDesc)) return texDesc != nullptr ? 2 : 3;
+        const int order = byteSize != 0 ? std::memcmp(data, indexed.data, byteSize) : 0;
+        return order == 0 ? 1 : order > 0 ? 2 : 3;
+    }
+    if (indexed.texDesc != nullptr) {
+        // The inline form names its texture by descriptor, not by index.
+        return TexDescsEqual(GetSamplerTexAnimDesc(texAnim), indexed.texDesc) ? 1 : 2;
+    }
     const int index = indexed.GetTexIndex();
     if (index < 0 || index >= int(texs.size())) {
         NUK_ASSERT_RLS("((int *)pp.data)[i] >= 0 && ((int *)pp.data)[i] < texs.Size()");

@@ -155,7 +155,9 @@ struct SProgramParam {
 
     // 0 different ids, 1 equal, 2 this greater, 3 this smaller (first differing byte).
     int Compare(const SProgramParam& other) const;
-    // This resolved sampler against indexed, whose indices name entries of texs.
+    // This resolved sampler against indexed, whose indices name entries of texs (an inline
+    // descriptor names its texture itself). A sampler that could not be resolved compares by
+    // the value it stores.
     int CompareSampler(const SProgramParam& indexed, const std::vector<CTexAnimBasic*>& texs) const;
     // Turns the held index (or inline descriptor) into an animation with one usage.
     void ResolveTexAnimIndex(const std::vector<CTexAnimBasic*>& texs);
@@ -165,6 +167,8 @@ struct SProgramParam {
     // Writes the value as a parameter description; the keyword "PARAMETER" is written.
     // texIndex: a sampler's index, or -1 for the inline form (the animation's descriptor).
     void SaveToStream(SaveStream* s, int texIndex, CProgramManager* manager) const;
+    // The same under the given name (a value the manager has no name for).
+    void SaveToStreamAs(SaveStream* s, const char* name, int texIndex) const;
 
     // Sends the value to GL (location already known); answers changed as it was on entry.
     bool Apply(unsigned program, unsigned time, unsigned gameTime, bool* sent,

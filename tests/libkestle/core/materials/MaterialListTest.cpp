@@ -8,6 +8,7 @@
 #include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "support/ParameterText.h"
 
 namespace {
 
@@ -32,6 +33,14 @@ protected:
     // The text form of the list of ids (renumbered in place).
     std::string Write(nuk::CVector<int>& ids) {
         return SaveText([&](SaveStream* ss) { EXPECT_EQ(0, manager_->SaveMaterialList(ss, ids)); });
+    }
+    // The materials loaded last, written in the binary form and read back: the ids read.
+    std::vector<int> ReloadBinary() {
+        nuk::CVector<int> ids = *manager_->GetLoadedIds();
+        const std::string binary = Save(true, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
+        std::unique_ptr<LoadStream> ls = Open(binary, "list.bin");
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get()));
+        return Loaded();
     }
     // The text form of every material loaded last, in order.
     std::string WriteLoaded() {
@@ -335,13 +344,76 @@ TEST_F(MaterialListTest, ListsReadAgainFindTheirOwnMaterials) {
     EXPECT_EQ(3u, first.size());
     ASSERT_EQ(0, Load(list));
     EXPECT_EQ(first, Loaded());
-    nuk::CVector<int> ids = *manager_->GetLoadedIds();
-    const std::string binary = Save(true, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
-    std::unique_ptr<LoadStream> ls = Open(binary, "list.bin");
-    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
-    EXPECT_EQ(first, Loaded());
+    EXPECT_EQ(first, ReloadBinary());
     ASSERT_EQ(0, Load("MATERIAL 0 \"off\" TWO_SIDED END_OF_MATERIAL END_OF_MATERIAL_LIST"));
     EXPECT_EQ(first[2], Loaded()[0]);
+}
+
+// A sampler naming a texture its material does not have, and one carrying its texture inline:
+// each material is found again when the list is read again, as read and as written.
+TEST_F(MaterialListTest, MaterialsWithSamplersFindThemselvesWhenReadAgain) {
+    std::vector<SParamDesc> descs(1);
+    const int second = 1;
+    descs[0].Set("stoneMap", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &second);
+    progMan_->AddEffect("stone", false, descs);
+    const std::string list = "MATERIAL 0 \"lost\"\r\n" + TextureBlock(0, "a.tga", "") +
+                             "PROGRAM EFFECT \"stone\" ENABLED END_OF_PROGRAM END_OF_MATERIAL\r\n"
+                             "MATERIAL 1 \"inline\" PROGRAM EFFECT \"stone\" ENABLED PARAMETERS_BEGIN\r\n"
+                             "PARAMETER NAME \"stoneMap\" TYPE SAMPLER_2D SIZE 1 DATA -1 FILE_NAME \"b.tga\" "
+                             "END_OF_TEXTURE END_OF_PARAMETER END_OF_PARAMETERS END_OF_PROGRAM END_OF_MATERIAL\r\n"
+                             "END_OF_MATERIAL_LIST\r\n";
+    ASSERT_EQ(0, Load(list)) << Messages();
+    const std::vector<int> first = Loaded();
+    ASSERT_EQ(2u, first.size());
+    const unsigned count = manager_->GetMaterialCount();
+    ASSERT_EQ(0, Load(list));
+    EXPECT_EQ(first, Loaded());
+    EXPECT_EQ(first, ReloadBinary());
+    ASSERT_EQ(0, Load(WriteLoaded()));
+    EXPECT_EQ(first, Loaded());
+    EXPECT_EQ(count, manager_->GetMaterialCount());
+}
+
+// A PROGRAM section as the writer writes it inside a material, naming an effect the effect
+// list does not declare, "general" switched off and a value of a parameter nobody declares.
+std::string SectionOutsideTheEffectList(const char* unknownEffect, const char* data) {
+    return std::string("    PROGRAM\r\n"
+                       "    EFFECT \"") + unknownEffect + "\"\r\n"
+           "    ENABLED\r\n"
+           "    EFFECT \"general\"\r\n"
+           "    DISABLED\r\n"
+           "    PARAMETERS_BEGIN\r\n" +
+           test_support::ParameterText("      ", "rustiness", "COLOR", "FLOAT_VEC2", 1, data) +
+           test_support::ParameterText("      ", "rustMap", "VALUE", "SAMPLER_2D", 1, "0") +
+           "    END_OF_PARAMETERS\r\n"
+           "    END_OF_PROGRAM\r\n";
+}
+
+// What the effect list cannot take of a PROGRAM section (an effect it does not declare, a
+// value no parameter matches) is not dropped: the section is written back as read, and the
+// material read again in either form is the same material.
+TEST_F(MaterialListTest, SectionTheEffectListCannotTakeIsWrittenBackAsRead) {
+    const std::string materials[] = {
+        "  MATERIAL 0 \"rusty\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n" + TextureBlock(0, "a.tga", "    ") +
+            "    BLENDMODE BM_NONE\r\n    ALPHATEST 0\r\n" + SectionOutsideTheEffectList("rust", "0.5 1") +
+            "  END_OF_MATERIAL\r\n",
+        "  MATERIAL 1 \"rustier\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n" + TextureBlock(0, "a.tga", "    ") +
+            "    BLENDMODE BM_NONE\r\n    ALPHATEST 0\r\n" + SectionOutsideTheEffectList("rust", "0.75 1") +
+            "  END_OF_MATERIAL\r\n",
+        "  MATERIAL 2 \"bare\"\r\n    BLENDMODE BM_NONE\r\n    ALPHATEST 0\r\n" +
+            SectionOutsideTheEffectList("patina", "0 0") + "  END_OF_MATERIAL\r\n",
+    };
+    const std::string list = materials[0] + materials[1] + materials[2] + "END_OF_MATERIAL_LIST\r\n";
+    ASSERT_EQ(0, Load(list)) << Messages();
+    EXPECT_EQ(2, RlsCount("unsupported effect: rust\n"));  // one material each
+    const std::vector<int> first = Loaded();
+    ASSERT_EQ(3u, first.size());
+    EXPECT_NE(first[0], first[1]);  // the kept values tell them apart
+    EXPECT_EQ(list, WriteLoaded());
+
+    ASSERT_EQ(0, Load(list));
+    EXPECT_EQ(first, Loaded());
+    EXPECT_EQ(first, ReloadBinary());
 }
 
 TEST_F(MaterialListTest, EveryTruncationOfAWrittenListFailsCleanly) {

@@ -1,0 +1,141 @@
+// The older material manager without GL: its reader's required-colour flags, materials whose
+// samplers name textures they do not have, parameter values registered by the material code,
+// and the effect the older particle code gives its billboard materials.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "legacy/LegacyMaterialManager.h"
+#include "legacy/LegacyProgramManager.h"
+#include "libkestle/core/materials/MaterialTestSupport.h"
+#include "libkestle/core/particles/Particle.h"
+#include "libkestle/core/particles/ParticleManager.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+
+namespace {
+
+using material_test::Values;
+
+class LegacyMaterialManagerTest : public material_test::MaterialTest {
+protected:
+    void SetUp() override {
+        MaterialTest::SetUp();
+        WriteTga("a.tga");
+        texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
+        progMan_ = std::make_unique<CLegacyProgramManager>();
+        manager_ = std::make_unique<CLegacyMaterialManager>(texAnimMan_.get(), progMan_.get());
+    }
+    void TearDown() override {
+        manager_.reset();
+        progMan_.reset();
+        texAnimMan_.reset();
+        MaterialTest::TearDown();
+    }
+    // Registers an effect with one sampler parameter of the given default texture index.
+    int AddSamplerEffect(const char* effect, const char* sampler, int texIndex) {
+        std::vector<SParamDesc> values(1);
+        values[0].Set(sampler, CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &texIndex);
+        return progMan_->RegisterEffect(effect, values);
+    }
+    std::vector<int> Load(const std::string& list) {
+        std::unique_ptr<LoadStream> ls = OpenText(list);
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get())) << Messages();
+        return Values(*manager_->GetLoadedIds());
+    }
+
+    std::unique_ptr<CTexAnimManager> texAnimMan_;
+    std::unique_ptr<CLegacyProgramManager> progMan_;
+    std::unique_ptr<CLegacyMaterialManager> manager_;
+};
+
+TEST_F(LegacyMaterialManagerTest, RequiresColorSetsTheOlderFormsOwnFlagsAndIsWrittenBack) {
+    SLegacyMaterialDesc desc(texMan_.get());
+    std::unique_ptr<LoadStream> ls = OpenText("REQUIRES_COLOR TWO_SIDED END_OF_MATERIAL");
+    ASSERT_EQ(0, manager_->ReadMaterial(ls.get(), desc));
+    EXPECT_EQ(3, desc.requiredColor);
+    EXPECT_EQ(unsigned(MF_reset), desc.flags);
+
+    const std::vector<int> ids = Load("MATERIAL 0 \"coloured\" REQUIRES_COLOR TWO_SIDED END_OF_MATERIAL "
+                                      "MATERIAL 1 \"plain\" TWO_SIDED END_OF_MATERIAL END_OF_MATERIAL_LIST");
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(unsigned(MF_reset | MF_requiresColor), manager_->FindRecord(ids[0])->flags);
+    EXPECT_EQ(unsigned(MF_reset), manager_->FindRecord(ids[1])->flags);
+    nuk::CVector<int> written = material_test::Ids(ids);
+    const std::string text = SaveText([&](SaveStream* ss) { manager_->SaveMaterialList(ss, written); });
+    EXPECT_NE(std::string::npos, text.find("  MATERIAL 0 \"coloured\"\r\n    TWO_SIDED\r\n    REQUIRES_COLOR\r\n"))
+        << text;
+    EXPECT_EQ(text.find("REQUIRES_COLOR"), text.rfind("REQUIRES_COLOR")) << text;
+}
+
+// A gloss map whose sampler names texture 1 of a material that has only texture 0 cannot be
+// resolved; the material still finds itself when the same list is read again, in the same
+// manager, as read and as written.
+TEST_F(LegacyMaterialManagerTest, MaterialWithAnUnresolvableSamplerIsReadAgainAsItself) {
+    AddSamplerEffect("glossMap", "glossTex", 1);
+    const std::string list = "MATERIAL 0 \"gloss\" TEXTURE 0 FILE_NAME \"a.tga\" END_OF_TEXTURE "
+                             "PROGRAM EFFECT \"glossMap\" ENABLED END_OF_PROGRAM END_OF_MATERIAL "
+                             "END_OF_MATERIAL_LIST";
+    const std::vector<int> first = Load(list);
+    ASSERT_EQ(1u, first.size());
+    EXPECT_GE(RlsCount("invalid texAnim index: 1!\n"), 1);
+    const unsigned count = manager_->GetMaterialCount();
+    EXPECT_EQ(first, Load(list));
+    nuk::CVector<int> ids = material_test::Ids(first);
+    const std::string binary = Save(true, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
+    std::unique_ptr<LoadStream> ls = Open(binary, "list.bin");
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
+    EXPECT_EQ(first, Values(*manager_->GetLoadedIds()));
+    EXPECT_EQ(count, manager_->GetMaterialCount());
+}
+
+TEST_F(LegacyMaterialManagerTest, ValueRegisteredTwiceIsReportedAndKeepsItsId) {
+    SParamDesc value;
+    value.Set("shine", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, nullptr);
+    EXPECT_TRUE(progMan_->RegisterParamValue(value));
+    const int id = value.id;
+    EXPECT_NE(-1, id);
+    EXPECT_EQ(0, RlsCount("pp->id == -1"));
+    EXPECT_TRUE(progMan_->RegisterParamValue(value));
+    EXPECT_EQ(1, RlsCount("pp->id == -1"));
+    EXPECT_EQ(id, value.id);
+
+    SParamDesc other;
+    other.Set("shine", CProgramManager::PPS_color, CProgramManager::PPT_float, 1, nullptr);
+    EXPECT_FALSE(progMan_->RegisterParamValue(other));  // the name is taken with other settings
+    EXPECT_EQ(-1, other.id);
+}
+
+// The older particle code's billboard material draws with "prtGeneric", its sampler
+// "prtGenericTex0" on the material's texture; without that effect the material has none.
+TEST_F(LegacyMaterialManagerTest, ParticleMaterialsGetTheGenericParticleEffect) {
+    for (const bool registered : {false, true}) {
+        if (registered) AddSamplerEffect("prtGeneric", "prtGenericTex0", 3);
+        CParticleManager particles(nullptr);
+        particles.SetServices(manager_.get(), texMan_.get(), nullptr);
+        auto emitter = std::make_unique<CParticle>(nullptr, &particles);
+        ASSERT_EQ(0, emitter->AddPartTexture("a.tga"));
+        ASSERT_EQ(1u, emitter->PartMaterials.size());
+        const SMaterialRecord* rec = manager_->FindRecord(emitter->PartMaterials[0]);
+        ASSERT_NE(nullptr, rec);
+        if (!registered) {
+            EXPECT_TRUE(rec->togglables.empty());
+            EXPECT_EQ(-1, progMan_->GetParamId("prtGenericTex0"));
+        } else {
+            ASSERT_EQ(1u, rec->togglables.size());
+            EXPECT_EQ(progMan_->FindEffect("prtGeneric"), rec->togglables[0].effId);
+            ASSERT_EQ(1u, rec->togglables[0].params.Size());
+            const SProgramParam& sampler = rec->togglables[0].params[0];
+            EXPECT_EQ(progMan_->GetParamId("prtGenericTex0"), sampler.id);
+            ASSERT_EQ(1u, rec->texs.size());
+            EXPECT_EQ(rec->texs[0], sampler.texAnim);  // slot 0, not the effect's default 3
+        }
+        emitter.reset();
+        manager_->DeleteAllUnusedMaterials();
+    }
+}
+
+}  // namespace
