@@ -44,12 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(font != nullptr, "a registered font has no object");
         FUZZ_CHECK(!font->HasFace(), "a font of the table kept its face");
         const int found = fonts.FindFont(fonts.GetFontName(id));
-        FUZZ_CHECK(found >= 1 && found <= id, "a font is not found by its name");
+        FUZZ_CHECK(found == id, "a font is not found by its name");
         FUZZ_CHECK(font->GetGlyphCount() >= 1, "no missing-glyph box");
         for (int c = 0; c < CFont::kCharCount; c += 97)
             FUZZ_CHECK(static_cast<unsigned>(font->GetGlyphSlot(c)) < font->GetGlyphCount(), "index past the glyphs");
-        fonts.UnregisterFont(id);
     }
+    // Only once every name was looked up: a font going sooner would hide a second of its name.
+    for (int id = before; id < fonts.GetFontSlotCount(); ++id) fonts.UnregisterFont(id);
     return 0;
 }
 

@@ -301,6 +301,17 @@ void CFont::AddChars(int first, int last, bool reload) {
     m_atlasArea = area > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<unsigned>(area);
 }
 
+void CFont::ReserveGlyphs(long long n) {
+    constexpr long long kMostGlyphs = kCharCount + 1;
+    const unsigned wanted = static_cast<unsigned>(n < kMostGlyphs ? n : kMostGlyphs);
+    if (n <= 0 || wanted <= m_glyphs.Capacity()) return;
+    // The vector grows to hold at least what one insertion needs and never gives storage
+    // back when it erases: the empty slots taken away again leave the room.
+    const unsigned size = m_glyphs.Size();
+    m_glyphs.Insert(m_glyphs.end(), wanted - size, nullptr);
+    m_glyphs.Resize(size, nullptr);
+}
+
 void CFont::FreeGlyphs() {
     for (SGlyph* glyph : m_glyphs) {
         if (glyph->bitmap != nullptr) FT_Done_Glyph(glyph->bitmap);

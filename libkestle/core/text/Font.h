@@ -88,6 +88,10 @@ public:
     // loaded, or with reload the ones loaded. An invalid range is reported and loads nothing.
     // Afterwards the atlas area is estimated from the largest glyph and the glyph count.
     void AddChars(int first, int last, bool reload);
+    // Makes room in the glyph table for at least n glyphs, so that loading many characters
+    // does not grow it step by step. More than one glyph per character plus the box is never
+    // needed, and no more room is made.
+    void ReserveGlyphs(long long n);
 
     // Builds the atlas of every glyph into a material numbered number of the main window's
     // material manager (an earlier one released) and the vertex arrays. Nothing without a
@@ -160,6 +164,7 @@ public:
     const float* GetVertexData() const { return m_vertexData; }
     const float* GetTexCoordData() const { return m_texCoordData; }
     unsigned GetGlyphCount() const { return m_glyphs.Size(); }
+    unsigned GetGlyphCapacity() const { return m_glyphs.Capacity(); }
     const SGlyph* GetGlyph(int slot) const;
     unsigned GetAtlasArea() const { return m_atlasArea; }
     unsigned GetAtlasWidth() const { return m_atlasWidth; }

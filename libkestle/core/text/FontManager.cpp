@@ -57,6 +57,10 @@ bool CFontManager::InitDefaultFont() {
 // ---- Registration and lookup ----------------------------------------------------------------
 
 int CFontManager::RegisterFont(const nuk::CStr& name, const nuk::CStr& file, bool strict) {
+    if (CheckFont(name) >= 0) {
+        NUK_ASSERT_RLS("font name \"%s\" already taken\n", name.GetText());
+        return strict ? -1 : 0;
+    }
     SFontEntry* entry = new SFontEntry;
     entry->name = name;
     entry->fileName = file;
@@ -86,9 +90,14 @@ void CFontManager::UnregisterFont(int id) {
 }
 
 int CFontManager::FindFont(const nuk::CStr& name) const {
+    const int id = CheckFont(name);
+    return id >= 0 ? id : 0;
+}
+
+int CFontManager::CheckFont(const nuk::CStr& name) const {
     for (const SFontEntry* entry : m_fonts)
         if (entry != nullptr && entry->name == name) return entry->id;
-    return 0;
+    return -1;
 }
 
 bool CFontManager::IsFont(int id) const {

@@ -58,12 +58,15 @@ public:
     // Registers font 0 and builds it at 11 x 11 pixels with characters 0x20..0x578.
     bool InitDefaultFont();
 
-    // A new font from file: its id, or -1 (strict) / 0 (otherwise) when it cannot be opened.
+    // A new font from file: its id, or -1 (strict) / 0 (otherwise) when it cannot be opened
+    // or its name is taken already (names are unique, so that every font can be found).
     int RegisterFont(const nuk::CStr& name, const nuk::CStr& file, bool strict);
     // Font 0 stays until the manager is destroyed (a warning otherwise).
     void UnregisterFont(int id);
-    // The first font named exactly name, or 0.
+    // The font named exactly name, or font 0 when there is none.
     int FindFont(const nuk::CStr& name) const;
+    // The font named exactly name, or -1 when there is none.
+    int CheckFont(const nuk::CStr& name) const;
     // The font's name ("" for an invalid id, after the report).
     const nuk::CStr& GetFontName(int id) const;
     bool IsFont(int id) const;

@@ -147,7 +147,9 @@ bool CFontManager::ReadFont(LoadStream* ls, const nuk::CStr& name) {
             if (atEnd) break;
             // Nothing may index the character table outside 0..0xFFFF.
             if (first < 0 || last < 0 || first >= CFont::kCharCount || last >= CFont::kCharCount) {
-                NUK_ASSERT_RLS("\"%s\": [%i, %i]: invalid chars range", fileName, first, last);
+                CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "\"%s\": font \"%s\": CHAR_RANGE refused\n",
+                                 fileName, name.GetText());
+                NUK_ASSERT_RLS("[%i, %i]: invalid chars range", first, last);
                 break;
             }
             settings.ranges.emplace_back(first, last);
@@ -182,6 +184,11 @@ bool CFontManager::ReadFont(LoadStream* ls, const nuk::CStr& name) {
     if (settings.height == 0) settings.height = settings.width;
     if (settings.width == 0) settings.width = settings.height;
 
+    // Lookups answer the first font of a name: a second one could never be found.
+    if (CheckFont(name) >= 0) {
+        NUK_ASSERT_RLS("\"%s\": font name \"%s\" already taken; font refused\n", fileName, name.GetText());
+        return true;
+    }
     const int id = RegisterFont(name, settings.file, false);
     // A font whose file cannot be used has been reported and answers as font 0; its block
     // changes nothing of font 0.
@@ -193,6 +200,9 @@ bool CFontManager::ReadFont(LoadStream* ls, const nuk::CStr& name) {
     SetFontSize(id, settings.height, settings.width);
     for (int variant = 0; variant < 2; ++variant)
         if (settings.hasVariant[variant]) font->SetVariantName(variant, settings.variants[variant]);
+    long long glyphs = 0;
+    for (const std::pair<int, int>& range : settings.ranges) glyphs += range.second - range.first;
+    font->ReserveGlyphs(glyphs);
     for (const std::pair<int, int>& range : settings.ranges) AddChars(id, range.first, range.second);
     CreateMaterial(id);
     font->ReleaseFace();

@@ -29,4 +29,12 @@ bool CHTTableCell::Layout(bool raw) {
     return true;
 }
 
-bool CHTTableCell::AppendSource(std::u16string& out) const { return WriteWidthTagged(out, "TD", m_cellFixed); }
+bool CHTTableCell::AppendSource(std::u16string& out) const {
+    const size_t tagAt = out.size();
+    if (!WriteWidthTagged(out, "TD", m_cellFixed)) return false;
+    // The row skips white space after a cell tag: content that begins with a space keeps
+    // it behind a backslash. (Every other white space is written escaped already.)
+    const size_t contentAt = out.find(u'>', tagAt) + 1;
+    if (out[contentAt] == u' ') out.insert(contentAt, 1, u'\\');
+    return true;
+}

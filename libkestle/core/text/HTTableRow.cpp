@@ -75,7 +75,11 @@ int CHTTableRow::ReadCellTag(const nuk::CWStr& text, int position) {
     const int bracket = ht::FindClosingBracket(units, length, at);
     if (bracket == at || bracket < 0) {
         NUK_ASSERT_RLS("parse error in table cell tag, cell width expected at position %i\n", at);
-        return bracket < 0 ? -1 : bracket + 1;
+        if (bracket < 0) return -1;
+        // A cell with no width value shares the row like a cell without WIDTH=, so that the
+        // widths stay one per cell and the row writes back as it reads.
+        m_requestedWidths.Insert(m_requestedWidths.end(), 1, 0);
+        return bracket + 1;
     }
     m_requestedWidths.Insert(m_requestedWidths.end(), 1, ht::ReadDecimal(units, at, bracket));
     return bracket + 1;

@@ -231,6 +231,67 @@ TEST_F(FontManagerTest, CharacterRangesOutsideTheCharacterTableAreRefused) {
     EXPECT_EQ(7u, fonts_->FindFontObject(1)->GetGlyphCount());
 }
 
+TEST_F(FontManagerTest, InvalidRangeIsReportedInItsOwnWordsAfterALineNamingTheFile) {
+    ASSERT_TRUE(Init("FONT_TABLE\nFONT \"R\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 10\n"
+                     "  CHAR_RANGE -5 10\nEND_OF_FONT\nEND_OF_FONT_TABLE\n"));
+    const std::string& out = Printed();
+    const size_t report = out.find("[-5, 10]: invalid chars range");
+    ASSERT_NE(std::string::npos, report) << out;
+    // The report's text is the message alone: nothing of the file name precedes it.
+    const size_t lineStart = out.rfind('\n', report) + 1;
+    const std::string head = out.substr(lineStart, report - lineStart);
+    EXPECT_EQ(std::string::npos, head.find("fonttable")) << out;
+    EXPECT_EQ(std::string::npos, head.find('"')) << out;
+    EXPECT_TRUE(Contains(out.substr(0, lineStart), "<LOAD_ERROR> \"" + std::string(kTable) +
+                                                        "\": font \"R\": CHAR_RANGE refused\n"))
+        << out;
+}
+
+TEST_F(FontManagerTest, GlyphTableIsReservedForTheRangesOfTheBlock) {
+    // DejaVu Sans has none of 0x3000..0x30ff: the room is made for the ranges, not the glyphs.
+    ASSERT_TRUE(Init("FONT_TABLE\nFONT \"R\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 10\n"
+                     "  CHAR_RANGE 65 70 CHAR_RANGE 12288 12543\nEND_OF_FONT\nEND_OF_FONT_TABLE\n"));
+    CFont* font = fonts_->FindFontObject(1);
+    ASSERT_NE(nullptr, font);
+    EXPECT_EQ(7u, font->GetGlyphCount());
+    EXPECT_GE(font->GetGlyphCapacity(), 5u + 255u);
+    // No table asks for room beyond one glyph per character and the box.
+    font->ReserveGlyphs(1LL << 40);
+    EXPECT_EQ(unsigned(CFont::kCharCount + 1), font->GetGlyphCapacity());
+    EXPECT_EQ(7u, font->GetGlyphCount());
+}
+
+TEST_F(FontManagerTest, FontNamesAreUniqueSoEveryFontIsFoundByItsName) {
+    ASSERT_TRUE(Init("FONT_TABLE\n"
+                     "FONT \"default\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 20 END_OF_FONT\n"
+                     "FONT \"A\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 12 END_OF_FONT\n"
+                     "FONT \"A\" FILE \"interface/fonts/sansbold.ttf\" CHAR_HEIGHT 14 END_OF_FONT\n"
+                     "FONT \"B\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 16 END_OF_FONT\n"
+                     "END_OF_FONT_TABLE\n"));
+    const std::string taken = "\"" + std::string(kTable) + "\": font name \"";
+    EXPECT_EQ(1, RlsWith(Printed(), taken + "default\" already taken; font refused")) << Printed();
+    EXPECT_EQ(1, RlsWith(Printed(), taken + "A\" already taken; font refused")) << Printed();
+    EXPECT_EQ(3, fonts_->GetFontCount());
+    for (int id = 0; id < fonts_->GetFontSlotCount(); ++id)
+        EXPECT_EQ(id, fonts_->FindFont(fonts_->GetFontName(id))) << id;
+    EXPECT_EQ(0, fonts_->CheckFont("default"));
+    EXPECT_EQ(11, fonts_->GetCharSize(0));
+    EXPECT_EQ(1, fonts_->CheckFont("A"));
+    EXPECT_EQ(12, fonts_->GetCharSize(1));
+    EXPECT_EQ(2, fonts_->CheckFont("B"));
+
+    // A failed lookup: CheckFont tells it apart from the default font, FindFont falls back.
+    EXPECT_EQ(-1, fonts_->CheckFont("NOT_IN_TABLE"));
+    EXPECT_EQ(0, fonts_->FindFont("NOT_IN_TABLE"));
+
+    // Registering a name that is taken answers as a font that cannot be opened.
+    Fresh();
+    EXPECT_EQ(-1, fonts_->RegisterFont("B", "interface/fonts/sans.ttf", true));
+    EXPECT_EQ(0, fonts_->RegisterFont("B", "interface/fonts/sans.ttf", false));
+    EXPECT_EQ(2, RlsWith(Fresh(), "font name \"B\" already taken"));
+    EXPECT_EQ(3, fonts_->GetFontCount());
+}
+
 TEST_F(FontManagerTest, DefaultFontAndInvalidIdsAreGuarded) {
     ASSERT_TRUE(Init("FONT_TABLE\nEND_OF_FONT_TABLE\n"));
     Fresh();

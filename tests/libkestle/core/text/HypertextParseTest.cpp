@@ -40,6 +40,11 @@ TEST_F(HypertextParseTest, FormsParseToTreesAndWriteBackToTheSameTree) {
         {u"<TABLE WIDTH=120>\n <TR> <TD WIDTH=50>a</TD> <td>b <B>c</B></td></TR></TABLE>tail",
          "[TABLE[TR[TD[['a']],TD[['b ',B['c']]]]],'tail']",
          "<TABLE WIDTH=120><TR><TD WIDTH=50>a</TD><TD>b <B>c</B></TD></TR></TABLE>tail"},
+        {u"<TABLE><TR><TD>\\ a</TD></TR></TABLE>", "[TABLE[TR[TD[[' a']]]]]", "<TABLE><TR><TD>\\ a</TD></TR></TABLE>"},
+        {u"<TABLE><TR><TD WIDTH=50> \\ \\ a </TD></TR></TABLE>", "[TABLE[TR[TD[['  a ']]]]]",
+         "<TABLE><TR><TD WIDTH=50>\\ \\ a </TD></TR></TABLE>"},
+        {u"<TABLE><TR><TD><B> a</B></TD></TR></TABLE>", "[TABLE[TR[TD[[B[' a']]]]]]",
+         "<TABLE><TR><TD><B> a</B></TD></TR></TABLE>"},
         {u"<TABLE><TR><TD><TABLE><TR><TD>in</TD></TR></TABLE></TD></TR></TABLE>",
          "[TABLE[TR[TD[[TABLE[TR[TD[['in']]]]]]]]]",
          "<TABLE><TR><TD><TABLE><TR><TD>in</TD></TR></TABLE></TD></TR></TABLE>"},
@@ -121,7 +126,6 @@ TEST_F(HypertextParseTest, FormatErrorsAreReportedWithTheirPosition) {
         {u"<TABLE><TR><TD><XYZ></TD></TR></TABLE>", "can't parse row at position 15", true, ""},
         {u"<TABLE><TR><TD WIDTH=>x</TD></TR></TABLE>", "parse error in table cell tag, cell width expected at position 21",
          false, "[TABLE[TR[TD[['x']]]]]"},
-        {u"<TABLE><TR><TD WIDTH=>x</TD></TR></TABLE>", "bad vectors size", false, "[TABLE[TR[TD[['x']]]]]"},
     };
     for (const SErrorCase& c : kCases) {
         Fresh();
@@ -136,6 +140,29 @@ TEST_F(HypertextParseTest, FormatErrorsAreReportedWithTheirPosition) {
             EXPECT_EQ(c.tree, Tree()) << Narrow(c.source);
         }
     }
+}
+
+TEST_F(HypertextParseTest, CellWidthWithoutValueIsReadAsACellWithoutWidth) {
+    MakeFonts();
+    Fresh();
+    ASSERT_GE(Parse(u"<TABLE><TR><TD WIDTH=>a</TD><TD WIDTH=50>b</TD></TR></TABLE>", 200), 0);
+    const std::string printed = Fresh();
+    EXPECT_EQ(1, RlsWith(printed, "parse error in table cell tag, cell width expected at position 21")) << printed;
+    EXPECT_EQ(0, RlsWith(printed, "bad vectors size")) << printed;
+    const auto* row = static_cast<const CHTTableRow*>(At({0, 0}));
+    ASSERT_EQ(2u, row->GetRequestedWidths().Size());
+    EXPECT_EQ(0, row->GetRequestedWidths()[0]);
+    EXPECT_EQ(50, row->GetRequestedWidths()[1]);
+    EXPECT_EQ(150, At({0, 0, 0})->GetWidth());
+    EXPECT_EQ(50, At({0, 0, 1})->GetWidth());
+    EXPECT_EQ(150.f, row->GetChild(1).x);
+
+    const std::string written = Source();
+    EXPECT_EQ("<TABLE><TR><TD>a</TD><TD WIDTH=50>b</TD></TR></TABLE>", written);
+    const std::u16string again(written.begin(), written.end());
+    ASSERT_GE(Parse(again.c_str(), 200), 0);
+    EXPECT_EQ("[TABLE[TR[TD[['a']],TD[['b']]]]]", Tree());
+    EXPECT_EQ(0, RlsWith(Fresh(), "parse error"));
 }
 
 TEST_F(HypertextParseTest, NestingDeeperThanTheLimitIsAnError) {

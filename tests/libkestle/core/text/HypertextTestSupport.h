@@ -26,9 +26,42 @@ inline std::string Narrow(const nuk::WChar* text) {
     return out;
 }
 
+// UTF-16 text as ASCII with every other unit as \u and its number.
+inline std::string Printable(const nuk::WChar* text) {
+    std::string out;
+    for (; *text != 0; ++text) {
+        if (*text >= 32 && *text < 127)
+            out.push_back(static_cast<char>(*text));
+        else
+            out += "\\u" + std::to_string(*text) + ";";
+    }
+    return out;
+}
+
+// What a parse gives an element beside its place in the tree: font, colour (0..255),
+// alignment, style bits, properties; a table's fixed width, a row's requested widths and
+// whether a cell's width is fixed.
+inline std::string DescribeState(const CHTBaseElem* elem) {
+    const SHTFontState& state = elem->GetFontState();
+    auto byte = [](float component) { return std::to_string(static_cast<int>(component * 255.f + 0.5f)); };
+    std::string out = "{f" + std::to_string(state.font) + " c" + byte(state.red) + "," + byte(state.green) + "," +
+                      byte(state.blue) + " a" + std::to_string(state.alignment) + " s" + std::to_string(state.style) +
+                      " p'" + Printable(state.properties.GetText()) + "'";
+    if (elem->GetType() == ht_table && static_cast<const CHTElem*>(elem)->IsFixedWidth())
+        out += " w" + std::to_string(elem->GetWidth());
+    if (elem->GetType() == ht_row)
+        for (int width : static_cast<const CHTTableRow*>(elem)->GetRequestedWidths()) out += " r" + std::to_string(width);
+    if (elem->GetType() == ht_cell && static_cast<const CHTTableCell*>(elem)->IsCellFixed()) out += " fixed";
+    return out + "}";
+}
+
 // The tree below element: text runs quoted, elements as WORD[children] ("" for plain ones).
-inline std::string Describe(const CHTBaseElem* elem) {
-    if (elem->GetType() == ht_text) return "'" + Narrow(elem->GetText().GetText()) + "'";
+// With state, every element and run is followed by DescribeState and runs show every unit.
+inline std::string Describe(const CHTBaseElem* elem, bool withState = false) {
+    if (elem->GetType() == ht_text) {
+        const nuk::WChar* text = elem->GetText().GetText();
+        return withState ? "'" + Printable(text) + "'" + DescribeState(elem) : "'" + Narrow(text) + "'";
+    }
     const auto* parent = static_cast<const CHTElem*>(elem);
     std::string word;
     switch (parent->GetType()) {
@@ -45,17 +78,18 @@ inline std::string Describe(const CHTBaseElem* elem) {
         case ht_loc: word = "LOC"; break;
         default: break;
     }
-    std::string out = word + "[";
+    std::string out = word + (withState ? DescribeState(elem) : "") + "[";
     for (unsigned i = 0; i < parent->GetChildCount(); ++i) {
         if (i > 0) out += ",";
-        out += Describe(parent->GetChild(i).elem);
+        out += Describe(parent->GetChild(i).elem, withState);
     }
     return out + "]";
 }
 
 // The root's tree without the root itself.
-inline std::string DescribeRoot(const CHTRootElem& root) {
-    return root.GetChildCount() == 1 ? Describe(root.GetChild(0).elem) : "<" + std::to_string(root.GetChildCount()) + ">";
+inline std::string DescribeRoot(const CHTRootElem& root, bool withState = false) {
+    return root.GetChildCount() == 1 ? Describe(root.GetChild(0).elem, withState)
+                                     : "<" + std::to_string(root.GetChildCount()) + ">";
 }
 
 class HypertextTest : public text_test::TextTest {
