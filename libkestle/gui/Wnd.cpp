@@ -59,6 +59,7 @@ CGUIWnd::CGUIWnd(const CGUIWnd& other)
 }
 
 CGUIWnd::~CGUIWnd() {
+    if (CGUIWndManager* manager = GetWndManager()) manager->OnWndDeleted(this);
     if (!IsMainWnd() && GetParent() != nullptr && GetDraggedComponent() == this)
         NUK_ASSERT_RLS("Attempt to delete dragged component!\n");
     CSoundEngine* engine = GetSoundEngine();

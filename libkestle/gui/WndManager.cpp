@@ -283,8 +283,7 @@ void CGUIWndManager::FocusAndActivate(CGUIWnd* wnd) {
 }
 
 void CGUIWndManager::OnWndHidden(CGUIWnd* wnd) {
-    while (m_front.RemoveFor(wnd)) {
-    }
+    m_front.RemoveAllFor(wnd);
     if (wnd != nullptr && wnd == m_focusedWnd) {
         bool after = false;
         for (CGUIWnd* listed : m_windows) {
@@ -299,6 +298,13 @@ void CGUIWndManager::OnWndHidden(CGUIWnd* wnd) {
         }
     }
     UpdateLayers();
+}
+
+void CGUIWndManager::OnWndDeleted(const CGUIWnd* wnd) {
+    // Hiding drops a window's messages, but a window deleted while hidden was not hidden
+    // again: whatever its visibility, nothing queued may point at it once it is gone.
+    m_front.RemoveAllFor(wnd);
+    if (wnd == m_consoleWnd) m_consoleWnd = nullptr;
 }
 
 void CGUIWndManager::UpdateLayers() {

@@ -146,6 +146,9 @@ public:
     void FocusAndActivate(CGUIWnd* wnd);
     // Drops wnd's front messages and moves the focus on when wnd had it.
     void OnWndHidden(CGUIWnd* wnd);
+    // A window is being deleted: every front message for it is dropped, and it is no longer
+    // the console window.
+    void OnWndDeleted(const CGUIWnd* wnd);
     // Gives each visible window a layer below the windows in front of it.
     void UpdateLayers();
     void DeleteAllWindows();
