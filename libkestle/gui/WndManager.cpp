@@ -15,6 +15,7 @@
 #include "libkestle/core/render/VideoDump.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/DialogWnd.h"
+#include "libkestle/gui/Terminal.h"
 #include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/multimedia/MusicEngine.h"
@@ -607,9 +608,21 @@ void CGUIWndManager::SetConsoleCommandHandler(IGUIConsoleCommandHandler* handler
     m_consoleHandler = handler;
 }
 
-nuk::CStr CGUIWndManager::ReadConsoleCommand() { return nuk::CStr(); }
+CGUITerminal* CGUIWndManager::GetConsoleTerminal() const { return dynamic_cast<CGUITerminal*>(m_consoleWnd); }
 
-void CGUIWndManager::AddConsoleLine(const char* /*line*/) {}
+nuk::CStr CGUIWndManager::ReadConsoleCommand() {
+    const CGUITerminal* terminal = GetConsoleTerminal();
+    return terminal != nullptr ? terminal->GetConsoleLastCommand() : nuk::CStr();
+}
+
+void CGUIWndManager::AddConsoleLine(const char* line) {
+    CGUITerminal* terminal = GetConsoleTerminal();
+    if (terminal == nullptr) return;
+    // The line is the manager's own answer, shown as it is.
+    CMLString text(line);
+    text.SetTextFromKey();
+    terminal->AddConsoleLine(text);
+}
 
 void CGUIWndManager::ExecuteConsoleCommand() {
     if (m_consoleWnd == nullptr) {

@@ -17,6 +17,7 @@ class CConfigFile;
 class CDesktopWnd;
 class CDiagInfo;
 class CGUICmdTarget;
+class CGUITerminal;
 class CGUIToolTip;
 class CGUIWnd;
 class CMemUsageList;
@@ -197,6 +198,8 @@ public:
     // ---- Commands ------------------------------------------------------------------------
     // Offers command to every visible, enabled window; true when one took it.
     bool ProcessCommand(const nuk::CStr* command);
+    // The console window (not owned), shown and hidden by the console key. When it is a
+    // terminal, console commands are the lines entered into it and the answers go to its log.
     void SetConsoleWnd(CGUIWnd* wnd) { m_consoleWnd = wnd; }
     CGUIWnd* GetConsoleWnd() const { return m_consoleWnd; }
     // Takes over handler.
@@ -276,9 +279,12 @@ protected:
     // Runs dialog with its texts; its result bits (0 when it cannot run).
     virtual int RunDialog(CGUIWnd* dialog, int flags, int x, int y, const CMLString* caption, const CMLString* text,
                           const char* value);
-    // The console window's command line, and a line written to it.
+    // The console window's command line (its terminal's last command), and a line written to
+    // it (to its terminal's log). Empty, and nothing, when the console is not a terminal.
     virtual nuk::CStr ReadConsoleCommand();
     virtual void AddConsoleLine(const char* line);
+    // The console window as a terminal, or null.
+    CGUITerminal* GetConsoleTerminal() const;
 
     // The limiter's wait: with a limit L > 0, a frame of elapsed ms shorter than 1000 / L ms
     // sleeps for the rest. Answers the frame's length, the time slept included.
