@@ -311,7 +311,8 @@ private:
     // Message processing.
     bool FindVisibleModal() const;
     void ProcessFrontMessage();
-    void Dispatch(int id, int a, int b, int c, bool modalPresent, int& keyAnswer);
+    // Visits the windows; false when the message ended there because input is discarded.
+    bool Dispatch(int id, int a, int b, int c, bool modalPresent, int& keyAnswer);
     bool DispatchToWnd(CGUIWnd* wnd, int id, int a, int b, int c, bool modalPresent, int& keyAnswer);
     void ProcessKey(int key, int b, int c, bool down);
     void DispatchKey(int key, int modifiers, bool down);

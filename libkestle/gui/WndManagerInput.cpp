@@ -24,6 +24,25 @@ bool IsButtonDown(int id) {
     return id == gui::kMsgLButtonDown || id == gui::kMsgRButtonDown || id == gui::kMsgMButtonDown;
 }
 
+// The messages that end unserved while stale input is discarded: presses, releases, the
+// wheel and keys (mouse moves are still served).
+bool IsDiscardable(int id) {
+    switch (id) {
+        case gui::kMsgLButtonDown:
+        case gui::kMsgLButtonUp:
+        case gui::kMsgRButtonDown:
+        case gui::kMsgRButtonUp:
+        case gui::kMsgMButtonDown:
+        case gui::kMsgMButtonUp:
+        case gui::kMsgMouseWheel:
+        case gui::kMsgKeyDown:
+        case gui::kMsgKeyUp:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int ButtonKey(int id) {
     switch (id) {
         case gui::kMsgLButtonDown:
@@ -160,8 +179,13 @@ void CGUIWndManager::ProcessMessage(int id, int a, int b, int c, int /*d*/, int 
         default:
             break;
     }
+    // The key state above stays true to the keyboard; what the stale input would have done
+    // does not happen, shortcuts and the unhandled-key route included.
+    if (m_discardInput && IsDiscardable(id)) return;
     int keyAnswer = 1;
-    Dispatch(id, a, b, c, modalPresent, keyAnswer);
+    // A window may start a discard while the message is on its way (by activating another
+    // window): the message then ends there, without the key route either.
+    if (!Dispatch(id, a, b, c, modalPresent, keyAnswer)) return;
     if ((id == gui::kMsgKeyDown || id == gui::kMsgKeyUp) && keyAnswer == 1)
         ProcessKey(a, b, c, id == gui::kMsgKeyDown);
 }
@@ -202,7 +226,7 @@ void CGUIWndManager::ProcessFrontMessage() {
     }
 }
 
-void CGUIWndManager::Dispatch(int id, int a, int b, int c, bool modalPresent, int& keyAnswer) {
+bool CGUIWndManager::Dispatch(int id, int a, int b, int c, bool modalPresent, int& keyAnswer) {
     // A window's handling may reorder the list: the visit goes over a copy.
     const nuk::CVector<CGUIWnd*> windows(m_windows);
     for (CGUIWnd* wnd : windows) {
@@ -217,8 +241,10 @@ void CGUIWndManager::Dispatch(int id, int a, int b, int c, bool modalPresent, in
         if (m_modalWnd != nullptr && !m_modalWnd->IsModal())
             NUK_ASSERT_RLS("There is a modalWnd with modal flag set to false presnet here!\n");
         if (modalPresent && !(wnd->IsModal() && wnd == m_modalWnd)) continue;
-        if (!DispatchToWnd(wnd, id, a, b, c, modalPresent, keyAnswer)) return;
+        if (DispatchToWnd(wnd, id, a, b, c, modalPresent, keyAnswer)) continue;
+        return !(m_discardInput && IsDiscardable(id));
     }
+    return true;
 }
 
 // One window's share of a message; false when the message ends here.

@@ -162,6 +162,48 @@ TEST_F(GuiTimerShortcutTest, AShortcutFiresOnceForItsKeyAndModifiers) {
     EXPECT_EQ(0, RlsTotal());
 }
 
+// Opens (activates) another window on the key O, which starts a discard of stale input.
+class OpeningWnd : public KeyWnd {
+public:
+    using KeyWnd::KeyWnd;
+    int OnKeyDown(int key, int, int) override {
+        if (key == 'O' && toOpen != nullptr) GetWndManager()->ActivateWnd(toOpen);
+        return 1;
+    }
+    CGUIWnd* toOpen = nullptr;
+};
+
+TEST_F(GuiTimerShortcutTest, KeysWhileInputIsDiscardedFireNoShortcutAndNoUnhandledKey) {
+    KeyWnd* other = AddMainWnd<KeyWnd>("Other", 0, 0, 50, 50);
+    OpeningWnd* wnd = AddMainWnd<OpeningWnd>("W", 0, 0, 50, 50);
+    wnd->toOpen = other;
+    int fired = 0;
+    for (const int key : {'S', 'O'}) wnd->RegisterShortcut(key, 0, [&] { ++fired; }, false);
+
+    Gui().DiscardPendingInput();
+    ASSERT_TRUE(Gui().IsDiscardingInput());
+    for (const int id : {gui::kMsgKeyDown, gui::kMsgKeyUp}) {
+        for (const int key : {'S', 'U'}) Gui().ProcessMessage(id, key, 1, 0, 0, 1);
+        // The key state still follows the keyboard.
+        EXPECT_EQ(id == gui::kMsgKeyDown, Gui().IsKeyDown('S'));
+    }
+    EXPECT_EQ(0, fired);
+    EXPECT_TRUE(wnd->keys.empty());
+    Pump();  // the marker came back: the discard is over
+    ASSERT_FALSE(Gui().IsDiscardingInput());
+    KeyDown('S');
+    KeyDown('U');
+    EXPECT_EQ(1, fired);
+    EXPECT_EQ(std::vector<std::string>{"down 85/0"}, wnd->keys);
+
+    // A key whose handling opens a window ends there, in the discard it started.
+    Gui().ProcessMessage(gui::kMsgKeyDown, 'O', 1, 0, 0, 1);
+    EXPECT_TRUE(Gui().IsDiscardingInput());
+    EXPECT_EQ(1, fired);
+    Pump();
+    EXPECT_EQ(0, RlsTotal());
+}
+
 TEST_F(GuiTimerShortcutTest, TwoShortcutsOnOneKeyFireNeither) {
     RecordingWnd* a = AddMainWnd("A", 0, 0, 50, 50);
     RecordingWnd* b = AddMainWnd("B", 0, 0, 50, 50);
