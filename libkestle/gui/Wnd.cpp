@@ -377,9 +377,10 @@ int CGUIWnd::DoModal() {
     bool peeked = platform::PeekMessage(&message, 0, 0, 0, false);
     while (m_modalRunning) {
         if (peeked && message.id == platform::kMsgAppEndLoop) {
-            // This loop's end: taken here, so that an enclosing loop and the application's
-            // loop go on.
-            platform::PeekMessage(&message, 0, platform::kMsgAppEndLoop, platform::kMsgAppEndLoop, true);
+            // This loop's end is taken here, so that an enclosing loop and the application's
+            // loop go on; the application's quit stays queued and ends them too.
+            if (message.lParam != CGUIWndManager::kEndLoopQuitsApplication)
+                platform::PeekMessage(&message, 0, platform::kMsgAppEndLoop, platform::kMsgAppEndLoop, true);
             break;
         }
         app->ProcessMessage();

@@ -195,10 +195,12 @@ void CGUIWndManager::SetFps(float fps) {
     if (m_diagInfo != nullptr) m_diagInfo->SetFps(fps);
 }
 
-void CGUIWndManager::PostQuit() {
+void CGUIWndManager::PostQuit() { PostEndLoop(0); }
+
+void CGUIWndManager::PostEndLoop(intptr_t endKind) {
     const platform::WindowHandle window = m_desktop != nullptr ? m_desktop->GetHWnd() : 0;
-    if (window == 0 || !platform::PostToWindow(window, platform::kMsgAppEndLoop, 0, 0))
-        platform::PostToThread(platform::CurrentThreadId(), platform::kMsgAppEndLoop, 0, 0);
+    if (window == 0 || !platform::PostToWindow(window, platform::kMsgAppEndLoop, 0, endKind))
+        platform::PostToThread(platform::CurrentThreadId(), platform::kMsgAppEndLoop, 0, endKind);
 }
 
 // ---- The GUI clock ----------------------------------------------------------------------------

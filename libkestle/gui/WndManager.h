@@ -5,6 +5,7 @@
 // its processing, the frame-rate limiter with the GUI clock, the GUI's sound and music
 // engines and its random generator.
 
+#include <cstdint>
 #include <functional>
 
 #include "NUK/Str.h"
@@ -239,6 +240,10 @@ public:
     // Posts message 0x8002 (wParam 0), which ends the innermost message loop, to the desktop
     // window; before the desktop has a window object, to the calling thread.
     void PostQuit();
+    // The lParam of the 0x8002 that a quit request posts: the application quits. A modal
+    // loop that meets it ends and leaves it queued, so that the loops around it end as well,
+    // the application's own loop last; a modal loop's own end (lParam 0) ends that loop only.
+    static constexpr intptr_t kEndLoopQuitsApplication = 1;
 
     // True when more frames are to be held than were released; the idle step then gives
     // each visible window only its paused call.
@@ -303,6 +308,8 @@ private:
     // only the test support defines.
     friend struct SGUIEditorModeTestHook;
 
+    // Posts 0x8002 with lParam endKind (0, or kEndLoopQuitsApplication).
+    void PostEndLoop(intptr_t endKind);
     static void SystemTimerCallback(int systemId, unsigned periods, void* manager);
     CTimer* SystemTimer() const;
     int FindTimerIndex(int guiId) const;

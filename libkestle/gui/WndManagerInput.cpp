@@ -134,7 +134,8 @@ void CGUIWndManager::ProcessMessage(int id, int a, int b, int c, int /*d*/, int 
             ProcessFrontMessage();
             return;
         case gui::kMsgQuitRequest:
-            if (CanQuit()) PostQuit();
+            // Not a modal loop's end: a window running modally must not swallow it.
+            if (CanQuit()) PostEndLoop(kEndLoopQuitsApplication);
             return;
         case gui::kMsgEndDiscard:
             m_discardInput = false;

@@ -289,14 +289,34 @@ TEST_F(GuiTimerShortcutTest, ModalLoopsNestTwoDeepAndEachEndsOnlyItself) {
     EXPECT_EQ(0, RlsTotal());
 }
 
-TEST_F(GuiTimerShortcutTest, AQuitRequestDuringAModalLoopEndsOnlyThatLoop) {
-    RecordingWnd* wnd = AddMainWnd("Modal", 0, 0, 100, 100);
+TEST_F(GuiTimerShortcutTest, AQuitRequestInNestedModalLoopsEndsThemAndThenTheApplicationsLoop) {
+    RecordingWnd* outer = AddMainWnd("Outer", 0, 0, 100, 100);
+    RecordingWnd* inner = AddMainWnd("Inner", 50, 50, 100, 100);
     Clock().SetStepPerRead(1);
-    wnd->RegisterOneShotTimer(10, "Quit", [&](unsigned) { platform::PostQuit(0); });
-    wnd->DoModal();
+    std::vector<std::string> steps;
+    outer->RegisterOneShotTimer(20, "OpenInner", [&](unsigned) {
+        inner->RegisterOneShotTimer(20, "Quit", [&](unsigned) { platform::PostQuit(0); });
+        inner->DoModal();
+        steps.push_back("inner closed");
+    });
+    // Should the request be lost, the outer loop still ends, and the test fails, not hangs.
+    const int fallback = outer->RegisterOneShotTimer(200, "Fallback", [&](unsigned) {
+        steps.push_back("request lost");
+        outer->EndModal(0);
+    });
+    outer->DoModal();
+    steps.push_back("outer closed");
     Clock().SetStepPerRead(0);
+    if (outer->IsTimerActive(fallback)) outer->UnregisterTimer(fallback);
+    EXPECT_EQ((std::vector<std::string>{"inner closed", "outer closed"}), steps);
+    EXPECT_EQ(nullptr, Gui().GetModalWnd());
+    EXPECT_TRUE(outer->IsHidden());
+    EXPECT_TRUE(inner->IsHidden());
+    // The request outlives both loops and ends the application's own.
+    ASSERT_TRUE(EndLoopQueued());
+    EXPECT_EQ(0, App().Run());
     EXPECT_FALSE(EndLoopQueued());
-    EXPECT_EQ(0u, platform::QueuedMessageCount());
+    EXPECT_EQ(0, RlsTotal());
 }
 
 }  // namespace
