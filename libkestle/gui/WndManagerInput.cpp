@@ -460,7 +460,12 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
             if (main != nullptr && main->GetMaterialManager() != nullptr) main->GetMaterialManager()->ReloadPrograms();
             return 1;
         case 'R':
-            if (m_desktop != nullptr && m_desktop->GetLocalizationPack() != nullptr) RelocalizeWindows();
+            // The pack is read again from its files, keeping the language chosen, so that an
+            // edited pack shows without a restart.
+            if (CLocalizationPack* pack = m_desktop != nullptr ? m_desktop->GetLocalizationPack() : nullptr) {
+                pack->Load(false);
+                RelocalizeWindows();
+            }
             return 0;
         case 'T':
             if (m_desktop != nullptr) m_desktop->TakeScreenshot(1);
