@@ -27,20 +27,9 @@ bool IsButtonDown(int id) {
 // The messages that end unserved while stale input is discarded: presses, releases, the
 // wheel and keys (mouse moves are still served).
 bool IsDiscardable(int id) {
-    switch (id) {
-        case gui::kMsgLButtonDown:
-        case gui::kMsgLButtonUp:
-        case gui::kMsgRButtonDown:
-        case gui::kMsgRButtonUp:
-        case gui::kMsgMButtonDown:
-        case gui::kMsgMButtonUp:
-        case gui::kMsgMouseWheel:
-        case gui::kMsgKeyDown:
-        case gui::kMsgKeyUp:
-            return true;
-        default:
-            return false;
-    }
+    // Right and middle buttons, the wheel and the keys are numbered 9 to 15 in a row.
+    return id == gui::kMsgLButtonDown || id == gui::kMsgLButtonUp ||
+           (id >= gui::kMsgRButtonDown && id <= gui::kMsgKeyUp);
 }
 
 int ButtonKey(int id) {
