@@ -24,6 +24,20 @@ bool CGUIMessageFront::RemoveFor(const CGUIWnd* target) {
     return false;
 }
 
+int CGUIMessageFront::RemoveAllFor(const CGUIWnd* target) {
+    int removed = 0;
+    for (auto it = m_messages.begin(); it != m_messages.end();) {
+        if ((*it)->target != target) {
+            ++it;
+            continue;
+        }
+        delete *it;
+        it = m_messages.erase(it);
+        ++removed;
+    }
+    return removed;
+}
+
 void CGUIMessageFront::PopFront() {
     if (m_messages.empty()) {
         NUK_ASSERT_RLS("Attempt to delete message from empty message front\n");

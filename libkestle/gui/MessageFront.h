@@ -29,6 +29,8 @@ public:
     SFrontMessage* Front() const { return m_messages.empty() ? nullptr : m_messages.front(); }
     // Frees and erases the first message of target; true when there was one.
     bool RemoveFor(const CGUIWnd* target);
+    // Frees and erases every message of target, keeping the order of the others; how many.
+    int RemoveAllFor(const CGUIWnd* target);
     // Frees and erases the first message; an empty queue is reported.
     void PopFront();
     int Count() const { return static_cast<int>(m_messages.size()); }

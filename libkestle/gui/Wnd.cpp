@@ -59,6 +59,7 @@ CGUIWnd::CGUIWnd(const CGUIWnd& other)
 }
 
 CGUIWnd::~CGUIWnd() {
+    if (CGUIWndManager* manager = GetWndManager()) manager->OnWndDeleted(this);
     if (!IsMainWnd() && GetParent() != nullptr && GetDraggedComponent() == this)
         NUK_ASSERT_RLS("Attempt to delete dragged component!\n");
     CSoundEngine* engine = GetSoundEngine();
@@ -376,9 +377,10 @@ int CGUIWnd::DoModal() {
     bool peeked = platform::PeekMessage(&message, 0, 0, 0, false);
     while (m_modalRunning) {
         if (peeked && message.id == platform::kMsgAppEndLoop) {
-            // This loop's end: taken here, so that an enclosing loop and the application's
-            // loop go on.
-            platform::PeekMessage(&message, 0, platform::kMsgAppEndLoop, platform::kMsgAppEndLoop, true);
+            // This loop's end is taken here, so that an enclosing loop and the application's
+            // loop go on; the application's quit stays queued and ends them too.
+            if (message.lParam != CGUIWndManager::kEndLoopQuitsApplication)
+                platform::PeekMessage(&message, 0, platform::kMsgAppEndLoop, platform::kMsgAppEndLoop, true);
             break;
         }
         app->ProcessMessage();

@@ -15,6 +15,7 @@
 #include "libkestle/core/render/VideoDump.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/DialogWnd.h"
+#include "libkestle/gui/Terminal.h"
 #include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/multimedia/MusicEngine.h"
@@ -194,10 +195,12 @@ void CGUIWndManager::SetFps(float fps) {
     if (m_diagInfo != nullptr) m_diagInfo->SetFps(fps);
 }
 
-void CGUIWndManager::PostQuit() {
+void CGUIWndManager::PostQuit() { PostEndLoop(0); }
+
+void CGUIWndManager::PostEndLoop(intptr_t endKind) {
     const platform::WindowHandle window = m_desktop != nullptr ? m_desktop->GetHWnd() : 0;
-    if (window == 0 || !platform::PostToWindow(window, platform::kMsgAppEndLoop, 0, 0))
-        platform::PostToThread(platform::CurrentThreadId(), platform::kMsgAppEndLoop, 0, 0);
+    if (window == 0 || !platform::PostToWindow(window, platform::kMsgAppEndLoop, 0, endKind))
+        platform::PostToThread(platform::CurrentThreadId(), platform::kMsgAppEndLoop, 0, endKind);
 }
 
 // ---- The GUI clock ----------------------------------------------------------------------------
@@ -283,8 +286,7 @@ void CGUIWndManager::FocusAndActivate(CGUIWnd* wnd) {
 }
 
 void CGUIWndManager::OnWndHidden(CGUIWnd* wnd) {
-    while (m_front.RemoveFor(wnd)) {
-    }
+    m_front.RemoveAllFor(wnd);
     if (wnd != nullptr && wnd == m_focusedWnd) {
         bool after = false;
         for (CGUIWnd* listed : m_windows) {
@@ -299,6 +301,13 @@ void CGUIWndManager::OnWndHidden(CGUIWnd* wnd) {
         }
     }
     UpdateLayers();
+}
+
+void CGUIWndManager::OnWndDeleted(const CGUIWnd* wnd) {
+    // Hiding drops a window's messages, but a window deleted while hidden was not hidden
+    // again: whatever its visibility, nothing queued may point at it once it is gone.
+    m_front.RemoveAllFor(wnd);
+    if (wnd == m_consoleWnd) m_consoleWnd = nullptr;
 }
 
 void CGUIWndManager::UpdateLayers() {
@@ -601,9 +610,21 @@ void CGUIWndManager::SetConsoleCommandHandler(IGUIConsoleCommandHandler* handler
     m_consoleHandler = handler;
 }
 
-nuk::CStr CGUIWndManager::ReadConsoleCommand() { return nuk::CStr(); }
+CGUITerminal* CGUIWndManager::GetConsoleTerminal() const { return dynamic_cast<CGUITerminal*>(m_consoleWnd); }
 
-void CGUIWndManager::AddConsoleLine(const char* /*line*/) {}
+nuk::CStr CGUIWndManager::ReadConsoleCommand() {
+    const CGUITerminal* terminal = GetConsoleTerminal();
+    return terminal != nullptr ? terminal->GetConsoleLastCommand() : nuk::CStr();
+}
+
+void CGUIWndManager::AddConsoleLine(const char* line) {
+    CGUITerminal* terminal = GetConsoleTerminal();
+    if (terminal == nullptr) return;
+    // The line is the manager's own answer, shown as it is.
+    CMLString text(line);
+    text.SetTextFromKey();
+    terminal->AddConsoleLine(text);
+}
 
 void CGUIWndManager::ExecuteConsoleCommand() {
     if (m_consoleWnd == nullptr) {

@@ -5,6 +5,7 @@
 // its processing, the frame-rate limiter with the GUI clock, the GUI's sound and music
 // engines and its random generator.
 
+#include <cstdint>
 #include <functional>
 
 #include "NUK/Str.h"
@@ -17,6 +18,7 @@ class CConfigFile;
 class CDesktopWnd;
 class CDiagInfo;
 class CGUICmdTarget;
+class CGUITerminal;
 class CGUIToolTip;
 class CGUIWnd;
 class CMemUsageList;
@@ -146,6 +148,9 @@ public:
     void FocusAndActivate(CGUIWnd* wnd);
     // Drops wnd's front messages and moves the focus on when wnd had it.
     void OnWndHidden(CGUIWnd* wnd);
+    // A window is being deleted: every front message for it is dropped, and it is no longer
+    // the console window.
+    void OnWndDeleted(const CGUIWnd* wnd);
     // Gives each visible window a layer below the windows in front of it.
     void UpdateLayers();
     void DeleteAllWindows();
@@ -194,6 +199,8 @@ public:
     // ---- Commands ------------------------------------------------------------------------
     // Offers command to every visible, enabled window; true when one took it.
     bool ProcessCommand(const nuk::CStr* command);
+    // The console window (not owned), shown and hidden by the console key. When it is a
+    // terminal, console commands are the lines entered into it and the answers go to its log.
     void SetConsoleWnd(CGUIWnd* wnd) { m_consoleWnd = wnd; }
     CGUIWnd* GetConsoleWnd() const { return m_consoleWnd; }
     // Takes over handler.
@@ -233,6 +240,10 @@ public:
     // Posts message 0x8002 (wParam 0), which ends the innermost message loop, to the desktop
     // window; before the desktop has a window object, to the calling thread.
     void PostQuit();
+    // The lParam of the 0x8002 that a quit request posts: the application quits. A modal
+    // loop that meets it ends and leaves it queued, so that the loops around it end as well,
+    // the application's own loop last; a modal loop's own end (lParam 0) ends that loop only.
+    static constexpr intptr_t kEndLoopQuitsApplication = 1;
 
     // True when more frames are to be held than were released; the idle step then gives
     // each visible window only its paused call.
@@ -273,9 +284,12 @@ protected:
     // Runs dialog with its texts; its result bits (0 when it cannot run).
     virtual int RunDialog(CGUIWnd* dialog, int flags, int x, int y, const CMLString* caption, const CMLString* text,
                           const char* value);
-    // The console window's command line, and a line written to it.
+    // The console window's command line (its terminal's last command), and a line written to
+    // it (to its terminal's log). Empty, and nothing, when the console is not a terminal.
     virtual nuk::CStr ReadConsoleCommand();
     virtual void AddConsoleLine(const char* line);
+    // The console window as a terminal, or null.
+    CGUITerminal* GetConsoleTerminal() const;
 
     // The limiter's wait: with a limit L > 0, a frame of elapsed ms shorter than 1000 / L ms
     // sleeps for the rest. Answers the frame's length, the time slept included.
@@ -294,6 +308,8 @@ private:
     // only the test support defines.
     friend struct SGUIEditorModeTestHook;
 
+    // Posts 0x8002 with lParam endKind (0, or kEndLoopQuitsApplication).
+    void PostEndLoop(intptr_t endKind);
     static void SystemTimerCallback(int systemId, unsigned periods, void* manager);
     CTimer* SystemTimer() const;
     int FindTimerIndex(int guiId) const;
@@ -302,7 +318,8 @@ private:
     // Message processing.
     bool FindVisibleModal() const;
     void ProcessFrontMessage();
-    void Dispatch(int id, int a, int b, int c, bool modalPresent, int& keyAnswer);
+    // Visits the windows; false when the message ended there because input is discarded.
+    bool Dispatch(int id, int a, int b, int c, bool modalPresent, int& keyAnswer);
     bool DispatchToWnd(CGUIWnd* wnd, int id, int a, int b, int c, bool modalPresent, int& keyAnswer);
     void ProcessKey(int key, int b, int c, bool down);
     void DispatchKey(int key, int modifiers, bool down);

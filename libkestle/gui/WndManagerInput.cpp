@@ -24,6 +24,14 @@ bool IsButtonDown(int id) {
     return id == gui::kMsgLButtonDown || id == gui::kMsgRButtonDown || id == gui::kMsgMButtonDown;
 }
 
+// The messages that end unserved while stale input is discarded: presses, releases, the
+// wheel and keys (mouse moves are still served).
+bool IsDiscardable(int id) {
+    // Right and middle buttons, the wheel and the keys are numbered 9 to 15 in a row.
+    return id == gui::kMsgLButtonDown || id == gui::kMsgLButtonUp ||
+           (id >= gui::kMsgRButtonDown && id <= gui::kMsgKeyUp);
+}
+
 int ButtonKey(int id) {
     switch (id) {
         case gui::kMsgLButtonDown:
@@ -115,7 +123,8 @@ void CGUIWndManager::ProcessMessage(int id, int a, int b, int c, int /*d*/, int 
             ProcessFrontMessage();
             return;
         case gui::kMsgQuitRequest:
-            if (CanQuit()) PostQuit();
+            // Not a modal loop's end: a window running modally must not swallow it.
+            if (CanQuit()) PostEndLoop(kEndLoopQuitsApplication);
             return;
         case gui::kMsgEndDiscard:
             m_discardInput = false;
@@ -160,8 +169,13 @@ void CGUIWndManager::ProcessMessage(int id, int a, int b, int c, int /*d*/, int 
         default:
             break;
     }
+    // The key state above stays true to the keyboard; what the stale input would have done
+    // does not happen, shortcuts and the unhandled-key route included.
+    if (m_discardInput && IsDiscardable(id)) return;
     int keyAnswer = 1;
-    Dispatch(id, a, b, c, modalPresent, keyAnswer);
+    // A window may start a discard while the message is on its way (by activating another
+    // window): the message then ends there, without the key route either.
+    if (!Dispatch(id, a, b, c, modalPresent, keyAnswer)) return;
     if ((id == gui::kMsgKeyDown || id == gui::kMsgKeyUp) && keyAnswer == 1)
         ProcessKey(a, b, c, id == gui::kMsgKeyDown);
 }
@@ -202,7 +216,7 @@ void CGUIWndManager::ProcessFrontMessage() {
     }
 }
 
-void CGUIWndManager::Dispatch(int id, int a, int b, int c, bool modalPresent, int& keyAnswer) {
+bool CGUIWndManager::Dispatch(int id, int a, int b, int c, bool modalPresent, int& keyAnswer) {
     // A window's handling may reorder the list: the visit goes over a copy.
     const nuk::CVector<CGUIWnd*> windows(m_windows);
     for (CGUIWnd* wnd : windows) {
@@ -217,8 +231,10 @@ void CGUIWndManager::Dispatch(int id, int a, int b, int c, bool modalPresent, in
         if (m_modalWnd != nullptr && !m_modalWnd->IsModal())
             NUK_ASSERT_RLS("There is a modalWnd with modal flag set to false presnet here!\n");
         if (modalPresent && !(wnd->IsModal() && wnd == m_modalWnd)) continue;
-        if (!DispatchToWnd(wnd, id, a, b, c, modalPresent, keyAnswer)) return;
+        if (DispatchToWnd(wnd, id, a, b, c, modalPresent, keyAnswer)) continue;
+        return !(m_discardInput && IsDiscardable(id));
     }
+    return true;
 }
 
 // One window's share of a message; false when the message ends here.
@@ -433,7 +449,12 @@ int CGUIWndManager::ProcessDebugKey(int key, int /*repeat*/, int /*flags*/) {
             if (main != nullptr && main->GetMaterialManager() != nullptr) main->GetMaterialManager()->ReloadPrograms();
             return 1;
         case 'R':
-            if (m_desktop != nullptr && m_desktop->GetLocalizationPack() != nullptr) RelocalizeWindows();
+            // The pack is read again from its files, keeping the language chosen, so that an
+            // edited pack shows without a restart.
+            if (CLocalizationPack* pack = m_desktop != nullptr ? m_desktop->GetLocalizationPack() : nullptr) {
+                pack->Load(false);
+                RelocalizeWindows();
+            }
             return 0;
         case 'T':
             if (m_desktop != nullptr) m_desktop->TakeScreenshot(1);

@@ -153,6 +153,30 @@ TEST_F(GuiManagerFaultTest, ConsoleCommandsGoToTheWindowsAndTheHandler) {
     EXPECT_EQ(1, Rls("Command \"?help\" processed multiple times!\n"));
 }
 
+TEST_F(GuiManagerFaultTest, AHiddenWindowTakesItsQueuedMessagesWithItWhenDeleted) {
+    CGUIMessageFront& front = Gui().GetMessageFront();
+    RecordingWnd* other = AddMainWnd("Other", 0, 0, 50, 50);
+    for (const bool throughTheFront : {true, false}) {
+        RecordingWnd* doomed = AddMainWnd("Doomed", 0, 0, 50, 50);
+        doomed->Hide();
+        if (throughTheFront) front.Post(doomed, SFrontMessage::kDeleteWindow, 0, 0);
+        front.Post(doomed, SFrontMessage::kManagementEvent, 1, 0);
+        front.Post(other, SFrontMessage::kManagementEvent, 5, 0);
+        front.Post(doomed, SFrontMessage::kManagementEvent, 2, 0);
+        if (throughTheFront) {
+            Send(gui::kMsgFrontMessage);
+        } else {
+            Gui().RemoveWnd(doomed);
+            delete doomed;
+        }
+        ASSERT_EQ(1, front.Count()) << throughTheFront;
+        EXPECT_EQ(other, front.Front()->target);
+        Send(gui::kMsgFrontMessage);
+        EXPECT_FALSE(Gui().HasQueuedMessages());
+    }
+    EXPECT_EQ(0, RlsTotal());
+}
+
 TEST_F(GuiManagerFaultTest, AFrontMessageThatHidesItsTargetFreesNothingTwice) {
     RecordingWnd* doomed = AddMainWnd("Doomed", 0, 0, 50, 50);
     RecordingWnd* other = AddMainWnd("Other", 0, 0, 50, 50);

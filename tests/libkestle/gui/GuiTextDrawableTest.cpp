@@ -74,6 +74,29 @@ TEST_F(GuiTextDrawableTest, LocalizingAWindowTree) {
     EXPECT_EQ(u"OK", Shown(main));
 }
 
+TEST_F(GuiTextDrawableTest, TheReloadKeyReadsThePackFromItsFileAndLocalizesTheWindowsAgain) {
+    auto* main = AddMainWnd<CGUIWnd>("Main", 0, 0, 200, 100);
+    main->SetText(Key("OK"), true);
+    EXPECT_EQ(u"Budi\u017E", Shown(main));
+    // The pack is edited on disk while the GUI runs.
+    std::filesystem::remove("lang.kvfs");
+    localization_test::WritePack(
+        "lang.kvfs",
+        {{"LanguageIndex.txt",
+          "LOCALIZATION_PACK LANGUAGE \"czech\" FILE \"cz.txt\" END_OF_LANGUAGE END_OF_LOCALIZATION_PACK\n"},
+         {"cz.txt", localization_test::Utf16File(u"LIST_OF_STR_RES\r\n"
+                                                 u"STR_RES ID \"Main/OK\" LOCALE \"Nov\u00E9\" END_OF_STR_RES\r\n"
+                                                 u"END_OF_LIST_OF_STR_RES\r\n")}});
+    KeyDown('R');  // without Alt and Ctrl an ordinary key
+    EXPECT_EQ(u"Budi\u017E", Shown(main));
+    KeyDown(platform::kVkMenu);
+    KeyDown(platform::kVkControl);
+    KeyDown('R');
+    KeyUp(platform::kVkControl);
+    KeyUp(platform::kVkMenu);
+    EXPECT_EQ(u"Nov\u00E9", Shown(main));
+}
+
 TEST_F(GuiTextDrawableTest, UnchangedTextsAreNotSetAgain) {
     auto* main = AddMainWnd<CGUIWnd>("Main", 0, 0, 200, 100);
     auto* child = AddChild<CGUIWnd>(main, "c", 0, 0, 50, 20);

@@ -162,6 +162,48 @@ TEST_F(GuiTimerShortcutTest, AShortcutFiresOnceForItsKeyAndModifiers) {
     EXPECT_EQ(0, RlsTotal());
 }
 
+// Opens (activates) another window on the key O, which starts a discard of stale input.
+class OpeningWnd : public KeyWnd {
+public:
+    using KeyWnd::KeyWnd;
+    int OnKeyDown(int key, int, int) override {
+        if (key == 'O' && toOpen != nullptr) GetWndManager()->ActivateWnd(toOpen);
+        return 1;
+    }
+    CGUIWnd* toOpen = nullptr;
+};
+
+TEST_F(GuiTimerShortcutTest, KeysWhileInputIsDiscardedFireNoShortcutAndNoUnhandledKey) {
+    KeyWnd* other = AddMainWnd<KeyWnd>("Other", 0, 0, 50, 50);
+    OpeningWnd* wnd = AddMainWnd<OpeningWnd>("W", 0, 0, 50, 50);
+    wnd->toOpen = other;
+    int fired = 0;
+    for (const int key : {'S', 'O'}) wnd->RegisterShortcut(key, 0, [&] { ++fired; }, false);
+
+    Gui().DiscardPendingInput();
+    ASSERT_TRUE(Gui().IsDiscardingInput());
+    for (const int id : {gui::kMsgKeyDown, gui::kMsgKeyUp}) {
+        for (const int key : {'S', 'U'}) Gui().ProcessMessage(id, key, 1, 0, 0, 1);
+        // The key state still follows the keyboard.
+        EXPECT_EQ(id == gui::kMsgKeyDown, Gui().IsKeyDown('S'));
+    }
+    EXPECT_EQ(0, fired);
+    EXPECT_TRUE(wnd->keys.empty());
+    Pump();  // the marker came back: the discard is over
+    ASSERT_FALSE(Gui().IsDiscardingInput());
+    KeyDown('S');
+    KeyDown('U');
+    EXPECT_EQ(1, fired);
+    EXPECT_EQ(std::vector<std::string>{"down 85/0"}, wnd->keys);
+
+    // A key whose handling opens a window ends there, in the discard it started.
+    Gui().ProcessMessage(gui::kMsgKeyDown, 'O', 1, 0, 0, 1);
+    EXPECT_TRUE(Gui().IsDiscardingInput());
+    EXPECT_EQ(1, fired);
+    Pump();
+    EXPECT_EQ(0, RlsTotal());
+}
+
 TEST_F(GuiTimerShortcutTest, TwoShortcutsOnOneKeyFireNeither) {
     RecordingWnd* a = AddMainWnd("A", 0, 0, 50, 50);
     RecordingWnd* b = AddMainWnd("B", 0, 0, 50, 50);
@@ -247,14 +289,34 @@ TEST_F(GuiTimerShortcutTest, ModalLoopsNestTwoDeepAndEachEndsOnlyItself) {
     EXPECT_EQ(0, RlsTotal());
 }
 
-TEST_F(GuiTimerShortcutTest, AQuitRequestDuringAModalLoopEndsOnlyThatLoop) {
-    RecordingWnd* wnd = AddMainWnd("Modal", 0, 0, 100, 100);
+TEST_F(GuiTimerShortcutTest, AQuitRequestInNestedModalLoopsEndsThemAndThenTheApplicationsLoop) {
+    RecordingWnd* outer = AddMainWnd("Outer", 0, 0, 100, 100);
+    RecordingWnd* inner = AddMainWnd("Inner", 50, 50, 100, 100);
     Clock().SetStepPerRead(1);
-    wnd->RegisterOneShotTimer(10, "Quit", [&](unsigned) { platform::PostQuit(0); });
-    wnd->DoModal();
+    std::vector<std::string> steps;
+    outer->RegisterOneShotTimer(20, "OpenInner", [&](unsigned) {
+        inner->RegisterOneShotTimer(20, "Quit", [&](unsigned) { platform::PostQuit(0); });
+        inner->DoModal();
+        steps.push_back("inner closed");
+    });
+    // Should the request be lost, the outer loop still ends, and the test fails, not hangs.
+    const int fallback = outer->RegisterOneShotTimer(200, "Fallback", [&](unsigned) {
+        steps.push_back("request lost");
+        outer->EndModal(0);
+    });
+    outer->DoModal();
+    steps.push_back("outer closed");
     Clock().SetStepPerRead(0);
+    if (outer->IsTimerActive(fallback)) outer->UnregisterTimer(fallback);
+    EXPECT_EQ((std::vector<std::string>{"inner closed", "outer closed"}), steps);
+    EXPECT_EQ(nullptr, Gui().GetModalWnd());
+    EXPECT_TRUE(outer->IsHidden());
+    EXPECT_TRUE(inner->IsHidden());
+    // The request outlives both loops and ends the application's own.
+    ASSERT_TRUE(EndLoopQueued());
+    EXPECT_EQ(0, App().Run());
     EXPECT_FALSE(EndLoopQueued());
-    EXPECT_EQ(0u, platform::QueuedMessageCount());
+    EXPECT_EQ(0, RlsTotal());
 }
 
 }  // namespace

@@ -120,6 +120,42 @@ TEST_F(TerminalTest, EnteredLinesAreEchoedKeptAndToldExceptClearLogWhichEmptiesT
     EXPECT_EQ(std::vector<std::string>{""}, LogLines(terminal));
 }
 
+// A window's command handler that takes one command.
+class TakesCommand : public IGUICommandHandler {
+public:
+    explicit TakesCommand(const char* taken) : taken_(taken) {}
+    int Handle(const char* command) override { return taken_ == command ? 0 : 1; }
+
+private:
+    std::string taken_;
+};
+
+TEST_F(TerminalTest, AsTheConsoleItsEnteredLineIsTheCommandAndHearsWhenNobodyTookIt) {
+    CGUITerminal* terminal = LoadWhole();
+    ASSERT_NE(nullptr, terminal);
+    Gui().SetConsoleWnd(terminal);
+    main_->SetCommandHandler(new TakesCommand("open"));
+    // The management event 0 runs the console command, as the front delivers it.
+    const auto runConsoleCommand = [&] {
+        Gui().GetMessageFront().Post(main_, SFrontMessage::kManagementEvent, 0, 0);
+        Send(gui::kMsgFrontMessage);
+    };
+    Enter("open");
+    runConsoleCommand();
+    EXPECT_EQ(std::vector<std::string>{"open"}, LogLines(terminal));
+    Enter("nobody");
+    runConsoleCommand();
+    EXPECT_EQ((std::vector<std::string>{"open", "nobody", "> ???"}), LogLines(terminal));
+    EXPECT_EQ(0, RlsTotal());
+
+    // The console goes with its window: nothing reads a freed terminal afterwards.
+    Gui().RemoveWnd(main_);
+    delete main_;
+    main_ = nullptr;
+    EXPECT_EQ(nullptr, Gui().GetConsoleWnd());
+    Gui().ExecuteConsoleCommand();
+}
+
 TEST_F(TerminalTest, UpAndDownWalkTheHistoryAndStopAtItsEnds) {
     CGUITerminal* terminal = LoadWhole();
     ASSERT_NE(nullptr, terminal);
