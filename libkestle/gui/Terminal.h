@@ -11,12 +11,13 @@
 
 #include "NUK/Vector.h"
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/GUIConsoleLines.h"
 #include "libkestle/gui/NotifyHandler.h"
 
 class CGUIEdit;
 class CGUIListBox;
 
-class CGUITerminal : public CGUIControl {
+class CGUITerminal : public CGUIControl, public IGUIConsoleLines {
 public:
     static constexpr const char* kEditLineName = "_EditLine";
     static constexpr const char* kMessageLogName = "_MessageLog";
@@ -67,8 +68,8 @@ public:
 
     // ---- For the parent and the console window ---------------------------------------------
     const nuk::CStr& GetLastCommand() const { return m_lastCommand; }
-    const nuk::CStr& GetConsoleLastCommand() const { return m_lastCommand; }
-    void AddConsoleLine(const CMLString& text) { AddLine(text, false); }
+    const nuk::CStr& GetConsoleLastCommand() const override { return m_lastCommand; }
+    void AddConsoleLine(const CMLString& text) override { AddLine(text, false); }
     CGUIEdit* GetEditLine() const { return m_editLine; }
     CGUIListBox* GetMessageLog() const { return m_messageLog; }
     const nuk::CVector<nuk::CStr>& GetHistory() const { return m_history; }

@@ -15,7 +15,7 @@
 #include "libkestle/core/render/VideoDump.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/DialogWnd.h"
-#include "libkestle/gui/Terminal.h"
+#include "libkestle/gui/GUIConsoleLines.h"
 #include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/multimedia/MusicEngine.h"
@@ -610,15 +610,15 @@ void CGUIWndManager::SetConsoleCommandHandler(IGUIConsoleCommandHandler* handler
     m_consoleHandler = handler;
 }
 
-CGUITerminal* CGUIWndManager::GetConsoleTerminal() const { return dynamic_cast<CGUITerminal*>(m_consoleWnd); }
+IGUIConsoleLines* CGUIWndManager::GetConsoleLines() const { return dynamic_cast<IGUIConsoleLines*>(m_consoleWnd); }
 
 nuk::CStr CGUIWndManager::ReadConsoleCommand() {
-    const CGUITerminal* terminal = GetConsoleTerminal();
+    const IGUIConsoleLines* terminal = GetConsoleLines();
     return terminal != nullptr ? terminal->GetConsoleLastCommand() : nuk::CStr();
 }
 
 void CGUIWndManager::AddConsoleLine(const char* line) {
-    CGUITerminal* terminal = GetConsoleTerminal();
+    IGUIConsoleLines* terminal = GetConsoleLines();
     if (terminal == nullptr) return;
     // The line is the manager's own answer, shown as it is.
     CMLString text(line);

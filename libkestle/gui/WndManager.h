@@ -18,7 +18,7 @@ class CConfigFile;
 class CDesktopWnd;
 class CDiagInfo;
 class CGUICmdTarget;
-class CGUITerminal;
+class IGUIConsoleLines;
 class CGUIToolTip;
 class CGUIWnd;
 class CMemUsageList;
@@ -288,8 +288,8 @@ protected:
     // it (to its terminal's log). Empty, and nothing, when the console is not a terminal.
     virtual nuk::CStr ReadConsoleCommand();
     virtual void AddConsoleLine(const char* line);
-    // The console window as a terminal, or null.
-    CGUITerminal* GetConsoleTerminal() const;
+    // The console window's lines (a terminal serves them), or null.
+    IGUIConsoleLines* GetConsoleLines() const;
 
     // The limiter's wait: with a limit L > 0, a frame of elapsed ms shorter than 1000 / L ms
     // sleeps for the rest. Answers the frame's length, the time slept included.
