@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "NUK/Assert.h"
+#include "NUK/RegularFile.h"
 #include "NUK/kvfs.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/BasicApp.h"
@@ -82,10 +83,12 @@ void CLocalizationPack::SetLoadingEnabled(bool enabled) { g_loadingEnabled = ena
 
 bool CLocalizationPack::IsLoadingEnabled() { return g_loadingEnabled; }
 
-void CLocalizationPack::Clear() {
-    for (SLanguage& language : m_languages)
+void CLocalizationPack::Clear() { DestroyLanguages(m_languages); }
+
+void CLocalizationPack::DestroyLanguages(nuk::CVector<SLanguage>& languages) {
+    for (SLanguage& language : languages)
         for (SStrPackage* package : language.packages) delete package;
-    m_languages.Clear();
+    languages.Clear();
 }
 
 void CLocalizationPack::AddLanguage(const nuk::CStr& name) {
@@ -111,10 +114,11 @@ int CLocalizationPack::LoadLocal() {
                          "Unable to reload localization pack, localization pack file name not know.\n");
         return -1;
     }
-    // The languages loaded stay while the pack file cannot be had.
+    // The languages loaded stay while the pack file cannot be had; a name that is no regular
+    // file is not opened (a pipe would block the open).
     {
         nuk::CVirtualFileSystem directory;
-        const int fd = directory.Open(m_packFile.GetText(), nuk::VFS_READ, false);
+        const int fd = nuk::OpenRegularFile(&directory, m_packFile.GetText());
         if (fd < 0) {
             CConsole::Printf(AppConsole(), MT_ERROR, 1, "Failed open localization pack file \"%s\".\n",
                              m_packFile.GetText());
