@@ -10,6 +10,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
+#include "libkestle/core/localization/PrintableText.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/text/MLString.h"
@@ -258,7 +259,9 @@ bool CLocalizationPack::SwitchLanguage(int index) {
     const SLanguage& language = m_languages[unsigned(index)];
     if (language.name == m_currentLanguage) return false;
     m_currentLanguage = language.name;
-    CConsole::Printf(AppConsole(), MT_DEBUG, 1, "Switching to language: %s\n", m_currentLanguage.GetText());
+    // A remote language's name is the server's text.
+    CConsole::Printf(AppConsole(), MT_DEBUG, 1, "Switching to language: %s\n",
+                     PrintableText(m_currentLanguage).GetText());
     return true;
 }
 
@@ -271,7 +274,7 @@ bool CLocalizationPack::Lookup(const nuk::CStr& package, const nuk::CStr& key, n
                 break;
             }
         if (current == nullptr) {
-            NUK_ASSERT_RLS("Attempt to use unknown language: %s", m_currentLanguage.GetText());
+            NUK_ASSERT_RLS("Attempt to use unknown language: %s", PrintableText(m_currentLanguage).GetText());
         } else {
             const SStrPackage* found = nullptr;
             for (const SStrPackage* p : current->packages)
