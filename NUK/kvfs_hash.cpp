@@ -1,6 +1,7 @@
 #include "NUK/kvfs_hash.h"
 
 #include "NUK/Assert.h"
+#include "NUK/RegularFile.h"
 #include "NUK/vfs_base.h"
 #include "NUK/vfs_path.h"
 
@@ -63,7 +64,7 @@ bool CFatNameHash::Load(const char* containerName) {
     SideFileName(containerName, sideName, sizeof sideName);
 
     CVirtualFileSystem files;
-    const int fd = files.Open(sideName, VFS_READ, false);
+    const int fd = OpenRegularFile(&files, sideName);
     if (fd < 0) return false;
     const int length = files.Length(fd);
     unsigned char countBytes[4];

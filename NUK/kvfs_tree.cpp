@@ -3,6 +3,7 @@
 // file system, and the raw position of a file inside the container.
 
 #include "NUK/Assert.h"
+#include "NUK/RegularFile.h"
 #include "NUK/VFSPatchManager.h"
 #include "NUK/kvfs.h"
 #include "NUK/kvfs_hash.h"
@@ -232,7 +233,7 @@ int CFatVirtualFileSystem::AddFile(const char* osDir, const char* fileName, int 
         return -1;
     }
     CVirtualFileSystem files;
-    const int from = files.Open(osPath, VFS_READ, false);
+    const int from = OpenRegularFile(&files, osPath);
     if (from < 0) {
         log_printf("Can't open file '%s' (AddFile)\n", osPath);
         return -1;

@@ -2,6 +2,7 @@
 
 #include "NUK/Assert.h"
 #include "NUK/RegExpMask.h"
+#include "NUK/RegularFile.h"
 #include "NUK/md5.h"
 #include "NUK/vfs_path.h"
 #include "platform/DirSearch.h"
@@ -450,7 +451,8 @@ int CVirtualFileSystem::MakeDir(const char* name, bool check) {
 
 int CVirtualFileSystem::FileExists(const char* name) {
     if (name == nullptr || name[0] == 0) return 0;
-    const int fd = Open(name, VFS_READ, true);
+    // Only a regular file is opened to see it: opening a pipe would wait for a writer.
+    const int fd = OpenRegularFile(this, name, true);
     if (fd < 0) return 0;
     Close(fd);
     return 1;
@@ -592,7 +594,7 @@ long long CVirtualFileSystem::GetSize(const char* name, int& count) {
         return total;
     }
     if (FileExists(name)) {
-        const int fd = Open(name, VFS_READ, true);
+        const int fd = OpenRegularFile(this, name, true);
         if (fd < 0) return 0;
         const int length = Length(fd);
         Close(fd);
@@ -628,7 +630,7 @@ const char* CVirtualFileSystem::GetContainerName() { return ""; }
 
 bool CVirtualFileSystem::GetFileMD5(const CStr& name, unsigned char* digest) {
     if (digest == nullptr) return false;
-    const int fd = Open(name.GetText(), VFS_READ, true);
+    const int fd = OpenRegularFile(this, name.GetText());
     if (fd < 0) return false;
     unsigned char* chunk = new unsigned char[kMd5Chunk];
     bool complete = chunk != nullptr;
@@ -722,7 +724,7 @@ bool CVirtualFileSystem::IsCopyOntoItself(int fd, const char* source, const char
 }
 
 bool CVirtualFileSystem::CopyFile(const char* source, const char* destination) {
-    const int from = Open(source, VFS_READ, true);
+    const int from = OpenRegularFile(this, source);
     if (from < 0) {
         NUK_ASSERT_FATAL("\"%s\": can't open source file\n", source != nullptr ? source : "");
         return false;
@@ -753,6 +755,9 @@ bool CVirtualFileSystem::CopyFile(const char* source, const char* destination) {
 
 WinHandle CVirtualFileSystem::OpenWinHandle(const char* name, bool count) {
     if (name == nullptr) return nullptr;
+    // The raw handle is for reading: only a regular file is opened.
+    SFileStat status;
+    if (GetFileStat(name, status) && !status.isRegular) return nullptr;
     WinHandle handle = platform::OpenRawFile(name);
     if (handle != nullptr && count) {
         lock_->Enter();
@@ -785,8 +790,8 @@ long long CVirtualFileSystem::GetDirectorySize(const char* path, SDirectory& dir
             }
         } else if (InfoIsPlainFile(info)) {
             if (!JoinChild(path, info->name, child, sizeof child)) continue;
-            const int fd = Open(child, VFS_READ, true);
-            if (fd < 0) continue;  // listed but unreadable: adds nothing
+            const int fd = OpenRegularFile(this, child, true);
+            if (fd < 0) continue;  // listed but unreadable, or no regular file: adds nothing
             total += Length(fd);
             Close(fd);
             ++count;

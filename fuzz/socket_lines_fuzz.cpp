@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string pendingExpected = current.substr(0, maxLength);
 
     std::vector<std::string> lines;
-    nuk::CStr line;
-    unsigned length = 0;
+    std::string line;
     size_t at = 0;
     for (size_t r = 0; at < text.size(); ++r) {
         const size_t piece = std::min<size_t>(receives[r % receives.size()], text.size() - at);
@@ -47,11 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int guard = 0; readPos < dataEnd; ++guard) {
             FUZZ_CHECK(guard <= static_cast<int>(piece), "splitting does not advance");
             const unsigned before = readPos;
-            if (CStreamSocket::SplitLine(buffer.data(), readPos, dataEnd, line, length, maxLength)) {
-                FUZZ_CHECK(length == line.Length(), "length out of step with the line");
-                lines.push_back(std::string(line.GetText(), line.Length()));
-                line = "";
-                length = 0;
+            if (CStreamSocket::SplitLine(buffer.data(), readPos, dataEnd, line, maxLength)) {
+                FUZZ_CHECK(line.size() <= maxLength, "line longer than its bound");
+                lines.push_back(line);
+                line.clear();
             }
             FUZZ_CHECK(readPos > before && readPos <= dataEnd, "read position " + std::to_string(readPos));
         }
@@ -59,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(lines == expected, "lines differ from the model (" + std::to_string(lines.size()) + " against " +
                                       std::to_string(expected.size()) + ")");
-    FUZZ_CHECK(std::string(line.GetText(), line.Length()) == pendingExpected, "unended line differs from the model");
+    FUZZ_CHECK(line == pendingExpected, "unended line differs from the model");
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
 #include "libkestle/core/stats/ProfileScope.h"
+#include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/streams/Loader.h"
 
 namespace {
@@ -35,7 +36,7 @@ enum { kd_parametersBegin = 1, kd_parameter, kd_endOfParameters };
 // The whole text of a file; false after "Can't open file" or "Can't read from file".
 bool ReadShaderText(const char* fileName, std::string& text) {
     nuk::CVirtualFileSystem* vfs = g_vfs;
-    const int fd = vfs != nullptr ? vfs->Open(fileName, nuk::VFS_READ, true) : -1;
+    const int fd = vfs != nullptr ? OpenInputFile(vfs, fileName) : -1;
     if (fd < 0) {
         NUK_ASSERT_RLS("Can't open file: \"%s\"\n", fileName);
         return false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "NUK/Assert.h"
+#include "NUK/RegularFile.h"
 #include "NUK/kvfs.h"
 #include "NUK/kvfs_hash.h"
 #include "platform/Files.h"
@@ -22,12 +23,13 @@ namespace nuk {
 namespace {
 
 // Removes the name hash's side file of the container from the current directory, when it
-// exists; says nothing otherwise.
+// exists; says nothing when it does not. Something of that name that is no regular file (a
+// pipe would block the open) is not the side file: reported and left alone.
 void DeleteSideFile(const char* containerName) {
     char sideName[264];
     CFatNameHash::SideFileName(containerName, sideName, sizeof sideName);
     CVirtualFileSystem files;
-    const int fd = files.Open(sideName, VFS_READ, false);
+    const int fd = OpenRegularFile(&files, sideName);
     if (fd < 0) return;
     files.Close(fd);
     char path[platform::kMaxPath];

@@ -242,4 +242,43 @@ TEST_F(ContainerHardeningTest, ContainersAreOnlyRegularFiles) {
     }
 }
 
+// Whatever reads a file through the file systems opens only regular files: a named pipe
+// would block the open until someone writes into it. Existence queries and listings pass
+// such a name over quietly; readers report it.
+TEST_F(ContainerHardeningTest, FilesReadThroughTheFileSystemsAreOnlyRegularFiles) {
+    ASSERT_EQ(0, mkfifo("pipe", 0600));
+    ASSERT_EQ(0, mkfifo("store.ht", 0600));  // where the name hash of store.fat would be
+    WriteTestFile("plain", "1234");
+    nuk::CVirtualFileSystem files;
+    ReportCapture capture;
+    EXPECT_EQ(0, files.FileExists("pipe"));
+    int count = 0;
+    EXPECT_EQ(0, files.GetSize("pipe", count));
+    EXPECT_EQ(4, files.GetSize(".", count));  // the listing counts the regular file alone
+    EXPECT_EQ(1, count);
+    EXPECT_TRUE(capture.Reports().empty());
+
+    const auto reportedNotRegular = [&capture](const std::string& name) {
+        int found = 0;
+        for (const SReport& report : capture.Reports())
+            if (report.text.find(name + "\": not a regular file") != std::string::npos) ++found;
+        return found;
+    };
+    EXPECT_FALSE(files.CopyFile("pipe", "copy"));
+    EXPECT_FALSE(Exists("copy"));
+    unsigned char digest[16];
+    EXPECT_FALSE(files.GetFileMD5("pipe", digest));
+    EXPECT_EQ(nullptr, files.OpenWinHandle("pipe", false));
+    EXPECT_EQ(2, reportedNotRegular("\"pipe"));
+    {
+        CFatVirtualFileSystem fs("store.fat", kNewContainer);
+        ASSERT_TRUE(fs.IsOpen());
+        EXPECT_EQ(1, reportedNotRegular("\"store.ht"));
+        EXPECT_EQ(-1, fs.AddFile(".", "pipe", 0, nullptr, false));
+        EXPECT_EQ(1, reportedNotRegular("/pipe"));
+        EXPECT_EQ(0, fs.FileExists("pipe"));
+    }
+    EXPECT_EQ(0, files.GetOpenFileCount());
+}
+
 }  // namespace

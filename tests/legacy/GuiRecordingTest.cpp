@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -106,14 +108,16 @@ protected:
     // Shows the desktop after writing files (name, bytes) into the test's folder and setting
     // the configuration strings (key, value).
     void Start(std::vector<std::pair<std::string, std::string>> settings,
-               std::vector<std::pair<std::string, std::string>> files = {}) {
+               std::vector<std::pair<std::string, std::string>> files = {}, std::vector<std::string> pipes = {}) {
         settings_ = std::move(settings);
         files_ = std::move(files);
+        pipes_ = std::move(pipes);
         started_ = true;
         GuiTest::SetUp();
     }
     CGUIWndManager* MakeManager() override {
         for (const auto& file : files_) WriteTestFile(file.first, file.second);
+        for (const std::string& pipe : pipes_) EXPECT_EQ(0, mkfifo(pipe.c_str(), 0600)) << pipe;
         for (const auto& setting : settings_) App().GetConfig()->SetString(setting.first.c_str(), setting.second.c_str());
         manager_ = new CDialogNotingManager;
         // The set-up clears the reports when the desktop is shown: start-up's own are kept.
@@ -146,6 +150,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> files_;
     CDialogNotingManager* manager_ = nullptr;  // owned by the desktop
     std::vector<std::string> initReports_;
+    std::vector<std::string> pipes_;  // named pipes made beside the files
     bool started_ = false;
 };
 
@@ -376,6 +381,13 @@ TEST_F(LegacyRecorderTest, UnreadableReplayFileFinishesAtTheFirstFrame) {
     Frame();
     EXPECT_FALSE(Legacy().IsReplaying());
     EXPECT_EQ(1u, Legacy().dialogs.size());
+}
+
+TEST_F(LegacyRecorderTest, ReplayFileThatIsAPipeIsRefusedWithoutOpeningIt) {
+    Start({{"replay", "pipe.rec"}}, {}, {"pipe.rec"});
+    EXPECT_EQ(1, InitRls("Unable to open file: pipe.rec\n"));
+    Frame();
+    EXPECT_FALSE(Legacy().IsReplaying());
 }
 
 TEST_F(LegacyRecorderTest, GrabWithoutReplayIsReported) {

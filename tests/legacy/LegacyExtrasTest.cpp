@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -73,6 +75,18 @@ TEST_F(LegacyContainerTest, OnlyTheContainersOwnSideFileIsDeleted) {
     EXPECT_FALSE(Exists("world.ht"));
     EXPECT_TRUE(Exists("data/levels/world.ht"));
     EXPECT_TRUE(Exists("other.ht"));
+}
+
+TEST_F(LegacyContainerTest, SideFileThatIsNoRegularFileIsLeftAlone) {
+    // A pipe would block the open that looks for the side file.
+    ASSERT_EQ(0, mkfifo("world.ht", 0600));
+    nuk::CFatVirtualFileSystem fs("world.pak", nuk_test::kNewContainer, 64, 1024, 16);
+    EXPECT_TRUE(fs.IsOpen());
+    EXPECT_TRUE(Exists("world.ht"));
+    bool reported = false;
+    for (const nuk_test::SReport& report : capture_.Reports())
+        reported = reported || report.text.find("\"world.ht\": not a regular file") != std::string::npos;
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(LegacyContainerTest, UnopenableContainerStopsAfterItsReport) {

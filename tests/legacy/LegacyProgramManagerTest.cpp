@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -121,6 +122,26 @@ TEST_F(LegacyProgramManagerTest, DescriptionFilesListTheirEntriesInOrderAndRefus
     WriteTestFile("cut.desc", "PARAMETERS_BEGIN PARAMETER \"x\"");
     EXPECT_EQ(-1, m.LoadShaderDesc("cut.desc", locations));
     EXPECT_NE(std::string::npos, TakeStdout().find("unexpected end of file in PARAMETERS_BEGIN: \"cut.desc\""));
+}
+
+// A shader source of any kind, and the description beside an assembly program, are read only
+// when they are regular files: a named pipe would block the open for good.
+TEST_F(LegacyProgramManagerTest, ShaderFilesThatAreNotRegularFilesAreRefused) {
+    Manager& m = Load(false, false, false);
+    ASSERT_EQ(0, mkfifo("p/pipe", 0600));
+    WriteTestFile("p/pipe.desc", "PARAMETERS_BEGIN END_OF_PARAMETERS\n");
+    for (int kind : {Manager::SK_vertexProgram, Manager::SK_fragmentProgram, Manager::SK_vertexShader,
+                     Manager::SK_fragmentShader}) {
+        capture_->Clear();
+        EXPECT_EQ(-1, m.LoadShader(kind, "p/pipe", -1)) << kind;
+        EXPECT_EQ(1, Rls("Can't open file: \"p/pipe\"\n")) << kind;
+        ASSERT_FALSE(capture_->Reports().empty()) << kind;
+        EXPECT_NE(std::string::npos, capture_->Reports()[0].text.find("\"p/pipe\": not a regular file")) << kind;
+    }
+    WriteTestFile("p/piped.fp", kFragmentProgram);
+    ASSERT_EQ(0, mkfifo("p/piped.fp.desc", 0600));
+    EXPECT_EQ(-1, m.LoadShader(Manager::SK_fragmentProgram, "p/piped.fp", -1));
+    EXPECT_EQ(1, Rls("can't open p/piped.fp.desc\n"));
 }
 
 TEST_F(LegacyProgramManagerTest, CombinationTreeAnswersExactlyTheCombinedSets) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,20 +17,7 @@ namespace {
 // A listening socket on 127.0.0.1 at a port the system picks.
 class LoopbackListener {
 public:
-    LoopbackListener() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(fd_, 4) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            Close();
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-    }
+    LoopbackListener() { fd_ = test_support::ListenOnLoopback(4, &port_); }
     ~LoopbackListener() { Close(); }
     bool Ready() const { return fd_ >= 0; }
     int Port() const { return port_; }
@@ -48,7 +37,7 @@ platform::SocketHandle ConnectClient(int port) {
     uint32_t address = 0;
     if (!platform::ResolveHostIPv4("127.0.0.1", &address)) return platform::kNoSocket;
     const platform::SocketHandle client = platform::CreateTcpSocket();
-    if (client != platform::kNoSocket && !platform::ConnectSocket(client, address, port)) {
+    if (client != platform::kNoSocket && !platform::ConnectSocket(client, address, port, 5000)) {
         platform::CloseSocket(client);
         return platform::kNoSocket;
     }
@@ -59,7 +48,7 @@ std::string ReceiveText(platform::SocketHandle socket, size_t count) {
     std::string text;
     char buffer[64];
     while (text.size() < count && platform::WaitSocketReadable(socket, 5000) == 1) {
-        const long received = platform::ReceiveSocket(socket, buffer, sizeof buffer);
+        const long received = platform::ReceiveSocket(socket, buffer, sizeof buffer, 5000);
         if (received <= 0) break;
         text.append(buffer, static_cast<size_t>(received));
     }
@@ -79,9 +68,9 @@ void Echo(platform::Worker& self, void* userData) {
         const int ready = platform::WaitSocketReadable(connection, 10);
         if (ready < 0) return;
         if (ready == 0) continue;
-        const long received = platform::ReceiveSocket(connection, buffer, sizeof buffer);
+        const long received = platform::ReceiveSocket(connection, buffer, sizeof buffer, 5000);
         if (received <= 0) return;
-        if (platform::SendSocket(connection, buffer, static_cast<size_t>(received)) < 0) return;
+        if (platform::SendSocket(connection, buffer, static_cast<size_t>(received), 5000) < 0) return;
     }
 }
 
@@ -114,7 +103,7 @@ TEST(Socket, LoopbackEchoAndOrderlyClose) {
 
     EXPECT_EQ(0, platform::WaitSocketReadable(client, 0));  // nothing sent yet
     const std::string line = "GET lang/en\n";
-    ASSERT_EQ(static_cast<long>(line.size()), platform::SendSocket(client, line.data(), line.size()));
+    ASSERT_EQ(static_cast<long>(line.size()), platform::SendSocket(client, line.data(), line.size(), 5000));
     EXPECT_EQ(line, ReceiveText(client, line.size()));
 
     // Shutting our sending side down makes the server read the end and close its side.
@@ -123,7 +112,7 @@ TEST(Socket, LoopbackEchoAndOrderlyClose) {
     close(server.connection);
     char byte;
     ASSERT_EQ(1, platform::WaitSocketReadable(client, 5000));
-    EXPECT_EQ(0, platform::ReceiveSocket(client, &byte, 1));
+    EXPECT_EQ(0, platform::ReceiveSocket(client, &byte, 1, 5000));
     EXPECT_TRUE(platform::CloseSocket(client));
     EXPECT_FALSE(platform::CloseSocket(client));
 }
@@ -138,7 +127,7 @@ TEST(Socket, SendingToAVanishedPeerFailsWithoutASignal) {
     // The first sends may still be taken by the system; the peer's reset fails a later one.
     long result = 0;
     for (int attempt = 0; attempt < 100 && result >= 0; ++attempt)
-        result = platform::SendSocket(client, "x", 1);
+        result = platform::SendSocket(client, "x", 1, 5000);
     EXPECT_EQ(-1, result);
     platform::CloseSocket(client);
 }
@@ -153,9 +142,9 @@ TEST(Socket, ConnectingToAClosedPortFails) {
     EXPECT_EQ(platform::kNoSocket, ConnectClient(port));
     const platform::SocketHandle socket = platform::CreateTcpSocket();
     ASSERT_NE(platform::kNoSocket, socket);
-    EXPECT_FALSE(platform::ConnectSocket(socket, htonl(INADDR_LOOPBACK), 70000));
+    EXPECT_FALSE(platform::ConnectSocket(socket, htonl(INADDR_LOOPBACK), 70000, 5000));
     platform::CloseSocket(socket);
-    EXPECT_EQ(-1, platform::SendSocket(platform::kNoSocket, "x", 1));
+    EXPECT_EQ(-1, platform::SendSocket(platform::kNoSocket, "x", 1, 5000));
     EXPECT_EQ(-1, platform::WaitSocketReadable(platform::kNoSocket, 0));
 }
 
@@ -170,7 +159,7 @@ struct SBlockedSend {
 void SendUntilBlocked(platform::Worker&, void* userData) {
     SBlockedSend* send = static_cast<SBlockedSend*>(userData);
     const std::string flood(32u << 20, 'x');
-    send->result = platform::SendSocket(send->socket, flood.data(), flood.size());
+    send->result = platform::SendSocket(send->socket, flood.data(), flood.size(), 60000);
 }
 
 }  // namespace

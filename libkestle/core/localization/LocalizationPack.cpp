@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "NUK/Assert.h"
+#include "NUK/RegularFile.h"
 #include "NUK/kvfs.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
+#include "libkestle/core/localization/PrintableText.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/text/MLString.h"
@@ -82,10 +84,12 @@ void CLocalizationPack::SetLoadingEnabled(bool enabled) { g_loadingEnabled = ena
 
 bool CLocalizationPack::IsLoadingEnabled() { return g_loadingEnabled; }
 
-void CLocalizationPack::Clear() {
-    for (SLanguage& language : m_languages)
+void CLocalizationPack::Clear() { DestroyLanguages(m_languages); }
+
+void CLocalizationPack::DestroyLanguages(nuk::CVector<SLanguage>& languages) {
+    for (SLanguage& language : languages)
         for (SStrPackage* package : language.packages) delete package;
-    m_languages.Clear();
+    languages.Clear();
 }
 
 void CLocalizationPack::AddLanguage(const nuk::CStr& name) {
@@ -111,10 +115,11 @@ int CLocalizationPack::LoadLocal() {
                          "Unable to reload localization pack, localization pack file name not know.\n");
         return -1;
     }
-    // The languages loaded stay while the pack file cannot be had.
+    // The languages loaded stay while the pack file cannot be had; a name that is no regular
+    // file is not opened (a pipe would block the open).
     {
         nuk::CVirtualFileSystem directory;
-        const int fd = directory.Open(m_packFile.GetText(), nuk::VFS_READ, false);
+        const int fd = nuk::OpenRegularFile(&directory, m_packFile.GetText());
         if (fd < 0) {
             CConsole::Printf(AppConsole(), MT_ERROR, 1, "Failed open localization pack file \"%s\".\n",
                              m_packFile.GetText());
@@ -254,7 +259,9 @@ bool CLocalizationPack::SwitchLanguage(int index) {
     const SLanguage& language = m_languages[unsigned(index)];
     if (language.name == m_currentLanguage) return false;
     m_currentLanguage = language.name;
-    CConsole::Printf(AppConsole(), MT_DEBUG, 1, "Switching to language: %s\n", m_currentLanguage.GetText());
+    // A remote language's name is the server's text.
+    CConsole::Printf(AppConsole(), MT_DEBUG, 1, "Switching to language: %s\n",
+                     PrintableText(m_currentLanguage).GetText());
     return true;
 }
 
@@ -267,7 +274,7 @@ bool CLocalizationPack::Lookup(const nuk::CStr& package, const nuk::CStr& key, n
                 break;
             }
         if (current == nullptr) {
-            NUK_ASSERT_RLS("Attempt to use unknown language: %s", m_currentLanguage.GetText());
+            NUK_ASSERT_RLS("Attempt to use unknown language: %s", PrintableText(m_currentLanguage).GetText());
         } else {
             const SStrPackage* found = nullptr;
             for (const SStrPackage* p : current->packages)

@@ -98,7 +98,9 @@ public:
     // Reads the language index name of vfs, appending its languages. 0 or -1 (reported).
     int LoadIndexFile(const nuk::CStr& name, nuk::CVirtualFileSystem* vfs);
     // Replaces the languages by those of the remote database. 0, or -1 after a report; a
-    // connection that cannot be made leaves the pack as it was.
+    // connection that cannot be made, or a server that lets the time limit of "RemoteDataAddr"
+    // ("TimeLimitMs", CStreamSocket::kDefaultTimeLimitMs when unset) pass at any step, leaves
+    // the pack as it was.
     int LoadRemote();
 
     // Makes language index current; false for a negative index, an index past the languages
@@ -135,6 +137,8 @@ public:
 private:
     // Appends an empty language called name.
     void AddLanguage(const nuk::CStr& name);
+    // Destroys every language of languages with its packages and records, and empties it.
+    static void DestroyLanguages(nuk::CVector<SLanguage>& languages);
 
     nuk::CStr m_packFile;
     nuk::CVector<SLanguage> m_languages;

@@ -7,7 +7,9 @@
 //   SHOW LANGUAGES                                       payload: a language list
 //   GET PACKAGES "<language>"                            payload: a package list
 //
-// What the server sends is outside input: lines are bounded, lengths checked before use.
+// What the server sends is outside input: lines are bounded, lengths and Base64 texts checked
+// before use, control bytes escaped before they reach the console, and no wait for it lasts
+// longer than the time limit of "RemoteDataAddr" ("TimeLimitMs").
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/localization/LocalizationPack.h"
+#include "libkestle/core/localization/PrintableText.h"
 #include "libkestle/core/net/StreamSocket.h"
 #include "libkestle/core/streams/Loader.h"
 
@@ -31,6 +34,10 @@ unsigned g_maxRemoteLine = CLocalizationPack::kMaxRemoteLine;
 
 // Payload echoes show at most this many characters.
 constexpr unsigned kEchoLength = 500;
+
+// The requests by name, for the reports of a time limit that passed (the rest of a request
+// line may hold the password).
+const char* const kRequestNames[] = {"LOGIN", "VERSION", "SHOW LANGUAGES", "GET PACKAGES"};
 
 enum { ll_languages = 1, ll_array, ll_language, ll_varchar, ll_end };
 const char* const kLanguageWords[] = {"LANGUAGES", "array", "LANGUAGE", "varchar", "END_OF_LANGUAGES"};
@@ -68,9 +75,44 @@ const char* Setting(CConfigFile* remote, const char* key) {
     return value != nullptr ? value : "";
 }
 
-// Whether value can stand as one field of a request line: a blank, a double quote, a carriage
-// return or a line feed would add fields or whole requests.
-bool IsPlainField(const char* value) { return std::strpbrk(value, " \"\r\n") == nullptr; }
+// Whether value can stand as one field of a request line: a blank, a double quote, a line end
+// would add fields or whole requests, and a tab or another control byte splits fields for
+// some servers.
+bool IsPlainField(const char* value) {
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(value); *c != 0; ++c)
+        if (*c <= ' ' || *c == 0x7F || *c == '"') return false;
+    return true;
+}
+
+// Whether the padding of a Base64 text stands where it may: at most two '=' that end a text
+// of whole groups, none before them, and no group of a single character (it holds no byte).
+bool IsBase64Padding(const char* text, unsigned length) {
+    unsigned digits = length;
+    while (digits > 0 && length - digits < 2 && text[digits - 1] == '=') --digits;
+    if (digits % 4 == 1 || (digits < length && length % 4 != 0)) return false;
+    return std::memchr(text, '=', digits) == nullptr;
+}
+
+// The name of the request line starts with, for reports.
+const char* RequestName(const nuk::CStr& line) {
+    for (const char* name : kRequestNames)
+        if (std::strncmp(line.GetText(), name, std::strlen(name)) == 0) return name;
+    return "a request";
+}
+
+unsigned TimeLimitOf(CConfigFile* remote) {
+    const int limit = remote != nullptr && remote->IsInt("TimeLimitMs") ? remote->GetInt("TimeLimitMs") : 0;
+    return limit > 0 ? static_cast<unsigned>(limit) : CStreamSocket::kDefaultTimeLimitMs;
+}
+
+// After a failed step: when its time limit passed, reports it with the step ("while " +
+// stage + what) and answers true.
+bool ReportTimeLimit(const CStreamSocket* socket, const char* stage, const char* what = "") {
+    if (socket->GetLastError() != CStreamSocket::SE_TIMEOUT) return false;
+    CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database: time limit of %u ms passed while %s%s\n",
+                     socket->GetTimeLimit(), stage, what);
+    return true;
+}
 
 // The request as shown on the console: a LOGIN line with its password masked.
 nuk::CStr EchoOf(const nuk::CStr& line) {
@@ -120,22 +162,31 @@ int CLocalizationPack::SendCommand(CStreamSocket* socket, nuk::CStr& line) {
         line = "";
         return 0;
     }
-    socket->Send(line);
+    const char* request = RequestName(line);
+    const bool sent = socket->Send(line);
+    // The request's own line end is echoed as such; whatever else it holds (a language name
+    // the server gave) is escaped.
     const nuk::CStr echo = EchoOf(line);
-    CConsole::Printf(AppConsole(), MT_INFO, 1, "> %s", echo.GetText());
+    const unsigned echoLength = echo.Length();
+    const bool ended = echoLength > 0 && echo.GetText()[echoLength - 1] == '\n';
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "> %s%s", PrintableText(echo.GetText(), echoLength - ended).GetText(),
+                     ended ? "\n" : "");
     nuk::CStr status;
-    if (!ReceiveBounded(socket, status)) {
+    if (!sent || !ReceiveBounded(socket, status)) {
+        ReportTimeLimit(socket, sent ? "waiting for the answer to " : "sending ", request);
         line = "";
         return 0;
     }
     int code = 0;
     if (std::sscanf(status.GetText(), "RC: %d", &code) != 1) code = 0;
-    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s\n", status.GetText());
-    if (!ReceiveBounded(socket, line)) return 0;
-    if (line.Length() > kEchoLength)
-        CConsole::Printf(AppConsole(), MT_INFO, 1, "%.500s\n ...\n", line.GetText());
-    else
-        CConsole::Printf(AppConsole(), MT_INFO, 1, "%s\n", line.GetText());
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s\n", PrintableText(status).GetText());
+    if (!ReceiveBounded(socket, line)) {
+        ReportTimeLimit(socket, "waiting for the answer to ", request);
+        return 0;
+    }
+    const bool cut = line.Length() > kEchoLength;
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s%s\n", PrintableText(line.GetText(), cut ? kEchoLength : line.Length()).GetText(),
+                     cut ? "\n ..." : "");
     return code;
 }
 
@@ -164,7 +215,7 @@ CStreamSocket* CLocalizationPack::ConnectRemote() {
     for (const char* key : {"User", "Passwd", "Project"}) {
         if (!IsPlainField(Setting(remote, key))) {
             CConsole::Printf(AppConsole(), MT_ERROR, 1,
-                             "Remote database setting \"%s\" holds a blank, a quote or a line end\n", key);
+                             "Remote database setting \"%s\" holds a blank, a quote or a control character\n", key);
             return nullptr;
         }
     }
@@ -177,14 +228,22 @@ CStreamSocket* CLocalizationPack::ConnectRemote() {
     const char* ip = Setting(remote, "Ip");
     const int port = remote != nullptr && remote->IsInt("Port") ? remote->GetInt("Port") : 0;
     CConsole::Printf(AppConsole(), MT_INFO, 1, "Connecting to remote database: %s:%d\n", ip, port);
+    socket->SetTimeLimit(TimeLimitOf(remote));
     if (!socket->Connect(ip, port)) {
+        ReportTimeLimit(socket, "connecting");
         NUK_ASSERT_RLS("Unable to connect stream socket in Localization Pack");
         CloseQuietly(socket);
         return nullptr;
     }
+    // No request is sent before the server has spoken.
     nuk::CStr greeting;
-    ReceiveBounded(socket, greeting);
-    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s", greeting.GetText());
+    if (!ReceiveBounded(socket, greeting)) {
+        if (!ReportTimeLimit(socket, "waiting for the greeting"))
+            CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database closed the connection before its greeting\n");
+        CloseQuietly(socket);
+        return nullptr;
+    }
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s", PrintableText(greeting).GetText());
 
     nuk::CStr line("LOGIN ");
     line += Setting(remote, "User");
@@ -208,7 +267,7 @@ CStreamSocket* CLocalizationPack::ConnectRemote() {
     if (line != kRemoteVersion) {
         NUK_ASSERT_RLS("Unable to connect to remote databaze, version of loacalizaiton module doesn't match\n"
                        "Local version: %s, remote version: %.100s",
-                       kRemoteVersion, line.GetText());
+                       kRemoteVersion, PrintableText(line.GetText(), line.Length() < 100 ? line.Length() : 100).GetText());
         CloseQuietly(socket);
         return nullptr;
     }
@@ -221,7 +280,10 @@ int CLocalizationPack::LoadRemote() {
         CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Can't connect to remote database\n");
         return -1;
     }
-    Clear();
+    // The earlier languages are kept aside (with their packages) until the exchange has come
+    // through: a server that stops answering leaves the pack as it was.
+    nuk::CVector<SLanguage> previous(m_languages);
+    m_languages.Clear();
     int result = 0;
     CConfigFile* config = thisApp != nullptr ? thisApp->GetConfig() : nullptr;
     if (config != nullptr && config->IsString("language")) {
@@ -238,6 +300,7 @@ int CLocalizationPack::LoadRemote() {
         }
     }
     for (SLanguage& language : m_languages) {
+        if (socket->GetLastError() == CStreamSocket::SE_TIMEOUT) break;  // the connection is given up
         // Quotes and backslashes are escaped inside the quotes; a line end cannot be.
         if (std::strpbrk(language.name.GetText(), "\r\n") != nullptr) {
             CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Language name holds a line end; not requested\n");
@@ -255,7 +318,14 @@ int CLocalizationPack::LoadRemote() {
             result = -1;
         }
     }
+    const bool timedOut = socket->GetLastError() == CStreamSocket::SE_TIMEOUT;
     ShutdownSocket(socket);
+    if (timedOut) {
+        DestroyLanguages(m_languages);
+        m_languages = previous;
+        return -1;
+    }
+    DestroyLanguages(previous);
     return result;
 }
 
@@ -323,17 +393,26 @@ int SStrRes::ReadRecord(LoadStream* ls) {
     const char* base64 = atEnd ? nullptr : ls->GetString();
     if (base64 == nullptr) return -1;
     // The length must be whole UTF-16 units and no more than the Base64 text can hold.
-    const long long capacity = (static_cast<long long>(std::strlen(base64)) + 3) / 4 * 3;
+    const unsigned textLength = static_cast<unsigned>(std::strlen(base64));
+    const long long capacity = (static_cast<long long>(textLength) + 3) / 4 * 3;
     if (bytes < 0 || bytes % 2 != 0 || bytes > capacity) {
         CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Bad byte length %d of remote text \"%s\"\n", bytes,
-                         readKey.GetText());
+                         PrintableText(readKey).GetText());
         return -1;
     }
-    std::vector<unsigned char> decoded(static_cast<size_t>(bytes) + 1);
-    const int written =
-        bytes > 0 ? nuk::CBase64().Decode(base64, decoded.data(), static_cast<int>(std::strlen(base64)), bytes) : 0;
+    // The whole text is decoded, so that a character outside the alphabet is found wherever
+    // it stands; only the first bytes count.
+    std::vector<unsigned char> decoded(static_cast<size_t>(capacity) + 1);
+    int invalidAt = -1;
+    const int written = nuk::CBase64().Decode(base64, decoded.data(), static_cast<int>(textLength), -1, &invalidAt);
+    if (invalidAt >= 0 || !IsBase64Padding(base64, textLength) || written < bytes) {
+        CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Invalid Base64 text of remote text \"%s\"\n",
+                         PrintableText(readKey).GetText());
+        return -1;
+    }
     std::vector<nuk::WChar> units;
-    for (int i = 0; i + 1 < written; i += 2)
+    units.reserve(static_cast<size_t>(bytes) / 2);
+    for (int i = 0; i + 1 < bytes; i += 2)
         units.push_back(static_cast<nuk::WChar>(decoded[static_cast<size_t>(i)] |
                                                 decoded[static_cast<size_t>(i) + 1] << 8));
     key = readKey;

@@ -1,5 +1,7 @@
 #include "libkestle/core/net/StreamSocket.h"
 
+#include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "NUK/Assert.h"
@@ -85,9 +87,13 @@ bool CStreamSocket::Connect(const nuk::CStr& host, int port) {
         return false;
     }
     uint32_t address = 0;
+    bool timedOut = false;
     if (!platform::ResolveHostIPv4(host.GetText(), &address) ||
-        !platform::ConnectSocket(socket_, address, port)) {
-        SOCKET_FAIL(SE_CONNECT, "can't connect socket\n");
+        !platform::ConnectSocket(socket_, address, port, timeLimitMs_, &timedOut)) {
+        if (timedOut)
+            SOCKET_FAIL(SE_TIMEOUT, "connect time limit passed\n");
+        else
+            SOCKET_FAIL(SE_CONNECT, "can't connect socket\n");
         if (socket_ != platform::kNoSocket) platform::CloseSocket(socket_);
         socket_ = platform::kNoSocket;
         return false;
@@ -149,23 +155,32 @@ bool CStreamSocket::Send(const nuk::CStr& message) {
 
 bool CStreamSocket::SendNow(const nuk::CStr& message) {
     const unsigned length = message.Length();
-    if (platform::SendSocket(socket_, message.GetText(), length) != static_cast<long>(length)) {
-        connected_ = false;
+    const long sent = platform::SendSocket(socket_, message.GetText(), length, timeLimitMs_);
+    if (sent == static_cast<long>(length)) return true;
+    connected_ = false;
+    if (sent == platform::kSocketTimedOut)
+        SOCKET_FAIL(SE_TIMEOUT, "send time limit passed\n");
+    else
         SOCKET_FAIL(SE_SEND, "error while sending\n");
-        return false;
-    }
-    return true;
+    return false;
 }
+
+void CStreamSocket::SetTimeLimit(unsigned milliseconds) { timeLimitMs_ = milliseconds > 0 ? milliseconds : 1; }
 
 // ---------------------------------------------------------------- receiving
 
-bool CStreamSocket::FillBuffer() {
+bool CStreamSocket::FillBuffer(unsigned timeoutMs) {
     if (buffer_ == nullptr) {  // not initialised, or closed
         connected_ = false;
         SOCKET_FAIL(SE_RECV, "error while recv\n");
         return false;
     }
-    const long received = platform::ReceiveSocket(socket_, buffer_, kReceiveBufferSize - 1);
+    const long received = platform::ReceiveSocket(socket_, buffer_, kReceiveBufferSize - 1, timeoutMs);
+    if (received == platform::kSocketTimedOut) {
+        connected_ = false;
+        SOCKET_FAIL(SE_TIMEOUT, "recv time limit passed\n");
+        return false;
+    }
     if (received == 0) {
         connected_ = false;
         lastError_ = SE_PEER_CLOSED;
@@ -182,16 +197,15 @@ bool CStreamSocket::FillBuffer() {
     return true;
 }
 
-bool CStreamSocket::SplitLine(const char* buffer, unsigned& readPos, unsigned dataEnd, nuk::CStr& line,
-                              unsigned& length, unsigned maxLength) {
+bool CStreamSocket::SplitLine(const char* buffer, unsigned& readPos, unsigned dataEnd, std::string& line,
+                              unsigned maxLength) {
     unsigned end = readPos;
     while (end < dataEnd && buffer[end] != '\n' && buffer[end] != 0) ++end;
-    unsigned count = end - readPos;
+    size_t count = end - readPos;
     // What does not fit the longest line is dropped up to the line's end.
-    const unsigned room = length < maxLength ? maxLength - length : 0;
+    const size_t room = line.size() < maxLength ? maxLength - line.size() : 0;
     if (count > room) count = room;
-    if (count != 0) line.Append(buffer + readPos, count);
-    length += count;
+    line.append(buffer + readPos, count);
     if (end >= dataEnd) {
         readPos = dataEnd;
         return false;
@@ -201,35 +215,39 @@ bool CStreamSocket::SplitLine(const char* buffer, unsigned& readPos, unsigned da
     return true;
 }
 
-bool CStreamSocket::TakeFromBuffer(nuk::CStr& line, unsigned& length) {
-    return SplitLine(buffer_, readPos_, dataEnd_, line, length, kMaxLineLength);
+int CStreamSocket::ReceiveInto(std::string& line, unsigned keep, unsigned maxLength) {
+    // The time limit holds for the whole line: a peer that sends it a byte at a time cannot
+    // stretch the wait.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs_);
+    for (;;) {
+        if (readPos_ >= dataEnd_) {
+            const long long left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (!FillBuffer(left > 0 ? static_cast<unsigned>(left) : 0)) return 0;
+        }
+        const bool ended = SplitLine(buffer_, readPos_, dataEnd_, line, keep);
+        if (line.size() > maxLength) return -1;
+        if (ended) return 1;
+    }
 }
 
 bool CStreamSocket::ReceiveLine(nuk::CStr& line) {
-    line = "";
-    if (asynchronous_) return false;  // the worker owns the buffer
-    unsigned length = 0;
-    for (;;) {
-        if (readPos_ >= dataEnd_ && !FillBuffer()) return false;
-        if (TakeFromBuffer(line, length)) return true;
-    }
+    std::string received;
+    const bool ended = !asynchronous_ && ReceiveInto(received, kMaxLineLength, kMaxLineLength) > 0;
+    line.Assign(received.data(), static_cast<unsigned>(received.size()));
+    return ended;
 }
 
 bool CStreamSocket::ReceiveLine(nuk::CStr& line, unsigned maxLength, bool* tooLong) {
-    line = "";
     *tooLong = false;
-    if (asynchronous_) return false;
-    unsigned length = 0;
-    for (;;) {
-        if (readPos_ >= dataEnd_ && !FillBuffer()) return false;
-        // One character more than allowed tells a line that is too long.
-        const bool ended = SplitLine(buffer_, readPos_, dataEnd_, line, length, maxLength + 1);
-        if (length > maxLength) {
-            *tooLong = true;
-            return false;
-        }
-        if (ended) return true;
-    }
+    std::string received;
+    // One character more than allowed tells a line that is too long.
+    const unsigned keep = maxLength < UINT_MAX ? maxLength + 1 : maxLength;
+    const int result = asynchronous_ ? 0 : ReceiveInto(received, keep, maxLength);
+    *tooLong = result < 0;
+    line.Assign(received.data(), static_cast<unsigned>(result < 0 ? 0 : received.size()));
+    return result > 0;
 }
 
 bool CStreamSocket::TakeLine(nuk::CStr& line) {
@@ -304,14 +322,15 @@ void CStreamSocket::ReceiveQueuedLine() {
             SOCKET_FAIL(SE_SELECT, "select error\n");
             return;
         }
-        if (readable == 0 || !FillBuffer()) return;
+        if (readable == 0 || !FillBuffer(0)) return;
     }
-    if (!TakeFromBuffer(pendingLine_, pendingLength_)) return;
+    if (!SplitLine(buffer_, readPos_, dataEnd_, pendingLine_, kMaxLineLength)) return;
+    nuk::CStr line;
+    line.Assign(pendingLine_.data(), static_cast<unsigned>(pendingLine_.size()));
+    pendingLine_.clear();
     LockScope lock(lock_);
-    inQueue_.Insert(inQueue_.end(), 1, pendingLine_);
-    queuedInput_ += QueuedCost(pendingLine_);
-    pendingLine_ = "";
-    pendingLength_ = 0;
+    inQueue_.Insert(inQueue_.end(), 1, line);
+    queuedInput_ += QueuedCost(line);
 }
 
 void CStreamSocket::StopWorker() {

@@ -11,13 +11,15 @@
 // below); the peer closing the connection sets SE_PEER_CLOSED without a report. Received
 // input is bounded: a line is cut at kMaxLineLength characters (the rest of it up to its
 // line feed is dropped), and the worker stops reading while kMaxQueuedInput bytes of lines
-// wait to be taken.
+// wait to be taken. No call waits for the peer without a limit: connecting, each send and
+// each line received wait at most the time limit (SetTimeLimit), then fail with SE_TIMEOUT.
 //
 // The owner's order: construct, Init, Connect, any number of Send and ReceiveLine (or
 // TakeLine), Disconnect, Close, delete.
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
@@ -45,11 +47,14 @@ public:
         SE_SELECT = 12,              // "select error\n"
         SE_NO_MESSAGE = 13,          // "no message in out_queue"
         SE_PEER_CLOSED = 14,         // no report
+        SE_TIMEOUT = 15,             // "connect time limit passed\n" / "send ..." / "recv ..."
     };
 
     static constexpr unsigned kReceiveBufferSize = 65536;
     static constexpr unsigned kMaxLineLength = kReceiveBufferSize - 1;
     static constexpr size_t kMaxQueuedInput = 1u << 20;
+    // The time limit of a new socket, in milliseconds.
+    static constexpr unsigned kDefaultTimeLimitMs = 5000;
 
     // No socket yet, asynchronous, not connected, last error 0.
     CStreamSocket();
@@ -73,13 +78,20 @@ public:
     bool Send(const nuk::CStr& message);
 
     // Synchronous mode: line = the next line, received as needed (a line may span several
-    // receives; an empty line is answered as such). False when the connection ends or fails
-    // first (line then holds what had arrived of it). In asynchronous mode the worker owns
-    // the receiving: answers false and receives nothing.
+    // receives; an empty line is answered as such; the cost is linear in its length). False
+    // when the connection ends or fails first, or the whole line did not arrive within the
+    // time limit (SE_TIMEOUT; the connection is given up, as the rest of that line would
+    // start the next one); line then holds what had arrived of it. In asynchronous mode the
+    // worker owns the receiving: answers false and receives nothing.
     bool ReceiveLine(nuk::CStr& line);
     // The same for lines of up to maxLength characters: a longer line sets *tooLong and
     // answers false as soon as it is known (the rest of it stays unread).
     bool ReceiveLine(nuk::CStr& line, unsigned maxLength, bool* tooLong);
+
+    // The longest wait of Connect, of each Send and for each line ReceiveLine answers, in
+    // milliseconds (at least 1). Set before Connect; the worker's sends take it too.
+    void SetTimeLimit(unsigned milliseconds);
+    unsigned GetTimeLimit() const { return timeLimitMs_; }
 
     // Asynchronous mode: line = the oldest line the worker received, removed from the queue.
     // False (line unchanged) when none is waiting.
@@ -95,12 +107,13 @@ public:
     bool Close();
 
     // The line splitting of the received text: appends buffer[readPos, dataEnd) up to the
-    // next line end (a line feed or a 0 byte) to line, whose characters so far are counted
-    // in length and kept at most maxLength (the rest of a longer line is dropped), and moves
-    // readPos past the line end. True when a line end was found; false when the data ran out
-    // first (readPos = dataEnd). Reads nothing at or beyond dataEnd.
-    static bool SplitLine(const char* buffer, unsigned& readPos, unsigned dataEnd, nuk::CStr& line,
-                          unsigned& length, unsigned maxLength);
+    // next line end (a line feed or a 0 byte) to line, which keeps at most maxLength
+    // characters (the rest of a longer line is dropped), and moves readPos past the line end.
+    // True when a line end was found; false when the data ran out first (readPos = dataEnd).
+    // Reads nothing at or beyond dataEnd. Appending grows line's storage geometrically, so a
+    // line received in many pieces is not copied again for each of them.
+    static bool SplitLine(const char* buffer, unsigned& readPos, unsigned dataEnd, std::string& line,
+                          unsigned maxLength);
 
     int GetLastError() const { return lastError_; }
     bool IsConnected() const { return connected_; }
@@ -116,12 +129,13 @@ private:
     void StopWorker();
 
     bool SendNow(const nuk::CStr& message);
-    // Receives into the empty buffer; false when the connection ended or failed.
-    bool FillBuffer();
-    // Appends the buffer's text up to the next line end to line (length: its characters so
-    // far, kept at most kMaxLineLength) and moves past the end. True when a line end was
-    // found; false when the buffer ran out first.
-    bool TakeFromBuffer(nuk::CStr& line, unsigned& length);
+    // Receives into the empty buffer, waiting at most timeoutMs; false when the connection
+    // ended, failed or stayed silent that long.
+    bool FillBuffer(unsigned timeoutMs);
+    // Receives the next line into line, keeping its first keep characters: 1 a line, 0 the
+    // connection ended, failed or the time limit passed first, -1 as soon as line holds more
+    // than maxLength characters (the rest of the line stays unread).
+    int ReceiveInto(std::string& line, unsigned keep, unsigned maxLength);
 
     std::atomic<platform::SocketHandle> socket_{platform::kNoSocket};
     nuk::CVector<nuk::CStr> outQueue_;  // messages for the worker to send
@@ -138,6 +152,6 @@ private:
     char* buffer_ = nullptr;  // kReceiveBufferSize bytes after Init
     unsigned readPos_ = 0;
     unsigned dataEnd_ = 0;
-    nuk::CStr pendingLine_;       // the worker's line in progress
-    unsigned pendingLength_ = 0;
+    std::string pendingLine_;  // the worker's line in progress
+    unsigned timeLimitMs_ = kDefaultTimeLimitMs;
 };

@@ -2,6 +2,8 @@
 // index, UTF-16 string files, lookups, duplicates, switching, reloading and every failure's
 // report.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -166,6 +168,18 @@ TEST_F(LocalizationPackTest, ReloadKeepsWhatIsLoadedWhenThePackHasGoneAndItsLang
     EXPECT_EQ(u"OK", Look(pack, "Dialog", "OK", &found));
     EXPECT_FALSE(found);
     EXPECT_TRUE(Contains(Fresh(), "Attempt to use unknown language: english"));
+}
+
+TEST_F(LocalizationPackTest, PackNamedByAPipeIsRefusedWithoutOpeningIt) {
+    WritePack("pack.kvfs", GoodPack());
+    CLocalizationPack pack("pack.kvfs");
+    ASSERT_EQ(2u, pack.GetLanguageCount());
+    std::filesystem::remove("pack.kvfs");
+    ASSERT_EQ(0, mkfifo("pack.kvfs", 0600));
+    Fresh();
+    EXPECT_EQ(-1, pack.Load(false));
+    EXPECT_TRUE(Contains(Fresh(), "<ERROR> Failed open localization pack file \"pack.kvfs\".\n"));
+    EXPECT_EQ(2u, pack.GetLanguageCount());
 }
 
 TEST_F(LocalizationPackTest, OlderBuildLoadsNothing) {

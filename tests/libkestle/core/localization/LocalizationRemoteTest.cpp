@@ -11,6 +11,7 @@
 #include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/core/localization/LocalizationTestSupport.h"
 #include "platform/Socket.h"
+#include "support/FullListener.h"
 
 namespace {
 
@@ -69,6 +70,13 @@ protected:
             {"GET PACKAGES \"english\"", Ok(Packages("Dialog", "OK", "bytea 0 \"\""))},
         };
     }
+    // A server with one language "cz" whose packages are answered with reply.
+    static std::vector<std::pair<std::string, std::string>> OneLanguage(const std::string& reply) {
+        return {{"LOGIN ", Ok("")},
+                {"VERSION", Ok("1.0")},
+                {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
+                {"GET", reply}};
+    }
     static std::u16string Look(CLocalizationPack& pack, const char* package, const char* key) {
         nuk::CWStr text;
         pack.Lookup(package, key, text, false);
@@ -124,6 +132,9 @@ TEST_F(LocalizationRemoteTest, SettingsThatWouldChangeTheRequestsAreRefusedBefor
         {"tester\r\nSHOW LANGUAGES", "s3cret", "demo", "User"},
         {"tester", "s3cret", "de\"mo", "Project"},
         {"tester", "pass\nword", "demo", "Passwd"},
+        {"tester", "pass\tword", "demo", "Passwd"},
+        {"te\x1bster", "s3cret", "demo", "User"},
+        {"tester", "s3cret", "de\x7Fmo", "Project"},
     };
     for (const SCase& c : kCases) {
         FakeDatabase server(Script());
@@ -157,27 +168,26 @@ TEST_F(LocalizationRemoteTest, FailingExchangesFailTheLoadWithTheirReports) {
         {"login refused", {{"LOGIN ", "RC: 0\n\n"}}, "Unable to login to remote database", 0},
         {"status garbled", {{"LOGIN ", "OK then\n\n"}}, "Unable to login to remote database", 0},
         {"other version", Script("2.0"), "version of loacalizaiton module doesn't match", 0},
-        {"negative length",
-         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
-          {"GET", Ok(Packages("D", "K", "bytea -4 \"AAAA\""))}},
+        {"negative length", OneLanguage(Ok(Packages("D", "K", "bytea -4 \"AAAA\""))),
          "Bad byte length -4 of remote text \"K\"", 1},
-        {"odd length",
-         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
-          {"GET", Ok(Packages("D", "K", "bytea 3 \"AAAA\""))}},
+        {"odd length", OneLanguage(Ok(Packages("D", "K", "bytea 3 \"AAAA\""))),
          "Bad byte length 3", 1},
-        {"huge length",
-         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
-          {"GET", Ok(Packages("D", "K", "bytea 2000000000 \"AAAA\""))}},
+        {"huge length", OneLanguage(Ok(Packages("D", "K", "bytea 2000000000 \"AAAA\""))),
          "Bad byte length 2000000000", 1},
         {"record cut",
-         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"cz\" END_OF_LANGUAGES")},
-          {"GET", Ok("PACKAGES array 1 PACKAGE record NAME varchar \"D\" LIST_OF_STR_RES array 1 STR_RES record "
-                     "KEY varchar \"K\" LOCALE")}},
+         OneLanguage(Ok("PACKAGES array 1 PACKAGE record NAME varchar \"D\" LIST_OF_STR_RES array 1 STR_RES record "
+                     "KEY varchar \"K\" LOCALE")),
          "Failed load languages from load stream", 1},
         {"list refused", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", "RC: 0\n\n"}},
          "Failed to create load stream from socket stream", 0},
         {"list garbled", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES vector")}},
          "Failed to load languages from load stream", 0},
+        {"not base64", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"AA!A\""))),
+         "Invalid Base64 text of remote text \"K\"", 1},
+        {"padding inside", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"A=AA\""))),
+         "Invalid Base64 text of remote text \"K\"", 1},
+        {"single character group", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"AAAAA\""))),
+         "Invalid Base64 text of remote text \"K\"", 1},
     };
     for (const SCase& c : kCases) {
         FakeDatabase server(c.script);
@@ -194,6 +204,73 @@ TEST_F(LocalizationRemoteTest, FailingExchangesFailTheLoadWithTheirReports) {
             EXPECT_EQ(0u, pack.GetLanguage(0).packages.Size()) << c.name;
         }
     }
+}
+
+TEST_F(LocalizationRemoteTest, ServerThatStopsAnsweringFailsTheLoadNamingTheStepAndKeepsThePack) {
+    std::unique_ptr<CLocalizationPack> pack;
+    {
+        FakeDatabase server(Script());
+        Address(server.Port());
+        pack = std::make_unique<CLocalizationPack>("remote");
+    }
+    ASSERT_EQ(2u, pack->GetLanguageCount());
+    struct SCase {
+        const char* name;
+        std::string greeting;
+        std::vector<std::pair<std::string, std::string>> script;
+        const char* step;
+    };
+    const SCase kCases[] = {
+        {"never speaks", "", {}, "waiting for the greeting"},
+        {"greeting without line end", "hello", {}, "waiting for the greeting"},
+        {"no answer to LOGIN", "hello\n", {{"LOGIN ", ""}}, "waiting for the answer to LOGIN"},
+        {"status without payload", "hello\n", {{"LOGIN ", "RC: 1\n"}}, "waiting for the answer to LOGIN"},
+        {"no languages", "hello\n", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}},
+         "waiting for the answer to SHOW LANGUAGES"},
+        {"no packages", "hello\n", OneLanguage(""), "waiting for the answer to GET PACKAGES"},
+    };
+    for (const SCase& c : kCases) {
+        FakeDatabase server(c.script, c.greeting);
+        Address(server.Port());
+        Config().GetStruct("RemoteDataAddr", true)->SetInt("TimeLimitMs", 50);
+        Fresh();
+        EXPECT_EQ(-1, pack->Load(false)) << c.name;
+        const std::string out = Fresh();
+        EXPECT_TRUE(Contains(out, std::string("<ERROR> Remote database: time limit of 50 ms passed while ") + c.step +
+                                      "\n"))
+            << c.name << ": " << out;
+        EXPECT_FALSE(Contains(out, "s3cret")) << c.name;
+        EXPECT_EQ(2u, pack->GetLanguageCount()) << c.name;
+        EXPECT_EQ(u"Budi\u017E", Look(*pack, "Dialog", "OK")) << c.name;
+    }
+    // A listener that never takes the connection.
+    test_support::FullListener full;
+    Address(full.Port());
+    Config().GetStruct("RemoteDataAddr", true)->SetInt("TimeLimitMs", 50);
+    Fresh();
+    EXPECT_EQ(-1, pack->Load(false));
+    const std::string out = Fresh();
+    EXPECT_TRUE(Contains(out, "<ERROR> Remote database: time limit of 50 ms passed while connecting\n")) << out;
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Can't connect to remote database\n"));
+    EXPECT_EQ(2u, pack->GetLanguageCount());
+}
+
+TEST_F(LocalizationRemoteTest, ControlBytesFromTheServerAreEscapedOnTheConsole) {
+    FakeDatabase server({{"LOGIN ", "RC: 1\x07\n\x1b[2Jwelcome\r\n"},
+                         {"VERSION", Ok("1.0")},
+                         {"SHOW", Ok("LANGUAGES array 1 LANGUAGE varchar \"c\x1bz\" END_OF_LANGUAGES")},
+                         {"GET", Ok(Packages("D", "K", "bytea 0 \"\""))}},
+                        "hi \x1b]0;title\x07\n");
+    Address(server.Port());
+    CLocalizationPack pack("remote");
+    const std::string out = Fresh();
+    EXPECT_EQ(1u, pack.GetLanguageCount());
+    EXPECT_TRUE(Contains(out, "<INFO> hi \\x1B]0;title\\x07")) << out;
+    EXPECT_TRUE(Contains(out, "<INFO> RC: 1\\x07\n"));
+    EXPECT_TRUE(Contains(out, "<INFO> \\x1B[2Jwelcome\\x0D\n"));
+    EXPECT_TRUE(Contains(out, "<INFO> > GET PACKAGES \"c\\x1Bz\"\n"));
+    EXPECT_FALSE(Contains(out, "\x1b"));
+    EXPECT_FALSE(Contains(out, "\x07"));
 }
 
 TEST_F(LocalizationRemoteTest, OverlongLineFromTheServerEndsTheConnection) {

@@ -24,6 +24,7 @@
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/ConsoleCapture.h"
 #include "libkestle/core/render/RenderTestSupport.h"
+#include "support/Loopback.h"
 
 namespace localization_test {
 
@@ -79,21 +80,16 @@ protected:
 
 // One scripted localization server on 127.0.0.1: it greets, then answers each request line
 // with the reply of the first script entry whose prefix the line starts with (the reply is
-// sent as it stands, status line and payload line), and records every line it received.
-// It serves one connection and gives up when nothing comes for five seconds.
+// sent as it stands, status line and payload line; an empty one sends nothing), and records
+// every line it received. It serves one connection and gives up when nothing comes for five
+// seconds.
 class FakeDatabase {
 public:
-    explicit FakeDatabase(std::vector<std::pair<std::string, std::string>> script) : script_(std::move(script)) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+    explicit FakeDatabase(std::vector<std::pair<std::string, std::string>> script,
+                          std::string greeting = "greetings from the fake database\n")
+        : script_(std::move(script)), greeting_(std::move(greeting)) {
+        listener_ = test_support::ListenOnLoopback(1, &port_);
+        if (listener_ >= 0) thread_ = std::thread([this] { Serve(); });
     }
     ~FakeDatabase() {
         stop_ = true;
@@ -131,7 +127,7 @@ private:
         const int connection = accept(listener_, nullptr, nullptr);
         if (connection < 0) return;
         connected_ = true;
-        SendAll(connection, "greetings from the fake database\n");
+        SendAll(connection, greeting_);
         std::string pending;
         char buffer[4096];
         while (WaitReadable(connection)) {
@@ -156,6 +152,7 @@ private:
     }
 
     std::vector<std::pair<std::string, std::string>> script_;
+    std::string greeting_;
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;

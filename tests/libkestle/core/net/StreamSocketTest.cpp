@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libkestle/ReportHelpers.h"
+#include "support/FullListener.h"
 
 // The sanitizer runtime's allocation hooks, when the build has one.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
@@ -46,17 +47,7 @@ bool WaitUntil(Condition condition) {
 // connection. Everything ends with the object.
 class LoopbackServer {
 public:
-    LoopbackServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
+    LoopbackServer() { listener_ = test_support::ListenOnLoopback(1, &port_); }
     ~LoopbackServer() {
         CloseConnection();
         if (listener_ >= 0) close(listener_);
@@ -348,5 +339,81 @@ TEST_F(StreamSocketTest, TakingALineCostsTheSameWhateverTheQueueHolds) {
     EXPECT_TRUE(inOrder);
     // One copy of each line for the caller, and at most one more when taken lines leave.
     EXPECT_LE(t_allocations, 3L * kLines);
+    EXPECT_TRUE(client.Close());
+}
+
+TEST_F(StreamSocketTest, SilentPeerFailsEachWaitAtTheTimeLimit) {
+    {
+        // A line that never ends.
+        CStreamSocket client;
+        client.SetTimeLimit(50);
+        ConnectClient(client, false);
+        server.Send("no line end");
+        nuk::CStr line;
+        EXPECT_FALSE(client.ReceiveLine(line));
+        EXPECT_EQ(CStreamSocket::SE_TIMEOUT, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "recv time limit passed\n"));
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_TRUE(client.Close());
+        server.CloseConnection();
+    }
+    {
+        // A peer that takes nothing: the system's buffers fill and the send waits.
+        CStreamSocket client;
+        client.SetTimeLimit(50);
+        ConnectClient(client, false);
+        EXPECT_FALSE(client.Send(std::string(32u << 20, 'x').c_str()));
+        EXPECT_EQ(CStreamSocket::SE_TIMEOUT, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "send time limit passed\n"));
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_TRUE(client.Close());
+        server.CloseConnection();
+    }
+    {
+        // A listener that never takes the connection.
+        test_support::FullListener full;
+        CStreamSocket client;
+        client.SetTimeLimit(50);
+        ASSERT_TRUE(client.Init(false));
+        EXPECT_FALSE(client.Connect("127.0.0.1", full.Port()));
+        EXPECT_EQ(CStreamSocket::SE_TIMEOUT, client.GetLastError());
+        EXPECT_EQ(1, kestle_test::CountRls(capture, "connect time limit passed\n"));
+        EXPECT_FALSE(client.IsConnected());
+    }
+}
+
+TEST_F(StreamSocketTest, LineOverItsBoundIsRefusedWithoutWaitingForTheRest) {
+    CStreamSocket client;
+    client.SetTimeLimit(2000);  // not reached: the refusal needs nothing more from the peer
+    ConnectClient(client, false);
+    server.Send(std::string(3000, 'x'));  // no line end, and the peer stays
+    nuk::CStr line;
+    bool tooLong = false;
+    EXPECT_FALSE(client.ReceiveLine(line, 1000, &tooLong));
+    EXPECT_TRUE(tooLong);
+    EXPECT_NE(CStreamSocket::SE_TIMEOUT, client.GetLastError());
+    EXPECT_TRUE(client.Close());
+}
+
+TEST_F(StreamSocketTest, LongLineIsNotCopiedAgainForEachPieceReceived) {
+    // Allocations stand for the copies: appending each received piece to the whole line
+    // allocated and copied the line again, so a line of n pieces cost n * n / 2.
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+    if (!hooked) GTEST_SKIP() << "no allocation hooks in this build";
+    constexpr size_t kLength = 8u << 20;  // at least 128 receives of the buffer's size
+    CStreamSocket client;
+    ConnectClient(client, false);
+    std::thread sender([this] { server.Send(std::string(kLength, 'a') + "\n"); });
+    nuk::CStr line;
+    bool tooLong = false;
+    t_allocations = 0;
+    t_counting = true;
+    const bool received = client.ReceiveLine(line, 16u << 20, &tooLong);
+    t_counting = false;
+    sender.join();
+    EXPECT_TRUE(received);
+    EXPECT_EQ(kLength, line.Length());
+    EXPECT_LE(t_allocations, 48L);
     EXPECT_TRUE(client.Close());
 }
