@@ -9,7 +9,8 @@
 // is never negative and the orientation is top-down or left-right; reading loads no model; a
 // block that reads writes out in both forms and reads back with the same initial size and
 // orientation; the binary form read back writes the very same bytes again. The parts loaded
-// by name keep their names, have no mesh the graphics root cannot index, write out with their
+// by name keep their names, have no mesh the graphics root cannot index nor one of a negative
+// extent, write out with their
 // names and read back naming the same parts; once released and swept no model and no mesh
 // stays registered.
 
@@ -132,10 +133,15 @@ void LoadParts(const CGUIModel& read) {
             shown.SetModelPart(i, name);
             FUZZ_CHECK(shown.GetPartName(i) == name, "a part keeps the name it was loaded by");
             CModel* part = shown.GetPart(i);
-            for (int m = 0; part != nullptr && m < part->GetMeshCount(); ++m)
-                FUZZ_CHECK(part->GetMesh(m) == nullptr ||
-                               part->GetMesh(m)->GetVertexCount() <= CGUIModel::kMaxPartMeshVertices,
+            for (int m = 0; part != nullptr && m < part->GetMeshCount(); ++m) {
+                const CMesh* mesh = part->GetMesh(m);
+                if (mesh == nullptr) continue;
+                FUZZ_CHECK(mesh->GetVertexCount() <= CGUIModel::kMaxPartMeshVertices,
                            "a part with a mesh the graphics root cannot index");
+                int width = -1, height = -1;
+                mesh->GetExtent(width, height);
+                FUZZ_CHECK(width >= 0 && height >= 0, "a mesh extent below 0");
+            }
         }
         int width = 0, height = 0;
         shown.GetStripSize(width, height);
