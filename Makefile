@@ -12,6 +12,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Fuzzing: clang from Debian with its libFuzzer runtime (not needed by the other targets).
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+# Targets fuzzed side by side (each one fuzzer process and its worker).
+FUZZ_JOBS ?= $(JOBS)
 
 .PHONY: deps test test-build release bench demo clean fuzz fuzz-deps fuzz-build
 
@@ -86,9 +88,10 @@ build/fuzz/build.ninja:
 fuzz-build: fuzz-deps build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_all
 
-# Every target of fuzz/ for FUZZ_SECONDS each (or only those named in FUZZ_TARGETS).
+# Every target of fuzz/ for FUZZ_SECONDS each (or only those named in FUZZ_TARGETS), FUZZ_JOBS
+# at a time; a finding ends neither its target nor the run, and the end lists every one.
 fuzz: fuzz-build
-	fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	fuzz/run.sh -j $(FUZZ_JOBS) build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

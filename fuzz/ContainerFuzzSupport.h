@@ -37,25 +37,6 @@ inline std::string JoinContainerInput(unsigned char flags, const std::string& si
     return bytes + sideFile + container;
 }
 
-// The current folder is Work() while it lives (the name hash and the patches are looked up
-// there), the earlier one again afterwards.
-class InWork {
-public:
-    InWork() {
-        char here[4096];
-        if (getcwd(here, sizeof here) != nullptr) previous_ = here;
-        if (chdir(Work().c_str()) != 0) Fail(__FILE__, __LINE__, "chdir", Work());
-    }
-    ~InWork() {
-        if (!previous_.empty() && chdir(previous_.c_str()) != 0) Fail(__FILE__, __LINE__, "chdir", previous_);
-    }
-    InWork(const InWork&) = delete;
-    InWork& operator=(const InWork&) = delete;
-
-private:
-    std::string previous_;
-};
-
 // Writes the container as Work()/c.fat and its name hash as Work()/c.ht (when it has one).
 inline void PlaceContainer(const SContainerInput& input) {
     ClearWork();

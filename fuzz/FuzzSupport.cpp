@@ -76,6 +76,16 @@ void ClearWork() {
     }
 }
 
+InWork::InWork() {
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) previous_ = here;
+    if (chdir(Work().c_str()) != 0) Fail(__FILE__, __LINE__, "chdir", Work());
+}
+
+InWork::~InWork() {
+    if (!previous_.empty() && chdir(previous_.c_str()) != 0) Fail(__FILE__, __LINE__, "chdir", previous_);
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
@@ -111,8 +121,11 @@ void Fail(const char* file, int line, const char* condition, const std::string& 
 }  // namespace fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/morvane-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    // Below TMPDIR when it is set: fuzz/run.sh gives each target its own, which it removes with
+    // whatever crashed processes left behind.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") + "/morvane-fuzz-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
         std::perror("mkdtemp");
         std::exit(1);
     }

@@ -43,6 +43,19 @@ const std::string& Work();  // Scratch() + "/work"
 // Removes everything below Work() (the folder itself stays).
 void ClearWork();
 
+// The current folder is Work() while it lives (for readers that look files up relative to
+// it), the earlier one again afterwards.
+class InWork {
+public:
+    InWork();
+    ~InWork();
+    InWork(const InWork&) = delete;
+    InWork& operator=(const InWork&) = delete;
+
+private:
+    std::string previous_;
+};
+
 // The engine's reports since the last ClearReports (at most the first 64 of them).
 const std::vector<std::string>& Reports();
 void ClearReports();

@@ -1,9 +1,11 @@
 #pragma once
 // Shared by the fuzz targets of window descriptions: the input read as a description file,
-// and a window's description written to a file below the work folder.
+// a window's description written to a file below the work folder, and the descriptions of the
+// GUI example as seeds.
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "fuzz/ModelFuzzSupport.h"
@@ -23,15 +25,41 @@ inline std::string WriteDescription(CGUIWnd& wnd, const char* name, bool binary)
     return ReadWholeFile(path);
 }
 
+// The most bytes of a description input: room for the largest descriptions of the GUI
+// example (about 12 KB) written in either form, several times over.
+constexpr size_t kMaxDescriptionBytes = 1u << 16;
+
 // The input, written to Work()/input.txt, read by wnd as a description file: what
-// LoadFromFile answers; -1 without reading for an input longer than any description is.
+// LoadFromFile answers; -1 without reading for an input longer than kMaxDescriptionBytes.
 inline int LoadDescriptionInput(CGUIWnd& wnd, const uint8_t* data, size_t size) {
-    if (size > 8192) return -1;
+    if (size > kMaxDescriptionBytes) return -1;
     FileSystem();
     ClearWork();
     const std::string input = WorkPath("input.txt");
     WriteWholeFile(input, data, size);
     return wnd.LoadFromFile(input.c_str());
+}
+
+// Seeds from every window description of the GUI example (examples/gui and its windows/):
+// each file as it is, and, when it loads, as the engine writes it in both forms.
+inline void AddExampleDescriptions(SeedSink& sink) {
+    FileSystem();
+    const std::filesystem::path gui = std::filesystem::path(MORVANE_EXAMPLES) / "gui";
+    std::error_code ignored;
+    for (const std::filesystem::path& folder : {gui, gui / "windows"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            const std::filesystem::path& path = entry.path();
+            if (!entry.is_regular_file() || path.extension() != ".txt" || path.filename() == "fonttable.txt" ||
+                path.filename() == "CMakeLists.txt")
+                continue;
+            const std::string name = "example-" + path.stem().string();
+            sink.AddFile(name + ".txt", path.string());
+            CGUIWnd wnd(nullptr);
+            if (wnd.LoadFromFile(path.c_str()) != 0) continue;
+            sink.Add(name + "-written.txt", WriteDescription(wnd, "example.txt", false));
+            sink.Add(name + "-written.bin", WriteDescription(wnd, "example.bin", true));
+        }
+    }
 }
 
 // Whether child is one of parent's own children.

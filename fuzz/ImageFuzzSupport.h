@@ -11,17 +11,17 @@
 #include <string>
 
 #include "NUK/vfs_base.h"
+#include "fuzz/FuzzSupport.h"
 #include "libkestle/core/textures/RawImage.h"
 
 namespace image_fuzz {
 
-// Made once per process: the scratch folder and the global file system.
+// Made once per process: the scratch folder as the current one, and the global file system.
 inline void EnsureFixture() {
     static bool made = false;
     if (made) return;
     made = true;
-    char templ[] = "/tmp/image-fuzz-XXXXXX";
-    if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
+    if (chdir(fuzz::Scratch().c_str()) != 0) std::abort();
     g_vfs = new nuk::CVirtualFileSystem();
 }
 

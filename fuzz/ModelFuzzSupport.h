@@ -9,6 +9,8 @@
 
 #include "NUK/vfs_base.h"
 #include "fuzz/FuzzSupport.h"
+#include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 
 namespace fuzz {
@@ -37,6 +39,28 @@ inline CProgramManager* NewProgramManager(std::initializer_list<SVertexParam> pa
         pm->RegisterParam(desc);
     }
     return pm;
+}
+
+// A registered plain mesh of one triangle (positions, texture coordinates and normals) in one
+// list group, named name.
+inline CMesh* NewTriangle(CMeshManager& meshes, const char* name) {
+    CMesh* mesh = meshes.CreateMesh(CMeshManager::MT_plain, nullptr);
+    mesh->SetName(name);
+    const int layout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
+    mesh->SetVertexType(layout, 1.f);
+    mesh->ResetVertices(3);
+    for (int v = 0; v < 3; ++v) {
+        const float vertex[8] = {float(v), float(v % 2), 0, 0.5f, 0.5f, 0, 0, 1};
+        mesh->AddVertex(vertex);
+    }
+    mesh->ResetGroups(1);
+    unsigned short indices[3] = {0, 1, 2};
+    SGeometryGroup group;
+    group.type = PT_LIST;
+    group.numIndices = 3;
+    group.indices = indices;
+    mesh->SetGeometryGroup(group, 0);
+    return mesh;
 }
 
 }  // namespace fuzz

@@ -12,19 +12,15 @@
 #include <string>
 
 #include "NUK/vfs_base.h"
+#include "fuzz/FuzzSupport.h"
 #include "libkestle/multimedia/MusicFile.h"
 #include "tests/support/SoundEncoding.h"
 
 namespace sound_fuzz {
 
-// The file every input is written to (absolute, in a directory made once per process).
+// The file every input is written to (absolute, in the process's scratch folder).
 inline const std::string& InputPath(const char* extension) {
-    static std::string path;
-    if (path.empty()) {
-        char dir[] = "/tmp/morvane-sound-fuzz-XXXXXX";
-        if (mkdtemp(dir) == nullptr) std::abort();
-        path = std::string(dir) + "/input." + extension;
-    }
+    static const std::string path = fuzz::Scratch() + "/input." + extension;
     return path;
 }
 

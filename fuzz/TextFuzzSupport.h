@@ -9,7 +9,6 @@
 
 #include <cerrno>
 
-#include <cctype>
 #include <string>
 
 #include "NUK/vfs_base.h"
@@ -31,23 +30,6 @@ inline nuk::CVirtualFileSystem& FontFolder() {
     }();
     g_vfs = vfs;
     return *vfs;
-}
-
-// Whether text holds a number above limit: sizes and character ranges of fonts cost glyphs,
-// so the harness keeps them small and fuzzes the reading, not FreeType's rendering.
-inline bool HasNumberAbove(const std::string& text, long limit) {
-    long value = 0;
-    bool inNumber = false;
-    for (char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            value = inNumber ? value * 10 + (c - '0') : c - '0';
-            inNumber = true;
-            if (value > limit) return true;
-        } else {
-            inNumber = false;
-        }
-    }
-    return false;
 }
 
 }  // namespace fuzz

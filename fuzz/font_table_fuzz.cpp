@@ -5,11 +5,70 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "fuzz/TextFuzzSupport.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/NumberText.h"
 #include "libkestle/core/text/Font.h"
 #include "libkestle/core/text/FontManager.h"
 
 namespace {
+
+// What one table may cost: glyphs are rendered per character and size, so sizes stay within
+// kMaxSize pixels and all CHAR_RANGE pairs together within kMaxRangeChars characters, which
+// may lie anywhere in 0..0xFFFF (bounds outside it are refused by the reader and cost
+// nothing). The reading is fuzzed, not FreeType's rendering.
+constexpr int kMaxSize = 300;
+constexpr long long kMaxRangeChars = 1024;
+
+long long RangeChars(int first, int last) {
+    if (first < 0 || first > last || last >= CFont::kCharCount) return 0;
+    return last - first + 1;
+}
+
+bool IsCheapSize(int size) { return size >= -kMaxSize && size <= kMaxSize; }
+
+// The binary form: the values after each keyword's zero-terminated name, wherever it stands.
+bool IsCheapBinary(const std::string& bytes) {
+    const auto intAt = [&bytes](size_t at) {
+        int32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, sizeof value);
+        return value;
+    };
+    long long chars = 0;
+    for (const char* word : {"CHAR_HEIGHT", "CHAR_WIDTH", "CHAR_RANGE"}) {
+        const std::string key(word, std::strlen(word) + 1);
+        const bool range = std::strcmp(word, "CHAR_RANGE") == 0;
+        for (size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+            const size_t value = at + key.size();
+            if (!range && value + 4 <= bytes.size() && !IsCheapSize(intAt(value))) return false;
+            if (range && value + 8 <= bytes.size()) chars += RangeChars(intAt(value), intAt(value + 4));
+        }
+    }
+    return chars <= kMaxRangeChars;
+}
+
+// Whether the table at path, read in its tokens as its reader reads them, stays within the
+// costs above.
+bool IsCheap(const char* path, const std::string& bytes) {
+    if (bytes.rfind("#!BIN", 0) == 0) return IsCheapBinary(bytes);
+    std::unique_ptr<LoadStream> ls(OpenLoadStream(nullptr, path));
+    if (ls == nullptr) return true;
+    std::vector<std::string> tokens;
+    while (const char* token = ls->GetString()) tokens.emplace_back(token);
+    long long chars = 0;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if ((tokens[i] == "CHAR_HEIGHT" || tokens[i] == "CHAR_WIDTH") && !IsCheapSize(ParseTokenInt(tokens[i + 1].c_str())))
+            return false;
+        if (tokens[i] == "CHAR_RANGE" && i + 2 < tokens.size())
+            chars += RangeChars(ParseTokenInt(tokens[i + 1].c_str()), ParseTokenInt(tokens[i + 2].c_str()));
+    }
+    return chars <= kMaxRangeChars;
+}
 
 CFontManager& Manager() {
     static CFontManager* fonts = [] {
@@ -27,12 +86,13 @@ CFontManager& Manager() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     const std::string table(reinterpret_cast<const char*>(data), size);
-    if (fuzz::HasNumberAbove(table, 300)) return 0;
     CFontManager& fonts = Manager();
     fuzz::FontFolder();
-    fuzz::WriteWholeFile("interface/fonts/configs/fonttable.txt", data, size);
+    const char* const path = "interface/fonts/configs/fonttable.txt";
+    fuzz::WriteWholeFile(path, data, size);
+    if (!IsCheap(path, table)) return 0;
     const int before = fonts.GetFontSlotCount();
-    fonts.LoadFontTable("interface/fonts/configs/fonttable.txt");
+    fonts.LoadFontTable(path);
 
     const CFont* fallback = fonts.FindFontObject(0);
     FUZZ_CHECK(fallback != nullptr, "the default font went");
@@ -67,4 +127,10 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
              "END_OF_FONT FONT \"R\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 8 CHAR_RANGE -5 10 "
              "CHAR_RANGE 200 100 END_OF_FONT END_OF_FONT_TABLE");
     sink.Add("cut", "FONT_TABLE FONT \"A\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT");
+    // Greek and Cyrillic, a range past the character table and one turned round.
+    sink.Add("unicode",
+             "FONT_TABLE FONT \"WORLD\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 12 CHAR_RANGE 32 126 "
+             "CHAR_RANGE 880 1023 CHAR_RANGE 1024 1119 CHAR_RANGE 8208 8231 CHAR_RANGE 65500 70000 "
+             "CHAR_RANGE 1119 1024 KERNING END_OF_FONT END_OF_FONT_TABLE");
+    sink.AddFile("example", std::string(MORVANE_EXAMPLES) + "/gui/fonttable.txt");
 }

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
-    fuzz::FileSystem();
+    fuzz::AddExampleDescriptions(sink);
     CGUIWnd wnd(nullptr);
     const int loaded = wnd.LoadFromString(R"(WINDOW "Main" PROPERTIES WIDTH 300 HEIGHT 200 END_OF_PROPERTIES
   CONTROLS

@@ -1,11 +1,12 @@
-// The hypertext parser over any text (each byte one unit), with DejaVu Sans as "SANS" and
-// its bold face as the bold variant. A parse answers the units taken or a negative number;
+// The hypertext parser over any text, with DejaVu Sans as "SANS" (Latin, Greek and Cyrillic)
+// and its bold face as the bold variant. A parse answers the units taken or a negative number;
 // a tree that parses is laid out at a fuzzed width (lines stay inside their runs and in
 // order) and built into meshes (every index below the vertex count); its written source
 // parses to the same tree and writes the same source again.
 //
 // Input: width (two bytes, signed), a mode byte (bit 0 raw, bit 1 stripped, bit 2 raw
-// layout), then the text.
+// layout), then the text: each byte one unit, or, when it begins with the bytes FF FE (the
+// byte-order mark of wide text files, not part of the text), UTF-16LE units.
 
 #include <cmath>
 #include <memory>
@@ -30,7 +31,7 @@ CGUITextOut& TextOut() {
         const std::string bold = fuzz::ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
         fuzz::WriteWholeFile("interface/fonts/sansbold.ttf", bold.data(), bold.size());
         const std::string table =
-            "FONT_TABLE FONT \"SANS\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 12 CHAR_RANGE 32 126 "
+            "FONT_TABLE FONT \"SANS\" FILE \"interface/fonts/sans.ttf\" CHAR_HEIGHT 12 CHAR_RANGE 32 126 CHAR_RANGE 880 1119 "
             "VARIANT_BOLD \"SANS_BOLD\" END_OF_FONT FONT \"SANS_BOLD\" FILE \"interface/fonts/sansbold.ttf\" "
             "CHAR_HEIGHT 12 CHAR_RANGE 32 126 END_OF_FONT END_OF_FONT_TABLE";
         fuzz::WriteWholeFile(CGUITextOut::kFontTableFile, table.data(), table.size());
@@ -116,6 +117,33 @@ nuk::CWStr Written(const CHTRootElem& root) {
     return out;
 }
 
+const char kWideMark[] = "\xFF\xFE";
+
+// The text of an input (see the top).
+std::u16string Decode(const std::string& bytes) {
+    std::u16string units;
+    if (bytes.rfind(kWideMark, 0) == 0) {
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                  static_cast<unsigned char>(bytes[i + 1]) << 8));
+    } else {
+        for (char c : bytes) units.push_back(static_cast<unsigned char>(c));
+    }
+    return units;
+}
+
+// text as an input's text: bytes when every unit fits one, else wide.
+std::string Encode(const nuk::WChar* text) {
+    bool narrow = true;
+    for (const nuk::WChar* p = text; *p != 0; ++p) narrow = narrow && *p < 0x100;
+    std::string bytes = narrow ? "" : kWideMark;
+    for (const nuk::WChar* p = text; *p != 0; ++p) {
+        bytes.push_back(static_cast<char>(*p & 0xFF));
+        if (!narrow) bytes.push_back(static_cast<char>(*p >> 8));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -123,10 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InputReader input(data, size);
     const int width = static_cast<int16_t>(input.U16());
     const uint8_t mode = input.Byte();
-    const std::string bytes = input.Rest();
-    std::u16string units;
-    for (char c : bytes) units.push_back(static_cast<unsigned char>(c));
-    const nuk::CWStr text(units.c_str());
+    const nuk::CWStr text(Decode(input.Rest()).c_str());
 
     std::unique_ptr<CHTRootElem> root = NewRoot(text, width);
     const int taken = root->Parse((mode & 1) != 0, (mode & 2) != 0);
@@ -170,6 +195,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
         u"<CENTRE>Title</CENTRE><FONT SANS_BOLD>bold</FONT> <PROPERTIES link 1>here</PROPERTIES> <LOC x>y</LOC>",
         u"<TABLE WIDTH=120><TR><TD WIDTH=40>a b c</TD><TD>d <B>e</B></TD></TR><TR><TD>f</TD></TR></TABLE>tail",
         u"abc def ghi jkl mno pqr stu vwx yz abc def ghi jkl",
+        u"<B>Ελληνικά</B> και <COLOR #2060c0>кириллица</COLOR><BR>Ωμέγα — €, 中文 ÿ",
     };
     const int kWidths[] = {200, 60, -1};
     int n = 0;
@@ -182,7 +208,7 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
             bytes.push_back(static_cast<char>(width & 0xFF));
             bytes.push_back(static_cast<char>((width >> 8) & 0xFF));
             bytes.push_back(static_cast<char>(n % 8));
-            for (const nuk::WChar* p = written.GetText(); *p != 0; ++p) bytes.push_back(static_cast<char>(*p & 0xFF));
+            bytes += Encode(written.GetText());
             sink.Add("text" + std::to_string(n++), bytes);
         }
     }

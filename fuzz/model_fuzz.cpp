@@ -104,22 +104,7 @@ void RoundTrip(CModelManager& models, CBasicModelBase* model) {
 
 // A mesh of one triangle with a per-vertex generic attribute.
 CMesh* Triangle(SManagers& m, const char* name) {
-    CMesh* mesh = m.meshes.CreateMesh(CMeshManager::MT_plain, nullptr);
-    mesh->SetName(name);
-    const int layout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
-    mesh->SetVertexType(layout, 1.f);
-    mesh->ResetVertices(3);
-    for (int v = 0; v < 3; ++v) {
-        const float vertex[8] = {float(v), float(v % 2), 0, 0.5f, 0.5f, 0, 0, 1};
-        mesh->AddVertex(vertex);
-    }
-    mesh->ResetGroups(1);
-    unsigned short indices[3] = {0, 1, 2};
-    SGeometryGroup group;
-    group.type = PT_LIST;
-    group.numIndices = 3;
-    group.indices = indices;
-    mesh->SetGeometryGroup(group, 0);
+    CMesh* mesh = fuzz::NewTriangle(m.meshes, name);
     const float wind[4] = {1, 2, 3, 4};
     mesh->AddVertexGenericAttrib(m.progMan.GetParamId("wind"), false, wind);
     return mesh;

@@ -35,8 +35,7 @@ const char* const kConfig =
 
 struct SFixture {
     SFixture() {
-        char templ[] = "/tmp/shader-fuzz-XXXXXX";
-        if (mkdtemp(templ) == nullptr || chdir(templ) != 0) std::abort();
+        if (chdir(fuzz::Scratch().c_str()) != 0) std::abort();
         g_vfs = new nuk::CVirtualFileSystem();
         std::FILE* f = std::fopen("base.list", "wb");
         std::fputs(kConfig, f);

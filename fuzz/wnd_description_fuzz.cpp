@@ -64,7 +64,6 @@ int LoadFile(CGUIWnd& wnd, const std::string& path) { return wnd.LoadFromFile(pa
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 8192) return 0;
     CGUIWnd wnd(nullptr);
     if (fuzz::LoadDescriptionInput(wnd, data, size) != 0) {
         // Whatever was read before the failure stays; nothing half-read is among the children.
@@ -86,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
-    fuzz::FileSystem();
+    fuzz::AddExampleDescriptions(sink);
     CGUIWnd wnd(nullptr);
     const int loaded = wnd.LoadFromString(R"(WINDOW "Main"
   PROPERTIES POSX 10 POSY 20 LAYER 3 WIDTH 200 HEIGHT 100 SELMANUAL SELPOSX 2 SELWIDTH 50

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,14 @@
 #include "libkestle/core/streams/Prefault.h"
 
 namespace {
+
+// (max + 0.5 - min) truncated to an int. A box without vertices (its maximum still below its
+// minimum) or without numbers has no extent; one wider than an int holds answers INT_MAX.
+int TruncatedExtent(float max, float min) {
+    const float extent = max + 0.5f - min;
+    if (!(extent >= 0.0f)) return 0;
+    return extent < 2147483648.0f ? int(extent) : INT_MAX;
+}
 
 void SetEmptyBox(CBBox& box) {
     box.max.Set(-FLT_MAX, -FLT_MAX, -FLT_MAX);
@@ -257,8 +266,8 @@ void CMesh::GetBoundingBox(float out[6]) const {
 }
 
 void CMesh::GetExtent(int& width, int& height) const {
-    width = int(m_box.max.x + 0.5f - m_box.min.x);
-    height = int(m_box.max.y + 0.5f - m_box.min.y);
+    width = TruncatedExtent(m_box.max.x, m_box.min.x);
+    height = TruncatedExtent(m_box.max.y, m_box.min.y);
 }
 
 // ---- Groups ----------------------------------------------------------------------------------
