@@ -24,6 +24,10 @@ public:
     static constexpr int kWinColorCount = 7;
     static constexpr int kDefaultDragThreshold = 5;
     static constexpr int kDefaultDummyStyle = 7;
+    // Model scale types: the window model keeps its own size, or its first part is stretched
+    // to the component.
+    static constexpr int kModelScaleNone = 0;
+    static constexpr int kModelScaleFit = 1;
 
     // Where a press, drag or drift stands.
     struct SDragState {

@@ -165,7 +165,7 @@ void CGUIDrawable::UpdateBoundingBox() {
         return;
     }
     const CGUIModel& model = *m_windowModel;
-    if (m_modelScaleType == 1) {
+    if (m_modelScaleType == kModelScaleFit) {
         ApplyModelScale();
         return;
     }
