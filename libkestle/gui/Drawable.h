@@ -398,6 +398,9 @@ protected:
     // Ratio of value to a parent's extent; 0 against an extent of 0.
     static float Ratio(int value, int extent);
     CGUIDrawable* ParentDrawable();
+    // The text part is placed again inside the component (its alignment follows the width);
+    // the caller's RequestRelayout moves its vertices at the next frame.
+    void PlaceTextAgain();
     // The graphics root takes the text's old geometry out (removeOld) and compiles the text
     // again at its next frame.
     void RequestTextGraphics(bool removeOld);

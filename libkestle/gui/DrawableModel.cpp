@@ -120,6 +120,7 @@ void CGUIDrawable::ResizeFromScale() {
         m_windowModel->GetPartExtent(0, width, height);
         m_width = static_cast<int>(static_cast<float>(width) * m_modelScaleX);
         m_height = static_cast<int>(static_cast<float>(height) * m_modelScaleY);
+        PlaceTextAgain();
     }
     RequestRelayout();
 }
