@@ -162,4 +162,5 @@ void CGUIDrawable::SetTextColorState(int state) {
     // Window-model meshes are filtered by the state's letter.
     Invalidate(false);
     m_canvasDirty = true;
+    PlayModelTexAnims(false);
 }
