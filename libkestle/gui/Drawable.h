@@ -24,6 +24,10 @@ public:
     static constexpr int kWinColorCount = 7;
     static constexpr int kDefaultDragThreshold = 5;
     static constexpr int kDefaultDummyStyle = 7;
+    // Model scale types: the window model keeps its own size, or its first part is stretched
+    // to the component.
+    static constexpr int kModelScaleNone = 0;
+    static constexpr int kModelScaleFit = 1;
 
     // Where a press, drag or drift stands.
     struct SDragState {
@@ -394,6 +398,9 @@ protected:
     // Ratio of value to a parent's extent; 0 against an extent of 0.
     static float Ratio(int value, int extent);
     CGUIDrawable* ParentDrawable();
+    // The text part is placed again inside the component (its alignment follows the width);
+    // the caller's RequestRelayout moves its vertices at the next frame.
+    void PlaceTextAgain();
     // The graphics root takes the text's old geometry out (removeOld) and compiles the text
     // again at its next frame.
     void RequestTextGraphics(bool removeOld);

@@ -56,12 +56,12 @@ void CGUIDrawable::CompileText(CModel* model, bool clear) {
     }
     const CGUIText::SStateColor& state = m_textPart->GetStateColor(m_textColorState);
     const float colour[4] = {float(state.r) * kByteToFloat, float(state.g) * kByteToFloat,
-                             float(state.b) * kByteToFloat, 1.0f};
+                             float(state.b) * kByteToFloat, m_textPart->GetAlpha()};
     CompileGlyphs(colour, false);
     if (m_textPart->IsShaded(m_textColorState)) {
         const int* shade = m_textPart->GetShadowColor();
         const float shadeColour[4] = {float(shade[0]) * kByteToFloat, float(shade[1]) * kByteToFloat,
-                                      float(shade[2]) * kByteToFloat, 1.0f};
+                                      float(shade[2]) * kByteToFloat, m_textPart->GetAlpha()};
         CompileGlyphs(shadeColour, true);
     }
 }

@@ -81,6 +81,9 @@ void CGUIDrawable::SetExtent(int value, bool updateRatios, int CGUIDrawable::*ex
         std::clamp<long long>(selection, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     this->*extent = value;
     m_canvasDirty = true;
+    // A centred or right-aligned text stands where the new size puts it (ApplyModelScale
+    // requests the relayout).
+    PlaceTextAgain();
     ApplyModelScale();
     if (!updateRatios) return;
     CGUIDrawable* parent = ParentDrawable();
@@ -165,7 +168,7 @@ void CGUIDrawable::UpdateBoundingBox() {
         return;
     }
     const CGUIModel& model = *m_windowModel;
-    if (m_modelScaleType == 1) {
+    if (m_modelScaleType == kModelScaleFit) {
         ApplyModelScale();
         return;
     }

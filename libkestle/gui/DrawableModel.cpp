@@ -14,9 +14,6 @@ const nuk::CStr& EmptyModelName() {
     return kEmpty;
 }
 
-constexpr int kScaleNone = 0;
-constexpr int kScaleFit = 1;
-
 }  // namespace
 
 CModel* CGUIDrawable::SetModelPart(int index, const nuk::CStr& name) {
@@ -86,7 +83,7 @@ void CGUIDrawable::SetModelScaleType(int type) {
 void CGUIDrawable::SetModelScaleX(float scale) {
     if (scale == m_modelScaleX) return;
     m_modelScaleX = scale;
-    if (m_modelScaleType == kScaleNone) return;
+    if (m_modelScaleType == kModelScaleNone) return;
     ResizeFromScale();
     RequestRelayout();
 }
@@ -94,13 +91,13 @@ void CGUIDrawable::SetModelScaleX(float scale) {
 void CGUIDrawable::SetModelScaleY(float scale) {
     if (scale == m_modelScaleY) return;
     m_modelScaleY = scale;
-    if (m_modelScaleType == kScaleNone) return;
+    if (m_modelScaleType == kModelScaleNone) return;
     ResizeFromScale();
     RequestRelayout();
 }
 
 void CGUIDrawable::ApplyModelScale() {
-    if (m_windowModel != nullptr && m_windowModel->HasPart(0) && m_modelScaleType == kScaleFit) {
+    if (m_windowModel != nullptr && m_windowModel->HasPart(0) && m_modelScaleType == kModelScaleFit) {
         int width = 0;
         int height = 0;
         m_windowModel->GetPartExtent(0, width, height);
@@ -117,12 +114,13 @@ void CGUIDrawable::ApplyModelScale() {
 
 void CGUIDrawable::ResizeFromScale() {
     if (m_windowModel != nullptr && m_windowModel->GetOrientation() == CGUIModel::MO_none &&
-        m_windowModel->HasPart(0) && m_modelScaleType == kScaleFit) {
+        m_windowModel->HasPart(0) && m_modelScaleType == kModelScaleFit) {
         int width = 0;
         int height = 0;
         m_windowModel->GetPartExtent(0, width, height);
         m_width = static_cast<int>(static_cast<float>(width) * m_modelScaleX);
         m_height = static_cast<int>(static_cast<float>(height) * m_modelScaleY);
+        PlaceTextAgain();
     }
     RequestRelayout();
 }

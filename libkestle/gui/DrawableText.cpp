@@ -47,7 +47,14 @@ void CGUIDrawable::RefreshText() {
 void CGUIDrawable::SetTextPos(int x, int y) {
     if (x == m_textPart->GetAlignmentBase() && y == m_textPart->GetY()) return;
     m_textPart->SetPos(x, y);
+    PlaceTextAgain();
     RequestRelayout();
+}
+
+void CGUIDrawable::PlaceTextAgain() {
+    // An empty text is placed when it gets its characters (it is compiled then).
+    if (m_textPart == nullptr || m_textPart->GetText().GetWText().IsEmpty()) return;
+    m_textPart->UpdatePosition();
 }
 
 void CGUIDrawable::SetTextFont(const char* fontName) {
@@ -155,4 +162,5 @@ void CGUIDrawable::SetTextColorState(int state) {
     // Window-model meshes are filtered by the state's letter.
     Invalidate(false);
     m_canvasDirty = true;
+    PlayModelTexAnims(false);
 }

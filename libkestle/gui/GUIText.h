@@ -117,6 +117,9 @@ public:
     // Brings x (and in hypertext mode the model) up to date when dirty; what the drawing and
     // the graphics compilation do before they read the position or the model.
     void PrepareForDrawing();
+    // x from the alignment base, the alignment and the owner's width (the text's layout
+    // stays).
+    void UpdatePosition();
     // Null in plain mode, without a display text or after a failed build.
     CBasicModelBase* GetHypertextModel() const { return m_model; }
 
@@ -169,7 +172,6 @@ private:
     int OwnerWidth() const;
     // Tells the owner that the laid-out text changed.
     void InvalidateOwnerText();
-    void UpdatePosition();
     void GetVisibleSubstring();
     void UpdateVisibleRange();
     bool BuildHypertextModel();

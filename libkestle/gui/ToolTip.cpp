@@ -33,6 +33,7 @@ void CGUIToolTip::Show() {
     m_shownAtY = GetMouseY();
     // Not the command target's Show: a hint neither notifies nor takes the focus.
     m_hidden = false;
+    PlayModelTexAnims(true);
     UpdateMouseOver();
     Invalidate(true);
     CGUIWndManager* manager = GetWndManager();

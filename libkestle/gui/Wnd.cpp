@@ -7,6 +7,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/Control.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/MessageQueue.h"
@@ -170,8 +171,9 @@ const CMLString& CGUIWnd::FindTooltipAt(int x, int y) {
 }
 
 CMemUsageList& CGUIWnd::GetMemUsage(CMemUsageList& list) {
-    list.AddEntry(868 + 4 * GetControlCount(), "GUIWnd", false);
     m_textPart->GetMemUsage(list);
+    if (const CGUIModel* model = GetWindowModel()) model->GetMemUsage(list);
+    list.AddEntry(868 + 4 * GetControlCount(), "GUIWnd", false);
     for (CGUIHierarchyObject* child : controls)
         if (auto* wnd = dynamic_cast<CGUIWnd*>(child)) wnd->GetMemUsage(list);
     return list;
@@ -267,9 +269,21 @@ bool CGUIWnd::MoveAndResizeSelf(int dx, int dy, int& dw, int& dh, bool fromCurre
     const int height = ClampPending(m_requestedHeight, m_minHeight, m_maxHeight, heightLimited);
     dw = width - m_width;
     dh = height - m_height;
-    SetWidth(width, false);
-    SetHeight(height, false);
+    ApplySizeToModel(width, height);
     return widthLimited && heightLimited && dw == 0 && dh == 0;
+}
+
+void CGUIWnd::ApplySizeToModel(int width, int height) {
+    // A strip along the model's orientation is cut to whole middle parts and then takes the
+    // size its tiles make.
+    const CGUIModel* model = GetWindowModel();
+    const int orientation = model != nullptr ? model->GetOrientation() : CGUIModel::MO_none;
+    SetWidth(width, false);
+    if (model != nullptr && orientation == CGUIModel::MO_leftRight) SetLengthFitToModel(width, orientation);
+    SetHeight(height, false);
+    if (model != nullptr && orientation == CGUIModel::MO_topDown) SetLengthFitToModel(height, orientation);
+    if (model != nullptr && (orientation == CGUIModel::MO_none || GetModelScaleType() != kModelScaleNone))
+        UpdateBoundingBox();
 }
 
 void CGUIWnd::LimitSizeChange(int& dx, int& dy) {

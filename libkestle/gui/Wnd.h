@@ -195,6 +195,9 @@ protected:
     // One common property whose keyword id has been read.
     int ApplyProperty(LoadStream* stream, int id);
 
+    // The clamped size goes to the window; a window model fits it to whole tiles along its
+    // orientation and gives the size its strip makes.
+    void ApplySizeToModel(int width, int height);
     // The resize-type values that a child gets from this window's change.
     void ResizeChild(CGUIWnd* child, int dw, int dh, bool fromCurrent);
     // A tooltip with a key: translated under the main window's name, or showing its key.

@@ -139,8 +139,7 @@ TEST_F(ComboBoxTest, ChoosingWithTheMouseTakesTheCaptureAndGivesItBack) {
     ASSERT_NE(nullptr, combo);
     CGUIListBox* list = combo->GetListBox();
     const int mainCount = main_->GetPopupCount();
-    CGUIControl* firstFace = combo->GetSelectedItem();
-    ASSERT_NE(nullptr, firstFace);
+    ASSERT_EQ(20, FaceHeight(combo));  // a copy of I0
     Recorder().Clear();
 
     ClickButton(combo);
@@ -160,8 +159,9 @@ TEST_F(ComboBoxTest, ChoosingWithTheMouseTakesTheCaptureAndGivesItBack) {
     EXPECT_EQ(mainCount, main_->GetPopupCount());
     EXPECT_EQ(1, Choices());
     EXPECT_EQ(2, combo->GetSelectedItemIndex());
-    EXPECT_EQ(50, FaceHeight(combo));
-    EXPECT_NE(firstFace, combo->GetSelectedItem());
+    EXPECT_EQ(50, FaceHeight(combo));  // a copy of I2, not the item itself
+    EXPECT_NE(list->GetItem(2), combo->GetSelectedItem());
+    EXPECT_EQ(combo, combo->GetSelectedItem()->GetParent());
     int faces = 0;
     for (int i = 0; i < combo->GetControlCount(); ++i)
         faces += combo->GetControl(i)->GetName() == "_SelectedItem" ? 1 : 0;

@@ -16,31 +16,15 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/textures/TextureManager.h"
+#include "libkestle/gui/ToolTip.h"
+#include "libkestle/gui/WndManager.h"
+#include "GuiModelFiles.h"
 #include "support/GuiHarness.h"
 
 namespace {
 
-// A MODEL file of one quad mesh of width x height units at the origin, its triangles wound
-// as GUI models are (the side hit tests count).
-std::string QuadModelText(int width, int height) {
-    const std::string w = std::to_string(width);
-    const std::string h = std::to_string(height);
-    return "MODEL \"m\" MATERIAL_LIST MATERIAL 0 \"a\" END_OF_MATERIAL END_OF_MATERIAL_LIST "
-           "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE "
-           "MESH \"n\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 4 0 0 0 " + w + " 0 0 " + w + " " + h + " 0 0 " + h +
-           " 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 6 0 2 1 0 3 2 END_OF_GROUP 0 END_OF_MESH \"n\" "
-           "END_OF_MODEL";
-}
-
-// A quad model whose material has the texture image with no filter or mipmap setting of its
-// own: it takes the texture manager's defaults.
-std::string TexturedModelText(const std::string& image) {
-    std::string text = QuadModelText(4, 4);
-    const std::string material = "MATERIAL 0 \"a\" END_OF_MATERIAL";
-    text.replace(text.find(material), material.size(),
-                 "MATERIAL 0 \"t\" TEXTURE 0 FILE_NAME \"" + image + "\" END_OF_TEXTURE END_OF_MATERIAL");
-    return text;
-}
+using gui_model_test::QuadModelText;
+using gui_model_test::TexturedModelText;
 
 // A MODEL file whose one mesh has vertices vertices (one triangle drawn).
 std::string ManyVertexModelText(int vertices) {
@@ -427,6 +411,76 @@ TEST_F(GuiModelTest, MemoryReportCountsTheNames) {
     ASSERT_EQ(1u, list.Size());
     EXPECT_STREQ("GUIModel", list[0].className);
     EXPECT_EQ(92 + 4 + 3, list[0].byteCount);
+}
+
+TEST_F(GuiModelTest, AWindowReportsItsTextItsModelItselfThenItsChildren) {
+    CGUIWnd* wnd = MakeWnd<CGUIWnd>("reported", 0, 0, 50, 50);
+    auto* model = new CGUIModel(wnd);
+    wnd->SetWindowModel(model);
+    ASSERT_NE(nullptr, model->SetModel0("first.txt"));
+    AddChild<CGUIWnd>(wnd, "child", 0, 0, 10, 10);
+    CMemUsageList list;
+    wnd->GetMemUsage(list);
+    // The child's own text and window entries join the labels its parent opened.
+    ASSERT_EQ(3u, list.Size());
+    EXPECT_STREQ("GUIText", list[0].className);
+    EXPECT_EQ(2, list[0].objectCount);
+    EXPECT_STREQ("GUIModel", list[1].className);
+    EXPECT_EQ(1, list[1].objectCount);
+    EXPECT_EQ(92 + 10, list[1].byteCount);
+    EXPECT_STREQ("GUIWnd", list[2].className);
+    EXPECT_EQ(868 + 4 + 868, list[2].byteCount);
+    delete wnd;
+}
+
+class GuiModelTexAnimTest : public GuiModelTest {
+protected:
+    // A window model on wnd whose first part is a quad of its own file and its own texture
+    // (file + ".tga"), so that no other part shares its texture animation, which plays since
+    // the load.
+    CModel* GiveTexturedModel(CGUIDrawable* wnd, const std::string& file) {
+        CTgaWriter tga(4, 4, 24, 200, 100, 50);
+        EXPECT_EQ(0, tga.Save((file + ".tga").c_str()));
+        WriteTestFile(file, TexturedModelText(file + ".tga"));
+        auto* model = new CGUIModel(wnd);
+        wnd->SetWindowModel(model);
+        return model->SetModel0(file.c_str());
+    }
+    static bool IsPlaying(CModel* part) {
+        return part->GetMaterialManager()->IsTexAnimPlaying(part->GetMaterialId(0));
+    }
+};
+
+TEST_F(GuiModelTexAnimTest, ANewTextColourStatePlaysTheWindowsOwnModelAgain) {
+    CGUIWnd* wnd = AddMainWnd<CGUIWnd>("stated", 0, 0, 50, 50);
+    CModel* own = GiveTexturedModel(wnd, "own.txt");
+    CGUIWnd* child = AddChild<CGUIWnd>(wnd, "child", 0, 0, 10, 10);
+    CModel* childs = GiveTexturedModel(child, "child.txt");
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, childs);
+    EXPECT_TRUE(IsPlaying(own));
+    wnd->StopModelTexAnims();
+    EXPECT_FALSE(IsPlaying(own));
+    EXPECT_FALSE(IsPlaying(childs));
+    wnd->SetTextColorState(1);
+    EXPECT_TRUE(IsPlaying(own));
+    EXPECT_FALSE(IsPlaying(childs));  // the window's own model only
+}
+
+TEST_F(GuiModelTexAnimTest, ShowingTheToolTipPlaysItsModelAndItsChildrensAgain) {
+    CGUIToolTip& tip = *Gui().GetToolTip();
+    ASSERT_TRUE(tip.IsHidden());
+    CModel* own = GiveTexturedModel(&tip, "tip.txt");
+    CGUIWnd* child = AddChild<CGUIWnd>(&tip, "child", 0, 0, 10, 10);
+    CModel* childs = GiveTexturedModel(child, "child.txt");
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, childs);
+    tip.StopModelTexAnims();
+    ASSERT_FALSE(IsPlaying(own));
+    ASSERT_FALSE(IsPlaying(childs));
+    tip.Show();
+    EXPECT_TRUE(IsPlaying(own));
+    EXPECT_TRUE(IsPlaying(childs));
 }
 
 }  // namespace

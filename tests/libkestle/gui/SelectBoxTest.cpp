@@ -108,7 +108,7 @@ TEST_F(SelectBoxTest, TheFaceIsACopyOfTheFirstItemAtItsPlace) {
 TEST_F(SelectBoxTest, ChoosingAnItemReplacesTheFaceClosesTheListAndNotifiesOnce) {
     CGUISelectBox* box = Show(SelectWindow(ThreeButtons()));
     ASSERT_NE(nullptr, box);
-    CGUIControl* firstFace = box->GetFace();
+    ASSERT_EQ(80, box->GetFace()->GetWidth());  // a copy of A
 
     ClickFace(box);
     EXPECT_TRUE(box->IsListOpen());
@@ -125,8 +125,9 @@ TEST_F(SelectBoxTest, ChoosingAnItemReplacesTheFaceClosesTheListAndNotifiesOnce)
     EXPECT_EQ(0, main_->GetPopupCount());
     EXPECT_EQ(1, Choices());
     ASSERT_NE(nullptr, box->GetFace());
-    EXPECT_NE(firstFace, box->GetFace());
-    EXPECT_EQ(60, box->GetFace()->GetWidth());  // a copy of C
+    EXPECT_EQ(60, box->GetFace()->GetWidth());  // a copy of C, not the item itself
+    EXPECT_NE(box->GetList()->GetControl(2), box->GetFace());
+    EXPECT_EQ(box, box->GetFace()->GetParent());
     EXPECT_EQ(2, box->GetFace()->GetPosX());
     EXPECT_EQ(box->GetList()->GetControl(2), box->GetChosenItem());
     EXPECT_EQ(2, box->GetControlCount());  // the old face is gone

@@ -1,12 +1,16 @@
 // A window's size rules: limits, the pending size, the resize types of its children,
-// docking and the limited size change.
+// docking, the limited size change, and windows whose size comes from their window model.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "../../NUK/ReportCapture.h"
+#include "GuiModelFiles.h"
+#include "NUK/vfs_base.h"
+#include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/Wnd.h"
+#include "support/GuiHarness.h"
 
 namespace {
 
@@ -162,6 +166,89 @@ TEST(WndResizeTest, DockModesPlaceTheWindowAlongTheParentsEdges) {
     main->SetDock(CGUIWnd::kDockTop, true, true);
     main->DockToParent(0, 0, 0, 0);
     EXPECT_EQ(5, main->GetPosX());
+}
+
+// Windows with a window model of a 10 x 8 first part, 20 x 12 middle tiles and a 10 x 8
+// last part, loaded through the desktop's model manager.
+class WndModelResizeTest : public gui_test::GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
+        g_vfs = vfs_.get();
+        WriteTestFile("first.txt", gui_model_test::QuadModelText(10, 8));
+        WriteTestFile("middle.txt", gui_model_test::QuadModelText(20, 12));
+        WriteTestFile("last.txt", gui_model_test::QuadModelText(10, 8));
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        g_vfs = nullptr;
+        vfs_.reset();
+    }
+    // A window without size limits whose strip of three tiles runs along orientation; with
+    // orientation none it is width x height.
+    std::unique_ptr<CGUIWnd> StripWnd(int orientation, int scaleType, int width, int height) {
+        std::unique_ptr<CGUIWnd> wnd(MakeWnd<CGUIWnd>("strip", 0, 0, width, height));
+        wnd->SetMinimalSize(0, 0);
+        auto* model = new CGUIModel(wnd.get());
+        wnd->SetWindowModel(model);
+        EXPECT_NE(nullptr, model->SetModel0("first.txt"));
+        EXPECT_NE(nullptr, model->SetModel1("middle.txt"));
+        EXPECT_NE(nullptr, model->SetModel2("last.txt"));
+        model->SetOrientation(orientation);
+        model->SetInitialSize(3);
+        wnd->SetModelScaleType(scaleType);
+        wnd->UpdateBoundingBox();
+        return wnd;
+    }
+
+    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
+};
+
+TEST_F(WndModelResizeTest, AStripIsCutToWholeTilesAndTakesTheSizeOfItsModel) {
+    constexpr int kLeftRight = CGUIModel::MO_leftRight;
+    constexpr int kTopDown = CGUIModel::MO_topDown;
+    constexpr int kNone = CGUIModel::MO_none;
+    struct SCase {
+        int orientation, scaleType, dw, dh;
+        int width, height, tiles;
+    };
+    const SCase kCases[] = {
+        // Along the strip (80 x 12 left-right, 20 x 52 top-down): whole tiles of 20 or 12.
+        {kLeftRight, 0, 25, 0, 100, 12, 4},
+        {kLeftRight, 0, -25, 0, 40, 12, 1},
+        {kTopDown, 0, 0, 25, 20, 76, 5},
+        {kTopDown, 0, 0, -20, 20, 28, 1},
+        // Fit keeps the window's own size (40 x 30): the tiles follow the asked width, which
+        // stays, and the first part stretches to it.
+        {kLeftRight, 1, 25, 0, 65, 30, 2},
+        // Without an orientation the asked size stands, stretched or not.
+        {kNone, 0, 25, 4, 65, 34, 3},
+        {kNone, 1, 25, 4, 65, 34, 3},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.orientation << " " << c.scaleType << " " << c.dw << " " << c.dh);
+        std::unique_ptr<CGUIWnd> wnd = StripWnd(c.orientation, c.scaleType, 40, 30);
+        wnd->MoveAndResize(0, 0, c.dw, c.dh, true);
+        EXPECT_EQ(c.width, wnd->GetWidth());
+        EXPECT_EQ(c.height, wnd->GetHeight());
+        EXPECT_EQ(c.tiles, wnd->GetWindowModel()->GetInitialSize());
+        if (c.scaleType == 1) {
+            EXPECT_FLOAT_EQ(float(c.width) / 10.0f, wnd->GetModelScaleX());
+            EXPECT_FLOAT_EQ(float(c.height) / 8.0f, wnd->GetModelScaleY());
+        }
+    }
+}
+
+TEST_F(WndModelResizeTest, SmallPullsOfADragAddUpToTheNextTile) {
+    std::unique_ptr<CGUIWnd> wnd = StripWnd(CGUIModel::MO_leftRight, 0, 40, 30);
+    wnd->MoveAndResize(0, 0, 0, 0, true);  // the drag starts: pending 80
+    wnd->MoveAndResize(0, 0, 15, 0, false);  // pending 95: still three tiles
+    EXPECT_EQ(80, wnd->GetWidth());
+    wnd->MoveAndResize(0, 0, 15, 0, false);  // pending 110: four
+    EXPECT_EQ(100, wnd->GetWidth());
+    EXPECT_EQ(4, wnd->GetWindowModel()->GetInitialSize());
+    EXPECT_EQ(110, wnd->GetRequestedWidth());
 }
 
 }  // namespace
