@@ -16,9 +16,9 @@
 #include <string>
 
 #include "GuiBenchApp.h"
-#include "libkestle/gui/ListBox.h"
-#include "libkestle/gui/ScrollBar.h"
-#include "libkestle/gui/ScrollPanel.h"
+#include "libkestle/gui/controls/ListBox.h"
+#include "libkestle/gui/controls/ScrollBar.h"
+#include "libkestle/gui/controls/ScrollPanel.h"
 #include "libkestle/gui/WndManager.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "GuiBenchApp.h"
-#include "libkestle/gui/ScrollBar.h"
-#include "libkestle/gui/TreeView.h"
+#include "libkestle/gui/controls/ScrollBar.h"
+#include "libkestle/gui/controls/TreeView.h"
 #include "libkestle/gui/WndManager.h"
 
 namespace {

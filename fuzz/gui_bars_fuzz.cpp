@@ -7,10 +7,10 @@
 #include <string>
 
 #include "fuzz/GuiFuzzSupport.h"
-#include "libkestle/gui/ProgressBar.h"
-#include "libkestle/gui/RadioButton.h"
-#include "libkestle/gui/StackedBar.h"
-#include "libkestle/gui/TabSheet.h"
+#include "libkestle/gui/controls/ProgressBar.h"
+#include "libkestle/gui/controls/RadioButton.h"
+#include "libkestle/gui/controls/StackedBar.h"
+#include "libkestle/gui/controls/TabSheet.h"
 
 namespace {
 

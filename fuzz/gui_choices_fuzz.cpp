@@ -7,12 +7,12 @@
 #include <string>
 
 #include "fuzz/GuiFuzzSupport.h"
-#include "libkestle/gui/CheckBox.h"
-#include "libkestle/gui/DraggingEdge.h"
-#include "libkestle/gui/Menu.h"
-#include "libkestle/gui/RadioButton.h"
-#include "libkestle/gui/TreeLog.h"
-#include "libkestle/gui/TreeView.h"
+#include "libkestle/gui/controls/CheckBox.h"
+#include "libkestle/gui/controls/DraggingEdge.h"
+#include "libkestle/gui/controls/Menu.h"
+#include "libkestle/gui/controls/RadioButton.h"
+#include "libkestle/gui/controls/TreeLog.h"
+#include "libkestle/gui/controls/TreeView.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz/GuiFuzzSupport.h"
-#include "libkestle/gui/ListBox.h"
-#include "libkestle/gui/ScrollBar.h"
-#include "libkestle/gui/ScrollPanel.h"
+#include "libkestle/gui/controls/ListBox.h"
+#include "libkestle/gui/controls/ScrollBar.h"
+#include "libkestle/gui/controls/ScrollPanel.h"
 
 namespace {
 

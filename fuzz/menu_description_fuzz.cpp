@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/GuiFuzzSupport.h"
-#include "libkestle/gui/Menu.h"
-#include "libkestle/gui/MenuItem.h"
+#include "libkestle/gui/controls/Menu.h"
+#include "libkestle/gui/controls/MenuItem.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "libkestle/gui/DialogWnd.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/GUITextOut.h"
-#include "libkestle/gui/TreeView.h"
+#include "libkestle/gui/controls/TreeView.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/MessageQueue.h"

@@ -10,7 +10,7 @@
 #include "libkestle/core/render/Canvas.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/Control.h"
-#include "ButtonCanvasReader.h"
+#include "support/ButtonCanvasReader.h"
 #include "support/GuiDescription.h"
 #include "support/GuiHarness.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "GuiTextSupport.h"
+#include "support/GuiTextSupport.h"
 #include "libkestle/core/stats/MemUsage.h"
-#include "libkestle/gui/Button.h"
+#include "libkestle/gui/controls/Button.h"
 #include "platform/MessageQueue.h"
 
 namespace {

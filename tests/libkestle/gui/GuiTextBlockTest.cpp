@@ -1,7 +1,7 @@
 // The TEXT block of window descriptions: what each keyword sets, the writing order, the round
 // trip through the binary and the text form, and the keywords that fail the block.
 
-#include "GuiTextSupport.h"
+#include "support/GuiTextSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // localization pack, caption texts, localizing a window tree, texts set again only when they
 // change, fonts by name and id, and the text colour states.
 
-#include "GuiTextSupport.h"
+#include "support/GuiTextSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // context and read back, faded by its alpha, and the reports of widths too small and of
 // texts that do not parse.
 
-#include "GuiTextSupport.h"
+#include "support/GuiTextSupport.h"
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
 #include "libkestle/core/models/ModelManager.h"

@@ -2,7 +2,7 @@
 // writes back, colour derivation, the scrolling window of an edited text and its cursor,
 // measuring, drawing read back as pixels, and copying.
 
-#include "GuiTextSupport.h"
+#include "support/GuiTextSupport.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "platform/GuiSystem.h"
 

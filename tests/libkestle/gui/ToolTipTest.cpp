@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "ButtonCanvasReader.h"
-#include "GuiTextSupport.h"
+#include "support/ButtonCanvasReader.h"
+#include "support/GuiTextSupport.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "support/GuiHarness.h"
 

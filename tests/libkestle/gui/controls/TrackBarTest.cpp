@@ -1,0 +1,225 @@
+// Track bars: ticks read back as pixels, value clamps and range setters, the value from a
+// click on the track, keys, the slider width, the layout of the parts, and descriptions
+// (all keywords written in order; unusable frequencies and ranges mended with a report).
+
+#include "libkestle/gui/controls/TrackBar.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ButtonCanvasReader.h"
+#include "NUK/vfs_base.h"
+#include "libkestle/gui/controls/ScrollBarParts.h"
+#include "platform/GuiSystem.h"
+#include "support/GuiDescription.h"
+#include "support/GuiHarness.h"
+
+namespace {
+
+class TrackBarTest : public gui_test::GuiTest {
+protected:
+    void TearDown() override {
+        wnd_.reset();
+        g_vfs = nullptr;
+        GuiTest::TearDown();
+    }
+    // A horizontal bar "TB" at 10, 10 in Main (0, 0), width x height.
+    CGUITrackBar* AddBar(int width = 120, int height = 20) {
+        main_ = AddMainWnd("Main", 0, 0, 300, 200);
+        auto* bar = new CGUITrackBar(main_);
+        bar->SetName("TB");
+        bar->SetPosAndSize(10, 10, width, height);
+        main_->AddControl(bar, true);
+        Recorder().Clear();
+        return bar;
+    }
+    int Changes() {
+        int n = 0;
+        for (const gui_test::SNotice& notice : Recorder().Notices())
+            n += notice.receiver == "Main" && notice.sender == "TB" && notice.code == gui::kNotifyChanged ? 1 : 0;
+        return n;
+    }
+    // The x offsets (from the bar's left edge) of the black columns on row y of the drawn bar.
+    std::vector<int> TickColumns(CGUITrackBar* bar, int y) {
+        struct SCanvasOf : CGUITrackBar {
+            static CCanvas* Of(CGUITrackBar* b) { return b->*(&SCanvasOf::m_canvas); }
+        };
+        bar->Draw();
+        gui_test::CanvasReader reader(kDesktopWidth, kDesktopHeight);
+        reader.Draw(*bar, SCanvasOf::Of(bar));
+        std::vector<int> columns;
+        for (int x = 0; x < bar->GetWidth(); ++x)
+            if (reader.Pixel(bar->GetAbsPosX() + x, bar->GetAbsPosY() + y) == 0) columns.push_back(x);
+        return columns;
+    }
+    // A window holding TRACKBAR "TB" with the given properties.
+    CGUITrackBar* Load(const std::string& properties) {
+        g_vfs = &files_;
+        const std::string text = "WINDOW \"W\" PROPERTIES POSX 0 POSY 0 WIDTH 300 HEIGHT 200 END_OF_PROPERTIES "
+                                 "CONTROLS TRACKBAR \"TB\" PROPERTIES " +
+                                 properties + " POSX 1 POSY 2 WIDTH 120 HEIGHT 20 END_OF_PROPERTIES "
+                                              "END_OF_GUI_COMPONENT \"TB\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
+        wnd_ = std::make_unique<CGUIWnd>(Desktop());
+        if (wnd_->LoadFromString(text.c_str()) != 0 || wnd_->GetControlCount() != 1) return nullptr;
+        return dynamic_cast<CGUITrackBar*>(wnd_->GetControl(0));
+    }
+
+    gui_test::RecordingWnd* main_ = nullptr;
+    nuk::CVirtualFileSystem files_;
+    std::unique_ptr<CGUIWnd> wnd_;
+};
+
+TEST_F(TrackBarTest, TicksRunFromTheMinimalToTheMaximalValueEveryFrequencyValues) {
+    // 120 wide, 6-pixel slider: 114 pixels between the slider's centres at both ends,
+    // starting 3 pixels in; ticks 2..5 pixels from the top.
+    CGUITrackBar* bar = AddBar();
+    EXPECT_EQ((std::vector<int>{3, 14, 25, 37, 48, 60, 71, 82, 94, 105, 117}), TickColumns(bar, 4));
+    bar->SetFrequency(30);
+    EXPECT_EQ((std::vector<int>{3, 37, 71, 105, 117}), TickColumns(bar, 4));
+    EXPECT_TRUE(TickColumns(bar, 8).empty());  // under the parts, which take 15 of 20 rows
+    bar->SetVisibleTicks(false);
+    EXPECT_TRUE(TickColumns(bar, 4).empty());
+}
+
+TEST_F(TrackBarTest, AnEmptyRangeDrawsAsARangeOfOneAndStaysEmpty) {
+    CGUITrackBar* bar = AddBar();
+    bar->SetMaximalValue(0);
+    ASSERT_EQ(0, bar->GetMaximalValue());
+    EXPECT_EQ((std::vector<int>{3, 117}), TickColumns(bar, 4));
+    EXPECT_EQ(0, bar->GetMaximalValue());
+    bar->SetValue(0);
+    EXPECT_EQ(0, bar->GetThumbOffset());
+}
+
+TEST_F(TrackBarTest, ValuesAreBoundedByThePositions) {
+    CGUITrackBar* bar = AddBar();
+    bar->SetValue(150);
+    EXPECT_EQ(100, bar->GetValue());
+    EXPECT_EQ(114, bar->GetThumbOffset());
+    bar->SetValue(-5);
+    EXPECT_EQ(0, bar->GetValue());
+    bar->SetMinimalPosition(20);
+    bar->SetValue(10);
+    EXPECT_EQ(20, bar->GetValue());
+    bar->SetValue(70);
+    EXPECT_EQ(0, bar->OnKeyDown(platform::kVkHome, 0, 0));
+    EXPECT_EQ(20, bar->GetValue());
+    bar->SetMinimalValue(100);
+    EXPECT_EQ(99, bar->GetMinimalValue());
+    EXPECT_EQ(99, bar->GetMinimalPosition());
+    EXPECT_EQ(99, bar->GetValue());
+    EXPECT_EQ(0, Changes());
+}
+
+TEST_F(TrackBarTest, ClickingTheTrackPutsTheSliderAtTheMouseAndNotifies) {
+    CGUITrackBar* bar = AddBar();
+    // Free length 114: half of it is the middle of the range.
+    MoveTo(10 + 57, 15);
+    Click();
+    EXPECT_EQ(50, bar->GetValue());
+    EXPECT_EQ(1, Changes());
+    Advance(1000);  // not a double click
+    MoveTo(10 + 100, 15);
+    Click();
+    EXPECT_EQ(87, bar->GetValue());  // 100 x 100 / 114, truncated
+    EXPECT_EQ(2, Changes());
+}
+
+TEST_F(TrackBarTest, KeysMoveTheValueSilentlyAndOnlyTheOrientationsArrowsCount) {
+    CGUITrackBar* bar = AddBar();
+    bar->SetValue(50);
+    const struct {
+        int key;
+        int answer;
+        int value;
+    } kCases[] = {
+        {platform::kVkNext, 0, 51}, {platform::kVkPrior, 0, 50}, {platform::kVkUp, 0, 50},
+        {platform::kVkRight, 0, 51}, {platform::kVkLeft, 0, 50}, {platform::kVkEnd, 0, 100},
+        {platform::kVkHome, 0, 0},  {platform::kVkSpace, 1, 0},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(c.answer, bar->OnKeyDown(c.key, 0, 0)) << c.key;
+        EXPECT_EQ(c.value, bar->GetValue()) << c.key;
+    }
+    EXPECT_EQ(0, Changes());
+}
+
+TEST_F(TrackBarTest, SliderWidthAndPartsFollowTheLayout) {
+    CGUITrackBar* bar = AddBar(40, 100);
+    bar->SetOrientation(CGUIScrollBar::kVertical);
+    bar->SetScrollButtons(true);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(30, bar->GetScrollButton(i)->GetWidth());
+        EXPECT_EQ(10, bar->GetScrollButton(i)->GetPosX());
+        EXPECT_EQ(22, bar->GetScrollButton(i)->GetHeight());
+        EXPECT_FALSE(bar->GetScrollButton(i)->IsHidden());
+    }
+    EXPECT_EQ(78, bar->GetScrollButton(1)->GetPosY());
+    EXPECT_EQ(56, bar->GetScrollAreaLength());
+    EXPECT_EQ(10, bar->GetSlider()->GetPosX());
+    bar->SetSliderWidth(3);
+    EXPECT_EQ(6, bar->GetSliderWidth());
+    bar->SetSliderWidth(1000);
+    EXPECT_EQ(56, bar->GetSliderWidth());
+    bar->SetInvertion(true);
+    EXPECT_EQ(0, bar->GetSlider()->GetPosX());
+    bar->SetScrollButtons(false);
+    EXPECT_TRUE(bar->GetScrollButton(0)->IsHidden());
+}
+
+TEST_F(TrackBarTest, HeldScrollButtonsStepByTheStep) {
+    CGUITrackBar* bar = AddBar(120, 20);
+    bar->SetScrollButtons(true);  // 15 x 3 / 4 = 11 pixels long
+    bar->SetValue(50);
+    MoveTo(10 + 120 - 5, 15);
+    Press();
+    for (int t = 0; t < 110; t += 10) Advance(10);  // one repeat
+    Release();
+    EXPECT_EQ(52, bar->GetValue());
+    EXPECT_EQ(2, Changes());
+}
+
+TEST_F(TrackBarTest, EveryKeywordIsWrittenInOrderAndReadBack) {
+    CGUITrackBar* bar = Load("VERTICAL FREQUENCY 30 MINIMAL_VALUE -10 MAXIMAL_VALUE 50 MINIMAL_TRACK_VALUE -5 "
+                             "MAXIMAL_TRACK_VALUE 40 INVERTION TRUE VISIBLE_TICKS FALSE");
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(CGUIScrollBar::kVertical, bar->GetOrientation());
+    EXPECT_FALSE(bar->GetScrollButtons());
+    EXPECT_EQ(6, bar->GetSliderWidth());
+    const std::vector<std::string> tokens = gui_test::DescriptionTokens(gui_test::SaveDescription(bar, "t.txt", false));
+    const std::vector<std::string> expected = {
+        "TRACKBAR", "\"TB\"", "PROPERTIES", "VERTICAL", "SCROLL_BUTTONS", "FALSE", "FREQUENCY", "30",
+        "MINIMAL_VALUE", "-10", "MAXIMAL_VALUE", "50", "MINIMAL_TRACK_VALUE", "-5", "MAXIMAL_TRACK_VALUE", "40",
+        "SLIDER_WIDTH", "6", "INVERTION", "TRUE", "VISIBLE_TICKS", "FALSE", "POSX"};
+    ASSERT_GE(tokens.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(tokens.begin(), tokens.begin() + expected.size()));
+    EXPECT_EQ(0, RlsTotal());
+    // SCROLL_AREA_LENGTH belongs to the scroll bar only.
+    BeginConsoleCapture();
+    EXPECT_EQ(nullptr, Load("SCROLL_AREA_LENGTH 10"));
+    EXPECT_NE(std::string::npos, ConsoleText().find("Failed to load trackbar.\n"));
+}
+
+TEST_F(TrackBarTest, UnusableFrequenciesAndRangesFromADescriptionAreMended) {
+    const struct {
+        const char* properties;
+        int frequency, minimum, maximum;
+    } kCases[] = {
+        {"FREQUENCY 0", 1, 0, 100},
+        {"FREQUENCY -4", 1, 0, 100},
+        {"MINIMAL_VALUE 10 MAXIMAL_VALUE -5", 10, 10, 11},
+    };
+    for (const auto& c : kCases) {
+        BeginConsoleCapture();
+        CGUITrackBar* bar = Load(c.properties);
+        ASSERT_NE(nullptr, bar) << c.properties;
+        EXPECT_NE(std::string::npos, ConsoleText().find("Trackbar \"TB\"")) << c.properties;
+        EXPECT_EQ(c.frequency, bar->GetFrequency()) << c.properties;
+        EXPECT_EQ(c.minimum, bar->GetMinimalValue()) << c.properties;
+        EXPECT_EQ(c.maximum, bar->GetMaximalValue()) << c.properties;
+        EXPECT_FALSE(TickColumns(bar, 4).empty()) << c.properties;  // the tick loop ends
+    }
+}
+
+}  // namespace
