@@ -428,6 +428,8 @@ protected:
     void ReportIfLocked();
     // Calls f on this component and its descendants that share its graphics root.
     template <class F> void ForEachInRoot(F&& f);
+    // f(child drawable) for every drawable child in view (GetChildrenInView), in order.
+    template <class F> void ForEachDrawableInView(F&& f);
     // The drawing passes (DrawablePasses.cpp).
     void OpaquePass(std::vector<CGUIDrawable*>& roots);
     void BlendedPass();
@@ -505,4 +507,12 @@ protected:
 // object as a drawable, or null (for null too).
 inline CGUIDrawable* DrawableOf(CGUIHierarchyObject* object) {
     return object != nullptr ? object->AsDrawable() : nullptr;
+}
+
+template <class F>
+void CGUIDrawable::ForEachDrawableInView(F&& f) {
+    int first = 0, last = -1;
+    GetChildrenInView(first, last);
+    for (int i = first; i <= last; ++i)
+        if (CGUIDrawable* drawable = DrawableOf(controls[unsigned(i)])) f(drawable);
 }

@@ -39,6 +39,8 @@ public:
     // Its own flag, then every template's (the items are not changed).
     void SetAutoResize(bool on, bool recursive) override;
     CGUIControl* Clone() override;
+    // The items the list box's last layout left in view, while it holds; else every child.
+    void GetChildrenInView(int& first, int& last) override;
 
     // The list box this panel belongs to (its parent), or null.
     CGUIListBox* GetListBox();
