@@ -99,6 +99,8 @@ private:
     // The free list: every empty slot below the slot count is in it (stale entries may be too).
     void PushFree(unsigned i);
     unsigned PopFree();
+    // Room for n entries in the free list; false after "ErrorMemoryAlloc".
+    bool ReserveFree(unsigned n);
     // Makes the free list anew from the slots: every empty one, in order.
     void RebuildFree();
 
@@ -162,14 +164,7 @@ void CArrayPtr<T>::PushFree(unsigned i) {
             RebuildFree();
             return;
         }
-        const unsigned grown = freeCapacity_ < 16 ? 16 : freeCapacity_ * 2;
-        unsigned* list = static_cast<unsigned*>(std::realloc(free_, sizeof(unsigned) * static_cast<std::size_t>(grown)));
-        if (list == nullptr) {
-            NUK_ASSERT_FATAL("ErrorMemoryAlloc");
-            return;
-        }
-        free_ = list;
-        freeCapacity_ = grown;
+        if (!ReserveFree(freeCapacity_ < 16 ? 16 : freeCapacity_ * 2)) return;
     }
     unsigned at = freeCount_++;
     while (at > 0) {
@@ -179,6 +174,18 @@ void CArrayPtr<T>::PushFree(unsigned i) {
         at = up;
     }
     free_[at] = i;
+}
+
+template <class T>
+bool CArrayPtr<T>::ReserveFree(unsigned n) {
+    unsigned* list = static_cast<unsigned*>(std::realloc(free_, sizeof(unsigned) * static_cast<std::size_t>(n)));
+    if (list == nullptr) {
+        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        return false;
+    }
+    free_ = list;
+    freeCapacity_ = n;
+    return true;
 }
 
 template <class T>
@@ -205,15 +212,7 @@ unsigned CArrayPtr<T>::PopFree() {
 template <class T>
 void CArrayPtr<T>::RebuildFree() {
     const unsigned empty = slotCount_ - liveCount_;
-    if (empty > freeCapacity_) {
-        unsigned* list = static_cast<unsigned*>(std::realloc(free_, sizeof(unsigned) * static_cast<std::size_t>(empty)));
-        if (list == nullptr) {
-            NUK_ASSERT_FATAL("ErrorMemoryAlloc");
-            return;
-        }
-        free_ = list;
-        freeCapacity_ = empty;
-    }
+    if (empty > freeCapacity_ && !ReserveFree(empty)) return;
     // Ascending indices already form a min-heap.
     freeCount_ = 0;
     for (unsigned i = 0; i < slotCount_; ++i)

@@ -79,22 +79,7 @@ bool Measure(CDesktopWnd* desktop, int items, int pages, SResult& out) {
     list->LayoutItems();
     out.fillMs = Ms(Clock::now() - start);
 
-    // The first frame, step by step as Frame runs it.
-    start = Clock::now();
-    gui.OnFrameBegin();
-    const auto begun = Clock::now();
-    gui.OnFrame();
-    const auto prepared = Clock::now();
-    gui.Draw();
-    const auto drawn = Clock::now();
-    gui.OnFrameEnd();
-    glFinish();
-    const auto finished = Clock::now();
-    out.firstFrameMs = Ms(finished - start);
-    out.firstSplit[0] = Ms(begun - start);
-    out.firstSplit[1] = Ms(prepared - begun);
-    out.firstSplit[2] = Ms(drawn - prepared);
-    out.firstSplit[3] = Ms(finished - drawn);
+    out.firstFrameMs = bench_gui::FrameInSteps(gui, out.firstSplit);
     out.heapMb = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / (1024.0 * 1024.0);
     out.stillMs = 1e30;
     for (int i = 0; i < 5; ++i) {

@@ -148,25 +148,14 @@ bool MeasureSize(CGUIWndManager& gui, CDesktopWnd* desktop, int topLevel, bool p
     auto start = Clock::now();
     tree->UpdateTree(nullptr);
     const double updateMs = Ms(Clock::now() - start);
-    // The first frame, step by step as Frame runs it.
-    start = Clock::now();
-    gui.OnFrameBegin();
-    const auto begun = Clock::now();
-    gui.OnFrame();
-    const auto prepared = Clock::now();
-    gui.Draw();
-    const auto drawn = Clock::now();
-    gui.OnFrameEnd();
-    glFinish();
-    const auto finished = Clock::now();
-    const double firstFrameMs = Ms(finished - start);
+    double steps[4];
+    const double firstFrameMs = bench_gui::FrameInSteps(gui, steps);
     const double heapMb = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) / (1024.0 * 1024.0);
     const STiming still = Time(5, [] {}, [&] { Frame(gui); });
     const STiming page = PageScroll(gui, *tree, 20, true);
     if (print)
         std::printf("  %8d %10.2f %12.2f %10.3f %14.3f %10.2f   %8.3f %8.3f %8.3f %8.3f\n", tree->GetItemCount(),
-                updateMs, firstFrameMs, still.best, page.mean, heapMb, Ms(begun - start), Ms(prepared - begun),
-                Ms(drawn - prepared), Ms(finished - drawn));
+                updateMs, firstFrameMs, still.best, page.mean, heapMb, steps[0], steps[1], steps[2], steps[3]);
     std::fflush(stdout);
     tree->Clear();
     gui.RemoveWnd(wnd);
