@@ -132,6 +132,10 @@ CGUIDrawable* CGUIDrawable::ParentDrawable() {
     return parent != nullptr ? parent->AsDrawable() : nullptr;
 }
 
+void CGUIDrawable::ReportPlacementToParent() {
+    if (CGUIDrawable* parent = ParentDrawable()) parent->OnChildPlacementChanged();
+}
+
 // ---- Colours and text state -----------------------------------------------------------------
 
 void CGUIDrawable::GetWinColor(int index, float out[3]) const {
@@ -185,6 +189,7 @@ void CGUIDrawable::Hide() {
     StopModelTexAnims();
     CGUICmdTarget::Hide();
     Invalidate(true);
+    ReportPlacementToParent();
 }
 
 void CGUIDrawable::Show() {
@@ -194,6 +199,7 @@ void CGUIDrawable::Show() {
     CheckMouseLeave();
     CheckMouseEnter();
     Invalidate(true);
+    ReportPlacementToParent();
 }
 
 void CGUIDrawable::Disable(bool keepChildren) {

@@ -122,6 +122,9 @@ public:
     // Mouse-over flag for 17 (came) and 18 (left), then OnStateChanged.
     virtual void OnMouseOverChange(int code);
     virtual void OnPressEnded() {}
+    // A child moved, was resized, shown or hidden (containers that keep their own record of
+    // where their children stand drop it here).
+    virtual void OnChildPlacementChanged() {}
     virtual bool IsMouseOver();
     // On a graphics root: brings its meshes up to date (full rebuild, partial rebuild, index
     // refill, re-transform, in that order).
@@ -394,6 +397,8 @@ protected:
     // Ratio of value to a parent's extent; 0 against an extent of 0.
     static float Ratio(int value, int extent);
     CGUIDrawable* ParentDrawable();
+    // OnChildPlacementChanged on the parent, if any.
+    void ReportPlacementToParent();
     // The graphics root takes the text's old geometry out (removeOld) and compiles the text
     // again at its next frame.
     void RequestTextGraphics(bool removeOld);

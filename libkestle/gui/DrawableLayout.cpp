@@ -26,6 +26,7 @@ int CGUIDrawable::GetAbsPosY() {
 void CGUIDrawable::SetPosAxis(int value, int& pos, float& ratio, int CGUIDrawable::*parentExtent) {
     if (value == pos) return;
     pos = value;
+    ReportPlacementToParent();
     if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
@@ -41,6 +42,7 @@ void CGUIDrawable::SetPos(int x, int y) {
     if (x == m_posX && y == m_posY) return;
     m_posX = x;
     m_posY = y;
+    ReportPlacementToParent();
     if (!IsMainWnd()) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
@@ -52,6 +54,7 @@ void CGUIDrawable::MoveBy(int dx, int dy, int dz) {
     m_posX += dx;
     m_posY += dy;
     m_zOffset += dz;
+    ReportPlacementToParent();
     if (!IsMainWnd()) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
@@ -81,6 +84,7 @@ void CGUIDrawable::SetExtent(int value, bool updateRatios, int CGUIDrawable::*ex
         std::clamp<long long>(selection, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     this->*extent = value;
     m_canvasDirty = true;
+    ReportPlacementToParent();
     ApplyModelScale();
     if (!updateRatios) return;
     CGUIDrawable* parent = ParentDrawable();

@@ -149,8 +149,8 @@ public:
     // An item's height (vertical) or width (horizontal); 0 when it is hidden.
     int GetItemLength(const CGUIHierarchyObject* item) const;
     // The items that can be seen, as indices first .. last, while the last layout still holds
-    // (the items, the view and the scroll offset it was made for); every other item was left
-    // out of view by it. False when it does not hold or no clipping applies.
+    // (the items, their places and sizes, the view and the scroll offset it was made for);
+    // every other item was left out of view by it. False when it does not hold or no clipping applies.
     bool GetItemsInView(int& first, int& last);
 
 protected:
@@ -217,5 +217,8 @@ private:
     int m_placedOrigin = 0;
     int m_placedClipFrom = 0, m_placedClipTo = 0;
     int m_placedOffset = 0;
+    // The panel's placement generation when the last layout ended: an item moved, resized,
+    // shown or hidden since then may stand in view where that layout did not put it.
+    unsigned m_placedPlacementGeneration = 0;
     std::vector<CGUIDrawable*> m_touchedItems;
 };

@@ -46,7 +46,11 @@ public:
     CGUIListBox* GetListBox();
     // Grows by one at every change of the child list (the list box compares it).
     unsigned GetItemsGeneration() const { return m_itemsGeneration; }
+    // Grows by one whenever an item moves, is resized, shown or hidden.
+    unsigned GetPlacementGeneration() const { return m_placementGeneration; }
+    void OnChildPlacementChanged() override { ++m_placementGeneration; }
 
 private:
     unsigned m_itemsGeneration = 0;
+    unsigned m_placementGeneration = 0;
 };
