@@ -397,6 +397,16 @@ protected:
     // Ratio of value to a parent's extent; 0 against an extent of 0.
     static float Ratio(int value, int extent);
     CGUIDrawable* ParentDrawable();
+    // GetMaxDepth's steps: the depth this subtree reaches, and the deepest its children reach
+    // (0 at least). dragged: the component being dragged; while there is none, what the
+    // children reach is kept and made anew only after a layer, z offset or child changed.
+    int SubtreeDepth(const CGUICmdTarget* dragged);
+    int ChildrenReach(const CGUICmdTarget* dragged);
+    // What this component's children reach is unknown again, and so for its ancestors.
+    void ForgetChildrenReach();
+    void ForgetParentsChildrenReach();
+    // After a child was added: what is kept here and above takes it in (or is forgotten).
+    void RaiseChildrenReach(CGUIHierarchyObject* added);
     // OnChildPlacementChanged on the parent, if any.
     void ReportPlacementToParent();
     // The graphics root takes the text's old geometry out (removeOld) and compiles the text
@@ -486,6 +496,17 @@ protected:
     int m_zOffset = 0;
     int m_width = 0, m_height = 0;
     int m_layer = 0;
+    // The deepest the children reach (ChildrenReach), while known; a copy starts unknown.
+    struct SKnownReach {
+        int value = 0;
+        bool known = false;
+        SKnownReach() = default;
+        SKnownReach(const SKnownReach&) {}
+        SKnownReach& operator=(const SKnownReach&) {
+            known = false;
+            return *this;
+        }
+    } m_childrenReach;
     float m_relX = 0, m_relY = 0, m_relWidth = 0, m_relHeight = 0;
     bool m_selectionFromModel = true;
     int m_selX = 0, m_selY = 0, m_selWidth = 0, m_selHeight = 0;

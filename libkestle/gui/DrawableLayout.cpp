@@ -54,6 +54,7 @@ void CGUIDrawable::MoveBy(int dx, int dy, int dz) {
     m_posX += dx;
     m_posY += dy;
     m_zOffset += dz;
+    if (dz != 0) ForgetParentsChildrenReach();
     ReportPlacementToParent();
     if (!IsMainWnd()) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
@@ -120,6 +121,7 @@ void CGUIDrawable::RecomputeRatios() {
 void CGUIDrawable::SetLayer(int layer) {
     if (layer == m_layer) return;
     m_layer = layer;
+    ForgetParentsChildrenReach();
     if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
     if (CGUIWndManager* manager = GetWndManager()) manager->SetLayersDirty();
 }
@@ -127,6 +129,7 @@ void CGUIDrawable::SetLayer(int layer) {
 void CGUIDrawable::SetZOffset(int z) {
     if (z == m_zOffset) return;
     m_zOffset = z;
+    ForgetParentsChildrenReach();
     if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
 }
 
