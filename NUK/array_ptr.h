@@ -3,7 +3,9 @@
 //
 // The position of an element is its identifier (texture, program and material ids), so slots
 // never move: Add fills the lowest empty slot, Detach empties one, Resize grows or cuts the
-// slot array. The array does not own its elements: DeleteAll deletes them on request, the
+// slot array. The empty slots are kept in a free list ordered by index (a binary min-heap), so
+// Add costs the logarithm of the slots, not a walk over them; an entry whose slot was filled
+// some other way (Set) stays in the list until it comes to the top and is dropped there. The array does not own its elements: DeleteAll deletes them on request, the
 // destructor only releases the slot array. Broken rules are reported through the fatal
 // assertion ("ErrorArrayPtr", "ErrorArray", "ErrorMemoryAlloc"); after Ignore an access outside
 // the slots reads nothing (null) and writes nothing.
@@ -42,7 +44,10 @@ public:
 
     // capacity empty slots (none when their allocation fails, after "ErrorMemoryAlloc").
     explicit CArrayPtr(unsigned capacity = 0);
-    virtual ~CArrayPtr() { std::free(slots_); }
+    virtual ~CArrayPtr() {
+        std::free(slots_);
+        std::free(free_);
+    }
     CArrayPtr(const CArrayPtr&) = delete;
     CArrayPtr& operator=(const CArrayPtr&) = delete;
 
@@ -91,7 +96,18 @@ protected:
     bool Owns(const Iterator& it) const { return it.array_ == this; }
 
 private:
+    // The free list: every empty slot below the slot count is in it (stale entries may be too).
+    void PushFree(unsigned i);
+    unsigned PopFree();
+    // Room for n entries in the free list; false after "ErrorMemoryAlloc".
+    bool ReserveFree(unsigned n);
+    // Makes the free list anew from the slots: every empty one, in order.
+    void RebuildFree();
+
     T** slots_ = nullptr;
+    unsigned* free_ = nullptr;  // min-heap of slot indices
+    unsigned freeCount_ = 0;
+    unsigned freeCapacity_ = 0;
     unsigned slotCount_ = 0;
     unsigned capacity_ = 0;
     unsigned liveCount_ = 0;
@@ -137,6 +153,70 @@ CArrayPtr<T>::CArrayPtr(unsigned capacity) {
         return;
     }
     slotCount_ = capacity_ = capacity;
+    RebuildFree();
+}
+
+template <class T>
+void CArrayPtr<T>::PushFree(unsigned i) {
+    if (freeCount_ == freeCapacity_) {
+        // Stale entries pile up only through Set; past twice the slots the list is made anew.
+        if (freeCount_ > 2 * slotCount_ + 16) {
+            RebuildFree();
+            return;
+        }
+        if (!ReserveFree(freeCapacity_ < 16 ? 16 : freeCapacity_ * 2)) return;
+    }
+    unsigned at = freeCount_++;
+    while (at > 0) {
+        const unsigned up = (at - 1) / 2;
+        if (free_[up] <= i) break;
+        free_[at] = free_[up];
+        at = up;
+    }
+    free_[at] = i;
+}
+
+template <class T>
+bool CArrayPtr<T>::ReserveFree(unsigned n) {
+    unsigned* list = static_cast<unsigned*>(std::realloc(free_, sizeof(unsigned) * static_cast<std::size_t>(n)));
+    if (list == nullptr) {
+        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        return false;
+    }
+    free_ = list;
+    freeCapacity_ = n;
+    return true;
+}
+
+template <class T>
+unsigned CArrayPtr<T>::PopFree() {
+    // The lowest entry that still names an empty slot; the slot count when there is none.
+    while (freeCount_ > 0) {
+        const unsigned top = free_[0];
+        const unsigned last = free_[--freeCount_];
+        unsigned at = 0;
+        for (;;) {
+            unsigned child = 2 * at + 1;
+            if (child >= freeCount_) break;
+            if (child + 1 < freeCount_ && free_[child + 1] < free_[child]) ++child;
+            if (last <= free_[child]) break;
+            free_[at] = free_[child];
+            at = child;
+        }
+        if (freeCount_ > 0) free_[at] = last;
+        if (top < slotCount_ && slots_[top] == nullptr) return top;
+    }
+    return slotCount_;
+}
+
+template <class T>
+void CArrayPtr<T>::RebuildFree() {
+    const unsigned empty = slotCount_ - liveCount_;
+    if (empty > freeCapacity_ && !ReserveFree(empty)) return;
+    // Ascending indices already form a min-heap.
+    freeCount_ = 0;
+    for (unsigned i = 0; i < slotCount_; ++i)
+        if (slots_[i] == nullptr) free_[freeCount_++] = i;
 }
 
 template <class T>
@@ -166,8 +246,10 @@ void CArrayPtr<T>::Set(unsigned i, T* element) {
     }
     // The live count follows what the slot holds, also when a set slot is given null.
     if (slots_[i] == nullptr && element != nullptr) ++liveCount_;
-    if (slots_[i] != nullptr && element == nullptr) --liveCount_;
+    const bool emptied = slots_[i] != nullptr && element == nullptr;
+    if (emptied) --liveCount_;
     slots_[i] = element;
+    if (emptied) PushFree(i);
 }
 
 template <class T>
@@ -176,8 +258,16 @@ typename CArrayPtr<T>::Iterator CArrayPtr<T>::Add(T* element) {
         NUK_ASSERT_FATAL("ErrorArrayPtr");
         return end();
     }
-    unsigned i = 0;
-    while (slots_[i] != nullptr) ++i;  // a slot is empty: live count < slot count
+    unsigned i = PopFree();
+    if (i == slotCount_) {
+        // Every empty slot is in the free list; should it have failed to grow, walk once.
+        RebuildFree();
+        i = PopFree();
+        if (i == slotCount_) {
+            NUK_ASSERT_FATAL("ErrorArrayPtr");
+            return end();
+        }
+    }
     slots_[i] = element;
     ++liveCount_;
     return Iterator(this, i);
@@ -190,8 +280,11 @@ T* CArrayPtr<T>::Detach(unsigned i) {
         return nullptr;
     }
     T* element = slots_[i];
-    if (element != nullptr) --liveCount_;
     slots_[i] = nullptr;
+    if (element != nullptr) {
+        --liveCount_;
+        PushFree(i);
+    }
     return element;
 }
 
@@ -215,7 +308,9 @@ void CArrayPtr<T>::Resize(unsigned n) {
         }
         std::memset(grown + slotCount_, 0, sizeof(T*) * static_cast<std::size_t>(n - slotCount_));
         slots_ = grown;
+        const unsigned from = slotCount_;
         slotCount_ = capacity_ = n;
+        for (unsigned i = from; i < n; ++i) PushFree(i);
         return;
     }
     for (unsigned i = slotCount_; i-- > n;) {
@@ -244,6 +339,7 @@ void CArrayPtr<T>::DeleteAll() {
         slots_[i] = nullptr;
     }
     liveCount_ = 0;
+    RebuildFree();
 }
 
 template <class T>

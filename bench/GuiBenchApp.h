@@ -38,6 +38,26 @@ inline void Frame(CGUIWndManager& gui) {
     glFinish();
 }
 
+// Frame, timed step by step: steps[0] frame begin, [1] the frame step (canvases and graphics
+// built), [2] drawing, [3] frame end and the GL's finish. Answers the whole frame's ms.
+inline double FrameInSteps(CGUIWndManager& gui, double steps[4]) {
+    const auto start = Clock::now();
+    gui.OnFrameBegin();
+    const auto begun = Clock::now();
+    gui.OnFrame();
+    const auto prepared = Clock::now();
+    gui.Draw();
+    const auto drawn = Clock::now();
+    gui.OnFrameEnd();
+    glFinish();
+    const auto finished = Clock::now();
+    steps[0] = Ms(begun - start);
+    steps[1] = Ms(prepared - begun);
+    steps[2] = Ms(drawn - prepared);
+    steps[3] = Ms(finished - drawn);
+    return Ms(finished - start);
+}
+
 }  // namespace bench_gui
 
 class CGuiBenchApp {

@@ -1,6 +1,10 @@
-// Tree view benchmark on the real GL context: a text tree view of 10,000 nodes (100
-// top-level nodes of 99 children each) in a main window, drawn through the window manager's
-// frame cycle. Measured:
+// Tree view benchmark on the real GL context: text tree views in main windows, drawn through
+// the window manager's frame cycle. Measured:
+//   sizes   - trees of 1,000, 10,000 and 100,000 expanded nodes (top-level nodes of 99
+//             children each), each in a window of its own: the update that makes the items,
+//             the first frame (graphics built for the items in view), a still frame, a page
+//             of scrolling with its frame, and the heap the tree holds; the first frame must
+//             cost about the same at every size, the memory grow with the nodes;
 //   fill    - adding the nodes and the update that makes their items and lays the list out
 //             (all expanded: 10,000 items), then the first frame;
 //   scroll  - one page forward through the scroll bar (the items are placed again), alone
@@ -8,11 +12,13 @@
 //             page does not cost in proportion to the items out of view;
 //   expand  - expanding one collapsed top-level node in the middle of the tree (its 99
 //             items made the first time, reused afterwards) and collapsing it again.
-// Each figure is the best and the mean of several runs.
+// These use a tree of 10,000 nodes beside one of 1,000. Each figure is the best and the
+// mean of several runs.
 //
 // Usage: tree_view_bench [runs]   (default 20). Needs Debian's fonts-dejavu-core.
 
 #include <GL/gl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -131,6 +137,32 @@ STiming PageScroll(CGUIWndManager& gui, CGUITextTreeView& tree, int runs, bool f
         });
 }
 
+// One size: a tree of topLevel x 100 nodes in a window of its own, measured and removed.
+// print false: measured but not shown.
+bool MeasureSize(CGUIWndManager& gui, CDesktopWnd* desktop, int topLevel, bool print = true) {
+    const size_t heapBefore = mallinfo2().uordblks;
+    CGUITextTreeView* tree = LoadTree(gui, desktop, "Sized", 0);
+    if (tree == nullptr) return false;
+    CGUIWnd* wnd = dynamic_cast<CGUIWnd*>(tree->GetMainWnd());
+    Fill(*tree, topLevel, 99, true);
+    auto start = Clock::now();
+    tree->UpdateTree(nullptr);
+    const double updateMs = Ms(Clock::now() - start);
+    double steps[4];
+    const double firstFrameMs = bench_gui::FrameInSteps(gui, steps);
+    const double heapMb = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) / (1024.0 * 1024.0);
+    const STiming still = Time(5, [] {}, [&] { Frame(gui); });
+    const STiming page = PageScroll(gui, *tree, 20, true);
+    if (print)
+        std::printf("  %8d %10.2f %12.2f %10.3f %14.3f %10.2f   %8.3f %8.3f %8.3f %8.3f\n", tree->GetItemCount(),
+                updateMs, firstFrameMs, still.best, page.mean, heapMb, steps[0], steps[1], steps[2], steps[3]);
+    std::fflush(stdout);
+    tree->Clear();
+    gui.RemoveWnd(wnd);
+    delete wnd;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +172,22 @@ int main(int argc, char** argv) {
     {
         CDesktopWnd* desktop = bench.Desktop();
         CGUIWndManager& gui = bench.Gui();
+
+        std::printf("Tree views of expanded nodes, text tree controls 18 px high, a view of 600 pixels\n");
+        std::printf("  %8s %10s %12s %10s %14s %10s   first frame in steps, ms: frame begin, canvases and "
+                    "graphics, drawing, frame end and GL finish\n",
+                    "items", "update ms", "1st frame ms", "still ms", "page+frame ms", "heap MB");
+        // A small tree drawn first, not counted: the GL driver's first-use costs (its shaders
+        // are compiled at the first draw of each state) would otherwise fall on the first size.
+        if (!MeasureSize(gui, desktop, 1, false)) {
+            std::fprintf(stderr, "the tree view's description did not load\n");
+            return 1;
+        }
+        for (int topLevel : {10, 100, 1000})
+            if (!MeasureSize(gui, desktop, topLevel)) {
+                std::fprintf(stderr, "the tree view's description did not load\n");
+                return 1;
+            }
 
         CGUITextTreeView* big = LoadTree(gui, desktop, "Big", 0);
         CGUITextTreeView* small = LoadTree(gui, desktop, "Small", 400);

@@ -593,7 +593,10 @@ void CGUICmdTarget::BroadcastFrameUpdate() {
 
 void CGUICmdTarget::BroadcastBeforeDraw() {
     if (m_wantsBeforeDraw) OnBeforeDraw();
-    for (CGUIHierarchyObject* child : controls) {
+    int first = 0, last = -1;
+    GetChildrenInView(first, last);
+    for (int i = first; i <= last; ++i) {
+        CGUIHierarchyObject* child = controls[unsigned(i)];
         CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
         if (target != nullptr && !target->m_hidden) target->BroadcastBeforeDraw();
     }

@@ -115,6 +115,15 @@ public:
     virtual void OnFrameUpdate() {}
     virtual void OnBeforeDraw() {}
     virtual void OnAfterDraw() {}
+    // The children a frame's canvas update, graphics preparation and drawing visit, as the
+    // indices first .. last of the child list: all of them, unless a container knows the
+    // others lie out of view (a list box's scroll panel). A child out of view is neither
+    // prepared nor drawn and gets no drawing hook: its canvas and graphics are built when it
+    // comes into view, so a frame costs what is in view, not what the container holds.
+    virtual void GetChildrenInView(int& first, int& last) {
+        first = 0;
+        last = GetControlCount() - 1;
+    }
     virtual bool IsDebugComponent() { return false; }
     virtual void PrepareGraphicsTree() = 0;
 

@@ -1,5 +1,7 @@
 #include "libkestle/gui/Drawable.h"
 
+#include <algorithm>
+
 #include "NUK/Assert.h"
 #include "libkestle/core/render/Canvas.h"
 #include "libkestle/gui/GUICodes.h"
@@ -84,6 +86,7 @@ void CGUIDrawable::AddControl(CGUIHierarchyObject* control, bool initialize) {
     const int before = GetControlCount();
     CGUICmdTarget::AddControl(control, initialize);
     if (GetControlCount() == before) return;
+    RaiseChildrenReach(control);
     if (auto* child = dynamic_cast<CGUIDrawable*>(control)) {
         child->RecomputeRatios();
         // A component added after its root was built is compiled into it at the next frame.
@@ -95,6 +98,7 @@ void CGUIDrawable::InsertControl(int index, CGUIHierarchyObject* control, bool i
     const int before = GetControlCount();
     CGUICmdTarget::InsertControl(index, control, initialize);
     if (GetControlCount() == before) return;
+    RaiseChildrenReach(control);
     if (auto* child = dynamic_cast<CGUIDrawable*>(control)) {
         child->RecomputeRatios();
         child->ScheduleRebuild(false, false);
@@ -105,12 +109,17 @@ CGUIHierarchyObject* CGUIDrawable::RemoveControl(CGUIHierarchyObject* control) {
     // Its geometry leaves this root's meshes while the component still hangs in the tree.
     auto* child = dynamic_cast<CGUIDrawable*>(control);
     if (child != nullptr && child->GetParent() == this) child->RemoveGraphics(false, false, false);
+    ForgetChildrenReach();
     return CGUICmdTarget::RemoveControl(control);
 }
 
 void CGUIDrawable::RemoveAllControls() {
     RemoveGraphics(false, true, false);
+    ForgetChildrenReach();
     CGUICmdTarget::RemoveAllControls();
+    // No child reaches anywhere.
+    m_childrenReach.value = 0;
+    m_childrenReach.known = true;
 }
 
 void CGUIDrawable::Initialize() {
@@ -130,6 +139,10 @@ CGUIDrawable* CGUIDrawable::ParentDrawable() {
     if (IsMainWnd()) return nullptr;
     CGUIHierarchyObject* parent = GetParent();
     return parent != nullptr ? parent->AsDrawable() : nullptr;
+}
+
+void CGUIDrawable::ReportPlacementToParent() {
+    if (CGUIDrawable* parent = ParentDrawable()) parent->OnChildPlacementChanged();
 }
 
 // ---- Colours and text state -----------------------------------------------------------------
@@ -185,6 +198,7 @@ void CGUIDrawable::Hide() {
     StopModelTexAnims();
     CGUICmdTarget::Hide();
     Invalidate(true);
+    ReportPlacementToParent();
 }
 
 void CGUIDrawable::Show() {
@@ -194,6 +208,7 @@ void CGUIDrawable::Show() {
     CheckMouseLeave();
     CheckMouseEnter();
     Invalidate(true);
+    ReportPlacementToParent();
 }
 
 void CGUIDrawable::Disable(bool keepChildren) {
@@ -283,18 +298,50 @@ void CGUIDrawable::ChangePopupCount(bool open) {
     }
 }
 
-int CGUIDrawable::GetMaxDepth() {
+int CGUIDrawable::GetMaxDepth() { return SubtreeDepth(GetDraggedComponent()); }
+
+int CGUIDrawable::SubtreeDepth(const CGUICmdTarget* dragged) {
     int depth = 0;
-    if (!IsMainWnd()) {
-        const bool draggedBelow = GetDraggedComponent() == this && m_layer < 0;
-        depth = draggedBelow ? m_zOffset : m_layer + m_zOffset;
+    if (!IsMainWnd()) depth = dragged == this && m_layer < 0 ? m_zOffset : m_layer + m_zOffset;
+    return depth + ChildrenReach(dragged);
+}
+
+int CGUIDrawable::ChildrenReach(const CGUICmdTarget* dragged) {
+    // Kept between layer updates: a window's first update after items were added to a long
+    // list visits only what changed, not every item again. A dragged component's depth
+    // follows the drag, so nothing is kept while one is dragged.
+    if (dragged == nullptr && m_childrenReach.known) return m_childrenReach.value;
+    int reach = 0;
+    for (CGUIHierarchyObject* child : controls)
+        if (CGUIDrawable* drawable = DrawableOf(child)) reach = std::max(reach, drawable->SubtreeDepth(dragged));
+    if (dragged == nullptr) {
+        m_childrenReach.value = reach;
+        m_childrenReach.known = true;
     }
-    int deepest = depth;
-    for (CGUIHierarchyObject* child : controls) {
-        auto* drawable = dynamic_cast<CGUIDrawable*>(child);
-        if (drawable == nullptr) continue;
-        const int reach = depth + drawable->GetMaxDepth();
-        if (reach > deepest) deepest = reach;
+    return reach;
+}
+
+void CGUIDrawable::ForgetChildrenReach() {
+    // A component whose reach is unknown has ancestors whose reach is unknown too.
+    for (CGUIDrawable* walk = this; walk != nullptr && walk->m_childrenReach.known; walk = walk->ParentDrawable())
+        walk->m_childrenReach.known = false;
+}
+
+void CGUIDrawable::RaiseChildrenReach(CGUIHierarchyObject* added) {
+    // The reach kept here and above grows to take in the new child (its subtree is measured
+    // once, now); adding the items of a long list one by one thus keeps what the list reaches.
+    CGUIDrawable* child = DrawableOf(added);
+    if (!m_childrenReach.known || GetDraggedComponent() != nullptr) {
+        ForgetChildrenReach();
+        return;
     }
-    return deepest;
+    if (child == nullptr) return;
+    m_childrenReach.value = std::max(m_childrenReach.value, child->SubtreeDepth(nullptr));
+    for (CGUIDrawable *walk = this, *parent = ParentDrawable(); parent != nullptr && parent->m_childrenReach.known;
+         walk = parent, parent = parent->ParentDrawable())
+        parent->m_childrenReach.value = std::max(parent->m_childrenReach.value, walk->SubtreeDepth(nullptr));
+}
+
+void CGUIDrawable::ForgetParentsChildrenReach() {
+    if (CGUIDrawable* parent = ParentDrawable()) parent->ForgetChildrenReach();
 }

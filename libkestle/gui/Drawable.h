@@ -126,6 +126,9 @@ public:
     // Mouse-over flag for 17 (came) and 18 (left), then OnStateChanged.
     virtual void OnMouseOverChange(int code);
     virtual void OnPressEnded() {}
+    // A child moved, was resized, shown or hidden (containers that keep their own record of
+    // where their children stand drop it here).
+    virtual void OnChildPlacementChanged() {}
     virtual bool IsMouseOver();
     // On a graphics root: brings its meshes up to date (full rebuild, partial rebuild, index
     // refill, re-transform, in that order).
@@ -401,6 +404,18 @@ protected:
     // The text part is placed again inside the component (its alignment follows the width);
     // the caller's RequestRelayout moves its vertices at the next frame.
     void PlaceTextAgain();
+    // GetMaxDepth's steps: the depth this subtree reaches, and the deepest its children reach
+    // (0 at least). dragged: the component being dragged; while there is none, what the
+    // children reach is kept and made anew only after a layer, z offset or child changed.
+    int SubtreeDepth(const CGUICmdTarget* dragged);
+    int ChildrenReach(const CGUICmdTarget* dragged);
+    // What this component's children reach is unknown again, and so for its ancestors.
+    void ForgetChildrenReach();
+    void ForgetParentsChildrenReach();
+    // After a child was added: what is kept here and above takes it in (or is forgotten).
+    void RaiseChildrenReach(CGUIHierarchyObject* added);
+    // OnChildPlacementChanged on the parent, if any.
+    void ReportPlacementToParent();
     // The graphics root takes the text's old geometry out (removeOld) and compiles the text
     // again at its next frame.
     void RequestTextGraphics(bool removeOld);
@@ -435,6 +450,8 @@ protected:
     void ReportIfLocked();
     // Calls f on this component and its descendants that share its graphics root.
     template <class F> void ForEachInRoot(F&& f);
+    // f(child drawable) for every drawable child in view (GetChildrenInView), in order.
+    template <class F> void ForEachDrawableInView(F&& f);
     // The drawing passes (DrawablePasses.cpp).
     void OpaquePass(std::vector<CGUIDrawable*>& roots);
     void BlendedPass();
@@ -486,6 +503,17 @@ protected:
     int m_zOffset = 0;
     int m_width = 0, m_height = 0;
     int m_layer = 0;
+    // The deepest the children reach (ChildrenReach), while known; a copy starts unknown.
+    struct SKnownReach {
+        int value = 0;
+        bool known = false;
+        SKnownReach() = default;
+        SKnownReach(const SKnownReach&) {}
+        SKnownReach& operator=(const SKnownReach&) {
+            known = false;
+            return *this;
+        }
+    } m_childrenReach;
     float m_relX = 0, m_relY = 0, m_relWidth = 0, m_relHeight = 0;
     bool m_selectionFromModel = true;
     int m_selX = 0, m_selY = 0, m_selWidth = 0, m_selHeight = 0;
@@ -512,4 +540,12 @@ protected:
 // object as a drawable, or null (for null too).
 inline CGUIDrawable* DrawableOf(CGUIHierarchyObject* object) {
     return object != nullptr ? object->AsDrawable() : nullptr;
+}
+
+template <class F>
+void CGUIDrawable::ForEachDrawableInView(F&& f) {
+    int first = 0, last = -1;
+    GetChildrenInView(first, last);
+    for (int i = first; i <= last; ++i)
+        if (CGUIDrawable* drawable = DrawableOf(controls[unsigned(i)])) f(drawable);
 }

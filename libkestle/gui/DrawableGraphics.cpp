@@ -631,8 +631,12 @@ void CGUIDrawable::SortMeshOrder() {
 
 void CGUIDrawable::FullRebuild() {
     m_partialRebuild = false;
-    Invalidate(true);
-    RequestRelayout();
+    // Everything this root draws is compiled, filled and placed anew. Graphics roots below
+    // keep their own meshes: marking them too would make the first build of a window visit
+    // every item of its lists, in view or not.
+    m_indicesDirty = true;
+    m_layoutDirty = true;
+    ForEachInRoot([](CGUIDrawable* c) { c->m_transformDirty = true; });
     FreePrecompiled();
     m_meshDrawInfo.clear();
     m_removedMeshes.clear();
@@ -861,8 +865,7 @@ void CGUIDrawable::TransformRange(CGUIDrawable* root, const SVertexRange& range,
 
 void CGUIDrawable::PreDrawAll() {
     if (IsMainWnd() || m_rootForGraphics) PreDraw();
-    for (CGUIHierarchyObject* child : controls)
-        if (CGUIDrawable* drawable = DrawableOf(child)) drawable->PreDrawAll();
+    ForEachDrawableInView([](CGUIDrawable* drawable) { drawable->PreDrawAll(); });
 }
 
 void CGUIDrawable::PreDraw() {

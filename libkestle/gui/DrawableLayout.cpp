@@ -26,6 +26,7 @@ int CGUIDrawable::GetAbsPosY() {
 void CGUIDrawable::SetPosAxis(int value, int& pos, float& ratio, int CGUIDrawable::*parentExtent) {
     if (value == pos) return;
     pos = value;
+    ReportPlacementToParent();
     if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
@@ -41,6 +42,7 @@ void CGUIDrawable::SetPos(int x, int y) {
     if (x == m_posX && y == m_posY) return;
     m_posX = x;
     m_posY = y;
+    ReportPlacementToParent();
     if (!IsMainWnd()) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
@@ -52,6 +54,8 @@ void CGUIDrawable::MoveBy(int dx, int dy, int dz) {
     m_posX += dx;
     m_posY += dy;
     m_zOffset += dz;
+    if (dz != 0) ForgetParentsChildrenReach();
+    ReportPlacementToParent();
     if (!IsMainWnd()) RequestRelayout();
     CGUIDrawable* parent = ParentDrawable();
     if (parent != nullptr && parent->m_clippingEnabled && !m_neverClip) Invalidate(true);
@@ -84,6 +88,7 @@ void CGUIDrawable::SetExtent(int value, bool updateRatios, int CGUIDrawable::*ex
     // A centred or right-aligned text stands where the new size puts it (ApplyModelScale
     // requests the relayout).
     PlaceTextAgain();
+    ReportPlacementToParent();
     ApplyModelScale();
     if (!updateRatios) return;
     CGUIDrawable* parent = ParentDrawable();
@@ -119,6 +124,7 @@ void CGUIDrawable::RecomputeRatios() {
 void CGUIDrawable::SetLayer(int layer) {
     if (layer == m_layer) return;
     m_layer = layer;
+    ForgetParentsChildrenReach();
     if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
     if (CGUIWndManager* manager = GetWndManager()) manager->SetLayersDirty();
 }
@@ -126,6 +132,7 @@ void CGUIDrawable::SetLayer(int layer) {
 void CGUIDrawable::SetZOffset(int z) {
     if (z == m_zOffset) return;
     m_zOffset = z;
+    ForgetParentsChildrenReach();
     if (!IsMainWnd() && !m_rootForGraphics) RequestRelayout();
 }
 

@@ -225,14 +225,12 @@ void CGUIDrawable::OpaquePass(std::vector<CGUIDrawable*>& roots) {
         drew = false;
     }
     if (visit && (!IsDisabled() || m_keepChildrenWhenDisabled)) {
-        for (CGUIHierarchyObject* child : controls) {
-            CGUIDrawable* drawable = DrawableOf(child);
-            if (drawable == nullptr) continue;
+        ForEachDrawableInView([&](CGUIDrawable* drawable) {
             if (drawable->m_rootForGraphics)
                 roots.push_back(drawable);
             else
                 drawable->OpaquePass(roots);
-        }
+        });
     }
     if (pushed) glPopMatrix();
     if (drew) KGL_CHECK();
@@ -332,11 +330,10 @@ void CGUIDrawable::ShowPrecompModel(bool blended, const int* clipRect) {
 void CGUIDrawable::RunHooks(bool after) {
     // Components below a graphics root run in that root's DrawGUI.
     CGUIDrawable* dragged = DrawableOf(GetDraggedComponent());
-    for (CGUIHierarchyObject* child : controls) {
-        CGUIDrawable* drawable = DrawableOf(child);
-        if (drawable == nullptr || drawable->IsHidden() || drawable->m_rootForGraphics) continue;
+    ForEachDrawableInView([&](CGUIDrawable* drawable) {
+        if (drawable->IsHidden() || drawable->m_rootForGraphics) return;
         if (!after && drawable != dragged) drawable->OnDrawHook();
         drawable->RunHooks(after);
-    }
+    });
     if (!after && !IsMainWnd() && m_rootForGraphics && this != dragged) OnDrawHook();
 }

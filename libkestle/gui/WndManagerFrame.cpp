@@ -99,6 +99,9 @@ void CGUIWndManager::OnFrameBegin() {
 
 void CGUIWndManager::OnFrame() {
     if (m_guiPaused) return;
+    // The canvases and precompiled graphics made and uploaded for the frame: their GL work is
+    // checked once, not after every allocation.
+    CGLCheckBatch glCheck;
     for (CGUIWnd* wnd : m_windows)
         if (wnd != nullptr && !wnd->IsHidden()) wnd->BroadcastBeforeDraw();
 }

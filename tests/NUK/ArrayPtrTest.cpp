@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "NUK/indexed_array_ptr.h"
 #include "ReportCapture.h"
 
 using nuk_test::ReportCapture;
@@ -41,6 +42,44 @@ TEST(ArrayPtr, AddFillsTheLowestEmptySlot) {
     EXPECT_EQ(&d, *it);
     EXPECT_EQ(&d, array[1]);
     EXPECT_EQ((std::vector<unsigned>{0, 1, 2}), SetSlots(array));
+}
+
+TEST(ArrayPtr, EmptiedSlotsAreReusedLowestFirstHoweverTheyWereEmptied) {
+    std::vector<SItem> items;
+    items.reserve(12);
+    for (int i = 0; i < 12; ++i) items.emplace_back(i);
+    nuk::CArrayPtr<SItem> array(8);
+    for (int i = 0; i < 8; ++i) array.Add(&items[size_t(i)]);
+    array.Detach(6);
+    array.Set(2, nullptr);
+    array.Detach(4);
+    array.Set(4, &items[8]);  // filled again behind the free list's back
+    array.Resize(10);         // 8 and 9 new
+    EXPECT_EQ(2u, array.Add(&items[9]).Index());
+    EXPECT_EQ(6u, array.Add(&items[10]).Index());
+    EXPECT_EQ(8u, array.Add(&items[11]).Index());
+    array.Resize(7);  // cuts 7 .. 9
+    array.Detach(5);
+    EXPECT_EQ(5u, array.Add(&items[0]).Index());
+    EXPECT_EQ(7u, array.LiveCount());
+}
+
+TEST(IndexedArrayPtr, KnowsTheSlotOfEachElement) {
+    SItem a(0), b(1), c(2);
+    nuk::CIndexedArrayPtr<SItem> array(4);
+    array.Add(&a);
+    array.Add(&b);
+    EXPECT_EQ(1, array.SlotOf(&b));
+    array.Detach(0);
+    EXPECT_EQ(-1, array.SlotOf(&a));
+    array.Set(3, &c);
+    EXPECT_EQ(3, array.SlotOf(&c));
+    EXPECT_EQ(0u, array.Add(&a).Index());
+    EXPECT_EQ(0, array.SlotOf(&a));
+    array.Resize(2);
+    EXPECT_EQ(-1, array.SlotOf(&c));
+    EXPECT_EQ(1, array.SlotOf(&b));
+    EXPECT_EQ(-1, array.SlotOf(nullptr));
 }
 
 TEST(ArrayPtr, BrokenRulesReportAndTouchNothingOutside) {

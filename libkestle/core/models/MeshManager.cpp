@@ -52,15 +52,20 @@ bool CMeshManager::Register(CMesh* mesh, const nuk::CStr& name, int index) {
     record->name = name;
     record->index = index;
     if (mesh != nullptr) mesh->SetUsage(1);
-    m_records.Add(record);
+    auto placed = m_records.Add(record);
+    if (placed == m_records.end()) {
+        delete record;
+        return true;
+    }
+    // A mesh registered twice is found at its first record, as a walk over the slots would.
+    if (mesh != nullptr) m_slotOfMesh.emplace(mesh, placed.Index());
     return true;
 }
 
 int CMeshManager::FindSlot(const CMesh* mesh) const {
     if (mesh == nullptr) return -1;
-    for (auto it = m_records.begin(); it != m_records.end(); ++it)
-        if ((*it)->mesh == mesh) return int(it.Index());
-    return -1;
+    const auto found = m_slotOfMesh.find(mesh);
+    return found != m_slotOfMesh.end() ? int(found->second) : -1;
 }
 
 bool CMeshManager::IsRegistered(const CMesh* mesh) const { return FindSlot(mesh) >= 0; }
@@ -84,6 +89,7 @@ bool CMeshManager::ReleaseMesh(CMesh*& mesh, bool deleteIfUnused) {
     if (slot < 0) return false;
     const int usage = mesh->AddUsage(-1);
     if (usage == 0 && deleteIfUnused) {
+        m_slotOfMesh.erase(mesh);
         delete mesh;
         delete m_records.Detach(unsigned(slot));
     }
@@ -106,6 +112,7 @@ void CMeshManager::DeleteUnusedMeshes() {
         SMeshRecord* record = m_records[i];
         // A record made for an invalid type holds nothing anybody uses.
         if (record->mesh != nullptr && record->mesh->GetUsage() != 0) continue;
+        if (record->mesh != nullptr) m_slotOfMesh.erase(record->mesh);
         delete record->mesh;
         delete m_records.Detach(i);
     }

@@ -3,6 +3,8 @@
 // mesh, so that models can share meshes, copy them on request, release them and have the
 // unused ones deleted in one sweep. The OpenGL window owns one.
 
+#include <unordered_map>
+
 #include "NUK/Str.h"
 #include "NUK/array_ptr.h"
 
@@ -59,4 +61,6 @@ private:
     int FindSlot(const CMesh* mesh) const;
 
     nuk::CArrayPtr<SMeshRecord> m_records;
+    // The slot of every registered mesh's record: releases find it without a walk.
+    std::unordered_map<const CMesh*, unsigned> m_slotOfMesh;
 };

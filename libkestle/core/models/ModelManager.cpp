@@ -59,21 +59,14 @@ CModelManager::~CModelManager() {
         ModelPrintf(MT_ERROR, 1, "non-dealocated excl_model:\"%s\"\n", NameOf(model));
     if (m_exclusive.LiveCount() > 0) NUK_ASSERT_RLS("non-dealocated excl_model(s)!");
     if (m_shared.LiveCount() > 0) NUK_ASSERT_RLS("non-dealocated model(s)!");
-    for (nuk::CArrayPtr<CBasicModelBase>* list : {&m_shared, &m_exclusive})
+    for (nuk::CIndexedArrayPtr<CBasicModelBase>* list : {&m_shared, &m_exclusive})
         for (unsigned i = 0; i < list->SlotCount(); ++i)
             if (list->IsSet(i)) delete list->Detach(i);
 }
 
 // ---- Registry --------------------------------------------------------------------------------
 
-int CModelManager::FindSlot(const nuk::CArrayPtr<CBasicModelBase>& list, const CBasicModelBase* model) {
-    if (model == nullptr) return -1;
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (*it == model) return int(it.Index());
-    return -1;
-}
-
-void CModelManager::AddTo(nuk::CArrayPtr<CBasicModelBase>& list, CBasicModelBase* model, unsigned grow) {
+void CModelManager::AddTo(nuk::CIndexedArrayPtr<CBasicModelBase>& list, CBasicModelBase* model, unsigned grow) {
     if (list.LiveCount() == list.SlotCount()) list.Resize(list.SlotCount() + grow);
     list.Add(model);
 }
@@ -94,8 +87,8 @@ void CModelManager::Register(CBasicModelBase* model, bool shared) {
 }
 
 bool CModelManager::IsRegistered(const CBasicModelBase* model, bool* isExclusive) const {
-    const bool shared = FindSlot(m_shared, model) >= 0;
-    const bool exclusive = !shared && FindSlot(m_exclusive, model) >= 0;
+    const bool shared = m_shared.SlotOf(model) >= 0;
+    const bool exclusive = !shared && m_exclusive.SlotOf(model) >= 0;
     if (isExclusive != nullptr) *isExclusive = exclusive;
     return shared || exclusive;
 }
@@ -217,8 +210,8 @@ int CModelManager::SaveModel(CBasicModelBase* model, SaveStream& s) {
 
 bool CModelManager::ReleaseModel(CBasicModelBase*& model, bool deleteIfUnused) {
     if (model == nullptr) return true;
-    const int sharedSlot = FindSlot(m_shared, model);
-    const int exclusiveSlot = sharedSlot < 0 ? FindSlot(m_exclusive, model) : -1;
+    const int sharedSlot = m_shared.SlotOf(model);
+    const int exclusiveSlot = sharedSlot < 0 ? m_exclusive.SlotOf(model) : -1;
     if (sharedSlot < 0 && exclusiveSlot < 0) return false;
     if (model->GetKind() == MK_model) model->ReleaseSkeleton();
     if (sharedSlot >= 0) {
@@ -266,7 +259,7 @@ CBasicModelBase* CModelManager::Duplicate(CBasicModelBase* model, bool exclusive
 }
 
 void CModelManager::DeleteUnusedModels() {
-    for (nuk::CArrayPtr<CBasicModelBase>* list : {&m_exclusive, &m_shared})
+    for (nuk::CIndexedArrayPtr<CBasicModelBase>* list : {&m_exclusive, &m_shared})
         for (unsigned i = 0; i < list->SlotCount(); ++i)
             if (list->IsSet(i) && (*list)[i]->GetUsage() == 0) DeleteModel(list->Detach(i));
 }
@@ -280,7 +273,7 @@ void CModelManager::PrintModels() {
 }
 
 CMemUsageList& CModelManager::GetMemUsage(CMemUsageList& list) {
-    for (nuk::CArrayPtr<CBasicModelBase>* models : {&m_shared, &m_exclusive}) {
+    for (nuk::CIndexedArrayPtr<CBasicModelBase>* models : {&m_shared, &m_exclusive}) {
         for (CBasicModelBase* model : *models) {
             CMemUsageList own;
             list.Merge(model->GetMemUsage(own));

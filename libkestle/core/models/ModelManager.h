@@ -5,7 +5,7 @@
 // same file, writes a model back with its leading keyword, and reports at its destruction
 // what was never released. The OpenGL window owns one.
 
-#include "NUK/array_ptr.h"
+#include "NUK/indexed_array_ptr.h"
 
 class CBasicModelBase;
 class CMemUsageList;
@@ -62,16 +62,14 @@ private:
     // Reads model's body from s (its tag already read) and registers the model, also when the
     // body was refused: its load result tells.
     void ReadAndRegister(CBasicModelBase* model, LoadStream& s, const char* fileName, bool shared);
-    // Slot of model in list, or -1.
-    static int FindSlot(const nuk::CArrayPtr<CBasicModelBase>& list, const CBasicModelBase* model);
     // Adds model to list, growing a full list by grow slots.
-    static void AddTo(nuk::CArrayPtr<CBasicModelBase>& list, CBasicModelBase* model, unsigned grow);
+    static void AddTo(nuk::CIndexedArrayPtr<CBasicModelBase>& list, CBasicModelBase* model, unsigned grow);
     // Deletes model, releasing its skeleton first.
     static void DeleteModel(CBasicModelBase* model);
 
     IMaterialManager* m_materialManager;
     IMaterialManager* m_dummyMaterialManager;
     CMeshManager* m_meshManager;
-    nuk::CArrayPtr<CBasicModelBase> m_shared;
-    nuk::CArrayPtr<CBasicModelBase> m_exclusive;
+    nuk::CIndexedArrayPtr<CBasicModelBase> m_shared;
+    nuk::CIndexedArrayPtr<CBasicModelBase> m_exclusive;
 };

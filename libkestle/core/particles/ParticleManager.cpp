@@ -35,7 +35,7 @@ std::string TagOf(const char* header) {
     return std::string(header + 6, length - 7);
 }
 
-void AddTo(nuk::CArrayPtr<CBasicParticle>& list, CBasicParticle* particle) {
+void AddTo(nuk::CIndexedArrayPtr<CBasicParticle>& list, CBasicParticle* particle) {
     if (list.LiveCount() == list.SlotCount()) list.Resize(list.SlotCount() + kGrowth);
     list.Add(particle);
 }
@@ -147,13 +147,6 @@ CBasicParticle* CParticleManager::Duplicate(CBasicParticle* source, bool exclusi
 
 // ---- Registry --------------------------------------------------------------------------------------
 
-int CParticleManager::FindSlot(const nuk::CArrayPtr<CBasicParticle>& list, const CBasicParticle* particle) {
-    if (particle == nullptr) return -1;
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (*it == particle) return int(it.Index());
-    return -1;
-}
-
 CBasicParticle* CParticleManager::FindShared(const char* fileName) {
     if (fileName == nullptr) return nullptr;
     for (CBasicParticle* particle : m_shared)
@@ -168,14 +161,14 @@ void CParticleManager::Register(CBasicParticle* particle, bool exclusive) {
 }
 
 bool CParticleManager::IsRegistered(const CBasicParticle* particle, bool* exclusive) const {
-    const bool inExclusive = FindSlot(m_exclusive, particle) >= 0;
+    const bool inExclusive = m_exclusive.SlotOf(particle) >= 0;
     if (exclusive != nullptr) *exclusive = inExclusive;
-    return inExclusive || FindSlot(m_shared, particle) >= 0;
+    return inExclusive || m_shared.SlotOf(particle) >= 0;
 }
 
 bool CParticleManager::Release(CBasicParticle*& p) {
     if (p == nullptr) return true;
-    int slot = FindSlot(m_exclusive, p);
+    int slot = m_exclusive.SlotOf(p);
     if (slot >= 0) {
         if (p->AddUsage(-1) != 0) {
             // Another holder still uses it: it stays theirs.
@@ -187,7 +180,7 @@ bool CParticleManager::Release(CBasicParticle*& p) {
         p = nullptr;
         return true;
     }
-    slot = FindSlot(m_shared, p);
+    slot = m_shared.SlotOf(p);
     if (slot < 0) return false;
     if (p->AddUsage(-1) != 0) return true;
     delete m_shared.Detach(unsigned(slot));
@@ -197,7 +190,7 @@ bool CParticleManager::Release(CBasicParticle*& p) {
 
 CMemUsageList& CParticleManager::GetMemUsage(CMemUsageList& list) {
     list.AddEntry(int(sizeof(CParticleManager)), "ParticleManager", false);
-    for (nuk::CArrayPtr<CBasicParticle>* registry : {&m_shared, &m_exclusive})
+    for (nuk::CIndexedArrayPtr<CBasicParticle>* registry : {&m_shared, &m_exclusive})
         for (CBasicParticle* particle : *registry) {
             CMemUsageList own;
             list.Merge(particle->GetMemUsage(own));

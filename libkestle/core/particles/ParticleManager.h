@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "NUK/Str.h"
-#include "NUK/array_ptr.h"
+#include "NUK/indexed_array_ptr.h"
 
 class CBasicParticle;
 class CMaterialManager;
@@ -67,7 +67,6 @@ public:
     unsigned GetExclusiveCount() const { return m_exclusive.LiveCount(); }
 
 private:
-    static int FindSlot(const nuk::CArrayPtr<CBasicParticle>& list, const CBasicParticle* particle);
     // True (after a load error) when fileName is being loaded already or the files being
     // loaded nest too deep.
     bool RefuseNestedLoad(const char* fileName);
@@ -76,7 +75,7 @@ private:
     CMaterialManager* m_materials = nullptr;
     CTextureManager* m_textures = nullptr;
     CVertexArrayManager* m_vertexArrays = nullptr;
-    nuk::CArrayPtr<CBasicParticle> m_shared;
-    nuk::CArrayPtr<CBasicParticle> m_exclusive;
+    nuk::CIndexedArrayPtr<CBasicParticle> m_shared;
+    nuk::CIndexedArrayPtr<CBasicParticle> m_exclusive;
     std::vector<nuk::CStr> m_loading;  // files being read, outermost first
 };

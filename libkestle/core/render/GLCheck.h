@@ -9,3 +9,16 @@
 void CheckGL(const char* file, int line);
 
 #define KGL_CHECK() CheckGL(__FILE__, __LINE__)
+
+// CGLCheckBatch: GL work of many small steps (the allocations and uploads of a frame's
+// preparation) checked once. While a batch is open on the thread, the GL check only notes
+// the first place it was asked at; when the outermost batch closes, the check runs once,
+// naming that place. GL errors stay pending until read, so none is lost; only the place
+// named is the first of the batch rather than the call that failed.
+class CGLCheckBatch {
+public:
+    CGLCheckBatch();
+    ~CGLCheckBatch();
+    CGLCheckBatch(const CGLCheckBatch&) = delete;
+    CGLCheckBatch& operator=(const CGLCheckBatch&) = delete;
+};

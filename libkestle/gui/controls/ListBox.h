@@ -148,6 +148,10 @@ public:
     int GetVisibleLength() const { return m_visibleLength; }
     // An item's height (vertical) or width (horizontal); 0 when it is hidden.
     int GetItemLength(const CGUIHierarchyObject* item) const;
+    // The items that can be seen, as indices first .. last, while the last layout still holds
+    // (the items, their places and sizes, the view and the scroll offset it was made for);
+    // every other item was left out of view by it. False when it does not hold or no clipping applies.
+    bool GetItemsInView(int& first, int& last);
 
 protected:
     // The selected flag of the old item cleared, the panel's focused child's set; the focused
@@ -212,5 +216,9 @@ private:
     int m_placedFirst = 0, m_placedLast = -1;
     int m_placedOrigin = 0;
     int m_placedClipFrom = 0, m_placedClipTo = 0;
+    int m_placedOffset = 0;
+    // The panel's placement generation when the last layout ended: an item moved, resized,
+    // shown or hidden since then may stand in view where that layout did not put it.
+    unsigned m_placedPlacementGeneration = 0;
     std::vector<CGUIDrawable*> m_touchedItems;
 };

@@ -167,8 +167,22 @@ void CGUIListBox::PlaceItems(int offset) {
     m_placedOrigin = origin;
     m_placedClipFrom = clipFrom;
     m_placedClipTo = clipTo;
+    m_placedOffset = offset;
     m_placedValid = clipped;
     RefreshMouseOver();
+    m_placedPlacementGeneration = m_scrollPanel->GetPlacementGeneration();
+}
+
+bool CGUIListBox::GetItemsInView(int& first, int& last) {
+    if (!m_placedValid || m_scrollBar == nullptr || !MeasureIsCurrent() || ScrollOffset() != m_placedOffset ||
+        m_scrollPanel->GetPlacementGeneration() != m_placedPlacementGeneration ||
+        (m_orientation == kHorizontal ? m_clipX : m_clipY) != m_placedOrigin)
+        return false;
+    int clipFrom = 0, clipTo = 0;
+    if (!PanelViewSpan(clipFrom, clipTo) || clipFrom != m_placedClipFrom || clipTo != m_placedClipTo) return false;
+    first = m_placedFirst;
+    last = m_placedLast;
+    return true;
 }
 
 void CGUIListBox::LayoutItems() {

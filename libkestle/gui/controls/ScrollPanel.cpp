@@ -24,6 +24,12 @@ CGUIListBox* CGUIScrollPanel::GetListBox() {
     return dynamic_cast<CGUIListBox*>(GetParent());
 }
 
+void CGUIScrollPanel::GetChildrenInView(int& first, int& last) {
+    CGUIListBox* list = GetListBox();
+    if (list != nullptr && list->GetItemsInView(first, last)) return;
+    CGUIControlPanel::GetChildrenInView(first, last);
+}
+
 // ---- Items -----------------------------------------------------------------------------------
 
 void CGUIScrollPanel::AddControl(CGUIHierarchyObject* control, bool initialize) {

@@ -39,12 +39,18 @@ public:
     // Its own flag, then every template's (the items are not changed).
     void SetAutoResize(bool on, bool recursive) override;
     CGUIControl* Clone() override;
+    // The items the list box's last layout left in view, while it holds; else every child.
+    void GetChildrenInView(int& first, int& last) override;
 
     // The list box this panel belongs to (its parent), or null.
     CGUIListBox* GetListBox();
     // Grows by one at every change of the child list (the list box compares it).
     unsigned GetItemsGeneration() const { return m_itemsGeneration; }
+    // Grows by one whenever an item moves, is resized, shown or hidden.
+    unsigned GetPlacementGeneration() const { return m_placementGeneration; }
+    void OnChildPlacementChanged() override { ++m_placementGeneration; }
 
 private:
     unsigned m_itemsGeneration = 0;
+    unsigned m_placementGeneration = 0;
 };

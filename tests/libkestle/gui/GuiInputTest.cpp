@@ -242,6 +242,33 @@ TEST_F(GuiInputTest, PlaceWndKeepsSystemWindowsInFront) {
     (void)other;
 }
 
+TEST_F(GuiInputTest, LayersFollowDepthsChangedDeepInTheWindowInFront) {
+    RecordingWnd* back = AddMainWnd("Back", 0, 0, 50, 50);
+    RecordingWnd* front = AddMainWnd("Front", 0, 0, 50, 50);
+    ASSERT_EQ(front, TestWindows()[0]);
+    RecordingWnd* panel = AddChild(front, "Panel", 0, 0, 40, 40);
+    RecordingWnd* item = AddChild(panel, "Item", 0, 0, 10, 10);
+    // The window behind lies below everything the front window reaches.
+    auto backLayer = [&] {
+        Gui().UpdateLayers();
+        return back->GetLayer();
+    };
+    const int start = backLayer();
+    item->SetZOffset(item->GetZOffset() + 7);
+    EXPECT_EQ(start - 7, backLayer());
+    RecordingWnd* deep = MakeWnd("Deep", 0, 0, 10, 10);
+    deep->SetZOffset(item->GetZOffset() + 30);
+    panel->AddControl(deep, true);
+    EXPECT_EQ(start - 37, backLayer());
+    panel->RemoveControl(deep);
+    delete deep;
+    EXPECT_EQ(start - 7, backLayer());
+    panel->SetLayer(panel->GetLayer() + 3);
+    EXPECT_EQ(start - 10, backLayer());
+    panel->RemoveAllControls();
+    EXPECT_EQ(start - 3, backLayer());
+}
+
 TEST_F(GuiInputTest, HidingTheFocusedWindowPassesTheFocusBehindIt) {
     RecordingWnd* back = AddMainWnd("Back", 0, 0, 50, 50);
     RecordingWnd* middle = AddMainWnd("Middle", 0, 0, 50, 50);

@@ -182,4 +182,69 @@ TEST_F(ListBoxDrawingTest, FramesOfTheListAndItsPanel) {
     EXPECT_EQ(0x00FA00u, PixelAt(120, 50));
 }
 
+TEST_F(ListBoxDrawingTest, ItemsGetTheirGraphicsWhenTheyComeIntoView) {
+    std::string items;
+    for (int i = 0; i < 12; ++i) items += ColourItem(("I" + std::to_string(i)).c_str(), 250 - 20 * i);
+    ASSERT_NE(nullptr, LoadList("DUMMY_STYLE 8", items, "DUMMY_STYLE 8"));
+    main_->SetDummyStyle(8);
+    list_->GetScrollBar()->Hide();
+    auto built = [&](int index) {
+        CGUIControl* item = list_->GetItem(index);
+        return !item->IsFullRebuildPending() && item->GetCanvas() != nullptr;
+    };
+    // A view of 100 shows items 0 to 2 (the third cut at its bottom): only they are built.
+    DrawFrame();
+    EXPECT_TRUE(built(0));
+    EXPECT_TRUE(built(2));
+    EXPECT_FALSE(built(4));
+    EXPECT_FALSE(built(11));
+    EXPECT_EQ(0xFA0000u, PixelAt(50, 30));
+
+    // Scrolled to the end (offset 380): items 9, 10 and 11 are built and drawn in their colours.
+    list_->SetScrollPosition(1.0f);
+    DrawFrame();
+    EXPECT_TRUE(built(11));
+    EXPECT_FALSE(built(6));
+    EXPECT_EQ(unsigned(250 - 20 * 9) << 16, PixelAt(50, 20));
+    EXPECT_EQ(unsigned(250 - 20 * 10) << 16, PixelAt(50, 50));
+    EXPECT_EQ(unsigned(250 - 20 * 11) << 16, PixelAt(50, 90));
+
+    // Back to the top: the first items were kept and show as before.
+    list_->SetScrollPosition(0.0f);
+    DrawFrame();
+    EXPECT_EQ(0xFA0000u, PixelAt(50, 30));
+    EXPECT_EQ(0xE60000u, PixelAt(50, 70));
+    EXPECT_EQ(0, RlsTotal());
+}
+
+TEST_F(ListBoxDrawingTest, ItemsMovedResizedOrHiddenWithoutALayoutAreDrawnWhereTheyStand) {
+    std::string items;
+    for (int i = 0; i < 12; ++i) items += ColourItem(("I" + std::to_string(i)).c_str(), 250 - 20 * i);
+    ASSERT_NE(nullptr, LoadList("DUMMY_STYLE 8", items, "DUMMY_STYLE 8"));
+    main_->SetDummyStyle(8);
+    list_->GetScrollBar()->Hide();
+    DrawFrame();
+    // The last item brought from far below into the place of the second, hidden, with no
+    // layout of the list in between.
+    list_->GetItem(1)->Hide();
+    list_->GetItem(11)->SetPosY(40);
+    DrawFrame();
+    EXPECT_EQ(unsigned(250 - 20 * 11) << 16, PixelAt(50, 70));
+    EXPECT_EQ(0xFA0000u, PixelAt(50, 30));
+
+    // Near the end, then at the end (offset 380): the item that left the view at the top (8,
+    // now from -60 to -20) grows down into the place of the first one in view (9, hidden).
+    list_->GetItem(1)->Show();
+    list_->SetScrollPosition(0.9f);
+    DrawFrame();
+    list_->SetScrollPosition(1.0f);
+    DrawFrame();
+    EXPECT_EQ(unsigned(250 - 20 * 9) << 16, PixelAt(50, 20));
+    list_->GetItem(9)->Hide();
+    list_->GetItem(8)->SetHeight(80, false);
+    DrawFrame();
+    EXPECT_EQ(unsigned(250 - 20 * 8) << 16, PixelAt(50, 20));
+    EXPECT_EQ(0, RlsTotal());
+}
+
 }  // namespace
