@@ -11,11 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "NUK/vfs_base.h"
 
 #include "libkestle/core/materials/MaterialDesc.h"
 #include "libkestle/core/materials/MaterialManager.h"
@@ -24,7 +21,7 @@
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/gui/GUIModel.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace gui_test {
 
@@ -47,22 +44,16 @@ public:
     std::vector<CModel*> parts;  // owned
 };
 
-class GraphicsTest : public GuiTest {
+class GraphicsTest : public GuiFilesTest {
 protected:
     static constexpr uint32_t kClear = 0xFF000000u;
 
     // The default font (DejaVu Sans) where the desktop looks for it, and a file system for
     // the window models' files.
     void PrepareFiles() override {
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        InstallFiles();
         std::filesystem::create_directories("interface/fonts");
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "interface/fonts/default.ttf");
-    }
-    void TearDown() override {
-        GuiTest::TearDown();
-        g_vfs = nullptr;
-        vfs_.reset();
     }
     // A MODEL file of one quad mesh named mesh, w x h units at the origin, in a white
     // two-sided material.
@@ -214,7 +205,6 @@ protected:
     }
 
     uint32_t sysColours_[31] = {};
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
 };
 
 }  // namespace gui_test

@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/localization/LocalizationTestSupport.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/text/FontManager.h"
 #include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/GUITextOut.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace gui_text_test {
 
@@ -35,11 +34,10 @@ inline std::vector<std::string> Tokens(const std::string& text) {
     return out;
 }
 
-class GuiTextTest : public gui_test::GuiTest {
+class GuiTextTest : public gui_test::GuiFilesTest {
 protected:
     void PrepareFiles() override {
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        InstallFiles();
         std::filesystem::create_directories("interface/fonts/configs");
         std::filesystem::copy_file(std::string(kDejaVu) + "DejaVuSans.ttf", "interface/fonts/default.ttf");
         std::filesystem::copy_file(std::string(kDejaVu) + "DejaVuSansMono.ttf", "interface/fonts/mono.ttf");
@@ -60,11 +58,6 @@ protected:
                                                      u"END_OF_LIST_OF_STR_RES\r\n")}});
     }
     std::string LocalizationPackFile() override { return "lang.kvfs"; }
-    void TearDown() override {
-        GuiTest::TearDown();
-        g_vfs = nullptr;
-        vfs_.reset();
-    }
 
     CFontManager& Fonts() { return *Desktop()->GetGUITextOut()->GetFontManager(); }
     int Mono() { return Fonts().FindFont("MONO_16"); }
@@ -81,7 +74,7 @@ protected:
     // name in the binary or text form; the file's bytes.
     std::string WriteText(CGUIText& text, const std::string& name, bool binary) {
         {
-            std::unique_ptr<SaveStream> ss(CreateSaveStream(vfs_.get(), nuk::CStr(name.c_str()), binary, false));
+            std::unique_ptr<SaveStream> ss(CreateSaveStream(&files_, nuk::CStr(name.c_str()), binary, false));
             ss->Begin("GUI");
             ss->WriteStringLine(text.GetText().GetText());
             EXPECT_EQ(0, text.SaveToStream(ss.get()));
@@ -95,7 +88,7 @@ protected:
     }
     // Reads the block back from file name (either form).
     int ReadTextFile(CGUIText& text, const std::string& name) {
-        std::unique_ptr<LoadStream> ls(OpenLoadStream(vfs_.get(), name.c_str()));
+        std::unique_ptr<LoadStream> ls(OpenLoadStream(&files_, name.c_str()));
         EXPECT_NE(nullptr, ls);
         if (ls == nullptr) return -2;
         return text.LoadFromSream(ls.get());
@@ -125,7 +118,6 @@ protected:
         return lit;
     }
 
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     std::string source_;
 };
 

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/gui/Control.h"
 #include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/GUIText.h"
 #include "support/GuiDescription.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -54,13 +53,8 @@ const char* const kFullDescription = R"(WINDOW "Main"
 END_OF_GUI_COMPONENT "Main"
 )";
 
-class DescriptionTest : public gui_test::GuiTest {
+class DescriptionTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
-    }
     // A main window (not listed with the window manager) owned by the test.
     CGUIWnd* NewWnd() {
         wnds_.push_back(std::make_unique<CGUIWnd>(Desktop()));
@@ -71,11 +65,8 @@ protected:
     }
     void TearDown() override {
         wnds_.clear();
-        g_vfs = nullptr;
-        vfs_.reset();
-        GuiTest::TearDown();
+        GuiFilesTest::TearDown();
     }
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     std::vector<std::unique_ptr<CGUIWnd>> wnds_;
 };
 

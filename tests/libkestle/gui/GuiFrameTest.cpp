@@ -5,19 +5,17 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <memory>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/app/Timer.h"
 #include "libkestle/gui/GUITextOut.h"
 #include "platform/GuiSystem.h"
 #include "platform/Profiler.h"
 #include "platform/ProfilerDisplay.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -52,11 +50,11 @@ public:
     int afterOverlay = 0;
 };
 
-class GuiFrameTest : public gui_test::GuiTest {
+class GuiFrameTest : public gui_test::GuiFilesTest {
 protected:
     void SetUp() override {
         platform::ProfilerReset();
-        GuiTest::SetUp();
+        GuiFilesTest::SetUp();
     }
     CGUIWndManager* MakeManager() override { return manager_ = new FrameCountingManager; }
 
@@ -311,19 +309,11 @@ class GuiFrameTextTest : public GuiFrameTest {
 protected:
     void PrepareFiles() override {
         // The fonts are read through the engine's file system.
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        InstallFiles();
         std::filesystem::create_directories("interface/fonts/configs");
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "interface/fonts/default.ttf");
         WriteTestFile(CGUITextOut::kFontTableFile, "FONT_TABLE\nEND_OF_FONT_TABLE\n");
     }
-    void TearDown() override {
-        GuiFrameTest::TearDown();
-        g_vfs = nullptr;
-        vfs_.reset();
-    }
-
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
 };
 
 TEST_F(GuiFrameTextTest, ProfilerReportIsPrintedInFontZeroInTheKitsColour) {

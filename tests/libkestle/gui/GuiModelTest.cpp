@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/models/Model.h"
 #include "libkestle/core/models/ModelManager.h"
@@ -19,7 +18,7 @@
 #include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/WndManager.h"
 #include "GuiModelFiles.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -38,12 +37,10 @@ std::string ManyVertexModelText(int vertices) {
     return text;
 }
 
-class GuiModelTest : public gui_test::GuiTest {
+class GuiModelTest : public gui_test::GuiFilesTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        GuiFilesTest::SetUp();
         owner_ = MakeWnd<CGUIWnd>("owner", 0, 0, 100, 100);
         WriteTestFile("first.txt", QuadModelText(10, 8));
         WriteTestFile("middle.txt", QuadModelText(20, 12));
@@ -51,9 +48,7 @@ protected:
     }
     void TearDown() override {
         delete owner_;
-        GuiTest::TearDown();
-        g_vfs = nullptr;
-        vfs_.reset();
+        GuiFilesTest::TearDown();
     }
 
     CModelManager* Models() { return Desktop()->GetModelManager(); }
@@ -79,7 +74,6 @@ protected:
         return s != nullptr ? model.LoadFromSream(*s) : -2;
     }
 
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
     CGUIWnd* owner_ = nullptr;  // not listed with the manager: the test deletes it
 };
 

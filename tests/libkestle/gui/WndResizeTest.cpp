@@ -7,10 +7,9 @@
 
 #include "../../NUK/ReportCapture.h"
 #include "GuiModelFiles.h"
-#include "NUK/vfs_base.h"
 #include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/Wnd.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -170,20 +169,13 @@ TEST(WndResizeTest, DockModesPlaceTheWindowAlongTheParentsEdges) {
 
 // Windows with a window model of a 10 x 8 first part, 20 x 12 middle tiles and a 10 x 8
 // last part, loaded through the desktop's model manager.
-class WndModelResizeTest : public gui_test::GuiTest {
+class WndModelResizeTest : public gui_test::GuiFilesTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        vfs_ = std::make_unique<nuk::CVirtualFileSystem>();
-        g_vfs = vfs_.get();
+        GuiFilesTest::SetUp();
         WriteTestFile("first.txt", gui_model_test::QuadModelText(10, 8));
         WriteTestFile("middle.txt", gui_model_test::QuadModelText(20, 12));
         WriteTestFile("last.txt", gui_model_test::QuadModelText(10, 8));
-    }
-    void TearDown() override {
-        GuiTest::TearDown();
-        g_vfs = nullptr;
-        vfs_.reset();
     }
     // A window without size limits whose strip of three tiles runs along orientation; with
     // orientation none it is width x height.
@@ -201,8 +193,6 @@ protected:
         wnd->UpdateBoundingBox();
         return wnd;
     }
-
-    std::unique_ptr<nuk::CVirtualFileSystem> vfs_;
 };
 
 TEST_F(WndModelResizeTest, AStripIsCutToWholeTilesAndTakesTheSizeOfItsModel) {

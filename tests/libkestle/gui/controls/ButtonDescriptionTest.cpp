@@ -3,27 +3,16 @@
 
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/controls/Button.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
-class ButtonDescriptionTest : public gui_test::GuiTest {
+class ButtonDescriptionTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        wnd_.reset();
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     // A window holding one BUTTON "B" with the given properties; the button, or null when
     // the description did not load.
     CGUIButton* Load(const std::string& properties) {
@@ -31,9 +20,7 @@ protected:
                                  "BUTTON \"B\" PROPERTIES " +
                                  properties + " POSX 1 POSY 2 WIDTH 30 HEIGHT 10 END_OF_PROPERTIES "
                                               "END_OF_GUI_COMPONENT \"B\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
-        wnd_ = std::make_unique<CGUIWnd>(Desktop());
-        if (wnd_->LoadFromString(text.c_str()) != 0 || wnd_->GetControlCount() != 1) return nullptr;
-        return dynamic_cast<CGUIButton*>(wnd_->GetControl(0));
+        return LoadOnlyControl<CGUIButton>(text);
     }
     // The button's description in the text form, from its type keyword to its first common
     // property (POSX), on one line.
@@ -60,9 +47,6 @@ protected:
         const std::size_t start = words.find("BUTTON");
         return start == std::string::npos ? words : words.substr(start);
     }
-
-    nuk::CVirtualFileSystem files_;
-    std::unique_ptr<CGUIWnd> wnd_;
 };
 
 TEST_F(ButtonDescriptionTest, KeywordsAreReadAndWrittenBackWhenTheyMatter) {

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "support/ButtonCanvasReader.h"
-#include "NUK/vfs_base.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 #include "support/SoundEncoding.h"
 
 namespace {
@@ -28,7 +27,7 @@ public:
     CCanvas* Canvas() { return m_canvas; }
 };
 
-class ButtonTest : public gui_test::GuiTest {
+class ButtonTest : public gui_test::GuiFilesTest {
 protected:
     // Main window at 10, 10 (200 x 100) with a button "Btn" at 20, 20 (40 x 20) in it: the
     // button covers 30..69, 30..49 on the desktop.
@@ -290,8 +289,6 @@ TEST_F(ButtonTest, ThePressSoundPlaysAtThePressAndTheClickSoundAtTheRelease) {
     ASSERT_NE(nullptr, engine);
     // The harness keeps the sound off; a second of tone on OpenAL's null device here.
     ASSERT_TRUE(engine->InitSoftware());
-    nuk::CVirtualFileSystem files;
-    g_vfs = &files;
     const std::string tone = sound_encoding::PcmWav(1, 22050, 16, sound_encoding::Bytes(sound_encoding::Sine(1, 22050, 22050)));
     WriteTestFile("press.wav", tone);
     WriteTestFile("click.wav", tone);
@@ -315,7 +312,6 @@ TEST_F(ButtonTest, ThePressSoundPlaysAtThePressAndTheClickSoundAtTheRelease) {
     button->SetClickSound("press.wav");
     EXPECT_EQ(nullptr, engine->FindSound(static_cast<int>(old)));
     delete Gui().RemoveWnd(main_);
-    g_vfs = nullptr;
 }
 
 TEST_F(ButtonTest, WithoutAnInitialisedSoundEngineSoundsStaySilent) {

@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "support/ButtonCanvasReader.h"
-#include "NUK/vfs_base.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "support/GuiDescription.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -27,16 +26,8 @@ public:
     CCanvas* Canvas() { return m_canvas; }
 };
 
-class CheckBoxTest : public gui_test::GuiTest {
+class CheckBoxTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     // Main window at 10, 10 (200 x 100) with box "Box" at 20, 20 (100 x 16): the box covers
     // 30..129, 30..45 on the desktop.
     DrawnCheckBox* AddBox() {
@@ -57,7 +48,6 @@ protected:
         return codes;
     }
 
-    nuk::CVirtualFileSystem files_;
     gui_test::RecordingWnd* main_ = nullptr;
 };
 

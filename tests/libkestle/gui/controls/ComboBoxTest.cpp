@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/controls/Button.h"
 #include "libkestle/gui/controls/ListBox.h"
@@ -19,6 +18,7 @@
 #include "libkestle/gui/controls/ScrollBarParts.h"
 #include "libkestle/gui/controls/ScrollPanel.h"
 #include "support/GuiDescription.h"
+#include "support/GuiFilesTest.h"
 #include "support/GuiGraphicsHarness.h"
 
 namespace {
@@ -54,16 +54,8 @@ std::string ComboWindow(const std::string& block) {
            "END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
 }
 
-class ComboBoxTest : public gui_test::GuiTest {
+class ComboBoxTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        GuiTest::TearDown();
-        g_vfs = nullptr;
-    }
     // The description as a main window "W" of the manager; its combo box. The notifications
     // of the load stay recorded.
     CGUIComboBox* Show(const std::string& block) {
@@ -93,7 +85,6 @@ protected:
         return combo->GetSelectedItem() != nullptr ? combo->GetSelectedItem()->GetHeight() : -1;
     }
 
-    nuk::CVirtualFileSystem files_;
     RecordingWnd* main_ = nullptr;
 };
 

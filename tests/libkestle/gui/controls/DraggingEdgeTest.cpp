@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "support/GuiDescription.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -21,16 +20,8 @@ using EdgeRect = std::array<int, 4>;  // x, y, width, height
 
 EdgeRect RectOf(CGUIDrawable& wnd) { return {wnd.GetPosX(), wnd.GetPosY(), wnd.GetWidth(), wnd.GetHeight()}; }
 
-class DraggingEdgeTest : public gui_test::GuiTest {
+class DraggingEdgeTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     // Main window at rect with the given limits, and a 10 x 10 handle of edge at hx, hy in
     // it.
     CGUIDraggingEdge* AddHandle(int edge, EdgeRect rect, int hx, int hy, EdgeRect limits) {
@@ -53,7 +44,6 @@ protected:
         return at;
     }
 
-    nuk::CVirtualFileSystem files_;
     gui_test::RecordingWnd* main_ = nullptr;
 };
 

@@ -3,37 +3,17 @@
 // box "L" from a window description, the way list boxes are made: its scroll panel's
 // children are the first items and the templates.
 
-#include <memory>
 #include <string>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/gui/controls/ListBox.h"
 #include "libkestle/gui/controls/ScrollBar.h"
 #include "libkestle/gui/controls/ScrollPanel.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace gui_test {
 
-// Harness is GuiTest or one derived from it (GraphicsTest).
-template <class Harness = GuiTest>
-class ListBoxHarness : public Harness {
+class ListBoxTestBase : public GuiFilesTest {
 protected:
-    using Harness::AddMainWnd;
-    using Harness::Recorder;
-
-    void SetUp() override {
-        Harness::SetUp();
-        // A harness with a file system of its own keeps it.
-        if (g_vfs == nullptr) {
-            g_vfs = &files_;
-            ownVfs_ = true;
-        }
-    }
-    void TearDown() override {
-        if (ownVfs_) g_vfs = nullptr;
-        Harness::TearDown();
-    }
-
     // A plain control entry of width x height.
     static std::string Item(const char* name, int width, int height, const std::string& properties = "") {
         return std::string("CONTROL \"") + name + "\" PROPERTIES POSX 0 POSY 0 WIDTH " + std::to_string(width) +
@@ -77,13 +57,9 @@ protected:
     }
     int ItemY(int index) { return list_->GetItem(index)->GetPosY(); }
 
-    nuk::CVirtualFileSystem files_;
-    bool ownVfs_ = false;
     RecordingWnd* main_ = nullptr;
     CGUIListBox* list_ = nullptr;
     CGUIScrollPanel* panel_ = nullptr;
 };
-
-using ListBoxTestBase = ListBoxHarness<GuiTest>;
 
 }  // namespace gui_test

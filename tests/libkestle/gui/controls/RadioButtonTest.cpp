@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/controls/Button.h"
 #include "libkestle/gui/controls/CheckBox.h"
 #include "support/GuiDescription.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -23,16 +22,8 @@ std::string RadioBoxBlock(const char* name, int y, bool checked) {
            std::to_string(y) + " WIDTH 100 HEIGHT 16 END_OF_PROPERTIES END_OF_GUI_COMPONENT \"" + name + "\" ";
 }
 
-class RadioButtonTest : public gui_test::GuiTest {
+class RadioButtonTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     // Main at 0, 0 (300 x 200) holding group "G" at 10, 10 with boxes A, B, C (100 x 16) at
     // y 0, 20, 40 of the group, A and C checked as asked, and extra children after them.
     CGUIRadioButton* LoadGroup(bool checkA, bool checkC, const std::string& extra = "") {
@@ -70,7 +61,6 @@ protected:
         return checked;
     }
 
-    nuk::CVirtualFileSystem files_;
     gui_test::RecordingWnd* main_ = nullptr;
 };
 

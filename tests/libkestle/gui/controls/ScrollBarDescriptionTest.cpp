@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/gui/controls/ScrollBar.h"
 #include "libkestle/gui/controls/ScrollBarParts.h"
 #include "support/GuiDescription.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -20,17 +19,8 @@ std::string PartBlock(const char* keyword, const char* name, const char* propert
            " POSX 0 POSY 0 WIDTH 16 HEIGHT 16 END_OF_PROPERTIES END_OF_GUI_COMPONENT \"" + name + "\" ";
 }
 
-class ScrollBarDescriptionTest : public gui_test::GuiTest {
+class ScrollBarDescriptionTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        wnd_.reset();
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     // A window holding one SCROLLBAR "S"; the bar, or null when the description failed.
     CGUIScrollBar* Load(const std::string& properties, const std::string& parts) {
         std::string text = "WINDOW \"W\" PROPERTIES POSX 0 POSY 0 WIDTH 100 HEIGHT 200 END_OF_PROPERTIES CONTROLS "
@@ -38,13 +28,8 @@ protected:
                            properties + " POSX 1 POSY 2 WIDTH 16 HEIGHT 132 END_OF_PROPERTIES ";
         if (!parts.empty()) text += "CONTROLS " + parts + "END_OF_CONTROLS ";
         text += "END_OF_GUI_COMPONENT \"S\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
-        wnd_ = std::make_unique<CGUIWnd>(Desktop());
-        if (wnd_->LoadFromString(text.c_str()) != 0 || wnd_->GetControlCount() != 1) return nullptr;
-        return dynamic_cast<CGUIScrollBar*>(wnd_->GetControl(0));
+        return LoadOnlyControl<CGUIScrollBar>(text);
     }
-
-    nuk::CVirtualFileSystem files_;
-    std::unique_ptr<CGUIWnd> wnd_;
 };
 
 TEST_F(ScrollBarDescriptionTest, OrientationKeywordsAndTrackLengthAreRead) {

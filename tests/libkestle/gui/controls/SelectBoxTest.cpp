@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/gui/controls/Button.h"
 #include "libkestle/gui/controls/SBList.h"
 #include "support/GuiDescription.h"
 #include "support/GuiEditorMode.h"
+#include "support/GuiFilesTest.h"
 #include "support/GuiGraphicsHarness.h"
 
 namespace {
@@ -47,16 +47,8 @@ std::string SelectWindow(const std::string& items, const std::string& listProper
            "END_OF_CONTROLS END_OF_GUI_COMPONENT \"S\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
 }
 
-class SelectBoxTest : public gui_test::GuiTest {
+class SelectBoxTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        GuiTest::TearDown();
-        g_vfs = nullptr;
-    }
     // The description loaded as a main window of the manager; its select box "S".
     CGUISelectBox* Show(const std::string& description) {
         main_ = MakeWnd<RecordingWnd>("W", 0, 0, 300, 200);
@@ -81,7 +73,6 @@ protected:
     }
     void ClickFace(CGUISelectBox* box) { ClickAt(box->GetFace()->GetAbsPosX() + 5, box->GetFace()->GetAbsPosY() + 5); }
 
-    nuk::CVirtualFileSystem files_;
     RecordingWnd* main_ = nullptr;
 };
 

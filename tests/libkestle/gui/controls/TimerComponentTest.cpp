@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/controls/TimerComponent.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -105,25 +104,14 @@ TEST_F(TimerComponentTest, IsNeverHitAndDrawsNothing) {
     ASSERT_NE(nullptr, timer->GetCanvas());
 }
 
-class TimerDescriptionTest : public gui_test::GuiTest {
+class TimerDescriptionTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        wnd_.reset();
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     CGUITimerComponent* LoadTimer(const std::string& properties) {
         const std::string text = "WINDOW \"W\" PROPERTIES POSX 0 POSY 0 WIDTH 100 HEIGHT 100 END_OF_PROPERTIES CONTROLS "
                                  "TIMER \"T\" PROPERTIES " +
                                  properties +
                                  " END_OF_PROPERTIES END_OF_GUI_COMPONENT \"T\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
-        wnd_ = std::make_unique<CGUIWnd>(Desktop());
-        if (wnd_->LoadFromString(text.c_str()) != 0 || wnd_->GetControlCount() != 1) return nullptr;
-        return dynamic_cast<CGUITimerComponent*>(wnd_->GetControl(0));
+        return LoadOnlyControl<CGUITimerComponent>(text);
     }
     static std::string Saved(CGUITimerComponent* timer) {
         SaveStream* stream = CreateSaveStream(nullptr, "timer.txt", false, false);
@@ -133,9 +121,6 @@ protected:
         std::ifstream in("timer.txt", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-
-    nuk::CVirtualFileSystem files_;
-    std::unique_ptr<CGUIWnd> wnd_;
 };
 
 TEST_F(TimerDescriptionTest, PeriodIsReadAndAlwaysWrittenBack) {

@@ -4,26 +4,19 @@
 
 #include "libkestle/gui/controls/TrackBar.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/ButtonCanvasReader.h"
-#include "NUK/vfs_base.h"
 #include "libkestle/gui/controls/ScrollBarParts.h"
 #include "platform/GuiSystem.h"
 #include "support/GuiDescription.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
-class TrackBarTest : public gui_test::GuiTest {
+class TrackBarTest : public gui_test::GuiFilesTest {
 protected:
-    void TearDown() override {
-        wnd_.reset();
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     // A horizontal bar "TB" at 10, 10 in Main (0, 0), width x height.
     CGUITrackBar* AddBar(int width = 120, int height = 20) {
         main_ = AddMainWnd("Main", 0, 0, 300, 200);
@@ -55,19 +48,14 @@ protected:
     }
     // A window holding TRACKBAR "TB" with the given properties.
     CGUITrackBar* Load(const std::string& properties) {
-        g_vfs = &files_;
         const std::string text = "WINDOW \"W\" PROPERTIES POSX 0 POSY 0 WIDTH 300 HEIGHT 200 END_OF_PROPERTIES "
                                  "CONTROLS TRACKBAR \"TB\" PROPERTIES " +
                                  properties + " POSX 1 POSY 2 WIDTH 120 HEIGHT 20 END_OF_PROPERTIES "
                                               "END_OF_GUI_COMPONENT \"TB\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\"";
-        wnd_ = std::make_unique<CGUIWnd>(Desktop());
-        if (wnd_->LoadFromString(text.c_str()) != 0 || wnd_->GetControlCount() != 1) return nullptr;
-        return dynamic_cast<CGUITrackBar*>(wnd_->GetControl(0));
+        return LoadOnlyControl<CGUITrackBar>(text);
     }
 
     gui_test::RecordingWnd* main_ = nullptr;
-    nuk::CVirtualFileSystem files_;
-    std::unique_ptr<CGUIWnd> wnd_;
 };
 
 TEST_F(TrackBarTest, TicksRunFromTheMinimalToTheMaximalValueEveryFrequencyValues) {

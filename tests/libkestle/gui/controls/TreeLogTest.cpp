@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/app/LogTypes.h"
 #include "libkestle/gui/DialogWnd.h"
 #include "libkestle/gui/controls/Menu.h"
@@ -21,7 +20,7 @@
 #include "libkestle/gui/controls/TreeControl.h"
 #include "libkestle/gui/controls/TreeView.h"
 #include "support/GuiDescription.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 
 namespace {
 
@@ -139,22 +138,20 @@ protected:
 
 // ---- The fixture --------------------------------------------------------------------------------
 
-class TreeLogTest : public gui_test::GuiTest {
+class TreeLogTest : public gui_test::GuiFilesTest {
 protected:
     CGUIWndManager* MakeManager() override { return new AnsweringManager; }
     AnsweringManager& Dialogs() { return static_cast<AnsweringManager&>(Gui()); }
 
     void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
+        GuiFilesTest::SetUp();
         // The log types are the process's: their options are put back after the test.
         SaveOptions(CLogType::GetRoot());
     }
     void TearDown() override {
         for (auto& saved : saved_) saved.second.RestoreInto(*saved.first);
         for (CLogType* type : made_) CLogType::Destroy(type, true);
-        g_vfs = nullptr;
-        GuiTest::TearDown();
+        GuiFilesTest::TearDown();
     }
     void SaveOptions(CLogType* type) {
         if (type == nullptr) return;
@@ -244,7 +241,6 @@ protected:
     };
     std::vector<std::pair<CLogTypeOptions*, SOptionValues>> saved_;
     std::vector<CLogType*> made_;
-    nuk::CVirtualFileSystem files_;
     gui_test::RecordingWnd* main_ = nullptr;
 };
 

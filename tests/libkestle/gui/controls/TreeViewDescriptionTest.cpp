@@ -3,42 +3,28 @@
 // component to go to, and both variants written back and read again.
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/gui/controls/ScrollBar.h"
 #include "libkestle/gui/controls/ScrollPanel.h"
 #include "libkestle/gui/controls/TreeControl.h"
 #include "libkestle/gui/controls/TreeView.h"
 #include "support/GuiDescription.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 #include "support/TreeViewDescription.h"
 
 namespace {
 
-class TreeViewDescriptionTest : public gui_test::GuiTest {
+class TreeViewDescriptionTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        wnd_.reset();
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     // The window's load result; the tree view (when it loaded) in tree_.
     int Load(const std::string& text) {
-        wnd_ = std::make_unique<CGUIWnd>(Desktop());
-        const int result = wnd_->LoadFromString(text.c_str());
-        tree_ = dynamic_cast<CGUITreeView*>(wnd_->FindControl("Tree"));
+        const int result = LoadDescribedWnd(text);
+        tree_ = dynamic_cast<CGUITreeView*>(DescribedWnd()->FindControl("Tree"));
         return result;
     }
 
-    nuk::CVirtualFileSystem files_;
-    std::unique_ptr<CGUIWnd> wnd_;
     CGUITreeView* tree_ = nullptr;
 };
 

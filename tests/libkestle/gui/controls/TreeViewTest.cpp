@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "NUK/vfs_base.h"
 #include "libkestle/core/render/Canvas.h"
 #include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/controls/ScrollBar.h"
@@ -13,21 +12,13 @@
 #include "libkestle/gui/controls/TreeControl.h"
 #include "libkestle/gui/controls/TreeView.h"
 #include "platform/GuiSystem.h"
-#include "support/GuiHarness.h"
+#include "support/GuiFilesTest.h"
 #include "support/TreeViewDescription.h"
 
 namespace {
 
-class TreeViewTest : public gui_test::GuiTest {
+class TreeViewTest : public gui_test::GuiFilesTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        g_vfs = &files_;
-    }
-    void TearDown() override {
-        g_vfs = nullptr;
-        GuiTest::TearDown();
-    }
     // A shown window with a text tree view whose templates are "Item" (20 high) and "Tall"
     // (30 high); the view is emptied of the templates' own first items.
     CGUITextTreeView* LoadTree() {
@@ -57,7 +48,6 @@ protected:
         return out;
     }
 
-    nuk::CVirtualFileSystem files_;
     gui_test::RecordingWnd* wnd_ = nullptr;
 };
 
