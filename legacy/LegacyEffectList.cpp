@@ -8,26 +8,15 @@
 #include "NUK/Assert.h"
 #include "legacy/LegacyProgramManager.h"
 #include "libkestle/core/app/Console.h"
+#include "libkestle/core/shaders/EffectListReader.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
 #include "libkestle/core/streams/Loader.h"
 
 namespace {
 
+// Effect list keywords after the common ones.
 enum {
-    kl_effectList = 1,
-    kl_effect,
-    kl_name,
-    kl_parametersBegin,
-    kl_parameter,
-    kl_endOfParameters,
-    kl_effectDescEnd,
-    kl_effectListEnd,
-    kl_effectCombinations,
-    kl_effectCombination,
-    kl_effects,
-    kl_effectsEnd,
-    kl_shaders,
-    kl_vertexProgram,
+    kl_vertexProgram = kl_commonCount + 1,
     kl_fragmentProgram,
     kl_vertexShader,
     kl_fragmentShader,
@@ -36,17 +25,16 @@ enum {
     kl_effectCombinationsEnd,
     kl_count = kl_effectCombinationsEnd
 };
-const char* const kListWords[kl_count] = {
-    "EFFECT_LIST",     "EFFECT",           "NAME",           "PARAMETERS_BEGIN",       "PARAMETER",
-    "END_OF_PARAMETERS", "EFFECT_DESC_END", "EFFECT_LIST_END", "EFFECT_COMBINATIONS",   "EFFECT_COMBINATION",
-    "EFFECTS",         "EFFECTS_END",      "SHADERS",        "VERTEX_PROGRAM",         "FRAGMENT_PROGRAM",
-    "VERTEX_SHADER",   "FRAGMENT_SHADER",  "SHADERS_END",    "EFFECT_COMBINATION_END", "EFFECT_COMBINATIONS_END"};
+constexpr auto kListWords = MakeEffectListWords(
+    {"VERTEX_PROGRAM", "FRAGMENT_PROGRAM", "VERTEX_SHADER", "FRAGMENT_SHADER", "SHADERS_END", "EFFECT_COMBINATION_END",
+     "EFFECT_COMBINATIONS_END"});
+static_assert(kListWords.size() == kl_count);
 const int kListIds[kl_count] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
-void InstallListKeywords(LoadStream* s) { s->SetKeywordIds(kListWords, kListIds, nullptr, kl_count); }
+void InstallListKeywords(LoadStream* s) { s->SetKeywordIds(kListWords.data(), kListIds, nullptr, kl_count); }
 
 // The shader kind of a kind keyword, or 0.
-int KindOfKey(int key) {
+int ShaderKindOfKey(int key) {
     switch (key) {
     case kl_vertexProgram: return CLegacyProgramManager::SK_vertexProgram;
     case kl_fragmentProgram: return CLegacyProgramManager::SK_fragmentProgram;
@@ -55,6 +43,17 @@ int KindOfKey(int key) {
     default: return 0;
     }
 }
+
+// The older list: no DYNAMIC declarations; EFFECT_COMBINATION joins effects to shaders of four
+// kinds (assembly programs and GLSL shaders).
+const SEffectListGrammar kListGrammar = {.installKeywords = &InstallListKeywords,
+                                         .shadersEnd = kl_shadersEnd,
+                                         .combinationsEnd = kl_effectCombinationsEnd,
+                                         .dynamic = 0,
+                                         .entry = kl_effectCombination,
+                                         .entryEnd = kl_effectCombinationEnd,
+                                         .entryName = "EFFECT_COMBINATION",
+                                         .shaderKind = &ShaderKindOfKey};
 
 }  // namespace
 
@@ -78,110 +77,29 @@ int CLegacyProgramManager::Load(const char* directory, const char* name) {
 }
 
 int CLegacyProgramManager::LoadConfig(const char* fileName) {
-    SEffectListFrame frame{&InstallListKeywords, kl_effectList, kl_effectListEnd, kl_effect, kl_effectCombinations,
-                           kl_effectCombinationsEnd, kl_effectCombination,
-                           [this](LoadStream* s) { return ReadEffectDescription(s); },
+    SEffectListFrame frame{kListGrammar,
+                           [this](const char* name, bool, std::vector<SParamDesc>& params) {
+                               RegisterEffect(name, params);
+                           },
                            [this](LoadStream* s) { return ReadEffectCombination(s); }};
     return ReadEffectListFile(fileName, frame);
-}
-
-int CLegacyProgramManager::ReadEffectDescription(LoadStream* s) {
-    nuk::CStr name;
-    std::vector<SParamDesc> values;
-    for (;;) {
-        const int key = s->GetKey();
-        switch (key) {
-        case kl_name: {
-            const char* text = s->GetString();
-            if (text == nullptr) {
-                ReportTruncated(s, "EFFECT");
-                return -1;
-            }
-            name = text;
-            break;
-        }
-        case kl_parametersBegin:
-            for (;;) {
-                const int inner = s->GetKey();
-                if (inner == kl_endOfParameters) break;
-                if (inner == kl_parameter) {
-                    SParamDesc value;
-                    const int result = value.LoadFromStream(s);
-                    InstallListKeywords(s);
-                    if (result < 0) return -1;
-                    if (result == 0) values.push_back(value);
-                    continue;
-                }
-                if (EndedIn(s, inner, "PARAMETERS_BEGIN")) return -1;
-                NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
-            }
-            break;
-        case kl_effectDescEnd:
-            RegisterEffect(name.GetText(), values);
-            return 0;
-        default:
-            if (EndedIn(s, key, "EFFECT")) return -1;
-            NUK_ASSERT_RLS("error before %s\n", s->GetTokenBuffer());
-            break;
-        }
-    }
 }
 
 int CLegacyProgramManager::ReadEffectCombination(LoadStream* s) {
     std::vector<std::string> names;
     std::vector<int> shaderIds;
-    // Shaders already fetched hold a usage each until the combination takes its own.
-    const auto dropShaders = [&] {
+    const int result = ReadEffectListEntry(
+        s, kListGrammar, [&](const char* effectName) { names.emplace_back(effectName); },
+        [&](int kind, const char* text) {
+            const std::string fileName(text);
+            const int shaderId = GetShader(kind, fileName.c_str());
+            if (shaderId >= 0) shaderIds.push_back(shaderId);
+        });
+    if (result != 0) {
+        // Shaders already fetched hold a usage each until the combination takes its own.
         for (int shaderId : shaderIds) ReleaseLegacyShader(shaderId);
         return -1;
-    };
-    for (;;) {
-        const int key = s->GetKey();
-        switch (key) {
-        case kl_effects:
-            for (;;) {
-                const int inner = s->GetKey();
-                if (inner == kl_effectsEnd) break;
-                if (inner == kl_effect) {
-                    const char* text = s->GetString();
-                    if (text == nullptr) {
-                        ReportTruncated(s, "EFFECTS");
-                        return dropShaders();
-                    }
-                    names.emplace_back(text);
-                    continue;
-                }
-                if (EndedIn(s, inner, "EFFECTS")) return dropShaders();
-                NUK_ASSERT_RLS("load error\n");
-            }
-            break;
-        case kl_shaders:
-            for (;;) {
-                const int inner = s->GetKey();
-                if (inner == kl_shadersEnd) break;
-                const int kind = KindOfKey(inner);
-                if (kind != 0) {
-                    const char* text = s->GetString();
-                    if (text == nullptr) {
-                        ReportTruncated(s, "SHADERS");
-                        return dropShaders();
-                    }
-                    const std::string fileName(text);
-                    const int shaderId = GetShader(kind, fileName.c_str());
-                    if (shaderId >= 0) shaderIds.push_back(shaderId);
-                    continue;
-                }
-                if (EndedIn(s, inner, "SHADERS")) return dropShaders();
-                NUK_ASSERT_RLS("load error\n");
-            }
-            break;
-        case kl_effectCombinationEnd:
-            CombineEffects(names, shaderIds);
-            return 0;
-        default:
-            if (EndedIn(s, key, "EFFECT_COMBINATION")) return dropShaders();
-            NUK_ASSERT_RLS("load error\n");
-            break;
-        }
     }
+    CombineEffects(names, shaderIds);
+    return 0;
 }

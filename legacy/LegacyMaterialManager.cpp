@@ -11,8 +11,7 @@
 
 #include "NUK/Assert.h"
 #include "legacy/LegacyProgramManager.h"
-#include "libkestle/core/materials/MaterialConsole.h"
-#include "libkestle/core/materials/MaterialListChoices.h"
+#include "libkestle/core/materials/MaterialBlockReader.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
@@ -20,56 +19,10 @@
 
 namespace {
 
-void InstallTable(LoadStream* ls, int* useCounts) {
-    ls->SetKeywordIds(kMaterialListWords, kMaterialListIds, useCounts, ml_count);
-}
-
-void ReadBlendFactor(LoadStream* ls, int* useCounts, int& factor) {
-    int factorCounts[kBlendFactorCount] = {};
-    ls->SetKeywords(kBlendFactorWords, kBlendFactorIds, factorCounts, kBlendFactorCount);
-    const int id = ls->GetKey();
-    InstallTable(ls, useCounts);
-    if (id < 1 || id > kBlendFactorCount) {
-        NUK_ASSERT_RLS("false");
-        return;
-    }
-    factor = kBlendFactorValues[id - 1];
-}
-
-// "unexpected end of input" and the like, naming the model file. Answers -1.
-int LoadError(LoadStream* ls, const char* what) {
-    CConsole::Printf(MaterialConsole(), MT_LOAD_ERROR, 1, "%s in material list\nModel: \"%s\"\n", what,
-                     ls->GetFileName());
-    return -1;
-}
-
-bool AtEnd(LoadStream* ls) { return ls->Eof() || ls->Remaining() == 0; }
-
-// The blend-parameter block after its opening keyword. False when the input ended first.
-bool ReadBlendParams(LoadStream* ls, int* useCounts, SMaterialDesc& desc) {
-    SBlendParams params;
-    for (;;) {
-        const int key = ls->GetKey();
-        switch (key) {
-        case ml_blend_params_end: desc.SetBlendParams(new SBlendParams(params)); return true;
-        case ml_blendequation: ReadMaterialChoice(ls, kMaterialBlendEquations, params.equation); break;
-        case ml_srcrgb: ReadBlendFactor(ls, useCounts, params.srcRGB); break;
-        case ml_dstrgb: ReadBlendFactor(ls, useCounts, params.dstRGB); break;
-        case ml_srcalpha: ReadBlendFactor(ls, useCounts, params.srcAlpha); break;
-        case ml_dstalpha: ReadBlendFactor(ls, useCounts, params.dstAlpha); break;
-        case ml_blendcolor: {
-            float rgba[4] = {0.f, 0.f, 0.f, 0.f};
-            if (ls->GetFloats(rgba, 4) != 4) return LoadError(ls, "unexpected end of input"), false;
-            params.color.Set(rgba[0], rgba[1], rgba[2], rgba[3]);
-            break;
-        }
-        default:
-            if (key == -1 && AtEnd(ls)) return LoadError(ls, "unexpected end of input"), false;
-            NUK_ASSERT_RLS("unexpected keyword!\n");
-            break;
-        }
-    }
-}
+// The older grammar among the keywords the current one reads too: an entry needs its name;
+// obsolete colours and a saturated destination factor are taken silently.
+const SMaterialGrammar kGrammar = {
+    .nameRequired = true, .reportObsolete = false, .reportSaturatedDestination = false};
 
 // The text of name after its last separator, or null when it has none.
 const char* AfterLast(const std::string& name, char separator) {
@@ -175,24 +128,17 @@ CLegacyMaterialManager::CLegacyMaterialManager(CTexAnimManager* texAnimMan, CLeg
 
 int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
     std::fill(std::begin(m_useCounts), std::end(m_useCounts), 0);
-    InstallTable(ls, m_useCounts);
+    InstallMaterialListKeywords(ls, m_useCounts);
+    const SMaterialBlockReader reader{kGrammar, m_useCounts, GetProgramManager()};
     SLegacyMaterialDesc desc(GetTextureManager());
     GetLoadedIds()->Clear();
     m_fixedPasses = 0;
     m_passStarts.clear();
     for (;;) {
-        const int key = ls->GetKey();
-        if (key == ml_end_of_material_list) return 0;
-        if (key != ml_material) {
-            NUK_ASSERT_RLS("unknown keyword in material list \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
-                           ls->GetFileName());
-            return -1;
-        }
+        const char* name = nullptr;
+        const int head = ReadMaterialEntryHead(ls, reader, &name);
+        if (head != 0) return head > 0 ? 0 : -1;
         desc.Reset();
-        bool atEnd = false;
-        ls->GetInt(nullptr, &atEnd);  // the written position: read and not used
-        const char* name = atEnd ? nullptr : ls->GetString();
-        if (name == nullptr) return LoadError(ls, "unexpected end of input");
         desc.name = name;
         if (ReadMaterial(ls, desc) != 0) return -1;
         if (desc.requiredColor != 0) desc.flags |= MF_requiresColor;
@@ -216,94 +162,54 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
 }
 
 int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SLegacyMaterialDesc& desc) {
-    int* useCounts = m_useCounts;
-    InstallTable(ls, useCounts);
+    InstallMaterialListKeywords(ls, m_useCounts);
+    const SMaterialBlockReader reader{kGrammar, m_useCounts, GetProgramManager()};
     for (;;) {
         const int key = ls->GetKey();
-        bool atEnd = false;
         switch (key) {
         case ml_end_of_material:
             return 0;
-        case ml_ambient_color:
-        case ml_diffuse_color:
-        case ml_specular_color:
-        case ml_self_illum_color:
-        case ml_specular_level:
-            if (!SkipObsoleteFloats(ls, key == ml_specular_level ? 1 : 3)) return LoadError(ls, "unexpected end of input");
+        case ml_texture:
+            if (ReadTexture(ls, desc, reader) != 0) return -1;
             break;
-        case ml_two_sided:
-            desc.twoSided = 1;
+        case ml_fixed_pass:
+            if (ReadFixedPass(ls) != 0) return -1;
             break;
-        case ml_texture: {
-            const int slot = ls->GetInt(nullptr, &atEnd);
-            if (atEnd) return LoadError(ls, "unexpected end of input");
-            // Nothing is stored outside the 16 slots: the material fails with its report.
-            if (slot < 0 || slot >= kMaterialTextureUnits || desc.ntex >= kMaterialTextureUnits) {
-                NUK_ASSERT_RLS("invalid texture index!\n");
-                return LoadError(ls, "texture index refused");
-            }
-            TexAnimDesc& texDesc = desc.texDescs[slot];
-            const int maxAniso = GetTexAnimManager() != nullptr ? GetTexAnimManager()->GetMaxAnisotropy() : 1;
-            const int result = texDesc.LoadFromStream(ls, maxAniso);
-            InstallTable(ls, useCounts);
-            if (result != 0) return LoadError(ls, "texture block refused");
-            ++desc.ntex;
-            break;
-        }
-        case ml_blendmode:
-            ReadMaterialChoice(ls, kMaterialBlendModes, desc.blendMode);
-            break;
-        case ml_blend_params_begin:
-            if (!ReadBlendParams(ls, useCounts, desc)) return -1;
-            break;
-        case ml_alphatest:
-            desc.alphaTest = ls->GetInt() != 0 ? 1 : 0;
-            break;
-        case ml_alphafunc:
-            ReadMaterialChoice(ls, kMaterialAlphaFuncs, desc.alphaFunc);
-            break;
-        case ml_alpharef:
-            desc.alphaRef = ls->GetFloat();
-            break;
-        case ml_program: {
-            CProgramManager* programs = GetProgramManager();
-            if (programs == nullptr) return LoadError(ls, "PROGRAM without a program manager");
-            const int result = programs->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects,
-                                                           desc.disabledEffects, &desc.keptSection);
-            InstallTable(ls, useCounts);
-            if (result != 0) return -1;  // reported by the effect-section reader
-            break;
-        }
-        case ml_fixed_pass: {
-            const int pass = ls->GetInt(nullptr, &atEnd);
-            if (atEnd) return LoadError(ls, "unexpected end of input");
-            if (pass != m_fixedPasses) NUK_ASSERT_RLS("pass == fixedPass");
-            ++m_fixedPasses;
-            if (ls->GetKey() != ml_starts_at) NUK_ASSERT_RLS("unexpected keyword!\n");
-            const int start = ls->GetInt(nullptr, &atEnd);
-            if (atEnd) return LoadError(ls, "unexpected end of input");
-            m_passStarts.push_back(start);
-            break;
-        }
         case ml_requires_color:
             desc.requiredColor |= 3;
             break;
-        case ml_required_texcoords: {
-            desc.reqTexCoords.Clear();
-            const int count = ls->GetInt(nullptr, &atEnd);
-            if (atEnd || count < 0 || !ReadIntList(ls, count, desc.reqTexCoords))
-                return LoadError(ls, count < 0 ? "negative REQUIRED_TEXCOORDS count" : "unexpected end of input");
-            break;
-        }
-        case ml_lightmap:
-            desc.lightmap = ls->GetInt();
-            break;
         default:
-            NUK_ASSERT_RLS("unknown keyword in material \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
-                           ls->GetFileName());
-            return -1;
+            if (ReadCommonMaterialKey(ls, key, reader, desc) != 0) return -1;
+            break;
         }
     }
+}
+
+int CLegacyMaterialManager::ReadTexture(LoadStream* ls, SLegacyMaterialDesc& desc,
+                                        const SMaterialBlockReader& reader) {
+    bool atEnd = false;
+    const int slot = ls->GetInt(nullptr, &atEnd);
+    if (atEnd) return ReportMaterialListError(ls, "unexpected end of input");
+    // Nothing is stored outside the 16 slots: the material fails with its report.
+    if (slot < 0 || slot >= kMaterialTextureUnits || desc.ntex >= kMaterialTextureUnits) {
+        NUK_ASSERT_RLS("invalid texture index!\n");
+        return ReportMaterialListError(ls, "texture index refused");
+    }
+    const int maxAniso = GetTexAnimManager() != nullptr ? GetTexAnimManager()->GetMaxAnisotropy() : 1;
+    return ReadMaterialTexture(ls, reader, slot, maxAniso, desc);
+}
+
+int CLegacyMaterialManager::ReadFixedPass(LoadStream* ls) {
+    bool atEnd = false;
+    const int pass = ls->GetInt(nullptr, &atEnd);
+    if (atEnd) return ReportMaterialListError(ls, "unexpected end of input");
+    if (pass != m_fixedPasses) NUK_ASSERT_RLS("pass == fixedPass");
+    ++m_fixedPasses;
+    if (ls->GetKey() != ml_starts_at) NUK_ASSERT_RLS("unexpected keyword!\n");
+    const int start = ls->GetInt(nullptr, &atEnd);
+    if (atEnd) return ReportMaterialListError(ls, "unexpected end of input");
+    m_passStarts.push_back(start);
+    return 0;
 }
 
 void CLegacyMaterialManager::AddParticleEffects(SMaterialDesc& desc) {

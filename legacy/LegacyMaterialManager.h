@@ -39,6 +39,9 @@ public:
     void AddParticleEffects(SMaterialDesc& desc) override;
 
 private:
+    // The entries only the older grammar reads so, after their keyword: 0, or -1 after a report.
+    int ReadTexture(LoadStream* ls, SLegacyMaterialDesc& desc, const SMaterialBlockReader& reader);
+    int ReadFixedPass(LoadStream* ls);
     // Reports the texture names that break the naming rule of the gloss, normal and
     // self-illumination maps of desc.
     void CheckMapNames(const SMaterialDesc& desc);

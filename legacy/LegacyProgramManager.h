@@ -140,7 +140,6 @@ public:
 
 private:
     // Effect list blocks.
-    int ReadEffectDescription(LoadStream* s);
     int ReadEffectCombination(LoadStream* s);
 
     // GL side (LegacyAsmPrograms.cpp).

@@ -23,6 +23,7 @@ class CGLExtensions;
 class CMemUsageList;
 class CTexAnimBasic;
 class CTexAnimManager;
+struct SMaterialBlockReader;
 
 // A registered material.
 struct SMaterialRecord {
@@ -174,7 +175,9 @@ private:
 
     // List helpers (MaterialList.cpp).
     // Reads the body of one material up to its end keyword; 0, or -1 after a report.
-    int ReadMaterial(LoadStream* ls, SMaterialDesc& desc, int* useCounts);
+    int ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SMaterialBlockReader& reader);
+    // A TEXTURE entry after its keyword: its unit, then its block. 0, or -1 after a report.
+    int ReadTexture(LoadStream* ls, SMaterialDesc& desc, const SMaterialBlockReader& reader);
     void WriteMaterial(SaveStream* ss, const SMaterialRecord& rec, int position, int* useCounts);
     int GetMaxAniso();
 

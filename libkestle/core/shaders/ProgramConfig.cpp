@@ -7,6 +7,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
+#include "libkestle/core/shaders/EffectListReader.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
 #include "libkestle/core/streams/Loader.h"
@@ -14,37 +15,22 @@
 
 namespace {
 
-// Effect list keywords.
+// Effect list keywords after the common ones.
 enum {
-    kl_effectList = 1,
-    kl_effect,
-    kl_name,
-    kl_parametersBegin,
-    kl_parameter,
-    kl_endOfParameters,
-    kl_effectDescEnd,
-    kl_effectListEnd,
-    kl_effectCombinations,
-    kl_effectCombination,  // in the table, accepted nowhere
-    kl_effects,
-    kl_effectsEnd,
-    kl_shaders,
-    kl_vertexShader,
+    kl_vertexShader = kl_commonCount + 1,
     kl_fragmentShader,
     kl_shadersEnd,
-    kl_effectCombinationEnd,  // in the table, accepted nowhere
+    kl_effectCombinationEnd,  // in the table, accepted nowhere (so is kl_effectCombination)
     kl_effectCombinationsEnd,
     kl_dynamic,
     kl_effectGroup,
     kl_effectGroupEnd,
     kl_count = kl_effectGroupEnd
 };
-const char* const kListWords[kl_count] = {
-    "EFFECT_LIST",  "EFFECT",        "NAME",          "PARAMETERS_BEGIN",       "PARAMETER",
-    "END_OF_PARAMETERS", "EFFECT_DESC_END", "EFFECT_LIST_END", "EFFECT_COMBINATIONS", "EFFECT_COMBINATION",
-    "EFFECTS",      "EFFECTS_END",   "SHADERS",       "VERTEX_SHADER",          "FRAGMENT_SHADER",
-    "SHADERS_END",  "EFFECT_COMBINATION_END", "EFFECT_COMBINATIONS_END", "DYNAMIC", "EFFECT_GROUP",
-    "EFFECT_GROUP_END"};
+constexpr auto kListWords = MakeEffectListWords(
+    {"VERTEX_SHADER", "FRAGMENT_SHADER", "SHADERS_END", "EFFECT_COMBINATION_END", "EFFECT_COMBINATIONS_END", "DYNAMIC",
+     "EFFECT_GROUP", "EFFECT_GROUP_END"});
+static_assert(kListWords.size() == kl_count);
 const int kListIds[kl_count] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 
 // Effect section keywords; their ids differ from the effect list's.
@@ -62,7 +48,25 @@ const char* const kSectionWords[ks_count] = {"EFFECT",         "PARAMETERS_BEGIN
                                              "END_OF_PROGRAM", "ENABLED",          "DISABLED"};
 const int kSectionIds[ks_count] = {1, 2, 3, 4, 5, 6, 7};
 
-void InstallListKeywords(LoadStream* s) { s->SetKeywordIds(kListWords, kListIds, nullptr, kl_count); }
+void InstallListKeywords(LoadStream* s) { s->SetKeywordIds(kListWords.data(), kListIds, nullptr, kl_count); }
+
+// The shader kinds of a SHADERS block.
+constexpr int kShaderVertex = 1;
+constexpr int kShaderFragment = 2;
+
+int ShaderKindOfKey(int key) {
+    return key == kl_vertexShader ? kShaderVertex : key == kl_fragmentShader ? kShaderFragment : 0;
+}
+
+// This build's list: declarations may be DYNAMIC; EFFECT_GROUP joins effects to GLSL sources.
+const SEffectListGrammar kListGrammar = {.installKeywords = &InstallListKeywords,
+                                         .shadersEnd = kl_shadersEnd,
+                                         .combinationsEnd = kl_effectCombinationsEnd,
+                                         .dynamic = kl_dynamic,
+                                         .entry = kl_effectGroup,
+                                         .entryEnd = kl_effectGroupEnd,
+                                         .entryName = "EFFECT_GROUP",
+                                         .shaderKind = &ShaderKindOfKey};
 void InstallSectionKeywords(LoadStream* s) { s->SetKeywordIds(kSectionWords, kSectionIds, nullptr, ks_count); }
 void InstallSectionKeywords(SaveStream* s) { s->SetKeywordIds(kSectionWords, kSectionIds, nullptr, ks_count); }
 
@@ -103,111 +107,29 @@ int CProgramManager::Load(const char* directory, const char* name) {
 // =========================================================================================
 
 int CProgramManager::LoadConfig(const char* fileName) {
-    SEffectListFrame frame{&InstallListKeywords, kl_effectList, kl_effectListEnd, kl_effect, kl_effectCombinations,
-                           kl_effectCombinationsEnd, kl_effectGroup,
-                           [this](LoadStream* s) { return ReadEffectDeclaration(s); },
+    SEffectListFrame frame{kListGrammar,
+                           [this](const char* name, bool dynamic, std::vector<SParamDesc>& params) {
+                               AddEffect(name, dynamic, params);
+                           },
                            [this](LoadStream* s) { return ReadEffectGroup(s); }};
     return ReadEffectListFile(fileName, frame);
-}
-
-int CProgramManager::ReadEffectDeclaration(LoadStream* s) {
-    nuk::CStr name;
-    bool dynamic = false;
-    std::vector<SParamDesc> descs;
-    for (;;) {
-        const int key = s->GetKey();
-        switch (key) {
-        case kl_name: {
-            const char* text = s->GetString();
-            if (text == nullptr) {
-                ReportTruncated(s, "EFFECT");
-                return -1;
-            }
-            name = text;
-            break;
-        }
-        case kl_dynamic:
-            dynamic = true;
-            break;
-        case kl_parametersBegin:
-            for (;;) {
-                const int inner = s->GetKey();
-                if (inner == kl_endOfParameters) break;
-                if (inner == kl_parameter) {
-                    SParamDesc desc;
-                    const int result = desc.LoadFromStream(s);
-                    InstallListKeywords(s);
-                    if (result < 0) return -1;
-                    if (result == 0) descs.push_back(desc);
-                    continue;
-                }
-                if (EndedIn(s, inner, "PARAMETERS_BEGIN")) return -1;
-                NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
-            }
-            break;
-        case kl_effectDescEnd:
-            AddEffect(name.GetText(), dynamic, descs);
-            return 0;
-        default:
-            if (EndedIn(s, key, "EFFECT")) return -1;
-            NUK_ASSERT_RLS("error before %s\n", s->GetTokenBuffer());
-            break;
-        }
-    }
 }
 
 int CProgramManager::ReadEffectGroup(LoadStream* s) {
     std::vector<int> effectIds;
     SSourceFiles files;
-    for (;;) {
-        const int key = s->GetKey();
-        switch (key) {
-        case kl_effects:
-            for (;;) {
-                const int inner = s->GetKey();
-                if (inner == kl_effectsEnd) break;
-                if (inner == kl_effect) {
-                    const char* text = s->GetString();
-                    if (text == nullptr) {
-                        ReportTruncated(s, "EFFECTS");
-                        return -1;
-                    }
-                    // An undeclared name is kept as -1: the group can then never be selected.
-                    effectIds.push_back(GetEffectId(text));
-                    continue;
-                }
-                if (EndedIn(s, inner, "EFFECTS")) return -1;
-                NUK_ASSERT_RLS("load error\n");
-            }
-            break;
-        case kl_shaders:
-            for (;;) {
-                const int inner = s->GetKey();
-                if (inner == kl_shadersEnd) break;
-                if (inner == kl_vertexShader || inner == kl_fragmentShader) {
-                    const char* text = s->GetString();
-                    if (text == nullptr) {
-                        ReportTruncated(s, "SHADERS");
-                        return -1;
-                    }
-                    (inner == kl_vertexShader ? files.vertexFiles : files.fragmentFiles).push_back(text);
-                    continue;
-                }
-                if (EndedIn(s, inner, "SHADERS")) return -1;
-                NUK_ASSERT_RLS("load error\n");
-            }
-            break;
-        case kl_effectGroupEnd:
-            m_sourceFiles.push_back(files);
-            std::sort(effectIds.begin(), effectIds.end());
-            m_effectCombinations.push_back({effectIds, int(m_sourceFiles.size()) - 1});
-            return 0;
-        default:
-            if (EndedIn(s, key, "EFFECT_GROUP")) return -1;
-            NUK_ASSERT_RLS("load error\n");
-            break;
-        }
-    }
+    const int result = ReadEffectListEntry(
+        s, kListGrammar,
+        // An undeclared name is kept as -1: the group can then never be selected.
+        [&](const char* effectName) { effectIds.push_back(GetEffectId(effectName)); },
+        [&](int kind, const char* fileName) {
+            (kind == kShaderVertex ? files.vertexFiles : files.fragmentFiles).push_back(fileName);
+        });
+    if (result != 0) return -1;
+    m_sourceFiles.push_back(files);
+    std::sort(effectIds.begin(), effectIds.end());
+    m_effectCombinations.push_back({effectIds, int(m_sourceFiles.size()) - 1});
+    return 0;
 }
 
 // =========================================================================================

@@ -227,7 +227,6 @@ private:
     SEffect* EffectById(int id);
 
     // Effect list blocks.
-    int ReadEffectDeclaration(LoadStream* s);
     int ReadEffectGroup(LoadStream* s);
     int ReadEffectSectionParams(LoadStream* s, std::vector<SProgramParam>& values, SKeptEffectSection* kept);
     // Turns names into sorted, unique ids, skipping unregistered ones; the first name skipped,

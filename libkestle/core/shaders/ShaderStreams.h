@@ -2,7 +2,6 @@
 // Helpers that the shader configuration readers and writers share.
 
 #include <cstddef>
-#include <functional>
 
 class IConsole;
 class LoadStream;
@@ -30,17 +29,3 @@ const void* MatchingParamData(const SParamDesc& desc);
 // The keywords of a parameter description, as every reader and writer of one installs them.
 void InstallParamKeywords(LoadStream* s);
 void InstallParamKeywords(SaveStream* s);
-
-// The frame of an effect list file, which both builds share with their own keyword ids:
-// LIST { EFFECT ... } LIST_END, then COMBINATIONS { ENTRY ... } COMBINATIONS_END.
-struct SEffectListFrame {
-    void (*installKeywords)(LoadStream* s);
-    int list, listEnd, effect, combinations, combinationsEnd, entry;
-    // Each reads one block after its keyword: 0, or -1 after a report.
-    std::function<int(LoadStream*)> readEffect;
-    std::function<int(LoadStream*)> readEntry;
-};
-
-// Opens fileName and reads it through frame: 0, or -1 after a report (a missing file, a
-// wrong or unknown keyword, an early end, or a block its reader refused).
-int ReadEffectListFile(const char* fileName, const SEffectListFrame& frame);

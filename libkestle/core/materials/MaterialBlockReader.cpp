@@ -1,0 +1,167 @@
+// The MATERIAL block keywords both material-list readers read alike.
+
+#include "libkestle/core/materials/MaterialBlockReader.h"
+
+#include "NUK/Assert.h"
+#include "libkestle/core/app/Console.h"
+#include "libkestle/core/materials/MaterialConsole.h"
+#include "libkestle/core/materials/MaterialDesc.h"
+#include "libkestle/core/materials/MaterialListChoices.h"
+#include "libkestle/core/materials/MaterialListFormat.h"
+#include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
+
+namespace {
+
+int ReportEnd(LoadStream* ls) { return ReportMaterialListError(ls, "unexpected end of input"); }
+
+// One blend factor, read with the blend-factor table in names mode. A word outside it reports
+// "false" and keeps factor.
+void ReadBlendFactor(LoadStream* ls, const SMaterialBlockReader& reader, int& factor, bool destination) {
+    int factorCounts[kBlendFactorCount] = {};
+    ls->SetKeywords(kBlendFactorWords, kBlendFactorIds, factorCounts, kBlendFactorCount);
+    const int id = ls->GetKey();
+    InstallMaterialListKeywords(ls, reader.useCounts);
+    if (id < 1 || id > kBlendFactorCount) {
+        NUK_ASSERT_RLS("false");
+        return;
+    }
+    if (destination && id == kBlendFactorSrcAlphaSaturate && reader.grammar.reportSaturatedDestination)
+        NUK_ASSERT_RLS("srcOp");
+    factor = kBlendFactorValues[id - 1];
+}
+
+// The blend-parameter block after its opening keyword; the new parameters replace the
+// description's at its end keyword. 0, or -1 when the input ended first.
+int ReadBlendParams(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
+    SBlendParams params;
+    for (;;) {
+        const int key = ls->GetKey();
+        switch (key) {
+        case ml_blend_params_end:
+            desc.SetBlendParams(new SBlendParams(params));
+            return 0;
+        case ml_blendequation:
+            ReadMaterialChoice(ls, kMaterialBlendEquations, params.equation);
+            break;
+        case ml_srcrgb:
+            ReadBlendFactor(ls, reader, params.srcRGB, false);
+            break;
+        case ml_dstrgb:
+            ReadBlendFactor(ls, reader, params.dstRGB, true);
+            break;
+        case ml_srcalpha:
+            ReadBlendFactor(ls, reader, params.srcAlpha, false);
+            break;
+        case ml_dstalpha:
+            ReadBlendFactor(ls, reader, params.dstAlpha, true);
+            break;
+        case ml_blendcolor: {
+            float rgba[4] = {0.f, 0.f, 0.f, 0.f};
+            if (ls->GetFloats(rgba, 4) != 4) return ReportEnd(ls);
+            params.color.Set(rgba[0], rgba[1], rgba[2], rgba[3]);
+            break;
+        }
+        default:
+            // Unexpected keywords are skipped; the end of the input ends the block.
+            if (key == -1 && (ls->Eof() || ls->Remaining() == 0)) return ReportEnd(ls);
+            NUK_ASSERT_RLS("unexpected keyword!\n");
+            break;
+        }
+    }
+}
+
+int ReadProgramSection(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
+    if (reader.programs == nullptr) return ReportMaterialListError(ls, "PROGRAM without a program manager");
+    const int result = reader.programs->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects,
+                                                          desc.disabledEffects, &desc.keptSection);
+    InstallMaterialListKeywords(ls, reader.useCounts);
+    return result != 0 ? -1 : 0;  // reported by the effect-section reader
+}
+
+int ReadRequiredTexCoords(LoadStream* ls, SMaterialDesc& desc) {
+    desc.reqTexCoords.Clear();
+    bool atEnd = false;
+    const int count = ls->GetInt(nullptr, &atEnd);
+    if (atEnd || count < 0 || !ReadIntList(ls, count, desc.reqTexCoords))
+        return ReportMaterialListError(ls, count < 0 ? "negative REQUIRED_TEXCOORDS count" : "unexpected end of input");
+    return 0;
+}
+
+}  // namespace
+
+void InstallMaterialListKeywords(LoadStream* ls, int* useCounts) {
+    ls->SetKeywordIds(kMaterialListWords, kMaterialListIds, useCounts, ml_count);
+}
+
+int ReportMaterialListError(LoadStream* ls, const char* what) {
+    CConsole::Printf(MaterialConsole(), MT_LOAD_ERROR, 1, "%s in material list\nModel: \"%s\"\n", what,
+                     ls->GetFileName());
+    return -1;
+}
+
+int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, const char** name) {
+    const int key = ls->GetKey();
+    if (key == ml_end_of_material_list) return 1;
+    if (key != ml_material) {
+        NUK_ASSERT_RLS("unknown keyword in material list \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
+                       ls->GetFileName());
+        return -1;
+    }
+    bool atEnd = false;
+    ls->GetInt(nullptr, &atEnd);  // the written position; materials are counted by their reader
+    *name = atEnd ? nullptr : ls->GetString();
+    if (*name == nullptr && reader.grammar.nameRequired) return ReportEnd(ls);
+    return 0;
+}
+
+int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
+    switch (key) {
+    case ml_ambient_color:
+    case ml_diffuse_color:
+    case ml_specular_color:
+    case ml_self_illum_color:
+    case ml_specular_level:
+        if (reader.grammar.reportObsolete) NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
+        if (!SkipObsoleteFloats(ls, key == ml_specular_level ? 1 : 3)) return ReportEnd(ls);
+        return 0;
+    case ml_two_sided:
+        desc.twoSided = 1;
+        return 0;
+    case ml_blendmode:
+        ReadMaterialChoice(ls, kMaterialBlendModes, desc.blendMode);
+        return 0;
+    case ml_blend_params_begin:
+        return ReadBlendParams(ls, reader, desc);
+    case ml_alphatest:
+        desc.alphaTest = ls->GetInt() != 0 ? 1 : 0;
+        return 0;
+    case ml_alphafunc:
+        ReadMaterialChoice(ls, kMaterialAlphaFuncs, desc.alphaFunc);
+        return 0;
+    case ml_alpharef:
+        desc.alphaRef = ls->GetFloat();
+        return 0;
+    case ml_program:
+        return ReadProgramSection(ls, reader, desc);
+    case ml_required_texcoords:
+        return ReadRequiredTexCoords(ls, desc);
+    case ml_lightmap:
+        desc.lightmap = ls->GetInt();
+        return 0;
+    default:
+        NUK_ASSERT_RLS("unknown keyword in material \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
+                       ls->GetFileName());
+        return -1;
+    }
+}
+
+int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int unit, int maxAniso,
+                        SMaterialDesc& desc) {
+    const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso);
+    InstallMaterialListKeywords(ls, reader.useCounts);
+    if (result != 0) return ReportMaterialListError(ls, "texture block refused");
+    ++desc.ntex;
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What the two material-list readers (the engine's and the older build's) read alike: the
+// head of a MATERIAL entry, the keywords both give the same meaning, and a texture block.
+// Where the older grammar parts from the current one among these, SMaterialGrammar says so;
+// the keywords only one of them reads (TEXTURE's unit checks, FIXED_PASS, REQUIRES_COLOR) stay
+// with that reader.
+
+class CProgramManager;
+class LoadStream;
+struct SMaterialDesc;
+
+// The differences between the grammars in what both read.
+struct SMaterialGrammar {
+    bool nameRequired;                // a MATERIAL entry whose name is cut off fails
+    bool reportObsolete;              // the obsolete colour keywords get "obsolete format"
+    bool reportSaturatedDestination;  // SRC_ALPHA_SATURATE as a destination factor gets "srcOp"
+};
+
+// What a block is read with.
+struct SMaterialBlockReader {
+    const SMaterialGrammar& grammar;
+    int* useCounts;             // the material table's keyword counts
+    CProgramManager* programs;  // reads PROGRAM sections; null: a PROGRAM fails the block
+};
+
+// Installs the material-list table (ids mode) with useCounts.
+void InstallMaterialListKeywords(LoadStream* ls, int* useCounts);
+
+// "<what> in material list\nModel: \"<file>\"\n" as a LOAD_ERROR. Answers -1.
+int ReportMaterialListError(LoadStream* ls, const char* what);
+
+// Reads up to the next MATERIAL entry's body: its keyword, its written position (dropped)
+// and its name (*name, the stream's token: valid until the next read; null when the input
+// ended there and the grammar allows it). 1 at END_OF_MATERIAL_LIST, 0 at an entry, or -1
+// after a report.
+int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, const char** name);
+
+// Reads the value of key into desc when it is one of the keywords both grammars read alike;
+// any other keyword is reported as unknown. 0, or -1 after a report.
+int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc);
+
+// Reads the texture block of unit (already checked) with maxAniso and counts it. 0, or -1
+// after a report.
+int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int unit, int maxAniso,
+                        SMaterialDesc& desc);
