@@ -5,8 +5,9 @@
 // never move: Add fills the lowest empty slot, Detach empties one, Resize grows or cuts the
 // slot array. The empty slots are kept in a free list ordered by index (a binary min-heap), so
 // Add costs the logarithm of the slots, not a walk over them; an entry whose slot was filled
-// some other way (Set) stays in the list until it comes to the top and is dropped there. The array does not own its elements: DeleteAll deletes them on request, the
-// destructor only releases the slot array. Broken rules are reported through the fatal
+// some other way (Set) stays in the list until it comes to the top and is dropped there. The
+// array does not own its elements: DeleteAll deletes them on request, the destructor only
+// releases the slot array. Broken rules are reported through the fatal
 // assertion ("ErrorArrayPtr", "ErrorArray", "ErrorMemoryAlloc"); after Ignore an access outside
 // the slots reads nothing (null) and writes nothing.
 
