@@ -33,8 +33,9 @@ protected:
         EXPECT_TRUE(item->IsSelected()) << step;
         EXPECT_GE(item->GetPosY(), 0) << step;
         EXPECT_LE(item->GetPosY() + item->GetHeight(), 100) << step;
-        if (selected + 1 < list_->GetItemCount() && item->GetPosY() + item->GetHeight() < 100)
+        if (selected + 1 < list_->GetItemCount() && item->GetPosY() + item->GetHeight() < 100) {
             EXPECT_EQ(item->GetPosY() + item->GetHeight(), ItemY(selected + 1)) << step;
+        }
     }
 };
 
