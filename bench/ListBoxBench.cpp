@@ -3,10 +3,10 @@
 // measured and laid out once at the end), then scrolled page by page through its scroll bar
 // (the page button's step) and by keyboard-style page selection. For N = 1,000, 10,000 and
 // 100,000: the time to fill, the first frame (graphics built for the items in view), a still
-// frame (nothing changes), one page of scrolling alone, a whole frame after a page, and the
-// heap the filled and drawn list holds. The first frame, a page and a frame must cost about
-// the same at every size (what is in view, plus a small constant per item), and the memory
-// must grow in proportion to the items.
+// frame (nothing changes), one page of scrolling alone, selecting a page, a whole frame after
+// a page, and the heap the filled and drawn list holds. The first frame, a still frame, a
+// page, a page selected and a frame must cost about the same at every size (what is in view
+// and what is selected), and the memory must grow in proportion to the items.
 //
 // Usage: list_box_bench [pages]   (default 200). Needs Debian's fonts-dejavu-core.
 
@@ -158,9 +158,10 @@ int main(int argc, char** argv) {
         std::printf("  %8d %10.3f %10.3f %10.3f %10.3f\n", sizes[n], results[n].firstSplit[0], results[n].firstSplit[1],
                     results[n].firstSplit[2], results[n].firstSplit[3]);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("  100,000 items against 1,000: first frame %.2f x, page %.2f x, frame %.2f x; heap per item %.0f "
-                "and %.0f bytes\n",
-                ratio(results[2].firstFrameMs, results[0].firstFrameMs), ratio(results[2].pageMs, results[0].pageMs),
+    std::printf("  100,000 items against 1,000: first frame %.2f x, still frame %.2f x, page %.2f x, select page "
+                "%.2f x, frame %.2f x; heap per item %.0f and %.0f bytes\n",
+                ratio(results[2].firstFrameMs, results[0].firstFrameMs), ratio(results[2].stillMs, results[0].stillMs),
+                ratio(results[2].pageMs, results[0].pageMs), ratio(results[2].selectPageMs, results[0].selectPageMs),
                 ratio(results[2].frameMs, results[0].frameMs), results[0].heapMb * 1048576.0 / sizes[0],
                 results[2].heapMb * 1048576.0 / sizes[2]);
     return 0;

@@ -3,8 +3,10 @@
 //   sizes   - trees of 1,000, 10,000 and 100,000 expanded nodes (top-level nodes of 99
 //             children each), each in a window of its own: the update that makes the items,
 //             the first frame (graphics built for the items in view), a still frame, a page
-//             of scrolling with its frame, and the heap the tree holds; the first frame must
-//             cost about the same at every size, the memory grow with the nodes;
+//             of scrolling alone and with its frame, selecting a page, and the heap the tree
+//             holds; the first frame, a still frame, a page and a page selected must cost
+//             about the same at every size (the ratios of 100,000 to 1,000 are printed), the
+//             memory grow with the nodes;
 //   fill    - adding the nodes and the update that makes their items and lays the list out
 //             (all expanded: 10,000 items), then the first frame;
 //   scroll  - one page forward through the scroll bar (the items are placed again), alone
@@ -137,9 +139,33 @@ STiming PageScroll(CGUIWndManager& gui, CGUITextTreeView& tree, int runs, bool f
         });
 }
 
+// Mean milliseconds of selecting a page down (twenty times) and up (twenty times), from the
+// first item, as the page keys do.
+STiming SelectPages(CGUITextTreeView& tree, int runs) {
+    tree.SetSelectedItem(0, true);
+    int done = 0;
+    return Time(
+        runs, [] {},
+        [&] {
+            if ((done++ / 20) % 2 == 0)
+                tree.SelectPageDown(0, true);
+            else
+                tree.SelectPageUp(0, true);
+        });
+}
+
+// What one size measured.
+struct SSizeResult {
+    int items = 0;
+    double firstFrameMs = 0;
+    double stillMs = 0;
+    double pageMs = 0;        // a page through the scroll bar alone, mean
+    double selectPageMs = 0;  // a page selected, mean
+};
+
 // One size: a tree of topLevel x 100 nodes in a window of its own, measured and removed.
 // print false: measured but not shown.
-bool MeasureSize(CGUIWndManager& gui, CDesktopWnd* desktop, int topLevel, bool print = true) {
+bool MeasureSize(CGUIWndManager& gui, CDesktopWnd* desktop, int topLevel, SSizeResult& out, bool print = true) {
     const size_t heapBefore = mallinfo2().uordblks;
     CGUITextTreeView* tree = LoadTree(gui, desktop, "Sized", 0);
     if (tree == nullptr) return false;
@@ -152,10 +178,18 @@ bool MeasureSize(CGUIWndManager& gui, CDesktopWnd* desktop, int topLevel, bool p
     const double firstFrameMs = bench_gui::FrameInSteps(gui, steps);
     const double heapMb = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore)) / (1024.0 * 1024.0);
     const STiming still = Time(5, [] {}, [&] { Frame(gui); });
-    const STiming page = PageScroll(gui, *tree, 20, true);
+    const STiming pageAndFrame = PageScroll(gui, *tree, 20, true);
+    const STiming page = PageScroll(gui, *tree, 40, false);
+    const STiming selectPage = SelectPages(*tree, 200);
+    out.items = tree->GetItemCount();
+    out.firstFrameMs = firstFrameMs;
+    out.stillMs = still.best;
+    out.pageMs = page.mean;
+    out.selectPageMs = selectPage.mean;
     if (print)
-        std::printf("  %8d %10.2f %12.2f %10.3f %14.3f %10.2f   %8.3f %8.3f %8.3f %8.3f\n", tree->GetItemCount(),
-                updateMs, firstFrameMs, still.best, page.mean, heapMb, steps[0], steps[1], steps[2], steps[3]);
+        std::printf("  %8d %10.2f %12.2f %10.3f %10.4f %14.3f %14.4f %10.2f   %8.3f %8.3f %8.3f %8.3f\n",
+                    tree->GetItemCount(), updateMs, firstFrameMs, still.best, page.mean, pageAndFrame.mean,
+                    selectPage.mean, heapMb, steps[0], steps[1], steps[2], steps[3]);
     std::fflush(stdout);
     tree->Clear();
     gui.RemoveWnd(wnd);
@@ -174,20 +208,29 @@ int main(int argc, char** argv) {
         CGUIWndManager& gui = bench.Gui();
 
         std::printf("Tree views of expanded nodes, text tree controls 18 px high, a view of 600 pixels\n");
-        std::printf("  %8s %10s %12s %10s %14s %10s   first frame in steps, ms: frame begin, canvases and "
-                    "graphics, drawing, frame end and GL finish\n",
-                    "items", "update ms", "1st frame ms", "still ms", "page+frame ms", "heap MB");
+        std::printf("  %8s %10s %12s %10s %10s %14s %14s %10s   first frame in steps, ms: frame begin, canvases "
+                    "and graphics, drawing, frame end and GL finish\n",
+                    "items", "update ms", "1st frame ms", "still ms", "page ms", "page+frame ms", "select page ms",
+                    "heap MB");
         // A small tree drawn first, not counted: the GL driver's first-use costs (its shaders
         // are compiled at the first draw of each state) would otherwise fall on the first size.
-        if (!MeasureSize(gui, desktop, 1, false)) {
+        SSizeResult warmUp;
+        if (!MeasureSize(gui, desktop, 1, warmUp, false)) {
             std::fprintf(stderr, "the tree view's description did not load\n");
             return 1;
         }
-        for (int topLevel : {10, 100, 1000})
-            if (!MeasureSize(gui, desktop, topLevel)) {
+        SSizeResult sizes[3];
+        const int topLevels[3] = {10, 100, 1000};
+        for (int n = 0; n < 3; ++n)
+            if (!MeasureSize(gui, desktop, topLevels[n], sizes[n])) {
                 std::fprintf(stderr, "the tree view's description did not load\n");
                 return 1;
             }
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("  %d items against %d: first frame %.2f x, still frame %.2f x, page %.2f x, select page %.2f x\n",
+                    sizes[2].items, sizes[0].items, ratio(sizes[2].firstFrameMs, sizes[0].firstFrameMs),
+                    ratio(sizes[2].stillMs, sizes[0].stillMs), ratio(sizes[2].pageMs, sizes[0].pageMs),
+                    ratio(sizes[2].selectPageMs, sizes[0].selectPageMs));
 
         CGUITextTreeView* big = LoadTree(gui, desktop, "Big", 0);
         CGUITextTreeView* small = LoadTree(gui, desktop, "Small", 400);

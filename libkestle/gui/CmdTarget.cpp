@@ -21,11 +21,13 @@ CGUICmdTarget::CGUICmdTarget(const CGUICmdTarget& other)
       m_scrollPeriod(other.m_scrollPeriod), m_initialized(other.m_initialized), m_selected(other.m_selected),
       m_draggable(other.m_draggable), m_driftable(other.m_driftable),
       m_driftingTriggerType(other.m_driftingTriggerType), m_returnOnDrop(other.m_returnOnDrop),
-      m_modal(other.m_modal), m_hidden(other.m_hidden), m_disabled(other.m_disabled), m_focused(other.m_focused),
-      m_wantsFrameUpdate(other.m_wantsFrameUpdate), m_wantsBeforeDraw(other.m_wantsBeforeDraw),
-      m_wantsAfterDraw(other.m_wantsAfterDraw), m_preInitialize(other.m_preInitialize),
+      m_modal(other.m_modal), m_hidden(other.m_hidden), m_disabled(other.m_disabled),
+      m_wantsBeforeDraw(other.m_wantsBeforeDraw), m_preInitialize(other.m_preInitialize),
       m_staysWhereDropped(other.m_staysWhereDropped), m_dropTestPoint(other.m_dropTestPoint),
-      m_doubleClickDetection(other.m_doubleClickDetection) {}
+      m_doubleClickDetection(other.m_doubleClickDetection), m_focused(other.m_focused),
+      m_wantsFrameUpdate(other.m_wantsFrameUpdate),
+      m_wantsAfterDraw(other.m_wantsAfterDraw), m_frameUpdateWishes(other.m_wantsFrameUpdate ? 1 : 0),
+      m_afterDrawWishes(other.m_wantsAfterDraw ? 1 : 0) {}
 
 CGUICmdTarget::~CGUICmdTarget() {
     // Each unregistration takes its id out of the list through EraseShortcutId or
@@ -44,6 +46,9 @@ CGUICmdTarget::~CGUICmdTarget() {
     }
     m_shortcutIds.Clear();
     m_timerIds.Clear();
+    // A component deleted while still in its parent's list leaves the parent's counts; the
+    // counts are plain fields, valid while the parent is itself being destroyed.
+    if (m_countingParent != nullptr) m_countingParent->UncountChildWishes(this);
 }
 
 void CGUICmdTarget::GetClassName(nuk::CStr& out) const { out = "CGUICmdTarget"; }
@@ -54,13 +59,28 @@ bool CGUICmdTarget::IsKindOf(const char* name) const {
     return NameIs(name, "CGUIHierarchyObject") || NameIs(name, "CGUICmdTarget");
 }
 
+void CGUICmdTarget::AddControl(CGUIHierarchyObject* control, bool initialize) {
+    const int before = GetControlCount();
+    CGUIHierarchyObject::AddControl(control, initialize);
+    if (GetControlCount() != before) CountChildWishes(control);
+}
+
+void CGUICmdTarget::InsertControl(int index, CGUIHierarchyObject* control, bool initialize) {
+    const int before = GetControlCount();
+    CGUIHierarchyObject::InsertControl(index, control, initialize);
+    if (GetControlCount() != before) CountChildWishes(control);
+}
+
 void CGUICmdTarget::RemoveAllControls() {
     m_focusedIndex = -1;
+    // Each deleted child takes its wishes out of the counts itself.
     CGUIHierarchyObject::RemoveAllControls();
 }
 
 CGUIHierarchyObject* CGUICmdTarget::RemoveControl(CGUIHierarchyObject* control) {
+    const int before = GetControlCount();
     CGUIHierarchyObject* removed = CGUIHierarchyObject::RemoveControl(control);
+    if (GetControlCount() != before && control != nullptr) UncountChildWishes(control->AsCmdTarget());
     if (m_focusedIndex >= GetControlCount()) m_focusedIndex = -1;
     return removed;
 }
@@ -111,9 +131,47 @@ void CGUICmdTarget::SetModal(bool flag) {
 }
 
 void CGUICmdTarget::SetWantsBroadcasts(bool frameUpdate, bool beforeDraw, bool afterDraw) {
-    m_wantsFrameUpdate = frameUpdate;
+    SetWantsFrameUpdate(frameUpdate);
     m_wantsBeforeDraw = beforeDraw;
-    m_wantsAfterDraw = afterDraw;
+    SetWantsAfterDraw(afterDraw);
+}
+
+void CGUICmdTarget::SetWantsFrameUpdate(bool flag) {
+    if (flag == m_wantsFrameUpdate) return;
+    m_wantsFrameUpdate = flag;
+    AddWishes(flag ? 1 : -1, 0);
+}
+
+void CGUICmdTarget::SetWantsAfterDraw(bool flag) {
+    if (flag == m_wantsAfterDraw) return;
+    m_wantsAfterDraw = flag;
+    AddWishes(0, flag ? 1 : -1);
+}
+
+void CGUICmdTarget::AddWishes(int frameUpdate, int afterDraw) {
+    if (frameUpdate == 0 && afterDraw == 0) return;
+    // Up through the parents that count this subtree; a main window counts for no one.
+    for (CGUICmdTarget* node = this; node != nullptr; node = node->m_countingParent) {
+        node->m_frameUpdateWishes += frameUpdate;
+        node->m_afterDrawWishes += afterDraw;
+    }
+}
+
+void CGUICmdTarget::CountChildWishes(CGUIHierarchyObject* child) {
+    CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
+    if (target == nullptr || target == this) return;
+    // A child still counted by another list (moved without RemoveControl) leaves that one.
+    if (target->m_countingParent != nullptr) target->m_countingParent->UncountChildWishes(target);
+    target->m_countingParent = this;
+    if (target->m_focused) ++m_focusedChildren;
+    AddWishes(target->m_frameUpdateWishes, target->m_afterDrawWishes);
+}
+
+void CGUICmdTarget::UncountChildWishes(CGUICmdTarget* target) {
+    if (target == nullptr || target->m_countingParent != this) return;
+    target->m_countingParent = nullptr;
+    if (target->m_focused) --m_focusedChildren;
+    AddWishes(-target->m_frameUpdateWishes, -target->m_afterDrawWishes);
 }
 
 void CGUICmdTarget::Hide() {
@@ -152,20 +210,23 @@ void CGUICmdTarget::Enable() {
 
 // ---- Focus ----------------------------------------------------------------------------------
 
+void CGUICmdTarget::SetFocusedFlag(bool flag) {
+    if (flag == m_focused) return;
+    m_focused = flag;
+    if (m_countingParent != nullptr) m_countingParent->m_focusedChildren += flag ? 1 : -1;
+}
+
 int CGUICmdTarget::SetFocus(bool notify) {
-    m_focused = true;
+    SetFocusedFlag(true);
     if (notify) Notify(gui::kNotifyFocusGained);
     OnStateChanged();
     return 0;
 }
 
 int CGUICmdTarget::KillFocus(bool notify) {
-    m_focused = false;
+    SetFocusedFlag(false);
     if (notify) Notify(gui::kNotifyFocusLost);
-    for (CGUIHierarchyObject* child : controls) {
-        CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
-        if (target != nullptr && target->HasFocus()) target->KillFocus(true);
-    }
+    KillChildrenFocus();
     m_focusedIndex = -1;
     if (!IsMainWnd()) {
         if (auto* parent = dynamic_cast<CGUICmdTarget*>(GetParent())) parent->m_focusedIndex = -1;
@@ -180,6 +241,24 @@ int CGUICmdTarget::KillFocus(bool notify) {
         }
     }
     return 0;
+}
+
+void CGUICmdTarget::KillChildrenFocus() {
+    // Usually the one focused child is the one the focused index names: it alone is visited.
+    // Otherwise the list is searched in order, until every focused child lost the focus.
+    if (m_focusedChildren == 1 && m_focusedIndex >= 0 && m_focusedIndex < GetControlCount()) {
+        CGUIHierarchyObject* child = controls[static_cast<unsigned>(m_focusedIndex)];
+        CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
+        if (target != nullptr && target->m_countingParent == this && target->HasFocus()) {
+            target->KillFocus(true);
+            return;
+        }
+    }
+    for (unsigned i = 0; m_focusedChildren > 0 && i < controls.Size(); ++i) {
+        CGUIHierarchyObject* child = controls[i];
+        CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
+        if (target != nullptr && target->HasFocus()) target->KillFocus(true);
+    }
 }
 
 void CGUICmdTarget::SetFocusedIndex(int index) {
@@ -583,12 +662,21 @@ void CGUICmdTarget::FinishDragging() {
 
 // ---- Broadcasts -----------------------------------------------------------------------------
 
-void CGUICmdTarget::BroadcastFrameUpdate() {
+int CGUICmdTarget::BroadcastFrameUpdate() {
     if (m_wantsFrameUpdate) OnFrameUpdate();
-    for (CGUIHierarchyObject* child : controls) {
+    int visited = 1;
+    // Children whose subtrees want nothing are passed over; once the wishes of the children
+    // are all accounted for, the rest of the list is not looked at. The list is read by
+    // index: an update may add children to it.
+    int childWishes = m_frameUpdateWishes - (m_wantsFrameUpdate ? 1 : 0);
+    for (unsigned i = 0; childWishes > 0 && i < controls.Size(); ++i) {
+        CGUIHierarchyObject* child = controls[i];
         CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
-        if (target != nullptr && !target->m_hidden && !target->m_disabled) target->BroadcastFrameUpdate();
+        if (target == nullptr || target->m_frameUpdateWishes == 0) continue;
+        childWishes -= target->m_frameUpdateWishes;
+        if (!target->m_hidden && !target->m_disabled) visited += target->BroadcastFrameUpdate();
     }
+    return visited;
 }
 
 void CGUICmdTarget::BroadcastBeforeDraw() {
@@ -606,12 +694,18 @@ void CGUICmdTarget::BroadcastBeforeDraw() {
     }
 }
 
-void CGUICmdTarget::BroadcastAfterDraw() {
+int CGUICmdTarget::BroadcastAfterDraw() {
     if (m_wantsAfterDraw) OnAfterDraw();
-    for (CGUIHierarchyObject* child : controls) {
+    int visited = 1;
+    int childWishes = m_afterDrawWishes - (m_wantsAfterDraw ? 1 : 0);
+    for (unsigned i = 0; childWishes > 0 && i < controls.Size(); ++i) {
+        CGUIHierarchyObject* child = controls[i];
         CGUICmdTarget* target = child != nullptr ? child->AsCmdTarget() : nullptr;
-        if (target != nullptr && !target->m_hidden) target->BroadcastAfterDraw();
+        if (target == nullptr || target->m_afterDrawWishes == 0) continue;
+        childWishes -= target->m_afterDrawWishes;
+        if (!target->m_hidden) visited += target->BroadcastAfterDraw();
     }
+    return visited;
 }
 
 // ---- Timers and shortcuts -------------------------------------------------------------------

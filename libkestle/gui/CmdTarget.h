@@ -5,6 +5,12 @@
 // children (OnChildNotify), moves the keyboard focus, drags components, delivers the
 // per-frame broadcasts, and keeps the ids of the GUI timers and shortcuts it registered.
 //
+// Each component counts the components of its subtree (itself included) that want the frame
+// update and the after-draw broadcasts, and its children that hold the focus. The broadcasts
+// descend only into children whose count is not zero and losing the focus visits only the
+// focused children, so a frame or a change of selection costs what asked for it, not what
+// the tree holds (a list of thousands of plain items is not walked).
+//
 // The virtual operations keep their declaration order (they follow those of
 // CGUIHierarchyObject). The pure ones belong to the drawable level.
 
@@ -23,13 +29,18 @@ public:
     // The flags and settings of other; no drag, no timers, no shortcuts, no captured child,
     // hover activation mode 0.
     CGUICmdTarget(const CGUICmdTarget& other);
-    // Unregisters every shortcut and timer still registered.
+    // Unregisters every shortcut and timer still registered; the parent that counted this
+    // component's broadcast wishes stops counting them.
     ~CGUICmdTarget() override;
 
     void GetClassName(nuk::CStr& out) const override;
     bool IsClass(const char* name) const override;
     bool IsKindOf(const char* name) const override;
     CGUICmdTarget* AsCmdTarget() override { return this; }
+    // The four keep the broadcast counts of this component and its parents in step with the
+    // child list.
+    void AddControl(CGUIHierarchyObject* control, bool initialize) override;
+    void InsertControl(int index, CGUIHierarchyObject* control, bool initialize) override;
     void RemoveAllControls() override;
     CGUIHierarchyObject* RemoveControl(CGUIHierarchyObject* control) override;
 
@@ -181,9 +192,16 @@ public:
     void SetDropTestPoint(bool flag) { m_dropTestPoint = flag; }
 
     // ---- Per-frame broadcasts ------------------------------------------------------------
-    void BroadcastFrameUpdate();
+    // Each answers the number of components it visited (this one included), a measure of
+    // what a frame costs.
+    int BroadcastFrameUpdate();
     void BroadcastBeforeDraw();
-    void BroadcastAfterDraw();
+    int BroadcastAfterDraw();
+    bool WantsFrameUpdate() const { return m_wantsFrameUpdate; }
+    bool WantsAfterDraw() const { return m_wantsAfterDraw; }
+    // The components of this subtree, this one included, that want the broadcast.
+    int GetFrameUpdateWishes() const { return m_frameUpdateWishes; }
+    int GetAfterDrawWishes() const { return m_afterDrawWishes; }
 
     // ---- Timers and shortcuts (kept by the window manager) -------------------------------
     int RegisterShortcut(int key, int modifiers, GUIShortcutHandler handler, bool evenWhenDisabled);
@@ -207,6 +225,8 @@ public:
     void SetDoubleClickTime(int ms) { m_doubleClickTime = ms; }
     void SetDoubleClickDetection(bool flag) { m_doubleClickDetection = flag; }
     void SetWantsBroadcasts(bool frameUpdate, bool beforeDraw, bool afterDraw);
+    void SetWantsFrameUpdate(bool flag);
+    void SetWantsAfterDraw(bool flag);
 
 protected:
     // The main window as a command target (null when the chain breaks off).
@@ -225,6 +245,12 @@ protected:
     int AddTimer(unsigned periodMs, const char* name, GUITimerHandler handler, bool repeat);
     // Moves the focus to child on a left press at (x, y).
     void FocusOnPress(CGUICmdTarget* child, int index, int x, int y);
+    // A child joined this component's list: from now on this component and its parents
+    // count the child's broadcast wishes, and this component its focus. Every path that
+    // adds to the list calls it.
+    void CountChildWishes(CGUIHierarchyObject* child);
+    // The focused flag, counted by the parent.
+    void SetFocusedFlag(bool flag);
 
     int m_focusedIndex = -1;
     CGUICmdTarget* m_capturedChild = nullptr;
@@ -248,12 +274,27 @@ protected:
     bool m_hidden = false;
     bool m_disabled = false;
     bool m_dropInProgress = false;
-    bool m_focused = false;
-    bool m_wantsFrameUpdate = true;
     bool m_wantsBeforeDraw = true;
-    bool m_wantsAfterDraw = true;
     bool m_preInitialize = true;
     bool m_staysWhereDropped = false;
     bool m_dropTestPoint = false;
     bool m_doubleClickDetection = true;
+
+private:
+    // A child left this component's list (or is being deleted): its wishes and its focus
+    // are no longer counted here.
+    void UncountChildWishes(CGUICmdTarget* child);
+    // KillFocus on the children that hold the focus.
+    void KillChildrenFocus();
+    // Adds to the counts of this component and of every parent that counts it.
+    void AddWishes(int frameUpdate, int afterDraw);
+
+    // Set only through the setters, which keep the counts.
+    bool m_focused = false;
+    bool m_wantsFrameUpdate = true;
+    bool m_wantsAfterDraw = true;
+    int m_frameUpdateWishes = 1;          // components of the subtree wanting OnFrameUpdate
+    int m_afterDrawWishes = 1;            // components of the subtree wanting OnAfterDraw
+    int m_focusedChildren = 0;            // children whose focused flag is set
+    CGUICmdTarget* m_countingParent = nullptr;  // the parent whose counts include this subtree
 };

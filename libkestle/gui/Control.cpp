@@ -13,7 +13,7 @@ CGUIControl::CGUIControl(CGUIWnd* parent) : CGUIWnd(parent != nullptr ? parent->
     m_height = 0;
     m_minWidth = 1;
     m_minHeight = 1;
-    m_focused = false;
+    SetFocusedFlag(false);
     m_draggable = false;
     UpdateTextColors();
     SetWantsBroadcasts(false, true, false);

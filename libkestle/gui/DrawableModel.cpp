@@ -118,9 +118,13 @@ void CGUIDrawable::ResizeFromScale() {
         int width = 0;
         int height = 0;
         m_windowModel->GetPartExtent(0, width, height);
+        const int oldWidth = m_width;
+        const int oldHeight = m_height;
         m_width = static_cast<int>(static_cast<float>(width) * m_modelScaleX);
         m_height = static_cast<int>(static_cast<float>(height) * m_modelScaleY);
         PlaceTextAgain();
+        // A list that measured this component learns that its length changed.
+        if (m_width != oldWidth || m_height != oldHeight) ReportPlacementToParent();
     }
     RequestRelayout();
 }

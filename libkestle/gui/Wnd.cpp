@@ -41,6 +41,7 @@ CGUIWnd::CGUIWnd(const CGUIWnd& other)
         CGUIControl* copy = control->Clone();
         controls.Insert(controls.end(), 1, copy);
         copy->SetParent(this);
+        CountChildWishes(copy);
     }
     RenumberControls();
     // The copy is not modal: its state is its own.

@@ -79,6 +79,10 @@ public:
     virtual void OnFrameBegin();
     virtual void OnFrame();
     virtual void OnFrameEnd();
+    // The components the last frame begin's frame-update broadcast and the last frame end's
+    // after-draw broadcast visited, windows included: a frame's cost in components.
+    int GetFrameUpdateVisits() const { return m_frameUpdateVisits; }
+    int GetAfterDrawVisits() const { return m_afterDrawVisits; }
     // Clears the frame, draws the windows back to front (their graphics only while the GUI
     // is not paused), unlocks every window, draws the overlay and the profiler display,
     // swaps, feeds the video dump and grabs the frame when grabbing.
@@ -364,6 +368,8 @@ private:
     nuk::CStr m_grabFolder;
     bool m_frameGrabbing = false;
     int m_grabCounter = 0;
+    int m_frameUpdateVisits = 0;
+    int m_afterDrawVisits = 0;
     bool m_recording = false;
     bool m_showReport = false;
     bool m_showGraph = true;

@@ -93,8 +93,10 @@ unsigned CGUIWndManager::PaceFrame(CTimer* frameTimer, unsigned elapsed) {
 // ---- Frame steps ----------------------------------------------------------------------------
 
 void CGUIWndManager::OnFrameBegin() {
+    int visits = 0;
     for (CGUIWnd* wnd : m_windows)
-        if (wnd != nullptr && !wnd->IsHidden()) wnd->BroadcastFrameUpdate();
+        if (wnd != nullptr && !wnd->IsHidden()) visits += wnd->BroadcastFrameUpdate();
+    m_frameUpdateVisits = visits;
 }
 
 void CGUIWndManager::OnFrame() {
@@ -108,8 +110,10 @@ void CGUIWndManager::OnFrame() {
 
 void CGUIWndManager::OnFrameEnd() {
     if (m_guiPaused) return;
+    int visits = 0;
     for (CGUIWnd* wnd : m_windows)
-        if (wnd != nullptr && !wnd->IsHidden()) wnd->BroadcastAfterDraw();
+        if (wnd != nullptr && !wnd->IsHidden()) visits += wnd->BroadcastAfterDraw();
+    m_afterDrawVisits = visits;
 }
 
 // ---- Drawing --------------------------------------------------------------------------------

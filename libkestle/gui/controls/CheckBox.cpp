@@ -36,7 +36,7 @@ void AddLine(CCanvas& canvas, float x1, float y1, float x2, float y2, float z) {
 
 }  // namespace
 
-CGUICheckBox::CGUICheckBox(CGUIWnd* parent) : CGUIButton(parent) { m_focused = false; }
+CGUICheckBox::CGUICheckBox(CGUIWnd* parent) : CGUIButton(parent) { SetFocusedFlag(false); }
 
 CGUICheckBox::CGUICheckBox(const CGUICheckBox& other)
     : CGUIButton(other), m_checked(other.m_checked), m_radioLook(other.m_radioLook) {}

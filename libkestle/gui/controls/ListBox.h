@@ -122,6 +122,9 @@ public:
     void UpdateScrollBar();
     // Places the visible items at the scroll bar's position.
     void LayoutItems();
+    // The items the measures have looked at so far: scrolling or selecting when no item was
+    // added, removed, resized, shown or hidden looks at none.
+    unsigned GetItemsMeasured() const { return m_itemsMeasured; }
     // A removal batch keeps the scroll offset of what stays (the scroll panel's RemoveControl
     // runs one per item).
     void BeginItemsRemoval();
@@ -191,10 +194,14 @@ private:
         int length;
         int start;
     };
-    // Measures the items again; true when anything differs from the last measure.
+    // Measures the items again; true when anything differs from the last measure. Nothing
+    // is looked at while the last measure holds.
     bool Remeasure();
     // True while the last measure still describes the panel's children.
     bool MeasureIsCurrent() const;
+    // True while the last measure still describes the children and their lengths: no item
+    // was added, removed, resized, shown or hidden since, and the orientation is the same.
+    bool MeasureHolds() const;
     // Places the items at offset: after a scroll those in view now or at the last layout;
     // after a change every item whose place changed and that is or was in view.
     void PlaceItems(int offset);
@@ -211,6 +218,11 @@ private:
 
     std::vector<SMeasuredItem> m_measured;
     unsigned m_measuredGeneration = 0;
+    // The panel's placement generation the measure stands for (the list's own moves of its
+    // items change no length and are taken in) and the orientation it measured along.
+    unsigned m_measuredPlacementGeneration = 0;
+    int m_measuredOrientation = kVertical;
+    unsigned m_itemsMeasured = 0;
     bool m_measureValid = false;
     bool m_placedValid = false;
     int m_placedFirst = 0, m_placedLast = -1;

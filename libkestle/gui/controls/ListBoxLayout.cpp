@@ -36,8 +36,17 @@ bool CGUIListBox::MeasureIsCurrent() const {
            m_measured.size() == static_cast<size_t>(m_scrollPanel->GetControlCount());
 }
 
+bool CGUIListBox::MeasureHolds() const {
+    return MeasureIsCurrent() && m_measuredPlacementGeneration == m_scrollPanel->GetPlacementGeneration() &&
+           m_measuredOrientation == m_orientation;
+}
+
 bool CGUIListBox::Remeasure() {
+    // Every change of an item's length reaches the panel's placement generation: while it
+    // stands, the records do too, and a scroll or a selection costs no walk of the list.
+    if (MeasureHolds()) return false;
     const int count = GetItemCount();
+    m_itemsMeasured += static_cast<unsigned>(count);
     const bool sameItems = MeasureIsCurrent();
     bool changed = !sameItems;
     if (!sameItems) m_measured.assign(static_cast<size_t>(count), SMeasuredItem{nullptr, nullptr, 0, 0});
@@ -60,6 +69,8 @@ bool CGUIListBox::Remeasure() {
         running += length;
     }
     m_measuredGeneration = m_scrollPanel != nullptr ? m_scrollPanel->GetItemsGeneration() : 0;
+    m_measuredPlacementGeneration = m_scrollPanel != nullptr ? m_scrollPanel->GetPlacementGeneration() : 0;
+    m_measuredOrientation = m_orientation;
     m_measureValid = m_scrollPanel != nullptr;
     if (changed) m_placedValid = false;
     return changed;
@@ -152,6 +163,8 @@ void CGUIListBox::PlaceItems(int offset) {
             record.drawable->SetPosY(to);
         m_touchedItems.push_back(record.drawable);
     };
+    // The moves below change no length: a measure that held before them still does after.
+    const bool measureHeld = MeasureHolds();
     m_touchedItems.clear();
     if (rangesHold) {
         // A scroll: the items in view before and now.
@@ -162,6 +175,7 @@ void CGUIListBox::PlaceItems(int offset) {
         // After a change of the items or the view: every item looked at.
         for (int i = 0; i < count; ++i) place(i, true);
     }
+    if (measureHeld) m_measuredPlacementGeneration = m_scrollPanel->GetPlacementGeneration();
     m_placedFirst = first;
     m_placedLast = last;
     m_placedOrigin = origin;
@@ -285,11 +299,13 @@ bool CGUIListBox::ScrollToItem(CGUIHierarchyObject* item, bool toTop) {
         NUK_ASSERT_RLS("Trying to scroll to item nonexistent in listbox\n");
         return false;
     }
-    int offset = 0;
-    for (int i = 0; i < index; ++i) offset += GetItemLength(m_scrollPanel->GetControl(i));
+    // The item's place from the measure, taken again only when a length changed since.
+    Remeasure();
+    const SMeasuredItem& record = m_measured[static_cast<size_t>(index)];
+    const int offset = record.start;
     const float range = static_cast<float>(total - visible);
     const float current = m_scrollBar->GetPosition() * range;
-    const int size = GetItemLength(item);
+    const int size = record.length;
     float position = 0.0f;
     if (toTop) {
         position = static_cast<float>(offset) / range;

@@ -69,7 +69,7 @@ int ArrowState(bool disabled, bool hot, int overState) {
 CGUIMenuItem::CGUIMenuItem(CGUIWnd* parent) : CGUIButton(parent) {
     gui_menu::UseMenuColour(*this);
     m_wantsBeforeDraw = true;
-    m_focused = false;
+    SetFocusedFlag(false);
 }
 
 CGUIMenuItem::CGUIMenuItem(const CGUIMenuItem& other)

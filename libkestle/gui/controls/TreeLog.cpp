@@ -53,12 +53,12 @@ SGUILogRecord* RecordOf(const CGUITreeNode* node) { return static_cast<SGUILogRe
 
 CGUITreeLog::CGUITreeLog(CGUIWnd* parent) : CGUIControl(parent) {
     CGUITreeLog::BindNotifyHandlers();
-    m_wantsFrameUpdate = true;
+    SetWantsFrameUpdate(true);
 }
 
 CGUITreeLog::CGUITreeLog(const CGUITreeLog& other) : CGUIControl(other) {
     CGUITreeLog::BindNotifyHandlers();
-    m_wantsFrameUpdate = true;
+    SetWantsFrameUpdate(true);
 }
 
 CGUITreeLog::~CGUITreeLog() { CGUITreeLog::ClearNotifyHandlers(); }

@@ -35,7 +35,7 @@ CGUITreeView::CGUITreeView(const CGUITreeView& other) : CGUIListBox(other) {
 }
 
 void CGUITreeView::SetTreeFlags() {
-    m_wantsFrameUpdate = true;
+    SetWantsFrameUpdate(true);
     // Every control made below the view hands its CONTROLS entries up, so that TREE_CONTROL
     // entries under the scroll panel reach LoadCustomControl.
     m_handUp = true;

@@ -22,7 +22,7 @@ public:
     using CGUIControl::CGUIControl;
     CCanvas* Canvas() const { return m_canvas; }
     void SetStyle(int style) { m_dummyStyle = style; }
-    void SetFocusedFlag(bool flag) { m_focused = flag; }
+    using CGUIControl::SetFocusedFlag;
 };
 
 class ControlTest : public gui_test::GuiTest {
