@@ -170,6 +170,27 @@ int TooManyLanguages() {
     return -1;
 }
 
+// GET PACKAGES for language, its package list read into it. 0, or -1 after a report.
+int FetchPackages(CStreamSocket* socket, SLanguage& language) {
+    // Quotes and backslashes are escaped inside the quotes; a line end cannot be.
+    if (std::strpbrk(language.name.GetText(), "\r\n") != nullptr) {
+        CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Language name holds a line end; not requested\n");
+        return -1;
+    }
+    nuk::CStr line;
+    nuk::CStr::Format(line, "GET PACKAGES %Q\n", &language.name);
+    std::unique_ptr<LoadStream> ls(CLocalizationPack::Request(socket, line));
+    if (ls == nullptr) {
+        if (!WasLostReported(socket)) NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
+        return -1;
+    }
+    if (language.ParsePackages(ls.get()) != 0) {
+        CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Failed load languages from load stream\n");
+        return -1;
+    }
+    return 0;
+}
+
 void CloseQuietly(CStreamSocket* socket) {
     if (socket->IsConnected()) socket->Disconnect();
     socket->Close();
@@ -271,7 +292,7 @@ CStreamSocket* CLocalizationPack::ConnectRemote() {
         CloseQuietly(socket);
         return nullptr;
     }
-    // The greeting arrives without its line end; it is shown as a line of its own.
+    // The greeting is received without its line end; it is echoed as a line of its own.
     CConsole::Printf(AppConsole(), MT_INFO, 1, "%s\n", PrintableText(greeting).GetText());
 
     nuk::CStr line("LOGIN ");
@@ -330,24 +351,7 @@ int CLocalizationPack::LoadRemote() {
     }
     for (unsigned i = 0; failedStep.IsEmpty() && i < staged.m_languages.Size(); ++i) {
         SLanguage& language = staged.m_languages[i];
-        nuk::CStr::Format(failedStep, "GET PACKAGES %Q", &language.name);
-        // Quotes and backslashes are escaped inside the quotes; a line end cannot be.
-        if (std::strpbrk(language.name.GetText(), "\r\n") != nullptr) {
-            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Language name holds a line end; not requested\n");
-            break;
-        }
-        nuk::CStr line;
-        nuk::CStr::Format(line, "GET PACKAGES %Q\n", &language.name);
-        std::unique_ptr<LoadStream> ls(Request(socket, line));
-        if (ls == nullptr) {
-            if (!WasLostReported(socket)) NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
-            break;
-        }
-        if (language.ParsePackages(ls.get()) != 0) {
-            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Failed load languages from load stream\n");
-            break;
-        }
-        failedStep = "";
+        if (FetchPackages(socket, language) != 0) nuk::CStr::Format(failedStep, "GET PACKAGES %Q", &language.name);
     }
     ShutdownSocket(socket);
     if (!failedStep.IsEmpty()) {

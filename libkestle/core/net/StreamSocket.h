@@ -96,9 +96,10 @@ public:
     // milliseconds (at least 1). Set before Connect; the worker's sends take it too.
     void SetTimeLimit(unsigned milliseconds);
     unsigned GetTimeLimit() const { return timeLimitMs_; }
-    // Bounds everything from now on to milliseconds (at least 1) in all: each later wait of
-    // Connect, Send and ReceiveLine lasts at most the smaller of the time limit and what
-    // remains of this one. 0 = no total time limit (the state of a new socket).
+    // Bounds everything from now on to milliseconds in all: each later wait of Connect, Send
+    // and ReceiveLine lasts at most the smaller of the time limit and what remains of this
+    // one. 0 = no total time limit (the state of a new socket). Set before Connect, like the
+    // time limit.
     void SetTotalTimeLimit(unsigned milliseconds);
     unsigned GetTotalTimeLimit() const { return totalLimitMs_; }
     // Whether a total time limit is set and has passed.
