@@ -1,7 +1,8 @@
 // The payload readers of the remote localization source: a language list, and a package list
 // with its string lists and records whose texts come as Base64 UTF-16 with a byte length.
 // The readers always end; no text is longer than its Base64 could hold, no package is
-// kept after its list failed, and a failed read adds nothing.
+// kept after its list failed, a failed read adds nothing, and no language list goes past its
+// bound.
 
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int languages = pack.ParseLanguages(ls);
     delete ls;
     FUZZ_CHECK(languages == 0 || languages == -1, "result " + std::to_string(languages));
+    FUZZ_CHECK(pack.GetLanguageCount() <= CLocalizationPack::kMaxRemoteLanguages, "a language list over its bound");
 
     SLanguage language;
     ls = CreateLoadStreamFromString(payload.c_str());
@@ -37,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
     sink.Add("languages", "LANGUAGES array 2 LANGUAGE varchar \"czech\" LANGUAGE varchar \"english\" END_OF_LANGUAGES");
+    sink.Add("languages-over-count", "LANGUAGES array 300000 LANGUAGE varchar \"a\" END_OF_LANGUAGES");
+    std::string many = "LANGUAGES array 1";
+    for (unsigned i = 0; i <= CLocalizationPack::kMaxRemoteLanguages; ++i) many += " LANGUAGE varchar \"l\"";
+    sink.Add("languages-over-bound", many + " END_OF_LANGUAGES");
     sink.Add("packages",
              "PACKAGES array 1 PACKAGE record NAME varchar \"Dialog\" LIST_OF_STR_RES array 2 STR_RES record KEY "
              "varchar \"OK\" LOCALE bytea 10 \"QgB1AGQAaQB+AQ==\" END_OF_STR_RES STR_RES record KEY varchar \"E\" "

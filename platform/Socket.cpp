@@ -28,7 +28,8 @@ Clock::time_point DeadlineAfter(unsigned timeoutMs) { return Clock::now() + std:
 int WaitSocket(SocketHandle socket, short events, Clock::time_point deadline) {
     if (socket < 0) return -1;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up: a time-out is answered only once the deadline has passed.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         const int timeout = left <= 0 ? 0 : (left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left));
         pollfd entry;
         entry.fd = socket;

@@ -92,6 +92,12 @@ void CLocalizationPack::DestroyLanguages(nuk::CVector<SLanguage>& languages) {
     languages.Clear();
 }
 
+void CLocalizationPack::TakeLanguages(CLocalizationPack& staged) {
+    DestroyLanguages(m_languages);
+    m_languages = staged.m_languages;
+    staged.m_languages.Clear();  // the packages belong to this pack now
+}
+
 void CLocalizationPack::AddLanguage(const nuk::CStr& name) {
     SLanguage language;
     language.name = name;
@@ -115,8 +121,7 @@ int CLocalizationPack::LoadLocal() {
                          "Unable to reload localization pack, localization pack file name not know.\n");
         return -1;
     }
-    // The languages loaded stay while the pack file cannot be had; a name that is no regular
-    // file is not opened (a pipe would block the open).
+    // A name that is no regular file is not opened (a pipe would block the open).
     {
         nuk::CVirtualFileSystem directory;
         const int fd = nuk::OpenRegularFile(&directory, m_packFile.GetText());
@@ -127,9 +132,10 @@ int CLocalizationPack::LoadLocal() {
         }
         directory.Close(fd);
     }
-    Clear();
+    // Read aside: the pack's languages are replaced only when every file has been read.
+    CLocalizationPack staged{nuk::CStr()};
     nuk::CFatVirtualFileSystem container(m_packFile.GetText(), nuk::VFS_READ);
-    if (LoadIndexFile(kIndexFile, &container) == -1) {
+    if (staged.LoadIndexFile(kIndexFile, &container) == -1) {
         CConsole::Printf(AppConsole(), MT_ERROR, 1,
                          "Failed to read index file of localization pack \"%s\" in VFS \"%s\".\n", kIndexFile,
                          m_packFile.GetText());
@@ -137,13 +143,14 @@ int CLocalizationPack::LoadLocal() {
     }
     CConsole::Printf(AppConsole(), MT_DEBUG, 1, "Index file \"%s\" of localization pack \"%s\" loaded succesfuly.\n",
                      kIndexFile, m_packFile.GetText());
-    for (SLanguage& language : m_languages) {
+    for (SLanguage& language : staged.m_languages) {
         if (language.LoadFiles(&container) != 0) {
             CConsole::Printf(AppConsole(), MT_ERROR, 1, "Failed to load localization file in VFS \"%s\".\n",
                              m_packFile.GetText());
             return -1;
         }
     }
+    TakeLanguages(staged);
     return 0;
 }
 

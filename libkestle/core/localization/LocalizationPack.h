@@ -20,7 +20,9 @@
 // server expects it; the pack never shows the password, and refuses settings that would add
 // fields or lines to a request.
 //
-// Loading stops at the first failing step with its report and keeps what was read before it.
+// Loading stops at the first failing step with its report. The new languages are read aside
+// and replace the pack's only when the whole load has come through: a failed load leaves the
+// pack exactly as it was.
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
@@ -77,6 +79,10 @@ public:
     // Changes that bound (tests use a small one).
     static void SetMaxRemoteLine(unsigned length);
     static unsigned GetMaxRemoteLine();
+    // The most languages a remote language list may name; a longer list fails the load.
+    static constexpr unsigned kMaxRemoteLanguages = 256;
+    // The time limit of a whole remote load when "RemoteDataAddr" sets no "LoadTimeLimitMs".
+    static constexpr unsigned kDefaultLoadTimeLimitMs = 60000;
 
     // Keeps the pack file name and, when there is one, Load(true).
     explicit CLocalizationPack(const nuk::CStr& packFile);
@@ -92,15 +98,16 @@ public:
     // LoadRemote when the bool "useremotedata" is true, else LoadLocal; then, with
     // selectFirst and a language, SwitchLanguage(0). 0 or -1.
     int Load(bool selectFirst);
-    // Reads the pack file (a container) anew. 0, or -1 after a report; a pack file that
-    // cannot be opened leaves the languages as they were.
+    // Reads the pack file (a container) anew. 0, or -1 after a report; a failed load leaves
+    // the languages as they were.
     int LoadLocal();
     // Reads the language index name of vfs, appending its languages. 0 or -1 (reported).
     int LoadIndexFile(const nuk::CStr& name, nuk::CVirtualFileSystem* vfs);
-    // Replaces the languages by those of the remote database. 0, or -1 after a report; a
-    // connection that cannot be made, or a server that lets the time limit of "RemoteDataAddr"
-    // ("TimeLimitMs", CStreamSocket::kDefaultTimeLimitMs when unset) pass at any step, leaves
-    // the pack as it was.
+    // Replaces the languages by those of the remote database. 0, or -1 after a report naming
+    // the failing step; a failed load leaves the pack as it was. Each wait for the server lasts
+    // at most the time limit of "RemoteDataAddr" ("TimeLimitMs", CStreamSocket::
+    // kDefaultTimeLimitMs when unset), and the whole load at most its "LoadTimeLimitMs"
+    // (kDefaultLoadTimeLimitMs when unset).
     int LoadRemote();
 
     // Makes language index current; false for a negative index, an index past the languages
@@ -126,7 +133,8 @@ public:
     // Disconnects, closes and deletes socket (set to null).
     static void ShutdownSocket(CStreamSocket*& socket);
     // A remote language list: LANGUAGES array <count> (LANGUAGE varchar "<name>")*
-    // END_OF_LANGUAGES, each name appended as a language. 0, or -1 at the first fault.
+    // END_OF_LANGUAGES, each name appended as a language. 0, or -1 at the first fault; a count
+    // or a list of more than kMaxRemoteLanguages is a fault (reported).
     int ParseLanguages(LoadStream* ls);
 
     const nuk::CStr& GetPackFile() const { return m_packFile; }
@@ -139,6 +147,8 @@ private:
     void AddLanguage(const nuk::CStr& name);
     // Destroys every language of languages with its packages and records, and empties it.
     static void DestroyLanguages(nuk::CVector<SLanguage>& languages);
+    // Replaces the languages by those of staged, which is left empty.
+    void TakeLanguages(CLocalizationPack& staged);
 
     nuk::CStr m_packFile;
     nuk::CVector<SLanguage> m_languages;

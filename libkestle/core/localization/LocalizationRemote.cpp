@@ -7,9 +7,11 @@
 //   SHOW LANGUAGES                                       payload: a language list
 //   GET PACKAGES "<language>"                            payload: a package list
 //
-// What the server sends is outside input: lines are bounded, lengths and Base64 texts checked
-// before use, control bytes escaped before they reach the console, and no wait for it lasts
-// longer than the time limit of "RemoteDataAddr" ("TimeLimitMs").
+// What the server sends is outside input: lines and the language list are bounded, lengths
+// and Base64 texts checked before use, control bytes escaped before they reach the console, no
+// wait for it lasts longer than the time limit of "RemoteDataAddr" ("TimeLimitMs"), and the
+// whole load no longer than its load time limit ("LoadTimeLimitMs"). The languages are read
+// into a pack of their own and replace the pack's only when every step has come through.
 
 #include <cstdio>
 #include <cstring>
@@ -100,18 +102,37 @@ const char* RequestName(const nuk::CStr& line) {
     return "a request";
 }
 
-unsigned TimeLimitOf(CConfigFile* remote) {
-    const int limit = remote != nullptr && remote->IsInt("TimeLimitMs") ? remote->GetInt("TimeLimitMs") : 0;
-    return limit > 0 ? static_cast<unsigned>(limit) : CStreamSocket::kDefaultTimeLimitMs;
+// The positive int setting key of "RemoteDataAddr", or fallback when it is unset or not positive.
+unsigned LimitSetting(CConfigFile* remote, const char* key, unsigned fallback) {
+    const int limit = remote != nullptr && remote->IsInt(key) ? remote->GetInt(key) : 0;
+    return limit > 0 ? static_cast<unsigned>(limit) : fallback;
 }
 
-// After a failed step: when its time limit passed, reports it with the step ("while " +
-// stage + what) and answers true.
-bool ReportTimeLimit(const CStreamSocket* socket, const char* stage, const char* what = "") {
-    if (socket->GetLastError() != CStreamSocket::SE_TIMEOUT) return false;
-    CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database: time limit of %u ms passed while %s%s\n",
-                     socket->GetTimeLimit(), stage, what);
-    return true;
+// After a failed step: when a time limit passed or the server closed the connection, reports
+// it with the step ("while " + stage + what) and answers true.
+bool ReportLostConnection(const CStreamSocket* socket, const char* stage, const char* what = "") {
+    switch (socket->GetLastError()) {
+    case CStreamSocket::SE_TIMEOUT:
+        if (socket->IsTotalTimeLimitPassed())
+            CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database: load time limit of %u ms passed while %s%s\n",
+                             socket->GetTotalTimeLimit(), stage, what);
+        else
+            CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database: time limit of %u ms passed while %s%s\n",
+                             socket->GetTimeLimit(), stage, what);
+        return true;
+    case CStreamSocket::SE_PEER_CLOSED:
+        CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database closed the connection while %s%s\n", stage,
+                         what);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the connection was lost in a way ReportLostConnection has reported already.
+bool WasLostReported(const CStreamSocket* socket) {
+    return socket->GetLastError() == CStreamSocket::SE_TIMEOUT ||
+           socket->GetLastError() == CStreamSocket::SE_PEER_CLOSED;
 }
 
 // The request as shown on the console: a LOGIN line with its password masked.
@@ -141,6 +162,33 @@ bool ReceiveBounded(CStreamSocket* socket, nuk::CStr& line) {
     }
     line = "";
     return false;
+}
+
+int TooManyLanguages() {
+    CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Remote database lists more than %u languages\n",
+                     CLocalizationPack::kMaxRemoteLanguages);
+    return -1;
+}
+
+// GET PACKAGES for language, its package list read into it. 0, or -1 after a report.
+int FetchPackages(CStreamSocket* socket, SLanguage& language) {
+    // Quotes and backslashes are escaped inside the quotes; a line end cannot be.
+    if (std::strpbrk(language.name.GetText(), "\r\n") != nullptr) {
+        CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Language name holds a line end; not requested\n");
+        return -1;
+    }
+    nuk::CStr line;
+    nuk::CStr::Format(line, "GET PACKAGES %Q\n", &language.name);
+    std::unique_ptr<LoadStream> ls(CLocalizationPack::Request(socket, line));
+    if (ls == nullptr) {
+        if (!WasLostReported(socket)) NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
+        return -1;
+    }
+    if (language.ParsePackages(ls.get()) != 0) {
+        CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Failed load languages from load stream\n");
+        return -1;
+    }
+    return 0;
 }
 
 void CloseQuietly(CStreamSocket* socket) {
@@ -173,7 +221,7 @@ int CLocalizationPack::SendCommand(CStreamSocket* socket, nuk::CStr& line) {
                      ended ? "\n" : "");
     nuk::CStr status;
     if (!sent || !ReceiveBounded(socket, status)) {
-        ReportTimeLimit(socket, sent ? "waiting for the answer to " : "sending ", request);
+        ReportLostConnection(socket, sent ? "waiting for the answer to " : "sending ", request);
         line = "";
         return 0;
     }
@@ -181,7 +229,7 @@ int CLocalizationPack::SendCommand(CStreamSocket* socket, nuk::CStr& line) {
     if (std::sscanf(status.GetText(), "RC: %d", &code) != 1) code = 0;
     CConsole::Printf(AppConsole(), MT_INFO, 1, "%s\n", PrintableText(status).GetText());
     if (!ReceiveBounded(socket, line)) {
-        ReportTimeLimit(socket, "waiting for the answer to ", request);
+        ReportLostConnection(socket, "waiting for the answer to ", request);
         return 0;
     }
     const bool cut = line.Length() > kEchoLength;
@@ -228,9 +276,11 @@ CStreamSocket* CLocalizationPack::ConnectRemote() {
     const char* ip = Setting(remote, "Ip");
     const int port = remote != nullptr && remote->IsInt("Port") ? remote->GetInt("Port") : 0;
     CConsole::Printf(AppConsole(), MT_INFO, 1, "Connecting to remote database: %s:%d\n", ip, port);
-    socket->SetTimeLimit(TimeLimitOf(remote));
+    // The load's own time limit runs from here, over connecting and every request after it.
+    socket->SetTimeLimit(LimitSetting(remote, "TimeLimitMs", CStreamSocket::kDefaultTimeLimitMs));
+    socket->SetTotalTimeLimit(LimitSetting(remote, "LoadTimeLimitMs", kDefaultLoadTimeLimitMs));
     if (!socket->Connect(ip, port)) {
-        ReportTimeLimit(socket, "connecting");
+        ReportLostConnection(socket, "connecting");
         NUK_ASSERT_RLS("Unable to connect stream socket in Localization Pack");
         CloseQuietly(socket);
         return nullptr;
@@ -238,12 +288,12 @@ CStreamSocket* CLocalizationPack::ConnectRemote() {
     // No request is sent before the server has spoken.
     nuk::CStr greeting;
     if (!ReceiveBounded(socket, greeting)) {
-        if (!ReportTimeLimit(socket, "waiting for the greeting"))
-            CConsole::Printf(AppConsole(), MT_ERROR, 1, "Remote database closed the connection before its greeting\n");
+        ReportLostConnection(socket, "waiting for the greeting");
         CloseQuietly(socket);
         return nullptr;
     }
-    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s", PrintableText(greeting).GetText());
+    // The greeting is received without its line end; it is echoed as a line of its own.
+    CConsole::Printf(AppConsole(), MT_INFO, 1, "%s\n", PrintableText(greeting).GetText());
 
     nuk::CStr line("LOGIN ");
     line += Setting(remote, "User");
@@ -280,53 +330,37 @@ int CLocalizationPack::LoadRemote() {
         CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Can't connect to remote database\n");
         return -1;
     }
-    // The earlier languages are kept aside (with their packages) until the exchange has come
-    // through: a server that stops answering leaves the pack as it was.
-    nuk::CVector<SLanguage> previous(m_languages);
-    m_languages.Clear();
-    int result = 0;
+    // The languages are read into a pack aside and taken only when all of them came through:
+    // a server that fails any step leaves this pack exactly as it was. The first failing step
+    // ends the load.
+    CLocalizationPack staged{nuk::CStr()};
+    nuk::CStr failedStep;
     CConfigFile* config = thisApp != nullptr ? thisApp->GetConfig() : nullptr;
     if (config != nullptr && config->IsString("language")) {
-        AddLanguage(config->GetString("language"));
+        staged.AddLanguage(config->GetString("language"));
     } else {
         nuk::CStr line("SHOW LANGUAGES\n");
         std::unique_ptr<LoadStream> ls(Request(socket, line));
         if (ls == nullptr) {
-            NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
-            result = -1;
-        } else if (ParseLanguages(ls.get()) != 0) {
+            if (!WasLostReported(socket)) NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
+            failedStep = "SHOW LANGUAGES";
+        } else if (staged.ParseLanguages(ls.get()) != 0) {
             CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Failed to load languages from load stream\n");
-            result = -1;
+            failedStep = "SHOW LANGUAGES";
         }
     }
-    for (SLanguage& language : m_languages) {
-        if (socket->GetLastError() == CStreamSocket::SE_TIMEOUT) break;  // the connection is given up
-        // Quotes and backslashes are escaped inside the quotes; a line end cannot be.
-        if (std::strpbrk(language.name.GetText(), "\r\n") != nullptr) {
-            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Language name holds a line end; not requested\n");
-            result = -1;
-            continue;
-        }
-        nuk::CStr line;
-        nuk::CStr::Format(line, "GET PACKAGES %Q\n", &language.name);
-        std::unique_ptr<LoadStream> ls(Request(socket, line));
-        if (ls == nullptr) {
-            NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
-            result = -1;
-        } else if (language.ParsePackages(ls.get()) != 0) {
-            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Failed load languages from load stream\n");
-            result = -1;
-        }
+    for (unsigned i = 0; failedStep.IsEmpty() && i < staged.m_languages.Size(); ++i) {
+        SLanguage& language = staged.m_languages[i];
+        if (FetchPackages(socket, language) != 0) nuk::CStr::Format(failedStep, "GET PACKAGES %Q", &language.name);
     }
-    const bool timedOut = socket->GetLastError() == CStreamSocket::SE_TIMEOUT;
     ShutdownSocket(socket);
-    if (timedOut) {
-        DestroyLanguages(m_languages);
-        m_languages = previous;
+    if (!failedStep.IsEmpty()) {
+        CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Remote localization failed at %s; the pack stays as it was\n",
+                         PrintableText(failedStep).GetText());
         return -1;
     }
-    DestroyLanguages(previous);
-    return result;
+    TakeLanguages(staged);
+    return 0;
 }
 
 // ---- Payload readers ------------------------------------------------------------------------
@@ -334,13 +368,17 @@ int CLocalizationPack::LoadRemote() {
 int CLocalizationPack::ParseLanguages(LoadStream* ls) {
     Install(ls, kLanguageWords, kLanguageIds);
     if (!Expect(ls, {ll_languages, ll_array})) return -1;
-    ls->GetInt();  // the count: the list ends at its end keyword
-    for (;;) {
+    // The list ends at its end keyword; a count over the bound is refused before any entry
+    // is read, and so is the entry past it whatever the count said.
+    const int count = ls->GetInt();
+    if (count > static_cast<int>(kMaxRemoteLanguages)) return TooManyLanguages();
+    for (unsigned added = 0;; ++added) {
         const int key = ls->GetKey();
         if (key == ll_end) return 0;
         if (key != ll_language || ls->GetKey() != ll_varchar) return -1;
         const char* name = ls->GetString();
         if (name == nullptr) return -1;
+        if (added == kMaxRemoteLanguages) return TooManyLanguages();
         AddLanguage(name);
     }
 }

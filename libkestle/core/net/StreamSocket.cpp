@@ -87,9 +87,9 @@ bool CStreamSocket::Connect(const nuk::CStr& host, int port) {
         return false;
     }
     uint32_t address = 0;
-    bool timedOut = false;
-    if (!platform::ResolveHostIPv4(host.GetText(), &address) ||
-        !platform::ConnectSocket(socket_, address, port, timeLimitMs_, &timedOut)) {
+    bool timedOut = IsTotalTimeLimitPassed();
+    if (timedOut || !platform::ResolveHostIPv4(host.GetText(), &address) ||
+        !platform::ConnectSocket(socket_, address, port, WaitLimitMs(), &timedOut)) {
         if (timedOut)
             SOCKET_FAIL(SE_TIMEOUT, "connect time limit passed\n");
         else
@@ -155,7 +155,9 @@ bool CStreamSocket::Send(const nuk::CStr& message) {
 
 bool CStreamSocket::SendNow(const nuk::CStr& message) {
     const unsigned length = message.Length();
-    const long sent = platform::SendSocket(socket_, message.GetText(), length, timeLimitMs_);
+    const long sent = IsTotalTimeLimitPassed()
+                          ? platform::kSocketTimedOut
+                          : platform::SendSocket(socket_, message.GetText(), length, WaitLimitMs());
     if (sent == static_cast<long>(length)) return true;
     connected_ = false;
     if (sent == platform::kSocketTimedOut)
@@ -166,6 +168,24 @@ bool CStreamSocket::SendNow(const nuk::CStr& message) {
 }
 
 void CStreamSocket::SetTimeLimit(unsigned milliseconds) { timeLimitMs_ = milliseconds > 0 ? milliseconds : 1; }
+
+void CStreamSocket::SetTotalTimeLimit(unsigned milliseconds) {
+    totalLimitMs_ = milliseconds;
+    totalEnd_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+bool CStreamSocket::IsTotalTimeLimitPassed() const {
+    return totalLimitMs_ != 0 && std::chrono::steady_clock::now() >= totalEnd_;
+}
+
+unsigned CStreamSocket::WaitLimitMs() const {
+    if (totalLimitMs_ == 0) return timeLimitMs_;
+    // Rounded up, so that a wait it bounds ends no earlier than the total time limit.
+    const long long left =
+        std::chrono::ceil<std::chrono::milliseconds>(totalEnd_ - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return 0;
+    return left < static_cast<long long>(timeLimitMs_) ? static_cast<unsigned>(left) : timeLimitMs_;
+}
 
 // ---------------------------------------------------------------- receiving
 
@@ -219,11 +239,15 @@ int CStreamSocket::ReceiveInto(std::string& line, unsigned keep, unsigned maxLen
     // The time limit holds for the whole line: a peer that sends it a byte at a time cannot
     // stretch the wait.
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs_);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WaitLimitMs());
     for (;;) {
         if (readPos_ >= dataEnd_) {
-            const long long left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (IsTotalTimeLimitPassed()) {
+                connected_ = false;
+                SOCKET_FAIL(SE_TIMEOUT, "recv time limit passed\n");
+                return 0;
+            }
+            const long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (!FillBuffer(left > 0 ? static_cast<unsigned>(left) : 0)) return 0;
         }
         const bool ended = SplitLine(buffer_, readPos_, dataEnd_, line, keep);

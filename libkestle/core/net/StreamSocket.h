@@ -13,11 +13,15 @@
 // line feed is dropped), and the worker stops reading while kMaxQueuedInput bytes of lines
 // wait to be taken. No call waits for the peer without a limit: connecting, each send and
 // each line received wait at most the time limit (SetTimeLimit), then fail with SE_TIMEOUT.
+// A total time limit (SetTotalTimeLimit) bounds a whole exchange as well: each wait then
+// ends by the earlier of the two, and once the total has passed every call that would wait
+// fails with SE_TIMEOUT at once.
 //
 // The owner's order: construct, Init, Connect, any number of Send and ReceiveLine (or
 // TakeLine), Disconnect, Close, delete.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -92,6 +96,14 @@ public:
     // milliseconds (at least 1). Set before Connect; the worker's sends take it too.
     void SetTimeLimit(unsigned milliseconds);
     unsigned GetTimeLimit() const { return timeLimitMs_; }
+    // Bounds everything from now on to milliseconds in all: each later wait of Connect, Send
+    // and ReceiveLine lasts at most the smaller of the time limit and what remains of this
+    // one. 0 = no total time limit (the state of a new socket). Set before Connect, like the
+    // time limit.
+    void SetTotalTimeLimit(unsigned milliseconds);
+    unsigned GetTotalTimeLimit() const { return totalLimitMs_; }
+    // Whether a total time limit is set and has passed.
+    bool IsTotalTimeLimitPassed() const;
 
     // Asynchronous mode: line = the oldest line the worker received, removed from the queue.
     // False (line unchanged) when none is waiting.
@@ -128,6 +140,9 @@ private:
     void ReceiveQueuedLine();
     void StopWorker();
 
+    // The longest the next wait may last: the time limit, or what remains of the total time
+    // limit when that is less (0 once it has passed).
+    unsigned WaitLimitMs() const;
     bool SendNow(const nuk::CStr& message);
     // Receives into the empty buffer, waiting at most timeoutMs; false when the connection
     // ended, failed or stayed silent that long.
@@ -154,4 +169,6 @@ private:
     unsigned dataEnd_ = 0;
     std::string pendingLine_;  // the worker's line in progress
     unsigned timeLimitMs_ = kDefaultTimeLimitMs;
+    unsigned totalLimitMs_ = 0;                        // 0: none
+    std::chrono::steady_clock::time_point totalEnd_;  // when the total time limit passes
 };

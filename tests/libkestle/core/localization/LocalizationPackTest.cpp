@@ -92,12 +92,12 @@ TEST_F(LocalizationPackTest, PackGivesLanguagesLookupsAndSwitching) {
     EXPECT_FALSE(found);
 }
 
-TEST_F(LocalizationPackTest, FailuresStopTheLoadWithTheirReports) {
+TEST_F(LocalizationPackTest, FailedReloadReportsAndKeepsThePackExactlyAsItWas) {
     struct SCase {
         const char* name;
-        std::map<std::string, std::string> files;  // empty: no pack file at all
+        std::map<std::string, std::string> files;  // empty: the raw file, or no pack file at all
         std::vector<std::string> reports;
-        unsigned languages;
+        const char* raw = nullptr;
     };
     std::map<std::string, std::string> secondBad = GoodPack();
     secondBad["cz2.txt"] = Utf16File(u"LIST_OF_STR_RES STR_RES ID \"Menu/File\" NAME \"x\" END_OF_STR_RES");
@@ -111,40 +111,59 @@ TEST_F(LocalizationPackTest, FailuresStopTheLoadWithTheirReports) {
     badIndexKey["LanguageIndex.txt"] = "LOCALIZATION_PACK LANGUAGE \"czech\" FILE \"cz1.txt\" DIR \"x\"";
     std::map<std::string, std::string> cutRecord = GoodPack();
     cutRecord["cz2.txt"] = Utf16File(u"LIST_OF_STR_RES STR_RES ID \"Fresh/File\" LOCALE");
+    // Every file good but the last one, whose new texts must not show either.
+    std::map<std::string, std::string> lastBad = GoodPack();
+    lastBad["cz1.txt"] = Utf16File(u"LIST_OF_STR_RES STR_RES ID \"Dialog/OK\" LOCALE \"nov\u00E9\" END_OF_STR_RES "
+                                   u"END_OF_LIST_OF_STR_RES");
+    lastBad["en.txt"] = Utf16File(u"LIST_OF_STR_RES STR_RES ID \"Dialog/OK\" LOCALE");
     const SCase kCases[] = {
         {"second file", secondBad,
          {"<LOAD_ERROR> Incorrect key in localization file, tmp: NAME\n", "<LOAD_ERROR> Parse error in \"cz2.txt\"\n",
-          "Parse error in \"cz2.txt\"", "<ERROR> Failed to load localization file in VFS \"pack.kvfs\".\n"},
-         2},
+          "Parse error in \"cz2.txt\"", "<ERROR> Failed to load localization file in VFS \"pack.kvfs\".\n"}},
         {"no slash", noSlash,
          {"<LOAD_ERROR> Id \"plain\" does not contain package specificator.\n",
-          "<LOAD_ERROR> Failed to Parse localization key \"plain\"\n"},
-         2},
-        {"missing file", missingFile, {"<LOAD_ERROR> Unable to open file \"cz1.txt\"\n"}, 2},
+          "<LOAD_ERROR> Failed to Parse localization key \"plain\"\n"}},
+        {"missing file", missingFile, {"<LOAD_ERROR> Unable to open file \"cz1.txt\"\n"}},
         {"bad index", badIndex,
          {"<LOAD_ERROR> Incorrect opening key in language index file\n",
           "<LOAD_ERROR> Parse error in \"LanguageIndex.txt\"\n", "<DEBUG> Loading save info from file",
-          "<ERROR> Failed to read index file of localization pack \"LanguageIndex.txt\" in VFS \"pack.kvfs\".\n"},
-         0},
-        {"bad index key", badIndexKey, {"<LOAD_ERROR> Incorrect key in language index file, tmp: DIR\n"}, 0},
-        {"cut record", cutRecord, {"<LOAD_ERROR> Incorrect key in localization file, tmp: "}, 2},
-        {"no pack", {}, {"<ERROR> Failed open localization pack file \"pack.kvfs\".\n"}, 0},
+          "<ERROR> Failed to read index file of localization pack \"LanguageIndex.txt\" in VFS \"pack.kvfs\".\n"}},
+        {"bad index key", badIndexKey, {"<LOAD_ERROR> Incorrect key in language index file, tmp: DIR\n"}},
+        {"cut record", cutRecord, {"<LOAD_ERROR> Incorrect key in localization file, tmp: "}},
+        {"last file bad", lastBad, {"<LOAD_ERROR> Parse error in \"en.txt\"\n"}},
+        {"no pack", {}, {"<ERROR> Failed open localization pack file \"pack.kvfs\".\n"}},
+        {"no container", {}, {"Failed to read index file of localization pack"}, "no container here"},
     };
     for (const SCase& c : kCases) {
         std::filesystem::remove("pack.kvfs");
-        if (!c.files.empty()) WritePack("pack.kvfs", c.files);
-        Fresh();
+        WritePack("pack.kvfs", GoodPack());
         CLocalizationPack pack("pack.kvfs");
+        ASSERT_TRUE(pack.SwitchLanguage(1));
+        std::filesystem::remove("pack.kvfs");
+        if (!c.files.empty()) WritePack("pack.kvfs", c.files);
+        if (c.raw != nullptr) WriteTestFile("pack.kvfs", c.raw);
+        Fresh();
         EXPECT_EQ(-1, pack.LoadLocal()) << c.name;
         const std::string out = Fresh();
         for (const std::string& report : c.reports) EXPECT_TRUE(Contains(out, report)) << c.name << ": " << report;
-        EXPECT_EQ(c.languages, pack.GetLanguageCount()) << c.name;
+        // Every language, package and record as the good pack had them.
+        ASSERT_EQ(2u, pack.GetLanguageCount()) << c.name;
+        EXPECT_STREQ("czech", pack.GetLanguage(0).name.GetText()) << c.name;
+        ASSERT_EQ(2u, pack.GetLanguage(0).packages.Size()) << c.name;
+        EXPECT_EQ(4u, pack.GetLanguage(0).packages[0]->records.Size()) << c.name;
+        EXPECT_EQ(1u, pack.GetLanguage(0).packages[1]->records.Size()) << c.name;
+        ASSERT_EQ(1u, pack.GetLanguage(1).packages.Size()) << c.name;
+        EXPECT_EQ(1u, pack.GetLanguage(1).packages[0]->records.Size()) << c.name;
+        EXPECT_STREQ("english", pack.GetCurrentLanguage().GetText()) << c.name;
+        EXPECT_EQ(u"Fine", Look(pack, "Dialog", "OK")) << c.name;
+        ASSERT_TRUE(pack.SwitchLanguage(0));
+        EXPECT_EQ(u"Budi\u017E", Look(pack, "Dialog", "OK")) << c.name;
+        EXPECT_EQ(u"Soubor", Look(pack, "Menu", "File")) << c.name;
+
+        // A pack that never loaded stays empty.
+        CLocalizationPack fresh("pack.kvfs");
+        EXPECT_EQ(0u, fresh.GetLanguageCount()) << c.name;
     }
-    // A file that is no container at all.
-    WriteTestFile("pack.kvfs", "no container here");
-    CLocalizationPack notAPack("pack.kvfs");
-    EXPECT_EQ(0u, notAPack.GetLanguageCount());
-    EXPECT_TRUE(Contains(Fresh(), "Failed to read index file of localization pack"));
 }
 
 TEST_F(LocalizationPackTest, ReloadKeepsWhatIsLoadedWhenThePackHasGoneAndItsLanguageName) {

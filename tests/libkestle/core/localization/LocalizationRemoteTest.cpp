@@ -82,6 +82,38 @@ protected:
         pack.Lookup(package, key, text, false);
         return text.GetText();
     }
+    // A pack loaded from a server playing Script().
+    std::unique_ptr<CLocalizationPack> ScriptPack() {
+        FakeDatabase server(Script());
+        Address(server.Port());
+        return std::make_unique<CLocalizationPack>("remote");
+    }
+    // The pack as ScriptPack() loaded it, record by record.
+    static void ExpectScriptPack(CLocalizationPack& pack, const std::string& name) {
+        ASSERT_EQ(2u, pack.GetLanguageCount()) << name;
+        const char* const kNames[] = {"czech", "english"};
+        const char16_t* const kTexts[] = {u"Budi\u017E", u""};
+        for (unsigned i = 0; i < 2; ++i) {
+            const SLanguage& language = pack.GetLanguage(i);
+            EXPECT_STREQ(kNames[i], language.name.GetText()) << name;
+            ASSERT_EQ(1u, language.packages.Size()) << name << ": " << kNames[i];
+            EXPECT_STREQ("Dialog", language.packages[0]->name.GetText()) << name;
+            ASSERT_EQ(1u, language.packages[0]->records.Size()) << name << ": " << kNames[i];
+            EXPECT_STREQ("OK", language.packages[0]->records[0].key.GetText()) << name;
+            EXPECT_EQ(std::u16string(kTexts[i]), std::u16string(language.packages[0]->records[0].text.GetText()))
+                << name;
+        }
+        EXPECT_STREQ("czech", pack.GetCurrentLanguage().GetText()) << name;
+        EXPECT_EQ(u"Budi\u017E", Look(pack, "Dialog", "OK")) << name;
+    }
+    // LOGIN, VERSION and the two languages of Script(), then rest.
+    static std::vector<std::pair<std::string, std::string>> TwoLanguages(
+        std::vector<std::pair<std::string, std::string>> rest) {
+        std::vector<std::pair<std::string, std::string>> script = Script();
+        script.resize(3);
+        script.insert(script.end(), rest.begin(), rest.end());
+        return script;
+    }
 };
 
 TEST_F(LocalizationRemoteTest, LanguagesAndStringsComeFromTheDatabase) {
@@ -98,8 +130,9 @@ TEST_F(LocalizationRemoteTest, LanguagesAndStringsComeFromTheDatabase) {
                                         "GET PACKAGES \"czech\"", "GET PACKAGES \"english\""}),
               server.Requests());
     EXPECT_TRUE(Contains(out, "<INFO> Connecting to remote database: 127.0.0.1:" + std::to_string(server.Port())));
-    EXPECT_TRUE(Contains(out, "<INFO> greetings from the fake database"));
-    EXPECT_TRUE(Contains(out, "<INFO> > LOGIN tester **** demo localization\n")) << out;
+    // The greeting is a line of its own.
+    EXPECT_TRUE(Contains(out, "<INFO> greetings from the fake database\n<INFO> > LOGIN tester **** demo localization\n"))
+        << out;
     EXPECT_TRUE(Contains(out, "<INFO> RC: 1\n"));
     EXPECT_TRUE(Contains(out, "<INFO> " + std::string(500, 'w') + "\n ...\n"));
     EXPECT_FALSE(Contains(out, std::string(501, 'w')));
@@ -162,32 +195,31 @@ TEST_F(LocalizationRemoteTest, FailingExchangesFailTheLoadWithTheirReports) {
         const char* name;
         std::vector<std::pair<std::string, std::string>> script;
         const char* report;
-        unsigned languages;  // after the load
     };
     const SCase kCases[] = {
-        {"login refused", {{"LOGIN ", "RC: 0\n\n"}}, "Unable to login to remote database", 0},
-        {"status garbled", {{"LOGIN ", "OK then\n\n"}}, "Unable to login to remote database", 0},
-        {"other version", Script("2.0"), "version of loacalizaiton module doesn't match", 0},
+        {"login refused", {{"LOGIN ", "RC: 0\n\n"}}, "Unable to login to remote database"},
+        {"status garbled", {{"LOGIN ", "OK then\n\n"}}, "Unable to login to remote database"},
+        {"other version", Script("2.0"), "version of loacalizaiton module doesn't match"},
         {"negative length", OneLanguage(Ok(Packages("D", "K", "bytea -4 \"AAAA\""))),
-         "Bad byte length -4 of remote text \"K\"", 1},
+         "Bad byte length -4 of remote text \"K\""},
         {"odd length", OneLanguage(Ok(Packages("D", "K", "bytea 3 \"AAAA\""))),
-         "Bad byte length 3", 1},
+         "Bad byte length 3"},
         {"huge length", OneLanguage(Ok(Packages("D", "K", "bytea 2000000000 \"AAAA\""))),
-         "Bad byte length 2000000000", 1},
+         "Bad byte length 2000000000"},
         {"record cut",
          OneLanguage(Ok("PACKAGES array 1 PACKAGE record NAME varchar \"D\" LIST_OF_STR_RES array 1 STR_RES record "
                      "KEY varchar \"K\" LOCALE")),
-         "Failed load languages from load stream", 1},
+         "Failed load languages from load stream"},
         {"list refused", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", "RC: 0\n\n"}},
-         "Failed to create load stream from socket stream", 0},
+         "Failed to create load stream from socket stream"},
         {"list garbled", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES vector")}},
-         "Failed to load languages from load stream", 0},
+         "Failed to load languages from load stream"},
         {"not base64", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"AA!A\""))),
-         "Invalid Base64 text of remote text \"K\"", 1},
+         "Invalid Base64 text of remote text \"K\""},
         {"padding inside", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"A=AA\""))),
-         "Invalid Base64 text of remote text \"K\"", 1},
+         "Invalid Base64 text of remote text \"K\""},
         {"single character group", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"AAAAA\""))),
-         "Invalid Base64 text of remote text \"K\"", 1},
+         "Invalid Base64 text of remote text \"K\""},
     };
     for (const SCase& c : kCases) {
         FakeDatabase server(c.script);
@@ -198,11 +230,8 @@ TEST_F(LocalizationRemoteTest, FailingExchangesFailTheLoadWithTheirReports) {
         EXPECT_TRUE(Contains(out, c.report)) << c.name << ": " << out;
         EXPECT_FALSE(Contains(out, "<FATAL_ASSERT>")) << c.name;
         EXPECT_FALSE(Contains(out, "s3cret")) << c.name;
-        ASSERT_EQ(c.languages, pack.GetLanguageCount()) << c.name;
-        // No package is kept for a list that failed, and no empty record either.
-        if (c.languages == 1) {
-            EXPECT_EQ(0u, pack.GetLanguage(0).packages.Size()) << c.name;
-        }
+        // Nothing of a load that failed is kept: the pack stays empty.
+        EXPECT_EQ(0u, pack.GetLanguageCount()) << c.name;
     }
 }
 
@@ -255,6 +284,119 @@ TEST_F(LocalizationRemoteTest, ServerThatStopsAnsweringFailsTheLoadNamingTheStep
     EXPECT_EQ(2u, pack->GetLanguageCount());
 }
 
+TEST_F(LocalizationRemoteTest, FailedReloadKeepsThePackExactlyAsItWas) {
+    std::unique_ptr<CLocalizationPack> pack = ScriptPack();
+    ExpectScriptPack(*pack, "first load");
+    const std::string otherCzech = Ok(Packages("Dialog", "OK", Bytea(u"jin\u00E9")));
+    struct SCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> script;
+        std::vector<std::string> reports;
+        bool closed;  // reported as a closed connection, not as a missing stream
+    };
+    const SCase kCases[] = {
+        {"garbage packages",
+         TwoLanguages({{"GET", Ok("PACKAGES array 1 PACKAGE garbage")}}),
+         {"<LOAD_ERROR> Failed load languages from load stream\n",
+          "<LOAD_ERROR> Remote localization failed at GET PACKAGES \"czech\"; the pack stays as it was\n"},
+         false},
+        {"garbage in the second language",
+         TwoLanguages({{"GET PACKAGES \"czech\"", otherCzech}, {"GET", Ok("PACKAGES array 1 PACKAGE garbage")}}),
+         {"<LOAD_ERROR> Remote localization failed at GET PACKAGES \"english\"; the pack stays as it was\n"},
+         false},
+        {"packages refused",
+         TwoLanguages({{"GET", "RC: 0\n\n"}}),
+         {"Failed to create load stream from socket stream", "failed at GET PACKAGES \"czech\";"},
+         false},
+        {"languages garbled",
+         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES vector")}},
+         {"<LOAD_ERROR> Failed to load languages from load stream\n", "failed at SHOW LANGUAGES;"},
+         false},
+        {"closed on the second package list",
+         TwoLanguages({{"GET PACKAGES \"czech\"", otherCzech}, {"GET", FakeDatabase::kHangUp}}),
+         {"<ERROR> Remote database closed the connection while waiting for the answer to GET PACKAGES\n",
+          "failed at GET PACKAGES \"english\";"},
+         true},
+        {"closed on the language list",
+         {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", FakeDatabase::kHangUp}},
+         {"<ERROR> Remote database closed the connection while waiting for the answer to SHOW LANGUAGES\n",
+          "failed at SHOW LANGUAGES;"},
+         true},
+        {"closed on login",
+         {{"LOGIN ", FakeDatabase::kHangUp}},
+         {"<ERROR> Remote database closed the connection while waiting for the answer to LOGIN\n",
+          "<LOAD_ERROR> Can't connect to remote database\n"},
+         true},
+    };
+    for (const SCase& c : kCases) {
+        FakeDatabase server(c.script);
+        Address(server.Port());
+        Fresh();
+        EXPECT_EQ(-1, pack->Load(false)) << c.name;
+        const std::string out = Fresh();
+        for (const std::string& report : c.reports) EXPECT_TRUE(Contains(out, report)) << c.name << ": " << out;
+        if (c.closed) {
+            EXPECT_FALSE(Contains(out, "Failed to create load stream")) << c.name;
+        }
+        ExpectScriptPack(*pack, c.name);
+    }
+}
+
+TEST_F(LocalizationRemoteTest, LoadEndsAtItsOwnTimeLimitWhateverEachWaitTakes) {
+    std::unique_ptr<CLocalizationPack> pack = ScriptPack();
+    // Twenty languages and every answer 25 ms after its request: each wait well inside its
+    // limit of 250 ms, the whole exchange (over half a second) past the load's 300 ms.
+    std::string languages = "LANGUAGES array 20";
+    for (int i = 0; i < 20; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
+    languages += " END_OF_LANGUAGES";
+    FakeDatabase server({{"LOGIN ", Ok("")},
+                         {"VERSION", Ok("1.0")},
+                         {"SHOW", Ok(languages)},
+                         {"GET", Ok(Packages("Dialog", "OK", Bytea(u"x")))}},
+                        "hello\n", 25);
+    Address(server.Port());
+    CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
+    remote->SetInt("TimeLimitMs", 250);
+    remote->SetInt("LoadTimeLimitMs", 300);
+    Fresh();
+    EXPECT_EQ(-1, pack->Load(false));
+    const std::string out = Fresh();
+    EXPECT_TRUE(Contains(out, "<ERROR> Remote database: load time limit of 300 ms passed while waiting for the "
+                              "answer to GET PACKAGES\n"))
+        << out;
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Remote localization failed at GET PACKAGES \"l")) << out;
+    EXPECT_FALSE(Contains(out, "time limit of 250 ms"));
+    EXPECT_LT(server.Requests().size(), 23u);  // the last languages were never asked for
+    ExpectScriptPack(*pack, "after the load time limit");
+}
+
+TEST_F(LocalizationRemoteTest, LanguageListOverItsBoundIsRefusedBeforeAnyPackageIsAsked) {
+    std::unique_ptr<CLocalizationPack> pack = ScriptPack();
+    std::string entries = "LANGUAGES array 2";  // the count understates the list
+    for (unsigned i = 0; i <= CLocalizationPack::kMaxRemoteLanguages; ++i)
+        entries += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
+    entries += " END_OF_LANGUAGES";
+    const std::string kLists[] = {
+        "LANGUAGES array 300000 LANGUAGE varchar \"a\" LANGUAGE varchar \"b\" END_OF_LANGUAGES",
+        entries,
+    };
+    for (const std::string& list : kLists) {
+        FakeDatabase server({{"LOGIN ", Ok("")},
+                             {"VERSION", Ok("1.0")},
+                             {"SHOW", Ok(list)},
+                             {"GET", Ok(Packages("Dialog", "OK", Bytea(u"x")))}});
+        Address(server.Port());
+        Fresh();
+        EXPECT_EQ(-1, pack->Load(false)) << list.substr(0, 40);
+        const std::string out = Fresh();
+        EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Remote database lists more than 256 languages\n")) << out;
+        EXPECT_TRUE(Contains(out, "failed at SHOW LANGUAGES;"));
+        EXPECT_EQ((std::vector<std::string>{"LOGIN tester s3cret demo localization", "VERSION", "SHOW LANGUAGES"}),
+                  server.Requests());
+        ExpectScriptPack(*pack, list.substr(0, 40));
+    }
+}
+
 TEST_F(LocalizationRemoteTest, ControlBytesFromTheServerAreEscapedOnTheConsole) {
     FakeDatabase server({{"LOGIN ", "RC: 1\x07\n\x1b[2Jwelcome\r\n"},
                          {"VERSION", Ok("1.0")},
@@ -265,7 +407,7 @@ TEST_F(LocalizationRemoteTest, ControlBytesFromTheServerAreEscapedOnTheConsole) 
     CLocalizationPack pack("remote");
     const std::string out = Fresh();
     EXPECT_EQ(1u, pack.GetLanguageCount());
-    EXPECT_TRUE(Contains(out, "<INFO> hi \\x1B]0;title\\x07")) << out;
+    EXPECT_TRUE(Contains(out, "<INFO> hi \\x1B]0;title\\x07\n")) << out;
     EXPECT_TRUE(Contains(out, "<INFO> RC: 1\\x07\n"));
     EXPECT_TRUE(Contains(out, "<INFO> \\x1B[2Jwelcome\\x0D\n"));
     EXPECT_TRUE(Contains(out, "<INFO> > GET PACKAGES \"c\\x1Bz\"\n"));

@@ -382,6 +382,32 @@ TEST_F(StreamSocketTest, SilentPeerFailsEachWaitAtTheTimeLimit) {
     }
 }
 
+TEST_F(StreamSocketTest, TotalTimeLimitEndsEveryWaitOnceItHasPassed) {
+    CStreamSocket client;
+    client.SetTimeLimit(60000);  // never the one that ends a wait here
+    client.SetTotalTimeLimit(50);
+    ConnectClient(client, false);
+    EXPECT_FALSE(client.IsTotalTimeLimitPassed());
+    server.Send("first\n");
+    nuk::CStr line;
+    ASSERT_TRUE(client.ReceiveLine(line));
+    EXPECT_STREQ("first", line.GetText());
+    // A silent peer: the wait ends with the total, not after the minute of the time limit.
+    EXPECT_FALSE(client.ReceiveLine(line));
+    EXPECT_EQ(CStreamSocket::SE_TIMEOUT, client.GetLastError());
+    EXPECT_TRUE(client.IsTotalTimeLimitPassed());
+    EXPECT_EQ(50u, client.GetTotalTimeLimit());
+    EXPECT_TRUE(client.Close());
+    // Once it has passed, nothing more is tried: not even a connection.
+    CStreamSocket late;
+    late.SetTotalTimeLimit(1);
+    ASSERT_TRUE(late.Init(false));
+    while (!late.IsTotalTimeLimitPassed()) platform::SleepMilliseconds(1);
+    EXPECT_FALSE(late.Connect("127.0.0.1", server.Port()));
+    EXPECT_EQ(CStreamSocket::SE_TIMEOUT, late.GetLastError());
+    EXPECT_EQ(1, kestle_test::CountRls(capture, "connect time limit passed\n"));
+}
+
 TEST_F(StreamSocketTest, LineOverItsBoundIsRefusedWithoutWaitingForTheRest) {
     CStreamSocket client;
     client.SetTimeLimit(2000);  // not reached: the refusal needs nothing more from the peer
