@@ -43,8 +43,9 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr const char* kShot = "gui.tga";
-// The demo's time per frame (milliseconds).
-constexpr unsigned kFrameMs = 20;
+// The demo's time per frame (milliseconds): the script's shortest step, so that the run takes
+// a few frames only.
+constexpr unsigned kFrameMs = 100;
 
 // The counter behind every timer of the demo: it stands still between frames and moves by
 // whole frames only, never by the time the machine spends.
