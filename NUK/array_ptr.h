@@ -3,7 +3,9 @@
 //
 // The position of an element is its identifier (texture, program and material ids), so slots
 // never move: Add fills the lowest empty slot, Detach empties one, Resize grows or cuts the
-// slot array. The empty slots are kept in a free list ordered by index (a binary min-heap), so
+// slot array. Growing keeps room beyond the slot count (the allocated block at least doubles),
+// so owners that grow a full array by a few slots at a time copy it rarely; cutting releases
+// the room. The empty slots are kept in a free list ordered by index (a binary min-heap), so
 // Add costs the logarithm of the slots, not a walk over them; an entry whose slot was filled
 // some other way (Set) stays in the list until it comes to the top and is dropped there. The
 // array does not own its elements: DeleteAll deletes them on request, the destructor only
@@ -11,6 +13,7 @@
 // assertion ("ErrorArrayPtr", "ErrorArray", "ErrorMemoryAlloc"); after Ignore an access outside
 // the slots reads nothing (null) and writes nothing.
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +56,7 @@ public:
     CArrayPtr& operator=(const CArrayPtr&) = delete;
 
     unsigned SlotCount() const { return slotCount_; }
+    // The allocated slots: the slot count and the room kept for growing.
     unsigned Capacity() const { return capacity_; }
     unsigned LiveCount() const { return liveCount_; }
 
@@ -79,7 +83,8 @@ public:
     T* Detach(const Iterator& it);
 
     // Makes n slots. New slots are empty; cut slots are emptied without deleting their
-    // elements. A failed allocation ("ErrorMemoryAlloc") leaves the slots as they were.
+    // elements. Beyond the capacity the block grows to max(n, twice the capacity). A failed
+    // allocation ("ErrorMemoryAlloc") leaves the slots as they were.
     void Resize(unsigned n);
 
     // Deletes every element and empties every slot.
@@ -302,15 +307,22 @@ template <class T>
 void CArrayPtr<T>::Resize(unsigned n) {
     if (n == slotCount_) return;
     if (n > slotCount_) {
-        T** grown = static_cast<T**>(std::realloc(slots_, sizeof(T*) * static_cast<std::size_t>(n)));
-        if (grown == nullptr) {
-            NUK_ASSERT_FATAL("ErrorMemoryAlloc");
-            return;
+        if (n > capacity_) {
+            // Owners grow by a fixed number of slots at a time; the block at least doubles, so
+            // n slots added that way cost a logarithmic number of copies, not n / step.
+            const unsigned doubled = capacity_ > UINT_MAX / 2 ? UINT_MAX : capacity_ * 2;
+            const unsigned capacity = n > doubled ? n : doubled;
+            T** grown = static_cast<T**>(std::realloc(slots_, sizeof(T*) * static_cast<std::size_t>(capacity)));
+            if (grown == nullptr) {
+                NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+                return;
+            }
+            slots_ = grown;
+            capacity_ = capacity;
         }
-        std::memset(grown + slotCount_, 0, sizeof(T*) * static_cast<std::size_t>(n - slotCount_));
-        slots_ = grown;
+        std::memset(slots_ + slotCount_, 0, sizeof(T*) * static_cast<std::size_t>(n - slotCount_));
         const unsigned from = slotCount_;
-        slotCount_ = capacity_ = n;
+        slotCount_ = n;
         for (unsigned i = from; i < n; ++i) PushFree(i);
         return;
     }

@@ -4,6 +4,11 @@
 // scripted click on one of the first window's buttons opens a message dialog over them, and
 // the desktop's own screenshot call saves the picture, which is then stored as a PNG.
 //
+// The demo runs on a clock of its own that moves by one fixed step per frame: the frame
+// timer, the application's timers (which fire the GUI timers and so the script) and the GUI
+// clock all read it, so every run goes through the same frames at the same times and writes
+// the same picture, however long the machine takes to load and draw them.
+//
 // Usage: gui_demo <folder of demo_window.txt, fonttable.txt and windows/> <picture.png>
 // Needs Debian's DejaVu fonts (fonts-dejavu-core).
 
@@ -21,6 +26,7 @@
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
+#include "libkestle/core/app/Timer.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/gui/DialogWnd.h"
 #include "libkestle/gui/GUICodes.h"
@@ -37,14 +43,35 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr const char* kShot = "gui.tga";
+// The demo's time per frame (milliseconds): the script's shortest step, so that the run takes
+// a few frames only.
+constexpr unsigned kFrameMs = 100;
 
-// A window manager that saves the next finished frame when asked, before it is shown.
+// The counter behind every timer of the demo: it stands still between frames and moves by
+// whole frames only, never by the time the machine spends.
+class CFrameClock : public ITimerClock {
+public:
+    int64_t Counter() const override { return m_now; }
+    int64_t Frequency() const override { return 1000; }
+    void Advance(unsigned ms) { m_now += ms; }
+
+private:
+    int64_t m_now = 0;
+};
+
+// A window manager that saves the next finished frame when asked, before it is shown, and
+// moves the demo's clock by one step at each frame's pacing.
 class CDemoWndManager : public CGUIWndManager {
 public:
+    explicit CDemoWndManager(CFrameClock* clock) : m_clock(clock) {}
     void RequestShot() { m_shotRequested = true; }
     bool HasShot() const { return m_shotTaken; }
 
 protected:
+    void LimitFrameRate(CTimer* frameTimer) override {
+        m_clock->Advance(kFrameMs);
+        CGUIWndManager::LimitFrameRate(frameTimer);
+    }
     void DrawAfterOverlay() override {
         if (!m_shotRequested || GetDesktop() == nullptr) return;
         m_shotRequested = false;
@@ -52,6 +79,7 @@ protected:
     }
 
 private:
+    CFrameClock* m_clock;
     bool m_shotRequested = false;
     bool m_shotTaken = false;
 };
@@ -113,8 +141,8 @@ bool PrepareFiles(const fs::path& examples) {
     return true;
 }
 
-// Enter answers the dialog once the picture is taken: on a slow machine one frame may span
-// several of the script's steps, so the key waits for the shot rather than for a time.
+// Enter answers the dialog once the picture is taken: the shot waits for the next finished
+// frame, so the key waits for the shot rather than for a time.
 void ScheduleEnterAfterShot(CGUIWnd* wnd, CDemoWndManager* gui, int delay) {
     wnd->RegisterOneShotTimer(delay, "Demo enter", [wnd, gui](unsigned) {
         if (!gui->HasShot()) {
@@ -216,15 +244,17 @@ int RunDemo(const fs::path& examples, const fs::path& picture) {
     g_vfs = &files;
     int result = 0;
     {
-        CBasicApp app(nullptr, "");
+        CFrameClock clock;
+        CBasicApp app(nullptr, "", &clock);
         // Only the GUI's and the loaders' errors reach the terminal.
         SMsgTypeSetting messages[LAST_MSG] = {};
         messages[MT_GUI_ERROR] = {1, 0, 0};
         messages[MT_LOAD_ERROR] = {1, 0, 0};
         app.Init(0, nullptr, LAST_MSG, messages, 0, "1.0", "demo");
+        // No frame-rate limit: it would wait in real time, which the demo's clock ignores.
         app.GetConfig()->SetInt("fpslimit", 0);
         app.GetConfig()->SetBool("nosound", true);
-        auto* gui = new CDemoWndManager;
+        auto* gui = new CDemoWndManager(&clock);
         CDesktopWnd* desktop = new CDesktopWnd(gui, nullptr, 0, 0, kWidth, kHeight);
         if (desktop->CreateGL(1.0f, 0, 0, 0, 0, false, true, false, false, nullptr) != 0) {
             std::fprintf(stderr, "gui_demo: no OpenGL context\n");

@@ -146,6 +146,32 @@ TEST(ArrayPtr, ResizeGrowsEmptyAndCutsWithoutDeleting) {
     EXPECT_EQ(0, SItem::live);
 }
 
+TEST(ArrayPtr, GrowingByAFewSlotsAtATimeReallocatesRarely) {
+    // Owners grow a full array by a fixed step; the slots follow the step exactly, while the
+    // block behind them at least doubles.
+    const unsigned kStep = 3;
+    const unsigned kItems = 30000;
+    SItem item(0);
+    nuk::CArrayPtr<SItem> array(kStep);
+    unsigned lastCapacity = array.Capacity();
+    int reallocations = 0;
+    for (unsigned i = 0; i < kItems; ++i) {
+        if (array.LiveCount() == array.SlotCount()) {
+            array.Resize(array.SlotCount() + kStep);
+            EXPECT_EQ(i + kStep, array.SlotCount());
+        }
+        ASSERT_EQ(i, array.Add(&item).Index());
+        EXPECT_GE(array.Capacity(), array.SlotCount());
+        if (array.Capacity() != lastCapacity) ++reallocations;
+        lastCapacity = array.Capacity();
+    }
+    EXPECT_LE(reallocations, 14);  // log2(30000 / 3) is about 13.3
+    array.Resize(kStep);           // cutting gives the room back
+    EXPECT_EQ(kStep, array.Capacity());
+    array.Resize(2 * kStep);       // and slots grown again start empty
+    for (unsigned i = kStep; i < 2 * kStep; ++i) EXPECT_FALSE(array.IsSet(i));
+}
+
 TEST(ArrayPtr, DeleteAllDeletesTheElements) {
     SItem::live = 0;
     nuk::CArrayPtr<SItem> array(4);

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
@@ -134,6 +135,7 @@ CMesh::CMesh(const CMesh& other)
         const SGeometryGroup& from = other.m_groups[g];
         m_groups[g] = from;
         m_groups[g].indices = nullptr;
+        m_groups[g].indexCapacity = 0;
         const size_t bytes = size_t(from.numIndices) * size_t(from.sizeof_ind);
         if (from.indices != nullptr && bytes > 0) {
             m_groups[g].indices = std::malloc(bytes);
@@ -278,6 +280,7 @@ void CMesh::FreeGroupIndices(int count) {
         std::free(m_groups[g].indices);
         m_groups[g].indices = nullptr;
         m_groups[g].numIndices = 0;
+        m_groups[g].indexCapacity = 0;
     }
 }
 
@@ -309,6 +312,7 @@ void CMesh::SetGeometryGroup(const SGeometryGroup& g, int index) {
     to.numIndices = g.numIndices;
     to.sizeof_ind = g.sizeof_ind;
     to.indices = nullptr;
+    to.indexCapacity = 0;
     const size_t bytes = size_t(g.numIndices > 0 ? g.numIndices : 0) * size_t(g.sizeof_ind);
     if (bytes > 0 && g.indices != nullptr) {
         to.indices = std::malloc(bytes);
@@ -412,7 +416,8 @@ CMemUsageList& CMesh::GetMemUsage(CMemUsageList& list) const {
     bytes += (long long)m_vertexCapacity * m_genAttribsFloatSize * 4;
     bytes += (long long)m_genAttribs2FloatSize * 4;
     for (int g = 0; g < m_groupCapacity; ++g)
-        if (m_groups[g].indices != nullptr) bytes += (long long)m_groups[g].numIndices * m_groups[g].sizeof_ind;
+        if (m_groups[g].indices != nullptr)
+            bytes += (long long)std::max(m_groups[g].numIndices, m_groups[g].indexCapacity) * m_groups[g].sizeof_ind;
     list.AddEntry(int(bytes), "MeshAlloc", false);
     return list;
 }

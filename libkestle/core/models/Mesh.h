@@ -45,6 +45,9 @@ struct SGeometryGroup {
     int numIndices = 0;
     void* indices = nullptr;  // numIndices values of sizeof_ind bytes; owned by the mesh
     int sizeof_ind = 2;
+    // Indices the block has room for when appending made it larger than numIndices; 0 (or
+    // anything below numIndices) when the block holds exactly numIndices.
+    int indexCapacity = 0;
 
     // The OpenGL primitive of the type, or -1 after "invalid group type!\n".
     int GetGLPrimitive() const;

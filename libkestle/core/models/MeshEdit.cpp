@@ -1,6 +1,8 @@
 // CMesh: edits in place for meshes that code builds and changes piece by piece (the GUI's
 // compiled meshes): vertices appended and cut out, indices appended, cut out and renumbered.
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,12 +80,21 @@ bool CMesh::AppendGroupIndices(int group, const void* indices, int count, int wi
     const unsigned limit = g.sizeof_ind == 4 ? 0xFFFFFFFFu : 0xFFFFu;
     for (int i = 0; i < count; ++i)
         if (ReadIndex(indices, width, i) > limit - base) return false;
-    void* grown = std::realloc(g.indices, size_t(g.numIndices + count) * size_t(g.sizeof_ind));
-    if (grown == nullptr) {
-        NUK_ASSERT_RLS("ErrorMemoryAlloc");
-        return false;
+    // Blocks are appended one component at a time: the index block at least doubles, so a
+    // group of n indices is copied a logarithmic number of times, not once per block.
+    const long long needed = (long long)g.numIndices + count;
+    const long long room = std::max(g.numIndices, g.indexCapacity);
+    if (g.indices == nullptr || needed > room) {
+        const long long grown = std::min<long long>(std::max(needed, 2 * room), INT_MAX);
+        if (needed > grown) return false;
+        void* block = std::realloc(g.indices, size_t(grown) * size_t(g.sizeof_ind));
+        if (block == nullptr) {
+            NUK_ASSERT_RLS("ErrorMemoryAlloc");
+            return false;
+        }
+        g.indices = block;
+        g.indexCapacity = int(grown);
     }
-    g.indices = grown;
     for (int i = 0; i < count; ++i) WriteIndex(g.indices, g.sizeof_ind, g.numIndices + i, ReadIndex(indices, width, i) + base);
     g.numIndices += count;
     return true;

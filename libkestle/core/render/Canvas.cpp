@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +35,15 @@ void FreeMemId(int* memId) {
 
 // First capacity for n elements.
 int FirstCapacity(int n) { return (n / kGrowthStep + 1) * kGrowthStep; }
-// Grown capacity: the old capacity plus the request, rounded up past a step.
-int GrownCapacity(int capacity, int needed) { return ((capacity + needed) / kGrowthStep + 1) * kGrowthStep; }
+// Grown capacity: the old capacity plus the request rounded up past a step, and at least
+// twice the old capacity, so that a canvas of n shapes is reallocated a logarithmic number
+// of times rather than once every few steps. Doubling stops where three floats per vertex
+// would no longer fit an int.
+int GrownCapacity(int capacity, int needed) {
+    const int stepped = ((capacity + needed) / kGrowthStep + 1) * kGrowthStep;
+    if (capacity > INT_MAX / 6) return stepped;
+    return std::max(stepped, 2 * capacity);
+}
 
 // Reallocates *array to capacity elements of size bytes; false (array kept) on failure.
 template <class T>

@@ -66,6 +66,8 @@ public:
     unsigned GetCurrentBatch() const { return m_currentBatch; }
     int GetSharedIndexCount() const { return m_sharedIndexCount; }
     int GetSharedVertexCount() const { return m_sharedVertexCount; }
+    int GetSharedVertexCapacity() const { return m_sharedVertexCapacity; }
+    int GetSharedIndexCapacity() const { return m_sharedIndexCapacity; }
 
 private:
     // Makes room for v vertices and i indices in the current batch (creating it); answers

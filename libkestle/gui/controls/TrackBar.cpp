@@ -372,8 +372,9 @@ void CGUITrackBar::AddTicks(int length, float first, float across, float tickLen
         // 64 bits: frequency x k x length outgrows an int on long bars with wide ranges.
         const int64_t range = RangeWidth();
         const int64_t frequency = std::max(m_frequency, 1);
+        const int64_t valuesPerTickSpan = frequency * length;
         int count = 0;
-        for (int64_t k = 0;; ++k) {
+        for (int64_t k = 0;;) {
             const int64_t o = frequency * k * length / range;
             if (o >= length) break;
             if (++count >= kTickLimit) {
@@ -381,6 +382,11 @@ void CGUITrackBar::AddTicks(int length, float first, float across, float tickLen
                 break;
             }
             tick(o);
+            // Ticks closer than a pixel land where one is drawn already: the next one drawn is
+            // the first whose offset passes o, so a wide range costs the bar's length in
+            // quads, not its values.
+            const int64_t nextPixel = ((o + 1) * range + valuesPerTickSpan - 1) / valuesPerTickSpan;
+            k = std::max(k + 1, nextPixel);
         }
     }
     tick(length);

@@ -89,7 +89,7 @@ private:
     int ClampToPositions(int value) const;
     void MendDescribedRange();
     // One-pixel ticks from first along the bar (across at across, tickLength long): one every
-    // frequency values over length pixels, and one at the end.
+    // frequency values over length pixels, at most one per pixel, and one at the end.
     void AddTicks(int length, float first, float across, float tickLength, bool vertical);
 
     GUIPropertyList m_trackProperties;  // owned, editor mode only

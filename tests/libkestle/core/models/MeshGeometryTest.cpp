@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,35 @@ TEST_F(MeshGeometryTest, TriangleListsKeepTheWindingOfEachGroupType) {
     EXPECT_EQ((T{{4, 3, 2}}), Triangles(Make(five, PT_LIST, {4, 3, 2, 1})));
     // Four-byte indices are read as such.
     EXPECT_EQ((T{{0, 1, 4}}), Triangles(Make(five, PT_LIST, {0, 1, 4}, 4)));
+}
+
+TEST_F(MeshGeometryTest, AppendedIndexBlocksGrowTheGroupGeometrically) {
+    // The GUI appends one small block per component: 10,000 blocks of six indices must not
+    // reallocate the group once per block.
+    CMesh& mesh = Make(FlatQuad(), PT_LIST, {0, 1, 2});
+    const unsigned block[6] = {0, 1, 2, 0, 2, 3};
+    int steps = 0;
+    int capacity = mesh.GetGroup(0).indexCapacity;
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_TRUE(mesh.AppendGroupIndices(0, block, 6, 4, unsigned(i % 16)));
+        const SGeometryGroup& group = mesh.GetGroup(0);
+        ASSERT_GE(group.indexCapacity, group.numIndices);  // the room appending keeps
+        if (group.indexCapacity != capacity) ++steps;
+        capacity = group.indexCapacity;
+    }
+    ASSERT_EQ(3 + 60000, mesh.GetGroup(0).numIndices);
+    EXPECT_LE(steps, 16);  // log2(60003 / 3) is about 14.3
+    auto index = [&mesh](int i) { return unsigned(static_cast<const uint16_t*>(mesh.GetGroup(0).indices)[i]); };
+    for (int k : {0, 1, 4321, 9999})
+        for (int j = 0; j < 6; ++j) EXPECT_EQ(block[j] + unsigned(k % 16), index(3 + 6 * k + j)) << k;
+    // Cutting keeps the room; what is appended after lands behind what is left.
+    mesh.RemoveGroupIndices(0, 3, 59994);
+    ASSERT_TRUE(mesh.AppendGroupIndices(0, block, 6, 4, 100));
+    ASSERT_EQ(15, mesh.GetGroup(0).numIndices);
+    EXPECT_EQ(capacity, mesh.GetGroup(0).indexCapacity);
+    std::vector<unsigned> all;
+    for (int i = 0; i < 15; ++i) all.push_back(index(i));
+    EXPECT_EQ((std::vector<unsigned>{0, 1, 2, 15, 16, 17, 15, 17, 18, 100, 101, 102, 100, 102, 103}), all);
 }
 
 TEST_F(MeshGeometryTest, RaysHitTheNearestTriangleWithinTheirLimits) {

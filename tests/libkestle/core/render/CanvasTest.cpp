@@ -60,6 +60,45 @@ TEST(CanvasBatches, ShapesOfOneColourShareABatch) {
     EXPECT_EQ(0u, canvas.GetCurrentBatch());
 }
 
+// How many times a capacity changed while n shapes were added one by one.
+struct SCapacitySteps {
+    int batchVertex = 0, batchIndex = 0, sharedVertex = 0, sharedIndex = 0;
+};
+
+SCapacitySteps StepsWhileAdding(int shapes) {
+    CCanvas canvas;
+    SCapacitySteps steps;
+    int last[4] = {0, 0, 0, 0};
+    const float colour[3] = {1, 1, 1};
+    for (int i = 0; i < shapes; ++i) {
+        const float x = float(i);
+        AddUnitQuad(canvas, x);
+        const float a[3] = {x, 0, 0}, b[3] = {x + 1, 0, 0}, c[3] = {x + 1, 1, 0}, d[3] = {x, 1, 0};
+        canvas.AddColoredQuad(a, colour, b, colour, c, colour, d, colour);
+        const SCanvasBatch& batch = canvas.GetBatch(0);
+        const int now[4] = {batch.vertexCapacity, batch.indexCapacity, canvas.GetSharedVertexCapacity(),
+                            canvas.GetSharedIndexCapacity()};
+        int* counters[4] = {&steps.batchVertex, &steps.batchIndex, &steps.sharedVertex, &steps.sharedIndex};
+        for (int k = 0; k < 4; ++k) {
+            if (now[k] != last[k]) ++*counters[k];
+            last[k] = now[k];
+        }
+    }
+    EXPECT_GE(canvas.GetBatch(0).vertexCapacity, 4 * shapes);
+    EXPECT_GE(canvas.GetSharedIndexCapacity(), 6 * shapes);
+    return steps;
+}
+
+TEST(CanvasBatches, ArraysGrowGeometrically) {
+    // 20,000 quads: 80,000 vertices and 120,000 indices per batch. Growing by a fixed step
+    // would reallocate hundreds of times; doubling from 100 takes about eleven steps.
+    const SCapacitySteps steps = StepsWhileAdding(20000);
+    for (int count : {steps.batchVertex, steps.batchIndex, steps.sharedVertex, steps.sharedIndex}) {
+        EXPECT_GE(count, 2);
+        EXPECT_LE(count, 13);
+    }
+}
+
 TEST(CanvasBatches, LinesCoverBothEndPixels) {
     const struct {
         float from[3], to[3];

@@ -4,6 +4,7 @@
 
 #include "libkestle/gui/controls/TrackBar.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,21 @@ protected:
             n += notice.receiver == "Main" && notice.sender == "TB" && notice.code == gui::kNotifyChanged ? 1 : 0;
         return n;
     }
+    struct SCanvasOf : CGUITrackBar {
+        static CCanvas* Of(CGUITrackBar* b) { return b->*(&SCanvasOf::m_canvas); }
+    };
+    // The vertices the drawn bar holds in black (its ticks, without the focus frame).
+    static int BlackVertices(CGUITrackBar* bar) {
+        const CCanvas* canvas = SCanvasOf::Of(bar);
+        int vertices = 0;
+        for (unsigned i = 0; canvas != nullptr && i < canvas->GetBatchCount(); ++i) {
+            const SCanvasBatch& batch = canvas->GetBatch(i);
+            if (batch.red == 0 && batch.green == 0 && batch.blue == 0) vertices += batch.vertexCount;
+        }
+        return vertices;
+    }
     // The x offsets (from the bar's left edge) of the black columns on row y of the drawn bar.
     std::vector<int> TickColumns(CGUITrackBar* bar, int y) {
-        struct SCanvasOf : CGUITrackBar {
-            static CCanvas* Of(CGUITrackBar* b) { return b->*(&SCanvasOf::m_canvas); }
-        };
         bar->Draw();
         gui_test::CanvasReader reader(kDesktopWidth, kDesktopHeight);
         reader.Draw(*bar, SCanvasOf::Of(bar));
@@ -68,6 +79,29 @@ TEST_F(TrackBarTest, TicksRunFromTheMinimalToTheMaximalValueEveryFrequencyValues
     EXPECT_TRUE(TickColumns(bar, 8).empty());  // under the parts, which take 15 of 20 rows
     bar->SetVisibleTicks(false);
     EXPECT_TRUE(TickColumns(bar, 4).empty());
+}
+
+TEST_F(TrackBarTest, ATickIsDrawnOncePerPixelHoweverWideTheRange) {
+    // 114 pixels between the slider's centres, 3 pixels in (as above). The columns expected
+    // are every frequency values' pixel and the last one, each once.
+    const struct {
+        int maximum, frequency;
+    } kCases[] = {{100, 10}, {1000, 3}, {1000, 7}, {1000000, 10}, {1000000, 1}};
+    const int64_t kLength = 114;
+    CGUITrackBar* bar = AddBar();
+    for (const auto& c : kCases) {
+        bar->SetMaximalValue(c.maximum);
+        bar->SetFrequency(c.frequency);
+        std::vector<int> expected;
+        for (int64_t k = 0; k * c.frequency <= c.maximum; ++k) {
+            const int column = 3 + int(int64_t(c.frequency) * k * kLength / c.maximum);
+            if (column < 3 + kLength && (expected.empty() || expected.back() != column)) expected.push_back(column);
+        }
+        expected.push_back(3 + int(kLength));
+        EXPECT_EQ(expected, TickColumns(bar, 4)) << c.maximum << " / " << c.frequency;
+        EXPECT_EQ(4 * int(expected.size()), BlackVertices(bar)) << c.maximum << " / " << c.frequency;
+    }
+    EXPECT_EQ(0, RlsTotal());  // no bar came near the limit of ticks
 }
 
 TEST_F(TrackBarTest, AnEmptyRangeDrawsAsARangeOfOneAndStaysEmpty) {
