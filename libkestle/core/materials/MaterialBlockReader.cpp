@@ -2,6 +2,10 @@
 
 #include "libkestle/core/materials/MaterialBlockReader.h"
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/MaterialConsole.h"
@@ -72,12 +76,43 @@ int ReadBlendParams(LoadStream* ls, const SMaterialBlockReader& reader, SMateria
     }
 }
 
+// Whether two values read for one parameter hold the same thing, so that keeping only the
+// first (as registration does) loses nothing.
+bool SameReadValue(const SProgramParam& a, const SProgramParam& b) {
+    if (a.semantic != b.semantic || a.type != b.type || a.size != b.size || a.byteSize != b.byteSize) return false;
+    if ((a.data == nullptr) != (b.data == nullptr)) return false;
+    if (a.data != nullptr && a.byteSize != 0 && std::memcmp(a.data, b.data, a.byteSize) != 0) return false;
+    if (a.texDesc == nullptr || b.texDesc == nullptr) return a.texDesc == b.texDesc;
+    // The inline descriptor's file name is written as read: its case counts here.
+    return a.texDesc->IsEqual(*b.texDesc) &&
+           std::strcmp(a.texDesc->fileName.GetText(), b.texDesc->fileName.GetText()) == 0;
+}
+
 int ReadProgramSection(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
     if (reader.programs == nullptr) return ReportMaterialListError(ls, "PROGRAM without a program manager");
-    const int result = reader.programs->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects,
-                                                          desc.disabledEffects, &desc.keptSection);
+    std::vector<SProgramParam>& values = desc.suggestedParams;
+    const size_t before = values.size();
+    const int result = reader.programs->LoadEffectSection(ls, values, desc.enabledEffects, desc.disabledEffects,
+                                                          &desc.keptSection);
     InstallMaterialListKeywords(ls, reader.useCounts);
-    return result != 0 ? -1 : 0;  // reported by the effect-section reader
+    if (result != 0) return -1;  // reported by the effect-section reader
+    // A material holds one value per parameter: a second one with another value, in this
+    // section or an earlier one, could be neither used nor written back. A section kept as
+    // read goes back whole, repeats included, and so do values of parameters the effect list
+    // does not know (id -1).
+    if (desc.keptSection.keep) return 0;
+    for (size_t i = before; i < values.size(); ++i) {
+        if (values[i].id < 0) continue;
+        for (size_t j = 0; j < i; ++j) {
+            if (values[j].id != values[i].id || SameReadValue(values[j], values[i])) continue;
+            const char* name = reader.programs->GetParamName(values[i].id);
+            char what[160];
+            std::snprintf(what, sizeof what, "parameter \"%.100s\" given twice with another value",
+                          name != nullptr ? name : "");
+            return ReportMaterialListError(ls, what);
+        }
+    }
+    return 0;
 }
 
 int ReadRequiredTexCoords(LoadStream* ls, SMaterialDesc& desc) {
@@ -159,9 +194,16 @@ int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& r
 
 int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int unit, int maxAniso,
                         SMaterialDesc& desc) {
+    // Each texture stays at its unit, gaps included; a unit given twice would lose one.
+    if ((desc.usedUnits >> unit) & 1u) {
+        char what[64];
+        std::snprintf(what, sizeof what, "TEXTURE %i given twice", unit);
+        return ReportMaterialListError(ls, what);
+    }
     const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso);
     InstallMaterialListKeywords(ls, reader.useCounts);
     if (result != 0) return ReportMaterialListError(ls, "texture block refused");
     ++desc.ntex;
+    desc.usedUnits |= 1u << unit;
     return 0;
 }

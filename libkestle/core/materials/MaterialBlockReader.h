@@ -39,7 +39,9 @@ int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, co
 // any other keyword is reported as unknown. 0, or -1 after a report.
 int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc);
 
-// Reads the texture block of unit (already checked) with maxAniso and counts it. 0, or -1
-// after a report.
+// Reads the texture block of unit (within the descriptor slots: checked by the caller) with
+// maxAniso, counts it and marks its unit as used. A unit the material already used is refused
+// ("TEXTURE <unit> given twice") wherever the two blocks stand: the second would replace the
+// first. 0, or -1 after a report.
 int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int unit, int maxAniso,
                         SMaterialDesc& desc);
