@@ -2,6 +2,7 @@
 
 #include "libkestle/core/materials/MaterialBlockReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -90,29 +91,10 @@ bool SameReadValue(const SProgramParam& a, const SProgramParam& b) {
 
 int ReadProgramSection(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
     if (reader.programs == nullptr) return ReportMaterialListError(ls, "PROGRAM without a program manager");
-    std::vector<SProgramParam>& values = desc.suggestedParams;
-    const size_t before = values.size();
-    const int result = reader.programs->LoadEffectSection(ls, values, desc.enabledEffects, desc.disabledEffects,
-                                                          &desc.keptSection);
+    const int result = reader.programs->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects,
+                                                          desc.disabledEffects, &desc.keptSection);
     InstallMaterialListKeywords(ls, reader.useCounts);
-    if (result != 0) return -1;  // reported by the effect-section reader
-    // A material holds one value per parameter: a second one with another value, in this
-    // section or an earlier one, could be neither used nor written back. A section kept as
-    // read goes back whole, repeats included, and so do values of parameters the effect list
-    // does not know (id -1).
-    if (desc.keptSection.keep) return 0;
-    for (size_t i = before; i < values.size(); ++i) {
-        if (values[i].id < 0) continue;
-        for (size_t j = 0; j < i; ++j) {
-            if (values[j].id != values[i].id || SameReadValue(values[j], values[i])) continue;
-            const char* name = reader.programs->GetParamName(values[i].id);
-            char what[160];
-            std::snprintf(what, sizeof what, "parameter \"%.100s\" given twice with another value",
-                          name != nullptr ? name : "");
-            return ReportMaterialListError(ls, what);
-        }
-    }
-    return 0;
+    return result != 0 ? -1 : 0;  // reported by the effect-section reader
 }
 
 int ReadRequiredTexCoords(LoadStream* ls, SMaterialDesc& desc) {
@@ -190,6 +172,33 @@ int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& r
                        ls->GetFileName());
         return -1;
     }
+}
+
+int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, const SMaterialDesc& desc) {
+    // A section kept as read goes back whole, repeats included, and so do values of
+    // parameters the effect list does not know (id -1).
+    if (desc.keptSection.keep || reader.programs == nullptr) return 0;
+    const std::vector<SProgramParam>& values = desc.suggestedParams;
+    // Sorted by id, first read first; each value compared with the first of its id.
+    std::vector<size_t> order;
+    order.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i].id >= 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a].id < values[b].id; });
+    for (size_t k = 1, first = 0; k < order.size(); ++k) {
+        const SProgramParam& value = values[order[k]];
+        if (value.id != values[order[first]].id) {
+            first = k;
+            continue;
+        }
+        if (SameReadValue(values[order[first]], value)) continue;
+        const char* name = reader.programs->GetParamName(value.id);
+        char what[160];
+        std::snprintf(what, sizeof what, "parameter \"%.100s\" given twice with another value",
+                      name != nullptr ? name : "");
+        return ReportMaterialListError(ls, what);
+    }
+    return 0;
 }
 
 int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int unit, int maxAniso,

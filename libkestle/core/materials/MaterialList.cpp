@@ -83,7 +83,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SM
         const int key = ls->GetKey();
         switch (key) {
         case ml_end_of_material:
-            return 0;
+            return CheckMaterialParameters(ls, reader, desc);
         case ml_fixed_pass: {
             NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
             ls->GetInt();
