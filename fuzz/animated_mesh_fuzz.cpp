@@ -6,9 +6,8 @@
 // index lies below the vertex count, every bone-link record names at most four bones that
 // its link information has and a skin link it holds; saving after skinning at any time
 // writes the rest pose; the mesh writes out in both forms and both load back, the binary
-// one with the same vertices, groups, weights and bones (pivots lose their scale again on
-// every read, and its rounding is part of the format), and writing twice writes the same
-// bytes.
+// one with the same vertices, groups, weights, bones and pivots, and writing twice writes
+// the same bytes.
 
 #include <cstdint>
 #include <cstring>
@@ -106,8 +105,7 @@ void Skin(CMeshAnim& mesh) {
     mesh.UnbindBones();
 }
 
-// Everything but the pivots, which lose their scale again on every read (its rounding is
-// part of the format), must come back exactly.
+// Everything must come back exactly, the pivots (already without scale) included.
 void ExpectSame(const CMeshAnim& a, CMeshAnim& b) {
     FUZZ_CHECK(a.GetVertexCount() == b.GetVertexCount() && a.GetFloatsPerVertex() == b.GetFloatsPerVertex(),
                "the vertices come back");
@@ -129,8 +127,12 @@ void ExpectSame(const CMeshAnim& a, CMeshAnim& b) {
     if (la != nullptr) {
         FUZZ_CHECK(la->GetLinkType() == lb->GetLinkType() && la->GetBoneLinkCount() == lb->GetBoneLinkCount(),
                    "the links come back");
-        for (int i = 0; i < la->GetBoneLinkCount(); ++i)
+        for (int i = 0; i < la->GetBoneLinkCount(); ++i) {
             FUZZ_CHECK(std::strcmp(la->GetBoneLink(i).name, lb->GetBoneLink(i).name) == 0, "the bone names come back");
+            FUZZ_CHECK(std::memcmp(la->GetBoneLink(i).pivotMatrix.m, lb->GetBoneLink(i).pivotMatrix.m,
+                                   sizeof la->GetBoneLink(i).pivotMatrix.m) == 0,
+                       "the pivots come back");
+        }
     }
 }
 

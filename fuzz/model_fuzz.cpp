@@ -95,11 +95,7 @@ void RoundTrip(CModelManager& models, CBasicModelBase* model) {
     LoadBack(models, WorkPath("text"));
     const std::string first = Save(models, model, true, WorkPath("binary"));
     const std::string back = LoadBack(models, WorkPath("binary"));
-    // The pivots of bone links lose their scale again on every read (RemoveScale's rounding is
-    // part of the format): only a model that follows no bones comes back bit for bit.
-    nuk::CVector<nuk::CStr> bones;
-    model->GetBoneNames(bones);
-    if (bones.Size() == 0) FUZZ_CHECK(back == first, "the binary form read back writes the same bytes");
+    FUZZ_CHECK(back == first, "the binary form read back writes the same bytes");
 }
 
 // A mesh of one triangle with a per-vertex generic attribute.

@@ -168,7 +168,7 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SLegacyMaterialDesc& de
         const int key = ls->GetKey();
         switch (key) {
         case ml_end_of_material:
-            return 0;
+            return CheckMaterialParameters(ls, reader, desc);
         case ml_texture:
             if (ReadTexture(ls, desc, reader) != 0) return -1;
             break;

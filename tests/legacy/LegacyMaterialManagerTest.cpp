@@ -109,6 +109,50 @@ TEST_F(LegacyMaterialManagerTest, ValueRegisteredTwiceIsReportedAndKeepsItsId) {
     EXPECT_EQ(-1, other.id);
 }
 
+// Each texture stays at its slot, a gap before it included. What would replace or drop what
+// an earlier entry of the material held fails the list: a slot given twice, side by side or
+// with the PROGRAM section between the two blocks, and a parameter given again with another
+// value.
+TEST_F(LegacyMaterialManagerTest, TexturesStayAtTheirSlotsAndRepeatsThatWouldDropDataFail) {
+    WriteTga("b.tga");
+    const std::vector<int> ids = Load("MATERIAL 0 \"gap\" TEXTURE 0 FILE_NAME \"a.tga\" END_OF_TEXTURE "
+                                      "TEXTURE 2 FILE_NAME \"b.tga\" END_OF_TEXTURE END_OF_MATERIAL "
+                                      "END_OF_MATERIAL_LIST");
+    ASSERT_EQ(1u, ids.size());
+    nuk::CVector<int> written = material_test::Ids(ids);
+    const std::string text = SaveText([&](SaveStream* ss) { manager_->SaveMaterialList(ss, written); });
+    EXPECT_NE(std::string::npos, text.find("TEXTURE 2\r\n      FILE_NAME \"b.tga\"\r\n")) << text;
+    EXPECT_EQ(std::string::npos, text.find("TEXTURE 1")) << text;
+
+    std::vector<SParamDesc> values(1);
+    const float white[4] = {1, 1, 1, 1};
+    values[0].Set("shine", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, white);
+    progMan_->RegisterEffect("shineMap", values);
+    const std::string shine = "PARAMETER NAME \"shine\" SEMANTIC COLOR TYPE FLOAT_VEC4 SIZE 1 DATA ";
+    const struct {
+        std::string body;
+        const char* report;
+    } kCases[] = {
+        {"TEXTURE 0 FILE_NAME \"a.tga\" END_OF_TEXTURE TEXTURE 0 FILE_NAME \"b.tga\" END_OF_TEXTURE",
+         "TEXTURE 0 given twice"},
+        {"TEXTURE 0 FILE_NAME \"a.tga\" END_OF_TEXTURE PROGRAM EFFECT \"shineMap\" ENABLED END_OF_PROGRAM "
+         "TEXTURE 0 FILE_NAME \"b.tga\" END_OF_TEXTURE",
+         "TEXTURE 0 given twice"},
+        {"PROGRAM EFFECT \"shineMap\" ENABLED PARAMETERS_BEGIN " + shine + "0.5 0.5 0.5 1 END_OF_PARAMETER " + shine +
+             "0.9 0.1 0.2 1 END_OF_PARAMETER END_OF_PARAMETERS END_OF_PROGRAM",
+         "parameter \"shine\" given twice with another value"},
+    };
+    for (const auto& c : kCases) {
+        console_.messages.clear();
+        std::unique_ptr<LoadStream> ls =
+            OpenText("MATERIAL 0 \"twice\" " + c.body + " END_OF_MATERIAL END_OF_MATERIAL_LIST");
+        EXPECT_EQ(-1, manager_->LoadMaterialList(ls.get())) << c.body;
+        EXPECT_TRUE(Printed(MT_LOAD_ERROR, std::string(c.report) + " in material list\nModel: \"list.mdl\"\n"))
+            << c.body << "\n" << Messages();
+    }
+    manager_->DeleteAllUnusedMaterials();
+}
+
 // The older particle code's billboard material draws with "prtGeneric", its sampler
 // "prtGenericTex0" on the material's texture; without that effect the material has none.
 TEST_F(LegacyMaterialManagerTest, ParticleMaterialsGetTheGenericParticleEffect) {

@@ -2,6 +2,11 @@
 
 #include "libkestle/core/materials/MaterialBlockReader.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/MaterialConsole.h"
@@ -70,6 +75,18 @@ int ReadBlendParams(LoadStream* ls, const SMaterialBlockReader& reader, SMateria
             break;
         }
     }
+}
+
+// Whether two values read for one parameter hold the same thing, so that keeping only the
+// first (as registration does) loses nothing.
+bool SameReadValue(const SProgramParam& a, const SProgramParam& b) {
+    if (a.semantic != b.semantic || a.type != b.type || a.size != b.size || a.byteSize != b.byteSize) return false;
+    if ((a.data == nullptr) != (b.data == nullptr)) return false;
+    if (a.data != nullptr && a.byteSize != 0 && std::memcmp(a.data, b.data, a.byteSize) != 0) return false;
+    if (a.texDesc == nullptr || b.texDesc == nullptr) return a.texDesc == b.texDesc;
+    // The inline descriptor's file name is written as read: its case counts here.
+    return a.texDesc->IsEqual(*b.texDesc) &&
+           std::strcmp(a.texDesc->fileName.GetText(), b.texDesc->fileName.GetText()) == 0;
 }
 
 int ReadProgramSection(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
@@ -157,11 +174,45 @@ int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& r
     }
 }
 
+int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, const SMaterialDesc& desc) {
+    // A section kept as read goes back whole, repeats included, and so do values of
+    // parameters the effect list does not know (id -1).
+    if (desc.keptSection.keep || reader.programs == nullptr) return 0;
+    const std::vector<SProgramParam>& values = desc.suggestedParams;
+    // Sorted by id, first read first; each value compared with the first of its id.
+    std::vector<size_t> order;
+    order.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i].id >= 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a].id < values[b].id; });
+    for (size_t k = 1, first = 0; k < order.size(); ++k) {
+        const SProgramParam& value = values[order[k]];
+        if (value.id != values[order[first]].id) {
+            first = k;
+            continue;
+        }
+        if (SameReadValue(values[order[first]], value)) continue;
+        const char* name = reader.programs->GetParamName(value.id);
+        char what[160];
+        std::snprintf(what, sizeof what, "parameter \"%.100s\" given twice with another value",
+                      name != nullptr ? name : "");
+        return ReportMaterialListError(ls, what);
+    }
+    return 0;
+}
+
 int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int unit, int maxAniso,
                         SMaterialDesc& desc) {
+    // Each texture stays at its unit, gaps included; a unit given twice would lose one.
+    if ((desc.usedUnits >> unit) & 1u) {
+        char what[64];
+        std::snprintf(what, sizeof what, "TEXTURE %i given twice", unit);
+        return ReportMaterialListError(ls, what);
+    }
     const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso);
     InstallMaterialListKeywords(ls, reader.useCounts);
     if (result != 0) return ReportMaterialListError(ls, "texture block refused");
     ++desc.ntex;
+    desc.usedUnits |= 1u << unit;
     return 0;
 }

@@ -39,7 +39,17 @@ int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, co
 // any other keyword is reported as unknown. 0, or -1 after a report.
 int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc);
 
-// Reads the texture block of unit (already checked) with maxAniso and counts it. 0, or -1
-// after a report.
+// Checks, at the end of a material, that its PROGRAM sections gave each parameter one value:
+// a parameter given again with another value (in the same section or another) is refused
+// ("parameter \"<name>\" given twice with another value"), since a material holds one value
+// per parameter and the second could be neither used nor written back. The same value given
+// again loses nothing. A material whose sections are kept as read passes. 0, or -1 after a
+// report.
+int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, const SMaterialDesc& desc);
+
+// Reads the texture block of unit (within the descriptor slots: checked by the caller) with
+// maxAniso, counts it and marks its unit as used. A unit the material already used is refused
+// ("TEXTURE <unit> given twice") wherever the two blocks stand: the second would replace the
+// first. 0, or -1 after a report.
 int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int unit, int maxAniso,
                         SMaterialDesc& desc);

@@ -1,7 +1,6 @@
 // The full material list: reader and writer of CMaterialManager.
 
 #include <algorithm>
-#include <cstdio>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/materials/MaterialBlockReader.h"
@@ -84,7 +83,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SM
         const int key = ls->GetKey();
         switch (key) {
         case ml_end_of_material:
-            return 0;
+            return CheckMaterialParameters(ls, reader, desc);
         case ml_fixed_pass: {
             NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
             ls->GetInt();
@@ -115,15 +114,7 @@ int CMaterialManager::ReadTexture(LoadStream* ls, SMaterialDesc& desc, const SMa
         NUK_ASSERT_RLS("invalid texture index!\n");
         return ReportMaterialListError(ls, atEnd ? "unexpected end of input" : "texture unit refused");
     }
-    // Each texture stays at its unit, gaps included; a unit given twice would lose one.
-    if ((desc.usedUnits >> unit) & 1u) {
-        char what[64];
-        std::snprintf(what, sizeof what, "TEXTURE %i given twice", unit);
-        return ReportMaterialListError(ls, what);
-    }
-    if (ReadMaterialTexture(ls, reader, unit, GetMaxAniso(), desc) != 0) return -1;
-    desc.usedUnits |= 1u << unit;
-    return 0;
+    return ReadMaterialTexture(ls, reader, unit, GetMaxAniso(), desc);
 }
 
 // ---- Writer ----------------------------------------------------------------------------------

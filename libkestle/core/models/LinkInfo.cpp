@@ -1,5 +1,6 @@
 #include "libkestle/core/models/LinkInfo.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "libkestle/core/app/Console.h"
@@ -9,6 +10,7 @@
 #include "libkestle/core/models/SkeletalStreams.h"
 #include "libkestle/core/models/StreamBounds.h"
 #include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/NumberText.h"
 #include "libkestle/core/streams/SaveStream.h"
 
 namespace {
@@ -50,6 +52,57 @@ const CMat4& Identity() {
         return m;
     }();
     return identity;
+}
+
+// How far the upper 3x3 of a pivot may be from orthonormal and still be taken as the rotation
+// it stands for: well above what rounding leaves in a rotation written with 7 digits and read
+// back, well below any scale or shear a model would carry.
+constexpr double kRotationTolerance = 1e-5;
+
+// Whether the upper 3x3 of m is a rotation (orthonormal, not mirroring) as far as the text form
+// can tell: its entries are judged as the text form writes them, so that a pivot gives the
+// same answer whether it comes back from a text or from a binary file.
+bool IsWrittenRotation(const CMat4& m) {
+    double e[3][3];  // e[c][r]: column c of the upper 3x3
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) {
+            char text[kNumberTextCapacity];
+            FormatTokenFloat(text, m.m[4 * c + r]);
+            e[c][r] = ParseTokenFloat(text);
+        }
+    for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b) {
+            const double dot = e[a][0] * e[b][0] + e[a][1] * e[b][1] + e[a][2] * e[b][2];
+            // A NaN fails the comparison too.
+            if (!(std::fabs(dot - (a == b ? 1.0 : 0.0)) <= kRotationTolerance)) return false;
+        }
+    const double det = e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+                       e[1][0] * (e[0][1] * e[2][2] - e[0][2] * e[2][1]) +
+                       e[2][0] * (e[0][1] * e[1][2] - e[0][2] * e[1][1]);
+    return det > 0.0;
+}
+
+bool HasFiniteUpper(const CMat4& m) {
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            if (!std::isfinite(m.m[4 * c + r])) return false;
+    return true;
+}
+
+// The pivot without its scale: the rotation of its polar decomposition and its translation,
+// last row 0 0 0 1. A pivot that already is a rotation keeps its upper 3x3 as it stands: the
+// decomposition would move its last digits (and turn a rounding residue such as 3e-08 into
+// another) at every load, and a model would not come back the same through a save and a load.
+// So does one with an entry that is not a finite number, of which no rotation can be made.
+CMat4 ScaleFreePivot(const CMat4& read) {
+    CMat4 pivot = read;
+    if (!HasFiniteUpper(read) || IsWrittenRotation(read)) {
+        pivot.m[3] = pivot.m[7] = pivot.m[11] = 0.0f;
+        pivot.m[15] = 1.0f;
+    } else {
+        pivot.RemoveScale();
+    }
+    return pivot;
 }
 
 }  // namespace
@@ -103,8 +156,7 @@ void CLinkInfo::AllocBoneLinks(int count) {
 void CLinkInfo::FillBoneLink(const char* name, const CMat4& matrix) {
     if (m_boneLinkCount >= m_boneLinkCapacity) return;
     SBoneLink& link = m_boneLinks[m_boneLinkCount];
-    CMat4 pivot = matrix;
-    pivot.RemoveScale();
+    const CMat4 pivot = ScaleFreePivot(matrix);
     link.name = CopyOf(name);
     pivot.GetInverse(&link.inverseBindMatrix);
     link.pivotMatrix = pivot;

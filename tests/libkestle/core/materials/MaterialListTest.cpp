@@ -298,6 +298,9 @@ TEST_F(MaterialListTest, GrammarErrorsFailTheLoadNamingTheFile) {
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" TEXTURE 2 FILE_NAME \"a.tga\" END_OF_TEXTURE "
          "TEXTURE 2 FILE_NAME \"b.tga\" END_OF_TEXTURE",
          "!TEXTURE 2 given twice in material list\nModel: \"list.mdl\"\n"},
+        {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" TEXTURE 2 FILE_NAME \"a.tga\" END_OF_TEXTURE "
+         "PROGRAM EFFECT \"general\" ENABLED END_OF_PROGRAM TEXTURE 2 FILE_NAME \"b.tga\" END_OF_TEXTURE",
+         "!TEXTURE 2 given twice in material list\nModel: \"list.mdl\"\n"},
         {"MATERIAL 0 \"ok\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"x\" TEXTURE 0 FILE_NAME \"a.tga\"",
          "!texture block refused in material list\nModel: \"list.mdl\"\n"},
         // Counts larger than the input, and blocks that never end.
@@ -414,6 +417,49 @@ TEST_F(MaterialListTest, SectionTheEffectListCannotTakeIsWrittenBackAsRead) {
     ASSERT_EQ(0, Load(list));
     EXPECT_EQ(first, Loaded());
     EXPECT_EQ(first, ReloadBinary());
+}
+
+// A material holds one value per parameter. A value given again, in the same PROGRAM section
+// or in a later one, loses nothing when it repeats the first and fails the load when it
+// differs: the second could be neither used nor written back.
+TEST_F(MaterialListTest, ParameterGivenTwiceWithAnotherValueFailsTheLoad) {
+    std::vector<SParamDesc> descs(1);
+    const float white[4] = {1, 1, 1, 1};
+    descs[0].Set("tint", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, white);
+    progMan_->AddEffect("tinted", false, descs);
+    const auto section = [](const std::string& values) {
+        return "PROGRAM EFFECT \"tinted\" ENABLED PARAMETERS_BEGIN " + values + "END_OF_PARAMETERS END_OF_PROGRAM ";
+    };
+    const auto tint = [](const char* data) {
+        return test_support::ParameterText("", "tint", "COLOR", "FLOAT_VEC4", 1, data);
+    };
+    struct SCase {
+        std::string sections;
+        bool refused;
+    };
+    const SCase kCases[] = {
+        {section(tint("0.5 0.5 0.5 1") + tint("0.5 0.5 0.5 1")), false},
+        {section(tint("0.5 0.5 0.5 1") + tint("0.9 0.1 0.2 1")), true},
+        {section(tint("0.5 0.5 0.5 1")) + section(tint("0.9 0.1 0.2 1")), true},
+    };
+    for (const SCase& c : kCases) {
+        manager_ = std::make_unique<CMaterialManager>(texAnimMan_.get(), progMan_.get());
+        console_.messages.clear();
+        const std::string list = "MATERIAL 0 \"m\" " + c.sections + "END_OF_MATERIAL END_OF_MATERIAL_LIST";
+        if (c.refused) {
+            EXPECT_EQ(-1, Load(list)) << list;
+            EXPECT_TRUE(Printed(MT_LOAD_ERROR, "parameter \"tint\" given twice with another value in material "
+                                               "list\nModel: \"list.mdl\"\n"))
+                << list << "\n" << Messages();
+        } else {
+            ASSERT_EQ(0, Load(list)) << Messages();
+            const std::string written = WriteLoaded();
+            EXPECT_NE(std::string::npos, written.find("DATA 0.5 0.5 0.5 1")) << written;
+            EXPECT_EQ(written.find("NAME \"tint\""), written.rfind("NAME \"tint\"")) << written;
+            EXPECT_TRUE(manager_->DeleteUnusedMaterials());
+        }
+        EXPECT_TRUE(Loaded().empty());
+    }
 }
 
 TEST_F(MaterialListTest, EveryTruncationOfAWrittenListFailsCleanly) {

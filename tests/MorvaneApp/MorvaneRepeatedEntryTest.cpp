@@ -1,0 +1,118 @@
+// End-to-end tests of both converters on example models whose materials give an entry twice:
+// a texture unit (side by side, or with the PROGRAM section between the two blocks) and a
+// parameter value. A repeat that would replace or drop what the first one held fails the
+// conversion with exit 3 and writes nothing; one that repeats the same value loses nothing
+// and converts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+
+namespace {
+
+using converter_test::Contains;
+using test_support::SProgramResult;
+
+// The text of source from the first line starting with first up to the end of the first line
+// after it that is last.
+std::string Block(const std::string& source, const std::string& first, const std::string& last) {
+    const size_t begin = source.find(first);
+    const size_t end = begin == std::string::npos ? std::string::npos : source.find(last, begin);
+    if (end == std::string::npos) return "";
+    return source.substr(begin, end + last.size() - begin);
+}
+
+// source with piece put right after the first (or the last) marker.
+std::string InsertAfter(const std::string& source, const std::string& marker, const std::string& piece,
+                        bool lastMarker = false) {
+    const size_t at = lastMarker ? source.rfind(marker) : source.find(marker);
+    if (marker.empty() || piece.empty() || at == std::string::npos) return "";
+    return source.substr(0, at + marker.size()) + piece + source.substr(at + marker.size());
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? "" : text.replace(at, from.size(), to);
+}
+
+class MorvaneRepeatedEntryTest : public converter_test::ConverterTest {
+protected:
+    void SetUp() override {
+        ConverterTest::SetUp();
+        // Both examples with their textures, and the older converter's effect list and shaders.
+        const std::filesystem::path examples(MORVANE_EXAMPLES);
+        const auto options =
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy(examples / "legacy", root_, options);
+        for (const char* file : {"ship.txt", "hull.tga", "glass.tga"})
+            std::filesystem::copy(examples / file, root_ / file, options);
+    }
+    SProgramResult RunProgram(const char* program, const std::vector<std::string>& args) {
+        return test_support::RunProgram(program, args, root_.string());
+    }
+};
+
+// The current converter's effect list declares "wind" for "general": two values of it.
+std::string WindValue(const char* data) {
+    return test_support::ParameterText("    ", "wind", "VERT_ATTRIB_GENERIC", "FLOAT", 4, data);
+}
+
+TEST_F(MorvaneRepeatedEntryTest, RepeatThatWouldLoseDataFailsInBothConverters) {
+    const std::string ship = ReadTestFile("ship.txt");
+    const std::string boat = ReadTestFile("boat.txt");
+    const std::string shipHull = Block(ship, "    TEXTURE 0\r\n      FILE_NAME \"hull.tga\"", "    END_OF_TEXTURE\r\n");
+    const std::string boatHull = Block(boat, "    TEXTURE 0\r\n      FILE_NAME \"boat.tga\"", "    END_OF_TEXTURE\r\n");
+    const std::string deckShine = Block(boat, "    TEXTURE 1\r\n", "    END_OF_TEXTURE\r\n");
+    const std::string shine = Block(boat, "      PARAMETER\r\n        NAME \"shine\"", "      END_OF_PARAMETER\r\n");
+    const std::string otherShine = Replaced(shine, "DATA 0.5 0.5 0.5 1", "DATA 0.9 0.1 0.2 1");
+    struct SCase {
+        const char* what;
+        const char* program;
+        std::string model;
+        const char* report;
+    };
+    const SCase kCases[] = {
+        {"texture side by side", MORVANE_PROGRAM, InsertAfter(ship, shipHull, shipHull), "TEXTURE 0 given twice"},
+        {"texture after PROGRAM", MORVANE_PROGRAM, InsertAfter(ship, "    END_OF_PROGRAM\r\n", shipHull),
+         "TEXTURE 0 given twice"},
+        {"parameter", MORVANE_PROGRAM,
+         InsertAfter(ship, "    PARAMETERS_BEGIN\r\n", WindValue("0 0 0 1") + WindValue("1 0 0 1")),
+         "parameter \"wind\" given twice with another value"},
+        {"texture side by side", MORVANE_LEGACY_PROGRAM, InsertAfter(boat, boatHull, boatHull), "TEXTURE 0 given twice"},
+        {"texture after PROGRAM", MORVANE_LEGACY_PROGRAM, InsertAfter(boat, "    END_OF_PROGRAM\r\n", deckShine, true),
+         "TEXTURE 1 given twice"},
+        {"texture after PROGRAM", MORVANE_LEGACY_PROGRAM, InsertAfter(ship, "    END_OF_PROGRAM\r\n", shipHull),
+         "TEXTURE 0 given twice"},
+        {"parameter", MORVANE_LEGACY_PROGRAM, InsertAfter(boat, shine, otherShine),
+         "parameter \"shine\" given twice with another value"},
+    };
+    for (const SCase& c : kCases) {
+        ASSERT_FALSE(c.model.empty()) << c.what;
+        WriteTestFile("in.txt", c.model);
+        for (const char* mode : {"tt", "tb"}) {
+            const std::string out = std::string("out.") + mode;
+            const SProgramResult r = RunProgram(c.program, {mode, "in.txt", out});
+            EXPECT_EQ(3, r.exitCode) << c.program << " " << mode << ", " << c.what << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, std::string(c.report) + " in material list\nModel: \"in.txt\""))
+                << c.program << " " << mode << ", " << c.what << "\n" << r.out;
+            EXPECT_FALSE(Exists(out)) << c.program << " " << mode << ", " << c.what;
+        }
+    }
+}
+
+// A value given again as it was loses nothing: the model converts, written with it once.
+TEST_F(MorvaneRepeatedEntryTest, ParameterRepeatedWithItsOwnValueConverts) {
+    const std::string boat = ReadTestFile("boat.txt");
+    const std::string shine = Block(boat, "      PARAMETER\r\n        NAME \"shine\"", "      END_OF_PARAMETER\r\n");
+    ASSERT_FALSE(shine.empty());
+    WriteTestFile("in.txt", InsertAfter(boat, shine, shine));
+    const SProgramResult r = RunProgram(MORVANE_LEGACY_PROGRAM, {"tt", "in.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(boat, ReadTestFile("out.txt"));
+}
+
+}  // namespace
