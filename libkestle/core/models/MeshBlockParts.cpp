@@ -328,6 +328,10 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             if (desc.size < 0 || desc.size > 16) return RefuseBlock(s, "generic attribute of an unusable size");
             if (form.repeatedGenericAttribRefused && FindGenericAttrib(paramId) != nullptr)
                 return RefuseBlock(s, "generic attribute given twice");
+            // The data blocks are sized by the attributes read before them: one more attribute
+            // of a kind whose data is read would leave its data too short for it.
+            if (stateOnly ? m_genAttribs2Data != nullptr : m_genAttribsData != nullptr)
+                return RefuseBlock(s, "generic attribute after the data it would share");
             if (form.fourFloatSlots) {
                 desc.size = 4;  // every attribute keeps a slot of four floats
             } else if (desc.size != size) {
