@@ -326,6 +326,8 @@ int CDummyModel::EndBody(int version) {
 
 int CDummyModel::EndBodyAtUnknownKeyword(LoadStream& s) {
     if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
+    // The model keeps what it read so far; the rest of the file is left out.
+    s.NoteDroppedInput();
     ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
     if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
     return 0;
@@ -368,6 +370,7 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 if (rows.empty()) NUK_ASSERT_RLS("missing material table!\n");
                 if (!listRead) NUK_ASSERT_RLS("matIds");
                 if (meshCounter >= int(rows.size())) {
+                    s.NoteDroppedInput();
                     NUK_ASSERT_RLS("problem with material table! (NO_MATERIAL_REF?)\n");
                     // The mesh stays out of the model, so nothing would ever release it.
                     m_meshManager->ReleaseMesh(mesh, true);
