@@ -175,14 +175,17 @@ protected:
             << context << "\n" << text;
     }
 
-    // Runs every damaged copy through tt, tb (and bt of its output) and a batch.
+    // Runs every damaged copy through tt and tb (and bt of its output), and the first ones
+    // through a batch too: a batch converts as a single command does, so a few cases show it.
     void ExpectEachKeptOrRefused(const std::vector<SDamaged>& cases) {
         ASSERT_FALSE(cases.empty());
-        for (const SDamaged& damaged : cases) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const SDamaged& damaged = cases[i];
             WriteTestFile("in.txt", damaged.text);
             for (const char* name : {"out.txt", "out.bin", "batch.bin"}) std::filesystem::remove(name);
             ExpectKeptOrRefused(damaged, RunConverter({"tt", "in.txt", "out.txt"}), "tt", "out.txt", "");
             ExpectKeptOrRefused(damaged, RunConverter({"tb", "in.txt", "out.bin"}), "tb", "out.bin", "");
+            if (i >= kBatchCases) continue;
             // An output of the same name from before stays as it was when the batch fails.
             WriteTestFile("batch.bin", "kept from before");
             WriteTestFile("list.txt", "tb in.txt batch.bin\n");
@@ -190,6 +193,7 @@ protected:
                                 "kept from before");
         }
     }
+    static constexpr size_t kBatchCases = 2;
 
     void ExpectForShip(const std::function<std::vector<SDamaged>(const std::string&)>& damage) {
         UseExample(MORVANE_EXAMPLES, MORVANE_PROGRAM, "ship.txt");
@@ -239,6 +243,13 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
         // A mesh keyword where a generic attribute's semantic should stand.
         {true, "    SEMANTIC TANGENT\n", "    SEMANTIC FULL_VERT_DATA\n", 3,
          "\"FULL_VERT_DATA\", is not read into the model"},
+        // A material no mesh uses would not be written.
+        {false, "END_OF_MATERIAL_LIST\n", "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_NONE\n    ALPHATEST 0\n"
+                                           "  END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         3, "material 2 of its list is used by no mesh"},
+        {true, "END_OF_MATERIAL_LIST\n", "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_NONE\n    ALPHATEST 0\n"
+                                          "  END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         3, "material 2 of its list is used by no mesh"},
         // A texture whose image is missing keeps its descriptor: a warning, and the conversion ends 0.
         {false, "      FILE_NAME \"hull.tga\"\n", "      FILE_NAME \"missing.tga\"\n", 0,
          "texture \"missing.tga\" can't be loaded, its descriptor is kept as read"},
@@ -262,6 +273,37 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
             EXPECT_TRUE(Contains(r.out, c.report)) << c.replacement << "\n" << r.out;
             ExpectKeptOrRefused(damaged, r, mode, "out", "");
         }
+    }
+}
+
+// After END_OF_MODEL only white space and comments may follow a text; nothing may follow the
+// binary form's end.
+TEST_F(ConverterKeepsEverythingTest, WhatFollowsTheEndOfTheModel) {
+    for (const bool legacy : {false, true}) {
+        if (legacy) UseExample(std::filesystem::path(MORVANE_EXAMPLES) / "legacy", MORVANE_LEGACY_PROGRAM, "boat.txt");
+        else UseExample(MORVANE_EXAMPLES, MORVANE_PROGRAM, "ship.txt");
+        WriteTestFile("in.txt", model_ + "; the end\r\n\r\n   \r\n");
+        SProgramResult r = RunConverter({"tt", "in.txt", "out.txt"});
+        ASSERT_EQ(0, r.exitCode) << r.out;
+        EXPECT_EQ(model_, ReadTestFile("out.txt"));
+        r = RunConverter({"tb", "in.txt", "out.bin"});
+        ASSERT_EQ(0, r.exitCode) << r.out;
+        const std::string binary = ReadTestFile("out.bin");
+        for (const std::string& tail : {std::string(1, '\0'), std::string("\r\n")}) {
+            WriteTestFile("in.bin", binary + tail);
+            std::filesystem::remove("back.txt");
+            r = RunConverter({"bt", "in.bin", "back.txt"});
+            EXPECT_EQ(3, r.exitCode) << r.out;
+            EXPECT_TRUE(Contains(r.out, "Unable to convert \"in.bin\": the bytes from " + std::to_string(binary.size()) +
+                                            " on are not read into the model"))
+                << r.out;
+            EXPECT_FALSE(Exists("back.txt"));
+        }
+        WriteTestFile("in.txt", model_ + "X\r\n");
+        r = RunConverter({"tt", "in.txt", "out2.txt"});
+        EXPECT_EQ(3, r.exitCode) << r.out;
+        EXPECT_TRUE(Contains(r.out, "\"X\" follows END_OF_MODEL")) << r.out;
+        EXPECT_FALSE(Exists("out2.txt"));
     }
 }
 

@@ -124,8 +124,10 @@ void CMesh::LoadBlockName(LoadStream& s) {
 }
 
 EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading) {
-    // The older keywords below are read past: the mesh keeps nothing of them, and a value
-    // other than the one the mesh always has is input left out.
+    // The older keywords below are read past. VERTEX_TYPE 3 is the layout the mesh has, and
+    // a mesh's material is the one its model's table gives it (MATERIAL_REF names it the
+    // older way); another vertex type, an old MATERIAL entry and a default colour have no
+    // place in the mesh: input left out.
     if (key == form.vertexType) {
         if (s.GetInt() != 3) {
             s.NoteDroppedInput();
@@ -151,7 +153,6 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         s.GetInt();
         s.GetString();
     } else if (key == form.materialRef) {
-        s.NoteDroppedInput();
         s.GetInt();
     } else if (key == form.noMaterialRef) {
         // nothing follows it

@@ -109,9 +109,12 @@ public:
     bool RefusedInput() const { return m_refusedInput; }
 
     // Notes that the reader leaves the current token (the keyword it just read, the word it
-    // did not know) and what its block held there out of what it builds. The first note of
-    // the stream is kept; later ones change nothing.
-    void NoteDroppedInput() { NoteDroppedAt(m_lastReadStart, GetTokenBuffer()); }
+    // did not know) and what its block held there out of what it builds; word, when given,
+    // names what is left out instead. The first note of the stream is kept; later ones change
+    // nothing.
+    void NoteDroppedInput(const char* word = nullptr) {
+        NoteDroppedAt(m_lastReadStart, word != nullptr ? word : GetTokenBuffer());
+    }
     // True once anything was noted; where the first note stands.
     bool DroppedInput() const { return m_dropped.dropped; }
     const SDroppedInput& GetDroppedInput() const { return m_dropped; }
