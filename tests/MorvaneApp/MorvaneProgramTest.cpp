@@ -355,6 +355,7 @@ TEST_F(MorvaneProgramTest, UnknownKeywordInTheBodyFailsTheConversion) {
     std::string text = DummyModelText();
     text.replace(text.find("END_OF_MODEL"), 12, "SURPRISE");
     WriteTestFile("odd.txt", text);
+    WriteTestFile("wood.tga", TinyTga());
     WriteTestFile("out.txt", "kept from before");
     const SProgramResult r = Run({"tt", "odd.txt", "out.txt"});
     EXPECT_EQ(3, r.exitCode) << r.out;
