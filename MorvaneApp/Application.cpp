@@ -21,6 +21,7 @@
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/streams/DroppedInput.h"
 #include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -249,6 +250,14 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
         DropUnusedResources();
         return kResultFailed;
     }
+    // The engine keeps a model whose readers left something out; the converter writes only
+    // a model that holds its whole file.
+    if (model->GetDroppedInput().dropped) {
+        ReportDroppedInput(inFile, model->GetDroppedInput());
+        models->ReleaseModel(model, false);
+        DropUnusedResources();
+        return kResultFailed;
+    }
 
     // The output goes through a link to the file the link names (created when it does not
     // exist yet). Only a regular file (or a new one) is replaced: a device, a pipe or a folder
@@ -286,6 +295,21 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     }
     DropUnusedResources();
     return written ? kResultOk : kResultFailed;
+}
+
+void CMorvaneApp::ReportDroppedInput(const char* inFile, const SDroppedInput& dropped) {
+    if (dropped.text) {
+        CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1,
+                         "Unable to convert \"%s\": line %lld, \"%s\", is not read into the model\n", inFile,
+                         LineOfText(g_vfs, inFile, dropped.offset), dropped.word);
+    } else if (dropped.word[0] != 0) {
+        CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1,
+                         "Unable to convert \"%s\": byte %lld, \"%s\", is not read into the model\n", inFile,
+                         dropped.offset, dropped.word);
+    } else {
+        CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": the bytes from %lld on are not read into the model\n",
+                         inFile, dropped.offset);
+    }
 }
 
 void CMorvaneApp::DropUnusedResources() {

@@ -7,7 +7,9 @@
 // Commands: "tb <in> <out>" writes the binary form, "tt" and "bt" the text form (the reader
 // recognises the input form itself); "batchfile <list>" runs a list of such commands.
 // Results: 0 success, 1 usage, 2 the input cannot be opened, 3 a conversion or the start-up
-// failed (nothing is written then), 66 an aborted fatal report.
+// failed (nothing is written then), 66 an aborted fatal report. A conversion succeeds only
+// when the model holds everything its file held: a model whose readers left something out
+// (a word they do not know, values they skip, anything after END_OF_MODEL) is not written.
 
 #include <string>
 
@@ -16,6 +18,7 @@
 
 class CModelManager;
 struct SConverterProfile;
+struct SDroppedInput;
 class LoadStream;
 
 // Results of the commands.
@@ -62,6 +65,9 @@ private:
     // Loads inFile and writes it to outFile in the form asked for, through a temporary file
     // beside outFile that replaces it only once complete.
     int Convert(const char* inFile, const char* outFile, bool binary);
+    // Names the file and where its model left input out (the line of a text, the byte of
+    // another form), and the word found there.
+    void ReportDroppedInput(const char* inFile, const SDroppedInput& dropped);
     // Deletes whatever the last conversion left unused, so that the next one starts from the
     // same state as a run of its own.
     void DropUnusedResources();

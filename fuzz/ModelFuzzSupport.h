@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the fuzz targets of model-file readers (material lists, meshes, animated meshes,
 // skeletons, models): paths below the scratch folder, the file system their streams open
-// files through, and a program manager that knows the parameters generic vertex attributes
-// may name.
+// files through, a program manager that knows the parameters generic vertex attributes may
+// name, and the block count of a model text.
 
 #include <initializer_list>
 #include <string>
@@ -12,6 +12,7 @@
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/shaders/ProgramManager.h"
+#include "tests/support/ModelTextBlocks.h"
 
 namespace fuzz {
 
@@ -61,6 +62,18 @@ inline CMesh* NewTriangle(CMeshManager& meshes, const char* name) {
     group.indices = indices;
     mesh->SetGeometryGroup(group, 0);
     return mesh;
+}
+
+// Checks that written holds at least as many of each block as input (both narrow texts).
+inline void CheckKeepsBlocks(const std::string& input, const std::string& written) {
+    const test_support::SBlockCounts before = test_support::CountTextBlocks(input);
+    const test_support::SBlockCounts after = test_support::CountTextBlocks(written);
+    for (const auto& [word, count] : before) {
+        const auto found = after.find(word);
+        const int kept = found != after.end() ? found->second : 0;
+        FUZZ_CHECK(kept >= count, "a read without a note of input left out keeps every " + word + " block: " +
+                                      std::to_string(count) + " read, " + std::to_string(kept) + " written");
+    }
 }
 
 }  // namespace fuzz

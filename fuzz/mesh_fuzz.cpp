@@ -4,7 +4,9 @@
 // Invariants checked beyond crashes: the reader stops and answers 0 or -1; every index of a
 // mesh that loads lies below its vertex count and its groups stay within the announced ones;
 // a mesh that loads writes out in both forms, both load back, and the binary form read back
-// writes the very same bytes again.
+// writes the very same bytes again; a mesh read whole (nothing of its file left out) writes
+// back at least as many groups and generic attributes as its text held, and the text it
+// writes is written again unchanged once read, and read through the binary form too.
 
 #include <cstdint>
 #include <memory>
@@ -57,10 +59,13 @@ std::string Save(CMesh& mesh, bool binary, const std::string& file) {
     return fuzz::ReadWholeFile(file);
 }
 
-// Loads file into mesh; its reader's answer.
-int Load(CMesh& mesh, const std::string& file) {
+// Loads file into mesh; its reader's answer. *dropped (when given) tells whether the reader
+// left anything of the file out of the mesh.
+int Load(CMesh& mesh, const std::string& file, bool* dropped = nullptr) {
     std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), file.c_str()));
-    return in ? mesh.LoadFromStream(*in) : -1;
+    const int result = in ? mesh.LoadFromStream(*in) : -1;
+    if (dropped != nullptr) *dropped = in != nullptr && in->DroppedInput();
+    return result;
 }
 
 void RoundTrip(CMesh& mesh) {
@@ -76,6 +81,24 @@ void RoundTrip(CMesh& mesh) {
     fromBinary.SetUsage(0);
 }
 
+// A mesh read whole writes back every group and generic attribute of its input; the text it
+// writes is a fixpoint of text to text, and text to binary to text gives that text again.
+void CheckReadWhole(CMesh& mesh, const std::string& input) {
+    const std::string text = Save(mesh, false, WorkPath("text"));
+    if (test_support::IsNarrowText(input)) fuzz::CheckKeepsBlocks(input, text);
+    CMesh fromText;
+    bool dropped = false;
+    FUZZ_CHECK(Load(fromText, WorkPath("text"), &dropped) == 0, "the text form written loads back");
+    FUZZ_CHECK(!dropped, "the text form written loads back without input left out");
+    FUZZ_CHECK(Save(fromText, false, WorkPath("text-again")) == text, "the text written is a fixpoint of tt");
+    Save(fromText, true, WorkPath("text-binary"));
+    fromText.SetUsage(0);
+    CMesh viaBinary;
+    FUZZ_CHECK(Load(viaBinary, WorkPath("text-binary"), &dropped) == 0 && !dropped, "tb of that text loads back whole");
+    FUZZ_CHECK(Save(viaBinary, false, WorkPath("binary-text")) == text, "bt of tb gives the text tt gives");
+    viaBinary.SetUsage(0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -85,9 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input = WorkPath("input");
     fuzz::WriteWholeFile(input, data, size);
     CMesh mesh;
-    const int result = Load(mesh, input);
+    bool dropped = false;
+    const int result = Load(mesh, input, &dropped);
     FUZZ_CHECK(result == 0 || result == -1, "a read answers 0 or -1: " + std::to_string(result));
     if (result == 0) RoundTrip(mesh);
+    if (result == 0 && !dropped) CheckReadWhole(mesh, std::string(reinterpret_cast<const char*>(data), size));
     mesh.SetUsage(0);
     fuzz::ClearWork();
     return 0;

@@ -3,8 +3,10 @@
 // the full and the data-only material manager as the converter has them (without GL).
 //
 // Invariants checked beyond crashes: the loader stops; a model is registered whatever its
-// body held and its load result is 0 or -1; a model read whole writes out in both forms,
-// both load back whole, and the binary form read back writes the very same bytes again;
+// body held and its load result is 0 or -1; a model read whole (load result 0, nothing of
+// its file left out) writes back at least as many blocks of each kind as its text held, the
+// text it writes is written again unchanged once read, and read through the binary form too;
+// both forms load back whole, and the binary form read back writes the very same bytes again;
 // once every model is released no mesh stays registered.
 
 #include <cstdint>
@@ -81,21 +83,39 @@ std::string Save(CModelManager& models, CBasicModelBase* model, bool binary, con
     return fuzz::ReadWholeFile(file);
 }
 
-// Loads file, checks that it was read whole, and releases it; answers its binary form.
-std::string LoadBack(CModelManager& models, const std::string& file) {
+// Loads file, checks that it was read whole (load result 0, nothing of it left out), and
+// answers the model.
+CBasicModelBase* LoadWhole(CModelManager& models, const std::string& file) {
     CBasicModelBase* back = models.Load(file.c_str(), false, true);
     FUZZ_CHECK(back != nullptr && back->GetLoadResult() == 0, "a model written loads back whole: " + file);
-    const std::string bytes = Save(models, back, true, WorkPath("again"));
-    models.ReleaseModel(back, true);
-    return bytes;
+    FUZZ_CHECK(!back->GetDroppedInput().dropped, "a model written loads back without input left out: " + file +
+                                                     " at \"" + back->GetDroppedInput().word + "\"");
+    return back;
 }
 
 void RoundTrip(CModelManager& models, CBasicModelBase* model) {
     Save(models, model, false, WorkPath("text"));
-    LoadBack(models, WorkPath("text"));
+    CBasicModelBase* fromText = LoadWhole(models, WorkPath("text"));
+    models.ReleaseModel(fromText, true);
     const std::string first = Save(models, model, true, WorkPath("binary"));
-    const std::string back = LoadBack(models, WorkPath("binary"));
-    FUZZ_CHECK(back == first, "the binary form read back writes the same bytes");
+    CBasicModelBase* back = LoadWhole(models, WorkPath("binary"));
+    const std::string again = Save(models, back, true, WorkPath("again"));
+    models.ReleaseModel(back, true);
+    FUZZ_CHECK(again == first, "the binary form read back writes the same bytes");
+}
+
+// A model read whole writes back every block of its input; the text it writes is a fixpoint
+// of text to text, and text to binary to text gives that text again.
+void CheckReadWhole(CModelManager& models, CBasicModelBase* model, const std::string& input) {
+    const std::string text = Save(models, model, false, WorkPath("text"));
+    if (test_support::IsNarrowText(input)) fuzz::CheckKeepsBlocks(input, text);
+    CBasicModelBase* fromText = LoadWhole(models, WorkPath("text"));
+    FUZZ_CHECK(Save(models, fromText, false, WorkPath("text-again")) == text, "the text written is a fixpoint of tt");
+    Save(models, fromText, true, WorkPath("text-binary"));
+    models.ReleaseModel(fromText, true);
+    CBasicModelBase* viaBinary = LoadWhole(models, WorkPath("text-binary"));
+    FUZZ_CHECK(Save(models, viaBinary, false, WorkPath("binary-text")) == text, "bt of tb gives the text tt gives");
+    models.ReleaseModel(viaBinary, true);
 }
 
 // A mesh of one triangle with a per-vertex generic attribute.
@@ -120,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int result = model->GetLoadResult();
             FUZZ_CHECK(result == 0 || result == -1, "a load answers 0 or -1: " + std::to_string(result));
             if (result == 0) RoundTrip(m.models, model);
+            if (result == 0 && !model->GetDroppedInput().dropped)
+                CheckReadWhole(m.models, model, std::string(reinterpret_cast<const char*>(data), size));
             m.models.ReleaseModel(model, true);
         }
         m.Sweep();

@@ -200,6 +200,8 @@ int CLegacyMaterialManager::ReadTexture(LoadStream* ls, SLegacyMaterialDesc& des
 }
 
 int CLegacyMaterialManager::ReadFixedPass(LoadStream* ls) {
+    // The pass is read and kept with the list, but no material writes it back.
+    ls->NoteDroppedInput();
     bool atEnd = false;
     const int pass = ls->GetInt(nullptr, &atEnd);
     if (atEnd) return ReportMaterialListError(ls, "unexpected end of input");

@@ -115,7 +115,7 @@ TEST_F(LegacyProgramTest, BatchRunsEveryCommand) {
 
 TEST_F(LegacyProgramTest, SingleTextureMaterialGetsTheDiffuseMapOnSlotZero) {
     WriteTestFile("one.txt", ModelWithMaterials("  MATERIAL 0 \"plain\"\n" + Texture(0, "boat.tga") +
-                                                "    SPECULAR_COLOR 1 0 0\n  END_OF_MATERIAL\n"));
+                                                "  END_OF_MATERIAL\n"));
     const SProgramResult r = RunLegacy({"tt", "one.txt", "out.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
     ExpectCleanLegacyRun(r);
@@ -124,7 +124,6 @@ TEST_F(LegacyProgramTest, SingleTextureMaterialGetsTheDiffuseMapOnSlotZero) {
     EXPECT_TRUE(Contains(out, "NAME \"diffuseTex\"\r\n        SEMANTIC VALUE\r\n        TYPE SAMPLER_2D\r\n"
                               "        SIZE 1\r\n        DATA 0\r\n"))
         << out;
-    EXPECT_FALSE(Contains(out, "SPECULAR_COLOR")) << out;
 }
 
 TEST_F(LegacyProgramTest, MapNamesAreCheckedAndOnlyReported) {
@@ -156,25 +155,35 @@ TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList
     const std::string second = "  MATERIAL 1 \"b\"\n    FIXED_PASS 1 STARTS_AT 0\n  END_OF_MATERIAL\n";
     // A gloss map's name must end in "_specular"; the example's deck texture serves as one.
     std::filesystem::copy_file("deck_shine.tga", "deck_specular.tga", std::filesystem::copy_options::overwrite_existing);
-    WriteTestFile("fx.txt", ModelWithMaterials(
-                                "  MATERIAL 0 \"a\"\n" + Texture(0, "boat.tga") + Texture(1, "deck_specular.tga") +
-                                "    FIXED_PASS 0 STARTS_AT 3\n"
-                                "    PROGRAM\n    EFFECT \"diffuseMap\"\n    EFFECT \"diffuseMap\"\n"
-                                "    EFFECT \"glossMap\"\n    DISABLED\n    EFFECT \"glossMap\"\n    ENABLED\n"
-                                "    END_OF_PROGRAM\n  END_OF_MATERIAL\n" + second));
+    const std::string first = "  MATERIAL 0 \"a\"\n" + Texture(0, "boat.tga") + Texture(1, "deck_specular.tga") +
+                              "    PROGRAM\n    EFFECT \"diffuseMap\"\n    EFFECT \"diffuseMap\"\n"
+                              "    EFFECT \"glossMap\"\n    DISABLED\n    EFFECT \"glossMap\"\n    ENABLED\n"
+                              "    END_OF_PROGRAM\n  END_OF_MATERIAL\n";
+    WriteTestFile("fx.txt", ModelWithMaterials(first));
     SProgramResult r = RunLegacy({"tt", "fx.txt", "out.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_FALSE(Contains(r.out, "pass == fixedPass")) << r.out;
     const std::string out = ReadTestFile("out.txt");
     EXPECT_TRUE(Contains(out, "EFFECT \"diffuseMap\"\r\n    ENABLED\r\n    EFFECT \"glossMap\"\r\n    ENABLED\r\n"))
         << out;
     EXPECT_FALSE(Contains(out, "DISABLED")) << out;
 
-    // The first FIXED_PASS of a list must be pass 0; the material is read all the same.
+    // Passes are counted over the whole list. No material writes its pass back: a list that
+    // holds one does not convert.
+    const std::string passFirst = first;
+    WriteTestFile("passes.txt", ModelWithMaterials(passFirst.substr(0, passFirst.find("    PROGRAM")) +
+                                                   "    FIXED_PASS 0 STARTS_AT 3\n  END_OF_MATERIAL\n" + second));
+    r = RunLegacy({"tt", "passes.txt", "out2.txt"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_FALSE(Contains(r.out, "pass == fixedPass")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\"FIXED_PASS\", is not read into the model")) << r.out;
+    EXPECT_FALSE(Exists("out2.txt"));
+
+    // The first FIXED_PASS of a list must be pass 0.
     WriteTestFile("pass.txt", ModelWithMaterials(second));
-    r = RunLegacy({"tt", "pass.txt", "out.txt"});
-    EXPECT_EQ(0, r.exitCode) << r.out;
+    r = RunLegacy({"tt", "pass.txt", "out3.txt"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
     EXPECT_TRUE(Contains(r.out, "pass == fixedPass")) << r.out;
+    EXPECT_FALSE(Exists("out3.txt"));
 }
 
 TEST_F(LegacyProgramTest, TextureIndexOutsideTheSlotsFailsTheModel) {

@@ -349,14 +349,23 @@ TEST_F(MorvaneProgramTest, RefusedMeshIsNotWritten) {
     ExpectCleanShutdown(r);
 }
 
-TEST_F(MorvaneProgramTest, UnknownKeywordInTheBodyIsReportedAndTheModelWrittenAsRead) {
+// The engine keeps the model read up to an unknown word; the converter writes no model that
+// left a word of its file out, and names the word and its line.
+TEST_F(MorvaneProgramTest, UnknownKeywordInTheBodyFailsTheConversion) {
     std::string text = DummyModelText();
     text.replace(text.find("END_OF_MODEL"), 12, "SURPRISE");
     WriteTestFile("odd.txt", text);
+    WriteTestFile("wood.tga", TinyTga());
+    WriteTestFile("out.txt", "kept from before");
     const SProgramResult r = Run({"tt", "odd.txt", "out.txt"});
-    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ(3, r.exitCode) << r.out;
     EXPECT_TRUE(Contains(r.out, "<LOAD_ERROR> unknown keyword in model \"SURPRISE\"\n")) << r.out;
-    EXPECT_EQ(DummyModelText(), Read("out.txt"));
+    const long long line = std::count(text.begin(), text.begin() + long(text.find("SURPRISE")), '\n') + 1;
+    EXPECT_TRUE(Contains(r.out, "Unable to convert \"odd.txt\": line " + std::to_string(line) +
+                                    ", \"SURPRISE\", is not read into the model"))
+        << r.out;
+    EXPECT_EQ("kept from before", Read("out.txt"));
+    ExpectCleanShutdown(r);
 }
 
 TEST_F(MorvaneProgramTest, BatchRunsOneCommandPerLine) {
@@ -512,7 +521,7 @@ TEST_F(MorvaneProgramTest, OlderKeywordsAreReadAndWrittenInTheWritersForm) {
                   "DUMMY_MODEL \"old\" EXPORT_VERSION 5 TIMESTAMP \"3-4-2005 6:7:8\" SOURCE_FILE \"max/old.max\" "
                   "MATERIAL_LIST MATERIAL 0 \"plain\" END_OF_MATERIAL END_OF_MATERIAL_LIST "
                   "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE "
-                  "MESH \"fan\" VERTEX_TYPE 3 MATERIAL_REF 0 NO_MATERIAL_REF DEFAULT_COLOR 1 0 0 "
+                  "MESH \"fan\" VERTEX_TYPE 3 MATERIAL_REF 0 NO_MATERIAL_REF "
                   "VERTS 4 0 0 0 0 0 0 0 1 1 0 0 1 0 0 0 1 1 1 0 1 1 0 0 1 0 1 0 0 1 0 0 1 "
                   "PRIMITIVE_GEOMETRY_GROUPS 2 GROUP 0 TYPE_FAN COUNT 4 0 1 2 3 END_OF_GROUP 0 "
                   "GROUP 1 TYPE_QUADS COUNT 4 0 1 2 3 END_OF_GROUP 1 END_OF_MESH \"fan\" END_OF_MODEL");
@@ -601,16 +610,22 @@ TEST_F(MorvaneProgramTest, StartUpWithoutOpenGLEndsWithThreeAndWritesNothing) {
     EXPECT_FALSE(Exists("out.txt"));
 }
 
-TEST_F(MorvaneProgramTest, ObsoleteMeshMaterialIsReportedAndLeftOut) {
-    std::string text = DummyModelText();
-    const std::string expected = text;
-    text.replace(text.find("VERTS 3"), 7, "MATERIAL 3 \"old\" VERTS 3");
-    WriteTestFile("old.txt", text);
+// A mesh keeps neither an old MATERIAL entry nor a default colour: the conversion fails.
+TEST_F(MorvaneProgramTest, ObsoleteMeshMaterialAndColourFailTheConversion) {
     WriteTestFile("wood.tga", TinyTga());
-    const SProgramResult r = Run({"tt", "old.txt", "new.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_TRUE(Contains(r.out, "huh? tohle se snad uz nepouziva, ne? old.txt")) << r.out;
-    EXPECT_EQ(expected, Read("new.txt"));
+    for (const char* old : {"MATERIAL 3 \"old\"", "DEFAULT_COLOR 1 0 0"}) {
+        std::string text = DummyModelText();
+        text.replace(text.find("VERTS 3"), 7, std::string(old) + " VERTS 3");
+        WriteTestFile("old.txt", text);
+        const SProgramResult r = Run({"tt", "old.txt", "new.txt"});
+        EXPECT_EQ(3, r.exitCode) << r.out;
+        if (old[0] == 'M') {
+            EXPECT_TRUE(Contains(r.out, "huh? tohle se snad uz nepouziva, ne? old.txt")) << r.out;
+        }
+        EXPECT_TRUE(Contains(r.out, "\"" + std::string(old, std::strchr(old, ' ')) + "\", is not read into the model"))
+            << r.out;
+        EXPECT_FALSE(Exists("new.txt"));
+    }
 }
 
 TEST_F(MorvaneProgramTest, BinormalAttributeRoundTrips) {

@@ -85,6 +85,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SM
         case ml_end_of_material:
             return CheckMaterialParameters(ls, reader, desc);
         case ml_fixed_pass: {
+            ls->NoteDroppedInput();
             NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
             ls->GetInt();
             if (ls->GetKey() != ml_starts_at) NUK_ASSERT_RLS("unexpected keyword!\n");

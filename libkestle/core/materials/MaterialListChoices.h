@@ -45,8 +45,11 @@ int MaterialKeyOfValue(const SMaterialKeyValue (&table)[N], int value) {
     return -1;
 }
 
-// A keyword of a sub-table into value; another keyword reports "false" and keeps value.
+// A keyword of a sub-table into value; another keyword reports "false", keeps value and is
+// noted as input left out.
 template <size_t N>
 void ReadMaterialChoice(LoadStream* ls, const SMaterialKeyValue (&table)[N], int& value) {
-    if (!MaterialValueOfKey(table, ls->GetKey(), value)) NUK_ASSERT_RLS("false");
+    if (MaterialValueOfKey(table, ls->GetKey(), value)) return;
+    ls->NoteDroppedInput();
+    NUK_ASSERT_RLS("false");
 }

@@ -6,6 +6,7 @@
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
+#include "libkestle/core/streams/DroppedInput.h"
 
 class CBasicHelper;
 class CMemUsageList;
@@ -108,6 +109,10 @@ public:
     // whose load failed.
     int GetLoadResult() const { return m_loadResult; }
     void SetLoadResult(int result) { m_loadResult = result; }
+    // Where that load left something of its file out of the model, when it did: a model can
+    // load (result 0) and still not hold its whole file. The converter writes no such model.
+    const SDroppedInput& GetDroppedInput() const { return m_droppedInput; }
+    void SetDroppedInput(const SDroppedInput& dropped) { m_droppedInput = dropped; }
 
 protected:
     CModelManager* m_owner;
@@ -117,4 +122,5 @@ protected:
     int m_usage = -1;
     int m_kind = MK_base;
     int m_loadResult = 0;
+    SDroppedInput m_droppedInput;
 };

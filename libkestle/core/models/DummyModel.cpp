@@ -318,14 +318,29 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
     return true;
 }
 
-int CDummyModel::EndBody(int version) {
+int CDummyModel::EndBody(LoadStream& s, int version, const nuk::CVector<int>& listIds) {
     if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
+    // The writer writes the materials the meshes use: a material of the list that no mesh
+    // uses (nor one equal to it) would be left out.
+    for (unsigned position = 0; position < listIds.Size(); ++position) {
+        bool used = false;
+        for (int id : m_materialIds) used |= id == listIds[position];
+        if (used) continue;
+        char word[32];
+        std::snprintf(word, sizeof word, "MATERIAL %u", position);
+        ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": material %u of its list is used by no mesh\n",
+                    m_fileName != nullptr ? m_fileName : "", position);
+        s.NoteDroppedInput(word);
+        break;
+    }
     if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
     return 0;
 }
 
 int CDummyModel::EndBodyAtUnknownKeyword(LoadStream& s) {
     if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
+    // The model keeps what it read so far; the rest of the file is left out.
+    s.NoteDroppedInput();
     ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
     if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
     return 0;
@@ -368,6 +383,7 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 if (rows.empty()) NUK_ASSERT_RLS("missing material table!\n");
                 if (!listRead) NUK_ASSERT_RLS("matIds");
                 if (meshCounter >= int(rows.size())) {
+                    s.NoteDroppedInput();
                     NUK_ASSERT_RLS("problem with material table! (NO_MATERIAL_REF?)\n");
                     // The mesh stays out of the model, so nothing would ever release it.
                     m_meshManager->ReleaseMesh(mesh, true);
@@ -381,7 +397,7 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 InstallDummyTable(s);
                 break;
             }
-            case IDX_END_OF_MODEL: return EndBody(version);
+            case IDX_END_OF_MODEL: return EndBody(s, version, listIds);
             default: return EndBodyAtUnknownKeyword(s);
         }
     }

@@ -88,8 +88,10 @@ protected:
     // Reads the keywords the two bodies share (EXPORT_VERSION, TIMESTAMP, SOURCE_FILE); true
     // when key was one of them.
     bool ReadCommonKeyword(LoadStream& s, int key, int& version);
-    // END_OF_MODEL: the body is read; materials no mesh took are deleted. 0.
-    int EndBody(int version);
+    // END_OF_MODEL: the body is read; a material of listIds (the list read) that no mesh
+    // uses is noted on s as input left out, since the writer writes only the materials of
+    // meshes; materials no mesh took are deleted. 0.
+    int EndBody(LoadStream& s, int version, const nuk::CVector<int>& listIds);
     // A keyword no case of the body took: at the end of the input the body is refused (-1);
     // otherwise it ends, read, after "unknown keyword in model ..." (0).
     int EndBodyAtUnknownKeyword(LoadStream& s);

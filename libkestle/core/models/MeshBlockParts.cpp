@@ -124,8 +124,15 @@ void CMesh::LoadBlockName(LoadStream& s) {
 }
 
 EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading) {
+    // The older keywords below are read past. VERTEX_TYPE 3 is the layout the mesh has, and
+    // a mesh's material is the one its model's table gives it (MATERIAL_REF names it the
+    // older way); another vertex type, an old MATERIAL entry and a default colour have no
+    // place in the mesh: input left out.
     if (key == form.vertexType) {
-        if (s.GetInt() != 3) NUK_ASSERT_RLS("old mesh format and type != 3!\n");
+        if (s.GetInt() != 3) {
+            s.NoteDroppedInput();
+            NUK_ASSERT_RLS("old mesh format and type != 3!\n");
+        }
         SetVertexType(kReaderLayout, 1.0f);
     } else if (key == form.fixedVertexAttribs) {
         if (!LoadFixedVertexAttribs(s)) return EMeshBlockKey::refused;
@@ -141,6 +148,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         reading.genericRead = true;
         if (!LoadGenericAttribs(s, form)) return EMeshBlockKey::refused;
     } else if (key == form.material) {
+        s.NoteDroppedInput();
         NUK_ASSERT_RLS("huh? tohle se snad uz nepouziva, ne? %s\n", s.GetFileName());
         s.GetInt();
         s.GetString();
@@ -149,6 +157,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     } else if (key == form.noMaterialRef) {
         // nothing follows it
     } else if (key == form.defaultColor) {
+        s.NoteDroppedInput();
         float colour[3];
         s.GetFloats(colour, 3);
     } else if (key == form.endOfMesh) {
@@ -266,7 +275,10 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
         group.indices = read;
     }
     const int end = s.GetKey();
-    if (form.endOfGroupChecked && end != form.endOfGroup) NUK_ASSERT_RLS("key == IDX_END_OF_GROUP");
+    if (form.endOfGroupChecked && end != form.endOfGroup) {
+        s.NoteDroppedInput();
+        NUK_ASSERT_RLS("key == IDX_END_OF_GROUP");
+    }
     s.GetInt();
     seen[size_t(g)] = 1;
     SetGeometryGroupNoCopy(group, g);
@@ -302,7 +314,10 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                     if (which == form.tangent) kind = GAK_tangent;
                     else if (which == form.binormal) kind = GAK_binormal;
                     else if (which == form.generic) kind = GAK_generic;
-                    else NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
+                    else {
+                        s.NoteDroppedInput();
+                        NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
+                    }
                 } else if (inner == form.stateOnly) {
                     stateOnly = true;
                 } else if (inner == form.fullVertData) {
@@ -311,6 +326,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                     size = s.GetInt();
                 } else {
                     if (inner == -1 && s.Eof()) return RefuseBlock(s, "the file ends inside a generic attribute");
+                    s.NoteDroppedInput();
                     NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
                 }
             }
@@ -335,8 +351,13 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             if (form.fourFloatSlots) {
                 desc.size = 4;  // every attribute keeps a slot of four floats
             } else if (desc.size != size) {
-                if (form.oldGenericFormRead) oldFormat = true;
-                else ModelPrintf(MT_LOAD_ERROR, 1, "old format\n");
+                if (form.oldGenericFormRead) {
+                    oldFormat = true;
+                } else {
+                    // The SIZE given gives way to the parameter's own.
+                    s.NoteDroppedInput();
+                    ModelPrintf(MT_LOAD_ERROR, 1, "old format\n");
+                }
             }
             SGenericAttrib attrib;
             attrib.paramId = paramId;
@@ -431,6 +452,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             }
             std::free(scratch);
         } else {
+            s.NoteDroppedInput();
             NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
         }
     }

@@ -260,7 +260,7 @@ int CModel::LoadFromStream(LoadStream& s) {
                 InstallModelTable(s);
                 break;
             }
-            case IDX_END_OF_MODEL: return EndBody(version);
+            case IDX_END_OF_MODEL: return EndBody(s, version, listIds);
             default: return EndBodyAtUnknownKeyword(s);
         }
     }

@@ -36,10 +36,19 @@ bool SameFile(const CBasicModelBase* model, const char* fileName) {
 }
 
 // The body's result; a body read past a word that the stream refused for its length (and
-// reported) is not the file's model, however it ended.
+// reported) is not the file's model, however it ended. Whatever the readers left out of the
+// model, and anything after the body's end, is kept as the model's dropped input.
 int ReadBody(CBasicModelBase* model, LoadStream& s) {
-    const int result = model->LoadFromStream(s);
-    return result == 0 && s.RefusedInput() ? -1 : result;
+    int result = model->LoadFromStream(s);
+    if (result == 0 && !s.DroppedInput() && s.NoteInputAfterEnd()) {
+        const SDroppedInput& after = s.GetDroppedInput();
+        if (after.word[0] != 0)
+            ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": \"%s\" follows END_OF_MODEL\n", s.GetFileName(), after.word);
+        else ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": bytes follow END_OF_MODEL\n", s.GetFileName());
+    }
+    if (result == 0 && s.RefusedInput()) result = -1;
+    model->SetDroppedInput(s.GetDroppedInput());
+    return result;
 }
 
 }  // namespace

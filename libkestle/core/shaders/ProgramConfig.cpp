@@ -181,6 +181,7 @@ int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>
         }
         default:
             if (EndedIn(s, key, "PROGRAM")) return -1;
+            s->NoteDroppedInput();
             NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
             break;
         }
@@ -197,7 +198,7 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
             const int result = desc.LoadFromStream(s);
             InstallSectionKeywords(s);
             if (result < 0) return -1;
-            if (result > 0) continue;  // refused value: the effect's default stays
+            if (result > 0) continue;  // refused value (noted): the effect's default stays
             const int id = FindParam(desc.name.GetText(), desc.semantic, desc.type, int(desc.size));
             if (id == -1) NUK_ASSERT_RLS("program param not found: \"%s\"\n", desc.name.GetText());
             if (kept != nullptr) {
@@ -216,6 +217,7 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
             continue;
         }
         if (EndedIn(s, key, "PROGRAM")) return -1;
+        s->NoteDroppedInput();
         NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
     }
 }

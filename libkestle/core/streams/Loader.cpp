@@ -171,12 +171,51 @@ void LoadStream::SetKeywordIds(const char* const* words, const int* ids, int* us
     m_table.Install(words, ids, useCounts, count, true);
 }
 
-int LoadStream::LookUpWord(const char* token) const {
+int LoadStream::LookUpWord(const char* token) {
     if (!token || !token[0] || m_table.count == 0) return -1;
     const int entry = m_table.FindWord(token);
-    if (entry < 0) return -1;
+    if (entry < 0) {
+        NoteUnknownWord();
+        return -1;
+    }
     m_table.CountUse(entry);
     return m_table.ids[entry];
+}
+
+void LoadStream::NoteUnknownWord() {
+    if (m_dropped.dropped) return;
+    NoteDroppedInput();
+    m_unknownWordEnd = ConsumedBytes();
+}
+
+void LoadStream::TakeBackUnknownWord() {
+    // Only while nothing was read after the word: the reader looks that word up again.
+    if (m_unknownWordEnd < 0 || m_unknownWordEnd != ConsumedBytes()) return;
+    m_dropped = SDroppedInput();
+    m_unknownWordEnd = -1;
+}
+
+void LoadStream::NoteDroppedAt(long long offset, const char* word) {
+    if (m_dropped.dropped) return;
+    m_dropped.dropped = true;
+    m_dropped.offset = offset;
+    m_dropped.text = IsNarrowText();
+    std::snprintf(m_dropped.word, sizeof m_dropped.word, "%s", word != nullptr ? word : "");
+    m_unknownWordEnd = -1;
+}
+
+bool LoadStream::NoteInputAfterEnd() {
+    const long long start = ConsumedBytes();
+    if (!IsNarrowText() && !IsWideText()) {
+        // Binary: the end keyword is the last byte of the stream.
+        if (Remaining() == 0) return false;
+        NoteDroppedAt(start, "");
+        return true;
+    }
+    const bool refusedBefore = m_refusedInput;
+    if (GetToken() == nullptr && m_refusedInput == refusedBefore) return false;
+    NoteDroppedAt(start, GetTokenBuffer());
+    return true;
 }
 
 // =========================================================================================
@@ -184,19 +223,23 @@ int LoadStream::LookUpWord(const char* token) const {
 // =========================================================================================
 
 txtLoadStream::txtLoadStream(nuk::CVirtualFileSystem* vfs, const char* fileName, int fd)
-    : m_window(&FillFromInStream, &m_in), m_in(nullptr), m_fileName(fileName) {
+    : m_window(&FillFromInStream, &m_in), m_in(nullptr), m_inputLength(0), m_fileName(fileName) {
     m_token[0] = 0;
     if (fd == -1) {
         NUK_ASSERT_FATAL("invalid file handle\n");
         return;
     }
     m_in = new nuk::CFileInStream(vfs ? vfs : g_vfs, fd, 1024);
+    m_inputLength = InputRemaining(m_window, m_in);
 }
 
 txtLoadStream::txtLoadStream(const char* text)
     : m_window(&FillFromInStream, &m_in), m_in(new nuk::CStringInStream(text ? text : "")), m_fileName("") {
     m_token[0] = 0;
+    m_inputLength = InputRemaining(m_window, m_in);
 }
+
+long long txtLoadStream::ConsumedBytes() { return m_inputLength - InputRemaining(m_window, m_in); }
 
 txtLoadStream::~txtLoadStream() { delete m_in; }
 
@@ -447,9 +490,13 @@ int txtLoadStream::SkipBOM() {
     return m_window.Read(bom, 2);
 }
 
-int txtLoadStream::GetKey(char* buf) { return LookUpWord(ReadNarrow(buf)); }
+int txtLoadStream::GetKey(char* buf) {
+    MarkReadStart();
+    return LookUpWord(ReadNarrow(buf));
+}
 
 int txtLoadStream::GetWKey(nuk::WChar* buf) {
+    MarkReadStart();
     const int length = ReadWide();
     if (length == -1) m_lastWide[0] = 0;
     if (buf) std::memcpy(buf, m_lastWide, (std::char_traits<nuk::WChar>::length(m_lastWide) + 1) * sizeof(nuk::WChar));
@@ -587,7 +634,10 @@ int txtLoadStream::SkipInts(int n) {
     return int(ReadNumberTokens<SIntText>(n, [](long long, int) {}));
 }
 
-void txtLoadStream::PutBack() { m_putBack = true; }
+void txtLoadStream::PutBack() {
+    TakeBackUnknownWord();
+    m_putBack = true;
+}
 
 bool txtLoadStream::Eof() { return InputAtEnd(m_window, m_in); }
 
@@ -601,6 +651,14 @@ binLoadStream::binLoadStream(nuk::CVirtualFileSystem* vfs, const char* fileName,
     : m_window(&FillFromInStream, &m_in), m_in(new nuk::CFileInStream(vfs ? vfs : g_vfs, fd, 1024)),
       m_fileName(fileName) {
     m_token[0] = 0;
+    m_inputLength = InputRemaining(m_window, m_in);
+}
+
+long long binLoadStream::ConsumedBytes() { return m_inputLength - InputRemaining(m_window, m_in); }
+
+void binLoadStream::PutBack() {
+    TakeBackUnknownWord();
+    m_putBack = true;
 }
 
 binLoadStream::~binLoadStream() { delete m_in; }
@@ -639,6 +697,7 @@ int binLoadStream::SkipBOM() {
 }
 
 int binLoadStream::GetKey(char* buf) {
+    MarkReadStart();
     if (!m_table.idsMode) return LookUpWord(ReadString(buf));
     if (!(m_putBack && m_lastIdValid)) {
         int16_t id;
@@ -654,7 +713,10 @@ int binLoadStream::GetKey(char* buf) {
     if (buf && buf != m_token) std::memcpy(buf, m_token, std::strlen(m_token) + 1);
     if (m_table.count == 0) return -1;
     const int entry = m_table.FindId(m_lastId);
-    if (entry < 0) return -1;
+    if (entry < 0) {
+        NoteUnknownWord();
+        return -1;
+    }
     m_table.CountUse(entry);
     return m_table.ids[entry];
 }

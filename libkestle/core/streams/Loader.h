@@ -17,9 +17,16 @@
 // A token, string or wide string longer than kTokenBufferSize - 1 characters is refused: the
 // stream reports it (naming the file) through the log facility, keeps the first characters
 // in the token buffer for messages, skips the rest, and the read fails as at the end.
+//
+// Input left out: a reader that leaves something of its input out of what it builds (a word
+// it has no entry for, values it skips, anything after its end) notes it on the stream beside
+// its own report, so that a caller who must keep everything can tell a partial result from a
+// whole one. GetKey and GetWKey note a word that no entry of the installed table holds by
+// themselves.
 
 #include "NUK/Str.h"
 #include "NUK/WChar.h"
+#include "libkestle/core/streams/DroppedInput.h"
 #include "libkestle/core/streams/InputWindow.h"
 #include "libkestle/core/streams/KeywordTable.h"
 
@@ -80,7 +87,8 @@ public:
     virtual int SkipBytes(int n) = 0;
     virtual int SkipInts(int n) = 0;
     // The next read answers the current token (text) or the last id or string (binary)
-    // again; one deep.
+    // again; one deep. Right after a GetKey that noted a word no entry holds, it takes that
+    // note back: the reader looks the word up again.
     virtual void PutBack() = 0;
     // True once the input is used up: nothing read ahead and the file answered its end.
     virtual bool Eof() = 0;
@@ -100,16 +108,48 @@ public:
     // since is not what the file holds.
     bool RefusedInput() const { return m_refusedInput; }
 
+    // Notes that the reader leaves the current token (the keyword it just read, the word it
+    // did not know) and what its block held there out of what it builds; word, when given,
+    // names what is left out instead. The first note of the stream is kept; later ones change
+    // nothing.
+    void NoteDroppedInput(const char* word = nullptr) {
+        NoteDroppedAt(m_lastReadStart, word != nullptr ? word : GetTokenBuffer());
+    }
+    // True once anything was noted; where the first note stands.
+    bool DroppedInput() const { return m_dropped.dropped; }
+    const SDroppedInput& GetDroppedInput() const { return m_dropped; }
+    // For a reader that has taken all it wants: notes what follows, when anything does (text:
+    // a token, white space and comments are nothing; binary: any byte), and answers whether
+    // something did.
+    bool NoteInputAfterEnd();
+
 protected:
     LoadStream() = default;
     LoadStream(const LoadStream&) = delete;
     LoadStream& operator=(const LoadStream&) = delete;
 
-    // Looks token up in the installed table: the entry's id with one more use, or -1.
-    int LookUpWord(const char* token) const;
+    // Looks token up in the installed table: the entry's id with one more use, or -1. A word
+    // that no entry holds is noted as input left out (see PutBack).
+    int LookUpWord(const char* token);
+    // The note of a word that no entry holds, taken back when the word is put back before
+    // anything else is read: the reader looks it up again, maybe in another table.
+    void NoteUnknownWord();
+    void TakeBackUnknownWord();
+    // Bytes of the input consumed so far (text in memory included).
+    virtual long long ConsumedBytes() = 0;
+    // The form read: narrow text, wide text, or (neither) binary.
+    virtual bool IsNarrowText() = 0;
+    virtual bool IsWideText() = 0;
+    // Notes input left out at offset (the byte where it starts), found as word.
+    void NoteDroppedAt(long long offset, const char* word);
+    // Keeps where the token about to be read starts (see m_lastReadStart).
+    void MarkReadStart() { m_lastReadStart = ConsumedBytes(); }
 
     SKeywordTable m_table;
     bool m_refusedInput = false;
+    SDroppedInput m_dropped;
+    long long m_lastReadStart = 0;       // where the last keyword read began (white space before it included)
+    long long m_unknownWordEnd = -1;     // where the noted unknown word ended; -1: no such note open
 };
 
 // The text form, narrow or wide (UTF-16LE), over a file or a text in memory.
@@ -151,6 +191,11 @@ public:
     int Remaining() override;
     const char* GetFileName() override { return m_fileName.GetText(); }
     void SetWideMode(bool wide) override { m_wide = wide; }
+
+protected:
+    long long ConsumedBytes() override;
+    bool IsNarrowText() override { return !m_wide; }
+    bool IsWideText() override { return m_wide; }
 
 private:
     // Narrow tokenizer: the next token into m_token (and buf when given). Answers the token
@@ -195,6 +240,7 @@ private:
 
     CInputWindow m_window;              // read-ahead over m_in
     nuk::CBasicInStream* m_in;          // owned
+    long long m_inputLength;            // bytes of the input at its start
     nuk::CStr m_fileName;
     bool m_wide = false;
     bool m_putBack = false;
@@ -238,11 +284,16 @@ public:
     int GetMatrices(float* out, int count) override;
     int SkipBytes(int n) override;
     int SkipInts(int n) override;
-    void PutBack() override { m_putBack = true; }
+    void PutBack() override;
     bool Eof() override;
     int Remaining() override;
     const char* GetFileName() override { return m_fileName.GetText(); }
     void SetWideMode(bool) override {}
+
+protected:
+    long long ConsumedBytes() override;
+    bool IsNarrowText() override { return false; }
+    bool IsWideText() override { return false; }
 
 private:
     // The next NUL-terminated string into m_token (and buf when given): the string, or null
@@ -256,6 +307,7 @@ private:
 
     CInputWindow m_window;              // read-ahead over m_in
     nuk::CBasicInStream* m_in;          // owned
+    long long m_inputLength;            // bytes of the input at its start
     nuk::CStr m_fileName;
     bool m_putBack = false;
     short m_lastId = -1;                // for PutBack

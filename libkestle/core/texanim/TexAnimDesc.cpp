@@ -439,7 +439,8 @@ void TexAnimDesc::ReadCombineSource(LoadStream* s, int* field) {
     }
     const int unit = s->GetInt();
     if (unit < 0 || unit >= kTextureUnits) {
-        // A unit GL does not have: the source stays as it was.
+        // A unit GL does not have: the source stays as it was, the unit is left out.
+        s->NoteDroppedInput();
         NUK_ASSERT_RLS("texture unit number must be in range 0-31!\n");
         return;
     }
@@ -501,6 +502,7 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
                 delete params;
                 return ReportEndOfInput(s, "combine block of a texture desc");
             }
+            s->NoteDroppedInput();
             NUK_ASSERT_RLS("false");
             break;
         }
@@ -614,6 +616,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
         }
         case kw_tex_matrix:
             if (texMat != nullptr) {
+                s->NoteDroppedInput();  // the first matrix gives way
                 NUK_ASSERT_RLS("texMat == NULL");
                 delete texMat;
             }
@@ -628,10 +631,12 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
                     CConsole::Printf(Console(), MT_WARNING, 1, "mipmaps off, but filtering requres them!\n");
                 texParams.min_filter = 1;
             }
-            // Only the two linear modes use plane coefficients.
+            // Only the two linear modes use plane coefficients: others given are left out.
             for (int c = 0; c < 4; ++c) {
                 const int mode = GetTexGenMode(c);
-                if (mode != TGM_OBJECT_LINEAR && mode != TGM_EYE_LINEAR) SetTexGenKoefs(c, nullptr);
+                if (mode == TGM_OBJECT_LINEAR || mode == TGM_EYE_LINEAR) continue;
+                if (GetTexGenKoefs(c) != nullptr) s->NoteDroppedInput();
+                SetTexGenKoefs(c, nullptr);
             }
             return 0;
         default:

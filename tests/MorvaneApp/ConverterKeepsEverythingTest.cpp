@@ -1,0 +1,321 @@
+// End-to-end tests of both converters on damaged copies of their example models: a stray word
+// at each level of the body, a repeated block, a deleted block end, a truncation, a model
+// appended to itself. In every mode (tt, tb, bt of a tb output, batchfile) a conversion either
+// ends 0 with every block of its input in its output, or ends 3, names the input and writes
+// nothing (an output already there stays as it was).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+#include "support/ModelTextBlocks.h"
+
+namespace {
+
+using converter_test::Contains;
+using test_support::SProgramResult;
+
+struct SDamaged {
+    std::string what;  // for messages
+    std::string text;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+std::string FirstWord(const std::string& line) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return "";
+    const size_t end = line.find_first_of(" \t\r\n", start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    return text;
+}
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// A MESH line that opens a mesh block (a name follows), not a material-table row.
+bool OpensMesh(const std::string& line) { return FirstWord(line) == "MESH" && Contains(line, "\""); }
+
+// A word no reader knows after the first line of each kind of block, and at the model's own
+// level after the material table and before its last mesh.
+std::vector<SDamaged> StrayWords(const std::string& text) {
+    static const char* const kOpeners[] = {"MATERIAL_LIST",   "MATERIAL",     "TEXTURE",       "PROGRAM",
+                                           "PARAMETERS_BEGIN", "PARAMETER",    "MATERIAL_TABLE", "END_OF_MATERIAL_TABLE",
+                                           "BASIC_HELPER",     "MESH",         "GROUP",          "GENERIC_ATTRIBS",
+                                           "GENERIC_ATTRIB"};
+    const std::vector<std::string> lines = Lines(text);
+    std::vector<SDamaged> damaged;
+    for (const char* opener : kOpeners) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (FirstWord(lines[i]) != opener || (FirstWord(lines[i]) == "MESH" && !OpensMesh(lines[i]))) continue;
+            std::vector<std::string> changed = lines;
+            changed.insert(changed.begin() + long(i) + 1, "STRAY_WORD\n");
+            damaged.push_back({std::string("a stray word after ") + opener, Join(changed)});
+            break;
+        }
+    }
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (!OpensMesh(lines[i])) continue;
+        std::vector<std::string> changed = lines;
+        changed.insert(changed.begin() + long(i), "STRAY_WORD\n");
+        damaged.push_back({"a stray word before the last mesh", Join(changed)});
+        break;
+    }
+    return damaged;
+}
+
+// The first block that opens with a line whose first word is opener, given twice.
+std::vector<SDamaged> RepeatedBlocks(const std::string& text) {
+    const struct {
+        const char* opener;
+        const char* end;
+    } kBlocks[] = {{"BASIC_HELPER", "END_OF_HELPER"}, {"MESH", "END_OF_MESH"}};
+    const std::vector<std::string> lines = Lines(text);
+    std::vector<SDamaged> damaged;
+    for (const auto& block : kBlocks) {
+        size_t first = lines.size();
+        for (size_t i = 0; i < lines.size() && first == lines.size(); ++i)
+            if (FirstWord(lines[i]) == block.opener && (FirstWord(lines[i]) != "MESH" || OpensMesh(lines[i]))) first = i;
+        size_t last = first;
+        while (last < lines.size() && FirstWord(lines[last]) != block.end) ++last;
+        if (last == lines.size()) continue;
+        std::vector<std::string> changed = lines;
+        changed.insert(changed.begin() + long(last) + 1, lines.begin() + long(first), lines.begin() + long(last) + 1);
+        damaged.push_back({std::string(block.opener) + " block given twice", Join(changed)});
+    }
+    return damaged;
+}
+
+// The first line of each kind of block end, deleted.
+std::vector<SDamaged> DeletedEnds(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> seen;
+    std::vector<SDamaged> damaged;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string word = FirstWord(lines[i]);
+        const bool end = word.rfind("END_OF_", 0) == 0 || (word.size() > 4 && word.compare(word.size() - 4, 4, "_END") == 0);
+        if (!end || std::find(seen.begin(), seen.end(), word) != seen.end()) continue;
+        seen.push_back(word);
+        std::vector<std::string> changed = lines;
+        changed.erase(changed.begin() + long(i));
+        damaged.push_back({word + " deleted", Join(changed)});
+    }
+    return damaged;
+}
+
+std::vector<SDamaged> Truncations(const std::string& text) {
+    std::vector<SDamaged> damaged;
+    for (int quarter = 1; quarter <= 3; ++quarter)
+        damaged.push_back({"cut at " + std::to_string(quarter) + "/4", text.substr(0, text.size() * size_t(quarter) / 4)});
+    const size_t end = text.rfind("END_OF_MODEL");
+    damaged.push_back({"cut before END_OF_MODEL", text.substr(0, end)});
+    return damaged;
+}
+
+std::vector<SDamaged> AppendedModel(const std::string& text) { return {{"the model appended to itself", text + text}}; }
+
+class ConverterKeepsEverythingTest : public converter_test::ConverterTest {
+protected:
+    // The example's folder (model, textures, effect lists) becomes the current folder.
+    void UseExample(const std::filesystem::path& folder, const char* program, const char* model) {
+        std::filesystem::copy(folder, root_, std::filesystem::copy_options::recursive |
+                                                 std::filesystem::copy_options::overwrite_existing);
+        program_ = program;
+        model_ = ReadTestFile(model);
+    }
+
+    SProgramResult RunConverter(const std::vector<std::string>& args) {
+        return test_support::RunProgram(program_, args, root_.string());
+    }
+
+    // A conversion of input (text) to output in mode: 0 with every block of input in what
+    // output holds as text (read through bt when binary), or 3 naming the input with output
+    // as it was before (previous: its bytes, or absent when empty).
+    void ExpectKeptOrRefused(const SDamaged& damaged, const SProgramResult& r, const std::string& mode,
+                             const std::string& output, const std::string& previous) {
+        const std::string context = damaged.what + ", " + mode;
+        if (r.exitCode == 3) {
+            EXPECT_TRUE(Contains(r.out, "\"in.txt\"")) << context << "\n" << r.out;
+            if (previous.empty()) EXPECT_FALSE(Exists(output)) << context;
+            else EXPECT_EQ(previous, ReadTestFile(output)) << context;
+            return;
+        }
+        ASSERT_EQ(0, r.exitCode) << context << "\n" << r.out;
+        ASSERT_TRUE(Exists(output)) << context;
+        std::string text = ReadTestFile(output);
+        if (!test_support::IsNarrowText(text)) {
+            std::filesystem::remove("back.txt");
+            const SProgramResult back = RunConverter({"bt", output, "back.txt"});
+            ASSERT_EQ(0, back.exitCode) << context << ", bt of it\n" << back.out;
+            text = ReadTestFile("back.txt");
+        }
+        EXPECT_EQ(test_support::CountTextBlocks(damaged.text), test_support::CountTextBlocks(text))
+            << context << "\n" << text;
+    }
+
+    // Runs every damaged copy through tt and tb (and bt of its output), and the first ones
+    // through a batch too: a batch converts as a single command does, so a few cases show it.
+    void ExpectEachKeptOrRefused(const std::vector<SDamaged>& cases) {
+        ASSERT_FALSE(cases.empty());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const SDamaged& damaged = cases[i];
+            WriteTestFile("in.txt", damaged.text);
+            for (const char* name : {"out.txt", "out.bin", "batch.bin"}) std::filesystem::remove(name);
+            ExpectKeptOrRefused(damaged, RunConverter({"tt", "in.txt", "out.txt"}), "tt", "out.txt", "");
+            ExpectKeptOrRefused(damaged, RunConverter({"tb", "in.txt", "out.bin"}), "tb", "out.bin", "");
+            if (i >= kBatchCases) continue;
+            // An output of the same name from before stays as it was when the batch fails.
+            WriteTestFile("batch.bin", "kept from before");
+            WriteTestFile("list.txt", "tb in.txt batch.bin\n");
+            ExpectKeptOrRefused(damaged, RunConverter({"batchfile", "list.txt"}), "batchfile", "batch.bin",
+                                "kept from before");
+        }
+    }
+    static constexpr size_t kBatchCases = 2;
+
+    void ExpectForShip(const std::function<std::vector<SDamaged>(const std::string&)>& damage) {
+        UseExample(MORVANE_EXAMPLES, MORVANE_PROGRAM, "ship.txt");
+        ExpectEachKeptOrRefused(damage(model_));
+    }
+    void ExpectForBoat(const std::function<std::vector<SDamaged>(const std::string&)>& damage) {
+        UseExample(std::filesystem::path(MORVANE_EXAMPLES) / "legacy", MORVANE_LEGACY_PROGRAM, "boat.txt");
+        ExpectEachKeptOrRefused(damage(model_));
+    }
+
+    std::string program_;
+    std::string model_;
+};
+
+// What a reader reads past without keeping it fails the conversion, naming the file and the
+// line, also where the word read is one the reader knows (a keyword in the wrong place, an
+// obsolete keyword whose values have no place any more); what is kept as read (a texture whose
+// image is missing) is only a warning.
+TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWarning) {
+    struct SCase {
+        bool legacy;
+        const char* anchor;       // a line of the example, unique in it
+        const char* replacement;  // what takes its place
+        int exitCode;
+        const char* report;
+    };
+    const SCase kCases[] = {
+        // An obsolete material keyword: its colour has no place in the material.
+        {false, "    ALPHATEST 0\n    PROGRAM\n    EFFECT \"general\"\n    ENABLED\n    PARAMETERS_BEGIN\n    "
+                "END_OF_PARAMETERS\n    END_OF_PROGRAM\n  END_OF_MATERIAL\n  MATERIAL 1",
+         "    ALPHATEST 0\n    SPECULAR_COLOR 1 0 0\n    PROGRAM\n    EFFECT \"general\"\n    ENABLED\n"
+         "    PARAMETERS_BEGIN\n    END_OF_PARAMETERS\n    END_OF_PROGRAM\n  END_OF_MATERIAL\n  MATERIAL 1",
+         3, "line 20, \"SPECULAR_COLOR\", is not read into the model"},
+        {true, "    BLENDMODE BM_NONE\n    ALPHATEST 0\n    PROGRAM\n    EFFECT \"diffuseMap\"\n    ENABLED\n    EFFECT",
+         "    BLENDMODE BM_NONE\n    SPECULAR_COLOR 1 0 0\n    ALPHATEST 0\n    PROGRAM\n    EFFECT \"diffuseMap\"\n"
+         "    ENABLED\n    EFFECT",
+         3, "\"SPECULAR_COLOR\", is not read into the model"},
+        // A keyword of the model in the wrong place ends the model early.
+        {false, "END_OF_MATERIAL_TABLE\n", "END_OF_MATERIAL_TABLE\nUSES 1\n", 3,
+         "line 53, \"USES\", is not read into the model"},
+        // A keyword of the effect section where a parameter should stand is skipped.
+        {true, "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"diffuseTex\"\n        SEMANTIC VALUE\n        "
+               "TYPE SAMPLER_2D\n        SIZE 1\n        DATA 0\n      END_OF_PARAMETER\n    END_OF_PARAMETERS\n",
+         "    PARAMETERS_BEGIN\n      ENABLED\n      PARAMETER\n        NAME \"diffuseTex\"\n        SEMANTIC VALUE\n"
+         "        TYPE SAMPLER_2D\n        SIZE 1\n        DATA 0\n      END_OF_PARAMETER\n    END_OF_PARAMETERS\n",
+         3, "\"ENABLED\", is not read into the model"},
+        // A mesh keyword where a generic attribute's semantic should stand.
+        {true, "    SEMANTIC TANGENT\n", "    SEMANTIC FULL_VERT_DATA\n", 3,
+         "\"FULL_VERT_DATA\", is not read into the model"},
+        // A material no mesh uses would not be written.
+        {false, "END_OF_MATERIAL_LIST\n", "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_NONE\n    ALPHATEST 0\n"
+                                           "  END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         3, "material 2 of its list is used by no mesh"},
+        {true, "END_OF_MATERIAL_LIST\n", "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_NONE\n    ALPHATEST 0\n"
+                                          "  END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         3, "material 2 of its list is used by no mesh"},
+        // A texture whose image is missing keeps its descriptor: a warning, and the conversion ends 0.
+        {false, "      FILE_NAME \"hull.tga\"\n", "      FILE_NAME \"missing.tga\"\n", 0,
+         "texture \"missing.tga\" can't be loaded, its descriptor is kept as read"},
+    };
+    for (const SCase& c : kCases) {
+        if (c.legacy) UseExample(std::filesystem::path(MORVANE_EXAMPLES) / "legacy", MORVANE_LEGACY_PROGRAM, "boat.txt");
+        else UseExample(MORVANE_EXAMPLES, MORVANE_PROGRAM, "ship.txt");
+        // The examples end their lines as the writer does.
+        const std::string anchor = WithCrLf(c.anchor);
+        std::string text = model_;
+        const size_t at = text.find(anchor);
+        ASSERT_NE(std::string::npos, at) << c.anchor;
+        ASSERT_EQ(std::string::npos, text.find(anchor, at + 1)) << c.anchor;
+        text.replace(at, anchor.size(), WithCrLf(c.replacement));
+        const SDamaged damaged{c.replacement, text};
+        WriteTestFile("in.txt", text);
+        for (const char* mode : {"tt", "tb"}) {
+            std::filesystem::remove("out");
+            const SProgramResult r = RunConverter({mode, "in.txt", "out"});
+            EXPECT_EQ(c.exitCode, r.exitCode) << c.replacement << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, c.report)) << c.replacement << "\n" << r.out;
+            ExpectKeptOrRefused(damaged, r, mode, "out", "");
+        }
+    }
+}
+
+// After END_OF_MODEL only white space and comments may follow a text; nothing may follow the
+// binary form's end.
+TEST_F(ConverterKeepsEverythingTest, WhatFollowsTheEndOfTheModel) {
+    for (const bool legacy : {false, true}) {
+        if (legacy) UseExample(std::filesystem::path(MORVANE_EXAMPLES) / "legacy", MORVANE_LEGACY_PROGRAM, "boat.txt");
+        else UseExample(MORVANE_EXAMPLES, MORVANE_PROGRAM, "ship.txt");
+        WriteTestFile("in.txt", model_ + "; the end\r\n\r\n   \r\n");
+        SProgramResult r = RunConverter({"tt", "in.txt", "out.txt"});
+        ASSERT_EQ(0, r.exitCode) << r.out;
+        EXPECT_EQ(model_, ReadTestFile("out.txt"));
+        r = RunConverter({"tb", "in.txt", "out.bin"});
+        ASSERT_EQ(0, r.exitCode) << r.out;
+        const std::string binary = ReadTestFile("out.bin");
+        for (const std::string& tail : {std::string(1, '\0'), std::string("\r\n")}) {
+            WriteTestFile("in.bin", binary + tail);
+            std::filesystem::remove("back.txt");
+            r = RunConverter({"bt", "in.bin", "back.txt"});
+            EXPECT_EQ(3, r.exitCode) << r.out;
+            EXPECT_TRUE(Contains(r.out, "Unable to convert \"in.bin\": the bytes from " + std::to_string(binary.size()) +
+                                            " on are not read into the model"))
+                << r.out;
+            EXPECT_FALSE(Exists("back.txt"));
+        }
+        WriteTestFile("in.txt", model_ + "X\r\n");
+        r = RunConverter({"tt", "in.txt", "out2.txt"});
+        EXPECT_EQ(3, r.exitCode) << r.out;
+        EXPECT_TRUE(Contains(r.out, "\"X\" follows END_OF_MODEL")) << r.out;
+        EXPECT_FALSE(Exists("out2.txt"));
+    }
+}
+
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInShip) { ExpectForShip(StrayWords); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInBoat) { ExpectForBoat(StrayWords); }
+TEST_F(ConverterKeepsEverythingTest, RepeatedBlocksInShip) { ExpectForShip(RepeatedBlocks); }
+TEST_F(ConverterKeepsEverythingTest, RepeatedBlocksInBoat) { ExpectForBoat(RepeatedBlocks); }
+TEST_F(ConverterKeepsEverythingTest, DeletedBlockEndsInShip) { ExpectForShip(DeletedEnds); }
+TEST_F(ConverterKeepsEverythingTest, DeletedBlockEndsInBoat) { ExpectForBoat(DeletedEnds); }
+TEST_F(ConverterKeepsEverythingTest, TruncatedShip) { ExpectForShip(Truncations); }
+TEST_F(ConverterKeepsEverythingTest, TruncatedBoat) { ExpectForBoat(Truncations); }
+TEST_F(ConverterKeepsEverythingTest, AppendedShip) { ExpectForShip(AppendedModel); }
+TEST_F(ConverterKeepsEverythingTest, AppendedBoat) { ExpectForBoat(AppendedModel); }
+
+}  // namespace

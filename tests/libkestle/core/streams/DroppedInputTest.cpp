@@ -1,0 +1,115 @@
+// Input left out: a word no entry of the installed table holds is noted where it stands,
+// unless the reader puts it back to look it up again; what follows the end of what a reader
+// took is noted in text unless it is only white space and comments, in binary whatever it is.
+
+#include "libkestle/core/streams/DroppedInput.h"
+#include "libkestle/core/streams/Loader.h"
+#include "tests/libkestle/core/streams/StreamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* const kDroppedTestWords[] = {"BLOCK", "END_OF_BLOCK"};
+const int kDroppedTestIds[] = {1, 2};
+
+class DroppedInputTest : public streams_test::TempDirTest {
+protected:
+    std::unique_ptr<LoadStream> Open(const std::string& name, const std::string& bytes) {
+        WriteFile(name, bytes);
+        std::unique_ptr<LoadStream> s(OpenLoadStream(m_vfs.get(), PathOf(name).c_str()));
+        if (s) s->SetKeywords(kDroppedTestWords, kDroppedTestIds, nullptr, 2);
+        return s;
+    }
+};
+
+TEST_F(DroppedInputTest, UnknownWordIsNotedWithItsLine) {
+    const std::string text = "#!TXT#X#\r\nBLOCK\r\n  ; a comment\r\n\r\n  STRAY 1\r\nEND_OF_BLOCK\r\n";
+    std::unique_ptr<LoadStream> s = Open("in.txt", text);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(1, s->GetKey());
+    EXPECT_FALSE(s->DroppedInput());
+    EXPECT_EQ(-1, s->GetKey());
+    ASSERT_TRUE(s->DroppedInput());
+    const SDroppedInput& dropped = s->GetDroppedInput();
+    EXPECT_STREQ("STRAY", dropped.word);
+    EXPECT_TRUE(dropped.text);
+    EXPECT_EQ(5, LineOfText(m_vfs.get(), PathOf("in.txt").c_str(), dropped.offset));
+    // Only the first place is kept.
+    EXPECT_EQ(-1, s->GetKey());
+    EXPECT_STREQ("STRAY", s->GetDroppedInput().word);
+}
+
+TEST_F(DroppedInputTest, WordPutBackIsNotLeftOut) {
+    std::unique_ptr<LoadStream> s = Open("in.txt", "#!TXT#X#\r\nOTHER END_OF_BLOCK\r\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(-1, s->GetKey());
+    EXPECT_TRUE(s->DroppedInput());
+    s->PutBack();
+    EXPECT_FALSE(s->DroppedInput());
+    // Read again with another table it is known.
+    const char* const other[] = {"OTHER"};
+    const int otherIds[] = {7};
+    s->SetKeywords(other, otherIds, nullptr, 1);
+    EXPECT_EQ(7, s->GetKey());
+    s->SetKeywords(kDroppedTestWords, kDroppedTestIds, nullptr, 2);
+    EXPECT_EQ(2, s->GetKey());
+    EXPECT_FALSE(s->DroppedInput());
+}
+
+TEST_F(DroppedInputTest, WhatFollowsTheEnd) {
+    struct SCase {
+        const char* bytes;
+        bool follows;
+        const char* word;
+        long long line;  // of what follows
+    } kCases[] = {
+        {"#!TXT#X#\r\nEND_OF_BLOCK\r\n", false, "", 0},
+        {"#!TXT#X#\r\nEND_OF_BLOCK", false, "", 0},
+        {"#!TXT#X#\r\nEND_OF_BLOCK\r\n; only a comment\r\n  \r\n", false, "", 0},
+        {"#!TXT#X#\r\nEND_OF_BLOCK\r\n\r\nBLOCK\r\n", true, "BLOCK", 4},
+        {"#!TXT#X#\r\nEND_OF_BLOCK \"\"\r\n", true, "", 2},
+    };
+    for (const SCase& c : kCases) {
+        std::unique_ptr<LoadStream> s = Open("in.txt", c.bytes);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(2, s->GetKey()) << c.bytes;
+        EXPECT_EQ(c.follows, s->NoteInputAfterEnd()) << c.bytes;
+        EXPECT_EQ(c.follows, s->DroppedInput()) << c.bytes;
+        EXPECT_STREQ(c.word, s->GetDroppedInput().word) << c.bytes;
+        if (c.follows) {
+            EXPECT_EQ(c.line, LineOfText(m_vfs.get(), PathOf("in.txt").c_str(), s->GetDroppedInput().offset)) << c.bytes;
+        }
+    }
+}
+
+TEST_F(DroppedInputTest, AnyByteAfterTheBinaryEndIsNoted) {
+    const std::string header("#!BIN#X#\0", 9);
+    const std::string end = header + std::string("END_OF_BLOCK\0", 13);
+    for (const std::string& tail : {std::string(), std::string(1, '\0'), std::string(" ")}) {
+        std::unique_ptr<LoadStream> s = Open("in.bin", end + tail);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(2, s->GetKey());
+        EXPECT_EQ(!tail.empty(), s->NoteInputAfterEnd()) << tail.size();
+        if (tail.empty()) continue;
+        EXPECT_FALSE(s->GetDroppedInput().text);
+        EXPECT_EQ(static_cast<long long>(end.size()), s->GetDroppedInput().offset);
+    }
+}
+
+TEST_F(DroppedInputTest, BinaryIdNoEntryHoldsIsNoted) {
+    const std::string bytes = std::string("#!BIN#X#\0", 9) + std::string("\x01\x00\x09\x00", 4);
+    std::unique_ptr<LoadStream> s = Open("in.bin", bytes);
+    ASSERT_TRUE(s);
+    s->SetKeywordIds(kDroppedTestWords, kDroppedTestIds, nullptr, 2);
+    EXPECT_EQ(1, s->GetKey());
+    EXPECT_EQ(-1, s->GetKey());
+    ASSERT_TRUE(s->DroppedInput());
+    EXPECT_STREQ("9", s->GetDroppedInput().word);
+    EXPECT_EQ(11, s->GetDroppedInput().offset);
+}
+
+}  // namespace
