@@ -5,6 +5,7 @@
 #include "libkestle/core/models/Model.h"
 #include "libkestle/gui/Drawable.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUINumbers.h"
 
 namespace {
 
@@ -118,8 +119,8 @@ void CGUIDrawable::ResizeFromScale() {
         int width = 0;
         int height = 0;
         m_windowModel->GetPartExtent(0, width, height);
-        m_width = static_cast<int>(static_cast<float>(width) * m_modelScaleX);
-        m_height = static_cast<int>(static_cast<float>(height) * m_modelScaleY);
+        m_width = gui_numbers::FloatToInt(static_cast<float>(width) * m_modelScaleX);
+        m_height = gui_numbers::FloatToInt(static_cast<float>(height) * m_modelScaleY);
         PlaceTextAgain();
     }
     RequestRelayout();

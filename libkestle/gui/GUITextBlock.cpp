@@ -14,6 +14,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/text/FontManager.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/GUIText.h"
 
 namespace {
@@ -192,27 +193,27 @@ int CGUIText::ReadBlock(LoadStream* ls, nuk::CStr& key) {
             case kw_end_of_text:
                 return 0;
             case kw_posx:
-                m_alignmentBase = m_x = ls->GetInt(nullptr, &atEnd);
+                m_alignmentBase = m_x = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 m_alignment = ta_left;
                 break;
             case kw_posx_right:
             case kw_posx_center:
-                m_alignmentBase = ls->GetInt(nullptr, &atEnd);
+                m_alignmentBase = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 m_alignment = word == kw_posx_right ? ta_right : ta_centered;
                 break;
             case kw_posx_leftright:
                 break;
             case kw_posy:
-                m_y = ls->GetInt(nullptr, &atEnd);
+                m_y = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 break;
             case kw_alpha:
                 m_alpha = ls->GetFloat(nullptr, &atEnd);
                 break;
             case kw_width:
-                m_maxWidth = ls->GetInt(nullptr, &atEnd);
+                m_maxWidth = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 break;
             case kw_height:
-                m_maxHeight = ls->GetInt(nullptr, &atEnd);
+                m_maxHeight = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 break;
             case kw_init_colors_from_win:
                 m_colorsFromWindow = true;

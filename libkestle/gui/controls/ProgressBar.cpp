@@ -7,6 +7,7 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/controls/ChildPart.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUINumbers.h"
 
 namespace {
 
@@ -116,10 +117,10 @@ int CGUIProgressBar::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kPropertyWords, kIds, nullptr, 3);
     switch (stream->GetKey()) {
         case kRdMaxSize0:
-            m_maxSizes[0] = stream->GetInt();
+            m_maxSizes[0] = gui_numbers::ReadDescribedInt(*stream, kPropertyWords[kRdMaxSize0 - 1]);
             return 1;
         case kRdMaxSize1:
-            m_maxSizes[1] = stream->GetInt();
+            m_maxSizes[1] = gui_numbers::ReadDescribedInt(*stream, kPropertyWords[kRdMaxSize1 - 1]);
             return 1;
         case kRdDrawNothingWhenZero:
             m_drawNothingWhenZero = true;
