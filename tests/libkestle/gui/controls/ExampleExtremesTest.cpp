@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "libkestle/gui/controls/TrackBar.h"
 #include "DescribedWindowTest.h"
 #include "../GuiModelFiles.h"
 
@@ -191,6 +192,31 @@ TEST_F(ExampleExtremesTest, WindowModelsAtTheExtremesInEveryComponent) {
             }
         }
     }
+}
+
+TEST_F(ExampleExtremesTest, NumbersBeyondTheRangeAreReportedAndClamped) {
+    BeginConsoleCapture();
+    CGUIWnd* wnd = LoadListed(R"(WINDOW "W" PROPERTIES POSX 2147483647 POSY -2147483648 WIDTH 120 HEIGHT 1000001
+      END_OF_PROPERTIES
+      CONTROLS TRACKBAR "T" PROPERTIES HORIZONTAL MINIMAL_VALUE -100000 MAXIMAL_VALUE 99999999 WIDTH 80 HEIGHT 20
+        END_OF_PROPERTIES END_OF_GUI_COMPONENT "T" END_OF_CONTROLS
+    END_OF_GUI_COMPONENT "W")");
+    const std::string console = ConsoleText();
+    ASSERT_NE(nullptr, wnd);
+    EXPECT_EQ(1000000, wnd->GetPosX());
+    EXPECT_EQ(-1000000, wnd->GetPosY());
+    EXPECT_EQ(120, wnd->GetWidth());
+    EXPECT_EQ(1000000, wnd->GetHeight());
+    for (const char* report : {"POSX 2147483647 lies outside -1000000..1000000; 1000000 is used",
+                               "POSY -2147483648 lies outside -1000000..1000000; -1000000 is used",
+                               "HEIGHT 1000001 lies outside", "MAXIMAL_VALUE 99999999 lies outside"})
+        EXPECT_NE(std::string::npos, console.find(report)) << report << "\n" << console;
+    // A number within the range is taken as it is, unreported.
+    EXPECT_EQ(std::string::npos, console.find("MINIMAL_VALUE")) << console;
+    auto* track = dynamic_cast<CGUITrackBar*>(wnd->FindControl("T"));
+    ASSERT_NE(nullptr, track);
+    EXPECT_EQ(-100000, track->GetMinimalValue());
+    EXPECT_EQ(1000000, track->GetMaximalValue());
 }
 
 }  // namespace example_extremes_test
