@@ -337,7 +337,9 @@ bool CGUIModel::HitTest(int x, int y) const {
             // Tile t holds the point when low <= at - t x step <= high; one tile more on each
             // side covers the rounding of the points the meshes are tested at.
             const double at = leftRight ? double(x) - w0 : double(y) - h0;
-            const auto tile = [this](double t) { return static_cast<int64_t>(std::clamp(t, 0.0, double(m_initialSize))); };
+            const auto tile = [this](double t) {
+                return static_cast<int64_t>(std::clamp(t, 0.0, double(m_initialSize)));
+            };
             from = tile(std::floor((at - high) / step) - 1.0);
             to = tile(std::ceil((at - low) / step) + 2.0);
         }
@@ -372,7 +374,7 @@ bool CGUIModel::PartSpan(CModel* model, bool alongX, float& low, float& high) {
 
 int CGUIModel::SaveToStream(SaveStream& s) {
     s.SetKeywords(kWriterWords, kWriterIds, nullptr, W_COUNT);
-    s.WriteKeyIntLine(W_INITIAL_SIZE, m_initialSize);
+    s.WriteKeyIntLine(W_INITIAL_SIZE, gui_numbers::ToDescribedRange(m_initialSize));
     for (int i = 0; i < kPartCount; ++i) {
         // A part whose file did not load is not written: the description stays loadable.
         if (m_parts[i].model != nullptr) s.WriteKeyStringLine(W_MODEL0 + i, m_parts[i].name);

@@ -31,6 +31,14 @@ constexpr int SaturateInt(int64_t value) {
     if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(value);
 }
+// value as a description holds it: the nearest number of the described range. The writers
+// write places and sizes that layout formed through it, so that what they write reads back as
+// written.
+constexpr int ToDescribedRange(int64_t value) {
+    if (value > kDescribedNumberLimit) return kDescribedNumberLimit;
+    if (value < -kDescribedNumberLimit) return -kDescribedNumberLimit;
+    return static_cast<int>(value);
+}
 constexpr int SaturatingAdd(int a, int b) { return SaturateInt(int64_t{a} + b); }
 constexpr int SaturatingSub(int a, int b) { return SaturateInt(int64_t{a} - b); }
 // Products of two ints fit in 64 bits.

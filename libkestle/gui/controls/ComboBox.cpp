@@ -387,9 +387,9 @@ int CGUIComboBox::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUIComboBox::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kComboPropertyWords, kComboIds, nullptr, 3);
-    stream->WriteKeyIntLine(kListBoxHeight, m_listBoxHeight);
-    stream->WriteKeyIntLine(kButtonWidth, m_buttonWidth);
-    stream->WriteKeyIntLine(kSelectedItemIndex, m_selectedIndex);
+    stream->WriteKeyIntLine(kListBoxHeight, gui_numbers::ToDescribedRange(m_listBoxHeight));
+    stream->WriteKeyIntLine(kButtonWidth, gui_numbers::ToDescribedRange(m_buttonWidth));
+    stream->WriteKeyIntLine(kSelectedItemIndex, gui_numbers::ToDescribedRange(m_selectedIndex));
     return CGUIControl::SaveProperties(stream);
 }
 

@@ -70,7 +70,8 @@ void CGUIListBox::UpdateScrollBar() {
     if (m_scrollPanel == nullptr || m_scrollBar == nullptr) return;
     m_visibleLength = m_orientation == kHorizontal ? m_scrollPanel->GetClipWidth() : m_scrollPanel->GetClipHeight();
     Remeasure();
-    m_totalLength = m_measured.empty() ? 0 : gui_numbers::SaturatingAdd(m_measured.back().start, m_measured.back().length);
+    m_totalLength =
+        m_measured.empty() ? 0 : gui_numbers::SaturatingAdd(m_measured.back().start, m_measured.back().length);
     const int total = m_totalLength;
     const int visible = m_visibleLength;
     m_scrollBar->SetNothingToScroll(total <= visible);
@@ -115,7 +116,9 @@ void CGUIListBox::ItemsMeeting(int from, int to, int& first, int& last) const {
     last = -1;
     if (from > to || m_measured.empty()) return;
     auto begin = std::lower_bound(m_measured.begin(), m_measured.end(), from,
-                                  [](const SMeasuredItem& item, int at) { return int64_t{item.start} + item.length < at; });
+                                  [](const SMeasuredItem& item, int at) {
+                                      return int64_t{item.start} + item.length < at;
+                                  });
     auto end = std::upper_bound(begin, m_measured.end(), to,
                                 [](int at, const SMeasuredItem& item) { return at < item.start; });
     if (begin == end) return;
@@ -290,7 +293,8 @@ bool CGUIListBox::ScrollToItem(CGUIHierarchyObject* item, bool toTop) {
         return false;
     }
     int offset = 0;
-    for (int i = 0; i < index; ++i) offset = gui_numbers::SaturatingAdd(offset, GetItemLength(m_scrollPanel->GetControl(i)));
+    for (int i = 0; i < index; ++i)
+        offset = gui_numbers::SaturatingAdd(offset, GetItemLength(m_scrollPanel->GetControl(i)));
     const float range = static_cast<float>(int64_t{total} - visible);
     const float current = m_scrollBar->GetPosition() * range;
     const int size = GetItemLength(item);
@@ -298,7 +302,8 @@ bool CGUIListBox::ScrollToItem(CGUIHierarchyObject* item, bool toTop) {
     if (toTop) {
         position = static_cast<float>(offset) / range;
     } else {
-        if (static_cast<float>(offset) >= current && current + static_cast<float>(visible) > static_cast<float>(int64_t{offset} + size))
+        if (static_cast<float>(offset) >= current &&
+            current + static_cast<float>(visible) > static_cast<float>(int64_t{offset} + size))
             return true;
         if (static_cast<float>(offset) < current)
             position = static_cast<float>(offset) / range;

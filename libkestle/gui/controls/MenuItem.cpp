@@ -562,7 +562,7 @@ int CGUIMenuItem::SaveProperties(SaveStream* stream) {
     stream->WriteKeyBoolLine(kFlat, m_settings.flat);
     stream->WriteKeyBoolLine(kSeparator, m_settings.separator);
     stream->WriteKeyBoolLine(kShowShortcut, m_settings.showShortcut);
-    if (m_group >= 0) stream->WriteKeyIntLine(kGroup, m_group);
+    if (m_group >= 0) stream->WriteKeyIntLine(kGroup, gui_numbers::ToDescribedRange(m_group));
     if (!m_option.IsEmpty()) stream->WriteKeyStringLine(kOption, m_option);
     if (!m_attribs.IsEmpty()) stream->WriteKeyStringLine(kAttribs, m_attribs);
     stream->WriteKeyStringLine(kShortcut, m_shortcut);

@@ -148,8 +148,8 @@ int CGUIProgressBar::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUIProgressBar::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kPropertyWords, kIds, nullptr, 3);
-    stream->WriteKeyIntLine(kRdMaxSize0, m_maxSizes[0]);
-    stream->WriteKeyIntLine(kRdMaxSize1, m_maxSizes[1]);
+    stream->WriteKeyIntLine(kRdMaxSize0, gui_numbers::ToDescribedRange(m_maxSizes[0]));
+    stream->WriteKeyIntLine(kRdMaxSize1, gui_numbers::ToDescribedRange(m_maxSizes[1]));
     if (m_drawNothingWhenZero) stream->WriteKeyLine(kRdDrawNothingWhenZero);
     return CGUIControl::SaveProperties(stream);
 }

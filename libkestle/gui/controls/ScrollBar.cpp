@@ -328,7 +328,7 @@ int CGUIScrollBar::WriteTypeKeyword(SaveStream* stream) {
 int CGUIScrollBar::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kWriteWords, kIds, nullptr, 3);
     stream->WriteKeyLine(m_orientation == kVertical ? kWrVertical : kWrHorizontal);
-    stream->WriteKeyIntLine(kWrScrollAreaLength, m_trackLength);
+    stream->WriteKeyIntLine(kWrScrollAreaLength, gui_numbers::ToDescribedRange(m_trackLength));
     return CGUIControl::SaveProperties(stream);
 }
 

@@ -239,8 +239,8 @@ int CGUISelectBox::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUISelectBox::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kSelectPropertyWords, kSelectIds, nullptr, 2);
-    stream->WriteKeyIntLine(kPubPosX, m_faceX);
-    stream->WriteKeyIntLine(kPubPosY, m_faceY);
+    stream->WriteKeyIntLine(kPubPosX, gui_numbers::ToDescribedRange(m_faceX));
+    stream->WriteKeyIntLine(kPubPosY, gui_numbers::ToDescribedRange(m_faceY));
     return CGUIControl::SaveProperties(stream);
 }
 

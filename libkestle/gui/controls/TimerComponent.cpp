@@ -112,7 +112,7 @@ int CGUITimerComponent::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUITimerComponent::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kTimerPropertyWords, kTimerIds, nullptr, 1);
-    stream->WriteKeyIntLine(kPeriodKey, m_period);
+    stream->WriteKeyIntLine(kPeriodKey, gui_numbers::ToDescribedRange(m_period));
     return CGUIControl::SaveProperties(stream);
 }
 

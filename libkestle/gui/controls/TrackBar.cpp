@@ -424,12 +424,12 @@ int CGUITrackBar::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kWriteWords, kIds, nullptr, 11);
     stream->WriteKeyLine(m_orientation == kVertical ? kWrVertical : kWrHorizontal);
     stream->WriteKeyBoolLine(kWrScrollButtons, m_scrollButtons);
-    stream->WriteKeyIntLine(kWrFrequency, m_frequency);
-    stream->WriteKeyIntLine(kWrMinValue, m_minValue);
-    stream->WriteKeyIntLine(kWrMaxValue, m_maxValue);
-    stream->WriteKeyIntLine(kWrMinTrackValue, GetMinimalPosition());
-    stream->WriteKeyIntLine(kWrMaxTrackValue, GetMaximalPosition());
-    stream->WriteKeyIntLine(kWrSliderWidth, m_thumbLength);
+    stream->WriteKeyIntLine(kWrFrequency, gui_numbers::ToDescribedRange(m_frequency));
+    stream->WriteKeyIntLine(kWrMinValue, gui_numbers::ToDescribedRange(m_minValue));
+    stream->WriteKeyIntLine(kWrMaxValue, gui_numbers::ToDescribedRange(m_maxValue));
+    stream->WriteKeyIntLine(kWrMinTrackValue, gui_numbers::ToDescribedRange(GetMinimalPosition()));
+    stream->WriteKeyIntLine(kWrMaxTrackValue, gui_numbers::ToDescribedRange(GetMaximalPosition()));
+    stream->WriteKeyIntLine(kWrSliderWidth, gui_numbers::ToDescribedRange(m_thumbLength));
     stream->WriteKeyBoolLine(kWrInvertion, m_invertion);
     stream->WriteKeyBoolLine(kWrVisibleTicks, m_visibleTicks);
     return CGUIControl::SaveProperties(stream);

@@ -186,8 +186,9 @@ TEST_F(ExampleExtremesTest, WindowModelsAtTheExtremesInEveryComponent) {
     for (const SExample& example : ExampleDescriptions()) {
         for (const char* orientation : kOrientations) {
             for (const char* size : kExtremes) {
-                const std::string block = std::string("MODEL MODEL0 \"part.txt\" MODEL1 \"long.txt\" MODEL2 \"long.txt\" ") +
-                                          orientation + " INITIAL_SIZE " + size + " END_OF_MODEL";
+                const std::string block =
+                    std::string("MODEL MODEL0 \"part.txt\" MODEL1 \"long.txt\" MODEL2 \"long.txt\" ") + orientation +
+                    " INITIAL_SIZE " + size + " END_OF_MODEL";
                 Exercise(WithBlockInEveryComponent(example.text, block), example.name + " " + orientation + " " + size);
             }
         }
