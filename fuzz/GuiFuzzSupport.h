@@ -3,6 +3,7 @@
 // a window's description written to a file below the work folder, and the descriptions of the
 // GUI example as seeds.
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -40,8 +41,37 @@ inline int LoadDescriptionInput(CGUIWnd& wnd, const uint8_t* data, size_t size) 
     return wnd.LoadFromFile(input.c_str());
 }
 
+// text with every whole number outside quotes replaced by value.
+inline std::string WithNumbersAt(const std::string& text, const std::string& value) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+            const size_t close = text.find('"', at + 1);
+            const size_t end = close == std::string::npos ? text.size() : close + 1;
+            out.append(text, at, end - at);
+            at = end;
+            continue;
+        }
+        const bool starts = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1]));
+        size_t end = at + (c == '-' ? 1 : 0);
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        const bool ends = end == text.size() || std::isspace(static_cast<unsigned char>(text[end]));
+        if (starts && ends && end > at + (c == '-' ? 1 : 0)) {
+            out += value;
+            at = end;
+            continue;
+        }
+        out += c;
+        ++at;
+    }
+    return out;
+}
+
 // Seeds from every window description of the GUI example (examples/gui and its windows/):
-// each file as it is, and, when it loads, as the engine writes it in both forms.
+// each file as it is, with every number at an int's extremes and at a large negative value,
+// and, when it loads, as the engine writes it in both forms.
 inline void AddExampleDescriptions(SeedSink& sink) {
     FileSystem();
     const std::filesystem::path gui = std::filesystem::path(MORVANE_EXAMPLES) / "gui";
@@ -54,6 +84,10 @@ inline void AddExampleDescriptions(SeedSink& sink) {
                 continue;
             const std::string name = "example-" + path.stem().string();
             sink.AddFile(name + ".txt", path.string());
+            const std::string text = ReadWholeFile(path.string());
+            sink.Add(name + "-max.txt", WithNumbersAt(text, "2147483647"));
+            sink.Add(name + "-min.txt", WithNumbersAt(text, "-2147483648"));
+            sink.Add(name + "-negative.txt", WithNumbersAt(text, "-100000"));
             CGUIWnd wnd(nullptr);
             if (wnd.LoadFromFile(path.c_str()) != 0) continue;
             sink.Add(name + "-written.txt", WriteDescription(wnd, "example.txt", false));

@@ -241,5 +241,20 @@ void fuzz::WriteSeeds(fuzz::SeedSink& sink) {
         }
         Desktop().DeleteUnusedResources();
     }
+    // Tile counts at an int's extremes, and parts two billion units long.
+    const std::string longQuad =
+        "MODEL \"m\" MATERIAL_LIST MATERIAL 0 \"a\" END_OF_MATERIAL END_OF_MATERIAL_LIST "
+        "MATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH \"n\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 4 "
+        "0 0 0 2000000000 0 0 2000000000 2000000000 0 0 2000000000 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST "
+        "COUNT 6 0 2 1 0 3 2 END_OF_GROUP 0 END_OF_MESH \"n\" END_OF_MODEL";
+    for (const char* size : {"2147483647", "-2147483648", "-100000"}) {
+        for (const char* orientation : {"LEFT_RIGHT_ORIENTATION", "UP_DOWN_ORIENTATION"}) {
+            const std::string block = std::string("MODEL0 \"tile.txt\" MODEL1 \"tile.txt\" MODEL2 \"tile.txt\" ") +
+                                      orientation + " INITIAL_SIZE " + size + " END_OF_MODEL\n";
+            const std::string name = std::string("extreme-") + (size[0] == '-' ? size + 1 : size) + "-" + orientation;
+            sink.Add(name + ".txt", Join(block, models[0]));
+            sink.Add(name + "-long.txt", Join(block, longQuad));
+        }
+    }
     fuzz::ClearWork();
 }

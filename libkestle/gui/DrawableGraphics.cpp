@@ -830,8 +830,9 @@ void CGUIDrawable::TransformRanges() {
             case 2:
                 if (!placement.hasMiddle) NUK_ASSERT_RLS("Model1 is NULL");
                 if (placement.axis < 0) break;
-                local.m[placement.axis == 0 ? 12 : 13] =
-                    float(placement.firstExtent + placement.tiles * placement.middleExtent);
+                // Formed in double: tiles of long parts reach beyond any int.
+                local.m[placement.axis == 0 ? 12 : 13] = static_cast<float>(
+                    double(placement.firstExtent) + double(placement.tiles) * double(placement.middleExtent));
                 break;
             default:
                 local.SetTranslation(float(placement.textX), float(placement.textY), 1.0f);

@@ -6,6 +6,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/gui/Drawable.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/WndManager.h"
 
 float CGUIDrawable::Ratio(int value, int extent) {
@@ -13,14 +14,15 @@ float CGUIDrawable::Ratio(int value, int extent) {
     return extent != 0 ? static_cast<float>(value) / static_cast<float>(extent) : 0.0f;
 }
 
+// Places add up over every ancestor: the sum saturates rather than overflowing.
 int CGUIDrawable::GetAbsPosX() {
     CGUIDrawable* parent = ParentDrawable();
-    return parent != nullptr ? m_posX + parent->GetAbsPosX() : m_posX;
+    return parent != nullptr ? gui_numbers::SaturatingAdd(m_posX, parent->GetAbsPosX()) : m_posX;
 }
 
 int CGUIDrawable::GetAbsPosY() {
     CGUIDrawable* parent = ParentDrawable();
-    return parent != nullptr ? m_posY + parent->GetAbsPosY() : m_posY;
+    return parent != nullptr ? gui_numbers::SaturatingAdd(m_posY, parent->GetAbsPosY()) : m_posY;
 }
 
 void CGUIDrawable::SetPosAxis(int value, int& pos, float& ratio, int CGUIDrawable::*parentExtent) {
@@ -51,9 +53,9 @@ void CGUIDrawable::SetPos(int x, int y) {
 
 void CGUIDrawable::MoveBy(int dx, int dy, int dz) {
     if (dx == 0 && dy == 0 && dz == 0) return;
-    m_posX += dx;
-    m_posY += dy;
-    m_zOffset += dz;
+    m_posX = gui_numbers::SaturatingAdd(m_posX, dx);
+    m_posY = gui_numbers::SaturatingAdd(m_posY, dy);
+    m_zOffset = gui_numbers::SaturatingAdd(m_zOffset, dz);
     if (dz != 0) ForgetParentsChildrenReach();
     ReportPlacementToParent();
     if (!IsMainWnd()) RequestRelayout();
@@ -70,8 +72,8 @@ void CGUIDrawable::SetPosAndSize(int x, int y, int width, int height) {
 }
 
 void CGUIDrawable::CenterOnMouse() {
-    SetPosX(GetMouseX() + m_posX - m_width / 2 - GetAbsPosX());
-    SetPosY(GetMouseY() + m_posY - m_height / 2 - GetAbsPosY());
+    SetPosX(gui_numbers::SaturateInt(int64_t{GetMouseX()} + m_posX - m_width / 2 - GetAbsPosX()));
+    SetPosY(gui_numbers::SaturateInt(int64_t{GetMouseY()} + m_posY - m_height / 2 - GetAbsPosY()));
 }
 
 void CGUIDrawable::SetExtent(int value, bool updateRatios, int CGUIDrawable::*extent, int CGUIDrawable::*selExtent,
@@ -229,8 +231,8 @@ void CGUIDrawable::SetWindowModel(CGUIModel* model) {
 
 bool CGUIDrawable::HitTest(int x, int y, bool withPopups) {
     if (IsHidden()) return false;
-    const int lx = x - GetAbsPosX();
-    const int ly = y - GetAbsPosY();
+    const int lx = gui_numbers::SaturatingSub(x, GetAbsPosX());
+    const int ly = gui_numbers::SaturatingSub(y, GetAbsPosY());
     if (m_popupCount > 0 && withPopups) {
         for (CGUIHierarchyObject* child : controls) {
             auto* drawable = dynamic_cast<CGUIDrawable*>(child);
@@ -242,7 +244,7 @@ bool CGUIDrawable::HitTest(int x, int y, bool withPopups) {
     // The window model decides where it exists and the selection area was not set; without
     // one the selection rectangle does.
     if (!m_selectionFromModel || m_windowModel == nullptr)
-        return lx >= m_selX && lx < m_selX + m_selWidth && ly >= m_selY && ly < m_selY + m_selHeight;
+        return lx >= m_selX && lx < int64_t{m_selX} + m_selWidth && ly >= m_selY && ly < int64_t{m_selY} + m_selHeight;
     if (lx < 0 || ly < 0 || lx >= m_width || ly >= m_height) return false;
     return m_windowModel->HitTest(lx, ly);
 }

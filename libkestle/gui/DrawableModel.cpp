@@ -5,6 +5,7 @@
 #include "libkestle/core/models/Model.h"
 #include "libkestle/gui/Drawable.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUINumbers.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ void CGUIDrawable::ResizeFromScale() {
         m_windowModel->GetPartExtent(0, width, height);
         const int oldWidth = m_width;
         const int oldHeight = m_height;
-        m_width = static_cast<int>(static_cast<float>(width) * m_modelScaleX);
-        m_height = static_cast<int>(static_cast<float>(height) * m_modelScaleY);
+        m_width = gui_numbers::FloatToInt(static_cast<float>(width) * m_modelScaleX);
+        m_height = gui_numbers::FloatToInt(static_cast<float>(height) * m_modelScaleY);
         PlaceTextAgain();
         // A list that measured this component learns that its length changed.
         if (m_width != oldWidth || m_height != oldHeight) ReportPlacementToParent();

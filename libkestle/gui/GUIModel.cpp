@@ -1,6 +1,8 @@
 #include "libkestle/gui/GUIModel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "NUK/Assert.h"
@@ -14,6 +16,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/textures/TextureManager.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/HierarchyObject.h"
 
 namespace {
@@ -47,6 +50,13 @@ int KeyOfWord(const char* word) {
     for (int i = 0; i < R_COUNT; ++i)
         if (std::strcmp(word, kReaderWords[i]) == 0) return kReaderIds[i];
     return -1;
+}
+
+// A strip length within the described range: components sized by their window model stay
+// where their places and sizes add up without overflowing.
+int StripLength(int64_t length) {
+    return static_cast<int>(std::clamp<int64_t>(length, -gui_numbers::kDescribedNumberLimit,
+                                                gui_numbers::kDescribedNumberLimit));
 }
 
 // A MODEL block cut short (or a token too long to read): the read fails.
@@ -208,6 +218,9 @@ void CGUIModel::GetPartExtent(int index, int& width, int& height) const {
         width = std::max(width, meshWidth);
         height = std::max(height, meshHeight);
     }
+    // A mesh may span any distance; the component it sizes stays within the described range.
+    width = std::min(width, gui_numbers::kDescribedNumberLimit);
+    height = std::min(height, gui_numbers::kDescribedNumberLimit);
 }
 
 int CGUIModel::GetMiddlePartWidth() const {
@@ -250,7 +263,9 @@ bool CGUIModel::GetStripSize(int& width, int& height) const {
     int along[kPartCount];
     int across[kPartCount];
     for (int i = 0; i < kPartCount; ++i) PartLengths(i, m_orientation, along[i], across[i]);
-    const int length = along[0] + m_initialSize * along[1] + along[2];
+    // Parts may be of any extent and the tile count is a described number: the strip is
+    // measured in 64 bits and kept within the described range.
+    const int length = StripLength(int64_t{along[0]} + int64_t{m_initialSize} * along[1] + along[2]);
     const int breadth = std::max({across[0], across[1], across[2]});
     width = m_orientation == MO_leftRight ? length : breadth;
     height = m_orientation == MO_leftRight ? breadth : length;
@@ -261,16 +276,16 @@ int CGUIModel::TileCountForLength(int length, int orientation) const {
     int along[kPartCount];
     int across = 0;
     for (int i = 0; i < kPartCount; ++i) PartLengths(i, orientation, along[i], across);
-    const int rest = length - along[0] - along[2];
+    const int64_t rest = int64_t{length} - along[0] - along[2];
     if (along[1] <= 0 || rest <= 0) return 0;
-    return rest / along[1];
+    return gui_numbers::SaturateInt(rest / along[1]);
 }
 
 int CGUIModel::FitLength(int length, int orientation) const {
     int along[kPartCount];
     int across = 0;
     for (int i = 0; i < kPartCount; ++i) PartLengths(i, orientation, along[i], across);
-    return along[0] + along[2] + TileCountForLength(length, orientation) * along[1];
+    return StripLength(int64_t{along[0]} + along[2] + int64_t{TileCountForLength(length, orientation)} * along[1]);
 }
 
 // ---- Hits -----------------------------------------------------------------------------------
@@ -299,20 +314,67 @@ bool CGUIModel::HitTest(int x, int y) const {
     int w0 = 0, h0 = 0, w1 = 0, h1 = 0;
     GetPartExtent(0, w0, h0);
     GetPartExtent(1, w1, h1);
-    // The offset of tile t along the strip (none without an orientation).
-    auto shiftX = [&](int t) { return m_orientation == MO_leftRight ? x - t * w1 - w0 : x; };
-    auto shiftY = [&](int t) { return m_orientation == MO_topDown ? y - t * h1 - h0 : y; };
-    for (int t = 0; t < m_initialSize; ++t)
-        if (HitPart(middle, shiftX(t), shiftY(t), true, false)) return true;
+    const bool leftRight = m_orientation == MO_leftRight;
+    const bool topDown = m_orientation == MO_topDown;
+    // The point in the frame of tile t (it stays where it is without an orientation). Tiles
+    // may lie beyond any int: the offset is formed in 64 bits.
+    const auto hitsTile = [&](CModel* part, int64_t t, bool firstSelectionOnly) {
+        const int tx = leftRight ? gui_numbers::SaturateInt(int64_t{x} - t * w1 - w0) : x;
+        const int ty = topDown ? gui_numbers::SaturateInt(int64_t{y} - t * h1 - h0) : y;
+        return HitPart(part, tx, ty, firstSelectionOnly, false);
+    };
+    // Only the tiles whose meshes reach the point are asked, not each of a tile count that
+    // may be in the millions.
+    int64_t from = 0;
+    int64_t to = m_initialSize;
+    const int step = leftRight ? w1 : h1;
+    if ((leftRight || topDown) && step > 0) {
+        float low = 0.0f;
+        float high = 0.0f;
+        if (!PartSpan(middle, leftRight, low, high)) {
+            to = 0;
+        } else {
+            // Tile t holds the point when low <= at - t x step <= high; one tile more on each
+            // side covers the rounding of the points the meshes are tested at.
+            const double at = leftRight ? double(x) - w0 : double(y) - h0;
+            const auto tile = [this](double t) {
+                return static_cast<int64_t>(std::clamp(t, 0.0, double(m_initialSize)));
+            };
+            from = tile(std::floor((at - high) / step) - 1.0);
+            to = tile(std::ceil((at - low) / step) + 2.0);
+        }
+    } else {
+        // Every tile lies where the first one does.
+        to = std::min<int64_t>(to, 1);
+    }
+    for (int64_t t = from; t < to; ++t)
+        if (hitsTile(middle, t, true)) return true;
     CModel* last = GetPart(2);
-    return last != nullptr && HitPart(last, shiftX(m_initialSize), shiftY(m_initialSize), true, false);
+    return last != nullptr && hitsTile(last, m_initialSize, true);
+}
+
+bool CGUIModel::PartSpan(CModel* model, bool alongX, float& low, float& high) {
+    bool any = false;
+    for (int i = 0; i < model->GetMeshCount(); ++i) {
+        const CMesh* mesh = model->GetMesh(i);
+        if (mesh == nullptr) continue;
+        const CBBox& box = mesh->GetBoundingBox();
+        const float meshLow = alongX ? box.min.x : box.min.y;
+        const float meshHigh = alongX ? box.max.x : box.max.y;
+        // A mesh without vertices has its maximum below its minimum.
+        if (!(meshLow <= meshHigh)) continue;
+        low = any ? std::min(low, meshLow) : meshLow;
+        high = any ? std::max(high, meshHigh) : meshHigh;
+        any = true;
+    }
+    return any;
 }
 
 // ---- Streams --------------------------------------------------------------------------------
 
 int CGUIModel::SaveToStream(SaveStream& s) {
     s.SetKeywords(kWriterWords, kWriterIds, nullptr, W_COUNT);
-    s.WriteKeyIntLine(W_INITIAL_SIZE, m_initialSize);
+    s.WriteKeyIntLine(W_INITIAL_SIZE, gui_numbers::ToDescribedRange(m_initialSize));
     for (int i = 0; i < kPartCount; ++i) {
         // A part whose file did not load is not written: the description stays loadable.
         if (m_parts[i].model != nullptr) s.WriteKeyStringLine(W_MODEL0 + i, m_parts[i].name);
@@ -348,7 +410,7 @@ int CGUIModel::LoadFromSream(LoadStream& s) {
                 break;
             case R_INITIAL_SIZE: {
                 bool atEnd = false;
-                const int size = s.GetInt(nullptr, &atEnd);
+                const int size = gui_numbers::ReadDescribedInt(s, word, &atEnd);
                 if (atEnd) return ReportEarlyEnd(s);
                 SetInitialSize(size);
                 m_hasInitialSize = true;

@@ -77,7 +77,8 @@ public:
     // The part's name ("" when unnamed or index is out of range).
     const nuk::CStr& GetPartName(int index) const;
     bool HasPart(int index) const { return GetPart(index) != nullptr; }
-    // The largest width and height over the part's meshes, in whole units; 0, 0 when absent.
+    // The largest width and height over the part's meshes, in whole units, each at most
+    // gui_numbers::kDescribedNumberLimit; 0, 0 when absent.
     void GetPartExtent(int index, int& width, int& height) const;
     int GetMiddlePartWidth() const;
     int GetMiddlePartHeight() const;
@@ -149,6 +150,9 @@ private:
     // (all of them, or only the first with firstSelectionOnly), else mesh 0 (firstMeshOnly)
     // or every mesh.
     static bool HitPart(CModel* model, int x, int y, bool firstSelectionOnly, bool firstMeshOnly);
+    // The lowest and highest coordinate along x (alongX) or y of the model's meshes; false
+    // when none has a vertex.
+    static bool PartSpan(CModel* model, bool alongX, float& low, float& high);
     // Extent of the part along (orientation 2: x, else y) and across the orientation.
     void PartLengths(int index, int orientation, int& along, int& across) const;
 

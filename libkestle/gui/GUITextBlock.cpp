@@ -14,6 +14,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/text/FontManager.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/GUIText.h"
 
 namespace {
@@ -192,27 +193,27 @@ int CGUIText::ReadBlock(LoadStream* ls, nuk::CStr& key) {
             case kw_end_of_text:
                 return 0;
             case kw_posx:
-                m_alignmentBase = m_x = ls->GetInt(nullptr, &atEnd);
+                m_alignmentBase = m_x = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 m_alignment = ta_left;
                 break;
             case kw_posx_right:
             case kw_posx_center:
-                m_alignmentBase = ls->GetInt(nullptr, &atEnd);
+                m_alignmentBase = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 m_alignment = word == kw_posx_right ? ta_right : ta_centered;
                 break;
             case kw_posx_leftright:
                 break;
             case kw_posy:
-                m_y = ls->GetInt(nullptr, &atEnd);
+                m_y = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 break;
             case kw_alpha:
                 m_alpha = ls->GetFloat(nullptr, &atEnd);
                 break;
             case kw_width:
-                m_maxWidth = ls->GetInt(nullptr, &atEnd);
+                m_maxWidth = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 break;
             case kw_height:
-                m_maxHeight = ls->GetInt(nullptr, &atEnd);
+                m_maxHeight = gui_numbers::ReadDescribedInt(*ls, kReaderWords[word - 1], &atEnd);
                 break;
             case kw_init_colors_from_win:
                 m_colorsFromWindow = true;
@@ -265,9 +266,9 @@ int CGUIText::ReadBlock(LoadStream* ls, nuk::CStr& key) {
 int CGUIText::SaveToStream(SaveStream* ss) {
     ss->SetKeywords(kTables.writerWords, kTables.writerIds, nullptr, kw_count - 1);
     WritePosition(ss);
-    ss->WriteKeyIntLine(W(kw_posy), m_y);
-    ss->WriteKeyIntLine(W(kw_width), m_maxWidth);
-    ss->WriteKeyIntLine(W(kw_height), m_maxHeight);
+    ss->WriteKeyIntLine(W(kw_posy), gui_numbers::ToDescribedRange(m_y));
+    ss->WriteKeyIntLine(W(kw_width), gui_numbers::ToDescribedRange(m_maxWidth));
+    ss->WriteKeyIntLine(W(kw_height), gui_numbers::ToDescribedRange(m_maxHeight));
     if (m_alpha != 1.0f) ss->WriteKeyFloatLine(W(kw_alpha), m_alpha);
     WriteShadowBlock(ss);
     if (m_colorsFromWindow) ss->WriteKeyLine(W(kw_init_colors_from_win));
@@ -287,13 +288,13 @@ void CGUIText::WritePosition(SaveStream* ss) const {
     // width and the text's, which may differ when the description is read again.
     switch (m_alignment) {
     case ta_right:
-        ss->WriteKeyIntLine(W(kw_posx_right), m_alignmentBase);
+        ss->WriteKeyIntLine(W(kw_posx_right), gui_numbers::ToDescribedRange(m_alignmentBase));
         break;
     case ta_centered:
-        ss->WriteKeyIntLine(W(kw_posx_center), m_alignmentBase);
+        ss->WriteKeyIntLine(W(kw_posx_center), gui_numbers::ToDescribedRange(m_alignmentBase));
         break;
     default:
-        ss->WriteKeyIntLine(W(kw_posx), m_x);
+        ss->WriteKeyIntLine(W(kw_posx), gui_numbers::ToDescribedRange(m_x));
         break;
     }
 }

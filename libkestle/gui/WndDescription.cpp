@@ -6,6 +6,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/gui/Control.h"
 #include "libkestle/gui/ControlTypes.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/WndDescriptionKeys.h"
 
 namespace {
@@ -145,27 +146,29 @@ int CGUIWnd::ReadProperty(LoadStream* stream) {
 int CGUIWnd::ApplyProperty(LoadStream* stream, int id) {
     using namespace wnd_keys;
     LoadStream& s = *stream;
+    // Places, sizes and the other whole numbers of the table, clamped to the described range.
+    const auto number = [&] { return gui_numbers::ReadDescribedInt(s, PropertyWord(id)); };
     switch (id) {
-        case kPosX: SetPosX(s.GetInt()); return 1;
-        case kPosY: SetPosY(s.GetInt()); return 1;
+        case kPosX: SetPosX(number()); return 1;
+        case kPosY: SetPosY(number()); return 1;
         case kWidth: {
-            const int width = s.GetInt();
+            const int width = number();
             SetWidth(width, false);
             m_selWidth = width;
             SetTextBoxSize(width, -1);
             return 1;
         }
         case kHeight: {
-            const int height = s.GetInt();
+            const int height = number();
             SetHeight(height, false);
             m_selHeight = height;
             SetTextBoxSize(-1, height);
             return 1;
         }
-        case kSelPosX: m_selX = s.GetInt(); return 1;
-        case kSelPosY: m_selY = s.GetInt(); return 1;
-        case kSelWidth: m_selWidth = s.GetInt(); return 1;
-        case kSelHeight: m_selHeight = s.GetInt(); return 1;
+        case kSelPosX: m_selX = number(); return 1;
+        case kSelPosY: m_selY = number(); return 1;
+        case kSelWidth: m_selWidth = number(); return 1;
+        case kSelHeight: m_selHeight = number(); return 1;
         case kSelManual: m_selectionFromModel = false; return 1;
         case kModel:
             if (ReadModelBlock(stream) == 0) {
@@ -178,11 +181,11 @@ int CGUIWnd::ApplyProperty(LoadStream* stream, int id) {
             if (ReadTextBlock(stream) == 0) return 1;
             GuiError("Failed to load text.\n");
             return 0;
-        case kLayer: SetLayer(s.GetInt()); return 1;
-        case kClippingPosX: m_clipX = s.GetInt(); return 1;
-        case kClippingPosY: m_clipY = s.GetInt(); return 1;
-        case kClippingWidth: m_clipWidth = s.GetInt(); return 1;
-        case kClippingHeight: m_clipHeight = s.GetInt(); return 1;
+        case kLayer: SetLayer(number()); return 1;
+        case kClippingPosX: m_clipX = number(); return 1;
+        case kClippingPosY: m_clipY = number(); return 1;
+        case kClippingWidth: m_clipWidth = number(); return 1;
+        case kClippingHeight: m_clipHeight = number(); return 1;
         case kClippingEnabled: SetClippingEnabled(true); return 1;
         case kRootForGraphics: SetRootForGraphics(true); return 1;
         case kNeverClip: SetNeverClip(true); return 1;
@@ -224,15 +227,15 @@ int CGUIWnd::ApplyProperty(LoadStream* stream, int id) {
             (id == kResizeTypeX ? m_resizeTypeX : m_resizeTypeY) = type;
             return 1;
         }
-        case kDummyStyle: m_dummyStyle = s.GetInt(); return 1;
+        case kDummyStyle: m_dummyStyle = number(); return 1;
         case kScaleType: {
             const char* type = ReadString(stream);
             if (nuk::CStr("FIT") == type) m_modelScaleType = 1;
             else NUK_ASSERT_RLS("Unknown model scale type - %s", type);
             return 1;
         }
-        case kScaleSizeX: m_modelScaleX = s.GetFloat(); return 1;
-        case kScaleSizeY: m_modelScaleY = s.GetFloat(); return 1;
+        case kScaleSizeX: m_modelScaleX = gui_numbers::ReadDescribedFloat(s, PropertyWord(id), 1.0f); return 1;
+        case kScaleSizeY: m_modelScaleY = gui_numbers::ReadDescribedFloat(s, PropertyWord(id), 1.0f); return 1;
         case kComponent: m_component = ReadString(stream); return 1;
         case kLocalize: m_localizationMode = s.GetBool() ? 0 : 1; return 1;
         case kDisableLocalizations: m_localizationMode = 2; return 1;

@@ -46,6 +46,8 @@ void InstallControlTypes(LoadStream& s) {
     s.SetKeywords(GetGUIControlTypeWords(), GetGUIControlTypeIds(), nullptr, gui_types::kTypeCount);
 }
 
+const char* PropertyWord(int id) { return id >= 1 && id <= kPropertyCount ? kPropertyWords[id - 1] : ""; }
+
 int ResizeTypeOfWord(int id) {
     switch (id) {
         case kResize: return CGUIWnd::kResize;

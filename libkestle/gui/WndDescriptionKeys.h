@@ -82,6 +82,9 @@ void InstallEndOfControls(LoadStream& s);
 // The control-type keywords (ControlTypes.h).
 void InstallControlTypes(LoadStream& s);
 
+// The word of a property id (1..kPropertyCount), for reports.
+const char* PropertyWord(int id);
+
 // The resize type of a resize word id, or -1 for any other id; and back.
 int ResizeTypeOfWord(int id);
 int WordOfResizeType(int type);

@@ -1,6 +1,7 @@
 // Writing window descriptions in their canonical form.
 
 #include "NUK/Assert.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/WndDescriptionKeys.h"
 #include "libkestle/gui/Wnd.h"
 
@@ -56,24 +57,28 @@ int CGUIWnd::SaveProperties(SaveStream* stream) {
     using namespace wnd_keys;
     SaveStream& s = *stream;
     InstallProperties(s);
-    s.WriteKeyIntLine(kPosX, m_posX);
-    s.WriteKeyIntLine(kPosY, m_posY);
-    if (m_layer != 0) s.WriteKeyIntLine(kLayer, m_layer);
-    s.WriteKeyIntLine(kWidth, m_width);
-    s.WriteKeyIntLine(kHeight, m_height);
+    s.WriteKeyIntLine(kPosX, gui_numbers::ToDescribedRange(m_posX));
+    s.WriteKeyIntLine(kPosY, gui_numbers::ToDescribedRange(m_posY));
+    if (m_layer != 0) s.WriteKeyIntLine(kLayer, gui_numbers::ToDescribedRange(m_layer));
+    s.WriteKeyIntLine(kWidth, gui_numbers::ToDescribedRange(m_width));
+    s.WriteKeyIntLine(kHeight, gui_numbers::ToDescribedRange(m_height));
 
     if (!m_selectionFromModel) {
         s.WriteKeyLine(kSelManual);
-        if (m_selX != 0) s.WriteKeyIntLine(kSelPosX, m_selX);
-        if (m_selY != 0) s.WriteKeyIntLine(kSelPosY, m_selY);
-        if (m_selWidth != m_width) s.WriteKeyIntLine(kSelWidth, m_selWidth);
-        if (m_selHeight != m_height) s.WriteKeyIntLine(kSelHeight, m_selHeight);
+        using gui_numbers::ToDescribedRange;
+        if (m_selX != 0) s.WriteKeyIntLine(kSelPosX, ToDescribedRange(m_selX));
+        if (m_selY != 0) s.WriteKeyIntLine(kSelPosY, ToDescribedRange(m_selY));
+        // Compared as written: a selection that differs only beyond the range reads back equal.
+        if (ToDescribedRange(m_selWidth) != ToDescribedRange(m_width))
+            s.WriteKeyIntLine(kSelWidth, ToDescribedRange(m_selWidth));
+        if (ToDescribedRange(m_selHeight) != ToDescribedRange(m_height))
+            s.WriteKeyIntLine(kSelHeight, ToDescribedRange(m_selHeight));
     }
     if (m_clippingEnabled) {
-        s.WriteKeyIntLine(kClippingPosX, m_clipX);
-        s.WriteKeyIntLine(kClippingPosY, m_clipY);
-        s.WriteKeyIntLine(kClippingWidth, m_clipWidth);
-        s.WriteKeyIntLine(kClippingHeight, m_clipHeight);
+        s.WriteKeyIntLine(kClippingPosX, gui_numbers::ToDescribedRange(m_clipX));
+        s.WriteKeyIntLine(kClippingPosY, gui_numbers::ToDescribedRange(m_clipY));
+        s.WriteKeyIntLine(kClippingWidth, gui_numbers::ToDescribedRange(m_clipWidth));
+        s.WriteKeyIntLine(kClippingHeight, gui_numbers::ToDescribedRange(m_clipHeight));
         s.WriteKeyLine(kClippingEnabled);
     }
     if (m_rootForGraphics) s.WriteKeyLine(kRootForGraphics);
@@ -120,7 +125,7 @@ int CGUIWnd::SaveProperties(SaveStream* stream) {
         s.WriteKeyLine(WordOfResizeType(m_resizeTypeY));
     }
 
-    if (m_dummyStyle != kDefaultDummyStyle) s.WriteKeyIntLine(kDummyStyle, m_dummyStyle);
+    if (m_dummyStyle != kDefaultDummyStyle) s.WriteKeyIntLine(kDummyStyle, gui_numbers::ToDescribedRange(m_dummyStyle));
     if (m_modelScaleType == 1) s.WriteKeyStringLine(kScaleType, "FIT");
     if (m_modelScaleX != 1.0f) s.WriteKeyFloatLine(kScaleSizeX, m_modelScaleX);
     if (m_modelScaleY != 1.0f) s.WriteKeyFloatLine(kScaleSizeY, m_modelScaleY);

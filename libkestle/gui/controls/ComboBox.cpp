@@ -8,6 +8,7 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/controls/Button.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/controls/ListBox.h"
 #include "libkestle/gui/controls/ScrollBar.h"
@@ -188,7 +189,7 @@ void CGUIComboBox::SetSelectedItem(int index, CGUIControl* item) {
         CGUIControl* face = item->Clone();
         face->SetName(kFaceName);
         face->SetPos(0, 0);
-        const int width = GetWidth() - ReservedButtonWidth();
+        const int width = gui_numbers::SaturatingSub(GetWidth(), ReservedButtonWidth());
         face->SetClippingArea(0, 0, width, GetHeight());
         face->SetClippingEnabled(true);
         face->SetWidth(width, true);
@@ -238,7 +239,8 @@ void CGUIComboBox::LayOutParts() {
     const int b = ReservedButtonWidth();
     if (m_selectedItem == nullptr && m_listBox->GetItemCount() > 0) SetSelectedItem(0, m_listBox->GetItem(0));
 
-    m_popUpButton->SetPosAndSize(w - b, 0, b, h);
+    // The sizes are described numbers: the parts' places and sizes are formed saturated.
+    m_popUpButton->SetPosAndSize(gui_numbers::SaturatingSub(w, b), 0, b, h);
     m_popUpButton->GetTextPart()->SetCentered();
     m_popUpButton->SetTextPosY(2);
     m_popUpButton->SetText(CMLString("v"), true);
@@ -257,8 +259,8 @@ void CGUIComboBox::LayOutParts() {
         list.SetHeight(list.GetTotalLength(), true);
     }
     if (CGUIScrollPanel* panel = list.GetScrollPanel()) {
-        panel->SetPosAndSize(0, 0, list.GetWidth() - s, list.GetHeight());
-        panel->SetClippingArea(0, 0, list.GetWidth() - s, list.GetHeight());
+        panel->SetPosAndSize(0, 0, gui_numbers::SaturatingSub(list.GetWidth(), s), list.GetHeight());
+        panel->SetClippingArea(0, 0, gui_numbers::SaturatingSub(list.GetWidth(), s), list.GetHeight());
         panel->SetClippingEnabled(true);
     }
     LayOutScrollBar(s);
@@ -279,17 +281,19 @@ void CGUIComboBox::LayOutScrollBar(int s) {
     }
     const int height = m_listBox->GetHeight();
     bar->SetOrientation(CGUIScrollBar::kVertical);
-    bar->SetPosAndSize(m_listBox->GetWidth() - s, 0, s, height);
+    using gui_numbers::SaturatingAdd;
+    using gui_numbers::SaturatingSub;
+    bar->SetPosAndSize(SaturatingSub(m_listBox->GetWidth(), s), 0, s, height);
     // Once per layout would keep one more pop-up count on every ancestor for good.
     HoldScrollBarPopup(true);
     CGUISBButton* back = bar->GetScrollButton(0);
     CGUISBButton* forward = bar->GetScrollButton(1);
     if (back != nullptr) back->SetPosAndSize(0, 0, s, s);
-    if (forward != nullptr) forward->SetPosAndSize(0, bar->GetHeight() - s, s, s);
-    const int y0 = back != nullptr ? back->GetPosY() + back->GetHeight() : s;
-    const int y1 = forward != nullptr ? forward->GetPosY() : bar->GetHeight() - s;
-    if (CGUISlider* slider = bar->GetSlider()) slider->SetPosAndSize(0, y0, s, y1 - y0);
-    bar->SetScrollAreaLength(y1 - y0);
+    if (forward != nullptr) forward->SetPosAndSize(0, SaturatingSub(bar->GetHeight(), s), s, s);
+    const int y0 = back != nullptr ? SaturatingAdd(back->GetPosY(), back->GetHeight()) : s;
+    const int y1 = forward != nullptr ? forward->GetPosY() : SaturatingSub(bar->GetHeight(), s);
+    if (CGUISlider* slider = bar->GetSlider()) slider->SetPosAndSize(0, y0, s, SaturatingSub(y1, y0));
+    bar->SetScrollAreaLength(SaturatingSub(y1, y0));
     const int pageY[2] = {y0, y1};
     for (int i = 0; i < 2; ++i) {
         CGUISBButton* page = bar->GetPageButton(i);
@@ -361,13 +365,13 @@ int CGUIComboBox::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kComboPropertyWords, kComboIds, nullptr, 3);
     switch (stream->GetKey()) {
         case kListBoxHeight:
-            m_listBoxHeight = stream->GetInt();
+            m_listBoxHeight = gui_numbers::ReadDescribedInt(*stream, kComboPropertyWords[kListBoxHeight - 1]);
             return 1;
         case kButtonWidth:
-            m_buttonWidth = stream->GetInt();
+            m_buttonWidth = gui_numbers::ReadDescribedInt(*stream, kComboPropertyWords[kButtonWidth - 1]);
             return 1;
         case kSelectedItemIndex:
-            m_selectedIndex = stream->GetInt();
+            m_selectedIndex = gui_numbers::ReadDescribedInt(*stream, kComboPropertyWords[kSelectedItemIndex - 1]);
             return 1;
         default:
             stream->PutBack();
@@ -383,9 +387,9 @@ int CGUIComboBox::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUIComboBox::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kComboPropertyWords, kComboIds, nullptr, 3);
-    stream->WriteKeyIntLine(kListBoxHeight, m_listBoxHeight);
-    stream->WriteKeyIntLine(kButtonWidth, m_buttonWidth);
-    stream->WriteKeyIntLine(kSelectedItemIndex, m_selectedIndex);
+    stream->WriteKeyIntLine(kListBoxHeight, gui_numbers::ToDescribedRange(m_listBoxHeight));
+    stream->WriteKeyIntLine(kButtonWidth, gui_numbers::ToDescribedRange(m_buttonWidth));
+    stream->WriteKeyIntLine(kSelectedItemIndex, gui_numbers::ToDescribedRange(m_selectedIndex));
     return CGUIControl::SaveProperties(stream);
 }
 

@@ -12,6 +12,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/controls/ListBox.h"
 #include "libkestle/gui/controls/ScrollBar.h"
 #include "libkestle/gui/controls/ScrollPanel.h"
@@ -66,7 +67,7 @@ bool CGUIListBox::Remeasure() {
         if (record.length != length || record.start != running) changed = true;
         record.length = length;
         record.start = running;
-        running += length;
+        running = gui_numbers::SaturatingAdd(running, length);
     }
     m_measuredGeneration = m_scrollPanel != nullptr ? m_scrollPanel->GetItemsGeneration() : 0;
     m_measuredPlacementGeneration = m_scrollPanel != nullptr ? m_scrollPanel->GetPlacementGeneration() : 0;
@@ -80,7 +81,8 @@ void CGUIListBox::UpdateScrollBar() {
     if (m_scrollPanel == nullptr || m_scrollBar == nullptr) return;
     m_visibleLength = m_orientation == kHorizontal ? m_scrollPanel->GetClipWidth() : m_scrollPanel->GetClipHeight();
     Remeasure();
-    m_totalLength = m_measured.empty() ? 0 : m_measured.back().start + m_measured.back().length;
+    m_totalLength =
+        m_measured.empty() ? 0 : gui_numbers::SaturatingAdd(m_measured.back().start, m_measured.back().length);
     const int total = m_totalLength;
     const int visible = m_visibleLength;
     m_scrollBar->SetNothingToScroll(total <= visible);
@@ -93,7 +95,7 @@ void CGUIListBox::UpdateScrollBar() {
     if (visible >= total) m_scrollBar->SetPosition(0.0f);
     const int count = GetItemCount();
     const bool overflows = visible < total && count > 0;
-    const float range = static_cast<float>(total - visible);
+    const float range = static_cast<float>(int64_t{total} - visible);
     // A line is one average item (hidden items counted), a page one visible length.
     m_scrollBar->SetLineStep(overflows ? static_cast<float>(total) / static_cast<float>(count) / range : 0.0f);
     m_scrollBar->SetPageStep(overflows ? static_cast<float>(visible) / range : 0.0f);
@@ -113,8 +115,8 @@ bool CGUIListBox::PanelViewSpan(int& from, int& to) {
     const int base = horizontal ? m_scrollPanel->GetAbsPosX() : m_scrollPanel->GetAbsPosY();
     // Where items can be seen (the clip) or be under the mouse (the panel itself).
     const int length = horizontal ? m_scrollPanel->GetWidth() : m_scrollPanel->GetHeight();
-    from = std::min((horizontal ? rect[0] : rect[1]) - base, 0);
-    to = std::max((horizontal ? rect[2] : rect[3]) - base, length);
+    from = std::min(gui_numbers::SaturatingSub(horizontal ? rect[0] : rect[1], base), 0);
+    to = std::max(gui_numbers::SaturatingSub(horizontal ? rect[2] : rect[3], base), length);
     return true;
 }
 
@@ -125,7 +127,9 @@ void CGUIListBox::ItemsMeeting(int from, int to, int& first, int& last) const {
     last = -1;
     if (from > to || m_measured.empty()) return;
     auto begin = std::lower_bound(m_measured.begin(), m_measured.end(), from,
-                                  [](const SMeasuredItem& item, int at) { return item.start + item.length < at; });
+                                  [](const SMeasuredItem& item, int at) {
+                                      return int64_t{item.start} + item.length < at;
+                                  });
     auto end = std::upper_bound(begin, m_measured.end(), to,
                                 [](int at, const SMeasuredItem& item) { return at < item.start; });
     if (begin == end) return;
@@ -144,16 +148,18 @@ void CGUIListBox::PlaceItems(int offset) {
 
     // The view in the items' own measure (running length from the first item).
     int first = 0, last = -1;
-    if (clipped) ItemsMeeting(clipFrom - origin + offset, clipTo - origin + offset, first, last);
+    if (clipped)
+        ItemsMeeting(gui_numbers::SaturateInt(int64_t{clipFrom} - origin + offset),
+                     gui_numbers::SaturateInt(int64_t{clipTo} - origin + offset), first, last);
 
     const int count = static_cast<int>(m_measured.size());
-    auto meetsView = [&](int at, int length) { return !clipped || (at + length >= clipFrom && at <= clipTo); };
+    auto meetsView = [&](int at, int length) { return !clipped || (int64_t{at} + length >= clipFrom && at <= clipTo); };
     // Places item i; with onlyWhereSeen, only when its place changed and the old or the new
     // place meets the view (an item out of view at both stays where it is: out of view).
     auto place = [&](int i, bool onlyWhereSeen) {
         const SMeasuredItem& record = m_measured[static_cast<size_t>(i)];
         if (record.drawable == nullptr || record.drawable->IsHidden()) return;
-        const int to = origin - offset + record.start;
+        const int to = gui_numbers::SaturateInt(int64_t{origin} - offset + record.start);
         const int at = horizontal ? record.drawable->GetPosX() : record.drawable->GetPosY();
         if (at == to) return;
         if (onlyWhereSeen && !meetsView(to, record.length) && !meetsView(at, record.length)) return;
@@ -215,7 +221,8 @@ void CGUIListBox::LayoutScrolledItems() {
 }
 
 int CGUIListBox::ScrollOffset() const {
-    return static_cast<int>(m_scrollBar->GetPosition() * static_cast<float>(m_totalLength - m_visibleLength));
+    return gui_numbers::FloatToInt(m_scrollBar->GetPosition() *
+                                   static_cast<float>(int64_t{m_totalLength} - m_visibleLength));
 }
 
 void CGUIListBox::RefreshMouseOver() {
@@ -260,12 +267,12 @@ void CGUIListBox::Refresh(bool keepOffset, bool stickToEnd) {
         return;
     }
     const float old = m_scrollBar->GetPosition();
-    const float offset = static_cast<float>(m_totalLength - m_visibleLength) * old;
+    const float offset = static_cast<float>(int64_t{m_totalLength} - m_visibleLength) * old;
     UpdateScrollBar();
     LayoutItems();
     float position = 0.0f;
     if (m_totalLength > m_visibleLength)
-        position = Clamp01(offset / static_cast<float>(m_totalLength - m_visibleLength));
+        position = Clamp01(offset / static_cast<float>(int64_t{m_totalLength} - m_visibleLength));
     SetScrollPosition(stickToEnd && old == 1.0f ? old : position);
 }
 
@@ -282,8 +289,8 @@ void CGUIListBox::EndItemsRemoval() {
     if (m_removalDepth != 0 || m_scrollBar == nullptr) return;
     float position = 0.0f;
     if (m_totalLength > m_visibleLength)
-        position = Clamp01(static_cast<float>(m_savedTotal - m_visibleLength) * m_savedPosition /
-                           static_cast<float>(m_totalLength - m_visibleLength));
+        position = Clamp01(static_cast<float>(int64_t{m_savedTotal} - m_visibleLength) * m_savedPosition /
+                           static_cast<float>(int64_t{m_totalLength} - m_visibleLength));
     m_scrollBar->SetPosition(position);
     m_scrollBar->SetDragAnchor(position);
     UpdateScrollBar();
@@ -303,19 +310,20 @@ bool CGUIListBox::ScrollToItem(CGUIHierarchyObject* item, bool toTop) {
     Remeasure();
     const SMeasuredItem& record = m_measured[static_cast<size_t>(index)];
     const int offset = record.start;
-    const float range = static_cast<float>(total - visible);
+    const float range = static_cast<float>(int64_t{total} - visible);
     const float current = m_scrollBar->GetPosition() * range;
     const int size = record.length;
     float position = 0.0f;
     if (toTop) {
         position = static_cast<float>(offset) / range;
     } else {
-        if (static_cast<float>(offset) >= current && current + static_cast<float>(visible) > static_cast<float>(offset + size))
+        if (static_cast<float>(offset) >= current &&
+            current + static_cast<float>(visible) > static_cast<float>(int64_t{offset} + size))
             return true;
         if (static_cast<float>(offset) < current)
             position = static_cast<float>(offset) / range;
         else
-            position = static_cast<float>(offset + size - visible) / range;
+            position = static_cast<float>(int64_t{offset} + size - visible) / range;
     }
     SetScrollPosition(Clamp01(position));
     return true;

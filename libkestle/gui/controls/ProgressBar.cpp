@@ -7,6 +7,7 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/controls/ChildPart.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUINumbers.h"
 
 namespace {
 
@@ -116,10 +117,10 @@ int CGUIProgressBar::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kPropertyWords, kIds, nullptr, 3);
     switch (stream->GetKey()) {
         case kRdMaxSize0:
-            m_maxSizes[0] = stream->GetInt();
+            m_maxSizes[0] = gui_numbers::ReadDescribedInt(*stream, kPropertyWords[kRdMaxSize0 - 1]);
             return 1;
         case kRdMaxSize1:
-            m_maxSizes[1] = stream->GetInt();
+            m_maxSizes[1] = gui_numbers::ReadDescribedInt(*stream, kPropertyWords[kRdMaxSize1 - 1]);
             return 1;
         case kRdDrawNothingWhenZero:
             m_drawNothingWhenZero = true;
@@ -147,8 +148,8 @@ int CGUIProgressBar::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUIProgressBar::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kPropertyWords, kIds, nullptr, 3);
-    stream->WriteKeyIntLine(kRdMaxSize0, m_maxSizes[0]);
-    stream->WriteKeyIntLine(kRdMaxSize1, m_maxSizes[1]);
+    stream->WriteKeyIntLine(kRdMaxSize0, gui_numbers::ToDescribedRange(m_maxSizes[0]));
+    stream->WriteKeyIntLine(kRdMaxSize1, gui_numbers::ToDescribedRange(m_maxSizes[1]));
     if (m_drawNothingWhenZero) stream->WriteKeyLine(kRdDrawNothingWhenZero);
     return CGUIControl::SaveProperties(stream);
 }

@@ -7,6 +7,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/GUIModel.h"
 #include "libkestle/gui/controls/ScrollBarParts.h"
 #include "libkestle/gui/WndManager.h"
@@ -171,7 +172,7 @@ void CGUIScrollBar::SetPosition(float position) {
     else if (position <= 0.0f)
         m_thumbOffset = 0;
     else
-        m_thumbOffset = static_cast<int>(static_cast<float>(FreeLength()) * position);
+        m_thumbOffset = gui_numbers::FloatToInt(static_cast<float>(FreeLength()) * position);
     UpdateLayout();
 }
 
@@ -181,7 +182,7 @@ void CGUIScrollBar::SetSliderSize(float fraction) {
     else if (fraction <= 0.0f)
         m_thumbLength = 0;
     else
-        m_thumbLength = static_cast<int>(static_cast<float>(m_trackLength) * fraction);
+        m_thumbLength = gui_numbers::FloatToInt(static_cast<float>(m_trackLength) * fraction);
     CGUIButton* slider = m_parts[kSlider];
     if (slider == nullptr || slider->GetWindowModel() == nullptr) {
         if (m_thumbLength < kMinThumbLength) m_thumbLength = kMinThumbLength;
@@ -208,24 +209,30 @@ void CGUIScrollBar::UpdateLayout() {
     const bool vertical = m_orientation == kVertical;
     const int axis = ModelAxis(m_orientation);
     const int start = vertical ? page0->GetPosY() : page0->GetPosX();
-    int sliderPos = start + m_thumbOffset;
+    // Lengths and places along the bar add up saturated: the track length is a described
+    // number and the parts may be sized by window models.
+    using gui_numbers::SaturatingAdd;
+    using gui_numbers::SaturatingSub;
+    int sliderPos = SaturatingAdd(start, m_thumbOffset);
     if (GetDraggedComponent() == slider) {
         // The dragged slider hangs under the main window: its place is in that window's
         // coordinates.
         auto* main = dynamic_cast<CGUIDrawable*>(GetMainWnd());
         const int mainPos = main == nullptr ? 0 : (vertical ? main->GetPosY() : main->GetPosX());
-        sliderPos = (vertical ? page0->GetAbsPosY() : page0->GetAbsPosX()) + m_thumbOffset - mainPos;
+        sliderPos = SaturatingSub(SaturatingAdd(vertical ? page0->GetAbsPosY() : page0->GetAbsPosX(), m_thumbOffset),
+                                  mainPos);
     }
+    const int page1Pos = SaturatingAdd(SaturatingAdd(start, m_thumbLength), m_thumbOffset);
     if (vertical) {
         slider->SetPosY(sliderPos);
-        page1->SetPosY(start + m_thumbLength + m_thumbOffset);
+        page1->SetPosY(page1Pos);
     } else {
         slider->SetPosX(sliderPos);
-        page1->SetPosX(start + m_thumbLength + m_thumbOffset);
+        page1->SetPosX(page1Pos);
     }
     slider->SetLengthFitToModel(m_thumbLength, axis);
     page0->SetLengthFitToModel(m_thumbOffset, axis);
-    page1->SetLengthFitToModel(m_trackLength - m_thumbLength - m_thumbOffset, axis);
+    page1->SetLengthFitToModel(SaturatingSub(FreeLength(), m_thumbOffset), axis);
 }
 
 void CGUIScrollBar::OnSliderMoved(CGUICmdTarget* /*sender*/) {
@@ -264,8 +271,8 @@ void CGUIScrollBar::MoveAndResize(int dx, int dy, int dw, int dh, bool fromCurre
 
 void CGUIScrollBar::MoveAndResizeTrack(int dx, int dy, int dw, int dh, bool fromCurrent) {
     const bool horizontal = m_orientation == kHorizontal;
-    const bool trackStays = (horizontal && m_trackLength + dw > 0) ||
-                            (m_orientation == kVertical && m_trackLength + dh > 0);
+    const bool trackStays = (horizontal && int64_t{m_trackLength} + dw > 0) ||
+                            (m_orientation == kVertical && int64_t{m_trackLength} + dh > 0);
     if (!trackStays || MoveAndResizeSelf(dx, dy, dw, dh, fromCurrent)) return;
     for (int i = 0; i < kPartCount; ++i) {
         CGUIButton* part = m_parts[i];
@@ -276,7 +283,7 @@ void CGUIScrollBar::MoveAndResizeTrack(int dx, int dy, int dw, int dh, bool from
         else
             part->MoveAndResize(0, end ? dh : 0, dw, 0, fromCurrent);
     }
-    m_trackLength += horizontal ? dw : dh;
+    m_trackLength = gui_numbers::SaturatingAdd(m_trackLength, horizontal ? dw : dh);
 }
 
 // ---- Descriptions and reports ----------------------------------------------------------------
@@ -293,7 +300,7 @@ int CGUIScrollBar::ReadProperty(LoadStream* stream) {
             m_orientation = kHorizontal;
             return 1;
         case kRdScrollAreaLength:
-            m_trackLength = stream->GetInt();
+            m_trackLength = gui_numbers::ReadDescribedInt(*stream, kReadWords[kRdScrollAreaLength - 1]);
             return 1;
         default:
             return 0;
@@ -321,7 +328,7 @@ int CGUIScrollBar::WriteTypeKeyword(SaveStream* stream) {
 int CGUIScrollBar::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kWriteWords, kIds, nullptr, 3);
     stream->WriteKeyLine(m_orientation == kVertical ? kWrVertical : kWrHorizontal);
-    stream->WriteKeyIntLine(kWrScrollAreaLength, m_trackLength);
+    stream->WriteKeyIntLine(kWrScrollAreaLength, gui_numbers::ToDescribedRange(m_trackLength));
     return CGUIControl::SaveProperties(stream);
 }
 

@@ -7,6 +7,7 @@
 // It places only the slider and the page buttons, relative to page button 0.
 
 #include "libkestle/gui/Control.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/NotifyHandler.h"
 
 class CGUIButton;
@@ -97,7 +98,7 @@ protected:
     // The bar moves and resizes; unless that is refused (the track would vanish) or stuck,
     // the parts follow across the bar, scroll button 1 moves along it and the track grows.
     void MoveAndResizeTrack(int dx, int dy, int dw, int dh, bool fromCurrent);
-    int FreeLength() const { return m_trackLength - m_thumbLength; }
+    int FreeLength() const { return gui_numbers::SaturatingSub(m_trackLength, m_thumbLength); }
     // The parts in their fixed order: slider, scroll buttons 0 and 1, page buttons 0 and 1.
     enum { kSlider, kScrollButton0, kScrollButton1, kPageButton0, kPageButton1, kPartCount };
     CGUIButton* Part(int i) const { return m_parts[i]; }

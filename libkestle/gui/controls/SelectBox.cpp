@@ -7,6 +7,7 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/controls/Button.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/controls/SBList.h"
 
 namespace {
@@ -220,10 +221,10 @@ int CGUISelectBox::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kSelectPropertyWords, kSelectIds, nullptr, 2);
     switch (stream->GetKey()) {
         case kPubPosX:
-            m_faceX = stream->GetInt();
+            m_faceX = gui_numbers::ReadDescribedInt(*stream, kSelectPropertyWords[kPubPosX - 1]);
             return 1;
         case kPubPosY:
-            m_faceY = stream->GetInt();
+            m_faceY = gui_numbers::ReadDescribedInt(*stream, kSelectPropertyWords[kPubPosY - 1]);
             return 1;
         default:
             return 0;
@@ -238,8 +239,8 @@ int CGUISelectBox::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUISelectBox::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kSelectPropertyWords, kSelectIds, nullptr, 2);
-    stream->WriteKeyIntLine(kPubPosX, m_faceX);
-    stream->WriteKeyIntLine(kPubPosY, m_faceY);
+    stream->WriteKeyIntLine(kPubPosX, gui_numbers::ToDescribedRange(m_faceX));
+    stream->WriteKeyIntLine(kPubPosY, gui_numbers::ToDescribedRange(m_faceY));
     return CGUIControl::SaveProperties(stream);
 }
 

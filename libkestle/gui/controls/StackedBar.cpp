@@ -6,6 +6,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/controls/ProgressBar.h"
 
 namespace {
@@ -79,13 +80,14 @@ void CGUIStackedBar::LayoutSegments() {
         const SSegment& segment = *m_segments[i];
         CGUIControl* control = segment.control;
         if (control == nullptr) continue;
-        const int start = static_cast<int>(end);
+        // Shares are set in code and may be of any size: the ends are brought into ints checked.
+        const int start = gui_numbers::FloatToInt(end);
         // The ends add up in single precision, each step formed in double, so that equal
         // shares give the same pixels on every machine.
         end = static_cast<float>(static_cast<double>(end) +
                                  static_cast<double>(segment.percentage) * static_cast<double>(kPercent) * total);
         if (end > static_cast<float>(length) || i + 1 == m_segments.Size()) end = static_cast<float>(length);
-        const int size = static_cast<int>(end) - start;
+        const int size = gui_numbers::SaturatingSub(gui_numbers::FloatToInt(end), start);
         if (down)
             control->SetPosY(start);
         else

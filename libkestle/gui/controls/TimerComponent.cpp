@@ -1,4 +1,5 @@
 #include "libkestle/gui/controls/TimerComponent.h"
+#include "libkestle/gui/GUINumbers.h"
 
 #include "NUK/Assert.h"
 #include "libkestle/core/render/Canvas.h"
@@ -99,7 +100,7 @@ void CGUITimerComponent::Draw() {
 int CGUITimerComponent::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kTimerPropertyWords, kTimerIds, nullptr, 1);
     if (stream->GetKey() != kPeriodKey) return 0;
-    m_period = stream->GetInt();
+    m_period = gui_numbers::ReadDescribedInt(*stream, kTimerPropertyWords[0]);
     return 1;
 }
 
@@ -111,7 +112,7 @@ int CGUITimerComponent::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUITimerComponent::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kTimerPropertyWords, kTimerIds, nullptr, 1);
-    stream->WriteKeyIntLine(kPeriodKey, m_period);
+    stream->WriteKeyIntLine(kPeriodKey, gui_numbers::ToDescribedRange(m_period));
     return CGUIControl::SaveProperties(stream);
 }
 

@@ -11,6 +11,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/controls/ScrollBarParts.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/GuiSystem.h"
@@ -89,21 +90,21 @@ CGUIControl* CGUITrackBar::Clone() { return new CGUITrackBar(*this); }
 int CGUITrackBar::RangeWidth() const {
     // A range of no width (or a reversed one) is treated as a range of one, so nothing
     // divides by zero and no tick loop runs backwards.
-    return m_maxValue > m_minValue ? m_maxValue - m_minValue : 1;
+    return m_maxValue > m_minValue ? gui_numbers::SaturatingSub(m_maxValue, m_minValue) : 1;
 }
 
 int CGUITrackBar::ClampToPositions(int value) const {
-    if (static_cast<float>(value) < m_minPosition) value = static_cast<int>(m_minPosition);
-    if (static_cast<float>(value) > m_maxPosition) value = static_cast<int>(m_maxPosition);
+    if (static_cast<float>(value) < m_minPosition) value = gui_numbers::FloatToInt(m_minPosition);
+    if (static_cast<float>(value) > m_maxPosition) value = gui_numbers::FloatToInt(m_maxPosition);
     return value;
 }
 
 int CGUITrackBar::ThumbOffsetOf(int value) const {
-    const int free = m_trackLength - m_thumbLength;
+    const int free = gui_numbers::SaturatingSub(m_trackLength, m_thumbLength);
     if (free <= 0) return 0;
-    const float share = static_cast<float>(value - m_minValue) / static_cast<float>(RangeWidth());
+    const double share = static_cast<double>(int64_t{value} - m_minValue) / static_cast<double>(RangeWidth());
     // Positions may reach beyond the value range; the thumb stays on the track.
-    return std::clamp(static_cast<int>(share * static_cast<float>(free)), 0, free);
+    return std::clamp(gui_numbers::FloatToInt(share * static_cast<double>(free)), 0, free);
 }
 
 void CGUITrackBar::SetValue(int value) {
@@ -113,31 +114,29 @@ void CGUITrackBar::SetValue(int value) {
 }
 
 void CGUITrackBar::SetMinimalValue(int value) {
-    m_minValue = value < m_maxValue ? value : m_maxValue - 1;
+    m_minValue = value < m_maxValue ? value : gui_numbers::SaturatingSub(m_maxValue, 1);
     if (m_value < m_minValue) m_value = m_minValue;
     m_minPosition = static_cast<float>(m_minValue);
     LayoutParts();
 }
 
 void CGUITrackBar::SetMaximalValue(int value) {
-    m_maxValue = value < m_minValue ? m_minValue + 1 : value;
+    m_maxValue = value < m_minValue ? gui_numbers::SaturatingAdd(m_minValue, 1) : value;
     if (m_value > m_maxValue) m_value = m_maxValue;
     m_maxPosition = static_cast<float>(m_maxValue);
     LayoutParts();
 }
 
 void CGUITrackBar::SetMinimalPosition(int value) {
-    m_minPosition = static_cast<float>(value) > m_maxPosition ? static_cast<float>(static_cast<int>(m_maxPosition) - 1)
-                                                             : static_cast<float>(value);
+    m_minPosition = static_cast<float>(value) > m_maxPosition ? m_maxPosition - 1.0f : static_cast<float>(value);
 }
 
 void CGUITrackBar::SetMaximalPosition(int value) {
-    m_maxPosition = static_cast<float>(value) < m_minPosition ? static_cast<float>(static_cast<int>(m_minPosition) + 1)
-                                                             : static_cast<float>(value);
+    m_maxPosition = static_cast<float>(value) < m_minPosition ? m_minPosition + 1.0f : static_cast<float>(value);
 }
 
 void CGUITrackBar::SetStep(int step) {
-    m_step = std::min(step, m_maxValue - m_minValue);
+    m_step = std::min(step, gui_numbers::SaturatingSub(m_maxValue, m_minValue));
     LayoutParts();
 }
 
@@ -194,26 +193,29 @@ void CGUITrackBar::LayoutParts() {
     for (int i = 0; i < kPartCount; ++i)
         if (Part(i) == nullptr) return;  // before initialisation there is nothing to place
     const SAxes axes{m_orientation == kVertical};
+    // Sizes and places along and across the bar are combined in 64 bits and saturated: the
+    // bar's own size is a described number.
+    using gui_numbers::SaturateInt;
     const int breadth = axes.Across(this);
-    const int partBreadth = m_visibleTicks ? breadth * 3 / 4 : breadth;
+    const int partBreadth = m_visibleTicks ? SaturateInt(int64_t{breadth} * 3 / 4) : breadth;
     for (int i = 0; i < kPartCount; ++i) {
         CGUIButton* part = Part(i);
         axes.SetAcross(part, partBreadth);
-        axes.SetAcrossPos(part, m_visibleTicks && !m_invertion ? breadth - axes.Across(part) : 0);
+        axes.SetAcrossPos(part, m_visibleTicks && !m_invertion ? SaturateInt(int64_t{breadth} - axes.Across(part)) : 0);
     }
     CGUIButton* button0 = Part(kScrollButton0);
     CGUIButton* button1 = Part(kScrollButton1);
     axes.SetAlongPos(button0, 0);
     for (CGUIButton* button : {button0, button1}) {
-        axes.SetAlong(button, m_scrollButtons ? partBreadth * 3 / 4 : 0);
+        axes.SetAlong(button, m_scrollButtons ? SaturateInt(int64_t{partBreadth} * 3 / 4) : 0);
         if (m_scrollButtons)
             button->Show();
         else
             button->Hide();
     }
-    axes.SetAlongPos(button1, axes.Along(this) - axes.Along(button1));
-    m_trackLength = axes.Along(this) - axes.Along(button0) - axes.Along(button1);
-    if (m_thumbOffset + m_thumbLength > m_trackLength) m_thumbOffset = ThumbOffsetOf(m_value);
+    axes.SetAlongPos(button1, SaturateInt(int64_t{axes.Along(this)} - axes.Along(button1)));
+    m_trackLength = SaturateInt(int64_t{axes.Along(this)} - axes.Along(button0) - axes.Along(button1));
+    if (int64_t{m_thumbOffset} + m_thumbLength > m_trackLength) m_thumbOffset = ThumbOffsetOf(m_value);
 
     CGUIButton* page0 = Part(kPageButton0);
     CGUIButton* page1 = Part(kPageButton1);
@@ -221,9 +223,9 @@ void CGUITrackBar::LayoutParts() {
     const int start = axes.Along(button0);
     axes.SetAlongPos(page0, start);
     axes.SetAlong(page0, m_thumbOffset);
-    axes.SetAlongPos(page1, start + m_thumbLength + m_thumbOffset);
-    axes.SetAlong(page1, std::max(0, m_trackLength - m_thumbLength - m_thumbOffset));
-    axes.SetAlongPos(slider, start + m_thumbOffset);
+    axes.SetAlongPos(page1, SaturateInt(int64_t{start} + m_thumbLength + m_thumbOffset));
+    axes.SetAlong(page1, SaturateInt(std::max<int64_t>(0, int64_t{m_trackLength} - m_thumbLength - m_thumbOffset)));
+    axes.SetAlongPos(slider, SaturateInt(int64_t{start} + m_thumbOffset));
     axes.SetAlong(slider, m_thumbLength);
     Invalidate(false);
     OnStateChanged();
@@ -233,7 +235,7 @@ void CGUITrackBar::MendDescribedRange() {
     if (m_maxValue < m_minValue) {
         GuiError("Trackbar \"%s\": maximal value below the minimal value %d; the range is made one wide.\n",
                  GetName().GetText(), m_minValue);
-        m_maxValue = m_minValue + 1;
+        m_maxValue = gui_numbers::SaturatingAdd(m_minValue, 1);
         if (m_maxPosition > static_cast<float>(m_maxValue)) m_maxPosition = static_cast<float>(m_maxValue);
     }
     if (m_frequency < 1) SetFrequency(m_frequency);
@@ -267,14 +269,14 @@ int CGUITrackBar::KillFocus(bool notify) {
 int CGUITrackBar::OnKeyDown(int key, int /*b*/, int /*c*/) {
     const bool vertical = m_orientation == kVertical;
     switch (key) {
-        case platform::kVkPrior: SetValue(m_value - m_step); return 0;
-        case platform::kVkNext: SetValue(m_value + m_step); return 0;
-        case platform::kVkEnd: SetValue(static_cast<int>(m_maxPosition)); return 0;
-        case platform::kVkHome: SetValue(static_cast<int>(m_minPosition)); return 0;
-        case platform::kVkLeft: if (!vertical) SetValue(m_value - 1); return 0;
-        case platform::kVkRight: if (!vertical) SetValue(m_value + 1); return 0;
-        case platform::kVkUp: if (vertical) SetValue(m_value - 1); return 0;
-        case platform::kVkDown: if (vertical) SetValue(m_value + 1); return 0;
+        case platform::kVkPrior: SetValue(gui_numbers::SaturatingSub(m_value, m_step)); return 0;
+        case platform::kVkNext: SetValue(gui_numbers::SaturatingAdd(m_value, m_step)); return 0;
+        case platform::kVkEnd: SetValue(gui_numbers::FloatToInt(m_maxPosition)); return 0;
+        case platform::kVkHome: SetValue(gui_numbers::FloatToInt(m_minPosition)); return 0;
+        case platform::kVkLeft: if (!vertical) SetValue(gui_numbers::SaturatingSub(m_value, 1)); return 0;
+        case platform::kVkRight: if (!vertical) SetValue(gui_numbers::SaturatingAdd(m_value, 1)); return 0;
+        case platform::kVkUp: if (vertical) SetValue(gui_numbers::SaturatingSub(m_value, 1)); return 0;
+        case platform::kVkDown: if (vertical) SetValue(gui_numbers::SaturatingAdd(m_value, 1)); return 0;
         default: return 1;
     }
 }
@@ -292,11 +294,12 @@ void CGUITrackBar::OnSliderMoved(CGUICmdTarget* /*sender*/) {
     if (button0 == nullptr || button1 == nullptr) return;
     const int mouse = axes.vertical ? GetMouseY() : GetMouseX();
     const int origin = axes.vertical ? GetAbsPosY() : GetAbsPosX();
-    const int d = mouse - axes.Along(button0) - origin;
-    const int free = axes.Along(this) - axes.Along(button1) - axes.Along(button0) - m_thumbLength;
+    const int64_t d = int64_t{mouse} - axes.Along(button0) - origin;
+    const int64_t free = int64_t{axes.Along(this)} - axes.Along(button1) - axes.Along(button0) - m_thumbLength;
     if (free <= 0) return;
-    const double value = static_cast<double>(d) * (m_maxValue - m_minValue) / free + m_minValue;
-    SetValueAndNotify(static_cast<int>(value));
+    const double value = static_cast<double>(d) * (static_cast<double>(m_maxValue) - m_minValue) /
+                             static_cast<double>(free) + m_minValue;
+    SetValueAndNotify(gui_numbers::FloatToInt(value));
 }
 
 void CGUITrackBar::PageBack(CGUICmdTarget* sender) {
@@ -306,11 +309,11 @@ void CGUITrackBar::PageBack(CGUICmdTarget* sender) {
 void CGUITrackBar::PageForward(CGUICmdTarget* sender) { PageBack(sender); }
 
 void CGUITrackBar::LineBack(CGUICmdTarget* /*sender*/) {
-    if (!m_nothingToScroll) SetValueAndNotify(m_value - m_step);
+    if (!m_nothingToScroll) SetValueAndNotify(gui_numbers::SaturatingSub(m_value, m_step));
 }
 
 void CGUITrackBar::LineForward(CGUICmdTarget* /*sender*/) {
-    if (!m_nothingToScroll) SetValueAndNotify(m_value + m_step);
+    if (!m_nothingToScroll) SetValueAndNotify(gui_numbers::SaturatingAdd(m_value, m_step));
 }
 
 void CGUITrackBar::SetScrollAreaLength(int /*length*/) {}
@@ -345,10 +348,12 @@ void CGUITrackBar::Draw() {
     CGUIButton* button1 = Part(kScrollButton1);
     if (m_visibleTicks && slider != nullptr && button0 != nullptr && button1 != nullptr) {
         const SAxes axes{m_orientation == kVertical};
-        const int length = axes.Along(this) - axes.Along(button1) - m_thumbLength - axes.Along(button0);
-        const int tickLength = axes.Across(this) - axes.Across(slider) - 1;
-        const int across = m_invertion ? axes.Across(slider) - 1 : 2;
-        const int first = m_thumbLength / 2 + axes.Along(button0);
+        using gui_numbers::SaturateInt;
+        const int length =
+            SaturateInt(int64_t{axes.Along(this)} - axes.Along(button1) - m_thumbLength - axes.Along(button0));
+        const int tickLength = SaturateInt(int64_t{axes.Across(this)} - axes.Across(slider) - 1);
+        const int across = m_invertion ? SaturateInt(int64_t{axes.Across(slider)} - 1) : 2;
+        const int first = SaturateInt(int64_t{m_thumbLength} / 2 + axes.Along(button0));
         AddTicks(length, static_cast<float>(first), static_cast<float>(across), static_cast<float>(tickLength),
                  axes.vertical);
     }
@@ -396,18 +401,19 @@ void CGUITrackBar::AddTicks(int length, float first, float across, float tickLen
 
 int CGUITrackBar::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kReadWords, kIds, nullptr, 13);
+    const auto number = [stream](int key) { return gui_numbers::ReadDescribedInt(*stream, kReadWords[key - 1]); };
     switch (stream->GetKey()) {
         case kRdUpDown:
         case kRdVertical: m_orientation = kVertical; return 1;
         case kRdLeftRight:
         case kRdHorizontal: m_orientation = kHorizontal; return 1;
         case kRdScrollButtons: m_scrollButtons = stream->GetBool(); return 1;
-        case kRdFrequency: m_frequency = stream->GetInt(); return 1;
-        case kRdMinValue: m_minValue = stream->GetInt(); return 1;
-        case kRdMaxValue: m_maxValue = stream->GetInt(); return 1;
-        case kRdMinTrackValue: m_minPosition = static_cast<float>(stream->GetInt()); return 1;
-        case kRdMaxTrackValue: m_maxPosition = static_cast<float>(stream->GetInt()); return 1;
-        case kRdSliderWidth: m_thumbLength = stream->GetInt(); return 1;
+        case kRdFrequency: m_frequency = number(kRdFrequency); return 1;
+        case kRdMinValue: m_minValue = number(kRdMinValue); return 1;
+        case kRdMaxValue: m_maxValue = number(kRdMaxValue); return 1;
+        case kRdMinTrackValue: m_minPosition = static_cast<float>(number(kRdMinTrackValue)); return 1;
+        case kRdMaxTrackValue: m_maxPosition = static_cast<float>(number(kRdMaxTrackValue)); return 1;
+        case kRdSliderWidth: m_thumbLength = number(kRdSliderWidth); return 1;
         case kRdInvertion: m_invertion = stream->GetBool(); return 1;
         case kRdVisibleTicks: m_visibleTicks = stream->GetBool(); return 1;
         default: return 0;
@@ -424,12 +430,12 @@ int CGUITrackBar::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kWriteWords, kIds, nullptr, 11);
     stream->WriteKeyLine(m_orientation == kVertical ? kWrVertical : kWrHorizontal);
     stream->WriteKeyBoolLine(kWrScrollButtons, m_scrollButtons);
-    stream->WriteKeyIntLine(kWrFrequency, m_frequency);
-    stream->WriteKeyIntLine(kWrMinValue, m_minValue);
-    stream->WriteKeyIntLine(kWrMaxValue, m_maxValue);
-    stream->WriteKeyIntLine(kWrMinTrackValue, static_cast<int>(m_minPosition));
-    stream->WriteKeyIntLine(kWrMaxTrackValue, static_cast<int>(m_maxPosition));
-    stream->WriteKeyIntLine(kWrSliderWidth, m_thumbLength);
+    stream->WriteKeyIntLine(kWrFrequency, gui_numbers::ToDescribedRange(m_frequency));
+    stream->WriteKeyIntLine(kWrMinValue, gui_numbers::ToDescribedRange(m_minValue));
+    stream->WriteKeyIntLine(kWrMaxValue, gui_numbers::ToDescribedRange(m_maxValue));
+    stream->WriteKeyIntLine(kWrMinTrackValue, gui_numbers::ToDescribedRange(GetMinimalPosition()));
+    stream->WriteKeyIntLine(kWrMaxTrackValue, gui_numbers::ToDescribedRange(GetMaximalPosition()));
+    stream->WriteKeyIntLine(kWrSliderWidth, gui_numbers::ToDescribedRange(m_thumbLength));
     stream->WriteKeyBoolLine(kWrInvertion, m_invertion);
     stream->WriteKeyBoolLine(kWrVisibleTicks, m_visibleTicks);
     return CGUIControl::SaveProperties(stream);

@@ -6,6 +6,7 @@
 // at the mouse; the scroll buttons step; the keyboard moves the value too. Changes by the
 // mouse and the buttons are told to the parent with 3, keyboard changes are not.
 
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/controls/ScrollBar.h"
 
 class CGUITrackBar : public CGUIScrollBar {
@@ -60,9 +61,9 @@ public:
     void SetMaximalValue(int value);
     int GetMaximalValue() const { return m_maxValue; }
     void SetMinimalPosition(int value);
-    int GetMinimalPosition() const { return static_cast<int>(m_minPosition); }
+    int GetMinimalPosition() const { return gui_numbers::FloatToInt(m_minPosition); }
     void SetMaximalPosition(int value);
-    int GetMaximalPosition() const { return static_cast<int>(m_maxPosition); }
+    int GetMaximalPosition() const { return gui_numbers::FloatToInt(m_maxPosition); }
     void SetStep(int step);
     int GetStep() const { return m_step; }
     // Below 1 becomes 1 (with a report): one tick every frequency values.
