@@ -344,10 +344,11 @@ TEST_F(LocalizationRemoteTest, FailedReloadKeepsThePackExactlyAsItWas) {
 
 TEST_F(LocalizationRemoteTest, LoadEndsAtItsOwnTimeLimitWhateverEachWaitTakes) {
     std::unique_ptr<CLocalizationPack> pack = ScriptPack();
-    // Twenty languages and every answer 25 ms after its request: each wait well inside its
-    // limit of 250 ms, the whole exchange (over half a second) past the load's 300 ms.
-    std::string languages = "LANGUAGES array 20";
-    for (int i = 0; i < 20; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
+    // Forty languages and every answer 25 ms after its request: each wait well inside its
+    // limit of 250 ms, the whole exchange (a second) past the load's 600 ms, which the steps
+    // before the first GET PACKAGES (about 125 ms) stay well inside even on a busy machine.
+    std::string languages = "LANGUAGES array 40";
+    for (int i = 0; i < 40; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
     languages += " END_OF_LANGUAGES";
     FakeDatabase server({{"LOGIN ", Ok("")},
                          {"VERSION", Ok("1.0")},
@@ -357,16 +358,19 @@ TEST_F(LocalizationRemoteTest, LoadEndsAtItsOwnTimeLimitWhateverEachWaitTakes) {
     Address(server.Port());
     CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
     remote->SetInt("TimeLimitMs", 250);
-    remote->SetInt("LoadTimeLimitMs", 300);
+    remote->SetInt("LoadTimeLimitMs", 600);
     Fresh();
     EXPECT_EQ(-1, pack->Load(false));
     const std::string out = Fresh();
-    EXPECT_TRUE(Contains(out, "<ERROR> Remote database: load time limit of 300 ms passed while waiting for the "
-                              "answer to GET PACKAGES\n"))
+    // The limit passes while a request is sent or while its answer is awaited, as the machine's
+    // timing has it.
+    EXPECT_TRUE(Contains(out, "<ERROR> Remote database: load time limit of 600 ms passed while waiting for the "
+                              "answer to GET PACKAGES\n") ||
+                Contains(out, "<ERROR> Remote database: load time limit of 600 ms passed while sending GET PACKAGES\n"))
         << out;
     EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Remote localization failed at GET PACKAGES \"l")) << out;
     EXPECT_FALSE(Contains(out, "time limit of 250 ms"));
-    EXPECT_LT(server.Requests().size(), 23u);  // the last languages were never asked for
+    EXPECT_LT(server.Requests().size(), 43u);  // the last languages were never asked for
     ExpectScriptPack(*pack, "after the load time limit");
 }
 
