@@ -1,8 +1,8 @@
-// End-to-end tests of both converters on example models whose materials give an entry twice:
-// a texture unit (side by side, or with the PROGRAM section between the two blocks) and a
-// parameter value. A repeat that would replace or drop what the first one held fails the
-// conversion with exit 3 and writes nothing; one that repeats the same value loses nothing
-// and converts.
+// End-to-end tests of both converters on example models whose materials give an entry twice: a
+// texture unit (side by side, with the PROGRAM section between the two blocks, or inside that
+// section) and a parameter value. A repeat that would replace or drop what the first one held fails
+// the conversion with exit 3 and writes nothing; one that repeats the same value loses nothing and
+// converts.
 
 #include <gtest/gtest.h>
 
@@ -100,6 +100,28 @@ TEST_F(MorvaneRepeatedEntryTest, RepeatThatWouldLoseDataFailsInBothConverters) {
             EXPECT_TRUE(Contains(r.out, std::string(c.report) + " in material list\nModel: \"in.txt\""))
                 << c.program << " " << mode << ", " << c.what << "\n" << r.out;
             EXPECT_FALSE(Exists(out)) << c.program << " " << mode << ", " << c.what;
+        }
+    }
+}
+
+// A texture block inside the PROGRAM section is no part of it: the section's reader passes
+// over its words, so the repeat is never read as a texture. Both converters refuse the model,
+// naming the line of the block.
+TEST_F(MorvaneRepeatedEntryTest, TextureBlockInsideTheProgramSectionFailsInBothConverters) {
+    const std::string ship = ReadTestFile("ship.txt");
+    const std::string shipHull = Block(ship, "    TEXTURE 0\r\n      FILE_NAME \"hull.tga\"", "    END_OF_TEXTURE\r\n");
+    ASSERT_FALSE(shipHull.empty());
+    const size_t at = ship.find("    END_OF_PARAMETERS\r\n");
+    ASSERT_NE(std::string::npos, at);
+    WriteTestFile("in.txt", ship.substr(0, at) + shipHull + ship.substr(at));
+    for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
+        for (const char* mode : {"tt", "tb"}) {
+            const std::string out = std::string("out.") + mode;
+            const SProgramResult r = RunProgram(program, {mode, "in.txt", out});
+            EXPECT_EQ(3, r.exitCode) << program << " " << mode << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, "Unable to convert \"in.txt\": line 24, \"TEXTURE\", is not read into the model"))
+                << program << " " << mode << "\n" << r.out;
+            EXPECT_FALSE(Exists(out)) << program << " " << mode;
         }
     }
 }
