@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -58,16 +59,32 @@ void ReportTooLongToken(const char* fileName, const char* what) {
 // keeps readable bytes after its end, and the full conversion of a token.
 static_assert(kInputWindowPadding >= 8, "numbers in the window are read 8 bytes at a step");
 
+// Whether the length bytes of text are one number as the C library reads it, with nothing
+// after it: a word read where a number stands gives 0 (or the number it begins with), and what
+// else it held is not in what the reader builds.
+bool IsWholeNumber(const char* text, size_t length, bool floating) {
+    char copy[256];
+    if (length == 0 || length >= sizeof copy) return false;
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    char* end = nullptr;
+    if (floating) std::strtod(copy, &end);
+    else std::strtol(copy, &end, 10);
+    return end == copy + length;
+}
+
 struct SFloatText {
     using Value = float;
     static const char* ParsePlain(const char* text, float* value) { return ParsePaddedFloat(text, value); }
     static float Parse(const char* text) { return ParseTokenFloat(text); }
+    static bool IsWhole(const char* text, size_t length) { return IsWholeNumber(text, length, true); }
 };
 
 struct SIntText {
     using Value = int;
     static const char* ParsePlain(const char* text, int* value) { return ParsePaddedInt(text, value); }
     static int Parse(const char* text) { return ParseTokenInt(text); }
+    static bool IsWhole(const char* text, size_t length) { return IsWholeNumber(text, length, false); }
 };
 
 int HexValue(int c) {
@@ -185,6 +202,17 @@ int LoadStream::LookUpWord(const char* token) {
 void LoadStream::NoteUnknownWord() {
     if (m_dropped.dropped) return;
     NoteDroppedInput();
+    m_unknownWordEnd = ConsumedBytes();
+}
+
+void LoadStream::NoteWordReadAsNumber(long long start, const char* text, size_t length) {
+    if (m_dropped.dropped) return;
+    char word[kDroppedWordSize];
+    const size_t kept = length < sizeof word - 1 ? length : sizeof word - 1;
+    std::memcpy(word, text, kept);
+    word[kept] = 0;
+    NoteDroppedAt(start, word);
+    // Taken back like an unknown word when the reader puts the token back at once.
     m_unknownWordEnd = ConsumedBytes();
 }
 
@@ -414,8 +442,11 @@ long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
             }
             if (done == count) break;
         }
+        const long long start = ConsumedBytes();
         const char* text = NextNumberText();
         if (!text) break;
+        const size_t length = text == m_pendingToken ? size_t(m_pendingLength) : std::strlen(text);
+        if (!Number::IsWhole(text, length)) NoteWordReadAsNumber(start, text, length);
         store(done++, Number::Parse(text));
     }
     KeepPendingToken();
@@ -509,21 +540,27 @@ unsigned char txtLoadStream::GetByte(char* buf) {
     return token ? static_cast<unsigned char>(ParseTokenInt(token)) : 0;
 }
 
-short txtLoadStream::GetShort(char* buf, bool* atEnd) {
+const char* txtLoadStream::ReadNumberToken(char* buf, bool* atEnd, bool floating) {
+    const long long start = ConsumedBytes();
     const char* token = ReadNarrow(buf);
     if (atEnd) *atEnd = m_lastNarrowLength == -1;
+    if (token && !IsWholeNumber(token, std::strlen(token), floating))
+        NoteWordReadAsNumber(start, token, std::strlen(token));
+    return token;
+}
+
+short txtLoadStream::GetShort(char* buf, bool* atEnd) {
+    const char* token = ReadNumberToken(buf, atEnd, false);
     return token ? static_cast<short>(ParseTokenInt(token)) : 0;
 }
 
 int txtLoadStream::GetInt(char* buf, bool* atEnd) {
-    const char* token = ReadNarrow(buf);
-    if (atEnd) *atEnd = m_lastNarrowLength == -1;
+    const char* token = ReadNumberToken(buf, atEnd, false);
     return token ? ParseTokenInt(token) : 0;
 }
 
 float txtLoadStream::GetFloat(char* buf, bool* atEnd) {
-    const char* token = ReadNarrow(buf);
-    if (atEnd) *atEnd = m_lastNarrowLength == -1;
+    const char* token = ReadNumberToken(buf, atEnd, true);
     return token ? ParseTokenFloat(token) : 0.f;
 }
 

@@ -24,6 +24,8 @@
 // whole one. GetKey and GetWKey note a word that no entry of the installed table holds by
 // themselves.
 
+#include <cstddef>
+
 #include "NUK/Str.h"
 #include "NUK/WChar.h"
 #include "libkestle/core/streams/DroppedInput.h"
@@ -135,6 +137,9 @@ protected:
     // anything else is read: the reader looks it up again, maybe in another table.
     void NoteUnknownWord();
     void TakeBackUnknownWord();
+    // The note of a word read where a number stands (length bytes of text, starting at the
+    // byte start), taken back as an unknown word is.
+    void NoteWordReadAsNumber(long long start, const char* text, size_t length);
     // Bytes of the input consumed so far (text in memory included).
     virtual long long ConsumedBytes() = 0;
     // The form read: narrow text, wide text, or (neither) binary.
@@ -201,6 +206,9 @@ private:
     // Narrow tokenizer: the next token into m_token (and buf when given). Answers the token
     // or null at the end or for a refused token.
     char* ReadNarrow(char* buf);
+    // ReadNarrow of a token where a number stands: a token that is no whole number (int, or
+    // float when floating) is noted as input left out.
+    const char* ReadNumberToken(char* buf, bool* atEnd, bool floating);
     // ReadNarrow through the lexer, byte by byte: put-back tokens, tokens with quotes or
     // backslashes, tokens that straddle the window's end, and the end itself.
     char* ReadNarrowLexed(char* buf);

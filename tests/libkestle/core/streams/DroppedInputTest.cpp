@@ -113,3 +113,46 @@ TEST_F(DroppedInputTest, BinaryIdNoEntryHoldsIsNoted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word where a number stands is read as 0 (or as the number it begins with): what else it
+// held is noted, at its line. Every form the writers give a number is a whole number.
+TEST_F(DroppedInputTest, WordReadWhereANumberStandsIsNoted) {
+    struct SCase {
+        const char* numbers;  // the third line of the text, read as four numbers
+        bool floats;          // GetFloats; else GetInts
+        const char* word;     // the word noted; "" for none
+    };
+    const SCase kCases[] = {
+        {"1 2 3 4", false, ""},
+        {"-1 +2 0 2147483647", false, ""},
+        {"0.5 -1e-08 nan inf", true, ""},
+        {"1 abc 3 4", false, "abc"},
+        {"1 2.5 3 4", false, "2.5"},
+        {"0.5 1.5UP 2 3", true, "1.5UP"},
+        {"0.5 1 2 GROUP", true, "GROUP"},
+    };
+    for (const SCase& c : kCases) {
+        for (bool single : {false, true}) {
+            std::unique_ptr<LoadStream> s =
+                Open("in.txt", std::string("#!TXT#X#\r\nBLOCK\r\n") + c.numbers + "\r\nEND_OF_BLOCK\r\n");
+            ASSERT_TRUE(s);
+            EXPECT_EQ(1, s->GetKey());
+            float floats[4];
+            int ints[4];
+            for (int i = 0; single && i < 4; ++i) c.floats ? void(s->GetFloat()) : void(s->GetInt());
+            if (!single) {
+                EXPECT_EQ(4, c.floats ? s->GetFloats(floats, 4) : s->GetInts(ints, 4)) << c.numbers;
+            }
+            EXPECT_EQ(2, s->GetKey()) << c.numbers;
+            EXPECT_STREQ(c.word, s->GetDroppedInput().word) << c.numbers << (single ? " one by one" : "");
+            EXPECT_EQ(c.word[0] != 0, s->DroppedInput()) << c.numbers;
+            if (s->DroppedInput()) {
+                EXPECT_EQ(3, LineOfText(m_vfs.get(), PathOf("in.txt").c_str(), s->GetDroppedInput().offset));
+            }
+        }
+    }
+}
+
+}  // namespace
