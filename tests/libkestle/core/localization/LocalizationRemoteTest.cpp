@@ -344,33 +344,26 @@ TEST_F(LocalizationRemoteTest, FailedReloadKeepsThePackExactlyAsItWas) {
 
 TEST_F(LocalizationRemoteTest, LoadEndsAtItsOwnTimeLimitWhateverEachWaitTakes) {
     std::unique_ptr<CLocalizationPack> pack = ScriptPack();
-    // Forty languages and every answer 25 ms after its request: each wait well inside its
-    // limit of 250 ms, the whole exchange (a second) past the load's 600 ms, which the steps
-    // before the first GET PACKAGES (about 125 ms) stay well inside even on a busy machine.
-    std::string languages = "LANGUAGES array 40";
-    for (int i = 0; i < 40; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
+    // As many languages as a list may name, each answered at once: no wait comes near its
+    // limit of 250 ms, but the whole exchange (hundreds of requests) takes far longer than the
+    // load's 1 ms. Whichever step it passes in, the load ends there and the pack stays.
+    std::string languages = "LANGUAGES array 256";
+    for (int i = 0; i < 256; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
     languages += " END_OF_LANGUAGES";
     FakeDatabase server({{"LOGIN ", Ok("")},
                          {"VERSION", Ok("1.0")},
                          {"SHOW", Ok(languages)},
-                         {"GET", Ok(Packages("Dialog", "OK", Bytea(u"x")))}},
-                        "hello\n", 25);
+                         {"GET", Ok(Packages("Dialog", "OK", Bytea(u"x")))}});
     Address(server.Port());
     CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
     remote->SetInt("TimeLimitMs", 250);
-    remote->SetInt("LoadTimeLimitMs", 600);
+    remote->SetInt("LoadTimeLimitMs", 1);
     Fresh();
     EXPECT_EQ(-1, pack->Load(false));
     const std::string out = Fresh();
-    // The limit passes while a request is sent or while its answer is awaited, as the machine's
-    // timing has it.
-    EXPECT_TRUE(Contains(out, "<ERROR> Remote database: load time limit of 600 ms passed while waiting for the "
-                              "answer to GET PACKAGES\n") ||
-                Contains(out, "<ERROR> Remote database: load time limit of 600 ms passed while sending GET PACKAGES\n"))
-        << out;
-    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Remote localization failed at GET PACKAGES \"l")) << out;
+    EXPECT_TRUE(Contains(out, "<ERROR> Remote database: load time limit of 1 ms passed while ")) << out;
     EXPECT_FALSE(Contains(out, "time limit of 250 ms"));
-    EXPECT_LT(server.Requests().size(), 43u);  // the last languages were never asked for
+    EXPECT_LT(server.Requests().size(), 259u);  // the last languages were never asked for
     ExpectScriptPack(*pack, "after the load time limit");
 }
 

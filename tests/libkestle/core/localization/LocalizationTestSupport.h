@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -81,8 +80,7 @@ protected:
 
 // One scripted localization server on 127.0.0.1: it greets, then answers each request line
 // with the reply of the first script entry whose prefix the line starts with (the reply is
-// sent as it stands, status line and payload line, replyDelayMs after the request came; an
-// empty one sends nothing, kHangUp closes the connection), and records every line it
+// sent as it stands, status line and payload line; an empty one sends nothing, kHangUp closes the connection), and records every line it
 // received. It serves one connection and gives up when nothing comes for five seconds.
 class FakeDatabase {
 public:
@@ -90,8 +88,8 @@ public:
     static inline const std::string kHangUp{"\x01hang up"};
 
     explicit FakeDatabase(std::vector<std::pair<std::string, std::string>> script,
-                          std::string greeting = "greetings from the fake database\n", int replyDelayMs = 0)
-        : script_(std::move(script)), greeting_(std::move(greeting)), replyDelayMs_(replyDelayMs) {
+                          std::string greeting = "greetings from the fake database\n")
+        : script_(std::move(script)), greeting_(std::move(greeting)) {
         listener_ = test_support::ListenOnLoopback(1, &port_);
         if (listener_ >= 0) thread_ = std::thread([this] { Serve(); });
     }
@@ -156,7 +154,6 @@ private:
                     close(connection);
                     return;
                 }
-                if (replyDelayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(replyDelayMs_));
                 SendAll(connection, *reply);
             }
         }
@@ -165,7 +162,6 @@ private:
 
     std::vector<std::pair<std::string, std::string>> script_;
     std::string greeting_;
-    int replyDelayMs_ = 0;
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
