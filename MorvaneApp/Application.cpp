@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MorvaneApp/ConverterProfile.h"
 #include "NUK/Assert.h"
@@ -252,8 +253,7 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     }
     // The engine keeps a model whose readers left something out; the converter writes only
     // a model that holds its whole file.
-    if (model->GetDroppedInput().dropped) {
-        ReportDroppedInput(inFile, model->GetDroppedInput());
+    if (!HoldsItsWholeFile(inFile, *model)) {
         models->ReleaseModel(model, false);
         DropUnusedResources();
         return kResultFailed;
@@ -295,6 +295,32 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     }
     DropUnusedResources();
     return written ? kResultOk : kResultFailed;
+}
+
+bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model) {
+    // Input lost fails the conversion; input left out on purpose (the model is whole without
+    // it) is one warning per kind and word, at its first place.
+    if (model.GetDroppedInput().dropped) {
+        ReportDroppedInput(inFile, model.GetDroppedInput());
+        return false;
+    }
+    const SLeftOutInputs& leftOut = model.GetLeftOutInput();
+    std::vector<long long> offsets;
+    for (const SDroppedInput& place : leftOut)
+        if (place.text) offsets.push_back(place.offset);
+    std::vector<long long> lines;
+    LinesOfText(g_vfs, inFile, offsets, lines);
+    size_t textPlace = 0;
+    for (const SDroppedInput& place : leftOut) {
+        char where[64];
+        if (place.text) std::snprintf(where, sizeof where, "line %lld", lines[textPlace++]);
+        else std::snprintf(where, sizeof where, "byte %lld", place.offset);
+        char more[64] = "";
+        if (place.repeats > 0) std::snprintf(more, sizeof more, " (and %i more such places)", place.repeats);
+        CConsole::Printf(GetConsole(), MT_WARNING, 1, "Warning: \"%s\": %s, \"%s\", is left out: %s%s\n", inFile, where,
+                         place.word, LeftOutReason(place.kind), more);
+    }
+    return true;
 }
 
 void CMorvaneApp::ReportDroppedInput(const char* inFile, const SDroppedInput& dropped) {

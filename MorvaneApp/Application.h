@@ -16,6 +16,7 @@
 #include "NUK/Str.h"
 #include "libkestle/core/app/BasicApp.h"
 
+class CBasicModelBase;
 class CModelManager;
 struct SConverterProfile;
 struct SDroppedInput;
@@ -67,6 +68,9 @@ private:
     int Convert(const char* inFile, const char* outFile, bool binary);
     // Names the file and where its model left input out (the line of a text, the byte of
     // another form), and the word found there.
+    // False, with the report, when the readers lost part of the model's file; warns of what
+    // they left out on purpose.
+    bool HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model);
     void ReportDroppedInput(const char* inFile, const SDroppedInput& dropped);
     // Deletes whatever the last conversion left unused, so that the next one starts from the
     // same state as a run of its own.

@@ -200,14 +200,19 @@ int CLegacyMaterialManager::ReadTexture(LoadStream* ls, SLegacyMaterialDesc& des
 }
 
 int CLegacyMaterialManager::ReadFixedPass(LoadStream* ls) {
-    // The pass is read and kept with the list, but no material writes it back.
-    ls->NoteDroppedInput();
+    // The pass is read and kept with the list, but no material writes it back: obsolete,
+    // left out.
+    ls->NoteDroppedInput(di_obsolete);
     bool atEnd = false;
     const int pass = ls->GetInt(nullptr, &atEnd);
     if (atEnd) return ReportMaterialListError(ls, "unexpected end of input");
     if (pass != m_fixedPasses) NUK_ASSERT_RLS("pass == fixedPass");
     ++m_fixedPasses;
-    if (ls->GetKey() != ml_starts_at) NUK_ASSERT_RLS("unexpected keyword!\n");
+    if (ls->GetKey() != ml_starts_at) {
+        // Another keyword is consumed in STARTS_AT's place: what it begins is lost.
+        ls->NoteDroppedInput(di_lost);
+        NUK_ASSERT_RLS("unexpected keyword!\n");
+    }
     const int start = ls->GetInt(nullptr, &atEnd);
     if (atEnd) return ReportMaterialListError(ls, "unexpected end of input");
     m_passStarts.push_back(start);

@@ -85,7 +85,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             case dml_specular_color:
             case dml_self_illum_color:
             case dml_specular_level:
-                ls->NoteDroppedInput();
+                ls->NoteDroppedInput(di_obsolete);
                 NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
                 ok = SkipObsoleteFloats(ls, key == dml_specular_level ? 1 : 3);
                 if (!ok) ReportMaterialError(ls);

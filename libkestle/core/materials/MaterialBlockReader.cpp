@@ -71,7 +71,7 @@ int ReadBlendParams(LoadStream* ls, const SMaterialBlockReader& reader, SMateria
         default:
             // Unexpected keywords are skipped; the end of the input ends the block.
             if (key == -1 && (ls->Eof() || ls->Remaining() == 0)) return ReportEnd(ls);
-            ls->NoteDroppedInput();
+            ls->NoteDroppedInput(di_lost);
             NUK_ASSERT_RLS("unexpected keyword!\n");
             break;
         }
@@ -141,8 +141,8 @@ int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& r
     case ml_specular_color:
     case ml_self_illum_color:
     case ml_specular_level:
-        // Their values have no place in a material any more: read past, they are left out.
-        ls->NoteDroppedInput();
+        // Their values have no place in a material any more: read past and left out.
+        ls->NoteDroppedInput(di_obsolete);
         if (reader.grammar.reportObsolete) NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
         if (!SkipObsoleteFloats(ls, key == ml_specular_level ? 1 : 3)) return ReportEnd(ls);
         return 0;

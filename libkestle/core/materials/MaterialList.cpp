@@ -85,10 +85,14 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SM
         case ml_end_of_material:
             return CheckMaterialParameters(ls, reader, desc);
         case ml_fixed_pass: {
-            ls->NoteDroppedInput();
+            ls->NoteDroppedInput(di_obsolete);
             NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
             ls->GetInt();
-            if (ls->GetKey() != ml_starts_at) NUK_ASSERT_RLS("unexpected keyword!\n");
+            if (ls->GetKey() != ml_starts_at) {
+                // Another keyword is consumed in STARTS_AT's place: what it begins is lost.
+                ls->NoteDroppedInput(di_lost);
+                NUK_ASSERT_RLS("unexpected keyword!\n");
+            }
             bool atEnd = false;
             ls->GetInt(nullptr, &atEnd);
             if (atEnd) return ReportMaterialListError(ls, "unexpected end of input");

@@ -50,6 +50,6 @@ int MaterialKeyOfValue(const SMaterialKeyValue (&table)[N], int value) {
 template <size_t N>
 void ReadMaterialChoice(LoadStream* ls, const SMaterialKeyValue (&table)[N], int& value) {
     if (MaterialValueOfKey(table, ls->GetKey(), value)) return;
-    ls->NoteDroppedInput();
+    ls->NoteDroppedInput(di_lost);
     NUK_ASSERT_RLS("false");
 }

@@ -113,6 +113,10 @@ public:
     // load (result 0) and still not hold its whole file. The converter writes no such model.
     const SDroppedInput& GetDroppedInput() const { return m_droppedInput; }
     void SetDroppedInput(const SDroppedInput& dropped) { m_droppedInput = dropped; }
+    // What that load left out on purpose (obsolete keywords, values the engine does not use,
+    // unused or repeated materials): the model is whole without it.
+    const SLeftOutInputs& GetLeftOutInput() const { return m_leftOutInput; }
+    void SetLeftOutInput(const SLeftOutInputs& leftOut) { m_leftOutInput = leftOut; }
 
 protected:
     CModelManager* m_owner;
@@ -123,4 +127,5 @@ protected:
     int m_kind = MK_base;
     int m_loadResult = 0;
     SDroppedInput m_droppedInput;
+    SLeftOutInputs m_leftOutInput;
 };

@@ -330,7 +330,7 @@ int CDummyModel::EndBody(LoadStream& s, int version, const nuk::CVector<int>& li
         std::snprintf(word, sizeof word, "MATERIAL %u", position);
         ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": material %u of its list is used by no mesh\n",
                     m_fileName != nullptr ? m_fileName : "", position);
-        s.NoteDroppedInput(word);
+        s.NoteDroppedInput(di_lost, word);
         break;
     }
     if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
@@ -340,7 +340,7 @@ int CDummyModel::EndBody(LoadStream& s, int version, const nuk::CVector<int>& li
 int CDummyModel::EndBodyAtUnknownKeyword(LoadStream& s) {
     if (ReachedEndOfInput(s)) return RefuseBody(nullptr, "the file ends before END_OF_MODEL");
     // The model keeps what it read so far; the rest of the file is left out.
-    s.NoteDroppedInput();
+    s.NoteDroppedInput(di_lost);
     ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in model \"%s\"\n", s.GetTokenBuffer());
     if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
     return 0;
@@ -383,7 +383,7 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 if (rows.empty()) NUK_ASSERT_RLS("missing material table!\n");
                 if (!listRead) NUK_ASSERT_RLS("matIds");
                 if (meshCounter >= int(rows.size())) {
-                    s.NoteDroppedInput();
+                    s.NoteDroppedInput(di_lost);
                     NUK_ASSERT_RLS("problem with material table! (NO_MATERIAL_REF?)\n");
                     // The mesh stays out of the model, so nothing would ever release it.
                     m_meshManager->ReleaseMesh(mesh, true);

@@ -144,13 +144,13 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 }
                 break;
             }
-            case IDX_PARENT:  // the mesh keeps no parent: left out
-                s.NoteDroppedInput();
+            case IDX_PARENT:  // the mesh keeps no parent: the name is read and left out
+                s.NoteDroppedInput(di_unusedValue);
                 s.GetString();
                 break;
             default:
                 // The mesh keeps what it read so far; the rest of its block is left out.
-                s.NoteDroppedInput();
+                s.NoteDroppedInput(di_lost);
                 ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in MeshAnim \"%s\"\n", s.GetTokenBuffer());
                 return 0;
         }

@@ -121,7 +121,7 @@ int CMesh::LoadFromStream(LoadStream& s) {
         }
         // Any other keyword ends the block.
         if (ReachedEndOfInput(s)) return RefuseBlock(s, "the file ends before END_OF_MESH"), -1;
-        s.NoteDroppedInput();
+        s.NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("unknown keyword in Mesh \"%s\"\n", s.GetTokenBuffer());
         if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
         return 0;

@@ -126,11 +126,11 @@ void CMesh::LoadBlockName(LoadStream& s) {
 EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading) {
     // The older keywords below are read past. VERTEX_TYPE 3 is the layout the mesh has, and
     // a mesh's material is the one its model's table gives it (MATERIAL_REF names it the
-    // older way); another vertex type, an old MATERIAL entry and a default colour have no
-    // place in the mesh: input left out.
+    // older way): an old MATERIAL entry and a default colour are left out on purpose, while
+    // another vertex type has no place in the mesh and is lost.
     if (key == form.vertexType) {
         if (s.GetInt() != 3) {
-            s.NoteDroppedInput();
+            s.NoteDroppedInput(di_lost);
             NUK_ASSERT_RLS("old mesh format and type != 3!\n");
         }
         SetVertexType(kReaderLayout, 1.0f);
@@ -148,7 +148,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         reading.genericRead = true;
         if (!LoadGenericAttribs(s, form)) return EMeshBlockKey::refused;
     } else if (key == form.material) {
-        s.NoteDroppedInput();
+        s.NoteDroppedInput(di_tableGivesMaterial);
         NUK_ASSERT_RLS("huh? tohle se snad uz nepouziva, ne? %s\n", s.GetFileName());
         s.GetInt();
         s.GetString();
@@ -157,7 +157,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     } else if (key == form.noMaterialRef) {
         // nothing follows it
     } else if (key == form.defaultColor) {
-        s.NoteDroppedInput();
+        s.NoteDroppedInput(di_tableGivesMaterial);
         float colour[3];
         s.GetFloats(colour, 3);
     } else if (key == form.endOfMesh) {
@@ -232,7 +232,8 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
         std::snprintf(what, sizeof what, "GROUP %i has no primitive type", g);
         return RefuseBlock(s, what);
     }
-    s.GetKey();  // COUNT
+    // The word in COUNT's place is consumed whatever it is; another word is left out.
+    if (s.GetKey() != form.count) s.NoteLastWordLeftOut(di_unusedValue);
     const int n = s.GetInt();
     if (g < 0 || g >= m_groupCapacity) {
         std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, m_groupCapacity);
@@ -276,7 +277,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
     }
     const int end = s.GetKey();
     if (form.endOfGroupChecked && end != form.endOfGroup) {
-        s.NoteDroppedInput();
+        s.NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("key == IDX_END_OF_GROUP");
     }
     s.GetInt();
@@ -315,7 +316,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                     else if (which == form.binormal) kind = GAK_binormal;
                     else if (which == form.generic) kind = GAK_generic;
                     else {
-                        s.NoteDroppedInput();
+                        s.NoteDroppedInput(di_lost);
                         NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
                     }
                 } else if (inner == form.stateOnly) {
@@ -326,7 +327,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                     size = s.GetInt();
                 } else {
                     if (inner == -1 && s.Eof()) return RefuseBlock(s, "the file ends inside a generic attribute");
-                    s.NoteDroppedInput();
+                    s.NoteDroppedInput(di_lost);
                     NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
                 }
             }
@@ -355,7 +356,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                     oldFormat = true;
                 } else {
                     // The SIZE given gives way to the parameter's own.
-                    s.NoteDroppedInput();
+                    s.NoteDroppedInput(di_lost);
                     ModelPrintf(MT_LOAD_ERROR, 1, "old format\n");
                 }
             }
@@ -452,7 +453,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             }
             std::free(scratch);
         } else {
-            s.NoteDroppedInput();
+            s.NoteDroppedInput(di_lost);
             NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
         }
     }

@@ -36,8 +36,9 @@ bool SameFile(const CBasicModelBase* model, const char* fileName) {
 }
 
 // The body's result; a body read past a word that the stream refused for its length (and
-// reported) is not the file's model, however it ended. Whatever the readers left out of the
-// model, and anything after the body's end, is kept as the model's dropped input.
+// reported) is not the file's model, however it ended. Whatever the readers lost of the
+// file, and anything after the body's end, is kept as the model's dropped input; what they
+// left out on purpose, as its left-out input.
 int ReadBody(CBasicModelBase* model, LoadStream& s) {
     int result = model->LoadFromStream(s);
     if (result == 0 && !s.DroppedInput() && s.NoteInputAfterEnd()) {
@@ -48,6 +49,7 @@ int ReadBody(CBasicModelBase* model, LoadStream& s) {
     }
     if (result == 0 && s.RefusedInput()) result = -1;
     model->SetDroppedInput(s.GetDroppedInput());
+    model->SetLeftOutInput(s.GetLeftOutInput());
     return result;
 }
 

@@ -126,7 +126,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             } else if (EndedIn(s, valueKey, "PARAMETER")) {
                 return -1;
             } else {
-                s->NoteDroppedInput();
+                s->NoteDroppedInput(di_lost);
                 NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
             }
             break;
@@ -139,7 +139,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             } else if (EndedIn(s, valueKey, "PARAMETER")) {
                 return -1;
             } else {
-                s->NoteDroppedInput();
+                s->NoteDroppedInput(di_lost);
                 NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
             }
             break;
@@ -152,7 +152,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
                 return -1;
             }
             if (value < 0 || unsigned(value) > kMaxParamValues) {
-                s->NoteDroppedInput();
+                s->NoteDroppedInput(di_lost);
                 CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1, "invalid parameter size %i in \"%s\"\n",
                                  value, s->GetFileName());
                 refused = true;
@@ -165,7 +165,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             if (size == 0 || components == 0 || genericType == SProgramEnums::GT_none)
                 NUK_ASSERT_RLS("size != 0 && arrayLen != 0 && genericType != CProgramManager::GT_none");
             if (data != nullptr) {
-                s->NoteDroppedInput();  // the first values give way
+                s->NoteDroppedInput(di_lost);  // the first values give way
                 NUK_ASSERT_RLS("program param data specified more than once!\n");
                 std::free(data);
                 data = nullptr;
@@ -175,14 +175,14 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             texDesc = nullptr;
             const unsigned count = size * unsigned(components);
             if (count > kMaxParamValues) {
-                s->NoteDroppedInput();
+                s->NoteDroppedInput(di_lost);
                 CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1, "invalid parameter size %u in \"%s\"\n",
                                  size, s->GetFileName());
                 refused = true;
                 break;
             }
             if (genericType == SProgramEnums::GT_none) {
-                s->NoteDroppedInput();  // values of no known type are not read
+                s->NoteDroppedInput(di_lost);  // values of no known type are not read
                 NUK_ASSERT_RLS("false");
                 break;
             }
@@ -226,12 +226,12 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
                     "semantic==CProgramManager::PPS_vertexAttribGeneric) || data != NULL");
             if (attrib) {
                 if (type != SProgramEnums::PPT_float) {
-                    s->NoteDroppedInput();
+                    s->NoteDroppedInput(di_lost);
                     NUK_ASSERT_RLS("type must be float\n");
                     type = SProgramEnums::PPT_float;
                 }
                 if (size > 4) {
-                    s->NoteDroppedInput();
+                    s->NoteDroppedInput(di_lost);
                     NUK_ASSERT_RLS("size must be <= 4\n");
                     size = 4;
                 }
@@ -241,7 +241,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
                 for (unsigned i = 0; i < byteSize / 4; ++i) {
                     const bool inline_form = i == 0 && values[0] == -1 && texDesc != nullptr;
                     if (!inline_form && (values[i] < 0 || values[i] >= MAX_TEXTURE_COUNT)) {
-                        s->NoteDroppedInput();
+                        s->NoteDroppedInput(di_lost);
                         NUK_ASSERT_RLS("invalid texture index\n");
                         refused = true;
                         break;
@@ -250,7 +250,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             }
             // Data that no longer fits the final type and size is dropped, never read past.
             if (data != nullptr && MatchingParamData(*this) == nullptr) {
-                s->NoteDroppedInput();
+                s->NoteDroppedInput(di_lost);
                 std::free(data);
                 data = nullptr;
                 byteSize = 0;
@@ -264,7 +264,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
                 ReportTruncated(s, "PARAMETER");
                 return -1;
             }
-            s->NoteDroppedInput();
+            s->NoteDroppedInput(di_lost);
             NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
             break;
         }

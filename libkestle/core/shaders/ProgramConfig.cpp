@@ -181,7 +181,7 @@ int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>
         }
         default:
             if (EndedIn(s, key, "PROGRAM")) return -1;
-            s->NoteDroppedInput();
+            s->NoteDroppedInput(di_lost);
             NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
             break;
         }
@@ -217,7 +217,7 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
             continue;
         }
         if (EndedIn(s, key, "PROGRAM")) return -1;
-        s->NoteDroppedInput();
+        s->NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("unexpected error near \"%s\"\n", s->GetTokenBuffer());
     }
 }

@@ -1,6 +1,11 @@
 #pragma once
-// Where a read left part of its input out of what it built: the first such place of one load
-// stream, kept beyond the stream for callers that must not pass a partial result off as whole.
+// What a read passed over of its input, kept beyond the load stream for callers that must not
+// pass a partial result off as whole: the first place where input is lost (what the file says
+// has no place in what was built), and the places where input is left out on purpose (obsolete
+// keywords, values the engine never uses, a repeat whose last value wins), one per kind and
+// word.
+
+#include <vector>
 
 namespace nuk {
 class CVirtualFileSystem;
@@ -9,16 +14,48 @@ class CVirtualFileSystem;
 // Room of the word kept for messages, terminator included.
 constexpr int kDroppedWordSize = 64;
 
+// What a reader says of input it passes over. Everything but di_lost is left out on purpose:
+// the model is whole without it.
+enum EDroppedInputKind {
+    di_lost,               // what the file says would be lost: the model is not the file's
+    di_obsolete,           // an obsolete keyword; its values have no place any more
+    di_tableGivesMaterial, // a mesh's own material or colour: the model's table gives it one
+    di_unusedValue,        // a value the engine reads and never uses
+    di_unusedMaterial,     // a material of the list that no mesh uses
+    di_repeatedKeyword,    // a keyword given again: the last value is kept
+    di_equalMaterial,      // a material equal to one before it, kept once under the first name
+    di_wholeNumber,        // a whole number written with a fraction of 0
+};
+
 struct SDroppedInput {
     bool dropped = false;
+    EDroppedInputKind kind = di_lost;
     // Bytes of the file before the place: in text the white space and comments before the
     // word start there (LineOfText finds the word's line).
     long long offset = 0;
     bool text = false;                   // the narrow text form, where lines can be counted
     char word[kDroppedWordSize] = {};    // the word found there, cut to fit; "" for bytes
+    int repeats = 0;                     // later notes of the same kind and word
 };
+
+// Input left out on purpose, in the order first noted.
+using SLeftOutInputs = std::vector<SDroppedInput>;
+
+// Distinct kinds and words kept of one stream's input left out on purpose; later ones are
+// counted only.
+constexpr int kLeftOutPlaces = 32;
+
+inline bool IsLeftOutOnPurpose(EDroppedInputKind kind) { return kind != di_lost; }
+
+// Why input of kind is left out, in words for a warning ("" for di_lost).
+const char* LeftOutReason(EDroppedInputKind kind);
 
 // The line (from 1) of the first token at or after offset in the text file name, opened
 // through vfs: white space and comments from offset on are passed over. 0 when the file
 // cannot be read.
 long long LineOfText(nuk::CVirtualFileSystem* vfs, const char* name, long long offset);
+
+// LineOfText for several offsets in one pass over the file: lines[i] for offsets[i] (any
+// order). All 0 when the file cannot be read.
+void LinesOfText(nuk::CVirtualFileSystem* vfs, const char* name, const std::vector<long long>& offsets,
+                 std::vector<long long>& lines);

@@ -73,8 +73,27 @@ bool IsWholeNumber(const char* text, size_t length, bool floating) {
     return end == copy + length;
 }
 
+// A whole number written with a fraction of 0 ("6.0", "-2.000"): read as the whole number
+// it is, nothing of it is lost. Anything else a whole-number read does not take whole ("6.5",
+// "1e3", which reads as 1) loses what the file says.
+bool IsWholeNumberWithZeroFraction(const char* text, size_t length) {
+    char copy[256];
+    if (length == 0 || length >= sizeof copy) return false;
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    const char* point = std::strchr(copy, '.');
+    if (point == nullptr) return false;
+    for (const char* p = point + 1; *p != 0; ++p)
+        if (*p != '0') return false;
+    char* end = nullptr;
+    const long whole = std::strtol(copy, &end, 10);
+    // Digits before the point, and the int the read makes of them is the number itself.
+    return end == point && end != copy && end[-1] >= '0' && end[-1] <= '9' && whole == long(ParseTokenInt(copy));
+}
+
 struct SFloatText {
     using Value = float;
+    static constexpr bool kFloating = true;
     static const char* ParsePlain(const char* text, float* value) { return ParsePaddedFloat(text, value); }
     static float Parse(const char* text) { return ParseTokenFloat(text); }
     static bool IsWhole(const char* text, size_t length) { return IsWholeNumber(text, length, true); }
@@ -82,6 +101,7 @@ struct SFloatText {
 
 struct SIntText {
     using Value = int;
+    static constexpr bool kFloating = false;
     static const char* ParsePlain(const char* text, int* value) { return ParsePaddedInt(text, value); }
     static int Parse(const char* text) { return ParseTokenInt(text); }
     static bool IsWhole(const char* text, size_t length) { return IsWholeNumber(text, length, false); }
@@ -201,7 +221,7 @@ int LoadStream::LookUpWord(const char* token) {
 
 void LoadStream::NoteUnknownWord() {
     if (m_dropped.dropped) return;
-    NoteDroppedInput();
+    NoteDroppedInput(di_lost);
     m_unknownWordEnd = ConsumedBytes();
 }
 
@@ -214,6 +234,18 @@ void LoadStream::NoteWordReadAsNumber(long long start, const char* text, size_t 
     NoteDroppedAt(start, word);
     // Taken back like an unknown word when the reader puts the token back at once.
     m_unknownWordEnd = ConsumedBytes();
+}
+
+void LoadStream::NoteNumberNotWhole(long long start, const char* text, size_t length, bool floating) {
+    if (!floating && IsWholeNumberWithZeroFraction(text, length)) {
+        char word[kDroppedWordSize];
+        const size_t kept = length < sizeof word - 1 ? length : sizeof word - 1;
+        std::memcpy(word, text, kept);
+        word[kept] = 0;
+        NoteLeftOutAt(di_wholeNumber, start, word);
+        return;
+    }
+    NoteWordReadAsNumber(start, text, length);
 }
 
 void LoadStream::TakeBackUnknownWord() {
@@ -230,6 +262,31 @@ void LoadStream::NoteDroppedAt(long long offset, const char* word) {
     m_dropped.text = IsNarrowText();
     std::snprintf(m_dropped.word, sizeof m_dropped.word, "%s", word != nullptr ? word : "");
     m_unknownWordEnd = -1;
+}
+
+void LoadStream::NoteLastWordLeftOut(EDroppedInputKind kind) {
+    TakeBackUnknownWord();
+    NoteDroppedInput(kind);
+}
+
+void LoadStream::NoteLeftOutAt(EDroppedInputKind kind, long long offset, const char* word) {
+    const char* what = word != nullptr ? word : "";
+    for (SDroppedInput& place : m_leftOut) {
+        if (place.kind == kind && std::strncmp(place.word, what, sizeof place.word - 1) == 0) {
+            ++place.repeats;
+            return;
+        }
+    }
+    if (m_leftOut.size() >= size_t(kLeftOutPlaces)) {
+        ++m_leftOut.back().repeats;
+        return;
+    }
+    SDroppedInput& place = m_leftOut.emplace_back();
+    place.dropped = true;
+    place.kind = kind;
+    place.offset = offset;
+    place.text = IsNarrowText();
+    std::snprintf(place.word, sizeof place.word, "%s", what);
 }
 
 bool LoadStream::NoteInputAfterEnd() {
@@ -446,7 +503,7 @@ long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
         const char* text = NextNumberText();
         if (!text) break;
         const size_t length = text == m_pendingToken ? size_t(m_pendingLength) : std::strlen(text);
-        if (!Number::IsWhole(text, length)) NoteWordReadAsNumber(start, text, length);
+        if (!Number::IsWhole(text, length)) NoteNumberNotWhole(start, text, length, Number::kFloating);
         store(done++, Number::Parse(text));
     }
     KeepPendingToken();
@@ -545,7 +602,7 @@ const char* txtLoadStream::ReadNumberToken(char* buf, bool* atEnd, bool floating
     const char* token = ReadNarrow(buf);
     if (atEnd) *atEnd = m_lastNarrowLength == -1;
     if (token && !IsWholeNumber(token, std::strlen(token), floating))
-        NoteWordReadAsNumber(start, token, std::strlen(token));
+        NoteNumberNotWhole(start, token, std::strlen(token), floating);
     return token;
 }
 

@@ -111,15 +111,29 @@ public:
     bool RefusedInput() const { return m_refusedInput; }
 
     // Notes that the reader leaves the current token (the keyword it just read, the word it
-    // did not know) and what its block held there out of what it builds; word, when given,
-    // names what is left out instead. The first note of the stream is kept; later ones change
-    // nothing.
-    void NoteDroppedInput(const char* word = nullptr) {
-        NoteDroppedAt(m_lastReadStart, word != nullptr ? word : GetTokenBuffer());
+    // did not know) and what its block held there out of what it builds, saying which kind of
+    // input it is (see EDroppedInputKind); word, when given, names what is left out instead,
+    // and offset, when not -1, where it starts (a place the reader kept, see
+    // LastReadStart). Input lost: the first note of the stream is kept, later ones change
+    // nothing. Input left out on purpose: the first place of each kind and word is kept,
+    // later ones are counted.
+    void NoteDroppedInput(EDroppedInputKind kind, const char* word = nullptr, long long offset = -1) {
+        const char* what = word != nullptr ? word : GetTokenBuffer();
+        const long long at = offset >= 0 ? offset : m_lastReadStart;
+        if (kind == di_lost) NoteDroppedAt(at, what);
+        else NoteLeftOutAt(kind, at, what);
     }
-    // True once anything was noted; where the first note stands.
+    // Right after a GetKey whose word the reader consumes on purpose whatever it is: the
+    // word (noted as lost when no entry holds it) is noted as left out of kind instead.
+    void NoteLastWordLeftOut(EDroppedInputKind kind);
+    // Where the last keyword read began (white space before it included): a reader that
+    // decides later whether it left that keyword's values out keeps it for its note.
+    long long LastReadStart() const { return m_lastReadStart; }
+    // True once input was lost; where the first loss stands.
     bool DroppedInput() const { return m_dropped.dropped; }
     const SDroppedInput& GetDroppedInput() const { return m_dropped; }
+    // Input left out on purpose so far.
+    const SLeftOutInputs& GetLeftOutInput() const { return m_leftOut; }
     // For a reader that has taken all it wants: notes what follows, when anything does (text:
     // a token, white space and comments are nothing; binary: any byte), and answers whether
     // something did.
@@ -140,19 +154,26 @@ protected:
     // The note of a word read where a number stands (length bytes of text, starting at the
     // byte start), taken back as an unknown word is.
     void NoteWordReadAsNumber(long long start, const char* text, size_t length);
+    // A number token that a read did not take whole: a whole number with a fraction of 0,
+    // read where a whole number stands, is left out on purpose; anything else is a word
+    // read as a number.
+    void NoteNumberNotWhole(long long start, const char* text, size_t length, bool floating);
     // Bytes of the input consumed so far (text in memory included).
     virtual long long ConsumedBytes() = 0;
     // The form read: narrow text, wide text, or (neither) binary.
     virtual bool IsNarrowText() = 0;
     virtual bool IsWideText() = 0;
-    // Notes input left out at offset (the byte where it starts), found as word.
+    // Notes input lost at offset (the byte where it starts), found as word.
     void NoteDroppedAt(long long offset, const char* word);
+    // Notes input of kind left out on purpose at offset, found as word.
+    void NoteLeftOutAt(EDroppedInputKind kind, long long offset, const char* word);
     // Keeps where the token about to be read starts (see m_lastReadStart).
     void MarkReadStart() { m_lastReadStart = ConsumedBytes(); }
 
     SKeywordTable m_table;
     bool m_refusedInput = false;
     SDroppedInput m_dropped;
+    SLeftOutInputs m_leftOut;
     long long m_lastReadStart = 0;       // where the last keyword read began (white space before it included)
     long long m_unknownWordEnd = -1;     // where the noted unknown word ended; -1: no such note open
 };

@@ -440,7 +440,7 @@ void TexAnimDesc::ReadCombineSource(LoadStream* s, int* field) {
     const int unit = s->GetInt();
     if (unit < 0 || unit >= kTextureUnits) {
         // A unit GL does not have: the source stays as it was, the unit is left out.
-        s->NoteDroppedInput();
+        s->NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("texture unit number must be in range 0-31!\n");
         return;
     }
@@ -502,7 +502,7 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
                 delete params;
                 return ReportEndOfInput(s, "combine block of a texture desc");
             }
-            s->NoteDroppedInput();
+            s->NoteDroppedInput(di_lost);
             NUK_ASSERT_RLS("false");
             break;
         }
@@ -616,7 +616,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
         }
         case kw_tex_matrix:
             if (texMat != nullptr) {
-                s->NoteDroppedInput();  // the first matrix gives way
+                s->NoteDroppedInput(di_lost);  // the first matrix gives way
                 NUK_ASSERT_RLS("texMat == NULL");
                 delete texMat;
             }
@@ -635,7 +635,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
             for (int c = 0; c < 4; ++c) {
                 const int mode = GetTexGenMode(c);
                 if (mode == TGM_OBJECT_LINEAR || mode == TGM_EYE_LINEAR) continue;
-                if (GetTexGenKoefs(c) != nullptr) s->NoteDroppedInput();
+                if (GetTexGenKoefs(c) != nullptr) s->NoteDroppedInput(di_lost);
                 SetTexGenKoefs(c, nullptr);
             }
             return 0;
