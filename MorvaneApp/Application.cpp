@@ -307,17 +307,22 @@ bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& m
     const SLeftOutInputs& leftOut = model.GetLeftOutInput();
     std::vector<long long> offsets;
     for (const SDroppedInput& place : leftOut)
-        if (place.text) offsets.push_back(place.offset);
+        if (place.text && place.offset >= 0) offsets.push_back(place.offset);
     std::vector<long long> lines;
     LinesOfText(g_vfs, inFile, offsets, lines);
     size_t textPlace = 0;
     for (const SDroppedInput& place : leftOut) {
+        if (place.offset < 0) {
+            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %i more places are left out\n", inFile,
+                             place.repeats + 1);
+            continue;
+        }
         char where[64];
         if (place.text) std::snprintf(where, sizeof where, "line %lld", lines[textPlace++]);
         else std::snprintf(where, sizeof where, "byte %lld", place.offset);
         char more[64] = "";
-        if (place.repeats > 0) std::snprintf(more, sizeof more, " (and %i more such places)", place.repeats);
-        CConsole::Printf(GetConsole(), MT_WARNING, 1, "Warning: \"%s\": %s, \"%s\", is left out: %s%s\n", inFile, where,
+        if (place.repeats > 0) std::snprintf(more, sizeof more, " (%i places in all)", place.repeats + 1);
+        CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", is left out: %s%s\n", inFile, where,
                          place.word, LeftOutReason(place.kind), more);
     }
     return true;

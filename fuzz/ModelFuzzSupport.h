@@ -12,6 +12,7 @@
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/streams/DroppedInput.h"
 #include "tests/support/ModelTextBlocks.h"
 
 namespace fuzz {
@@ -64,16 +65,32 @@ inline CMesh* NewTriangle(CMeshManager& meshes, const char* name) {
     return mesh;
 }
 
-// Checks that written holds at least as many of each block as input (both narrow texts).
-inline void CheckKeepsBlocks(const std::string& input, const std::string& written) {
+// Checks that written holds at least as many of each block as input (both narrow texts),
+// less the blocks the reader left out on purpose (leftOut: how many of each word's blocks).
+inline void CheckKeepsBlocks(const std::string& input, const std::string& written,
+                             const test_support::SBlockCounts& leftOut = {}) {
     const test_support::SBlockCounts before = test_support::CountTextBlocks(input);
     const test_support::SBlockCounts after = test_support::CountTextBlocks(written);
     for (const auto& [word, count] : before) {
         const auto found = after.find(word);
         const int kept = found != after.end() ? found->second : 0;
-        FUZZ_CHECK(kept >= count, "a read without a note of input left out keeps every " + word + " block: " +
-                                      std::to_string(count) + " read, " + std::to_string(kept) + " written");
+        const auto left = leftOut.find(word);
+        const long long expected = (long long)count - (left != leftOut.end() ? left->second : 0);
+        FUZZ_CHECK(kept >= expected, "a read without a note of input lost keeps every " + word + " block it does not leave out: " +
+                                         std::to_string(count) + " read, " + std::to_string(kept) + " written");
     }
+}
+
+// The blocks a model's reader left out on purpose, by block word: the materials of its list it
+// left out (unused, or equal to one before them).
+inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut) {
+    test_support::SBlockCounts blocks;
+    for (const SDroppedInput& place : leftOut) {
+        // The entry past the places kept (offset -1) counts notes of any kind.
+        if (place.kind == di_unusedMaterial || place.kind == di_equalMaterial || place.offset < 0)
+            blocks["MATERIAL"] += place.repeats + 1;
+    }
+    return blocks;
 }
 
 }  // namespace fuzz

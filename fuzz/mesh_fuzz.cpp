@@ -60,11 +60,12 @@ std::string Save(CMesh& mesh, bool binary, const std::string& file) {
 }
 
 // Loads file into mesh; its reader's answer. *dropped (when given) tells whether the reader
-// left anything of the file out of the mesh.
-int Load(CMesh& mesh, const std::string& file, bool* dropped = nullptr) {
+// lost anything of the file, *leftOut whether it left anything out on purpose.
+int Load(CMesh& mesh, const std::string& file, bool* dropped = nullptr, bool* leftOut = nullptr) {
     std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), file.c_str()));
     const int result = in ? mesh.LoadFromStream(*in) : -1;
     if (dropped != nullptr) *dropped = in != nullptr && in->DroppedInput();
+    if (leftOut != nullptr) *leftOut = in != nullptr && !in->GetLeftOutInput().empty();
     return result;
 }
 
@@ -81,15 +82,18 @@ void RoundTrip(CMesh& mesh) {
     fromBinary.SetUsage(0);
 }
 
-// A mesh read whole writes back every group and generic attribute of its input; the text it
-// writes is a fixpoint of text to text, and text to binary to text gives that text again.
+// A mesh read whole (what it left out on purpose aside) writes back every group and generic
+// attribute of its input; the text it writes holds nothing left out and is a fixpoint of text
+// to text, and text to binary to text gives that text again.
 void CheckReadWhole(CMesh& mesh, const std::string& input) {
     const std::string text = Save(mesh, false, WorkPath("text"));
     if (test_support::IsNarrowText(input)) fuzz::CheckKeepsBlocks(input, text);
     CMesh fromText;
     bool dropped = false;
-    FUZZ_CHECK(Load(fromText, WorkPath("text"), &dropped) == 0, "the text form written loads back");
-    FUZZ_CHECK(!dropped, "the text form written loads back without input left out");
+    bool leftOut = false;
+    FUZZ_CHECK(Load(fromText, WorkPath("text"), &dropped, &leftOut) == 0, "the text form written loads back");
+    FUZZ_CHECK(!dropped, "the text form written loads back without input lost");
+    FUZZ_CHECK(!leftOut, "the text form written holds nothing to leave out");
     FUZZ_CHECK(Save(fromText, false, WorkPath("text-again")) == text, "the text written is a fixpoint of tt");
     Save(fromText, true, WorkPath("text-binary"));
     fromText.SetUsage(0);

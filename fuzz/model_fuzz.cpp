@@ -4,9 +4,10 @@
 //
 // Invariants checked beyond crashes: the loader stops; a model is registered whatever its
 // body held and its load result is 0 or -1; a model read whole (load result 0, nothing of
-// its file left out) writes back at least as many blocks of each kind as its text held, the
-// text it writes is written again unchanged once read, and read through the binary form too;
-// both forms load back whole, and the binary form read back writes the very same bytes again;
+// its file lost) writes back at least as many blocks of each kind as its text held, less the
+// materials it left out on purpose, the text it writes is written again unchanged once read,
+// and read through the binary form too; both forms load back whole with nothing left out, and
+// the binary form read back writes the very same bytes again;
 // once every model is released no mesh stays registered.
 
 #include <cstdint>
@@ -88,8 +89,10 @@ std::string Save(CModelManager& models, CBasicModelBase* model, bool binary, con
 CBasicModelBase* LoadWhole(CModelManager& models, const std::string& file) {
     CBasicModelBase* back = models.Load(file.c_str(), false, true);
     FUZZ_CHECK(back != nullptr && back->GetLoadResult() == 0, "a model written loads back whole: " + file);
-    FUZZ_CHECK(!back->GetDroppedInput().dropped, "a model written loads back without input left out: " + file +
+    FUZZ_CHECK(!back->GetDroppedInput().dropped, "a model written loads back without input lost: " + file +
                                                      " at \"" + back->GetDroppedInput().word + "\"");
+    FUZZ_CHECK(back->GetLeftOutInput().empty(), "a model written loads back with nothing to leave out: " + file + " at \"" +
+                                                    (back->GetLeftOutInput().empty() ? "" : back->GetLeftOutInput()[0].word) + "\"");
     return back;
 }
 
@@ -108,7 +111,7 @@ void RoundTrip(CModelManager& models, CBasicModelBase* model) {
 // of text to text, and text to binary to text gives that text again.
 void CheckReadWhole(CModelManager& models, CBasicModelBase* model, const std::string& input) {
     const std::string text = Save(models, model, false, WorkPath("text"));
-    if (test_support::IsNarrowText(input)) fuzz::CheckKeepsBlocks(input, text);
+    if (test_support::IsNarrowText(input)) fuzz::CheckKeepsBlocks(input, text, fuzz::LeftOutBlocks(model->GetLeftOutInput()));
     CBasicModelBase* fromText = LoadWhole(models, WorkPath("text"));
     FUZZ_CHECK(Save(models, fromText, false, WorkPath("text-again")) == text, "the text written is a fixpoint of tt");
     Save(models, fromText, true, WorkPath("text-binary"));

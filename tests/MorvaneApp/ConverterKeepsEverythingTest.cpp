@@ -18,6 +18,7 @@
 namespace {
 
 using converter_test::Contains;
+using converter_test::WithCrLf;
 using test_support::SProgramResult;
 
 struct SDamaged {
@@ -47,12 +48,6 @@ std::string Join(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line;
     return text;
-}
-
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
 }
 
 // A MESH line that opens a mesh block (a name follows), not a material-table row.
@@ -209,9 +204,8 @@ protected:
 };
 
 // What a reader reads past without keeping it fails the conversion, naming the file and the
-// line, also where the word read is one the reader knows (a keyword in the wrong place, an
-// obsolete keyword whose values have no place any more); what is kept as read (a texture whose
-// image is missing) is only a warning.
+// line, also where the word read is one the reader knows (a keyword in the wrong place); what
+// is kept as read (a texture whose image is missing) is only a warning.
 TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWarning) {
     struct SCase {
         bool legacy;
@@ -221,16 +215,6 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
         const char* report;
     };
     const SCase kCases[] = {
-        // An obsolete material keyword: its colour has no place in the material.
-        {false, "    ALPHATEST 0\n    PROGRAM\n    EFFECT \"general\"\n    ENABLED\n    PARAMETERS_BEGIN\n    "
-                "END_OF_PARAMETERS\n    END_OF_PROGRAM\n  END_OF_MATERIAL\n  MATERIAL 1",
-         "    ALPHATEST 0\n    SPECULAR_COLOR 1 0 0\n    PROGRAM\n    EFFECT \"general\"\n    ENABLED\n"
-         "    PARAMETERS_BEGIN\n    END_OF_PARAMETERS\n    END_OF_PROGRAM\n  END_OF_MATERIAL\n  MATERIAL 1",
-         3, "line 20, \"SPECULAR_COLOR\", is not read into the model"},
-        {true, "    BLENDMODE BM_NONE\n    ALPHATEST 0\n    PROGRAM\n    EFFECT \"diffuseMap\"\n    ENABLED\n    EFFECT",
-         "    BLENDMODE BM_NONE\n    SPECULAR_COLOR 1 0 0\n    ALPHATEST 0\n    PROGRAM\n    EFFECT \"diffuseMap\"\n"
-         "    ENABLED\n    EFFECT",
-         3, "\"SPECULAR_COLOR\", is not read into the model"},
         // A keyword of the model in the wrong place ends the model early.
         {false, "END_OF_MATERIAL_TABLE\n", "END_OF_MATERIAL_TABLE\nUSES 1\n", 3,
          "line 53, \"USES\", is not read into the model"},
@@ -243,13 +227,6 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
         // A mesh keyword where a generic attribute's semantic should stand.
         {true, "    SEMANTIC TANGENT\n", "    SEMANTIC FULL_VERT_DATA\n", 3,
          "\"FULL_VERT_DATA\", is not read into the model"},
-        // A material no mesh uses would not be written.
-        {false, "END_OF_MATERIAL_LIST\n", "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_NONE\n    ALPHATEST 0\n"
-                                           "  END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
-         3, "material 2 of its list is used by no mesh"},
-        {true, "END_OF_MATERIAL_LIST\n", "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_NONE\n    ALPHATEST 0\n"
-                                          "  END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
-         3, "material 2 of its list is used by no mesh"},
         // A texture whose image is missing keeps its descriptor: a warning, and the conversion ends 0.
         {false, "      FILE_NAME \"hull.tga\"\n", "      FILE_NAME \"missing.tga\"\n", 0,
          "texture \"missing.tga\" can't be loaded, its descriptor is kept as read"},

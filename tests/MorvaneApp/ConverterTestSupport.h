@@ -20,6 +20,13 @@ using test_support::SProgramResult;
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// text with each LF turned into CR LF, as the writer ends its lines.
+inline std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 // The bytes of a binary token stream, built value by value as the binary form stores them.
 class Bin {
 public:

@@ -167,23 +167,32 @@ TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList
         << out;
     EXPECT_FALSE(Contains(out, "DISABLED")) << out;
 
-    // Passes are counted over the whole list. No material writes its pass back: a list that
-    // holds one does not convert.
-    const std::string passFirst = first;
-    WriteTestFile("passes.txt", ModelWithMaterials(passFirst.substr(0, passFirst.find("    PROGRAM")) +
-                                                   "    FIXED_PASS 0 STARTS_AT 3\n  END_OF_MATERIAL\n" + second));
+    // Passes are counted over the whole list. No material writes its pass back: obsolete,
+    // the passes are left out with a warning, and the list converts as it would without them.
+    const std::string passFirst = first.substr(0, first.find("    PROGRAM"));
+    WriteTestFile("passes.txt", ModelWithMaterials(passFirst + "    FIXED_PASS 0 STARTS_AT 3\n  END_OF_MATERIAL\n" + second));
     r = RunLegacy({"tt", "passes.txt", "out2.txt"});
-    EXPECT_EQ(3, r.exitCode) << r.out;
+    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_FALSE(Contains(r.out, "pass == fixedPass")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "\"FIXED_PASS\", is not read into the model")) << r.out;
-    EXPECT_FALSE(Exists("out2.txt"));
+    EXPECT_TRUE(Contains(r.out, "\"FIXED_PASS\", is left out: an obsolete keyword")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "(2 places in all)")) << r.out;
+    WriteTestFile("nopasses.txt", ModelWithMaterials(passFirst + "  END_OF_MATERIAL\n  MATERIAL 1 \"b\"\n  END_OF_MATERIAL\n"));
+    ASSERT_EQ(0, RunLegacy({"tt", "nopasses.txt", "out2b.txt"}).exitCode);
+    EXPECT_EQ(ReadTestFile("out2b.txt"), ReadTestFile("out2.txt"));
 
-    // The first FIXED_PASS of a list must be pass 0.
+    // The first FIXED_PASS of a list must be pass 0: reported, and reading goes on.
     WriteTestFile("pass.txt", ModelWithMaterials(second));
     r = RunLegacy({"tt", "pass.txt", "out3.txt"});
-    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_EQ(0, r.exitCode) << r.out;
     EXPECT_TRUE(Contains(r.out, "pass == fixedPass")) << r.out;
-    EXPECT_FALSE(Exists("out3.txt"));
+    EXPECT_TRUE(Exists("out3.txt"));
+
+    // Another keyword in STARTS_AT's place is consumed: what it began is lost.
+    WriteTestFile("badpass.txt", ModelWithMaterials("  MATERIAL 0 \"b\"\n    FIXED_PASS 0 TWO_SIDED 0\n  END_OF_MATERIAL\n"));
+    r = RunLegacy({"tt", "badpass.txt", "out4.txt"});
+    EXPECT_EQ(3, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\"TWO_SIDED\", is not read into the model")) << r.out;
+    EXPECT_FALSE(Exists("out4.txt"));
 }
 
 TEST_F(LegacyProgramTest, TextureIndexOutsideTheSlotsFailsTheModel) {

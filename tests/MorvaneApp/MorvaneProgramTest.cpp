@@ -611,20 +611,31 @@ TEST_F(MorvaneProgramTest, StartUpWithoutOpenGLEndsWithThreeAndWritesNothing) {
 }
 
 // A mesh keeps neither an old MATERIAL entry nor a default colour: the conversion fails.
-TEST_F(MorvaneProgramTest, ObsoleteMeshMaterialAndColourFailTheConversion) {
+// A mesh's own MATERIAL entry and DEFAULT_COLOR are read and left out: the model's material
+// table gives the mesh its material. The conversion warns, naming the line, and writes the
+// model as it is without them.
+TEST_F(MorvaneProgramTest, MeshMaterialAndColourAreLeftOutWithAWarning) {
     WriteTestFile("wood.tga", TinyTga());
-    for (const char* old : {"MATERIAL 3 \"old\"", "DEFAULT_COLOR 1 0 0"}) {
+    WriteTestFile("plain.txt", DummyModelText());
+    ASSERT_EQ(0, Run({"tt", "plain.txt", "plain.out"}).exitCode);
+    const struct {
+        const char* entry;
+        bool reported;  // the reader's own report of the old entry
+    } kCases[] = {{"MATERIAL 3 \"old\"", true}, {"DEFAULT_COLOR 1 0 0", false}};
+    for (const auto& c : kCases) {
         std::string text = DummyModelText();
-        text.replace(text.find("VERTS 3"), 7, std::string(old) + " VERTS 3");
+        text.replace(text.find("VERTS 3"), 7, std::string(c.entry) + "\r\nVERTS 3");
+        const std::string line = std::to_string(1 + std::count(text.begin(), text.begin() + long(text.find(c.entry)), '\n'));
         WriteTestFile("old.txt", text);
+        std::filesystem::remove("new.txt");
         const SProgramResult r = Run({"tt", "old.txt", "new.txt"});
-        EXPECT_EQ(3, r.exitCode) << r.out;
-        if (old[0] == 'M') {
-            EXPECT_TRUE(Contains(r.out, "huh? tohle se snad uz nepouziva, ne? old.txt")) << r.out;
-        }
-        EXPECT_TRUE(Contains(r.out, "\"" + std::string(old, std::strchr(old, ' ')) + "\", is not read into the model"))
+        ASSERT_EQ(0, r.exitCode) << r.out;
+        EXPECT_EQ(c.reported, Contains(r.out, "huh? tohle se snad uz nepouziva, ne? old.txt")) << r.out;
+        const std::string keyword(c.entry, std::strchr(c.entry, ' '));
+        EXPECT_TRUE(Contains(r.out, "<WARNING> \"old.txt\": line " + line + ", \"" + keyword +
+                                        "\", is left out: the model's material table gives the mesh its material"))
             << r.out;
-        EXPECT_FALSE(Exists("new.txt"));
+        EXPECT_EQ(Read("plain.out"), Read("new.txt")) << c.entry;
     }
 }
 

@@ -129,8 +129,9 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     // older way): an old MATERIAL entry and a default colour are left out on purpose, while
     // another vertex type has no place in the mesh and is lost.
     if (key == form.vertexType) {
+        const long long keyword = s.LastReadStart();
         if (s.GetInt() != 3) {
-            s.NoteDroppedInput(di_lost);
+            s.NoteDroppedInput(di_lost, "VERTEX_TYPE", keyword);
             NUK_ASSERT_RLS("old mesh format and type != 3!\n");
         }
         SetVertexType(kReaderLayout, 1.0f);

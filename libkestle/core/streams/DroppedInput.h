@@ -41,8 +41,8 @@ struct SDroppedInput {
 // Input left out on purpose, in the order first noted.
 using SLeftOutInputs = std::vector<SDroppedInput>;
 
-// Distinct kinds and words kept of one stream's input left out on purpose; later ones are
-// counted only.
+// Distinct kinds and words kept of one stream's input left out on purpose; the notes of any
+// other kind or word are counted in one more entry, whose offset is -1.
 constexpr int kLeftOutPlaces = 32;
 
 inline bool IsLeftOutOnPurpose(EDroppedInputKind kind) { return kind != di_lost; }

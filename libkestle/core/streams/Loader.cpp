@@ -11,6 +11,7 @@
 #include "libkestle/core/streams/TextLexer.h"
 
 #include <cstdarg>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -273,12 +274,21 @@ void LoadStream::NoteLeftOutAt(EDroppedInputKind kind, long long offset, const c
     const char* what = word != nullptr ? word : "";
     for (SDroppedInput& place : m_leftOut) {
         if (place.kind == kind && std::strncmp(place.word, what, sizeof place.word - 1) == 0) {
-            ++place.repeats;
+            if (place.repeats < INT_MAX) ++place.repeats;
             return;
         }
     }
     if (m_leftOut.size() >= size_t(kLeftOutPlaces)) {
-        ++m_leftOut.back().repeats;
+        // Past the places kept, one last entry (offset -1) counts the notes of any other kind
+        // or word.
+        if (m_leftOut.size() == size_t(kLeftOutPlaces)) {
+            SDroppedInput& beyond = m_leftOut.emplace_back();
+            beyond.dropped = true;
+            beyond.kind = kind;
+            beyond.offset = -1;
+        } else {
+            if (m_leftOut.back().repeats < INT_MAX) ++m_leftOut.back().repeats;
+        }
         return;
     }
     SDroppedInput& place = m_leftOut.emplace_back();

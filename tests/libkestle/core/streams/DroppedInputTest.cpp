@@ -156,3 +156,132 @@ TEST_F(DroppedInputTest, WordReadWhereANumberStandsIsNoted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole number written with a zero fraction is the number itself: left out on purpose (the
+// fraction), read as the whole number; any other fraction, or an exponent the whole-number
+// read stops at, loses what the file says.
+TEST_F(DroppedInputTest, WholeNumberWithAZeroFractionIsLeftOutOnPurpose) {
+    struct SCase {
+        const char* number;
+        int value;          // what GetInt and GetInts read
+        bool leftOut;       // noted as a whole number with a zero fraction
+        bool lost;          // noted as lost
+    };
+    const SCase kCases[] = {
+        {"6", 6, false, false},       {"6.0", 6, true, false},   {"-2.000", -2, true, false}, {"6.", 6, true, false},
+        {"-0.0", 0, true, false},     {"6.5", 6, false, true},    {"6.01", 6, false, true},   {"1e3", 1, false, true},
+        {".0", 0, false, true},       {"6.0e0", 6, false, true},  {"99999999999.0", -1, false, true},
+    };
+    for (const SCase& c : kCases) {
+        for (bool single : {false, true}) {
+            std::unique_ptr<LoadStream> s =
+                Open("in.txt", std::string("#!TXT#X#\r\nBLOCK\r\n\r\n") + c.number + "\r\nEND_OF_BLOCK\r\n");
+            ASSERT_TRUE(s);
+            EXPECT_EQ(1, s->GetKey());
+            int value = 0;
+            if (single) value = s->GetInt();
+            else EXPECT_EQ(1, s->GetInts(&value, 1)) << c.number;
+            EXPECT_EQ(2, s->GetKey()) << c.number;
+            const std::string context = std::string(c.number) + (single ? " one by one" : "");
+            if (c.value >= 0) {
+                EXPECT_EQ(c.value, value) << context;
+            }
+            EXPECT_EQ(c.lost, s->DroppedInput()) << context;
+            const SLeftOutInputs& leftOut = s->GetLeftOutInput();
+            ASSERT_EQ(c.leftOut ? 1u : 0u, leftOut.size()) << context;
+            if (!c.leftOut) continue;
+            EXPECT_EQ(di_wholeNumber, leftOut[0].kind);
+            EXPECT_STREQ(c.number, leftOut[0].word);
+            EXPECT_EQ(4, LineOfText(m_vfs.get(), PathOf("in.txt").c_str(), leftOut[0].offset)) << context;
+        }
+    }
+}
+
+// Input left out on purpose is kept once per kind and word, at its first place, counting the
+// places; it never counts as lost, and it does not stop a later loss from being noted.
+TEST_F(DroppedInputTest, LeftOutInputIsKeptPerKindAndWordBesideTheFirstLoss) {
+    std::unique_ptr<LoadStream> s =
+        Open("in.txt", "#!TXT#X#\r\nBLOCK\r\nBLOCK\r\n\r\nBLOCK\r\nEND_OF_BLOCK\r\nSTRAY\r\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(1, s->GetKey());
+    s->NoteDroppedInput(di_obsolete);
+    EXPECT_EQ(1, s->GetKey());
+    const long long second = s->LastReadStart();
+    s->NoteDroppedInput(di_obsolete);
+    s->NoteDroppedInput(di_unusedValue);
+    EXPECT_EQ(1, s->GetKey());
+    s->NoteDroppedInput(di_obsolete);
+    s->NoteDroppedInput(di_equalMaterial, "\"other\"", second);
+    EXPECT_FALSE(s->DroppedInput());
+    EXPECT_EQ(2, s->GetKey());
+    EXPECT_EQ(-1, s->GetKey());
+    ASSERT_TRUE(s->DroppedInput());
+    EXPECT_STREQ("STRAY", s->GetDroppedInput().word);
+
+    const SLeftOutInputs& leftOut = s->GetLeftOutInput();
+    ASSERT_EQ(3u, leftOut.size());
+    const struct {
+        EDroppedInputKind kind;
+        const char* word;
+        int repeats;
+        long long line;
+    } kExpected[] = {{di_obsolete, "BLOCK", 2, 2}, {di_unusedValue, "BLOCK", 0, 3}, {di_equalMaterial, "\"other\"", 0, 3}};
+    std::vector<long long> offsets;
+    for (const SDroppedInput& place : leftOut) offsets.push_back(place.offset);
+    std::vector<long long> lines;
+    LinesOfText(m_vfs.get(), PathOf("in.txt").c_str(), offsets, lines);
+    for (size_t i = 0; i < std::size(kExpected); ++i) {
+        EXPECT_EQ(kExpected[i].kind, leftOut[i].kind) << i;
+        EXPECT_STREQ(kExpected[i].word, leftOut[i].word) << i;
+        EXPECT_EQ(kExpected[i].repeats, leftOut[i].repeats) << i;
+        EXPECT_EQ(kExpected[i].line, lines[i]) << i;
+        EXPECT_TRUE(IsLeftOutOnPurpose(leftOut[i].kind)) << i;
+    }
+}
+
+// A hostile file cannot make the list grow without bound: past the places kept, one entry
+// counts the rest.
+TEST_F(DroppedInputTest, LeftOutPlacesAreBounded) {
+    std::string text = "#!TXT#X#\r\nBLOCK\r\n";
+    std::unique_ptr<LoadStream> s = Open("in.txt", text);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(1, s->GetKey());
+    for (int i = 0; i < kLeftOutPlaces + 10; ++i) s->NoteDroppedInput(di_unusedMaterial, std::to_string(i).c_str());
+    const SLeftOutInputs& leftOut = s->GetLeftOutInput();
+    ASSERT_EQ(size_t(kLeftOutPlaces) + 1, leftOut.size());
+    EXPECT_EQ(-1, leftOut.back().offset);
+    EXPECT_EQ(9, leftOut.back().repeats);  // ten notes in all
+}
+
+// The word in a place where the reader takes any word: an unknown word's loss is taken back
+// and the word left out instead.
+TEST_F(DroppedInputTest, WordTakenWhateverItIsIsLeftOutInstead) {
+    for (const char* word : {"NUMBER", "BLOCK"}) {
+        std::unique_ptr<LoadStream> s = Open("in.txt", std::string("#!TXT#X#\r\n") + word + " END_OF_BLOCK\r\n");
+        ASSERT_TRUE(s);
+        s->GetKey();
+        s->NoteLastWordLeftOut(di_unusedValue);
+        EXPECT_FALSE(s->DroppedInput()) << word;
+        ASSERT_EQ(1u, s->GetLeftOutInput().size()) << word;
+        EXPECT_STREQ(word, s->GetLeftOutInput()[0].word);
+        EXPECT_EQ(2, s->GetKey());
+    }
+}
+
+// LinesOfText finds each offset's word in one pass whatever their order, past comments.
+TEST_F(DroppedInputTest, LinesOfSeveralOffsetsInOnePass) {
+    const std::string text = "#!TXT#X#\r\nA ; c\r\n; only a comment\r\n\r\n  B C\r\nD";
+    WriteFile("lines.txt", text);
+    using Offset = long long;
+    const std::vector<long long> offsets = {Offset(text.find('D')), Offset(text.find('A') + 1), 0,
+                                            Offset(text.find('C') - 1), Offset(text.size())};
+    std::vector<long long> lines;
+    LinesOfText(m_vfs.get(), PathOf("lines.txt").c_str(), offsets, lines);
+    EXPECT_EQ((std::vector<long long>{6, 5, 1, 5, 6}), lines);
+    LinesOfText(m_vfs.get(), PathOf("missing.txt").c_str(), offsets, lines);
+    EXPECT_EQ((std::vector<long long>(5, 0)), lines);
+}
+
+}  // namespace

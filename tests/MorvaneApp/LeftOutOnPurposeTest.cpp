@@ -1,0 +1,276 @@
+// End-to-end tests of what both converters leave out on purpose: obsolete keywords, a mesh's
+// own material or colour, an animated mesh's parent, the word in COUNT's place, a whole number
+// written with a zero fraction, unused and repeated materials, coefficients that a texture's
+// mode does not use. Each converts with 0 and one warning naming the input, the line of the
+// left-out word and the word; its output is the output of the same model without that input,
+// in every mode, and the text written converts to itself. What would be lost still fails with
+// 3 and writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+
+namespace {
+
+using converter_test::Contains;
+using converter_test::WithCrLf;
+using test_support::SProgramResult;
+
+// A model of two animated meshes, one of two bones and one of one, as the converter writes it.
+const char kWalker[] =
+    "#!TXT#MODEL#\r\n"
+    "MODEL \"walker\"\r\n"
+    "EXPORT_VERSION 5\r\n"
+    "SOURCE_FILE \"#kstsave#\"\r\n"
+    "MATERIAL_LIST\r\n"
+    "END_OF_MATERIAL_LIST\r\n"
+    "MATERIAL_TABLE\r\n"
+    "END_OF_MATERIAL_TABLE\r\n"
+    "ANIMATED_MESH \"hat\"\r\n"
+    "LINKINFO\r\n"
+    "  LINK_TYPE NORMAL\r\n"
+    "  PARENT \"head\"\r\n"
+    "    PIVOT 1 0 0 0 0 1 0 2 0 0 1 0 0 0 0 1\r\n"
+    "  END_OF_PARENT\r\n"
+    "END_OF_LINKINFO\r\n"
+    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n"
+    "VERTS 3\r\n"
+    "0 0 0\r\n"
+    "1 0 0\r\n"
+    "0 1 0\r\n"
+    "GENERIC_ATTRIBS\r\n"
+    "GENERIC_ATTRIBS_END\r\n"
+    "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
+    "GROUP 0 TYPE_FAN\r\n"
+    "COUNT 3\r\n"
+    "2 1 0\r\n"
+    "END_OF_GROUP 0\r\n"
+    "END_OF_MESH \"hat\"\r\n"
+    "END_OF_MODEL\r\n";
+
+enum EModel { m_ship, m_boat, m_walker, m_walkerLegacy };
+
+struct SModelCase {
+    std::string what;
+    EModel model;
+    std::string anchor;   // the first place of these lines in the model (LF ends lines here)
+    std::string with;     // in its place: the model holding the input left out
+    std::string without;  // in its place: the same model without it; "": the anchor as it was
+    std::string word;     // the warning names it, at the line where it first stands in with
+    std::string reason;   // the warning's reason begins so; "": the conversion fails with 3
+};
+
+class LeftOutOnPurposeTest : public converter_test::ConverterTest {
+protected:
+    void UseModel(EModel model) {
+        const bool legacy = model == m_boat || model == m_walkerLegacy;
+        const std::filesystem::path folder =
+            legacy ? std::filesystem::path(MORVANE_EXAMPLES) / "legacy" : std::filesystem::path(MORVANE_EXAMPLES);
+        std::filesystem::copy(folder, root_, std::filesystem::copy_options::recursive |
+                                                 std::filesystem::copy_options::overwrite_existing);
+        program_ = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        if (model == m_ship) model_ = ReadTestFile("ship.txt");
+        else if (model == m_boat) model_ = ReadTestFile("boat.txt");
+        else model_ = kWalker;
+    }
+
+    SProgramResult Convert(const std::vector<std::string>& args) {
+        return test_support::RunProgram(program_, args, root_.string());
+    }
+
+    // The model with the case's anchor replaced by replacement.
+    std::string Edited(const SModelCase& c, const std::string& replacement) {
+        const std::string anchor = WithCrLf(c.anchor);
+        std::string text = model_;
+        const size_t at = text.find(anchor);
+        EXPECT_NE(std::string::npos, at) << c.what;
+        if (at == std::string::npos) return text;
+        return text.replace(at, anchor.size(), WithCrLf(replacement));
+    }
+
+    // The line (from 1) where word first stands at or after the anchor's place.
+    long long LineOfWord(const SModelCase& c, const std::string& text) {
+        const size_t anchor = model_.find(WithCrLf(c.anchor));
+        const size_t at = text.find(c.word, anchor);
+        return 1 + std::count(text.begin(), text.begin() + long(at), '\n');
+    }
+
+    // Converts in with the mode's command and answers the output's bytes ("" when none).
+    std::string Output(const std::vector<std::string>& command, const std::string& output, SProgramResult* result) {
+        std::filesystem::remove(output);
+        *result = Convert(command);
+        return Exists(output) ? ReadTestFile(output) : std::string();
+    }
+
+    void ExpectLeftOut(const SModelCase& c) {
+        WriteTestFile("without.txt", Edited(c, c.without.empty() ? c.anchor : c.without));
+        const std::string with = Edited(c, c.with);
+        WriteTestFile("in.txt", with);
+        const std::string warning =
+            "<WARNING> \"in.txt\": line " + std::to_string(LineOfWord(c, with)) + ", \"" + c.word + "\", is left out: ";
+        SProgramResult r;
+        const std::string plainText = Output({"tt", "without.txt", "plain.txt"}, "plain.txt", &r);
+        ASSERT_EQ(0, r.exitCode) << c.what << ": the model without it\n" << r.out;
+        const std::string plainBinary = Output({"tb", "without.txt", "plain.bin"}, "plain.bin", &r);
+        ASSERT_EQ(0, r.exitCode) << c.what << ": the model without it\n" << r.out;
+
+        const struct {
+            std::vector<std::string> command;
+            const char* output;
+            const std::string& expected;
+        } kModes[] = {{{"tt", "in.txt", "out.txt"}, "out.txt", plainText},
+                      {{"tb", "in.txt", "out.bin"}, "out.bin", plainBinary},
+                      {{"batchfile", "list.txt"}, "batch.bin", plainBinary}};
+        WriteTestFile("list.txt", "tb in.txt batch.bin\n");
+        for (const auto& mode : kModes) {
+            const std::string out = Output(mode.command, mode.output, &r);
+            const std::string context = c.what + ", " + mode.command[0];
+            ASSERT_EQ(0, r.exitCode) << context << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, warning + c.reason)) << context << "\n" << warning << "\n" << r.out;
+            // One warning per kind and word.
+            size_t count = 0;
+            for (size_t at = r.out.find(warning); at != std::string::npos; at = r.out.find(warning, at + 1)) ++count;
+            EXPECT_EQ(1u, count) << context << "\n" << r.out;
+            EXPECT_EQ(mode.expected, out) << context;
+        }
+        // What was written holds nothing left out: it converts to itself without a warning,
+        // and its binary form back to it.
+        const std::string again = Output({"tt", "out.txt", "again.txt"}, "again.txt", &r);
+        EXPECT_EQ(0, r.exitCode) << c.what << "\n" << r.out;
+        EXPECT_FALSE(Contains(r.out, "is left out")) << c.what << "\n" << r.out;
+        EXPECT_EQ(plainText, again) << c.what;
+        const std::string back = Output({"bt", "out.bin", "back.txt"}, "back.txt", &r);
+        EXPECT_EQ(0, r.exitCode) << c.what << "\n" << r.out;
+        EXPECT_EQ(plainText, back) << c.what;
+    }
+
+    void ExpectLost(const SModelCase& c) {
+        WriteTestFile("in.txt", Edited(c, c.with));
+        WriteTestFile("list.txt", "tb in.txt batch.bin\n");
+        const struct {
+            std::vector<std::string> command;
+            const char* output;
+        } kModes[] = {{{"tt", "in.txt", "out.txt"}, "out.txt"},
+                      {{"tb", "in.txt", "out.bin"}, "out.bin"},
+                      {{"batchfile", "list.txt"}, "batch.bin"}};
+        for (const auto& mode : kModes) {
+            std::filesystem::remove(mode.output);
+            const SProgramResult r = Convert(mode.command);
+            const std::string context = c.what + ", " + mode.command[0];
+            EXPECT_EQ(3, r.exitCode) << context << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, "Unable to convert \"in.txt\"")) << context << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, "\"" + c.word + "\"")) << context << "\n" << r.out;
+            EXPECT_FALSE(Contains(r.out, "is left out")) << context << "\n" << r.out;
+            EXPECT_FALSE(Exists(mode.output)) << context;
+        }
+    }
+
+    void ExpectEach(const std::vector<SModelCase>& cases) {
+        for (const SModelCase& c : cases) {
+            UseModel(c.model);
+            if (!c.reason.empty()) ExpectLeftOut(c);
+            else ExpectLost(c);
+        }
+    }
+
+    std::string program_;
+    std::string model_;
+};
+
+constexpr const char* kObsolete = "an obsolete keyword";
+constexpr const char* kTable = "the model's material table gives the mesh its material";
+constexpr const char* kUnused = "a value the engine does not use";
+constexpr const char* kWhole = "a whole number written with a fraction";
+
+// Obsolete material keywords, in both builds' material lists.
+TEST_F(LeftOutOnPurposeTest, ObsoleteMaterialKeywords) {
+    std::vector<SModelCase> cases;
+    const struct {
+        const char* entry;
+        const char* word;
+    } kEntries[] = {{"SPECULAR_COLOR 1 0 0", "SPECULAR_COLOR"}, {"AMBIENT_COLOR 0.2 0.2 0.2", "AMBIENT_COLOR"},
+                    {"DIFFUSE_COLOR 1 1 1", "DIFFUSE_COLOR"},    {"SELF_ILLUM_COLOR 0 0 0", "SELF_ILLUM_COLOR"},
+                    {"SPECULAR_LEVEL 0.5", "SPECULAR_LEVEL"},    {"FIXED_PASS 0 STARTS_AT 0", "FIXED_PASS"}};
+    for (const auto& e : kEntries) {
+        for (const EModel model : {m_ship, m_boat})
+            cases.push_back({e.entry, model, "    BLENDMODE BM_NONE\n    ALPHATEST 0\n",
+                             std::string("    BLENDMODE BM_NONE\n    ") + e.entry + "\n    ALPHATEST 0\n", "", e.word,
+                             kObsolete});
+    }
+    ExpectEach(cases);
+}
+
+// A mesh's own MATERIAL and DEFAULT_COLOR, an animated mesh's PARENT, the word in COUNT's place
+// and a whole number written with a zero fraction, in plain and animated meshes of both builds.
+TEST_F(LeftOutOnPurposeTest, MeshEntries) {
+    std::vector<SModelCase> cases;
+    for (const EModel model : {m_ship, m_boat}) {
+        const char* mesh = "MESH \"hull\"\n";
+        cases.push_back({"MATERIAL in a mesh", model, mesh, "MESH \"hull\"\nMATERIAL 0 \"red\"\n", "", "MATERIAL", kTable});
+        cases.push_back({"DEFAULT_COLOR in a mesh", model, mesh, "MESH \"hull\"\nDEFAULT_COLOR 1 0 0\n", "",
+                         "DEFAULT_COLOR", kTable});
+        cases.push_back({"an unknown word in COUNT's place", model, "COUNT ", "NUMBER ", "", "NUMBER", kUnused});
+        cases.push_back({"a keyword in COUNT's place", model, "COUNT ", "VERTS ", "", "VERTS", kUnused});
+    }
+    cases.push_back({"a whole number with a zero fraction", m_ship, "COUNT 6\n", "COUNT 6.0\n", "", "6.0", kWhole});
+    cases.push_back({"a whole number with a zero fraction", m_ship, "VERTS 8\n", "VERTS 8.000\n", "", "8.000", kWhole});
+    cases.push_back({"a negative zero with a zero fraction", m_ship, "GROUP 0 TYPE_LIST\nCOUNT 6\n0 2",
+                     "GROUP 0 TYPE_LIST\nCOUNT 6\n-0.0 2", "GROUP 0 TYPE_LIST\nCOUNT 6\n0 2", "-0.0", kWhole});
+    for (const EModel model : {m_walker, m_walkerLegacy}) {
+        cases.push_back({"PARENT of an animated mesh", model, "FIXED_VERTEX_ATTRIBS",
+                         "PARENT \"root\"\nFIXED_VERTEX_ATTRIBS", "", "PARENT", kUnused});
+        cases.push_back({"MATERIAL in an animated mesh", model, "FIXED_VERTEX_ATTRIBS",
+                         "MATERIAL 0 \"red\"\nFIXED_VERTEX_ATTRIBS", "", "MATERIAL", kTable});
+        cases.push_back({"DEFAULT_COLOR in an animated mesh", model, "FIXED_VERTEX_ATTRIBS",
+                         "DEFAULT_COLOR 0 1 0\nFIXED_VERTEX_ATTRIBS", "", "DEFAULT_COLOR", kTable});
+    }
+    ExpectEach(cases);
+}
+
+// The same kind and word twice is one warning, at its first place, counting the places.
+TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
+    UseModel(m_ship);
+    std::string text = model_;
+    for (const char* anchor : {"    BLENDMODE BM_NONE\r\n", "    BLENDMODE BM_DEFAULT\r\n"}) {
+        const size_t at = text.find(anchor);
+        ASSERT_NE(std::string::npos, at);
+        text.insert(at + std::strlen(anchor), "    SPECULAR_COLOR 1 0 0\r\n");
+    }
+    text.insert(text.find("END_OF_MATERIAL\r\n"), "    DIFFUSE_COLOR 1 1 1\r\n");
+    WriteTestFile("in.txt", text);
+    const SProgramResult r = Convert({"tt", "in.txt", "out.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 19, \"SPECULAR_COLOR\", is left out: an obsolete keyword, "
+                                "whose values the engine no longer uses (2 places in all)\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 27, \"DIFFUSE_COLOR\", is left out: an obsolete keyword, "
+                                "whose values the engine no longer uses\n"))
+        << r.out;
+    EXPECT_EQ(model_, ReadTestFile("out.txt"));
+}
+
+// What would be lost still fails: a word where a number stands that is not the number read, a
+// vertex type the mesh has no place for, a texture unit given twice, a stray word.
+TEST_F(LeftOutOnPurposeTest, WhatWouldBeLostStillFails) {
+    std::vector<SModelCase> cases;
+    for (const EModel model : {m_ship, m_boat}) {
+        cases.push_back({"a fraction where a whole number stands", model, "COUNT 6\n", "COUNT 6.5\n", "", "6.5", ""});
+        cases.push_back({"an exponent where a whole number stands", model, "COUNT 6\n", "COUNT 6e0\n", "", "6e0", ""});
+        cases.push_back({"a cut exponent", model, "COUNT 6\n", "COUNT 1e\n", "", "1e", ""});
+        cases.push_back({"a word where a whole number stands", model, "COUNT 6\n", "COUNT NAN1\n", "", "NAN1", ""});
+        cases.push_back({"a fraction of digits", model, "COUNT 6\n", "COUNT 6.01\n", "", "6.01", ""});
+        cases.push_back({"another vertex type", model, "MESH \"hull\"\n", "MESH \"hull\"\nVERTEX_TYPE 2\n", "",
+                         "VERTEX_TYPE", ""});
+        cases.push_back({"a stray word in a material", model, "    BLENDMODE BM_NONE\n",
+                         "    BLENDMODE BM_NONE\n    STRAY_WORD\n", "", "STRAY_WORD", ""});
+    }
+    ExpectEach(cases);
+}
+
+}  // namespace
