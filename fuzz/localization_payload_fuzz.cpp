@@ -1,8 +1,8 @@
 // The payload readers of the remote localization source: a language list, and a package list
 // with its string lists and records whose texts come as Base64 UTF-16 with a byte length.
-// The readers always end; no text is longer than its Base64 could hold, no package is
-// kept after its list failed, a failed read adds nothing, and no language list goes past its
-// bound.
+// The readers always end; no text is longer than its Base64 could hold, a failed record adds
+// nothing (a package whose list failed keeps only the records read before the fault), and no
+// language list goes past its bound.
 
 #include <cstring>
 #include <string>

@@ -98,6 +98,12 @@ void CLocalizationPack::TakeLanguages(CLocalizationPack& staged) {
     staged.m_languages.Clear();  // the packages belong to this pack now
 }
 
+int CLocalizationPack::KeepLoaded(CLocalizationPack& staged, int result) {
+    if (result != 0 && m_languages.Size() > 0) return result;
+    TakeLanguages(staged);
+    return result;
+}
+
 void CLocalizationPack::AddLanguage(const nuk::CStr& name) {
     SLanguage language;
     language.name = name;
@@ -132,26 +138,29 @@ int CLocalizationPack::LoadLocal() {
         }
         directory.Close(fd);
     }
-    // Read aside: the pack's languages are replaced only when every file has been read.
+    // Read aside: a reload that fails must not cost the languages the pack holds.
     CLocalizationPack staged{nuk::CStr()};
+    int result = 0;
     nuk::CFatVirtualFileSystem container(m_packFile.GetText(), nuk::VFS_READ);
     if (staged.LoadIndexFile(kIndexFile, &container) == -1) {
         CConsole::Printf(AppConsole(), MT_ERROR, 1,
                          "Failed to read index file of localization pack \"%s\" in VFS \"%s\".\n", kIndexFile,
                          m_packFile.GetText());
-        return -1;
-    }
-    CConsole::Printf(AppConsole(), MT_DEBUG, 1, "Index file \"%s\" of localization pack \"%s\" loaded succesfuly.\n",
-                     kIndexFile, m_packFile.GetText());
-    for (SLanguage& language : staged.m_languages) {
-        if (language.LoadFiles(&container) != 0) {
-            CConsole::Printf(AppConsole(), MT_ERROR, 1, "Failed to load localization file in VFS \"%s\".\n",
-                             m_packFile.GetText());
-            return -1;
+        result = -1;
+    } else {
+        CConsole::Printf(AppConsole(), MT_DEBUG, 1,
+                         "Index file \"%s\" of localization pack \"%s\" loaded succesfuly.\n", kIndexFile,
+                         m_packFile.GetText());
+        for (SLanguage& language : staged.m_languages) {
+            if (language.LoadFiles(&container) != 0) {
+                CConsole::Printf(AppConsole(), MT_ERROR, 1, "Failed to load localization file in VFS \"%s\".\n",
+                                 m_packFile.GetText());
+                result = -1;
+                break;
+            }
         }
     }
-    TakeLanguages(staged);
-    return 0;
+    return KeepLoaded(staged, result);
 }
 
 int CLocalizationPack::LoadIndexFile(const nuk::CStr& name, nuk::CVirtualFileSystem* vfs) {

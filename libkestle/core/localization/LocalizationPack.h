@@ -20,9 +20,11 @@
 // server expects it; the pack never shows the password, and refuses settings that would add
 // fields or lines to a request.
 //
-// Loading stops at the first failing step with its report. The new languages are read aside
-// and replace the pack's only when the whole load has come through: a failed load leaves the
-// pack exactly as it was.
+// A load reads its languages aside. When it comes through they replace the pack's. When it
+// fails (answering -1 after its reports), a pack that held languages stays exactly as it was,
+// and an empty pack keeps what was read before the failure: the languages of the index or of
+// the remote list, each with the strings read for it, so that lookups in them still answer
+// their texts.
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
@@ -66,7 +68,9 @@ struct SLanguage {
     // One string file's records into this language. 0 or -1 (reported).
     int ParseStringFile(LoadStream* ls);
     // A remote package list: PACKAGES array <count> (PACKAGE record NAME varchar "<name>"
-    // <string list> END_OF_PACKAGE)* END_OF_PACKAGES. 0, or -1 at the first fault.
+    // <string list> END_OF_PACKAGE)* END_OF_PACKAGES. 0, or -1 at the first fault; the packages
+    // read before it stay, and so does a package whose string list failed, with the records
+    // read before its fault.
     int ParsePackages(LoadStream* ls);
 };
 
@@ -98,16 +102,19 @@ public:
     // LoadRemote when the bool "useremotedata" is true, else LoadLocal; then, with
     // selectFirst and a language, SwitchLanguage(0). 0 or -1.
     int Load(bool selectFirst);
-    // Reads the pack file (a container) anew. 0, or -1 after a report; a failed load leaves
-    // the languages as they were.
+    // Reads the pack file (a container) anew. 0, or -1 after a report. The reading stops at
+    // the first language whose files failed; a string file that fails to parse does not stop
+    // its language's other files, one that cannot be opened does.
     int LoadLocal();
     // Reads the language index name of vfs, appending its languages. 0 or -1 (reported).
     int LoadIndexFile(const nuk::CStr& name, nuk::CVirtualFileSystem* vfs);
     // Replaces the languages by those of the remote database. 0, or -1 after a report naming
-    // the failing step; a failed load leaves the pack as it was. Each wait for the server lasts
-    // at most the time limit of "RemoteDataAddr" ("TimeLimitMs", CStreamSocket::
-    // kDefaultTimeLimitMs when unset), and the whole load at most its "LoadTimeLimitMs"
-    // (kDefaultLoadTimeLimitMs when unset).
+    // each failing step. Into an empty pack a failed request or payload does not stop the
+    // load: the other languages are still asked for, until the connection is lost (closed,
+    // a time limit passed). A reload stops at its first failing step, as nothing of it would
+    // be kept. Each wait for the server lasts at most the time limit of "RemoteDataAddr"
+    // ("TimeLimitMs", CStreamSocket::kDefaultTimeLimitMs when unset), and the whole load at
+    // most its "LoadTimeLimitMs" (kDefaultLoadTimeLimitMs when unset).
     int LoadRemote();
 
     // Makes language index current; false for a negative index, an index past the languages
@@ -149,6 +156,9 @@ private:
     static void DestroyLanguages(nuk::CVector<SLanguage>& languages);
     // Replaces the languages by those of staged, which is left empty.
     void TakeLanguages(CLocalizationPack& staged);
+    // The end of a load that read into staged with result: takes staged's languages unless
+    // the load failed while this pack holds languages. Answers result.
+    int KeepLoaded(CLocalizationPack& staged, int result);
 
     nuk::CStr m_packFile;
     nuk::CVector<SLanguage> m_languages;

@@ -11,7 +11,7 @@
 // and Base64 texts checked before use, control bytes escaped before they reach the console, no
 // wait for it lasts longer than the time limit of "RemoteDataAddr" ("TimeLimitMs"), and the
 // whole load no longer than its load time limit ("LoadTimeLimitMs"). The languages are read
-// into a pack of their own and replace the pack's only when every step has come through.
+// into a pack of their own, so that a reload that fails can leave the pack as it was.
 
 #include <cstdio>
 #include <cstring>
@@ -330,11 +330,18 @@ int CLocalizationPack::LoadRemote() {
         CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Can't connect to remote database\n");
         return -1;
     }
-    // The languages are read into a pack aside and taken only when all of them came through:
-    // a server that fails any step leaves this pack exactly as it was. The first failing step
-    // ends the load.
+    // The languages are read into a pack aside. A reload that fails keeps this pack as it was,
+    // so it ends at its first failing step; a load into an empty pack keeps what it read and
+    // goes on past a failing step while the connection lasts.
+    const bool reload = m_languages.Size() > 0;
     CLocalizationPack staged{nuk::CStr()};
-    nuk::CStr failedStep;
+    nuk::CStr failedStep;  // the first failing step
+    const auto fail = [&](const nuk::CStr& step) {
+        if (failedStep.IsEmpty()) failedStep = step;
+        if (!reload)
+            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Remote localization failed at %s\n",
+                             PrintableText(step).GetText());
+    };
     CConfigFile* config = thisApp != nullptr ? thisApp->GetConfig() : nullptr;
     if (config != nullptr && config->IsString("language")) {
         staged.AddLanguage(config->GetString("language"));
@@ -343,24 +350,34 @@ int CLocalizationPack::LoadRemote() {
         std::unique_ptr<LoadStream> ls(Request(socket, line));
         if (ls == nullptr) {
             if (!WasLostReported(socket)) NUK_ASSERT_RLS("Failed to create load stream from socket stream\n");
-            failedStep = "SHOW LANGUAGES";
+            fail("SHOW LANGUAGES");
         } else if (staged.ParseLanguages(ls.get()) != 0) {
+            // The languages listed before the fault are still asked for.
             CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Failed to load languages from load stream\n");
-            failedStep = "SHOW LANGUAGES";
+            fail("SHOW LANGUAGES");
         }
     }
-    for (unsigned i = 0; failedStep.IsEmpty() && i < staged.m_languages.Size(); ++i) {
+    for (unsigned i = 0; i < staged.m_languages.Size() && !(reload && !failedStep.IsEmpty()); ++i) {
+        // A connection that is lost (closed, a time limit passed, a line too long) answers no
+        // further request.
+        if (!socket->IsConnected()) {
+            CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1,
+                             "Remote localization: the connection is lost, languages not asked for: %u\n",
+                             staged.m_languages.Size() - i);
+            break;
+        }
         SLanguage& language = staged.m_languages[i];
-        if (FetchPackages(socket, language) != 0) nuk::CStr::Format(failedStep, "GET PACKAGES %Q", &language.name);
+        if (FetchPackages(socket, language) != 0) {
+            nuk::CStr step;
+            nuk::CStr::Format(step, "GET PACKAGES %Q", &language.name);
+            fail(step);
+        }
     }
     ShutdownSocket(socket);
-    if (!failedStep.IsEmpty()) {
+    if (reload && !failedStep.IsEmpty())
         CConsole::Printf(AppConsole(), MT_LOAD_ERROR, 1, "Remote localization failed at %s; the pack stays as it was\n",
                          PrintableText(failedStep).GetText());
-        return -1;
-    }
-    TakeLanguages(staged);
-    return 0;
+    return KeepLoaded(staged, failedStep.IsEmpty() ? 0 : -1);
 }
 
 // ---- Payload readers ------------------------------------------------------------------------
@@ -395,10 +412,12 @@ int SLanguage::ParsePackages(LoadStream* ls) {
         if (name == nullptr) return -1;
         std::unique_ptr<SStrPackage> package = std::make_unique<SStrPackage>();
         package->name = name;
-        // A package whose list failed is not kept.
-        if (package->ParseStrResList(ls) != 0) return -1;
-        Install(ls, kPackageWords, kPackageIds);
+        // A package whose list failed keeps the records read before the fault; where the
+        // list broke off, the package list cannot be followed further.
+        const int list = package->ParseStrResList(ls);
         packages.Insert(packages.end(), 1, package.release());
+        if (list != 0) return -1;
+        Install(ls, kPackageWords, kPackageIds);
         if (ls->GetKey() != pl_end_package) return -1;
     }
 }

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "libkestle/core/localization/LocalizationPack.h"
 #include "libkestle/core/localization/LocalizationTestSupport.h"
@@ -15,6 +17,7 @@
 namespace {
 
 using localization_test::Utf16File;
+using localization_test::Widen;
 using localization_test::WritePack;
 using localization_test::Contains;
 
@@ -97,6 +100,7 @@ TEST_F(LocalizationPackTest, FailedReloadReportsAndKeepsThePackExactlyAsItWas) {
         const char* name;
         std::map<std::string, std::string> files;  // empty: the raw file, or no pack file at all
         std::vector<std::string> reports;
+        unsigned freshLanguages;  // what a pack that held none keeps of the failed load
         const char* raw = nullptr;
     };
     std::map<std::string, std::string> secondBad = GoodPack();
@@ -119,20 +123,23 @@ TEST_F(LocalizationPackTest, FailedReloadReportsAndKeepsThePackExactlyAsItWas) {
     const SCase kCases[] = {
         {"second file", secondBad,
          {"<LOAD_ERROR> Incorrect key in localization file, tmp: NAME\n", "<LOAD_ERROR> Parse error in \"cz2.txt\"\n",
-          "Parse error in \"cz2.txt\"", "<ERROR> Failed to load localization file in VFS \"pack.kvfs\".\n"}},
+          "Parse error in \"cz2.txt\"", "<ERROR> Failed to load localization file in VFS \"pack.kvfs\".\n"},
+         2},
         {"no slash", noSlash,
          {"<LOAD_ERROR> Id \"plain\" does not contain package specificator.\n",
-          "<LOAD_ERROR> Failed to Parse localization key \"plain\"\n"}},
-        {"missing file", missingFile, {"<LOAD_ERROR> Unable to open file \"cz1.txt\"\n"}},
+          "<LOAD_ERROR> Failed to Parse localization key \"plain\"\n"},
+         2},
+        {"missing file", missingFile, {"<LOAD_ERROR> Unable to open file \"cz1.txt\"\n"}, 2},
         {"bad index", badIndex,
          {"<LOAD_ERROR> Incorrect opening key in language index file\n",
           "<LOAD_ERROR> Parse error in \"LanguageIndex.txt\"\n", "<DEBUG> Loading save info from file",
-          "<ERROR> Failed to read index file of localization pack \"LanguageIndex.txt\" in VFS \"pack.kvfs\".\n"}},
-        {"bad index key", badIndexKey, {"<LOAD_ERROR> Incorrect key in language index file, tmp: DIR\n"}},
-        {"cut record", cutRecord, {"<LOAD_ERROR> Incorrect key in localization file, tmp: "}},
-        {"last file bad", lastBad, {"<LOAD_ERROR> Parse error in \"en.txt\"\n"}},
-        {"no pack", {}, {"<ERROR> Failed open localization pack file \"pack.kvfs\".\n"}},
-        {"no container", {}, {"Failed to read index file of localization pack"}, "no container here"},
+          "<ERROR> Failed to read index file of localization pack \"LanguageIndex.txt\" in VFS \"pack.kvfs\".\n"},
+         0},
+        {"bad index key", badIndexKey, {"<LOAD_ERROR> Incorrect key in language index file, tmp: DIR\n"}, 0},
+        {"cut record", cutRecord, {"<LOAD_ERROR> Incorrect key in localization file, tmp: "}, 2},
+        {"last file bad", lastBad, {"<LOAD_ERROR> Parse error in \"en.txt\"\n"}, 2},
+        {"no pack", {}, {"<ERROR> Failed open localization pack file \"pack.kvfs\".\n"}, 0},
+        {"no container", {}, {"Failed to read index file of localization pack"}, 0, "no container here"},
     };
     for (const SCase& c : kCases) {
         std::filesystem::remove("pack.kvfs");
@@ -160,10 +167,99 @@ TEST_F(LocalizationPackTest, FailedReloadReportsAndKeepsThePackExactlyAsItWas) {
         EXPECT_EQ(u"Budi\u017E", Look(pack, "Dialog", "OK")) << c.name;
         EXPECT_EQ(u"Soubor", Look(pack, "Menu", "File")) << c.name;
 
-        // A pack that never loaded stays empty.
+        // A pack that held no language keeps the languages the index named before the fault.
         CLocalizationPack fresh("pack.kvfs");
-        EXPECT_EQ(0u, fresh.GetLanguageCount()) << c.name;
+        EXPECT_EQ(c.freshLanguages, fresh.GetLanguageCount()) << c.name;
     }
+}
+
+TEST_F(LocalizationPackTest, FailedLoadIntoAnEmptyPackKeepsWhatWasReadBeforeTheFault) {
+    // German's second file is the bad one: English before it is whole, German keeps what its
+    // files gave, French after it is named but never read.
+    const char* const kThreeLanguages =
+        "LOCALIZATION_PACK\n"
+        "LANGUAGE \"english\" FILE \"en.txt\" END_OF_LANGUAGE\n"
+        "LANGUAGE \"german\" FILE \"de1.txt\" FILE \"de2.txt\" FILE \"de3.txt\" END_OF_LANGUAGE\n"
+        "LANGUAGE \"french\" FILE \"fr.txt\" END_OF_LANGUAGE\n"
+        "END_OF_LOCALIZATION_PACK\n";
+    const auto strings = [](const std::u16string& records) {
+        return Utf16File(u"LIST_OF_STR_RES " + records + u" END_OF_LIST_OF_STR_RES");
+    };
+    const std::map<std::string, std::string> files = {
+        {"LanguageIndex.txt", kThreeLanguages},
+        {"en.txt", strings(u"STR_RES ID \"Dialog/OK\" LOCALE \"Fine\" END_OF_STR_RES")},
+        {"de1.txt", strings(u"STR_RES ID \"Dialog/OK\" LOCALE \"Gut\" END_OF_STR_RES")},
+        {"de3.txt", strings(u"STR_RES ID \"Menu/File\" LOCALE \"Datei\" END_OF_STR_RES")},
+        {"fr.txt", strings(u"STR_RES ID \"Dialog/OK\" LOCALE \"Bien\" END_OF_STR_RES")},
+    };
+    struct SCase {
+        const char* name;
+        const char* secondGerman;  // null: the file is missing
+        const char* report;
+        std::vector<std::pair<std::string, std::u16string>> german;  // Dialog/... and Menu/... lookups
+    };
+    const SCase kCases[] = {
+        // A file that fails to parse keeps its records before the fault, and the language's
+        // later files are still read.
+        {"parse error",
+         "LIST_OF_STR_RES STR_RES ID \"Dialog/Yes\" LOCALE \"Ja\" END_OF_STR_RES STR_RES ID \"Dialog/No\" NAME",
+         "<LOAD_ERROR> Parse error in \"de2.txt\"\n",
+         {{"OK", u"Gut"}, {"Yes", u"Ja"}, {"No", u"No"}, {"File", u"Datei"}}},
+        // A file that cannot be opened ends its language's reading.
+        {"missing", nullptr, "<LOAD_ERROR> Unable to open file \"de2.txt\"\n",
+         {{"OK", u"Gut"}, {"Yes", u"Yes"}, {"File", u"File"}}},
+    };
+    for (const SCase& c : kCases) {
+        std::filesystem::remove("pack.kvfs");
+        std::map<std::string, std::string> pack = files;
+        if (c.secondGerman != nullptr) pack["de2.txt"] = Utf16File(Widen(c.secondGerman));
+        WritePack("pack.kvfs", pack);
+        CLocalizationPack::SetLoadingEnabled(false);
+        CLocalizationPack loaded("pack.kvfs");
+        CLocalizationPack::SetLoadingEnabled(true);
+        Fresh();
+        EXPECT_EQ(-1, loaded.Load(true)) << c.name;
+        const std::string out = Fresh();
+        EXPECT_TRUE(Contains(out, c.report)) << c.name << ": " << out;
+        EXPECT_TRUE(Contains(out, "<ERROR> Failed to load localization file in VFS \"pack.kvfs\".\n")) << c.name;
+        EXPECT_FALSE(Contains(out, "fr.txt")) << c.name;
+        ASSERT_EQ(3u, loaded.GetLanguageCount()) << c.name;
+        EXPECT_STREQ("french", loaded.GetLanguage(2).name.GetText()) << c.name;
+        EXPECT_EQ(0u, loaded.GetLanguage(2).packages.Size()) << c.name;
+        // The first language is chosen as after a good load, and answers its texts.
+        EXPECT_STREQ("english", loaded.GetCurrentLanguage().GetText()) << c.name;
+        bool found = false;
+        EXPECT_EQ(u"Fine", Look(loaded, "Dialog", "OK", &found)) << c.name;
+        EXPECT_TRUE(found) << c.name;
+        ASSERT_TRUE(loaded.SwitchLanguage(1));
+        for (const auto& lookup : c.german)
+            EXPECT_EQ(lookup.second, Look(loaded, lookup.first == "File" ? "Menu" : "Dialog", lookup.first.c_str()))
+                << c.name << ": " << lookup.first;
+        ASSERT_TRUE(loaded.SwitchLanguage(2));
+        EXPECT_EQ(u"OK", Look(loaded, "Dialog", "OK")) << c.name;
+
+        // The constructor's load is the same load.
+        CLocalizationPack constructed("pack.kvfs");
+        EXPECT_EQ(3u, constructed.GetLanguageCount()) << c.name;
+        EXPECT_EQ(u"Fine", Look(constructed, "Dialog", "OK")) << c.name;
+    }
+
+    // An index that fails keeps the languages it named before the fault, none of their files
+    // read: lookups answer their keys.
+    std::filesystem::remove("pack.kvfs");
+    std::map<std::string, std::string> badIndex = files;
+    badIndex["LanguageIndex.txt"] = "LOCALIZATION_PACK LANGUAGE \"english\" FILE \"en.txt\" END_OF_LANGUAGE "
+                                    "LANGUAGE \"german\" FILE \"de1.txt\" DIR";
+    WritePack("pack.kvfs", badIndex);
+    CLocalizationPack::SetLoadingEnabled(false);
+    CLocalizationPack indexOnly("pack.kvfs");
+    CLocalizationPack::SetLoadingEnabled(true);
+    EXPECT_EQ(-1, indexOnly.Load(true));
+    ASSERT_EQ(1u, indexOnly.GetLanguageCount());
+    EXPECT_STREQ("en.txt", indexOnly.GetLanguage(0).fileNames[0].GetText());
+    EXPECT_EQ(0u, indexOnly.GetLanguage(0).packages.Size());
+    EXPECT_STREQ("english", indexOnly.GetCurrentLanguage().GetText());
+    EXPECT_EQ(u"OK", Look(indexOnly, "Dialog", "OK"));
 }
 
 TEST_F(LocalizationPackTest, ReloadKeepsWhatIsLoadedWhenThePackHasGoneAndItsLanguageName) {
@@ -174,6 +270,19 @@ TEST_F(LocalizationPackTest, ReloadKeepsWhatIsLoadedWhenThePackHasGoneAndItsLang
     EXPECT_EQ(-1, pack.Load(false));
     EXPECT_EQ(2u, pack.GetLanguageCount());
     EXPECT_EQ(u"Fine", Look(pack, "Dialog", "OK"));
+
+    // A reload keeps the current name: the language is found by it wherever the new index
+    // puts it.
+    std::map<std::string, std::string> reordered = GoodPack();
+    reordered["LanguageIndex.txt"] = "LOCALIZATION_PACK LANGUAGE \"english\" FILE \"en.txt\" END_OF_LANGUAGE "
+                                     "LANGUAGE \"czech\" FILE \"cz1.txt\" END_OF_LANGUAGE END_OF_LOCALIZATION_PACK";
+    reordered["en.txt"] = Utf16File(u"LIST_OF_STR_RES STR_RES ID \"Dialog/OK\" LOCALE \"Good\" END_OF_STR_RES "
+                                    u"END_OF_LIST_OF_STR_RES");
+    WritePack("pack.kvfs", reordered);
+    EXPECT_EQ(0, pack.Load(false));
+    EXPECT_STREQ("english", pack.GetCurrentLanguage().GetText());
+    EXPECT_EQ(u"Good", Look(pack, "Dialog", "OK"));
+    std::filesystem::remove("pack.kvfs");
 
     // A reload keeps the current name even when the new pack lacks that language.
     std::map<std::string, std::string> czechOnly = GoodPack();

@@ -195,31 +195,32 @@ TEST_F(LocalizationRemoteTest, FailingExchangesFailTheLoadWithTheirReports) {
         const char* name;
         std::vector<std::pair<std::string, std::string>> script;
         const char* report;
+        unsigned languages;  // kept by the pack, which held none
     };
     const SCase kCases[] = {
-        {"login refused", {{"LOGIN ", "RC: 0\n\n"}}, "Unable to login to remote database"},
-        {"status garbled", {{"LOGIN ", "OK then\n\n"}}, "Unable to login to remote database"},
-        {"other version", Script("2.0"), "version of loacalizaiton module doesn't match"},
+        {"login refused", {{"LOGIN ", "RC: 0\n\n"}}, "Unable to login to remote database", 0},
+        {"status garbled", {{"LOGIN ", "OK then\n\n"}}, "Unable to login to remote database", 0},
+        {"other version", Script("2.0"), "version of loacalizaiton module doesn't match", 0},
         {"negative length", OneLanguage(Ok(Packages("D", "K", "bytea -4 \"AAAA\""))),
-         "Bad byte length -4 of remote text \"K\""},
+         "Bad byte length -4 of remote text \"K\"", 1},
         {"odd length", OneLanguage(Ok(Packages("D", "K", "bytea 3 \"AAAA\""))),
-         "Bad byte length 3"},
+         "Bad byte length 3", 1},
         {"huge length", OneLanguage(Ok(Packages("D", "K", "bytea 2000000000 \"AAAA\""))),
-         "Bad byte length 2000000000"},
+         "Bad byte length 2000000000", 1},
         {"record cut",
          OneLanguage(Ok("PACKAGES array 1 PACKAGE record NAME varchar \"D\" LIST_OF_STR_RES array 1 STR_RES record "
                      "KEY varchar \"K\" LOCALE")),
-         "Failed load languages from load stream"},
+         "Failed load languages from load stream", 1},
         {"list refused", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", "RC: 0\n\n"}},
-         "Failed to create load stream from socket stream"},
+         "Failed to create load stream from socket stream", 0},
         {"list garbled", {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok("LANGUAGES vector")}},
-         "Failed to load languages from load stream"},
+         "Failed to load languages from load stream", 0},
         {"not base64", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"AA!A\""))),
-         "Invalid Base64 text of remote text \"K\""},
+         "Invalid Base64 text of remote text \"K\"", 1},
         {"padding inside", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"A=AA\""))),
-         "Invalid Base64 text of remote text \"K\""},
+         "Invalid Base64 text of remote text \"K\"", 1},
         {"single character group", OneLanguage(Ok(Packages("D", "K", "bytea 2 \"AAAAA\""))),
-         "Invalid Base64 text of remote text \"K\""},
+         "Invalid Base64 text of remote text \"K\"", 1},
     };
     for (const SCase& c : kCases) {
         FakeDatabase server(c.script);
@@ -230,8 +231,9 @@ TEST_F(LocalizationRemoteTest, FailingExchangesFailTheLoadWithTheirReports) {
         EXPECT_TRUE(Contains(out, c.report)) << c.name << ": " << out;
         EXPECT_FALSE(Contains(out, "<FATAL_ASSERT>")) << c.name;
         EXPECT_FALSE(Contains(out, "s3cret")) << c.name;
-        // Nothing of a load that failed is kept: the pack stays empty.
-        EXPECT_EQ(0u, pack.GetLanguageCount()) << c.name;
+        // The languages listed are kept; no text that failed is, so lookups answer the key.
+        EXPECT_EQ(c.languages, pack.GetLanguageCount()) << c.name;
+        EXPECT_EQ(u"K", Look(pack, "D", "K")) << c.name;
     }
 }
 
@@ -365,6 +367,157 @@ TEST_F(LocalizationRemoteTest, LoadEndsAtItsOwnTimeLimitWhateverEachWaitTakes) {
     EXPECT_FALSE(Contains(out, "time limit of 250 ms"));
     EXPECT_LT(server.Requests().size(), 259u);  // the last languages were never asked for
     ExpectScriptPack(*pack, "after the load time limit");
+}
+
+TEST_F(LocalizationRemoteTest, FailedLoadIntoAnEmptyPackKeepsWhatCameThroughAndAsksForEveryLanguage) {
+    const std::string kThree =
+        "LANGUAGES array 3 LANGUAGE varchar \"czech\" LANGUAGE varchar \"english\" LANGUAGE varchar \"german\" "
+        "END_OF_LANGUAGES";
+    const std::string czech = Ok(Packages("Dialog", "OK", Bytea(u"Budi\u017E")));
+    const std::string german = Ok(Packages("Dialog", "OK", Bytea(u"Gut")));
+    // A package list whose first package is whole and whose second breaks off in a record.
+    const std::string englishCut =
+        Ok("PACKAGES array 2 PACKAGE record NAME varchar \"Menu\" LIST_OF_STR_RES array 1 STR_RES record KEY varchar "
+           "\"File\" LOCALE " + Bytea(u"File!") + " END_OF_STR_RES END_OF_LIST_OF_STR_RES END_OF_PACKAGE "
+           "PACKAGE record NAME varchar \"Dialog\" LIST_OF_STR_RES array 2 STR_RES record KEY varchar \"Yes\" "
+           "LOCALE " + Bytea(u"Yes!") + " END_OF_STR_RES STR_RES record KEY varchar \"OK\" LOCALE bytea 3 \"AAAA\"");
+    struct SCase {
+        const char* name;
+        std::string english;  // the answer to GET PACKAGES "english"
+        std::vector<std::string> reports;
+        std::vector<std::pair<std::string, std::u16string>> englishLookups;  // Dialog/... or Menu/File
+    };
+    const SCase kCases[] = {
+        {"garbage",
+         Ok("PACKAGES array 1 PACKAGE garbage"),
+         {"<LOAD_ERROR> Failed load languages from load stream\n"},
+         {{"OK", u"OK"}}},
+        {"refused", "RC: 0\n\n", {"Failed to create load stream from socket stream"}, {{"OK", u"OK"}}},
+        // What came before the fault stays: a whole package, and the records of a broken one.
+        {"cut", englishCut, {"Bad byte length 3"}, {{"File", u"File!"}, {"Yes", u"Yes!"}, {"OK", u"OK"}}},
+    };
+    for (const SCase& c : kCases) {
+        FakeDatabase server({{"LOGIN ", Ok("")},
+                             {"VERSION", Ok("1.0")},
+                             {"SHOW", Ok(kThree)},
+                             {"GET PACKAGES \"czech\"", czech},
+                             {"GET PACKAGES \"english\"", c.english},
+                             {"GET PACKAGES \"german\"", german}});
+        Address(server.Port());
+        CLocalizationPack::SetLoadingEnabled(false);
+        CLocalizationPack pack("remote");
+        CLocalizationPack::SetLoadingEnabled(true);
+        Fresh();
+        EXPECT_EQ(-1, pack.Load(true)) << c.name;
+        const std::string out = Fresh();
+        for (const std::string& report : c.reports) EXPECT_TRUE(Contains(out, report)) << c.name << ": " << out;
+        EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Remote localization failed at GET PACKAGES \"english\"\n"))
+            << c.name << ": " << out;
+        EXPECT_FALSE(Contains(out, "the pack stays as it was")) << c.name;
+        // The load went on to the language after the failing one.
+        EXPECT_EQ((std::vector<std::string>{"LOGIN tester s3cret demo localization", "VERSION", "SHOW LANGUAGES",
+                                            "GET PACKAGES \"czech\"", "GET PACKAGES \"english\"",
+                                            "GET PACKAGES \"german\""}),
+                  server.Requests())
+            << c.name;
+        ASSERT_EQ(3u, pack.GetLanguageCount()) << c.name;
+        EXPECT_STREQ("czech", pack.GetCurrentLanguage().GetText()) << c.name;
+        EXPECT_EQ(u"Budi\u017E", Look(pack, "Dialog", "OK")) << c.name;
+        ASSERT_TRUE(pack.SwitchLanguage(1));
+        for (const auto& lookup : c.englishLookups)
+            EXPECT_EQ(lookup.second, Look(pack, lookup.first == "File" ? "Menu" : "Dialog", lookup.first.c_str()))
+                << c.name << ": " << lookup.first;
+        ASSERT_TRUE(pack.SwitchLanguage(2));
+        EXPECT_EQ(u"Gut", Look(pack, "Dialog", "OK")) << c.name;
+    }
+}
+
+TEST_F(LocalizationRemoteTest, FailedLoadIntoAnEmptyPackAsksForTheLanguagesListedBeforeTheListBroke) {
+    FakeDatabase server({{"LOGIN ", Ok("")},
+                         {"VERSION", Ok("1.0")},
+                         {"SHOW", Ok("LANGUAGES array 3 LANGUAGE varchar \"czech\" LANGUAGE varchar \"english\" "
+                                     "LANGUAGE array")},
+                         {"GET PACKAGES \"czech\"", Ok(Packages("Dialog", "OK", Bytea(u"Budi\u017E")))},
+                         {"GET PACKAGES \"english\"", Ok(Packages("Dialog", "OK", Bytea(u"Fine")))}});
+    Address(server.Port());
+    CLocalizationPack::SetLoadingEnabled(false);
+    CLocalizationPack pack("remote");
+    CLocalizationPack::SetLoadingEnabled(true);
+    Fresh();
+    EXPECT_EQ(-1, pack.Load(true));
+    const std::string out = Fresh();
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Failed to load languages from load stream\n")) << out;
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Remote localization failed at SHOW LANGUAGES\n")) << out;
+    ASSERT_EQ(2u, pack.GetLanguageCount());
+    EXPECT_EQ(u"Budi\u017E", Look(pack, "Dialog", "OK"));
+    ASSERT_TRUE(pack.SwitchLanguage(1));
+    EXPECT_EQ(u"Fine", Look(pack, "Dialog", "OK"));
+}
+
+TEST_F(LocalizationRemoteTest, FailedLoadIntoAnEmptyPackAsksNoMoreOnceTheConnectionIsLost) {
+    // The server closes the connection at the second language: the third is never asked
+    // for, and the languages are kept, the first with its strings.
+    FakeDatabase server({{"LOGIN ", Ok("")},
+                         {"VERSION", Ok("1.0")},
+                         {"SHOW", Ok("LANGUAGES array 3 LANGUAGE varchar \"czech\" LANGUAGE varchar \"english\" "
+                                     "LANGUAGE varchar \"german\" END_OF_LANGUAGES")},
+                         {"GET PACKAGES \"czech\"", Ok(Packages("Dialog", "OK", Bytea(u"Budi\u017E")))},
+                         {"GET PACKAGES \"english\"", FakeDatabase::kHangUp}});
+    Address(server.Port());
+    CLocalizationPack::SetLoadingEnabled(false);
+    CLocalizationPack pack("remote");
+    CLocalizationPack::SetLoadingEnabled(true);
+    Fresh();
+    EXPECT_EQ(-1, pack.Load(true));
+    const std::string out = Fresh();
+    EXPECT_TRUE(Contains(out, "<ERROR> Remote database closed the connection while waiting for the answer to GET "
+                              "PACKAGES\n"))
+        << out;
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Remote localization failed at GET PACKAGES \"english\"\n"));
+    EXPECT_TRUE(Contains(out, "<LOAD_ERROR> Remote localization: the connection is lost, languages not asked for: "
+                              "1\n"))
+        << out;
+    EXPECT_FALSE(Contains(out, "> GET PACKAGES \"german\"")) << out;
+    EXPECT_FALSE(Contains(out, "Failed to create load stream")) << out;
+    EXPECT_EQ((std::vector<std::string>{"LOGIN tester s3cret demo localization", "VERSION", "SHOW LANGUAGES",
+                                        "GET PACKAGES \"czech\"", "GET PACKAGES \"english\""}),
+              server.Requests());
+    ASSERT_EQ(3u, pack.GetLanguageCount());
+    EXPECT_EQ(u"Budi\u017E", Look(pack, "Dialog", "OK"));
+    EXPECT_EQ(0u, pack.GetLanguage(1).packages.Size());
+    EXPECT_EQ(0u, pack.GetLanguage(2).packages.Size());
+}
+
+TEST_F(LocalizationRemoteTest, FailedLoadIntoAnEmptyPackEndsAtItsOwnTimeLimit) {
+    // Hundreds of languages answered at once take far longer than the load's 1 ms: once it has
+    // passed, no further language is asked for, whichever step it passed in.
+    std::string languages = "LANGUAGES array 256";
+    for (int i = 0; i < 256; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
+    languages += " END_OF_LANGUAGES";
+    FakeDatabase server({{"LOGIN ", Ok("")},
+                         {"VERSION", Ok("1.0")},
+                         {"SHOW", Ok(languages)},
+                         {"GET", Ok(Packages("Dialog", "OK", Bytea(u"x")))}});
+    Address(server.Port());
+    CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
+    remote->SetInt("TimeLimitMs", 250);
+    remote->SetInt("LoadTimeLimitMs", 1);
+    CLocalizationPack::SetLoadingEnabled(false);
+    CLocalizationPack pack("remote");
+    CLocalizationPack::SetLoadingEnabled(true);
+    Fresh();
+    EXPECT_EQ(-1, pack.Load(true));
+    const std::string out = Fresh();
+    EXPECT_TRUE(Contains(out, "<ERROR> Remote database: load time limit of 1 ms passed while ")) << out;
+    // The languages fetched are the first ones, and at most one more was asked for.
+    unsigned fetched = 0;
+    while (fetched < pack.GetLanguageCount() && pack.GetLanguage(fetched).packages.Size() == 1) ++fetched;
+    for (unsigned i = fetched; i < pack.GetLanguageCount(); ++i)
+        EXPECT_EQ(0u, pack.GetLanguage(i).packages.Size()) << i;
+    unsigned asked = 0;
+    for (const std::string& request : server.Requests()) asked += request.rfind("GET", 0) == 0;
+    EXPECT_LE(asked, fetched + 1);
+    EXPECT_LT(asked, 256u);
 }
 
 TEST_F(LocalizationRemoteTest, LanguageListOverItsBoundIsRefusedBeforeAnyPackageIsAsked) {
