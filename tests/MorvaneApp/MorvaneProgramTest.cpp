@@ -639,6 +639,24 @@ TEST_F(MorvaneProgramTest, MeshMaterialAndColourAreLeftOutWithAWarning) {
     }
 }
 
+// In the binary form the warning names the byte where the left-out keyword stands.
+TEST_F(MorvaneProgramTest, LeftOutInputOfTheBinaryFormIsNamedByItsByte) {
+    WriteTestFile("wood.tga", TinyTga());
+    WriteTestFile("plain.bin", DummyModelBinary());
+    ASSERT_EQ(0, Run({"bt", "plain.bin", "plain.txt"}).exitCode);
+    std::string bytes = DummyModelBinary();
+    const std::string lid("lid\0", 4);
+    const size_t at = bytes.find(lid) + lid.size();
+    bytes.insert(at, Bin().Id(17).Floats({1, 0, 0}).Bytes());  // DEFAULT_COLOR 1 0 0
+    WriteTestFile("old.bin", bytes);
+    const SProgramResult r = Run({"bt", "old.bin", "new.txt"});
+    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(Contains(r.out, "<WARNING> \"old.bin\": byte " + std::to_string(at) +
+                                    ", \"DEFAULT_COLOR\", is left out: the model's material table gives the mesh its material"))
+        << r.out;
+    EXPECT_EQ(Read("plain.txt"), Read("new.txt"));
+}
+
 TEST_F(MorvaneProgramTest, BinormalAttributeRoundTrips) {
     std::string text = PaintedModelText("binormal");
     text.replace(text.find("SEMANTIC TANGENT"), 16, "SEMANTIC BINORMAL");

@@ -825,6 +825,14 @@ int binLoadStream::GetKey(char* buf) {
     return m_table.ids[entry];
 }
 
+const char* binLoadStream::CurrentWord() {
+    if (m_table.idsMode && m_lastIdValid) {
+        const int entry = m_table.FindId(m_lastId);
+        if (entry >= 0) return m_table.words[entry];
+    }
+    return m_token;
+}
+
 int binLoadStream::GetWKey(nuk::WChar*) {
     if (m_table.idsMode) return GetKey(nullptr);
     NUK_ASSERT_RLS("GetWKey in binLoadStream");

@@ -118,7 +118,7 @@ public:
     // nothing. Input left out on purpose: the first place of each kind and word is kept,
     // later ones are counted.
     void NoteDroppedInput(EDroppedInputKind kind, const char* word = nullptr, long long offset = -1) {
-        const char* what = word != nullptr ? word : GetTokenBuffer();
+        const char* what = word != nullptr ? word : CurrentWord();
         const long long at = offset >= 0 ? offset : m_lastReadStart;
         if (kind == di_lost) NoteDroppedAt(at, what);
         else NoteLeftOutAt(kind, at, what);
@@ -158,6 +158,9 @@ protected:
     // read where a whole number stands, is left out on purpose; anything else is a word
     // read as a number.
     void NoteNumberNotWhole(long long start, const char* text, size_t length, bool floating);
+    // The current token as a note names it: the token itself, or, where the binary form
+    // stores a keyword as its id, the keyword's word when the installed table holds it.
+    virtual const char* CurrentWord() { return GetTokenBuffer(); }
     // Bytes of the input consumed so far (text in memory included).
     virtual long long ConsumedBytes() = 0;
     // The form read: narrow text, wide text, or (neither) binary.
@@ -330,6 +333,7 @@ private:
     char* ReadString(char* buf);
     // Reads exactly count bytes; false (and the bytes that came) at the end.
     bool ReadExactly(void* to, int count);
+    const char* CurrentWord() override;
     // Reads whole elements of size bytes into out; answers how many.
     int ReadElements(void* out, int count, int size);
     int SkipElements(int count, int size);
