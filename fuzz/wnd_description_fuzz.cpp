@@ -131,6 +131,26 @@ END_OF_GUI_COMPONENT "Trees")") == 0) {
         sink.Add("trees.bin", Write(trees, true));
     }
 
+    // Numbers that keep any int, at an int's extremes: a timer's period, a layer, a track
+    // bar's numbers (its range reversed) and a scroll bar's track length.
+    CGUIWnd kept(nullptr);
+    if (kept.LoadFromString(R"(WINDOW "Kept" PROPERTIES WIDTH 200 HEIGHT 100 END_OF_PROPERTIES
+  CONTROLS
+    TIMER "T" PROPERTIES PERIOD 2147483647 END_OF_PROPERTIES END_OF_GUI_COMPONENT "T"
+    CONTROL "L" PROPERTIES LAYER -2147483648 END_OF_PROPERTIES
+      CONTROLS CONTROL "Above" PROPERTIES LAYER 2147483647 END_OF_PROPERTIES END_OF_GUI_COMPONENT "Above" END_OF_CONTROLS
+    END_OF_GUI_COMPONENT "L"
+    TRACKBAR "B" PROPERTIES FREQUENCY -2147483648 MINIMAL_VALUE 2147483647 MAXIMAL_VALUE -2147483648
+      MINIMAL_TRACK_VALUE -2147483648 MAXIMAL_TRACK_VALUE 2147483647 SLIDER_WIDTH 2147483647 WIDTH 100 HEIGHT 20
+    END_OF_PROPERTIES END_OF_GUI_COMPONENT "B"
+    SCROLLBAR "S" PROPERTIES VERTICAL SCROLL_AREA_LENGTH -2147483648 WIDTH 16 HEIGHT 100 END_OF_PROPERTIES
+    END_OF_GUI_COMPONENT "S"
+  END_OF_CONTROLS
+END_OF_GUI_COMPONENT "Kept")") == 0) {
+        sink.Add("kept-extremes.txt", Write(kept, false));
+        sink.Add("kept-extremes.bin", Write(kept, true));
+    }
+
     // Choosers: a select box with its list, a combo box with its list box and scroll bar.
     CGUIWnd choosers(nullptr);
     const int chooserLoaded = choosers.LoadFromString(R"(WINDOW "Choosers"

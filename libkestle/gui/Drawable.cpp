@@ -6,6 +6,7 @@
 #include "libkestle/core/render/Canvas.h"
 #include "libkestle/gui/GUICodes.h"
 #include "libkestle/gui/GUIModel.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/GUIText.h"
 #include "libkestle/gui/WndManager.h"
 #include "platform/GuiSystem.h"
@@ -302,8 +303,8 @@ int CGUIDrawable::GetMaxDepth() { return SubtreeDepth(GetDraggedComponent()); }
 
 int CGUIDrawable::SubtreeDepth(const CGUICmdTarget* dragged) {
     int depth = 0;
-    if (!IsMainWnd()) depth = dragged == this && m_layer < 0 ? m_zOffset : m_layer + m_zOffset;
-    return depth + ChildrenReach(dragged);
+    if (!IsMainWnd()) depth = dragged == this && m_layer < 0 ? m_zOffset : OwnDepth();
+    return gui_numbers::SaturatingAdd(depth, ChildrenReach(dragged));
 }
 
 int CGUIDrawable::ChildrenReach(const CGUICmdTarget* dragged) {

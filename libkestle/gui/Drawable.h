@@ -227,7 +227,7 @@ public:
     void UpdateClippingArea();
     // Frees the root's meshes, models, index buffers and materials.
     void FreePrecompiled();
-    // Depth of the component inside its graphics root.
+    // Depth of the component inside its graphics root (saturated, as every depth).
     int GetDepthInRoot();
     // layer + z offset of the component and every ancestor up to the main window.
     int GetAbsDepth();
@@ -404,6 +404,9 @@ protected:
     // The text part is placed again inside the component (its alignment follows the width);
     // the caller's RequestRelayout moves its vertices at the next frame.
     void PlaceTextAgain();
+    // layer + z offset, saturated: a description may give a layer of any int, and the depths
+    // built from it add up saturated likewise.
+    int OwnDepth() const;
     // GetMaxDepth's steps: the depth this subtree reaches, and the deepest its children reach
     // (0 at least). dragged: the component being dragged; while there is none, what the
     // children reach is kept and made anew only after a layer, z offset or child changed.

@@ -22,6 +22,7 @@
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/gui/Drawable.h"
+#include "libkestle/gui/GUINumbers.h"
 
 namespace {
 
@@ -107,15 +108,17 @@ CGUIDrawable* CGUIDrawable::GetGraphicsRoot() {
     }
 }
 
+int CGUIDrawable::OwnDepth() const { return gui_numbers::SaturatingAdd(m_layer, m_zOffset); }
+
 int CGUIDrawable::GetDepthInRoot() {
     if (IsMainWnd() || m_rootForGraphics) return 0;
     CGUIDrawable* parent = ParentDrawable();
-    return (parent != nullptr ? parent->GetDepthInRoot() : 0) + m_layer + m_zOffset;
+    return gui_numbers::SaturatingAdd(parent != nullptr ? parent->GetDepthInRoot() : 0, OwnDepth());
 }
 
 int CGUIDrawable::GetAbsDepth() {
     CGUIDrawable* parent = ParentDrawable();
-    return (parent != nullptr ? parent->GetAbsDepth() : 0) + m_layer + m_zOffset;
+    return gui_numbers::SaturatingAdd(parent != nullptr ? parent->GetAbsDepth() : 0, OwnDepth());
 }
 
 template <class F>
@@ -378,7 +381,8 @@ void CGUIDrawable::LeaveGraphicsRoot() {
 int CGUIDrawable::SortKeyFor(int materialId, int offset) {
     CMaterialManager* materials = GetOwner() != nullptr ? GetOwner()->GetMaterialManager() : nullptr;
     if (materials == nullptr || materials->IsBlended(materialId) == 0) return INT_MIN;
-    return 2 * GetDepthInRoot() + offset;
+    // INT_MIN stays the opaque blocks' own key.
+    return std::max(gui_numbers::SaturateInt(2 * int64_t{GetDepthInRoot()} + offset), INT_MIN + 1);
 }
 
 int CGUIDrawable::AppendBlock(int materialId, const int layout[vfa_Count], int sortKey, const float* vertices,
@@ -793,7 +797,7 @@ void CGUIDrawable::Relayout(const CMat4* parentMatrix) {
         CMat4 own;
         own.SetIdentity();
         if (!IsMainWnd() && !m_rootForGraphics)
-            own.SetTranslation(float(m_posX), float(m_posY), float(m_layer + m_zOffset));
+            own.SetTranslation(float(m_posX), float(m_posY), float(OwnDepth()));
         if (parentMatrix != nullptr)
             own.Multiply(*parentMatrix, m_transform);
         else

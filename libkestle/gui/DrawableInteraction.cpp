@@ -5,6 +5,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/gui/Drawable.h"
 #include "libkestle/gui/GUICodes.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/WndManager.h"
 
 void CGUIDrawable::RecordPress(int x, int y) {
@@ -30,7 +31,7 @@ void CGUIDrawable::StartMove() {
     SetDraggedComponent(this, false);
     m_savedZOffset = m_zOffset;
     auto* main = dynamic_cast<CGUIDrawable*>(GetMainWnd());
-    if (main != nullptr) SetZOffset(main->GetMaxDepth() - m_layer);
+    if (main != nullptr) SetZOffset(gui_numbers::SaturatingSub(main->GetMaxDepth(), m_layer));
     if (!m_rootForGraphics) {
         RemoveGraphics(false, false, false);
         m_temporaryRoot = true;

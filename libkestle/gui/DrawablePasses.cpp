@@ -169,7 +169,7 @@ void CGUIDrawable::DrawGUI() {
     const bool main = IsMainWnd();
     if (main) {
         glPushMatrix();
-        glTranslatef(float(m_posX), float(m_posY), float(m_layer + m_zOffset));
+        glTranslatef(float(m_posX), float(m_posY), float(OwnDepth()));
     }
     m_rootsToDraw.clear();
     OpaquePass(m_rootsToDraw);

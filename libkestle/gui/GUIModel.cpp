@@ -410,7 +410,9 @@ int CGUIModel::LoadFromSream(LoadStream& s) {
                 break;
             case R_INITIAL_SIZE: {
                 bool atEnd = false;
-                const int size = gui_numbers::ReadDescribedInt(s, word, &atEnd);
+                // The keyword from the table: word lies in the stream's token buffer, which
+                // the number read next takes over.
+                const int size = gui_numbers::ReadDescribedInt(s, kReaderWords[R_INITIAL_SIZE - 1], &atEnd);
                 if (atEnd) return ReportEarlyEnd(s);
                 SetInitialSize(size);
                 m_hasInitialSize = true;

@@ -28,6 +28,8 @@ int ReadDescribedInt(LoadStream& stream, const char* key, bool* atEnd) {
     return used;
 }
 
+int ReadWholeInt(LoadStream& stream, bool* atEnd) { return stream.GetInt(nullptr, atEnd); }
+
 float ReadDescribedFloat(LoadStream& stream, const char* key, float fallback) {
     const float value = stream.GetFloat();
     constexpr float kLimit = static_cast<float>(kDescribedNumberLimit);

@@ -1,13 +1,16 @@
 #pragma once
 // Whole numbers of window descriptions, and the int arithmetic of the GUI that combines them.
 //
-// A description is outside input: any of its numbers may be an int's extreme. Every place,
-// size, index, count and value a description gives lies in -kDescribedNumberLimit ..
-// kDescribedNumberLimit; the reader clamps a number beyond to the nearest end and reports it,
-// naming the file, the key and the number. Within that range a few of them add up safely,
-// yet layout multiplies, scales and sums them with lengths from window models (whose meshes
-// may be of any extent) and with places the user drags to: where it does, it goes through the
-// saturating helpers below, which answer the nearest int instead of overflowing.
+// A description is outside input: any of its numbers may be an int's extreme. The places and
+// sizes it gives (and the counts and indices layout turns into places and sizes) lie in
+// -kDescribedNumberLimit .. kDescribedNumberLimit; the reader clamps a number beyond to the
+// nearest end and reports it, naming the file, the key and the number. The numbers that are
+// no place or size (a timer's period, a menu item's check group, a track bar's values, a
+// scroll bar's track length, a layer) keep whatever int the description gives and are written
+// back as given. Layout multiplies, scales and sums both kinds with lengths from window models
+// (whose meshes may be of any extent) and with places the user drags to: where it does, it
+// goes through the saturating helpers below, which answer the nearest int instead of
+// overflowing.
 
 #include <cstdint>
 #include <limits>
@@ -21,6 +24,10 @@ constexpr int kDescribedNumberLimit = 1000000;
 // Reads the whole number that follows key from stream; one beyond the limit is reported and
 // clamped. atEnd as LoadStream::GetInt (the end answers 0, unreported). key != 0.
 int ReadDescribedInt(LoadStream& stream, const char* key, bool* atEnd = nullptr);
+// Reads the whole number that follows a key whose value may be any int: taken as it is,
+// unreported. atEnd as LoadStream::GetInt; a word where the number stands is noted by the
+// stream as for every number it reads.
+int ReadWholeInt(LoadStream& stream, bool* atEnd = nullptr);
 // The same for a number read as a float (scales): a value beyond the limit is clamped, one that
 // is not a number gives fallback, both reported.
 float ReadDescribedFloat(LoadStream& stream, const char* key, float fallback);

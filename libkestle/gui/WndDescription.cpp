@@ -146,7 +146,8 @@ int CGUIWnd::ReadProperty(LoadStream* stream) {
 int CGUIWnd::ApplyProperty(LoadStream* stream, int id) {
     using namespace wnd_keys;
     LoadStream& s = *stream;
-    // Places, sizes and the other whole numbers of the table, clamped to the described range.
+    // Places, sizes and the other whole numbers of the table, clamped to the described range;
+    // the layer keeps any int.
     const auto number = [&] { return gui_numbers::ReadDescribedInt(s, PropertyWord(id)); };
     switch (id) {
         case kPosX: SetPosX(number()); return 1;
@@ -181,7 +182,7 @@ int CGUIWnd::ApplyProperty(LoadStream* stream, int id) {
             if (ReadTextBlock(stream) == 0) return 1;
             GuiError("Failed to load text.\n");
             return 0;
-        case kLayer: SetLayer(number()); return 1;
+        case kLayer: SetLayer(gui_numbers::ReadWholeInt(s)); return 1;
         case kClippingPosX: m_clipX = number(); return 1;
         case kClippingPosY: m_clipY = number(); return 1;
         case kClippingWidth: m_clipWidth = number(); return 1;

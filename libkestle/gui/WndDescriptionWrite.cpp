@@ -59,7 +59,7 @@ int CGUIWnd::SaveProperties(SaveStream* stream) {
     InstallProperties(s);
     s.WriteKeyIntLine(kPosX, gui_numbers::ToDescribedRange(m_posX));
     s.WriteKeyIntLine(kPosY, gui_numbers::ToDescribedRange(m_posY));
-    if (m_layer != 0) s.WriteKeyIntLine(kLayer, gui_numbers::ToDescribedRange(m_layer));
+    if (m_layer != 0) s.WriteKeyIntLine(kLayer, m_layer);
     s.WriteKeyIntLine(kWidth, gui_numbers::ToDescribedRange(m_width));
     s.WriteKeyIntLine(kHeight, gui_numbers::ToDescribedRange(m_height));
 

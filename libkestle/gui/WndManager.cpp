@@ -16,6 +16,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/DialogWnd.h"
 #include "libkestle/gui/GUIConsoleLines.h"
+#include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/ToolTip.h"
 #include "libkestle/gui/Wnd.h"
 #include "libkestle/multimedia/MusicEngine.h"
@@ -315,7 +316,8 @@ void CGUIWndManager::UpdateLayers() {
     int depth = 0;
     for (CGUIWnd* wnd : m_windows) {
         if (wnd == nullptr || wnd->IsHidden()) continue;
-        depth = depth - 2 - wnd->GetMaxDepth();
+        // Saturated: a window's depth may reach an int's end (a described layer is any int).
+        depth = gui_numbers::SaturateInt(int64_t{depth} - 2 - wnd->GetMaxDepth());
         wnd->SetLayer(depth);
     }
     // Setting the layers marks them stale again; they were just made.

@@ -540,7 +540,7 @@ int CGUIMenuItem::ReadProperty(LoadStream* stream) {
         case kFlat: m_settings.flat = stream->GetBool(); return 1;
         case kSeparator: m_settings.separator = stream->GetBool(); return 1;
         case kShowShortcut: m_settings.showShortcut = stream->GetBool(); return 1;
-        case kGroup: m_group = gui_numbers::ReadDescribedInt(*stream, kPropertyWords[kGroup - 1]); return 1;
+        case kGroup: m_group = gui_numbers::ReadWholeInt(*stream); return 1;
         case kOption: m_option = ReadText(stream); return 1;
         case kShortcut: m_shortcut = ReadText(stream); return 1;
         case kAttribs: m_attribs = ReadText(stream); return 1;
@@ -562,7 +562,7 @@ int CGUIMenuItem::SaveProperties(SaveStream* stream) {
     stream->WriteKeyBoolLine(kFlat, m_settings.flat);
     stream->WriteKeyBoolLine(kSeparator, m_settings.separator);
     stream->WriteKeyBoolLine(kShowShortcut, m_settings.showShortcut);
-    if (m_group >= 0) stream->WriteKeyIntLine(kGroup, gui_numbers::ToDescribedRange(m_group));
+    if (m_group >= 0) stream->WriteKeyIntLine(kGroup, m_group);
     if (!m_option.IsEmpty()) stream->WriteKeyStringLine(kOption, m_option);
     if (!m_attribs.IsEmpty()) stream->WriteKeyStringLine(kAttribs, m_attribs);
     stream->WriteKeyStringLine(kShortcut, m_shortcut);

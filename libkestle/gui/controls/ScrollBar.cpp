@@ -300,7 +300,7 @@ int CGUIScrollBar::ReadProperty(LoadStream* stream) {
             m_orientation = kHorizontal;
             return 1;
         case kRdScrollAreaLength:
-            m_trackLength = gui_numbers::ReadDescribedInt(*stream, kReadWords[kRdScrollAreaLength - 1]);
+            m_trackLength = gui_numbers::ReadWholeInt(*stream);
             return 1;
         default:
             return 0;
@@ -328,7 +328,7 @@ int CGUIScrollBar::WriteTypeKeyword(SaveStream* stream) {
 int CGUIScrollBar::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kWriteWords, kIds, nullptr, 3);
     stream->WriteKeyLine(m_orientation == kVertical ? kWrVertical : kWrHorizontal);
-    stream->WriteKeyIntLine(kWrScrollAreaLength, gui_numbers::ToDescribedRange(m_trackLength));
+    stream->WriteKeyIntLine(kWrScrollAreaLength, m_trackLength);
     return CGUIControl::SaveProperties(stream);
 }
 

@@ -100,7 +100,7 @@ void CGUITimerComponent::Draw() {
 int CGUITimerComponent::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kTimerPropertyWords, kTimerIds, nullptr, 1);
     if (stream->GetKey() != kPeriodKey) return 0;
-    m_period = gui_numbers::ReadDescribedInt(*stream, kTimerPropertyWords[0]);
+    m_period = gui_numbers::ReadWholeInt(*stream);
     return 1;
 }
 
@@ -112,7 +112,7 @@ int CGUITimerComponent::WriteTypeKeyword(SaveStream* stream) {
 
 int CGUITimerComponent::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kTimerPropertyWords, kTimerIds, nullptr, 1);
-    stream->WriteKeyIntLine(kPeriodKey, gui_numbers::ToDescribedRange(m_period));
+    stream->WriteKeyIntLine(kPeriodKey, m_period);
     return CGUIControl::SaveProperties(stream);
 }
 

@@ -43,6 +43,9 @@ const char* const kWriteWords[] = {"VERTICAL",      "HORIZONTAL",          "SCRO
 const char* const kTypeWords[] = {"TRACKBAR"};
 
 constexpr const char* kUnknownOrientation = "Unknown trackbar orientation\n";
+// Ticks every 0 or fewer values would never reach the end of the track.
+constexpr const char* kFrequencyNotPositive =
+    "Trackbar \"%s\": tick frequency %d is not positive; ticks are drawn every value.\n";
 constexpr int kBtnFace = 2;
 
 // Lengths and places along (the bar's axis) or across it; 2 and 1 are the model axes of
@@ -87,10 +90,10 @@ CGUIControl* CGUITrackBar::Clone() { return new CGUITrackBar(*this); }
 
 // ---- Value and range -------------------------------------------------------------------------
 
-int CGUITrackBar::RangeWidth() const {
+int64_t CGUITrackBar::RangeWidth() const {
     // A range of no width (or a reversed one) is treated as a range of one, so nothing
     // divides by zero and no tick loop runs backwards.
-    return m_maxValue > m_minValue ? gui_numbers::SaturatingSub(m_maxValue, m_minValue) : 1;
+    return m_maxValue > m_minValue ? int64_t{m_maxValue} - m_minValue : 1;
 }
 
 int CGUITrackBar::ClampToPositions(int value) const {
@@ -141,11 +144,7 @@ void CGUITrackBar::SetStep(int step) {
 }
 
 void CGUITrackBar::SetFrequency(int frequency) {
-    if (frequency < 1) {
-        // Ticks every 0 or fewer values would never reach the end of the track.
-        GuiError("Trackbar \"%s\": tick frequency %d is not positive; 1 is used.\n", GetName().GetText(), frequency);
-        frequency = 1;
-    }
+    if (frequency < 1) GuiError(kFrequencyNotPositive, GetName().GetText(), frequency);
     m_frequency = frequency;
     LayoutParts();
 }
@@ -176,10 +175,10 @@ void CGUITrackBar::SetSliderWidth(int width) {
         return;
     }
     const SAxes axes{m_orientation == kVertical};
-    int room = axes.Along(this);
+    int64_t room = axes.Along(this);
     for (CGUIButton* button : {Part(kScrollButton0), Part(kScrollButton1)})
         if (button != nullptr) room -= axes.Along(button);
-    m_thumbLength = std::min(width, room);
+    m_thumbLength = gui_numbers::SaturateInt(std::min<int64_t>(width, room));
     LayoutParts();
 }
 
@@ -231,21 +230,20 @@ void CGUITrackBar::LayoutParts() {
     OnStateChanged();
 }
 
-void CGUITrackBar::MendDescribedRange() {
-    if (m_maxValue < m_minValue) {
-        GuiError("Trackbar \"%s\": maximal value below the minimal value %d; the range is made one wide.\n",
+void CGUITrackBar::ReportUnusableDescription() {
+    // The numbers stay as the description gives them (and are written back so); the thumb
+    // and the ticks take a reversed range for a range of one.
+    if (m_maxValue < m_minValue)
+        GuiError("Trackbar \"%s\": maximal value below the minimal value %d; it is drawn as a range of one.\n",
                  GetName().GetText(), m_minValue);
-        m_maxValue = gui_numbers::SaturatingAdd(m_minValue, 1);
-        if (m_maxPosition > static_cast<float>(m_maxValue)) m_maxPosition = static_cast<float>(m_maxValue);
-    }
-    if (m_frequency < 1) SetFrequency(m_frequency);
+    if (m_frequency < 1) GuiError(kFrequencyNotPositive, GetName().GetText(), m_frequency);
 }
 
 // ---- Component life and input ----------------------------------------------------------------
 
 void CGUITrackBar::Initialize() {
     CGUIScrollBar::Initialize();
-    MendDescribedRange();
+    ReportUnusableDescription();
     m_thumbLength = kMinSliderWidth;
     LayoutParts();
 }
@@ -343,6 +341,10 @@ void CGUITrackBar::Draw() {
         m_canvas->AddLine(p[1], p[2]);
         m_canvas->AddLine(p[2], p[3]);
     }
+    // Ticks over an empty range are drawn as over the range of one above it, which the bar
+    // keeps from then on. Above the largest int there is none: that range stays empty and is
+    // drawn as one wide all the same.
+    if (m_visibleTicks && m_maxValue == m_minValue) m_maxValue = gui_numbers::SaturatingAdd(m_minValue, 1);
     CGUIButton* slider = Part(kSlider);
     CGUIButton* button0 = Part(kScrollButton0);
     CGUIButton* button1 = Part(kScrollButton1);
@@ -374,13 +376,15 @@ void CGUITrackBar::AddTicks(int length, float first, float across, float tickLen
         }
     };
     if (length > 0) {
-        // 64 bits: frequency x k x length outgrows an int on long bars with wide ranges.
+        // frequency x k x length outgrows 64 bits on long bars whose range spans the ints: the
+        // products are formed in 128. k and the offsets stay far within 64 bits.
+        using Wide = __int128;
         const int64_t range = RangeWidth();
         const int64_t frequency = std::max(m_frequency, 1);
-        const int64_t valuesPerTickSpan = frequency * length;
+        const Wide valuesPerTickSpan = Wide{frequency} * length;
         int count = 0;
         for (int64_t k = 0;;) {
-            const int64_t o = frequency * k * length / range;
+            const int64_t o = static_cast<int64_t>(valuesPerTickSpan * k / range);
             if (o >= length) break;
             if (++count >= kTickLimit) {
                 NUK_ASSERT_RLS(vertical ? "To many ticks on vertical trackbar" : "To many ticks on horizontal trackbar");
@@ -390,7 +394,8 @@ void CGUITrackBar::AddTicks(int length, float first, float across, float tickLen
             // Ticks closer than a pixel land where one is drawn already: the next one drawn is
             // the first whose offset passes o, so a wide range costs the bar's length in
             // quads, not its values.
-            const int64_t nextPixel = ((o + 1) * range + valuesPerTickSpan - 1) / valuesPerTickSpan;
+            const int64_t nextPixel =
+                static_cast<int64_t>((Wide{o + 1} * range + valuesPerTickSpan - 1) / valuesPerTickSpan);
             k = std::max(k + 1, nextPixel);
         }
     }
@@ -401,19 +406,20 @@ void CGUITrackBar::AddTicks(int length, float first, float across, float tickLen
 
 int CGUITrackBar::ReadProperty(LoadStream* stream) {
     stream->SetKeywords(kReadWords, kIds, nullptr, 13);
-    const auto number = [stream](int key) { return gui_numbers::ReadDescribedInt(*stream, kReadWords[key - 1]); };
+    // Every number keeps whatever int the description gives.
+    const auto number = [stream] { return gui_numbers::ReadWholeInt(*stream); };
     switch (stream->GetKey()) {
         case kRdUpDown:
         case kRdVertical: m_orientation = kVertical; return 1;
         case kRdLeftRight:
         case kRdHorizontal: m_orientation = kHorizontal; return 1;
         case kRdScrollButtons: m_scrollButtons = stream->GetBool(); return 1;
-        case kRdFrequency: m_frequency = number(kRdFrequency); return 1;
-        case kRdMinValue: m_minValue = number(kRdMinValue); return 1;
-        case kRdMaxValue: m_maxValue = number(kRdMaxValue); return 1;
-        case kRdMinTrackValue: m_minPosition = static_cast<float>(number(kRdMinTrackValue)); return 1;
-        case kRdMaxTrackValue: m_maxPosition = static_cast<float>(number(kRdMaxTrackValue)); return 1;
-        case kRdSliderWidth: m_thumbLength = number(kRdSliderWidth); return 1;
+        case kRdFrequency: m_frequency = number(); return 1;
+        case kRdMinValue: m_minValue = number(); return 1;
+        case kRdMaxValue: m_maxValue = number(); return 1;
+        case kRdMinTrackValue: m_minPosition = static_cast<float>(number()); return 1;
+        case kRdMaxTrackValue: m_maxPosition = static_cast<float>(number()); return 1;
+        case kRdSliderWidth: m_thumbLength = number(); return 1;
         case kRdInvertion: m_invertion = stream->GetBool(); return 1;
         case kRdVisibleTicks: m_visibleTicks = stream->GetBool(); return 1;
         default: return 0;
@@ -430,12 +436,12 @@ int CGUITrackBar::SaveProperties(SaveStream* stream) {
     stream->SetKeywords(kWriteWords, kIds, nullptr, 11);
     stream->WriteKeyLine(m_orientation == kVertical ? kWrVertical : kWrHorizontal);
     stream->WriteKeyBoolLine(kWrScrollButtons, m_scrollButtons);
-    stream->WriteKeyIntLine(kWrFrequency, gui_numbers::ToDescribedRange(m_frequency));
-    stream->WriteKeyIntLine(kWrMinValue, gui_numbers::ToDescribedRange(m_minValue));
-    stream->WriteKeyIntLine(kWrMaxValue, gui_numbers::ToDescribedRange(m_maxValue));
-    stream->WriteKeyIntLine(kWrMinTrackValue, gui_numbers::ToDescribedRange(GetMinimalPosition()));
-    stream->WriteKeyIntLine(kWrMaxTrackValue, gui_numbers::ToDescribedRange(GetMaximalPosition()));
-    stream->WriteKeyIntLine(kWrSliderWidth, gui_numbers::ToDescribedRange(m_thumbLength));
+    stream->WriteKeyIntLine(kWrFrequency, m_frequency);
+    stream->WriteKeyIntLine(kWrMinValue, m_minValue);
+    stream->WriteKeyIntLine(kWrMaxValue, m_maxValue);
+    stream->WriteKeyIntLine(kWrMinTrackValue, GetMinimalPosition());
+    stream->WriteKeyIntLine(kWrMaxTrackValue, GetMaximalPosition());
+    stream->WriteKeyIntLine(kWrSliderWidth, m_thumbLength);
     stream->WriteKeyBoolLine(kWrInvertion, m_invertion);
     stream->WriteKeyBoolLine(kWrVisibleTicks, m_visibleTicks);
     return CGUIControl::SaveProperties(stream);

@@ -6,6 +6,8 @@
 // at the mouse; the scroll buttons step; the keyboard moves the value too. Changes by the
 // mouse and the buttons are told to the parent with 3, keyboard changes are not.
 
+#include <cstdint>
+
 #include "libkestle/gui/GUINumbers.h"
 #include "libkestle/gui/controls/ScrollBar.h"
 
@@ -26,14 +28,15 @@ public:
     void BuildEditorPropertyList() override;
     void ClearPropertyList() override;
     // The scroll bar's initialisation, a six-pixel slider and the layout; a range or
-    // frequency a description left unusable is mended with a report.
+    // frequency a description gave that ticks cannot follow is reported (and kept).
     void Initialize() override;
     int SetFocus(bool notify) override;
     int KillFocus(bool notify) override;
     // Page Up/Down by the step, Home/End to the bounds, the arrows of the orientation by
     // one: consumed (0); any other key 1.
     int OnKeyDown(int key, int b, int c) override;
-    // The face, the focus lines and the ticks.
+    // The face, the focus lines and the ticks. Drawn with ticks, an empty range becomes the
+    // range of one above its minimal value, and stays so.
     void Draw() override;
     int ReadProperty(LoadStream* stream) override;
     int WriteTypeKeyword(SaveStream* stream) override;
@@ -66,7 +69,8 @@ public:
     int GetMaximalPosition() const { return gui_numbers::FloatToInt(m_maxPosition); }
     void SetStep(int step);
     int GetStep() const { return m_step; }
-    // Below 1 becomes 1 (with a report): one tick every frequency values.
+    // One tick every frequency values; one below 1 is kept, reported, and ticks are drawn
+    // as for 1.
     void SetFrequency(int frequency);
     int GetFrequency() const { return m_frequency; }
     void SetInvertion(bool flag);
@@ -85,10 +89,10 @@ private:
     void SetValueAndNotify(int value);
     // The thumb offset of value on the current track.
     int ThumbOffsetOf(int value) const;
-    // The value range as a divisor: never 0 or below.
-    int RangeWidth() const;
+    // The value range as a divisor: never 0 or below, and exact over the whole int range.
+    int64_t RangeWidth() const;
     int ClampToPositions(int value) const;
-    void MendDescribedRange();
+    void ReportUnusableDescription();
     // One-pixel ticks from first along the bar (across at across, tickLength long): one every
     // frequency values over length pixels, at most one per pixel, and one at the end.
     void AddTicks(int length, float first, float across, float tickLength, bool vertical);

@@ -132,6 +132,17 @@ TEST_F(GuiModelTest, BadOrTruncatedModelBlockFailsWithItsReport) {
     }
 }
 
+TEST_F(GuiModelTest, ASizeBeyondTheRangeIsReportedUnderItsKey) {
+    WriteTestFile("size.txt", "INITIAL_SIZE 2147483647 END_OF_MODEL");
+    CGUIModel model(owner_);
+    BeginConsoleCapture();
+    EXPECT_EQ(0, ReadBlockFile(model, "size.txt"));
+    const std::string console = ConsoleText();
+    EXPECT_NE(std::string::npos, console.find("INITIAL_SIZE 2147483647 lies outside -1000000..1000000; 1000000 is used"))
+        << console;
+    EXPECT_EQ(1000000, model.GetInitialSize());
+}
+
 TEST_F(GuiModelTest, WrittenBlockHoldsLoadedPartsOnlyAndReadsBackInBothForms) {
     CGUIModel model(owner_);
     model.SetOrientation(CGUIModel::MO_leftRight);

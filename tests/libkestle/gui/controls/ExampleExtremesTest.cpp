@@ -3,7 +3,8 @@
 // negative value, and a window model in every component whose tile count is at those
 // extremes or whose parts are two billion units long. Each variant is read into a window of
 // its own, laid out, drawn and crossed by the mouse; the sanitizers of the test build make any
-// overflow on the way fatal. The numbers out of range are reported and clamped.
+// overflow on the way fatal. Places and sizes out of range are reported and clamped; the
+// numbers that are no place or size keep any int and are written back as given.
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +22,12 @@
 namespace example_extremes_test {
 
 const char* const kExtremes[] = {"2147483647", "-2147483648", "-100000"};
+
+// Keys of the examples whose numbers keep any int and are written back as read. (A scroll
+// bar's track length keeps any int too, but the list and combo boxes of the examples lay
+// their scroll bars out anew; a track bar's slider width becomes 6 when it is initialised.)
+const char* const kKeptKeys[] = {"PERIOD", "GROUP", "FREQUENCY", "MINIMAL_VALUE", "MAXIMAL_VALUE",
+                                 "MINIMAL_TRACK_VALUE", "MAXIMAL_TRACK_VALUE"};
 
 struct SExample {
     std::string name;
@@ -137,15 +144,34 @@ std::string WithBlockInEveryComponent(const std::string& text, const std::string
     return out;
 }
 
+// The tokens that follow key in the tokens of a written description, one per occurrence.
+std::vector<std::string> WrittenValues(const std::vector<std::string>& tokens, const std::string& key) {
+    std::vector<std::string> values;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i)
+        if (tokens[i] == key) values.push_back(tokens[i + 1]);
+    return values;
+}
+
+// tokens without the main window's LAYER and its value: the window manager gives its listed
+// windows their layers (stacked by their order).
+std::vector<std::string> WithoutMainWindowLayer(std::vector<std::string> tokens) {
+    const auto controls = std::find(tokens.begin(), tokens.end(), "CONTROLS");
+    const auto layer = std::find(tokens.begin(), controls, "LAYER");
+    if (layer != controls && layer + 1 != tokens.end()) tokens.erase(layer, layer + 2);
+    return tokens;
+}
+
 class ExampleExtremesTest : public gui_test::DescribedWindowTest {
 protected:
     // The variant read into a listed window at the desktop's corner, laid out, drawn, and
-    // crossed by the mouse (pressed and released on the way); then dropped.
-    void Exercise(const std::string& variant, const std::string& trace) {
+    // crossed by the mouse (pressed and released on the way); then dropped. The window's
+    // description as written after its first frame, to *written when given.
+    void Exercise(const std::string& variant, const std::string& trace, std::string* written = nullptr) {
         SCOPED_TRACE(trace);
         CGUIWnd* wnd = LoadListed(variant);
         ASSERT_NE(nullptr, wnd);
         Frame();
+        if (written != nullptr) *written = gui_test::SaveDescription(wnd, "written.txt", false);
         // Across the window and its controls, pressing on the way, and out again.
         MoveTo(60, 60);
         Click();
@@ -166,16 +192,29 @@ TEST_F(ExampleExtremesTest, EveryNumberOfTheExamplesAtTheExtremes) {
     const std::vector<SExample> examples = ExampleDescriptions();
     ASSERT_GE(examples.size(), 10u);
     int variants = 0;
+    int keptValues = 0;
     for (const SExample& example : examples) {
         for (const std::string& key : NumericKeys(example.text)) {
+            const bool kept = std::find(std::begin(kKeptKeys), std::end(kKeptKeys), key) != std::end(kKeptKeys);
             for (const char* value : kExtremes) {
-                Exercise(WithKeyAt(example.text, key, value), example.name + " " + key + " " + value);
+                const std::string trace = example.name + " " + key + " " + value;
+                std::string written;
+                Exercise(WithKeyAt(example.text, key, value), trace, kept ? &written : nullptr);
                 ++variants;
+                if (!kept) continue;
+                // Written back as given (a negative check group is no group and not written).
+                for (const std::string& writtenValue : WrittenValues(gui_test::DescriptionTokens(written), key)) {
+                    EXPECT_EQ(value, writtenValue) << trace;
+                    ++keptValues;
+                }
             }
         }
     }
     // Every key the example descriptions give a number to, at each extreme.
     EXPECT_GE(variants, 3 * 22);
+    // The track bar's frequency and range at each extreme, and the two menu items' check
+    // group at the largest int (a negative group is none).
+    EXPECT_GE(keptValues, 3 * 3 + 2);
 }
 
 TEST_F(ExampleExtremesTest, WindowModelsAtTheExtremesInEveryComponent) {
@@ -195,7 +234,7 @@ TEST_F(ExampleExtremesTest, WindowModelsAtTheExtremesInEveryComponent) {
     }
 }
 
-TEST_F(ExampleExtremesTest, NumbersBeyondTheRangeAreReportedAndClamped) {
+TEST_F(ExampleExtremesTest, PlacesAndSizesBeyondTheRangeAreReportedAndClamped) {
     BeginConsoleCapture();
     CGUIWnd* wnd = LoadListed(R"(WINDOW "W" PROPERTIES POSX 2147483647 POSY -2147483648 WIDTH 120 HEIGHT 1000001
       END_OF_PROPERTIES
@@ -210,14 +249,103 @@ TEST_F(ExampleExtremesTest, NumbersBeyondTheRangeAreReportedAndClamped) {
     EXPECT_EQ(1000000, wnd->GetHeight());
     for (const char* report : {"POSX 2147483647 lies outside -1000000..1000000; 1000000 is used",
                                "POSY -2147483648 lies outside -1000000..1000000; -1000000 is used",
-                               "HEIGHT 1000001 lies outside", "MAXIMAL_VALUE 99999999 lies outside"})
+                               "HEIGHT 1000001 lies outside"})
         EXPECT_NE(std::string::npos, console.find(report)) << report << "\n" << console;
-    // A number within the range is taken as it is, unreported.
-    EXPECT_EQ(std::string::npos, console.find("MINIMAL_VALUE")) << console;
+    // A place or size within the range, and a track bar's values of any size, are taken as
+    // they are, unreported.
+    EXPECT_EQ(std::string::npos, console.find("WIDTH")) << console;
+    EXPECT_EQ(std::string::npos, console.find("_VALUE")) << console;
     auto* track = dynamic_cast<CGUITrackBar*>(wnd->FindControl("T"));
     ASSERT_NE(nullptr, track);
     EXPECT_EQ(-100000, track->GetMinimalValue());
-    EXPECT_EQ(1000000, track->GetMaximalValue());
+    EXPECT_EQ(99999999, track->GetMaximalValue());
+}
+
+TEST_F(ExampleExtremesTest, NumbersThatAreNoPlaceOrSizeKeepAnyIntAndAreWrittenBackAsGiven) {
+    // A timer's period, a check group, a track bar's six numbers, a scroll bar's track length
+    // and a layer, each at an int's extremes, in a window that is drawn, clicked and dragged.
+    const struct {
+        const char* low;
+        const char* high;
+    } kCases[] = {{"-2147483648", "2147483647"}, {"2147483647", "-2147483648"}, {"-3000000", "3000000"}};
+    for (const auto& c : kCases) {
+        const std::string low = c.low, high = c.high;
+        SCOPED_TRACE(low + " " + high);
+        const std::string text =
+            R"(WINDOW "W" PROPERTIES POSX 0 POSY 0 WIDTH 300 HEIGHT 200 END_OF_PROPERTIES CONTROLS
+              TIMER "Tick" PROPERTIES PERIOD )" + high + R"( END_OF_PROPERTIES END_OF_GUI_COMPONENT "Tick"
+              POPUPMENU "Menu" PROPERTIES VERTICAL TRUE HIDDEN POSX 200 POSY 0 WIDTH 80 HEIGHT 40 END_OF_PROPERTIES CONTROLS
+                MENUITEM "Item" PROPERTIES CANCHECK TRUE GROUP 2147483647 END_OF_PROPERTIES END_OF_GUI_COMPONENT "Item"
+              END_OF_CONTROLS END_OF_GUI_COMPONENT "Menu"
+              TRACKBAR "Track" PROPERTIES HORIZONTAL FREQUENCY )" + high + " MINIMAL_VALUE " + low +
+            " MAXIMAL_VALUE " + high + " MINIMAL_TRACK_VALUE " + low + " MAXIMAL_TRACK_VALUE " + high +
+            " SLIDER_WIDTH " + high + R"( POSX 10 POSY 10 WIDTH 120 HEIGHT 20 END_OF_PROPERTIES
+                END_OF_GUI_COMPONENT "Track"
+              SCROLLBAR "Scroll" PROPERTIES VERTICAL SCROLL_AREA_LENGTH )" + low + R"( POSX 150 POSY 10 WIDTH 16
+                HEIGHT 120 END_OF_PROPERTIES END_OF_GUI_COMPONENT "Scroll"
+              CONTROL "Deep" PROPERTIES LAYER )" + high + R"( POSX 10 POSY 60 WIDTH 40 HEIGHT 40 END_OF_PROPERTIES
+                CONTROLS CONTROL "Deeper" PROPERTIES LAYER )" + high + R"( WIDTH 10 HEIGHT 10 END_OF_PROPERTIES
+                END_OF_GUI_COMPONENT "Deeper" END_OF_CONTROLS END_OF_GUI_COMPONENT "Deep"
+              CONTROL "Shallow" PROPERTIES LAYER )" + low + R"( POSX 60 POSY 60 WIDTH 40 HEIGHT 40 END_OF_PROPERTIES
+                END_OF_GUI_COMPONENT "Shallow"
+            END_OF_CONTROLS END_OF_GUI_COMPONENT "W")";
+        BeginConsoleCapture();
+        CGUIWnd* wnd = LoadListed(text);
+        const std::string console = ConsoleText();
+        ASSERT_NE(nullptr, wnd);
+        EXPECT_EQ(std::string::npos, console.find("lies outside")) << console;
+        for (const char* name : {"Deep", "Shallow"}) {
+            auto* control = dynamic_cast<CGUIControl*>(wnd->FindControl(name));
+            ASSERT_NE(nullptr, control) << name;
+            control->SetDraggable(true);
+        }
+        Frame();
+        // Across the track, onto the controls, and a drag of the deep one.
+        for (const int x : {15, 70, 125}) {
+            MoveTo(x, 20);
+            Click();
+        }
+        MoveTo(70, 80);
+        Click();
+        MoveTo(20, 70);
+        Press();
+        MoveTo(40, 90, 1);
+        Frame();
+        Release();
+        Frame();
+
+        const std::string written = gui_test::SaveDescription(wnd, "kept.txt", false);
+        // Read back, the window is written with the same numbers. (The window manager gives
+        // each listed window a layer of its own.)
+        CGUIWnd* readBack = LoadListed(written);
+        ASSERT_NE(nullptr, readBack);
+        const std::string again = gui_test::SaveDescription(readBack, "again.txt", false);
+        const struct {
+            const char* key;
+            std::vector<std::string> values;
+        } kWritten[] = {
+            {"PERIOD", {high}},
+            {"GROUP", {"2147483647"}},
+            {"FREQUENCY", {high}},
+            {"MINIMAL_VALUE", {low}},
+            {"MAXIMAL_VALUE", {high}},
+            {"MINIMAL_TRACK_VALUE", {low}},
+            {"MAXIMAL_TRACK_VALUE", {high}},
+            {"SLIDER_WIDTH", {"6"}},  // a track bar's slider is six pixels wide once initialised
+            {"SCROLL_AREA_LENGTH", {low}},
+            {"LAYER", {high, high, low}},
+        };
+        for (const std::string& description : {written, again}) {
+            const std::vector<std::string> tokens = WithoutMainWindowLayer(gui_test::DescriptionTokens(description));
+            for (const auto& w : kWritten)
+                EXPECT_EQ(w.values, WrittenValues(tokens, w.key)) << w.key << "\n" << description;
+        }
+        for (CGUIWnd* listed : TestWindows()) {
+            Gui().RemoveWnd(listed);
+            delete listed;
+        }
+        listed_ = nullptr;
+    }
 }
 
 }  // namespace example_extremes_test

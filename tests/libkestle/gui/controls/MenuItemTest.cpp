@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MenuTestSupport.h"
+#include "support/GuiDescription.h"
 #include "platform/GuiSystem.h"
 
 namespace {
@@ -65,6 +66,25 @@ TEST_F(MenuItemTest, AGroupMemberChosenUnchecksTheOthersAndClosesThePopup) {
     ClickOn(ItemNamed("Three"));
     EXPECT_EQ((Notices{"Three:5"}), Choices());
     EXPECT_TRUE(ItemNamed("Three")->IsChecked());
+}
+
+TEST_F(MenuItemTest, GroupsBeyondAMillionStayApartAndAreWrittenBackAsGiven) {
+    CGUIMenu* popup = ShowPopup(Item("Two", "CANCHECK TRUE CHECKED TRUE GROUP 2000000", "Two") +
+                                Item("Three", "CANCHECK TRUE CHECKED TRUE GROUP 3000000", "Three") +
+                                Item("AlsoThree", "CANCHECK TRUE GROUP 3000000", "Also three") +
+                                Item("Last", "CANCHECK TRUE GROUP 2147483647", "Last"));
+    ASSERT_NE(nullptr, popup);
+    ClickOn(ItemNamed("AlsoThree"));
+    EXPECT_EQ((Notices{"Three:5", "AlsoThree:5"}), Choices());
+    EXPECT_TRUE(ItemNamed("Two")->IsChecked());
+    EXPECT_FALSE(ItemNamed("Three")->IsChecked());
+    EXPECT_TRUE(ItemNamed("AlsoThree")->IsChecked());
+    const std::vector<std::string> tokens =
+        gui_test::DescriptionTokens(gui_test::SaveDescription(main_, "menu.txt", false));
+    std::vector<std::string> groups;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i)
+        if (tokens[i] == "GROUP") groups.push_back(tokens[i + 1]);
+    EXPECT_EQ((std::vector<std::string>{"2000000", "3000000", "3000000", "2147483647"}), groups);
 }
 
 TEST_F(MenuItemTest, ACheckItemWithoutGroupToggles) {

@@ -42,6 +42,10 @@ TEST_F(ScrollBarDescriptionTest, OrientationKeywordsAndTrackLengthAreRead) {
         {"VERTICAL SCROLL_AREA_LENGTH 100", CGUIScrollBar::kVertical, 100},
         {"UP_DOWN_ORIENTATION", CGUIScrollBar::kVertical, 0},
         {"VERTICAL LEFT_RIGHT_ORIENTATION SCROLL_AREA_LENGTH 40", CGUIScrollBar::kHorizontal, 40},
+        // A track length is taken whatever int it is.
+        {"SCROLL_AREA_LENGTH 2147483647", CGUIScrollBar::kHorizontal, 2147483647},
+        {"VERTICAL SCROLL_AREA_LENGTH -2147483648", CGUIScrollBar::kVertical, -2147483647 - 1},
+        {"VERTICAL SCROLL_AREA_LENGTH 3000000", CGUIScrollBar::kVertical, 3000000},
     };
     for (const auto& c : kCases) {
         CGUIScrollBar* bar = Load(c.properties, "");
@@ -49,6 +53,14 @@ TEST_F(ScrollBarDescriptionTest, OrientationKeywordsAndTrackLengthAreRead) {
         EXPECT_EQ(c.orientation, bar->GetOrientation()) << c.properties;
         EXPECT_EQ(c.track, bar->GetScrollAreaLength()) << c.properties;
         EXPECT_EQ(5, bar->GetControlCount()) << c.properties;  // the missing parts were made
+        // Written back as read, after the thumb was sized and placed on it.
+        bar->SetSliderSize(0.25f);
+        bar->SetPosition(0.5f);
+        const std::vector<std::string> tokens =
+            gui_test::DescriptionTokens(gui_test::SaveDescription(bar, "bar.txt", false));
+        const auto at = std::find(tokens.begin(), tokens.end(), "SCROLL_AREA_LENGTH");
+        ASSERT_LT(at + 1, tokens.end()) << c.properties;
+        EXPECT_EQ(std::to_string(c.track), *(at + 1)) << c.properties;
     }
     EXPECT_EQ(0, RlsTotal());
 }

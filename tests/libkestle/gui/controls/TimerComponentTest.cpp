@@ -92,6 +92,17 @@ TEST_F(TimerComponentTest, ChangedPeriodRestartsTheRunningTimer) {
     EXPECT_EQ(1, TicksWhileAdvancing(1, 1000));
 }
 
+TEST_F(TimerComponentTest, AnHourLongPeriodFromADescriptionTicksAfterAnHour) {
+    auto* main = MakeWnd("W", 0, 0, 200, 100);
+    ASSERT_EQ(0, main->LoadFromString("WINDOW \"W\" PROPERTIES POSX 0 POSY 0 WIDTH 200 HEIGHT 100 END_OF_PROPERTIES "
+                                      "CONTROLS TIMER \"T\" PROPERTIES PERIOD 3600000 END_OF_PROPERTIES "
+                                      "END_OF_GUI_COMPONENT \"T\" END_OF_CONTROLS END_OF_GUI_COMPONENT \"W\""));
+    Gui().AddWnd(main);
+    Pump();
+    EXPECT_EQ(0, TicksWhileAdvancing(1, 3599000));
+    EXPECT_EQ(1, TicksWhileAdvancing(1, 2000));
+}
+
 TEST_F(TimerComponentTest, IsNeverHitAndDrawsNothing) {
     CGUITimerComponent* timer = AddTimerInPanel(1000);
     timer->SetPosAndSize(10, 10, 20, 20);
@@ -127,7 +138,11 @@ TEST_F(TimerDescriptionTest, PeriodIsReadAndAlwaysWrittenBack) {
     const struct {
         std::string properties;
         int period;
-    } kCases[] = {{"", 1000}, {"PERIOD 250", 250}};
+    } kCases[] = {{"", 1000},
+                  {"PERIOD 250", 250},
+                  {"PERIOD 3600000", 3600000},
+                  {"PERIOD 2147483647", 2147483647},
+                  {"PERIOD -2147483648", -2147483647 - 1}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.properties);
         CGUITimerComponent* timer = LoadTimer(c.properties);

@@ -1,9 +1,11 @@
 // Track bars: ticks read back as pixels, value clamps and range setters, the value from a
 // click on the track, keys, the slider width, the layout of the parts, and descriptions
-// (all keywords written in order; unusable frequencies and ranges mended with a report).
+// (all keywords written in order, every number as given, whatever int it is; unusable
+// frequencies and ranges reported, kept, and drawn as ticks can follow them).
 
 #include "libkestle/gui/controls/TrackBar.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -104,14 +106,39 @@ TEST_F(TrackBarTest, ATickIsDrawnOncePerPixelHoweverWideTheRange) {
     EXPECT_EQ(0, RlsTotal());  // no bar came near the limit of ticks
 }
 
-TEST_F(TrackBarTest, AnEmptyRangeDrawsAsARangeOfOneAndStaysEmpty) {
+TEST_F(TrackBarTest, AnEmptyRangeDrawnWithTicksBecomesTheRangeOfOneAboveIt) {
     CGUITrackBar* bar = AddBar();
     bar->SetMaximalValue(0);
     ASSERT_EQ(0, bar->GetMaximalValue());
-    EXPECT_EQ((std::vector<int>{3, 117}), TickColumns(bar, 4));
+    // Drawn without ticks, the range stays empty.
+    bar->SetVisibleTicks(false);
+    EXPECT_TRUE(TickColumns(bar, 4).empty());
     EXPECT_EQ(0, bar->GetMaximalValue());
-    bar->SetValue(0);
+    bar->SetVisibleTicks(true);
+    EXPECT_EQ((std::vector<int>{3, 117}), TickColumns(bar, 4));
+    EXPECT_EQ(1, bar->GetMaximalValue());
+    EXPECT_EQ(0, bar->GetMinimalValue());
+    EXPECT_EQ(0, bar->GetMaximalPosition());  // the bounds of the value stay
+    bar->SetValue(1);
+    EXPECT_EQ(0, bar->GetValue());
     EXPECT_EQ(0, bar->GetThumbOffset());
+}
+
+TEST_F(TrackBarTest, AnEmptyRangeAtTheIntsEndsIsDrawnAsARangeOfOne) {
+    const struct {
+        const char* properties;
+        int maximum;  // after drawing
+    } kCases[] = {
+        {"MINIMAL_VALUE -2147483648 MAXIMAL_VALUE -2147483648", -2147483647},
+        // No int lies above the largest: the range stays empty and is drawn as one wide.
+        {"MINIMAL_VALUE 2147483647 MAXIMAL_VALUE 2147483647", 2147483647},
+    };
+    for (const auto& c : kCases) {
+        CGUITrackBar* bar = Load(c.properties);
+        ASSERT_NE(nullptr, bar) << c.properties;
+        EXPECT_EQ((std::vector<int>{3, 117}), TickColumns(bar, 4)) << c.properties;
+        EXPECT_EQ(c.maximum, bar->GetMaximalValue()) << c.properties;
+    }
 }
 
 TEST_F(TrackBarTest, ValuesAreBoundedByThePositions) {
@@ -223,14 +250,17 @@ TEST_F(TrackBarTest, EveryKeywordIsWrittenInOrderAndReadBack) {
     EXPECT_NE(std::string::npos, ConsoleText().find("Failed to load trackbar.\n"));
 }
 
-TEST_F(TrackBarTest, UnusableFrequenciesAndRangesFromADescriptionAreMended) {
+TEST_F(TrackBarTest, UnusableFrequenciesAndRangesFromADescriptionAreReportedAndKept) {
     const struct {
         const char* properties;
         int frequency, minimum, maximum;
+        std::vector<int> ticks;
     } kCases[] = {
-        {"FREQUENCY 0", 1, 0, 100},
-        {"FREQUENCY -4", 1, 0, 100},
-        {"MINIMAL_VALUE 10 MAXIMAL_VALUE -5", 10, 10, 11},
+        // Ticks every value: 100 over the 114 pixels between the slider's centres, and the last.
+        {"FREQUENCY 0", 0, 0, 100, {}},
+        {"FREQUENCY -4", -4, 0, 100, {}},
+        // A reversed range is drawn as a range of one: ticks at both ends.
+        {"MINIMAL_VALUE 10 MAXIMAL_VALUE -5", 10, 10, -5, {3, 117}},
     };
     for (const auto& c : kCases) {
         BeginConsoleCapture();
@@ -240,7 +270,53 @@ TEST_F(TrackBarTest, UnusableFrequenciesAndRangesFromADescriptionAreMended) {
         EXPECT_EQ(c.frequency, bar->GetFrequency()) << c.properties;
         EXPECT_EQ(c.minimum, bar->GetMinimalValue()) << c.properties;
         EXPECT_EQ(c.maximum, bar->GetMaximalValue()) << c.properties;
-        EXPECT_FALSE(TickColumns(bar, 4).empty()) << c.properties;  // the tick loop ends
+        const std::vector<int> ticks = TickColumns(bar, 4);  // the tick loop ends
+        if (c.ticks.empty())
+            EXPECT_EQ(101u, ticks.size()) << c.properties;
+        else
+            EXPECT_EQ(c.ticks, ticks) << c.properties;
+        // Written back as read.
+        const std::string saved = gui_test::SaveDescription(bar, "t.txt", false);
+        for (const std::string& number :
+             {"FREQUENCY " + std::to_string(c.frequency), "MINIMAL_VALUE " + std::to_string(c.minimum),
+              "MAXIMAL_VALUE " + std::to_string(c.maximum)})
+            EXPECT_NE(std::string::npos, saved.find(number)) << number << "\n" << saved;
+    }
+}
+
+TEST_F(TrackBarTest, EveryNumberKeepsAnyIntThroughTheDescription) {
+    const struct {
+        const char* low;
+        const char* high;
+    } kCases[] = {{"-2147483648", "2147483647"}, {"2147483647", "-2147483648"}, {"-5000000", "5000000"}};
+    for (const auto& c : kCases) {
+        const std::string low = c.low, high = c.high;
+        SCOPED_TRACE(low + " " + high);
+        const std::string properties = "FREQUENCY " + high + " MINIMAL_VALUE " + low + " MAXIMAL_VALUE " + high +
+                                       " MINIMAL_TRACK_VALUE " + low + " MAXIMAL_TRACK_VALUE " + high +
+                                       " SLIDER_WIDTH " + high;
+        CGUITrackBar* bar = Load(properties);
+        ASSERT_NE(nullptr, bar);
+        EXPECT_EQ(std::stoi(low), bar->GetMinimalValue());
+        EXPECT_EQ(std::stoi(high), bar->GetMaximalValue());
+        // Drawn, clicked across the track and moved by keys and the scroll buttons.
+        EXPECT_FALSE(TickColumns(bar, 4).empty());
+        bar->OnSliderMoved(nullptr);
+        for (const int key : {platform::kVkEnd, platform::kVkNext, platform::kVkHome, platform::kVkPrior})
+            bar->OnKeyDown(key, 0, 0);
+        bar->LineForward(nullptr);
+        bar->LineBack(nullptr);
+        bar->SetStep(2147483647);
+        bar->LineForward(nullptr);
+
+        const std::vector<std::string> tokens =
+            gui_test::DescriptionTokens(gui_test::SaveDescription(bar, "t.txt", false));
+        // The slider is six pixels wide once initialised, whatever the description says.
+        const std::vector<std::string> expected = {
+            "FREQUENCY", high, "MINIMAL_VALUE", low, "MAXIMAL_VALUE", high, "MINIMAL_TRACK_VALUE", low,
+            "MAXIMAL_TRACK_VALUE", high, "SLIDER_WIDTH", "6"};
+        const auto at = std::search(tokens.begin(), tokens.end(), expected.begin(), expected.end());
+        EXPECT_NE(tokens.end(), at) << gui_test::SaveDescription(bar, "t.txt", false);
     }
 }
 
