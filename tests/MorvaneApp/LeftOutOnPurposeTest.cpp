@@ -15,44 +15,13 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "MorvaneApp/SkinnedModelText.h"
 
 namespace {
 
 using converter_test::Contains;
 using converter_test::WithCrLf;
 using test_support::SProgramResult;
-
-// A model of two animated meshes, one of two bones and one of one, as the converter writes it.
-const char kWalker[] =
-    "#!TXT#MODEL#\r\n"
-    "MODEL \"walker\"\r\n"
-    "EXPORT_VERSION 5\r\n"
-    "SOURCE_FILE \"#kstsave#\"\r\n"
-    "MATERIAL_LIST\r\n"
-    "END_OF_MATERIAL_LIST\r\n"
-    "MATERIAL_TABLE\r\n"
-    "END_OF_MATERIAL_TABLE\r\n"
-    "ANIMATED_MESH \"hat\"\r\n"
-    "LINKINFO\r\n"
-    "  LINK_TYPE NORMAL\r\n"
-    "  PARENT \"head\"\r\n"
-    "    PIVOT 1 0 0 0 0 1 0 2 0 0 1 0 0 0 0 1\r\n"
-    "  END_OF_PARENT\r\n"
-    "END_OF_LINKINFO\r\n"
-    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n"
-    "VERTS 3\r\n"
-    "0 0 0\r\n"
-    "1 0 0\r\n"
-    "0 1 0\r\n"
-    "GENERIC_ATTRIBS\r\n"
-    "GENERIC_ATTRIBS_END\r\n"
-    "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
-    "GROUP 0 TYPE_FAN\r\n"
-    "COUNT 3\r\n"
-    "2 1 0\r\n"
-    "END_OF_GROUP 0\r\n"
-    "END_OF_MESH \"hat\"\r\n"
-    "END_OF_MODEL\r\n";
 
 enum EModel { m_ship, m_boat, m_walker, m_walkerLegacy };
 
@@ -77,7 +46,7 @@ protected:
         program_ = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
         if (model == m_ship) model_ = ReadTestFile("ship.txt");
         else if (model == m_boat) model_ = ReadTestFile("boat.txt");
-        else model_ = kWalker;
+        else model_ = converter_test::kSkinnedModelText;
     }
 
     SProgramResult Convert(const std::vector<std::string>& args) {

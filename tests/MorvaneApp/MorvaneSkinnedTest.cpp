@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "MorvaneApp/SkinnedModelText.h"
 
 namespace {
 
@@ -47,72 +48,8 @@ const char kAuthored[] =
     "END_OF_MESH \"hat\"\r\n"
     "END_OF_MODEL\r\n";
 
-// The same model as the converter writes it in text: pivots without scale, the one-bone
-// skin become a normal link whose vertices carry no weights.
-const char kCanonical[] =
-    "#!TXT#MODEL#\r\n"
-    "MODEL \"walker\"\r\n"
-    "EXPORT_VERSION 5\r\n"
-    "SOURCE_FILE \"#kstsave#\"\r\n"
-    "MATERIAL_LIST\r\n"
-    "END_OF_MATERIAL_LIST\r\n"
-    "MATERIAL_TABLE\r\n"
-    "END_OF_MATERIAL_TABLE\r\n"
-    "HELPER \"muzzle\"\r\n"
-    "  TYPE 1\r\n"
-    "  PIVOT 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1\r\n"
-    "  LINKINFO LINK_TYPE NORMAL\r\n"
-    "    PARENT \"hand\"\r\n"
-    "      PIVOT -4.371139e-08 -1 0 1 1 -4.371139e-08 0 2 0 0 1 3 0 0 0 1\r\n"
-    "    END_OF_PARENT\r\n"
-    "  END_OF_LINKINFO\r\n"
-    "END_OF_HELPER \"muzzle\"\r\n"
-    "ANIMATED_MESH \"leg\"\r\n"
-    "LINKINFO\r\n"
-    "  LINK_TYPE SKIN\r\n"
-    "  BONES 2\r\n"
-    "    BONE \"hip\"\r\n"
-    "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n"
-    "    END_OF_BONE\r\n"
-    "    BONE \"knee\"\r\n"
-    "      PIVOT 1 0 0 0 0 1 0 1 0 0 1 0 0 0 0 1\r\n"
-    "    END_OF_BONE\r\n"
-    "  END_OF_BONES\r\n"
-    "END_OF_LINKINFO\r\n"
-    "FIXED_VERTEX_ATTRIBS 7 3 0 3 0 0 0 0\r\n"
-    "WVERTS 3\r\n"
-    "0 0 0 0 0 1 1 1 \"hip\"\r\n"
-    "1 0 0 0 0 1 2 0.5 \"hip\" 0.5 \"knee\"\r\n"
-    "0 1 0 0 0 1 2 0.5 \"hip\" 0.5 \"knee\"\r\n"
-    "GENERIC_ATTRIBS\r\n"
-    "GENERIC_ATTRIBS_END\r\n"
-    "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
-    "GROUP 0 TYPE_LIST\r\n"
-    "COUNT 3\r\n"
-    "0 1 2\r\n"
-    "END_OF_GROUP 0\r\n"
-    "END_OF_MESH \"leg\"\r\n"
-    "ANIMATED_MESH \"hat\"\r\n"
-    "LINKINFO\r\n"
-    "  LINK_TYPE NORMAL\r\n"
-    "  PARENT \"head\"\r\n"
-    "    PIVOT 1 0 0 0 0 1 0 2 0 0 1 0 0 0 0 1\r\n"
-    "  END_OF_PARENT\r\n"
-    "END_OF_LINKINFO\r\n"
-    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n"
-    "VERTS 3\r\n"
-    "0 0 0\r\n"
-    "1 0 0\r\n"
-    "0 1 0\r\n"
-    "GENERIC_ATTRIBS\r\n"
-    "GENERIC_ATTRIBS_END\r\n"
-    "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
-    "GROUP 0 TYPE_FAN\r\n"
-    "COUNT 3\r\n"
-    "2 1 0\r\n"
-    "END_OF_GROUP 0\r\n"
-    "END_OF_MESH \"hat\"\r\n"
-    "END_OF_MODEL\r\n";
+// The same model as the converter writes it in text: converter_test::kSkinnedModelText.
+using converter_test::kSkinnedModelText;
 
 // The binary form, from the keyword ids of each block: matrices in storage (column) order,
 // the animated meshes' indices as 4-byte ints.
@@ -155,7 +92,7 @@ std::string CanonicalBinary() {
 class MorvaneSkinnedTest : public converter_test::ConverterTest {};
 
 TEST_F(MorvaneSkinnedTest, SkinnedModelConvertsToTheExpectedBytesAndBack) {
-    WriteTestFile("walker.txt", kCanonical);
+    WriteTestFile("walker.txt", kSkinnedModelText);
     SProgramResult r = Run({"tb", "walker.txt", "walker.bin"});
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ(CanonicalBinary(), ReadTestFile("walker.bin"));
@@ -163,19 +100,19 @@ TEST_F(MorvaneSkinnedTest, SkinnedModelConvertsToTheExpectedBytesAndBack) {
 
     r = Run({"bt", "walker.bin", "back.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_EQ(kCanonical, ReadTestFile("back.txt"));
+    EXPECT_EQ(kSkinnedModelText, ReadTestFile("back.txt"));
     ExpectCleanShutdown(r);
 
     r = Run({"tt", "walker.txt", "same.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_EQ(kCanonical, ReadTestFile("same.txt"));
+    EXPECT_EQ(kSkinnedModelText, ReadTestFile("same.txt"));
 }
 
 TEST_F(MorvaneSkinnedTest, AuthoredModelLosesItsPivotScaleAndItsOneBoneWeights) {
     WriteTestFile("walker.txt", kAuthored);
     SProgramResult r = Run({"tt", "walker.txt", "out.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_EQ(kCanonical, ReadTestFile("out.txt"));
+    EXPECT_EQ(kSkinnedModelText, ReadTestFile("out.txt"));
     ExpectCleanShutdown(r);
     r = Run({"tb", "walker.txt", "out.bin"});
     ASSERT_EQ(0, r.exitCode) << r.out;

@@ -52,6 +52,13 @@ protected:
         LocalizationTest::TearDown();
         platform::StopSockets();
     }
+    // The pack asks server, each wait lasting at most waitMs and the whole load loadMs.
+    void LimitEachWaitAndTheLoad(const FakeDatabase& server, int waitMs, int loadMs) {
+        Address(server.Port());
+        CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
+        remote->SetInt("TimeLimitMs", waitMs);
+        remote->SetInt("LoadTimeLimitMs", loadMs);
+    }
     void Address(int port, const char* user = "tester", const char* password = "s3cret", const char* project = "demo") {
         CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
         remote->SetString("Ip", "127.0.0.1");
@@ -344,22 +351,21 @@ TEST_F(LocalizationRemoteTest, FailedReloadKeepsThePackExactlyAsItWas) {
     }
 }
 
+// A script naming as many languages as a list may, each answered at once with one package.
+std::vector<std::pair<std::string, std::string>> ManyLanguagesAnsweredAtOnce() {
+    std::string languages = "LANGUAGES array 256";
+    for (int i = 0; i < 256; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
+    languages += " END_OF_LANGUAGES";
+    return {{"LOGIN ", Ok("")}, {"VERSION", Ok("1.0")}, {"SHOW", Ok(languages)}, {"GET", Ok(Packages("Dialog", "OK", Bytea(u"x")))}};
+}
+
 TEST_F(LocalizationRemoteTest, LoadEndsAtItsOwnTimeLimitWhateverEachWaitTakes) {
     std::unique_ptr<CLocalizationPack> pack = ScriptPack();
     // As many languages as a list may name, each answered at once: no wait comes near its
     // limit of 250 ms, but the whole exchange (hundreds of requests) takes far longer than the
     // load's 1 ms. Whichever step it passes in, the load ends there and the pack stays.
-    std::string languages = "LANGUAGES array 256";
-    for (int i = 0; i < 256; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
-    languages += " END_OF_LANGUAGES";
-    FakeDatabase server({{"LOGIN ", Ok("")},
-                         {"VERSION", Ok("1.0")},
-                         {"SHOW", Ok(languages)},
-                         {"GET", Ok(Packages("Dialog", "OK", Bytea(u"x")))}});
-    Address(server.Port());
-    CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
-    remote->SetInt("TimeLimitMs", 250);
-    remote->SetInt("LoadTimeLimitMs", 1);
+    FakeDatabase server(ManyLanguagesAnsweredAtOnce());
+    LimitEachWaitAndTheLoad(server, 250, 1);
     Fresh();
     EXPECT_EQ(-1, pack->Load(false));
     const std::string out = Fresh();
@@ -491,17 +497,8 @@ TEST_F(LocalizationRemoteTest, FailedLoadIntoAnEmptyPackAsksNoMoreOnceTheConnect
 TEST_F(LocalizationRemoteTest, FailedLoadIntoAnEmptyPackEndsAtItsOwnTimeLimit) {
     // Hundreds of languages answered at once take far longer than the load's 1 ms: once it has
     // passed, no further language is asked for, whichever step it passed in.
-    std::string languages = "LANGUAGES array 256";
-    for (int i = 0; i < 256; ++i) languages += " LANGUAGE varchar \"l" + std::to_string(i) + "\"";
-    languages += " END_OF_LANGUAGES";
-    FakeDatabase server({{"LOGIN ", Ok("")},
-                         {"VERSION", Ok("1.0")},
-                         {"SHOW", Ok(languages)},
-                         {"GET", Ok(Packages("Dialog", "OK", Bytea(u"x")))}});
-    Address(server.Port());
-    CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
-    remote->SetInt("TimeLimitMs", 250);
-    remote->SetInt("LoadTimeLimitMs", 1);
+    FakeDatabase server(ManyLanguagesAnsweredAtOnce());
+    LimitEachWaitAndTheLoad(server, 250, 1);
     CLocalizationPack::SetLoadingEnabled(false);
     CLocalizationPack pack("remote");
     CLocalizationPack::SetLoadingEnabled(true);
