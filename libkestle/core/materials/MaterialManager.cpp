@@ -389,6 +389,7 @@ bool CMaterialManager::DeleteUnusedMaterials() {
         any = true;
     }
     m_loadedIds.Clear();
+    m_loadedPlaces.clear();
     return any;
 }
 
