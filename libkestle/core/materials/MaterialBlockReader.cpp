@@ -205,6 +205,8 @@ void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, const C
         noteUnused(ml_alpharef);
     }
     if (desc.blendMode != BM_custom) noteUnused(ml_blend_params_begin);
+    // One texture-coordinate set per texture: more go with no texture.
+    if (desc.reqTexCoords.Size() > static_cast<unsigned>(desc.ntex)) noteUnused(ml_required_texcoords);
 }
 
 int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, const SMaterialDesc& desc) {

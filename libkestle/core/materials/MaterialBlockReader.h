@@ -50,7 +50,8 @@ int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& r
 
 // At the end of a material: notes the values read into desc that the material does not use
 // as left out, at their keywords' places: the alpha function and reference while the alpha
-// test is off, a blend-parameter block under a blend mode other than BM_CUSTOM.
+// test is off, a blend-parameter block under a blend mode other than BM_CUSTOM, more
+// texture-coordinate sets than textures.
 void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, const CMaterialKeyPlaces& places);
 
 // Checks, at the end of a material, that its PROGRAM sections gave each parameter one value:

@@ -121,6 +121,13 @@ TEST_F(MaterialListNotesTest, ValuesTheMaterialDoesNotUseAreLeftOutWhereTheyStoo
         EXPECT_EQ(c.notes, Load(list)) << list;
         manager_->DeleteAllUnusedMaterials();
     }
+    // One texture-coordinate set per texture: a second set goes with no texture.
+    EXPECT_EQ("unused value REQUIRED_TEXCOORDS line 3\n",
+              Load("MATERIAL 0 \"m\"\n  REQUIRED_TEXCOORDS 2 0 1\n" + ListTexture("a.tga") +
+                   "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+    manager_->DeleteAllUnusedMaterials();
+    EXPECT_EQ("", Load("MATERIAL 0 \"m\"\n  REQUIRED_TEXCOORDS 1 1\n" + ListTexture("a.tga") +
+                       "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
 }
 
 // Registration reuses an equal material: a later one of the list, equal to an earlier one or to
