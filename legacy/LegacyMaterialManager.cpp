@@ -132,12 +132,14 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
     const SMaterialBlockReader reader{kGrammar, m_useCounts, GetProgramManager()};
     SLegacyMaterialDesc desc(GetTextureManager());
     GetLoadedIds()->Clear();
+    m_loadedPlaces.clear();
     m_fixedPasses = 0;
     m_passStarts.clear();
     for (;;) {
         const char* name = nullptr;
         const int head = ReadMaterialEntryHead(ls, reader, &name);
         if (head != 0) return head > 0 ? 0 : -1;
+        const long long place = ls->LastReadStart();  // of the entry's MATERIAL keyword
         desc.Reset();
         desc.name = name;
         if (ReadMaterial(ls, desc) != 0) return -1;
@@ -156,7 +158,7 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         const int id = AddMaterial(desc);
         if (id == -1) return -1;  // the registry is full, reported
-        GetLoadedIds()->Insert(GetLoadedIds()->end(), 1, id);
+        KeepLoadedMaterial(ls, id, place, desc.name);
         CheckMapNames(desc);
     }
 }
@@ -164,10 +166,12 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
 int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SLegacyMaterialDesc& desc) {
     InstallMaterialListKeywords(ls, m_useCounts);
     const SMaterialBlockReader reader{kGrammar, m_useCounts, GetProgramManager()};
+    CMaterialKeyPlaces places;
     for (;;) {
         const int key = ls->GetKey();
         switch (key) {
         case ml_end_of_material:
+            NoteUnusedMaterialValues(ls, desc, places);
             return CheckMaterialParameters(ls, reader, desc);
         case ml_texture:
             if (ReadTexture(ls, desc, reader) != 0) return -1;
@@ -179,7 +183,7 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SLegacyMaterialDesc& de
             desc.requiredColor |= 3;
             break;
         default:
-            if (ReadCommonMaterialKey(ls, key, reader, desc) != 0) return -1;
+            if (ReadCommonMaterialKey(ls, key, reader, desc, places) != 0) return -1;
             break;
         }
     }

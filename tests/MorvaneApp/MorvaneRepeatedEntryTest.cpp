@@ -1,8 +1,9 @@
 // End-to-end tests of both converters on example models whose materials give an entry twice: a
 // texture unit (side by side, with the PROGRAM section between the two blocks, or inside that
-// section) and a parameter value. A repeat that would replace or drop what the first one held fails
-// the conversion with exit 3 and writes nothing; one that repeats the same value loses nothing and
-// converts.
+// section), a parameter value, a keyword whose last value wins, a data-only material's name. A
+// repeat that would replace or drop what the first one held fails the conversion with exit 3 and
+// writes nothing; one that repeats the same value loses nothing and converts; a keyword whose
+// last value wins converts with a warning naming the earlier one's line.
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,94 @@ TEST_F(MorvaneRepeatedEntryTest, ParameterRepeatedWithItsOwnValueConverts) {
     const SProgramResult r = RunProgram(MORVANE_LEGACY_PROGRAM, {"tt", "in.txt", "out.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(boat, ReadTestFile("out.txt"));
+}
+
+// A keyword given again is read as its last value: the model converts, written with that value,
+// and a warning names the line of the one left out.
+TEST_F(MorvaneRepeatedEntryTest, KeywordWhoseLastValueWinsConvertsWithAWarning) {
+    const std::string ship = ReadTestFile("ship.txt");
+    const std::string boat = ReadTestFile("boat.txt");
+    // In both examples the first material's TEXTURE 0 stands on line 8 and its block ends on line 17.
+    const std::string twice = "    ALPHATEST 1\r\n    BLENDMODE BM_DEFAULT\r\n";
+    const struct {
+        const char* program;
+        const std::string& model;  // unchanged
+        std::string changed;
+        std::vector<std::string> warnings;
+    } kCases[] = {
+        {MORVANE_PROGRAM, ship, InsertAfter(ship, "    END_OF_TEXTURE\r\n", twice),
+         {"line 18, \"ALPHATEST\", is left out: given again: the last value is kept",
+          "line 19, \"BLENDMODE\", is left out: given again: the last value is kept"}},
+        {MORVANE_PROGRAM, ship, InsertAfter(ship, "    TEXTURE 0\r\n", "      FILE_NAME \"glass.tga\"\r\n"),
+         {"line 9, \"FILE_NAME\", is left out: given again: the last value is kept"}},
+        {MORVANE_LEGACY_PROGRAM, boat, InsertAfter(boat, "    END_OF_TEXTURE\r\n", twice),
+         {"line 18, \"ALPHATEST\", is left out: given again: the last value is kept",
+          "line 19, \"BLENDMODE\", is left out: given again: the last value is kept"}},
+        {MORVANE_LEGACY_PROGRAM, boat, InsertAfter(boat, "    TEXTURE 0\r\n", "      FILE_NAME \"deck.tga\"\r\n"),
+         {"line 9, \"FILE_NAME\", is left out: given again: the last value is kept"}},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_FALSE(c.changed.empty());
+        // The model as this converter writes it unchanged.
+        WriteTestFile("in.txt", c.model);
+        ASSERT_EQ(0, RunProgram(c.program, {"tt", "in.txt", "unchanged.txt"}).exitCode);
+        const std::string unchanged = ReadTestFile("unchanged.txt");
+        WriteTestFile("in.txt", c.changed);
+        for (const char* mode : {"tt", "tb"}) {
+            const std::string out = std::string("out.") + mode;
+            const SProgramResult r = RunProgram(c.program, {mode, "in.txt", out});
+            EXPECT_EQ(0, r.exitCode) << c.program << " " << mode << "\n" << r.out;
+            for (const std::string& warning : c.warnings) {
+                EXPECT_TRUE(Contains(r.out, "Warning: \"in.txt\": " + warning)) << c.program << " " << mode << "\n" << r.out;
+            }
+            if (std::string(mode) == "tt") {
+                EXPECT_EQ(unchanged, ReadTestFile(out)) << c.program;
+            }
+        }
+    }
+}
+
+// Data-only materials are shared by name. Two of one name in a list with other textures would
+// give the second one's meshes the first one's texture: the conversion fails, naming both. With
+// the same texture nothing but the entry is left out.
+TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameWithOtherTexturesFailInBothConverters) {
+    const auto model = [](const char* secondTexture) {
+        std::string text = "#!TXT#DUMMY_MODEL#\r\nDUMMY_MODEL \"box\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
+                           "MATERIAL_LIST\r\n"
+                           "  MATERIAL 0 \"stone\"\r\n  TEXTURE 0\r\n    FILE_NAME \"hull.tga\"\r\n  END_OF_TEXTURE\r\n"
+                           "  END_OF_MATERIAL\r\n";
+        text += "  MATERIAL 1 \"stone\"\r\n  TEXTURE 0\r\n    FILE_NAME \"" + std::string(secondTexture) +
+                "\"\r\n  END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\n";  // line 11
+        text += "END_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\nMESH 0 USES 0\r\nMESH 1 USES 1\r\nEND_OF_MATERIAL_TABLE\r\n";
+        for (const char* name : {"a", "b"})
+            text += "MESH \"" + std::string(name) +
+                    "\"\r\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nVERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n"
+                    "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\n"
+                    "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"" + name + "\"\r\n";
+        return text + "END_OF_MODEL\r\n";
+    };
+    for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
+        WriteTestFile("in.txt", model("glass.tga"));
+        for (const char* mode : {"tt", "tb"}) {
+            const std::string out = std::string("out.") + mode;
+            const SProgramResult r = RunProgram(program, {mode, "in.txt", out});
+            EXPECT_EQ(3, r.exitCode) << program << " " << mode << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, "materials 0 and 1 of the dummy material list are both named \"stone\" but have "
+                                        "other textures (\"hull.tga\", \"glass.tga\")\nModel: \"in.txt\""))
+                << program << " " << mode << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, "Unable to convert \"in.txt\": line 11, \"stone\", is not read into the model"))
+                << program << " " << mode << "\n" << r.out;
+            EXPECT_FALSE(Exists(out)) << program << " " << mode;
+        }
+        WriteTestFile("in.txt", model("hull.tga"));
+        const SProgramResult r = RunProgram(program, {"tt", "in.txt", "out.txt"});
+        EXPECT_EQ(0, r.exitCode) << program << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, "Warning: \"in.txt\": line 11, \"stone\", is left out: equal to a material before it"))
+            << program << "\n" << r.out;
+        const std::string written = ReadTestFile("out.txt");
+        EXPECT_TRUE(Contains(written, "MESH 0 USES 0\r\nMESH 1 USES 0\r\n")) << program << "\n" << written;
+        EXPECT_FALSE(Contains(written, "MATERIAL 1")) << program << "\n" << written;
+    }
 }
 
 }  // namespace

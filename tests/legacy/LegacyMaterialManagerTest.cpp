@@ -14,6 +14,7 @@
 #include "libkestle/core/particles/Particle.h"
 #include "libkestle/core/particles/ParticleManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "tests/libkestle/core/texanim/InputNotes.h"
 
 namespace {
 
@@ -151,6 +152,29 @@ TEST_F(LegacyMaterialManagerTest, TexturesStayAtTheirSlotsAndRepeatsThatWouldDro
             << c.body << "\n" << Messages();
     }
     manager_->DeleteAllUnusedMaterials();
+}
+
+// What the older reader leaves out it notes as the engine's reader does, where the word left
+// out stands: a keyword given again, a value the material does not use (one warning for each
+// word, the later places counted), a material equal to one before it.
+TEST_F(LegacyMaterialManagerTest, WhatTheReaderLeavesOutIsNotedWhereItStands) {
+    std::unique_ptr<LoadStream> ls = OpenText(
+        "MATERIAL 0 \"a\"\n  TWO_SIDED\n  ALPHATEST 1\n  ALPHATEST 0\n  ALPHAFUNC LESS\nEND_OF_MATERIAL\n"  // 2-7
+        "MATERIAL 1 \"b\"\n  TWO_SIDED\n  ALPHAFUNC NEVER\nEND_OF_MATERIAL\n"                           // 8-11
+        "MATERIAL 2 \"c\"\n  BLENDMODE BM_DEFAULT\n  BLENDMODE BM_CUSTOM\nEND_OF_MATERIAL\n"               // 12-15
+        "END_OF_MATERIAL_LIST\n");
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get())) << Messages();
+    EXPECT_EQ("repeated ALPHATEST line 4\nunused value ALPHAFUNC line 6 +1\nequal material b line 8\n"
+              "repeated BLENDMODE line 13\n",
+              input_notes::InputNotes(*ls, vfs_.get(), "list.mdl"));
+    const std::vector<int> ids = Values(*manager_->GetLoadedIds());
+    ASSERT_EQ(3u, ids.size());
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ(BM_custom, manager_->FindRecord(ids[2])->blendMode);
+    ASSERT_EQ(3u, manager_->GetLoadedPlaces().size());
+    EXPECT_EQ(12, LineOfText(vfs_.get(), "list.mdl", manager_->GetLoadedPlaces()[2].offset));
+    EXPECT_STREQ("c", manager_->GetLoadedPlaces()[2].name.GetText());
+    manager_->DeleteUnusedMaterials();
 }
 
 // The older particle code's billboard material draws with "prtGeneric", its sampler

@@ -1,10 +1,17 @@
 // The data-only material list: a name and at most one texture file per material.
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "NUK/Assert.h"
+#include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
+#include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/KeywordPlaces.h"
 
 namespace {
 
@@ -18,19 +25,26 @@ void ReportMaterialError(LoadStream* ls) {
                    ls->GetFileName());
 }
 
-// The TEXTURE block after its keyword: the last FILE_NAME wins. False after a report.
-bool ReadTexture(LoadStream* ls, nuk::CStr& fileName) {
+const char* WordOf(int key) { return kDummyMaterialListWords[key - 1]; }
+
+// The TEXTURE block after its keyword. A material has one texture: the last FILE_NAME of
+// its blocks wins, an earlier one is noted as left out (fileNamePlace keeps its place).
+// False after a report.
+bool ReadTexture(LoadStream* ls, nuk::CStr& fileName, CKeywordPlaces<1>& fileNamePlace) {
     bool atEnd = false;
-    ls->GetInt(nullptr, &atEnd);  // the unit, always 0
+    const int unit = ls->GetInt(nullptr, &atEnd);  // always 0: the texture is the material's only one
     if (atEnd) {
         ReportMaterialError(ls);
         return false;
     }
+    if (unit != 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture));
     for (;;) {
-        switch (ls->GetKey()) {
+        const int key = ls->GetKey();
+        switch (key) {
         case dml_end_of_texture:
             return true;
         case dml_file_name: {
+            fileNamePlace.Given(ls, 0, WordOf(dml_file_name));
             const char* name = ls->GetString();
             if (name == nullptr) {
                 ReportMaterialError(ls);
@@ -41,6 +55,8 @@ bool ReadTexture(LoadStream* ls, nuk::CStr& fileName) {
         }
         case dml_u_wrap:
         case dml_v_wrap:
+            // A data-only material keeps no wrap of its texture.
+            ls->NoteDroppedInput(di_unusedValue, WordOf(key));
             break;
         default:
             ReportMaterialError(ls);
@@ -56,6 +72,8 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
     ls->SetKeywordIds(kDummyMaterialListWords, kDummyMaterialListIds, useCounts, dml_count);
     // The loaded ids are indexed by position in this list: a second model's list starts anew.
     m_loadedIds.Clear();
+    m_loadedPlaces.clear();
+    std::vector<nuk::CStr> textureFiles;  // as read, per position of this list
     nuk::CStr name;
     nuk::CStr textureFile;
     for (;;) {
@@ -65,6 +83,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             ReportListError(ls);
             return -1;
         }
+        const long long place = ls->LastReadStart();
         bool atEnd = false;
         ls->GetInt(nullptr, &atEnd);  // the written position; materials are counted here
         const char* text = atEnd ? nullptr : ls->GetString();
@@ -74,11 +93,12 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         name = text;
         textureFile = "";
+        CKeywordPlaces<1> fileNamePlace;
         for (int key = ls->GetKey(); key != dml_end_of_material; key = ls->GetKey()) {
             bool ok = true;
             switch (key) {
             case dml_texture:
-                ok = ReadTexture(ls, textureFile);
+                ok = ReadTexture(ls, textureFile, fileNamePlace);
                 break;
             case dml_ambient_color:
             case dml_diffuse_color:
@@ -97,9 +117,37 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             }
             if (!ok) return -1;
         }
+        NoteNameGivenAgain(ls, place, name, textureFile, textureFiles);
         const int id = AddDummyMaterial(name.GetText(), textureFile.GetText());
         if (id == -1) return -1;  // the list is full, reported
         m_loadedIds.Insert(m_loadedIds.end(), 1, id);
+        m_loadedPlaces.push_back({place, name});
+        textureFiles.push_back(textureFile);
+    }
+}
+
+void CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name,
+                                               const nuk::CStr& textureFile,
+                                               const std::vector<nuk::CStr>& textureFiles) {
+    const char* wanted = name.GetText() != nullptr ? name.GetText() : "";
+    for (size_t earlier = 0; earlier < m_loadedPlaces.size(); ++earlier) {
+        const char* held = m_loadedPlaces[earlier].name.GetText();
+        if (std::strcmp(held != nullptr ? held : "", wanted) != 0) continue;
+        // Materials are shared by name: both entries become the earlier one.
+        const char* earlierFile = textureFiles[earlier].GetText() != nullptr ? textureFiles[earlier].GetText() : "";
+        const char* file = textureFile.GetText() != nullptr ? textureFile.GetText() : "";
+        if (std::strcmp(earlierFile, file) == 0) {
+            ls->NoteDroppedInput(di_equalMaterial, wanted, place);
+        } else {
+            // The later entry's texture would be lost: its meshes would get the earlier one's.
+            CConsole::Printf(MaterialConsole(), MT_LOAD_ERROR, 1,
+                             "materials %u and %u of the dummy material list are both named \"%s\" but have "
+                             "other textures (\"%s\", \"%s\")\nModel: \"%s\"\n",
+                             unsigned(earlier), unsigned(m_loadedPlaces.size()), wanted, earlierFile, file,
+                             ls->GetFileName());
+            ls->NoteDroppedInput(di_lost, wanted, place);
+        }
+        return;
     }
 }
 

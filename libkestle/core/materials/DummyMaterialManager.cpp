@@ -87,6 +87,7 @@ bool CDummyMaterialManager::DeleteUnusedMaterials() {
         any = true;
     }
     m_loadedIds.Clear();
+    m_loadedPlaces.clear();
     return any;
 }
 

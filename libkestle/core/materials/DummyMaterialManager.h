@@ -4,6 +4,8 @@
 // the empty material ("empty material", slot 0) is -2, so ids never meet those of the full
 // manager (0 and up) or -1 (no material).
 
+#include <vector>
+
 #include "NUK/Str.h"
 #include "NUK/array_ptr.h"
 #include "libkestle/core/materials/IMaterialManager.h"
@@ -70,6 +72,13 @@ public:
     unsigned GetMaterialCount() const { return m_materials.LiveCount(); }
 
 private:
+    // For the entry of the list being read at place (its MATERIAL keyword) named name with
+    // textureFile: when an earlier entry of the list (whose texture files textureFiles holds)
+    // has that name, the two are one material. The same texture loses nothing but the entry,
+    // noted as an equal material; another texture is lost, reported naming both entries.
+    void NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name, const nuk::CStr& textureFile,
+                            const std::vector<nuk::CStr>& textureFiles);
+
     static int IndexOf(int id) { return -2 - id; }
     static int IdOf(unsigned index) { return -2 - static_cast<int>(index); }
     SDummyMaterial* Find(int id) const;

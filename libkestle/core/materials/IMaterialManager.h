@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "NUK/Str.h"
 #include "NUK/Vector.h"
 
 class LoadStream;
@@ -51,6 +52,13 @@ constexpr int kMaterialTextureUnits = 16;
 // The list of generic vertex attributes that a prepared program reads (parameter id and the
 // program's attribute location per record).
 using CGenericAttribList = std::vector<SGenericAttrib>;
+
+// Where a material of a list read stood, for notes about it made after the list (a material no
+// mesh uses).
+struct SLoadedMaterialPlace {
+    long long offset = -1;  // its MATERIAL keyword, as LoadStream::LastReadStart gives it
+    nuk::CStr name;         // the name it was read under
+};
 
 class IMaterialManager {
 public:
@@ -147,8 +155,15 @@ public:
     // 30: deletes every material whose usage count is 0, the empty material excepted.
     virtual void DeleteAllUnusedMaterials() = 0;
 
+    // Where each material of the last LoadMaterialList stood, indexed as GetLoadedIds; emptied
+    // with them.
+    const std::vector<SLoadedMaterialPlace>& GetLoadedPlaces() const { return m_loadedPlaces; }
+
 protected:
     IMaterialManager() = default;
     IMaterialManager(const IMaterialManager&) = delete;
     IMaterialManager& operator=(const IMaterialManager&) = delete;
+
+    // Filled by the list readers beside the loaded ids.
+    std::vector<SLoadedMaterialPlace> m_loadedPlaces;
 };

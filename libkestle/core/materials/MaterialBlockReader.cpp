@@ -41,8 +41,11 @@ void ReadBlendFactor(LoadStream* ls, const SMaterialBlockReader& reader, int& fa
 // description's at its end keyword. 0, or -1 when the input ended first.
 int ReadBlendParams(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
     SBlendParams params;
+    CMaterialKeyPlaces places;  // of this block's keywords, each setting one parameter
     for (;;) {
         const int key = ls->GetKey();
+        if (key == ml_blendequation || (key >= ml_srcrgb && key <= ml_blendcolor))
+            places.Given(ls, key, kMaterialListWords[key - 1]);
         switch (key) {
         case ml_blend_params_end:
             desc.SetBlendParams(new SBlendParams(params));
@@ -134,7 +137,23 @@ int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, co
     return 0;
 }
 
-int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
+int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc,
+                          CMaterialKeyPlaces& places) {
+    switch (key) {
+    case ml_blendmode:
+    case ml_blend_params_begin:
+    case ml_alphatest:
+    case ml_alphafunc:
+    case ml_alpharef:
+    case ml_required_texcoords:
+    case ml_lightmap:
+        // Each sets one value of the material, which a later one replaces (a second blend
+        // block replaces the first whole).
+        places.Given(ls, key, kMaterialListWords[key - 1]);
+        break;
+    default:
+        break;
+    }
     switch (key) {
     case ml_ambient_color:
     case ml_diffuse_color:
@@ -175,6 +194,19 @@ int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& r
                        ls->GetFileName());
         return -1;
     }
+}
+
+void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, const CMaterialKeyPlaces& places) {
+    const auto noteUnused = [&](int key) {
+        if (places.Place(key) >= 0) ls->NoteDroppedInput(di_unusedValue, kMaterialListWords[key - 1], places.Place(key));
+    };
+    if (!desc.alphaTest) {
+        noteUnused(ml_alphafunc);
+        noteUnused(ml_alpharef);
+    }
+    if (desc.blendMode != BM_custom) noteUnused(ml_blend_params_begin);
+    // One texture-coordinate set per texture: more go with no texture.
+    if (desc.reqTexCoords.Size() > static_cast<unsigned>(desc.ntex)) noteUnused(ml_required_texcoords);
 }
 
 int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, const SMaterialDesc& desc) {

@@ -5,9 +5,16 @@
 // the keywords only one of them reads (TEXTURE's unit checks, FIXED_PASS, REQUIRES_COLOR) stay
 // with that reader.
 
+#include "libkestle/core/materials/MaterialListFormat.h"
+#include "libkestle/core/texanim/KeywordPlaces.h"
+
 class CProgramManager;
 class LoadStream;
 struct SMaterialDesc;
+
+// Where the keywords of the material being read stood, one slot per keyword id of the
+// material table: a keyword whose value replaces an earlier one's notes that one as left out.
+using CMaterialKeyPlaces = CKeywordPlaces<ml_count + 1>;
 
 // The differences between the grammars in what both read.
 struct SMaterialGrammar {
@@ -36,8 +43,16 @@ int ReportMaterialListError(LoadStream* ls, const char* what);
 int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, const char** name);
 
 // Reads the value of key into desc when it is one of the keywords both grammars read alike;
-// any other keyword is reported as unknown. 0, or -1 after a report.
-int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc);
+// any other keyword is reported as unknown. A keyword given again (its last value wins) notes
+// its earlier place, kept in places, as left out. 0, or -1 after a report.
+int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc,
+                          CMaterialKeyPlaces& places);
+
+// At the end of a material: notes the values read into desc that the material does not use
+// as left out, at their keywords' places: the alpha function and reference while the alpha
+// test is off, a blend-parameter block under a blend mode other than BM_CUSTOM, more
+// texture-coordinate sets than textures.
+void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, const CMaterialKeyPlaces& places);
 
 // Checks, at the end of a material, that its PROGRAM sections gave each parameter one value:
 // a parameter given again with another value (in the same section or another) is refused

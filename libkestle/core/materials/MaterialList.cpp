@@ -1,6 +1,8 @@
 // The full material list: reader and writer of CMaterialManager.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/materials/MaterialBlockReader.h"
@@ -57,10 +59,12 @@ int CMaterialManager::LoadMaterialList(LoadStream* ls) {
     const SMaterialBlockReader reader{kGrammar, useCounts, m_progMan};
     SMaterialDesc desc(GetTextureManager());
     m_loadedIds.Clear();
+    m_loadedPlaces.clear();
     for (;;) {
         const char* name = nullptr;
         const int head = ReadMaterialEntryHead(ls, reader, &name);
         if (head != 0) return head > 0 ? 0 : -1;
+        const long long place = ls->LastReadStart();  // of the entry's MATERIAL keyword
         desc.Reset();
         if (name != nullptr) desc.name = name;
         if (ReadMaterial(ls, desc, reader) != 0) return -1;
@@ -74,15 +78,36 @@ int CMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         const int id = AddMaterial(desc);
         if (id == -1) return -1;  // the registry is full, reported
-        m_loadedIds.Insert(m_loadedIds.end(), 1, id);
+        KeepLoadedMaterial(ls, id, place, desc.name);
     }
 }
 
+void CMaterialManager::KeepLoadedMaterial(LoadStream* ls, int id, long long place, const nuk::CStr& name) {
+    // Registration reuses an equal material: one the list gave before, or one registered
+    // under another name (the empty material among them). The list is then written with that
+    // one alone, under its own name.
+    bool equal = false;
+    for (int loaded : m_loadedIds) equal |= loaded == id;
+    const SMaterialRecord* rec = FindRecord(id);
+    const char* read = name.GetText() != nullptr ? name.GetText() : "";
+    if (!equal && rec != nullptr) equal = std::strcmp(rec->name.GetText() != nullptr ? rec->name.GetText() : "", read) != 0;
+    if (equal) {
+        char word[kDroppedWordSize];
+        if (read[0] != 0) std::snprintf(word, sizeof word, "%s", read);
+        else std::snprintf(word, sizeof word, "MATERIAL %u", m_loadedIds.Size());
+        ls->NoteDroppedInput(di_equalMaterial, word, place);
+    }
+    m_loadedIds.Insert(m_loadedIds.end(), 1, id);
+    m_loadedPlaces.push_back({place, name});
+}
+
 int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SMaterialBlockReader& reader) {
+    CMaterialKeyPlaces places;
     for (;;) {
         const int key = ls->GetKey();
         switch (key) {
         case ml_end_of_material:
+            NoteUnusedMaterialValues(ls, desc, places);
             return CheckMaterialParameters(ls, reader, desc);
         case ml_fixed_pass: {
             ls->NoteDroppedInput(di_obsolete);
@@ -105,7 +130,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SM
             desc.flags |= MF_requiresColor;
             break;
         default:
-            if (ReadCommonMaterialKey(ls, key, reader, desc) != 0) return -1;
+            if (ReadCommonMaterialKey(ls, key, reader, desc, places) != 0) return -1;
             break;
         }
     }

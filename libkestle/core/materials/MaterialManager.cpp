@@ -260,13 +260,17 @@ SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, unsigned has
     rec->lightmap2 = desc.lightmap2;
     rec->color = desc.color;
     rec->flags = desc.flags;
+    // The texture-coordinate sets go with the textures in unit order, one each, as the list
+    // writer writes them and equality compares them: across a gap between units too.
+    unsigned entry = 0;
     for (int i = 0; i < kMaterialTextureUnits; ++i) {
         if (!desc.UsesUnit(i)) continue;
+        const unsigned k = entry++;
         CTexAnimBasic* anim = m_texAnimMan != nullptr ? m_texAnimMan->Get(desc.texDescs[i], true) : nullptr;
         if (anim == nullptr) continue;  // reported by the texture-animation manager
         rec->texs.push_back(anim);
         rec->texUnits.push_back(i);
-        const int set = static_cast<unsigned>(i) < desc.reqTexCoords.Size() ? desc.reqTexCoords[static_cast<unsigned>(i)] : 0;
+        const int set = k < desc.reqTexCoords.Size() ? desc.reqTexCoords[k] : 0;
         rec->reqTexCoords.Insert(rec->reqTexCoords.end(), 1, set);
     }
     if (desc.enabledEffects.empty() && !desc.disabledEffects.empty() && m_progMan != nullptr) {
@@ -389,6 +393,7 @@ bool CMaterialManager::DeleteUnusedMaterials() {
         any = true;
     }
     m_loadedIds.Clear();
+    m_loadedPlaces.clear();
     return any;
 }
 

@@ -148,6 +148,14 @@ public:
     // The hash of a normalised description; only picks buckets.
     static unsigned HashDesc(const SMaterialDesc& desc);
 
+protected:
+    // Appends the id registered for a material of the list being read to the loaded ids, with
+    // where its MATERIAL keyword stood (place, see LoadStream::LastReadStart) and the name it
+    // was read under. When registration found it equal to a material the list gave before, or
+    // to one registered under another name, it is noted on ls as left out at its place, under
+    // its name ("MATERIAL <position>" without one): the list is written with that material.
+    void KeepLoadedMaterial(LoadStream* ls, int id, long long place, const nuk::CStr& name);
+
 private:
     static void NormaliseDesc(SMaterialDesc& desc);
     bool IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc);

@@ -321,17 +321,22 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
 int CDummyModel::EndBody(LoadStream& s, int version, const nuk::CVector<int>& listIds) {
     if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
     // The writer writes the materials the meshes use: a material of the list that no mesh
-    // uses (nor one equal to it) would be left out.
+    // uses (nor one equal to it) is left out, noted at its own MATERIAL keyword.
+    const std::vector<SLoadedMaterialPlace>* places =
+        m_materialManager != nullptr ? &m_materialManager->GetLoadedPlaces() : nullptr;
     for (unsigned position = 0; position < listIds.Size(); ++position) {
         bool used = false;
         for (int id : m_materialIds) used |= id == listIds[position];
         if (used) continue;
-        char word[32];
-        std::snprintf(word, sizeof word, "MATERIAL %u", position);
-        ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": material %u of its list is used by no mesh\n",
+        const SLoadedMaterialPlace* place =
+            places != nullptr && position < places->size() ? &(*places)[position] : nullptr;
+        const char* name = place != nullptr && place->name.GetText() != nullptr ? place->name.GetText() : "";
+        char word[kDroppedWordSize];
+        if (name[0] != 0) std::snprintf(word, sizeof word, "%s", name);
+        else std::snprintf(word, sizeof word, "MATERIAL %u", position);
+        ModelPrintf(MT_WARNING, 1, "Model \"%s\": material %u of its list is used by no mesh\n",
                     m_fileName != nullptr ? m_fileName : "", position);
-        s.NoteDroppedInput(di_lost, word);
-        break;
+        s.NoteDroppedInput(di_unusedMaterial, word, place != nullptr ? place->offset : -1);
     }
     if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
     return 0;

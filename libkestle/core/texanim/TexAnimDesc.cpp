@@ -5,6 +5,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/KeywordPlaces.h"
 #include "libkestle/core/texanim/TexAnimRawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 
@@ -96,6 +97,53 @@ const int kFormatKeys[] = {kw_default, kw_rgb, kw_rgba, kw_alpha, kw_luminance};
 const int kTexGenModeKeys[] = {kw_tex_gen_s, kw_tex_gen_t, kw_tex_gen_r, kw_tex_gen_q};
 const int kTexGenKoefsKeys[] = {kw_tex_gen_s_koefs, kw_tex_gen_t_koefs, kw_tex_gen_r_koefs,
                                 kw_tex_gen_q_koefs};
+
+// What a descriptor's keywords set, for the note of a keyword whose value a later one
+// replaces: keywords of one slot set the same value. Keywords without a value (CUBE_MAP) lose
+// nothing when given again and have no slot; a second TEX_MATRIX is refused on its own.
+enum {
+    slot_raw_image, slot_file_name, slot_u_wrap, slot_v_wrap, slot_w_wrap, slot_min_filter, slot_mag_filter,
+    slot_aniso_level, slot_tex_env_color, slot_mode, slot_mipmaps, slot_mutability, slot_texformat,
+    slot_tex_gen,                    // S, T, R, Q
+    slot_tex_gen_koefs = slot_tex_gen + 4,  // S, T, R, Q
+    slot_count = slot_tex_gen_koefs + 4
+};
+
+// The slot of a keyword of the main table, or -1.
+int SlotOf(int key) {
+    switch (key) {
+    case kw_raw_image: return slot_raw_image;
+    case kw_file_name: return slot_file_name;
+    case kw_u_wrap:
+    case kw_u_clamp: return slot_u_wrap;
+    case kw_v_wrap:
+    case kw_v_clamp: return slot_v_wrap;
+    case kw_w_wrap:
+    case kw_w_clamp: return slot_w_wrap;
+    case kw_min_filter: return slot_min_filter;
+    case kw_mag_filter: return slot_mag_filter;
+    case kw_aniso_level: return slot_aniso_level;
+    case kw_tex_env_color: return slot_tex_env_color;
+    case kw_mode: return slot_mode;
+    case kw_mipmap_off:
+    case kw_mipmap_on: return slot_mipmaps;
+    case kw_mutable:
+    case kw_immutable: return slot_mutability;
+    case kw_texformat: return slot_texformat;
+    case kw_tex_gen_s: return slot_tex_gen;
+    case kw_tex_gen_t: return slot_tex_gen + 1;
+    case kw_tex_gen_r: return slot_tex_gen + 2;
+    case kw_tex_gen_q: return slot_tex_gen + 3;
+    case kw_tex_gen_s_koefs: return slot_tex_gen_koefs;
+    case kw_tex_gen_t_koefs: return slot_tex_gen_koefs + 1;
+    case kw_tex_gen_r_koefs: return slot_tex_gen_koefs + 2;
+    case kw_tex_gen_q_koefs: return slot_tex_gen_koefs + 3;
+    default: return -1;
+    }
+}
+
+// The combine block's keywords each set a field of their own.
+constexpr int kCombineSlotCount = kw_scale_alpha - kw_combine_rgb + 1;
 
 void InstallMain(LoadStream* s) { s->SetKeywordIds(kDescWords, kDescIds.ids, nullptr, kw_count); }
 void InstallMain(SaveStream* s) { s->SetKeywordIds(kDescWords, kDescIds.ids, nullptr, kw_count); }
@@ -469,8 +517,10 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
     }
     SCombineParams* params = new SCombineParams;
     if (params == nullptr) return -1;
+    CKeywordPlaces<kCombineSlotCount> places;
     for (;; key = s->GetKey()) {
         float scale;
+        if (key >= kw_combine_rgb && key <= kw_scale_alpha) places.Given(s, key - kw_combine_rgb, kDescWords[key - 1]);
         switch (key) {
         case kw_combine_rgb: ReadCombineMode(s, &params->combineRGB, false); break;
         case kw_combine_alpha: ReadCombineMode(s, &params->combineAlpha, true); break;
@@ -513,7 +563,10 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
 int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
     InstallMain(s);
     bool minFilterGiven = false;
+    CKeywordPlaces<slot_count> places;
     for (int key = s->GetKey();; key = s->GetKey()) {
+        const int slot = SlotOf(key);
+        if (slot >= 0) places.Given(s, slot, kDescWords[key - 1]);
         switch (key) {
         case kw_raw_image: {
             // The image reads its own block, which begins with its own RAW_IMAGE keyword.
@@ -631,11 +684,14 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
                     CConsole::Printf(Console(), MT_WARNING, 1, "mipmaps off, but filtering requres them!\n");
                 texParams.min_filter = 1;
             }
-            // Only the two linear modes use plane coefficients: others given are left out.
+            // Only the two linear modes use plane coefficients: others given are left out,
+            // noted where they were given.
             for (int c = 0; c < 4; ++c) {
                 const int mode = GetTexGenMode(c);
                 if (mode == TGM_OBJECT_LINEAR || mode == TGM_EYE_LINEAR) continue;
-                if (GetTexGenKoefs(c) != nullptr) s->NoteDroppedInput(di_lost);
+                if (GetTexGenKoefs(c) != nullptr)
+                    s->NoteDroppedInput(di_unusedValue, kDescWords[kTexGenKoefsKeys[c] - 1],
+                                        places.Place(slot_tex_gen_koefs + c));
                 SetTexGenKoefs(c, nullptr);
             }
             return 0;

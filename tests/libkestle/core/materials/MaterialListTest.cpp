@@ -249,6 +249,23 @@ TEST_F(MaterialListTest, LightmapAndTexcoordSetsAreWrittenBackAsRead) {
     EXPECT_NE(std::string::npos, text.find("    REQUIRED_TEXCOORDS 1 2\r\n"));
 }
 
+// The k-th texture in unit order takes the k-th set, as the writer writes them: a material
+// whose units leave a gap is written back and read again as itself.
+TEST_F(MaterialListTest, TexcoordSetsFollowTheTexturesInUnitOrderAcrossAGap) {
+    const std::string list = "MATERIAL 0 \"gap\" REQUIRED_TEXCOORDS 2 0 1\r\n" + TextureBlock(0, "a.tga", "") +
+                             TextureBlock(2, "b.tga", "") + "END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n";
+    ASSERT_EQ(0, Load(list)) << Messages();
+    const std::vector<int> ids = Loaded();
+    ASSERT_EQ(1u, ids.size());
+    ASSERT_NE(nullptr, Record(ids[0]));
+    EXPECT_EQ((std::vector<int>{0, 2}), Record(ids[0])->texUnits);
+    EXPECT_EQ((std::vector<int>{0, 1}), Values(Record(ids[0])->reqTexCoords));
+    const std::string text = WriteLoaded();
+    EXPECT_NE(std::string::npos, text.find("    REQUIRED_TEXCOORDS 2 0 1\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("    TEXTURE 2\r\n")) << text;
+    EXPECT_EQ(ids, ReloadBinary());
+}
+
 TEST_F(MaterialListTest, CustomBlendingWithoutItsBlockIsWrittenWithTheDefaults) {
     ASSERT_EQ(0, Load("MATERIAL 0 \"c\" BLENDMODE BM_CUSTOM END_OF_MATERIAL "
                       "MATERIAL 1 \"d\" BLENDMODE BM_DEFAULT BLEND_PARAMS_BEGIN SRCRGB ONE BLEND_PARAMS_END "

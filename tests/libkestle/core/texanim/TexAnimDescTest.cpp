@@ -1,4 +1,5 @@
 #include "libkestle/core/texanim/TexAnimDesc.h"
+#include "tests/libkestle/core/texanim/InputNotes.h"
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
 #include <GL/gl.h>
@@ -423,6 +424,98 @@ TEST_F(TexAnimDescTest, FilterValuesUseTheFilterTableInTheBinaryForm) {
     TexAnimDesc d;
     EXPECT_EQ(0, d.LoadFromStream(s.get(), 1));
     EXPECT_EQ(1, d.texParams.min_filter);
+}
+
+// A keyword given again replaces what the earlier one set: the earlier one is left out on
+// purpose, noted at its own place under its own word; keywords of one value share their note.
+TEST_F(TexAnimDescTest, KeywordGivenAgainIsLeftOutWhereItStoodAndTheLastValueWins) {
+    const struct {
+        const char* text;
+        const char* notes;
+        std::function<void(const TexAnimDesc&)> check;
+    } cases[] = {
+        {"FILE_NAME \"a.tga\"\nU_WRAP\nFILE_NAME \"b.tga\"\nEND_OF_TEXTURE", "repeated FILE_NAME line 1\n",
+         [](const TexAnimDesc& d) { EXPECT_STREQ("b.tga", d.fileName.GetText()); }},
+        {"U_WRAP V_WRAP\nU_CLAMP\nEND_OF_TEXTURE", "repeated U_WRAP line 1\n",
+         [](const TexAnimDesc& d) {
+             EXPECT_EQ(0, d.texParams.u_wrap);
+             EXPECT_EQ(1, d.texParams.v_wrap);
+         }},
+        {"MIN_FILTER NEAREST\nMAG_FILTER NEAREST\nMIN_FILTER LINEAR\nEND_OF_TEXTURE", "repeated MIN_FILTER line 1\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(1, d.texParams.min_filter); }},
+        {"MODE DECAL\nMODE ADD\nEND_OF_TEXTURE", "repeated MODE line 1\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(TEM_ADD, d.texEnvMode); }},
+        {"MIPMAP_OFF\nMUTABLE\nMIPMAP_ON\nIMMUTABLE\nEND_OF_TEXTURE",
+         "repeated MIPMAP_OFF line 1\nrepeated MUTABLE line 2\n",
+         [](const TexAnimDesc& d) {
+             EXPECT_TRUE(d.mipmaps);
+             EXPECT_EQ(TEX_IMMUTABLE, d.GetMut());
+         }},
+        {"TEX_GEN_T EYE_LINEAR\nTEX_GEN_T_KOEFS 1 0 0 0\nTEX_GEN_T_KOEFS 0 1 0 0\nEND_OF_TEXTURE",
+         "repeated TEX_GEN_T_KOEFS line 2\n",
+         [](const TexAnimDesc& d) {
+             ASSERT_NE(nullptr, d.GetTexGenModeTKoefs());
+             EXPECT_EQ(1.f, d.GetTexGenModeTKoefs()->y);
+         }},
+        {"MODE COMBINE COMBINE_PARAMS_BEGIN\nSCALE_RGB 2\nSCALE_ALPHA 2\nSCALE_RGB 4\nCOMBINE_PARAMS_END\n"
+         "END_OF_TEXTURE",
+         "repeated SCALE_RGB line 2\n",
+         [](const TexAnimDesc& d) {
+             ASSERT_NE(nullptr, d.combineParams);
+             EXPECT_EQ(4.f, d.combineParams->scaleRGB);
+         }},
+        // Each coordinate and each wrap is a value of its own; a keyword without a value loses
+        // nothing when given again.
+        {"U_WRAP V_WRAP W_CLAMP TEX_GEN_S EYE_LINEAR TEX_GEN_T EYE_LINEAR CUBE_MAP CUBE_MAP DONT_SCALE DONT_SCALE\n"
+         "END_OF_TEXTURE",
+         "", [](const TexAnimDesc& d) { EXPECT_TRUE(d.cubeMap); }},
+    };
+    for (const auto& c : cases) {
+        TexAnimDesc d;
+        std::unique_ptr<LoadStream> s = Stream(c.text);
+        EXPECT_EQ(0, d.LoadFromStream(s.get(), 1)) << c.text;
+        EXPECT_EQ(c.notes, input_notes::InputNotes(*s, nullptr, "input.txt")) << c.text;
+        c.check(d);
+    }
+    // The binary form notes the byte where the earlier keyword's id stands.
+    const std::string header = "#!BIN#T#" + std::string(1, '\0');
+    std::unique_ptr<LoadStream> s =
+        Stream(header + Id(2) + Str("a.tga") + Id(3) + Id(2) + Str("b.tga") + Id(50), "input.bin");
+    TexAnimDesc d;
+    EXPECT_EQ(0, d.LoadFromStream(s.get(), 1));
+    EXPECT_EQ("repeated FILE_NAME byte " + std::to_string(header.size()) + "\n",
+              input_notes::InputNotes(*s, nullptr, "input.bin"));
+    EXPECT_STREQ("b.tga", d.fileName.GetText());
+}
+
+// Plane coefficients of a coordinate whose mode uses none are dropped at the block's end, and
+// noted where they were given.
+TEST_F(TexAnimDescTest, CoefficientsNoModeUsesAreLeftOutWhereTheyWereGiven) {
+    const struct {
+        const char* text;
+        const char* notes;
+    } cases[] = {
+        {"TEX_GEN_S SPHERE_MAP\nTEX_GEN_S_KOEFS 1 0 0 0\nEND_OF_TEXTURE", "unused value TEX_GEN_S_KOEFS line 2\n"},
+        {"TEX_GEN_R_KOEFS 1 0 0 0\nTEX_GEN_R OBJECT_LINEAR\nTEX_GEN_Q_KOEFS 0 0 0 1\nEND_OF_TEXTURE",
+         "unused value TEX_GEN_Q_KOEFS line 3\n"},
+        {"TEX_GEN_S EYE_LINEAR\nTEX_GEN_S_KOEFS 1 0 0 0\nEND_OF_TEXTURE", ""},
+    };
+    for (const auto& c : cases) {
+        TexAnimDesc d;
+        std::unique_ptr<LoadStream> s = Stream(c.text);
+        EXPECT_EQ(0, d.LoadFromStream(s.get(), 1)) << c.text;
+        EXPECT_EQ(c.notes, input_notes::InputNotes(*s, nullptr, "input.txt")) << c.text;
+    }
+    // TEX_GEN_T REFLECTION_MAP (two ids), then its coefficients.
+    const std::string header = "#!BIN#T#" + std::string(1, '\0');
+    std::unique_ptr<LoadStream> s = Stream(header + Id(45) + Id(54) + Id(47) + Float(1.f) + Float(0.f) + Float(0.f) +
+                                               Float(0.f) + Id(50),
+                                           "input.bin");
+    TexAnimDesc d;
+    EXPECT_EQ(0, d.LoadFromStream(s.get(), 1));
+    EXPECT_EQ(nullptr, d.GetTexGenModeTKoefs());
+    EXPECT_EQ("unused value TEX_GEN_T_KOEFS byte " + std::to_string(header.size() + 4) + "\n",
+              input_notes::InputNotes(*s, nullptr, "input.bin"));
 }
 
 TEST_F(TexAnimDescTest, AnisotropyIsAFractionOfTheMaximumBothWays) {

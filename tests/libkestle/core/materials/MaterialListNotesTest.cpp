@@ -1,0 +1,284 @@
+// What the material-list readers leave out of the materials they register, noted on the stream
+// at the place of the word left out: a keyword given again (its earlier value), a value the
+// material does not use, a material equal to one before it. A data-only list that names two
+// materials alike with other textures would give both the first one's texture: that is lost.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libkestle/core/materials/DummyMaterialManager.h"
+#include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/materials/MaterialTestSupport.h"
+#include "libkestle/core/shaders/ProgramManager.h"
+#include "tests/libkestle/core/texanim/InputNotes.h"
+
+namespace {
+
+using material_test::Values;
+
+// Binary tokens as the binary form stores them.
+std::string BinId(int id) { return std::string{char(id & 0xFF), char((id >> 8) & 0xFF)}; }
+std::string BinInt(int v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += char((unsigned(v) >> (8 * i)) & 0xFF);
+    return bytes;
+}
+std::string BinStr(const std::string& s) { return s + std::string(1, '\0'); }
+const std::string kListBinaryHeader = "#!BIN#LIST#" + std::string(1, '\0');
+
+class MaterialListNotesTest : public material_test::FullMaterialTest {
+protected:
+    void SetUp() override {
+        FullMaterialTest::SetUp();
+        WriteTga("a.tga");
+        progMan_->AddEffect("general", false, {});
+    }
+    // Loads a list (header added, so that the list's first line is line 2); answers the notes.
+    std::string Load(const std::string& text) {
+        std::unique_ptr<LoadStream> ls = OpenText(text);
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get())) << text << Messages();
+        return input_notes::InputNotes(*ls, vfs_.get(), "list.mdl");
+    }
+    SMaterialRecord* Loaded(unsigned position) {
+        const nuk::CVector<int>& ids = *manager_->GetLoadedIds();
+        return position < ids.Size() ? manager_->FindRecord(ids[position]) : nullptr;
+    }
+};
+
+std::string ListTexture(const char* file) {
+    return "  TEXTURE 0\n    FILE_NAME \"" + std::string(file) + "\"\n  END_OF_TEXTURE\n";
+}
+
+// A keyword whose value a later one replaces is left out at its own line, under its word; the
+// last value is the material's. Keywords without a value lose nothing when given again.
+TEST_F(MaterialListNotesTest, KeywordGivenAgainIsLeftOutWhereItStoodAndTheLastValueWins) {
+    const struct {
+        const char* body;  // the material's lines, from line 3 on
+        const char* notes;
+        std::function<void(const SMaterialRecord&)> check;
+    } cases[] = {
+        {"  BLENDMODE BM_DEFAULT\n  ALPHATEST 1\n  BLENDMODE BM_NONE\n", "repeated BLENDMODE line 3\n",
+         [](const SMaterialRecord& m) {
+             EXPECT_EQ(BM_none, m.blendMode);
+             EXPECT_EQ(1, m.alphaTest);
+         }},
+        {"  ALPHATEST 1\n  ALPHATEST 0\n  TWO_SIDED\n", "repeated ALPHATEST line 3\n",
+         [](const SMaterialRecord& m) { EXPECT_EQ(0, m.alphaTest); }},
+        {"  ALPHATEST 1\n  ALPHAFUNC LESS\n  ALPHAREF 0.25\n  ALPHAFUNC GEQUAL\n  ALPHAREF 0.75\n",
+         "repeated ALPHAFUNC line 4\nrepeated ALPHAREF line 5\n",
+         [](const SMaterialRecord& m) {
+             EXPECT_EQ(MGL_GEQUAL, m.alphaFunc);
+             EXPECT_EQ(0.75f, m.alphaRef);
+         }},
+        {"  LIGHTMAP 1\n  TWO_SIDED\n  LIGHTMAP 2\n", "repeated LIGHTMAP line 3\n",
+         [](const SMaterialRecord& m) { EXPECT_EQ(2, m.lightmap); }},
+        {"  BLENDMODE BM_CUSTOM\n  BLEND_PARAMS_BEGIN BLENDEQUATION MIN BLEND_PARAMS_END\n"
+         "  BLEND_PARAMS_BEGIN\n    SRCRGB ONE\n    BLENDEQUATION MAX\n    SRCRGB ZERO\n  BLEND_PARAMS_END\n",
+         "repeated BLEND_PARAMS_BEGIN line 4\nrepeated SRCRGB line 6\n",
+         [](const SMaterialRecord& m) {
+             ASSERT_NE(nullptr, m.blendParams);
+             EXPECT_EQ(MGL_MAX, m.blendParams->equation);
+             EXPECT_EQ(MGL_ZERO, m.blendParams->srcRGB);
+         }},
+        {"  TWO_SIDED\n  REQUIRES_COLOR\n  TWO_SIDED\n  REQUIRES_COLOR\n", "",
+         [](const SMaterialRecord& m) {
+             EXPECT_EQ(1, m.twoSided);
+             EXPECT_NE(0u, m.flags & MF_requiresColor);
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string list = "MATERIAL 0 \"m\"\n" + std::string(c.body) + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+        EXPECT_EQ(c.notes, Load(list)) << list;
+        ASSERT_NE(nullptr, Loaded(0)) << list;
+        c.check(*Loaded(0));
+        manager_->DeleteAllUnusedMaterials();
+    }
+    // The texture-coordinate list given again replaces the whole list.
+    const std::string list = "MATERIAL 0 \"m\"\n  REQUIRED_TEXCOORDS 1 1\n  REQUIRED_TEXCOORDS 1 0\n" +
+                             ListTexture("a.tga") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+    EXPECT_EQ("repeated REQUIRED_TEXCOORDS line 3\n", Load(list));
+    ASSERT_NE(nullptr, Loaded(0));
+    EXPECT_EQ(std::vector<int>{0}, Values(Loaded(0)->reqTexCoords));
+}
+
+// The alpha function and reference with the alpha test off, and a blend block under a blend
+// mode other than BM_CUSTOM, are read and used by nothing: the writer leaves them out.
+TEST_F(MaterialListNotesTest, ValuesTheMaterialDoesNotUseAreLeftOutWhereTheyStood) {
+    const struct {
+        const char* body;  // the material's lines, from line 3 on
+        const char* notes;
+    } cases[] = {
+        {"  ALPHATEST 0\n  ALPHAFUNC NEVER\n  ALPHAREF 0.1\n  TWO_SIDED\n", "unused value ALPHAFUNC line 4\nunused value ALPHAREF line 5\n"},
+        {"  ALPHAFUNC LESS\n  ALPHATEST 1\n", ""},
+        {"  BLENDMODE BM_DEFAULT\n  BLEND_PARAMS_BEGIN BLENDEQUATION MIN BLEND_PARAMS_END\n",
+         "unused value BLEND_PARAMS_BEGIN line 4\n"},
+        {"  BLEND_PARAMS_BEGIN BLENDEQUATION MIN BLEND_PARAMS_END\n  BLENDMODE BM_CUSTOM\n", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string list = "MATERIAL 0 \"m\"\n" + std::string(c.body) + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+        EXPECT_EQ(c.notes, Load(list)) << list;
+        manager_->DeleteAllUnusedMaterials();
+    }
+    // One texture-coordinate set per texture: a second set goes with no texture.
+    EXPECT_EQ("unused value REQUIRED_TEXCOORDS line 3\n",
+              Load("MATERIAL 0 \"m\"\n  REQUIRED_TEXCOORDS 2 0 1\n" + ListTexture("a.tga") +
+                   "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+    manager_->DeleteAllUnusedMaterials();
+    EXPECT_EQ("", Load("MATERIAL 0 \"m\"\n  REQUIRED_TEXCOORDS 1 1\n" + ListTexture("a.tga") +
+                       "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+}
+
+// Registration reuses an equal material: a later one of the list, equal to an earlier one or to
+// the empty material, is written as that one, under its name. The later one is noted at its
+// MATERIAL line, under its own name (or its position, without one).
+TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
+    const std::string list =
+        "MATERIAL 0 \"a\"\n  TWO_SIDED\nEND_OF_MATERIAL\n"            // line 2
+        "MATERIAL 1 \"b\"\n  TWO_SIDED\nEND_OF_MATERIAL\n"            // line 5
+        "MATERIAL 2 \"c\"\n  BLENDMODE BM_DEFAULT\nEND_OF_MATERIAL\n"  // line 8
+        "MATERIAL 3 \"a\"\n  TWO_SIDED\nEND_OF_MATERIAL\n"            // line 11
+        "MATERIAL 4 \"plain\"\nEND_OF_MATERIAL\n"                      // line 14
+        "MATERIAL 5 \"\"\n  TWO_SIDED\nEND_OF_MATERIAL\n"             // line 16
+        "END_OF_MATERIAL_LIST\n";
+    EXPECT_EQ("equal material b line 5\nequal material a line 11\nequal material plain line 14\n"
+              "equal material MATERIAL 5 line 16\n",
+              Load(list));
+    const std::vector<int> ids = Values(*manager_->GetLoadedIds());
+    ASSERT_EQ(6u, ids.size());
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_NE(ids[0], ids[2]);
+    EXPECT_EQ(ids[0], ids[3]);
+    EXPECT_EQ(0, ids[4]);
+    EXPECT_EQ(ids[0], ids[5]);
+    EXPECT_STREQ("a", manager_->FindRecord(ids[1])->name.GetText());
+    // Where each entry stood and the name it was read under, for the notes the model makes.
+    const std::vector<SLoadedMaterialPlace>& places = manager_->GetLoadedPlaces();
+    ASSERT_EQ(6u, places.size());
+    EXPECT_EQ(5, LineOfText(vfs_.get(), "list.mdl", places[1].offset));
+    EXPECT_STREQ("b", places[1].name.GetText());
+    manager_->DeleteUnusedMaterials();
+    EXPECT_TRUE(manager_->GetLoadedPlaces().empty());
+
+    // Different materials of one name are two materials: nothing is left out.
+    EXPECT_EQ("", Load("MATERIAL 0 \"a\" TWO_SIDED END_OF_MATERIAL MATERIAL 1 \"a\" BLENDMODE BM_DEFAULT "
+                       "END_OF_MATERIAL END_OF_MATERIAL_LIST"));
+}
+
+TEST_F(MaterialListNotesTest, BinaryPlacesAreTheBytesOfTheKeywordIds) {
+    // MATERIAL 0 "a" TWO_SIDED END_OF_MATERIAL, MATERIAL 1 "b" ALPHATEST 1 ALPHATEST 0 TWO_SIDED
+    // END_OF_MATERIAL, END_OF_MATERIAL_LIST.
+    const std::string first = BinId(1) + BinInt(0) + BinStr("a") + BinId(9) + BinId(3);
+    const std::string secondHead = BinId(1) + BinInt(1) + BinStr("b");
+    const std::string bytes = kListBinaryHeader + first + secondHead + BinId(30) + BinInt(1) + BinId(30) + BinInt(0) + BinId(9) + BinId(3) + BinId(2);
+    std::unique_ptr<LoadStream> ls = Open(bytes, "list.bin");
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get())) << Messages();
+    const long long second = static_cast<long long>(kListBinaryHeader.size() + first.size());
+    const long long alphaTest = second + static_cast<long long>(secondHead.size());
+    EXPECT_EQ("repeated ALPHATEST byte " + std::to_string(alphaTest) + "\nequal material b byte " +
+                  std::to_string(second) + "\n",
+              input_notes::InputNotes(*ls, vfs_.get(), "list.bin"));
+    const std::vector<SLoadedMaterialPlace>& places = manager_->GetLoadedPlaces();
+    ASSERT_EQ(2u, places.size());
+    EXPECT_EQ(static_cast<long long>(kListBinaryHeader.size()), places[0].offset);
+    EXPECT_EQ(second, places[1].offset);
+}
+
+// ---- Data-only list -----------------------------------------------------------------------------
+
+class DummyListNotesTest : public material_test::MaterialTest {
+protected:
+    void SetUp() override {
+        MaterialTest::SetUp();
+        WriteTga("a.tga");
+        WriteTga("b.tga");
+        manager_ = std::make_unique<CDummyMaterialManager>(texMan_.get());
+    }
+    void TearDown() override {
+        manager_.reset();
+        MaterialTest::TearDown();
+    }
+    std::string Load(const std::string& text) {
+        std::unique_ptr<LoadStream> ls = OpenText(text);
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get())) << text << Messages();
+        return input_notes::InputNotes(*ls, vfs_.get(), "list.mdl");
+    }
+    const char* TextureOf(unsigned position) {
+        const nuk::CVector<int>& ids = *manager_->GetLoadedIds();
+        if (position >= ids.Size()) return nullptr;
+        auto* material = static_cast<SDummyMaterial*>(manager_->GetMaterial(ids[position]));
+        return material != nullptr ? material->textureFile.GetText() : nullptr;
+    }
+
+    std::unique_ptr<CDummyMaterialManager> manager_;
+};
+
+// A material holds one texture: the last FILE_NAME wins, in one block or over two.
+TEST_F(DummyListNotesTest, FileNameGivenAgainIsLeftOutWhereItStoodAndTheLastWins) {
+    EXPECT_EQ("repeated FILE_NAME line 4\n",
+              Load("MATERIAL 0 \"m\"\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    FILE_NAME \"b.tga\"\n"
+                   "  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+    EXPECT_STREQ("b.tga", TextureOf(0));
+    manager_->DeleteUnusedMaterials();
+    EXPECT_EQ("repeated FILE_NAME line 4\n",
+              Load("MATERIAL 0 \"n\"\n  TEXTURE 0\n    FILE_NAME \"b.tga\"\n  END_OF_TEXTURE\n"
+                   "  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+    EXPECT_STREQ("a.tga", TextureOf(0));
+}
+
+// The wraps and a unit other than 0 are read and kept by nothing.
+TEST_F(DummyListNotesTest, WrapsAndAUnitOtherThanZeroAreLeftOut) {
+    EXPECT_EQ("unused value TEXTURE line 3\nunused value U_WRAP line 5\nunused value V_WRAP line 5\n",
+              Load("MATERIAL 0 \"m\"\n  TEXTURE 1\n    FILE_NAME \"a.tga\"\n    U_WRAP V_WRAP\n"
+                   "  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+    EXPECT_STREQ("a.tga", TextureOf(0));
+}
+
+// Materials are shared by name. A second entry of a name with the same texture loses nothing
+// but itself; with another texture its meshes would get the first one's: lost, reported
+// naming both entries.
+TEST_F(DummyListNotesTest, NameGivenTwiceInOneList) {
+    EXPECT_EQ("equal material stone line 9\n",
+              Load("MATERIAL 0 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n"  // line 2
+                   "MATERIAL 1 \"wood\"\nEND_OF_MATERIAL\n"                              // line 7
+                   "MATERIAL 2 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n"  // line 9
+                   "END_OF_MATERIAL_LIST\n"));
+    std::vector<int> ids = Values(*manager_->GetLoadedIds());
+    ASSERT_EQ(3u, ids.size());
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_FALSE(Printed(MT_LOAD_ERROR, "both named"));
+    manager_->DeleteUnusedMaterials();
+
+    EXPECT_EQ("lost stone line 7\n",
+              Load("MATERIAL 0 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n"  // line 2
+                   "MATERIAL 1 \"stone\"\n" + ListTexture("b.tga") + "END_OF_MATERIAL\n"  // line 7
+                   "END_OF_MATERIAL_LIST\n"));
+    EXPECT_TRUE(Printed(MT_LOAD_ERROR, "materials 0 and 1 of the dummy material list are both named \"stone\" but "
+                                       "have other textures (\"a.tga\", \"b.tga\")\nModel: \"list.mdl\"\n"))
+        << Messages();
+    ids = Values(*manager_->GetLoadedIds());
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_EQ(ids[0], ids[1]);
+    manager_->DeleteUnusedMaterials();
+
+    // A texture against none is another texture too.
+    EXPECT_EQ("lost stone line 7\n", Load("MATERIAL 0 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n"
+                                          "MATERIAL 1 \"stone\"\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+}
+
+TEST_F(DummyListNotesTest, BinaryPlacesAreTheBytesOfTheKeywordIds) {
+    // MATERIAL 0 "a" END_OF_MATERIAL, MATERIAL 1 "a" END_OF_MATERIAL, END_OF_MATERIAL_LIST.
+    const std::string entry0 = BinId(1) + BinInt(0) + BinStr("a") + BinId(3);
+    const std::string entry1 = BinId(1) + BinInt(1) + BinStr("a") + BinId(3);
+    std::unique_ptr<LoadStream> ls = Open(kListBinaryHeader + entry0 + entry1 + BinId(2), "list.bin");
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get())) << Messages();
+    const long long second = static_cast<long long>(kListBinaryHeader.size() + entry0.size());
+    EXPECT_EQ("equal material a byte " + std::to_string(second) + "\n", input_notes::InputNotes(*ls, vfs_.get(), "list.bin"));
+    const std::vector<SLoadedMaterialPlace>& places = manager_->GetLoadedPlaces();
+    ASSERT_EQ(2u, places.size());
+    EXPECT_EQ(static_cast<long long>(kListBinaryHeader.size()), places[0].offset);
+    EXPECT_EQ(second, places[1].offset);
+}
+
+}  // namespace
