@@ -202,6 +202,37 @@ TEST_F(LeftOutOnPurposeTest, MeshEntries) {
     ExpectEach(cases);
 }
 
+// The material of a model's list itself: one no mesh uses, one equal to another under another
+// name, a keyword whose last value is kept, coefficients the texture's mode does not use.
+TEST_F(LeftOutOnPurposeTest, MaterialsAndTheirEntries) {
+    std::vector<SModelCase> cases;
+    for (const EModel model : {m_ship, m_boat}) {
+        UseModel(model);
+        // The first material of the list again, under another name, for the second mesh; the
+        // second material is then used by no mesh, with and without the twin.
+        std::string first = model_.substr(model_.find("  MATERIAL 0"));
+        first = first.substr(0, first.find("  END_OF_MATERIAL\r\n") + std::strlen("  END_OF_MATERIAL\r\n"));
+        first.erase(std::remove(first.begin(), first.end(), '\r'), first.end());
+        std::string twin = first;
+        twin.replace(twin.find("MATERIAL 0 \""), std::strlen("MATERIAL 0 \""), "MATERIAL 2 \"twin_");
+        const std::string tableEnd = "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\nMESH 0 USES 0\nMESH 1 USES ";
+        cases.push_back({"a material equal to one before it", model, tableEnd + "1\n",
+                         twin + tableEnd + "2\n", tableEnd + "0\n", "twin_hull", "equal to a material before it"});
+        cases.push_back({"a material no mesh uses", model, "END_OF_MATERIAL_LIST\n",
+                         "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_DEFAULT\n    ALPHATEST 1\n  END_OF_MATERIAL\n"
+                         "END_OF_MATERIAL_LIST\n",
+                         "", "spare", "no mesh uses this material"});
+        cases.push_back({"BLENDMODE given twice", model, "    BLENDMODE BM_NONE\n",
+                         "    BLENDMODE BM_DEFAULT\n    BLENDMODE BM_NONE\n", "", "BLENDMODE", "given again"});
+        cases.push_back({"ALPHATEST given twice", model, "    ALPHATEST 0\n", "    ALPHATEST 1\n    ALPHATEST 0\n", "",
+                         "ALPHATEST", "given again"});
+        cases.push_back({"coefficients a sphere map does not use", model, "      MODE MODULATE\n",
+                         "      MODE MODULATE\n      TEX_GEN_S SPHERE_MAP\n      TEX_GEN_S_KOEFS 1 0 0 0\n",
+                         "      MODE MODULATE\n      TEX_GEN_S SPHERE_MAP\n", "TEX_GEN_S_KOEFS", kUnused});
+    }
+    ExpectEach(cases);
+}
+
 // The same kind and word twice is one warning, at its first place, counting the places.
 TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
     UseModel(m_ship);

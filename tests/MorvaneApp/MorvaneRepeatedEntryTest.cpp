@@ -174,7 +174,7 @@ TEST_F(MorvaneRepeatedEntryTest, KeywordWhoseLastValueWinsConvertsWithAWarning) 
             const SProgramResult r = RunProgram(c.program, {mode, "in.txt", out});
             EXPECT_EQ(0, r.exitCode) << c.program << " " << mode << "\n" << r.out;
             for (const std::string& warning : c.warnings) {
-                EXPECT_TRUE(Contains(r.out, "Warning: \"in.txt\": " + warning)) << c.program << " " << mode << "\n" << r.out;
+                EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": " + warning)) << c.program << " " << mode << "\n" << r.out;
             }
             if (std::string(mode) == "tt") {
                 EXPECT_EQ(unchanged, ReadTestFile(out)) << c.program;
@@ -218,7 +218,7 @@ TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameWithOtherTexturesFail
         WriteTestFile("in.txt", model("hull.tga"));
         const SProgramResult r = RunProgram(program, {"tt", "in.txt", "out.txt"});
         EXPECT_EQ(0, r.exitCode) << program << "\n" << r.out;
-        EXPECT_TRUE(Contains(r.out, "Warning: \"in.txt\": line 11, \"stone\", is left out: equal to a material before it"))
+        EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 11, \"stone\", is left out: equal to a material before it"))
             << program << "\n" << r.out;
         const std::string written = ReadTestFile("out.txt");
         EXPECT_TRUE(Contains(written, "MESH 0 USES 0\r\nMESH 1 USES 0\r\n")) << program << "\n" << written;
