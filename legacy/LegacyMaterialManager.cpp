@@ -137,7 +137,7 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
     m_passStarts.clear();
     for (;;) {
         const char* name = nullptr;
-        const int head = ReadMaterialEntryHead(ls, reader, &name);
+        const int head = ReadMaterialEntryHead(ls, reader, GetLoadedIds()->Size(), &name);
         if (head != 0) return head > 0 ? 0 : -1;
         const long long place = ls->LastReadStart();  // of the entry's MATERIAL keyword
         desc.Reset();

@@ -233,6 +233,34 @@ TEST_F(LeftOutOnPurposeTest, MaterialsAndTheirEntries) {
     ExpectEach(cases);
 }
 
+// Values that restate what the model holds (a block's closing name or number, a written list
+// position, a helper's type) and table rows of no mesh: written as the model holds them.
+TEST_F(LeftOutOnPurposeTest, RestatedValuesAndRowsOfNoMesh) {
+    constexpr const char* kRestated = "it restates a value of the model";
+    std::vector<SModelCase> cases;
+    for (const EModel model : {m_ship, m_boat}) {
+        cases.push_back({"another name after END_OF_MESH", model, "END_OF_MESH \"hull\"\n", "END_OF_MESH \"other\"\n", "",
+                         "END_OF_MESH", kRestated});
+        cases.push_back({"another number after END_OF_GROUP", model, "END_OF_GROUP 0\n", "END_OF_GROUP 3\n", "",
+                         "END_OF_GROUP", kRestated});
+        cases.push_back({"another written list position", model, "  MATERIAL 1 \"", "  MATERIAL 7 \"", "", "MATERIAL",
+                         kRestated});
+        cases.push_back({"another name after END_OF_HELPER", model, "END_OF_HELPER \"mast_top\"\n",
+                         "END_OF_HELPER \"mast\"\n", "", "END_OF_HELPER", kRestated});
+        cases.push_back({"another type of a basic helper", model, "  TYPE 0\n", "  TYPE 3\n", "", "TYPE", kUnused});
+        cases.push_back({"MATERIAL_REF in a mesh", model, "MESH \"hull\"\n", "MESH \"hull\"\nMATERIAL_REF 1\n", "",
+                         "MATERIAL_REF", kTable});
+        cases.push_back({"NO_MATERIAL_REF in a mesh", model, "MESH \"hull\"\n", "MESH \"hull\"\nNO_MATERIAL_REF\n", "",
+                         "NO_MATERIAL_REF", kTable});
+        cases.push_back({"a table row of no mesh", model, "END_OF_MATERIAL_TABLE\n",
+                         "MESH 5 USES 0\nEND_OF_MATERIAL_TABLE\n", "", "MESH", kUnused});
+    }
+    cases.push_back({"another type of a bone helper", m_walker, "  TYPE 1\n", "  TYPE 0\n", "", "TYPE", kUnused});
+    cases.push_back({"another name after END_OF_HELPER of a bone helper", m_walkerLegacy, "END_OF_HELPER \"muzzle\"\n",
+                     "END_OF_HELPER \"gun\"\n", "", "END_OF_HELPER", kRestated});
+    ExpectEach(cases);
+}
+
 // The same kind and word twice is one warning, at its first place, counting the places.
 TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
     UseModel(m_ship);

@@ -14,7 +14,7 @@
 #include "libkestle/core/particles/Particle.h"
 #include "libkestle/core/particles/ParticleManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
-#include "tests/libkestle/core/texanim/InputNotes.h"
+#include "support/InputNotes.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
+#include "libkestle/core/materials/MaterialBlockReader.h"
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
-#include "libkestle/core/texanim/KeywordPlaces.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         const long long place = ls->LastReadStart();
         bool atEnd = false;
-        ls->GetInt(nullptr, &atEnd);  // the written position; materials are counted here
+        const int written = ls->GetInt(nullptr, &atEnd);  // materials are counted here
+        if (!atEnd) NoteWrittenPosition(ls, written, m_loadedIds.Size(), place);
         const char* text = atEnd ? nullptr : ls->GetString();
         if (text == nullptr) {
             ReportListError(ls);

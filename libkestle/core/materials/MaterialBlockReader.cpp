@@ -122,7 +122,11 @@ int ReportMaterialListError(LoadStream* ls, const char* what) {
     return -1;
 }
 
-int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, const char** name) {
+void NoteWrittenPosition(LoadStream* ls, int written, unsigned position, long long entryPlace) {
+    if (written < 0 || unsigned(written) != position) ls->NoteDroppedInput(di_restatedValue, "MATERIAL", entryPlace);
+}
+
+int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, unsigned position, const char** name) {
     const int key = ls->GetKey();
     if (key == ml_end_of_material_list) return 1;
     if (key != ml_material) {
@@ -130,8 +134,10 @@ int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, co
                        ls->GetFileName());
         return -1;
     }
+    const long long entryPlace = ls->LastReadStart();
     bool atEnd = false;
-    ls->GetInt(nullptr, &atEnd);  // the written position; materials are counted by their reader
+    const int written = ls->GetInt(nullptr, &atEnd);
+    if (!atEnd) NoteWrittenPosition(ls, written, position, entryPlace);
     *name = atEnd ? nullptr : ls->GetString();
     if (*name == nullptr && reader.grammar.nameRequired) return ReportEnd(ls);
     return 0;

@@ -6,7 +6,7 @@
 // with that reader.
 
 #include "libkestle/core/materials/MaterialListFormat.h"
-#include "libkestle/core/texanim/KeywordPlaces.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 
 class CProgramManager;
 class LoadStream;
@@ -36,11 +36,16 @@ void InstallMaterialListKeywords(LoadStream* ls, int* useCounts);
 // "<what> in material list\nModel: \"<file>\"\n" as a LOAD_ERROR. Answers -1.
 int ReportMaterialListError(LoadStream* ls, const char* what);
 
-// Reads up to the next MATERIAL entry's body: its keyword, its written position (dropped)
-// and its name (*name, the stream's token: valid until the next read; null when the input
-// ended there and the grammar allows it). 1 at END_OF_MATERIAL_LIST, 0 at an entry, or -1
-// after a report.
-int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, const char** name);
+// Reads up to the next MATERIAL entry's body: its keyword, its written position and its name
+// (*name, the stream's token: valid until the next read; null when the input ended there and
+// the grammar allows it). The entry is counted as position of the list, which is what the
+// writer writes: another written position is noted as left out. 1 at END_OF_MATERIAL_LIST, 0
+// at an entry, or -1 after a report.
+int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, unsigned position, const char** name);
+
+// A list entry's written position, read right after its MATERIAL keyword (whose place
+// entryPlace is): noted as left out when it is not position, the entry's own.
+void NoteWrittenPosition(LoadStream* ls, int written, unsigned position, long long entryPlace);
 
 // Reads the value of key into desc when it is one of the keywords both grammars read alike;
 // any other keyword is reported as unknown. A keyword given again (its last value wins) notes

@@ -62,7 +62,7 @@ int CMaterialManager::LoadMaterialList(LoadStream* ls) {
     m_loadedPlaces.clear();
     for (;;) {
         const char* name = nullptr;
-        const int head = ReadMaterialEntryHead(ls, reader, &name);
+        const int head = ReadMaterialEntryHead(ls, reader, m_loadedIds.Size(), &name);
         if (head != 0) return head > 0 ? 0 : -1;
         const long long place = ls->LastReadStart();  // of the entry's MATERIAL keyword
         desc.Reset();

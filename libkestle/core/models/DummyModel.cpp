@@ -305,6 +305,7 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
             return false;
         }
         STableRow row;
+        row.place = s.LastReadStart();
         row.mesh = s.GetInt();
         if (s.GetKey() != IDX_USES) {
             NUK_ASSERT_RLS("unexpected key near \"%s\"\n", s.GetTokenBuffer());
@@ -316,6 +317,16 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
     if (rows.size() >= 2)
         std::stable_sort(rows.begin(), rows.end(), [](const STableRow& a, const STableRow& b) { return a.mesh < b.mesh; });
     return true;
+}
+
+void CDummyModel::NoteRowsOfNoMesh(LoadStream& s, const std::vector<STableRow>& rows, int meshCount, bool byPosition) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const STableRow& row = rows[i];
+        if (byPosition ? i >= size_t(meshCount) : row.mesh >= meshCount)
+            s.NoteDroppedInput(di_unusedValue, "MESH", row.place);
+        else if (byPosition && row.mesh != int(i))
+            s.NoteDroppedInput(di_restatedValue, "MESH", row.place);
+    }
 }
 
 int CDummyModel::EndBody(LoadStream& s, int version, const nuk::CVector<int>& listIds) {
@@ -402,7 +413,9 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 InstallDummyTable(s);
                 break;
             }
-            case IDX_END_OF_MODEL: return EndBody(s, version, listIds);
+            case IDX_END_OF_MODEL:
+                NoteRowsOfNoMesh(s, rows, meshCounter, true);
+                return EndBody(s, version, listIds);
             default: return EndBodyAtUnknownKeyword(s);
         }
     }

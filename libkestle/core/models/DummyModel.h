@@ -70,6 +70,7 @@ protected:
     struct STableRow {
         int mesh;
         int list;
+        long long place = -1;  // of the row's MESH keyword (LoadStream::LastReadStart)
     };
 
     // Releases every mesh and material id and empties both vectors.
@@ -77,6 +78,10 @@ protected:
     // Reads the rows of a MATERIAL_TABLE up to its end keyword, sorted by mesh index. False
     // after "unexpected key near ..." for a misplaced keyword.
     bool ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows);
+    // At the end of the body, with meshCount meshes read: notes the rows that name no mesh as
+    // left out. Rows go with the meshes by position when byPosition (the data-only model, whose
+    // writer numbers its rows 0, 1, ...: another number given is noted too), else by mesh index.
+    static void NoteRowsOfNoMesh(LoadStream& s, const std::vector<STableRow>& rows, int meshCount, bool byPosition);
     // A load error about this model naming its file; the mesh (may be null) is released.
     int RefuseBody(CMesh* mesh, const char* what);
     // RefuseBody for mesh meshIndex, whose MATERIAL_TABLE row names position list of a

@@ -1,5 +1,7 @@
 #include "libkestle/core/models/Helper.h"
 
+#include <cstring>
+
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -36,9 +38,19 @@ int CBasicHelper::LoadFromStream(LoadStream& s) {
     m_name = name != nullptr ? name : "";
     for (;;) {
         switch (s.GetKey()) {
-            case IDX_TYPE: s.GetInt(); break;
+            case IDX_TYPE:
+                // The helper's kind gives its type, which is what is written.
+                if (s.GetInt() != m_type) s.NoteDroppedInput(di_unusedValue, "TYPE");
+                break;
             case IDX_PIVOT: s.GetMatrix(m_pivot.m); break;
-            case IDX_END_OF_HELPER: s.GetString(); return 0;
+            case IDX_END_OF_HELPER: {
+                // The helper's own name is written after END_OF_HELPER, whatever stood there.
+                const long long endPlace = s.LastReadStart();
+                const char* endName = s.GetString();
+                if (endName != nullptr && std::strcmp(endName, m_name.GetText() != nullptr ? m_name.GetText() : "") != 0)
+                    s.NoteDroppedInput(di_restatedValue, "END_OF_HELPER", endPlace);
+                return 0;
+            }
             default:
                 ModelPrintf(MT_LOAD_ERROR, 1, "Unknown keyword in CBasicHelper::LoadFromStream - \"%s\"\n",
                             s.GetTokenBuffer());

@@ -153,16 +153,20 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         NUK_ASSERT_RLS("huh? tohle se snad uz nepouziva, ne? %s\n", s.GetFileName());
         s.GetInt();
         s.GetString();
-    } else if (key == form.materialRef) {
-        s.GetInt();
-    } else if (key == form.noMaterialRef) {
-        // nothing follows it
+    } else if (key == form.materialRef || key == form.noMaterialRef) {
+        // The older way of naming the mesh's material: the table gives it.
+        s.NoteDroppedInput(di_tableGivesMaterial);
+        if (key == form.materialRef) s.GetInt();
     } else if (key == form.defaultColor) {
         s.NoteDroppedInput(di_tableGivesMaterial);
         float colour[3];
         s.GetFloats(colour, 3);
     } else if (key == form.endOfMesh) {
-        s.GetString();
+        // The name after END_OF_MESH may differ from the mesh's own, which is written there.
+        const long long endPlace = s.LastReadStart();
+        const char* endName = s.GetString();
+        if (endName != nullptr && std::strcmp(endName, m_name.GetText() != nullptr ? m_name.GetText() : "") != 0)
+            s.NoteDroppedInput(di_restatedValue, "END_OF_MESH", endPlace);
         if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
         return EMeshBlockKey::endOfBlock;
     } else {
@@ -277,11 +281,13 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
         group.indices = read;
     }
     const int end = s.GetKey();
+    const long long endPlace = s.LastReadStart();
     if (form.endOfGroupChecked && end != form.endOfGroup) {
         s.NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("key == IDX_END_OF_GROUP");
     }
-    s.GetInt();
+    // The group's own number is written after END_OF_GROUP.
+    if (s.GetInt() != g) s.NoteDroppedInput(di_restatedValue, "END_OF_GROUP", endPlace);
     seen[size_t(g)] = 1;
     SetGeometryGroupNoCopy(group, g);
     return true;

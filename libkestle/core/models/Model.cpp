@@ -260,7 +260,9 @@ int CModel::LoadFromStream(LoadStream& s) {
                 InstallModelTable(s);
                 break;
             }
-            case IDX_END_OF_MODEL: return EndBody(s, version, listIds);
+            case IDX_END_OF_MODEL:
+                NoteRowsOfNoMesh(s, rows, meshCounter, false);
+                return EndBody(s, version, listIds);
             default: return EndBodyAtUnknownKeyword(s);
         }
     }

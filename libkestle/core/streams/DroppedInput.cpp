@@ -17,6 +17,7 @@ const char* LeftOutReason(EDroppedInputKind kind) {
     case di_repeatedKeyword: return "given again: the last value is kept";
     case di_equalMaterial: return "equal to a material before it, which is kept under its own name";
     case di_wholeNumber: return "a whole number written with a fraction, read as the whole number";
+    case di_restatedValue: return "it restates a value of the model, which is written in its place";
     }
     return "";
 }

@@ -25,6 +25,8 @@ enum EDroppedInputKind {
     di_repeatedKeyword,    // a keyword given again: the last value is kept
     di_equalMaterial,      // a material equal to one before it, kept once under the first name
     di_wholeNumber,        // a whole number written with a fraction of 0
+    di_restatedValue,      // a value that restates one the model holds (a block's closing name,
+                           // a list position), written as the model holds it
 };
 
 struct SDroppedInput {

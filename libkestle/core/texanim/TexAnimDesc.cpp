@@ -5,7 +5,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
-#include "libkestle/core/texanim/KeywordPlaces.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/texanim/TexAnimRawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 

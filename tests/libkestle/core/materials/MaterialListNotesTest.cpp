@@ -12,7 +12,7 @@
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/materials/MaterialTestSupport.h"
 #include "libkestle/core/shaders/ProgramManager.h"
-#include "tests/libkestle/core/texanim/InputNotes.h"
+#include "support/InputNotes.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/ModelTestSupport.h"
-#include "tests/libkestle/core/texanim/InputNotes.h"
+#include "support/InputNotes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "libkestle/core/texanim/TexAnimDesc.h"
-#include "tests/libkestle/core/texanim/InputNotes.h"
+#include "support/InputNotes.h"
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
 #include <GL/gl.h>

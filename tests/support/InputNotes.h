@@ -19,6 +19,7 @@ inline const char* KindName(EDroppedInputKind kind) {
     case di_repeatedKeyword: return "repeated";
     case di_equalMaterial: return "equal material";
     case di_wholeNumber: return "whole number";
+    case di_restatedValue: return "restated";
     }
     return "?";
 }

@@ -12,10 +12,7 @@
 template <int N>
 class CKeywordPlaces {
 public:
-    CKeywordPlaces() { Clear(); }
-
-    // Forgets every place: a new block begins.
-    void Clear() {
+    CKeywordPlaces() {
         m_places.fill(-1);
         m_words.fill(nullptr);
     }
@@ -30,8 +27,6 @@ public:
 
     // Where the slot's keyword stood when last read (see LoadStream::LastReadStart), or -1.
     long long Place(int slot) const { return m_places[slot]; }
-    // Its word, or null.
-    const char* Word(int slot) const { return m_words[slot]; }
 
 private:
     std::array<long long, N> m_places;
