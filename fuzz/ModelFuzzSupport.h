@@ -81,14 +81,35 @@ inline void CheckKeepsBlocks(const std::string& input, const std::string& writte
     }
 }
 
-// The blocks a model's reader left out on purpose, by block word: the materials of its list it
-// left out (unused, or equal to one before them).
-inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut) {
+// The blocks a model's reader left out on purpose, by block word: every block of a list
+// material it left out (unused, or equal to one before it), counted in input (the narrow text
+// read) from the material's MATERIAL keyword to its END_OF_MATERIAL. Materials noted only as
+// further places of one note, or past the places kept, cannot be found: any number of the
+// blocks a material holds is allowed then.
+inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut, const std::string& input) {
     test_support::SBlockCounts blocks;
+    const auto allowAnyMaterialBlocks = [&] {
+        for (const char* word : {"MATERIAL", "TEXTURE", "EFFECT", "PARAMETER"}) blocks[word] = 1 << 30;
+    };
     for (const SDroppedInput& place : leftOut) {
-        // The entry past the places kept (offset -1) counts notes of any kind.
-        if (place.kind == di_unusedMaterial || place.kind == di_equalMaterial || place.offset < 0)
-            blocks["MATERIAL"] += place.repeats + 1;
+        if (place.offset < 0) {
+            allowAnyMaterialBlocks();  // the entry past the places kept counts notes of any kind
+            continue;
+        }
+        if (place.kind != di_unusedMaterial && place.kind != di_equalMaterial) continue;
+        if (place.repeats > 0 || !place.text || size_t(place.offset) >= input.size()) {
+            allowAnyMaterialBlocks();
+            continue;
+        }
+        size_t end = size_t(place.offset);
+        for (;;) {
+            end = input.find("END_OF_MATERIAL", end);
+            if (end == std::string::npos || end + 15 >= input.size() || input[end + 15] != '_') break;
+            end += 15;
+        }
+        const size_t stop = end == std::string::npos ? input.size() : end;
+        for (const auto& [word, count] : test_support::CountTextBlocks(input.substr(size_t(place.offset), stop - size_t(place.offset))))
+            if (blocks[word] < (1 << 30)) blocks[word] += count;
     }
     return blocks;
 }

@@ -111,7 +111,7 @@ void RoundTrip(CModelManager& models, CBasicModelBase* model) {
 // of text to text, and text to binary to text gives that text again.
 void CheckReadWhole(CModelManager& models, CBasicModelBase* model, const std::string& input) {
     const std::string text = Save(models, model, false, WorkPath("text"));
-    if (test_support::IsNarrowText(input)) fuzz::CheckKeepsBlocks(input, text, fuzz::LeftOutBlocks(model->GetLeftOutInput()));
+    if (test_support::IsNarrowText(input)) fuzz::CheckKeepsBlocks(input, text, fuzz::LeftOutBlocks(model->GetLeftOutInput(), input));
     CBasicModelBase* fromText = LoadWhole(models, WorkPath("text"));
     FUZZ_CHECK(Save(models, fromText, false, WorkPath("text-again")) == text, "the text written is a fixpoint of tt");
     Save(models, fromText, true, WorkPath("text-binary"));
