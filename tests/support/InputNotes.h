@@ -20,6 +20,8 @@ inline const char* KindName(EDroppedInputKind kind) {
     case di_equalMaterial: return "equal material";
     case di_wholeNumber: return "whole number";
     case di_restatedValue: return "restated";
+    case di_replacedValue: return "replaced";
+    case di_firstValueKept: return "first kept";
     }
     return "?";
 }

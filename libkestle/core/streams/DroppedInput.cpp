@@ -18,6 +18,8 @@ const char* LeftOutReason(EDroppedInputKind kind) {
     case di_equalMaterial: return "equal to a material before it, which is kept under its own name";
     case di_wholeNumber: return "a whole number written with a fraction, read as the whole number";
     case di_restatedValue: return "it restates a value of the model, which is written in its place";
+    case di_replacedValue: return "the engine replaces this value with its own, which is written in its place";
+    case di_firstValueKept: return "given again: the first value is kept";
     }
     return "";
 }

@@ -27,6 +27,9 @@ enum EDroppedInputKind {
     di_wholeNumber,        // a whole number written with a fraction of 0
     di_restatedValue,      // a value that restates one the model holds (a block's closing name,
                            // a list position), written as the model holds it
+    di_replacedValue,      // a value the engine replaces with its own (a source file name, a
+                           // format version, a filter that needs mipmaps where there are none)
+    di_firstValueKept,     // a keyword given again whose earlier value is kept: the later goes
 };
 
 struct SDroppedInput {
