@@ -34,6 +34,15 @@ void CountAllocation(const volatile void*, size_t) {
 }
 void IgnoreFree(const volatile void*) {}
 
+// Installs the counting hook, once for the process: a hook installed twice counts every
+// allocation twice, so the tests that count (and a repeated run of one) share this one.
+// False when the build has no allocation hooks.
+bool CountingHookInstalled() {
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+    return hooked;
+}
+
 using test_support::kPatienceMs;
 using test_support::WaitUntil;
 
@@ -313,9 +322,7 @@ TEST_F(StreamSocketTest, TakingALineCostsTheSameWhateverTheQueueHolds) {
     // thousand). The worker queues a line per step and gives up the processor between steps,
     // so on a busy machine each line costs a time slice: the lines are few enough to queue in
     // seconds there.
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-    if (!hooked) GTEST_SKIP() << "no allocation hooks in this build";
+    if (!CountingHookInstalled()) GTEST_SKIP() << "no allocation hooks in this build";
     constexpr int kLines = 2000;
     CStreamSocket client;
     ConnectClient(client, true);
@@ -391,12 +398,14 @@ TEST_F(StreamSocketTest, TotalTimeLimitEndsEveryWaitOnceItHasPassed) {
     nuk::CStr line;
     ASSERT_TRUE(client.ReceiveLine(line));
     EXPECT_STREQ("first", line.GetText());
-    // ...then a short one, counted from now. A silent peer: the wait ends with the total, well
-    // before the minutes of the time limit.
-    client.SetTotalTimeLimit(50);
+    // ...then a short one, counted from now. A silent peer: the wait ends with the total, no
+    // earlier, and well before the minutes of the time limit.
     const auto start = std::chrono::steady_clock::now();
+    client.SetTotalTimeLimit(50);
     EXPECT_FALSE(client.ReceiveLine(line));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, test_support::kPatience);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(50));
+    EXPECT_LT(waited, test_support::kPatience);
     EXPECT_EQ(CStreamSocket::SE_TIMEOUT, client.GetLastError());
     EXPECT_TRUE(client.IsTotalTimeLimitPassed());
     EXPECT_EQ(50u, client.GetTotalTimeLimit());
@@ -426,9 +435,7 @@ TEST_F(StreamSocketTest, LineOverItsBoundIsRefusedWithoutWaitingForTheRest) {
 TEST_F(StreamSocketTest, LongLineIsNotCopiedAgainForEachPieceReceived) {
     // Allocations stand for the copies: appending each received piece to the whole line
     // allocated and copied the line again, so a line of n pieces cost n * n / 2.
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-    if (!hooked) GTEST_SKIP() << "no allocation hooks in this build";
+    if (!CountingHookInstalled()) GTEST_SKIP() << "no allocation hooks in this build";
     constexpr size_t kLength = 8u << 20;  // at least 128 receives of the buffer's size
     CStreamSocket client;
     ConnectClient(client, false);
