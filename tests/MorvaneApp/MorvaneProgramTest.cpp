@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -682,21 +683,15 @@ TEST_F(MorvaneProgramTest, UsageWaitsForAKeyOnlyOnATerminal) {
     const std::string outPath = root_.string() + "/usage.out";
     const pid_t pid = test_support::StartProgram(MORVANE_PROGRAM, {"tb"}, root_.string(), terminal, outPath, outPath);
     ASSERT_GT(pid, 0);
-    // Waits (at most a minute) until the prompt is out, then presses a key.
-    bool prompted = false;
-    for (int i = 0; i < 600 && !prompted; ++i) {
-        prompted = Contains(Read(outPath), "Press any key to close the window...");
-        if (!prompted) usleep(100000);
-    }
+    // Waits until the prompt is out, then presses a key.
+    const bool prompted = test_support::WaitUntil([&] {
+        return Contains(Read(outPath), "Press any key to close the window...");
+    });
     int status = 0;
     EXPECT_TRUE(prompted);
     EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended without waiting for the key";
     ASSERT_EQ(1, write(master, "k", 1));
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) usleep(100000);
-    }
+    const bool ended = test_support::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

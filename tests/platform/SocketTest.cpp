@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Loopback.h"
+#include "support/WaitUntil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +14,10 @@
 #include <string>
 
 namespace {
+
+// The time limit of every socket call that should succeed: minutes, so that only a fault ends
+// it, never a busy machine.
+constexpr unsigned kLimitMs = test_support::kPatienceMs;
 
 // A listening socket on 127.0.0.1 at a port the system picks.
 class LoopbackListener {
@@ -37,7 +42,7 @@ platform::SocketHandle ConnectClient(int port) {
     uint32_t address = 0;
     if (!platform::ResolveHostIPv4("127.0.0.1", &address)) return platform::kNoSocket;
     const platform::SocketHandle client = platform::CreateTcpSocket();
-    if (client != platform::kNoSocket && !platform::ConnectSocket(client, address, port, 5000)) {
+    if (client != platform::kNoSocket && !platform::ConnectSocket(client, address, port, kLimitMs)) {
         platform::CloseSocket(client);
         return platform::kNoSocket;
     }
@@ -47,8 +52,8 @@ platform::SocketHandle ConnectClient(int port) {
 std::string ReceiveText(platform::SocketHandle socket, size_t count) {
     std::string text;
     char buffer[64];
-    while (text.size() < count && platform::WaitSocketReadable(socket, 5000) == 1) {
-        const long received = platform::ReceiveSocket(socket, buffer, sizeof buffer, 5000);
+    while (text.size() < count && platform::WaitSocketReadable(socket, kLimitMs) == 1) {
+        const long received = platform::ReceiveSocket(socket, buffer, sizeof buffer, kLimitMs);
         if (received <= 0) break;
         text.append(buffer, static_cast<size_t>(received));
     }
@@ -68,9 +73,9 @@ void Echo(platform::Worker& self, void* userData) {
         const int ready = platform::WaitSocketReadable(connection, 10);
         if (ready < 0) return;
         if (ready == 0) continue;
-        const long received = platform::ReceiveSocket(connection, buffer, sizeof buffer, 5000);
+        const long received = platform::ReceiveSocket(connection, buffer, sizeof buffer, kLimitMs);
         if (received <= 0) return;
-        if (platform::SendSocket(connection, buffer, static_cast<size_t>(received), 5000) < 0) return;
+        if (platform::SendSocket(connection, buffer, static_cast<size_t>(received), kLimitMs) < 0) return;
     }
 }
 
@@ -103,7 +108,7 @@ TEST(Socket, LoopbackEchoAndOrderlyClose) {
 
     EXPECT_EQ(0, platform::WaitSocketReadable(client, 0));  // nothing sent yet
     const std::string line = "GET lang/en\n";
-    ASSERT_EQ(static_cast<long>(line.size()), platform::SendSocket(client, line.data(), line.size(), 5000));
+    ASSERT_EQ(static_cast<long>(line.size()), platform::SendSocket(client, line.data(), line.size(), kLimitMs));
     EXPECT_EQ(line, ReceiveText(client, line.size()));
 
     // Shutting our sending side down makes the server read the end and close its side.
@@ -111,8 +116,8 @@ TEST(Socket, LoopbackEchoAndOrderlyClose) {
     echo.Join();
     close(server.connection);
     char byte;
-    ASSERT_EQ(1, platform::WaitSocketReadable(client, 5000));
-    EXPECT_EQ(0, platform::ReceiveSocket(client, &byte, 1, 5000));
+    ASSERT_EQ(1, platform::WaitSocketReadable(client, kLimitMs));
+    EXPECT_EQ(0, platform::ReceiveSocket(client, &byte, 1, kLimitMs));
     EXPECT_TRUE(platform::CloseSocket(client));
     EXPECT_FALSE(platform::CloseSocket(client));
 }
@@ -124,10 +129,13 @@ TEST(Socket, SendingToAVanishedPeerFailsWithoutASignal) {
     ASSERT_NE(platform::kNoSocket, client);
     close(listener.Accept());
     listener.Close();
-    // The first sends may still be taken by the system; the peer's reset fails a later one.
+    // The first sends may still be taken by the system; the peer's reset fails a later one,
+    // once the system has passed the reset on.
     long result = 0;
-    for (int attempt = 0; attempt < 100 && result >= 0; ++attempt)
-        result = platform::SendSocket(client, "x", 1, 5000);
+    EXPECT_TRUE(test_support::WaitUntil([&] {
+        result = platform::SendSocket(client, "x", 1, kLimitMs);
+        return result < 0;
+    }));
     EXPECT_EQ(-1, result);
     platform::CloseSocket(client);
 }
@@ -142,9 +150,9 @@ TEST(Socket, ConnectingToAClosedPortFails) {
     EXPECT_EQ(platform::kNoSocket, ConnectClient(port));
     const platform::SocketHandle socket = platform::CreateTcpSocket();
     ASSERT_NE(platform::kNoSocket, socket);
-    EXPECT_FALSE(platform::ConnectSocket(socket, htonl(INADDR_LOOPBACK), 70000, 5000));
+    EXPECT_FALSE(platform::ConnectSocket(socket, htonl(INADDR_LOOPBACK), 70000, kLimitMs));
     platform::CloseSocket(socket);
-    EXPECT_EQ(-1, platform::SendSocket(platform::kNoSocket, "x", 1, 5000));
+    EXPECT_EQ(-1, platform::SendSocket(platform::kNoSocket, "x", 1, kLimitMs));
     EXPECT_EQ(-1, platform::WaitSocketReadable(platform::kNoSocket, 0));
 }
 
@@ -159,7 +167,7 @@ struct SBlockedSend {
 void SendUntilBlocked(platform::Worker&, void* userData) {
     SBlockedSend* send = static_cast<SBlockedSend*>(userData);
     const std::string flood(32u << 20, 'x');
-    send->result = platform::SendSocket(send->socket, flood.data(), flood.size(), 60000);
+    send->result = platform::SendSocket(send->socket, flood.data(), flood.size(), kLimitMs);
 }
 
 }  // namespace

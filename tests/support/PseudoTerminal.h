@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/WaitUntil.h"
+
 namespace test_support {
 
 // A pseudo-terminal put in place of one standard stream for the life of the object.
@@ -42,16 +44,26 @@ public:
     }
     bool Ready() const { return saved_ >= 0; }
 
-    // What the terminal received so far (waits briefly for the bytes to cross over).
+    // What the terminal received so far. The system passes the bytes over in its own time, so
+    // a mark is written behind them on the terminal's side: the bytes come over in order, and
+    // reading up to the mark takes everything written before it, however busy the machine.
     std::string Received() {
+        static const std::string kMark = "\x01\x02end of what was written\x03";
         std::string text;
+        if (write(slave_, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size())) return text;
         char buffer[256];
-        pollfd entry{master_, POLLIN, 0};
-        while (poll(&entry, 1, 200) > 0) {
+        const auto marked = [&] {
+            return text.size() >= kMark.size() && text.compare(text.size() - kMark.size(), kMark.size(), kMark) == 0;
+        };
+        WaitUntil([&] {
+            pollfd entry{master_, POLLIN, 0};
+            if (poll(&entry, 1, 50) <= 0) return false;
             const ssize_t count = read(master_, buffer, sizeof buffer);
-            if (count <= 0) break;
+            if (count <= 0) return true;  // the terminal is gone: nothing more will come
             text.append(buffer, static_cast<size_t>(count));
-        }
+            return marked();
+        });
+        if (marked()) text.resize(text.size() - kMark.size());
         return text;
     }
 

@@ -118,7 +118,7 @@ TEST_F(SoundEngineTest, AFinishedSoundIsNoticedByTheWatcherAndCanPlayAgain) {
     EXPECT_FALSE(Engine().PlaySound(source, sound));  // still playing
     EXPECT_TRUE(Engine().IsSourcePlaying(source));
     const int hw = Engine().GetPlayingAt(0)->hwSource;
-    ASSERT_TRUE(WaitFor([&] { return !Engine().GetSourcePool()->IsPlaying(hw); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Engine().GetSourcePool()->IsPlaying(hw); }));
     Engine().WatcherPass();
     EXPECT_FALSE(Engine().FindSound(sound)->playing);
     EXPECT_EQ(0u, Engine().GetPlayingCount());
@@ -263,7 +263,7 @@ TEST_F(SoundEngineTest, TheWatcherThreadStartsAndIsJoined) {
     const int source = Engine().RegisterSource(false);
     const int sound = Engine().RegisterSound("short.wav", false);
     ASSERT_TRUE(Engine().PlaySound(source, sound));
-    EXPECT_TRUE(WaitFor([&] { return Engine().GetPlayingCount() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Engine().GetPlayingCount() == 0; }));
     Engine().Close();
     EXPECT_FALSE(Engine().IsWatcherRunning());
     EXPECT_TRUE(Logged("SoundEngine thread started\n"));

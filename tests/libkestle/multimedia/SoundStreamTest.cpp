@@ -75,7 +75,7 @@ TEST_F(SoundStreamTest, AShortFilePlaysOnceAndTheWorkerFinishesIt) {
     EXPECT_EQ(1, Hardware()->queued);
     player_->Play(id, source_);
     EXPECT_EQ(1, Rls("short.wav: trying to reopen file\n"));
-    ASSERT_TRUE(WaitFor([&] { return SourceStopped(); }));
+    ASSERT_TRUE(WaitUntil([&] { return SourceStopped(); }));
     player_->WorkerPass();
     EXPECT_FALSE(player_->IsPlaying(id));
     EXPECT_EQ(nullptr, player_->FindStream(id)->decoder);
@@ -110,7 +110,7 @@ TEST_F(SoundStreamTest, ProcessedBuffersAreRefilledInRingOrder) {
     player_->Play(id, source_);
     EXPECT_EQ(SStream::kBufferCount, Hardware()->queued);
     const unsigned alSource = engine_->GetSourcePool()->GetALSource(Hardware()->id);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         ALint processed = 0;
         alGetSourcei(alSource, AL_BUFFERS_PROCESSED, &processed);
         return processed >= 2;
@@ -145,7 +145,7 @@ TEST_F(SoundStreamTest, ShutdownKeepingTheStreamsAndStartingAgain) {
     player_->Play(id, source_);
     EXPECT_TRUE(player_->IsPlaying(id));
     // The worker runs on its own now and finishes the stream (about a second of sound).
-    EXPECT_TRUE(WaitFor([&] { return !player_->IsPlaying(id); }));
+    EXPECT_TRUE(WaitUntil([&] { return !player_->IsPlaying(id); }));
     EXPECT_TRUE(Logged("SoundStream thread started\n"));
     EXPECT_EQ(0, RlsTotal());
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include "libkestle/multimedia/WatcherThread.h"
 #include "support/SoundEncoding.h"
 #include "support/VfsTempDir.h"
+#include "support/WaitUntil.h"
 
 namespace sound_test {
 
@@ -41,15 +41,7 @@ using sound_encoding::Sine;
 using sound_encoding::Widen;
 using sound_encoding::WriteFlac;
 
-// Polls condition until it holds or about ten seconds have passed.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test_support::WaitUntil;
 
 // A console that records messages from any thread.
 class LockedConsole : public IConsole {

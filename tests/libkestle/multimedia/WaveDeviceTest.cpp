@@ -46,7 +46,7 @@ int PlayIntoWaveFile(const std::string& dir) {
         const int source = engine.RegisterSource(false);
         const int sound = engine.RegisterSound("tone.wav", true);
         if (!engine.PlaySound(source, sound)) return 11;
-        if (!WaitFor([&] { return engine.GetPlayingCount() == 0; })) result = 12;
+        if (!WaitUntil([&] { return engine.GetPlayingCount() == 0; })) result = 12;
         engine.DeregisterSound(sound);
         engine.DeregisterSource(source);
         engine.Close();  // closing the device completes the file

@@ -12,6 +12,7 @@
 #include "libkestle/core/localization/LocalizationTestSupport.h"
 #include "platform/Socket.h"
 #include "support/FullListener.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ protected:
         remote->SetInt("TimeLimitMs", waitMs);
         remote->SetInt("LoadTimeLimitMs", loadMs);
     }
+    // The server at port, with the given login. Each wait and the whole load may last minutes,
+    // so that only a test that sets a time limit meets one: the server is a thread of this
+    // process, which a busy machine may not run for seconds.
     void Address(int port, const char* user = "tester", const char* password = "s3cret", const char* project = "demo") {
         CConfigFile* remote = Config().GetStruct("RemoteDataAddr", true);
         remote->SetString("Ip", "127.0.0.1");
@@ -66,6 +70,8 @@ protected:
         remote->SetString("User", user);
         remote->SetString("Passwd", password);
         remote->SetString("Project", project);
+        remote->SetInt("TimeLimitMs", test_support::kPatienceMs);
+        remote->SetInt("LoadTimeLimitMs", test_support::kPatienceMs);
     }
     static std::vector<std::pair<std::string, std::string>> Script(const std::string& version = "1.0") {
         return {
@@ -267,16 +273,22 @@ TEST_F(LocalizationRemoteTest, ServerThatStopsAnsweringFailsTheLoadNamingTheStep
          "waiting for the answer to SHOW LANGUAGES"},
         {"no packages", "hello\n", OneLanguage(""), "waiting for the answer to GET PACKAGES"},
     };
+    const std::string kPassed = "<ERROR> Remote database: time limit of 50 ms passed while ";
     for (const SCase& c : kCases) {
-        FakeDatabase server(c.script, c.greeting);
-        Address(server.Port());
-        Config().GetStruct("RemoteDataAddr", true)->SetInt("TimeLimitMs", 50);
-        Fresh();
-        EXPECT_EQ(-1, pack->Load(false)) << c.name;
-        const std::string out = Fresh();
-        EXPECT_TRUE(Contains(out, std::string("<ERROR> Remote database: time limit of 50 ms passed while ") + c.step +
-                                      "\n"))
-            << c.name << ": " << out;
+        // The steps before the silent one come through within the 50 ms only when the machine
+        // runs the server's thread in time: a load whose limit passed at an earlier step says
+        // nothing of the code, and is tried again with a fresh server.
+        std::string out;
+        EXPECT_TRUE(test_support::WaitUntil([&] {
+            FakeDatabase server(c.script, c.greeting);
+            Address(server.Port());
+            Config().GetStruct("RemoteDataAddr", true)->SetInt("TimeLimitMs", 50);
+            Fresh();
+            EXPECT_EQ(-1, pack->Load(false)) << c.name;
+            out = Fresh();
+            return !Contains(out, kPassed) || Contains(out, kPassed + c.step + "\n");
+        })) << c.name;
+        EXPECT_TRUE(Contains(out, kPassed + c.step + "\n")) << c.name << ": " << out;
         EXPECT_FALSE(Contains(out, "s3cret")) << c.name;
         EXPECT_EQ(2u, pack->GetLanguageCount()) << c.name;
         EXPECT_EQ(u"Budi\u017E", Look(*pack, "Dialog", "OK")) << c.name;
@@ -362,15 +374,15 @@ std::vector<std::pair<std::string, std::string>> ManyLanguagesAnsweredAtOnce() {
 TEST_F(LocalizationRemoteTest, LoadEndsAtItsOwnTimeLimitWhateverEachWaitTakes) {
     std::unique_ptr<CLocalizationPack> pack = ScriptPack();
     // As many languages as a list may name, each answered at once: no wait comes near its
-    // limit of 250 ms, but the whole exchange (hundreds of requests) takes far longer than the
+    // limit of minutes, but the whole exchange (hundreds of requests) takes far longer than the
     // load's 1 ms. Whichever step it passes in, the load ends there and the pack stays.
     FakeDatabase server(ManyLanguagesAnsweredAtOnce());
-    LimitEachWaitAndTheLoad(server, 250, 1);
+    LimitEachWaitAndTheLoad(server, test_support::kPatienceMs, 1);
     Fresh();
     EXPECT_EQ(-1, pack->Load(false));
     const std::string out = Fresh();
     EXPECT_TRUE(Contains(out, "<ERROR> Remote database: load time limit of 1 ms passed while ")) << out;
-    EXPECT_FALSE(Contains(out, "time limit of 250 ms"));
+    EXPECT_FALSE(Contains(out, "<ERROR> Remote database: time limit of "));
     EXPECT_LT(server.Requests().size(), 259u);  // the last languages were never asked for
     ExpectScriptPack(*pack, "after the load time limit");
 }
@@ -498,7 +510,7 @@ TEST_F(LocalizationRemoteTest, FailedLoadIntoAnEmptyPackEndsAtItsOwnTimeLimit) {
     // Hundreds of languages answered at once take far longer than the load's 1 ms: once it has
     // passed, no further language is asked for, whichever step it passed in.
     FakeDatabase server(ManyLanguagesAnsweredAtOnce());
-    LimitEachWaitAndTheLoad(server, 250, 1);
+    LimitEachWaitAndTheLoad(server, test_support::kPatienceMs, 1);
     CLocalizationPack::SetLoadingEnabled(false);
     CLocalizationPack pack("remote");
     CLocalizationPack::SetLoadingEnabled(true);

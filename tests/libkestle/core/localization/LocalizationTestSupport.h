@@ -25,6 +25,7 @@
 #include "libkestle/ConsoleCapture.h"
 #include "libkestle/core/render/RenderTestSupport.h"
 #include "support/Loopback.h"
+#include "support/WaitUntil.h"
 
 namespace localization_test {
 
@@ -81,7 +82,7 @@ protected:
 // One scripted localization server on 127.0.0.1: it greets, then answers each request line
 // with the reply of the first script entry whose prefix the line starts with (the reply is
 // sent as it stands, status line and payload line; an empty one sends nothing, kHangUp closes the connection), and records every line it
-// received. It serves one connection and gives up when nothing comes for five seconds.
+// received. It serves one connection and gives up when nothing comes for minutes, or at its end.
 class FakeDatabase {
 public:
     // The reply that closes the connection instead of answering.
@@ -108,13 +109,16 @@ public:
 
 private:
     // Waits for fd to become readable in slices that look at the stop flag; false on stop
-    // or after five seconds.
+    // or when nothing came within the tests' patience (a busy machine may keep the client
+    // from its next request for seconds).
     bool WaitReadable(int fd) {
-        for (int slice = 0; slice < 100 && !stop_; ++slice) {
+        bool readable = false;
+        test_support::WaitUntil([&] {
             pollfd entry{fd, POLLIN, 0};
-            if (poll(&entry, 1, 50) == 1) return true;
-        }
-        return false;
+            readable = poll(&entry, 1, 50) == 1;
+            return readable || stop_;
+        });
+        return readable;
     }
     void SendAll(int fd, const std::string& data) {
         size_t done = 0;

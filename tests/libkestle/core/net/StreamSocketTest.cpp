@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "libkestle/ReportHelpers.h"
 #include "support/FullListener.h"
+#include "support/WaitUntil.h"
 
 // The sanitizer runtime's allocation hooks, when the build has one.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
@@ -32,16 +34,17 @@ void CountAllocation(const volatile void*, size_t) {
 }
 void IgnoreFree(const volatile void*) {}
 
-// Waits for condition, polling each millisecond; gives up after ten seconds so that a
-// broken socket fails the test instead of hanging it.
-template <class Condition>
-bool WaitUntil(Condition condition) {
-    for (int i = 0; i < 10000; ++i) {
-        if (condition()) return true;
-        platform::SleepMilliseconds(1);
-    }
-    return condition();
+// Installs the counting hook, once for the process: a hook installed twice counts every
+// allocation twice, so the tests that count (and a repeated run of one) share this one.
+// False when the build has no allocation hooks.
+bool CountingHookInstalled() {
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+    return hooked;
 }
+
+using test_support::kPatienceMs;
+using test_support::WaitUntil;
 
 // The test's own server: listens on 127.0.0.1 at a port the system picks and serves one
 // connection. Everything ends with the object.
@@ -57,7 +60,7 @@ public:
     // Takes the connection a client has made (its handshake is complete, so this is at once).
     bool Accept() {
         pollfd entry{listener_, POLLIN, 0};
-        if (poll(&entry, 1, 10000) != 1) return false;
+        if (poll(&entry, 1, kPatienceMs) != 1) return false;
         connection_ = accept(listener_, nullptr, nullptr);
         return connection_ >= 0;
     }
@@ -75,7 +78,7 @@ public:
         char buffer[4096];
         for (;;) {
             pollfd entry{connection_, POLLIN, 0};
-            if (poll(&entry, 1, 10000) != 1) break;
+            if (poll(&entry, 1, kPatienceMs) != 1) break;
             const ssize_t count = recv(connection_, buffer, sizeof buffer, 0);
             if (count <= 0) break;
             text.append(buffer, static_cast<size_t>(count));
@@ -98,8 +101,11 @@ protected:
     void SetUp() override { platform::StartSockets(); }
     void TearDown() override { platform::StopSockets(); }
 
-    // A socket of the given mode connected to the server.
-    void ConnectClient(CStreamSocket& client, bool asynchronous) {
+    // A socket of the given mode connected to the server. Unless a test gives its own, each
+    // wait may last minutes: the peer here is this process, which a busy machine may not run
+    // for seconds, and a test that checks no time limit must not meet one.
+    void ConnectClient(CStreamSocket& client, bool asynchronous, unsigned timeLimitMs = kPatienceMs) {
+        client.SetTimeLimit(timeLimitMs);
         ASSERT_NE(0, server.Port());
         ASSERT_TRUE(client.Init(asynchronous));
         ASSERT_TRUE(client.Connect("127.0.0.1", server.Port()));
@@ -200,6 +206,7 @@ TEST_F(StreamSocketTest, SynchronousSendsReachThePeerInOrder) {
 
 TEST_F(StreamSocketTest, AsynchronousSendsAndReceivesGoThroughTheWorker) {
     CStreamSocket client;
+    client.SetTimeLimit(kPatienceMs);
     ASSERT_TRUE(client.Init(true));
     // Queued before the connection exists: the worker waits for it.
     EXPECT_TRUE(client.Send("1\n"));
@@ -311,11 +318,12 @@ TEST_F(StreamSocketTest, SocketLeftOpenIsReportedAndClosed) {
 
 TEST_F(StreamSocketTest, TakingALineCostsTheSameWhateverTheQueueHolds) {
     // Allocations stand for the work: erasing the front of the queue copied every line behind
-    // it, so taking n lines cost n * n / 2 copies.
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-    if (!hooked) GTEST_SKIP() << "no allocation hooks in this build";
-    constexpr int kLines = 20000;
+    // it, so taking n lines cost n * n / 2 copies (two million here, against the bound of six
+    // thousand). The worker queues a line per step and gives up the processor between steps,
+    // so on a busy machine each line costs a time slice: the lines are few enough to queue in
+    // seconds there.
+    if (!CountingHookInstalled()) GTEST_SKIP() << "no allocation hooks in this build";
+    constexpr int kLines = 2000;
     CStreamSocket client;
     ConnectClient(client, true);
     std::string text;
@@ -346,8 +354,7 @@ TEST_F(StreamSocketTest, SilentPeerFailsEachWaitAtTheTimeLimit) {
     {
         // A line that never ends.
         CStreamSocket client;
-        client.SetTimeLimit(50);
-        ConnectClient(client, false);
+        ConnectClient(client, false, 50);
         server.Send("no line end");
         nuk::CStr line;
         EXPECT_FALSE(client.ReceiveLine(line));
@@ -360,8 +367,7 @@ TEST_F(StreamSocketTest, SilentPeerFailsEachWaitAtTheTimeLimit) {
     {
         // A peer that takes nothing: the system's buffers fill and the send waits.
         CStreamSocket client;
-        client.SetTimeLimit(50);
-        ConnectClient(client, false);
+        ConnectClient(client, false, 50);
         EXPECT_FALSE(client.Send(std::string(32u << 20, 'x').c_str()));
         EXPECT_EQ(CStreamSocket::SE_TIMEOUT, client.GetLastError());
         EXPECT_EQ(1, kestle_test::CountRls(capture, "send time limit passed\n"));
@@ -384,16 +390,22 @@ TEST_F(StreamSocketTest, SilentPeerFailsEachWaitAtTheTimeLimit) {
 
 TEST_F(StreamSocketTest, TotalTimeLimitEndsEveryWaitOnceItHasPassed) {
     CStreamSocket client;
-    client.SetTimeLimit(60000);  // never the one that ends a wait here
-    client.SetTotalTimeLimit(50);
-    ConnectClient(client, false);
+    // A total that no busy machine reaches while the connection is made and a line taken...
+    client.SetTotalTimeLimit(kPatienceMs);
+    ConnectClient(client, false);  // its time limit of minutes never ends a wait here
     EXPECT_FALSE(client.IsTotalTimeLimitPassed());
     server.Send("first\n");
     nuk::CStr line;
     ASSERT_TRUE(client.ReceiveLine(line));
     EXPECT_STREQ("first", line.GetText());
-    // A silent peer: the wait ends with the total, not after the minute of the time limit.
+    // ...then a short one, counted from now. A silent peer: the wait ends with the total, no
+    // earlier, and well before the minutes of the time limit.
+    const auto start = std::chrono::steady_clock::now();
+    client.SetTotalTimeLimit(50);
     EXPECT_FALSE(client.ReceiveLine(line));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(50));
+    EXPECT_LT(waited, test_support::kPatience);
     EXPECT_EQ(CStreamSocket::SE_TIMEOUT, client.GetLastError());
     EXPECT_TRUE(client.IsTotalTimeLimitPassed());
     EXPECT_EQ(50u, client.GetTotalTimeLimit());
@@ -402,7 +414,7 @@ TEST_F(StreamSocketTest, TotalTimeLimitEndsEveryWaitOnceItHasPassed) {
     CStreamSocket late;
     late.SetTotalTimeLimit(1);
     ASSERT_TRUE(late.Init(false));
-    while (!late.IsTotalTimeLimitPassed()) platform::SleepMilliseconds(1);
+    ASSERT_TRUE(WaitUntil([&] { return late.IsTotalTimeLimitPassed(); }));
     EXPECT_FALSE(late.Connect("127.0.0.1", server.Port()));
     EXPECT_EQ(CStreamSocket::SE_TIMEOUT, late.GetLastError());
     EXPECT_EQ(1, kestle_test::CountRls(capture, "connect time limit passed\n"));
@@ -410,8 +422,7 @@ TEST_F(StreamSocketTest, TotalTimeLimitEndsEveryWaitOnceItHasPassed) {
 
 TEST_F(StreamSocketTest, LineOverItsBoundIsRefusedWithoutWaitingForTheRest) {
     CStreamSocket client;
-    client.SetTimeLimit(2000);  // not reached: the refusal needs nothing more from the peer
-    ConnectClient(client, false);
+    ConnectClient(client, false);  // its time limit is not reached: the refusal needs nothing more
     server.Send(std::string(3000, 'x'));  // no line end, and the peer stays
     nuk::CStr line;
     bool tooLong = false;
@@ -424,9 +435,7 @@ TEST_F(StreamSocketTest, LineOverItsBoundIsRefusedWithoutWaitingForTheRest) {
 TEST_F(StreamSocketTest, LongLineIsNotCopiedAgainForEachPieceReceived) {
     // Allocations stand for the copies: appending each received piece to the whole line
     // allocated and copied the line again, so a line of n pieces cost n * n / 2.
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks != nullptr &&
-                               __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
-    if (!hooked) GTEST_SKIP() << "no allocation hooks in this build";
+    if (!CountingHookInstalled()) GTEST_SKIP() << "no allocation hooks in this build";
     constexpr size_t kLength = 8u << 20;  // at least 128 receives of the buffer's size
     CStreamSocket client;
     ConnectClient(client, false);

@@ -3,17 +3,15 @@
 #include "libkestle/core/textures/RawImage.h"
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 #include "tests/libkestle/core/texanim/VideoTestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace texanim_test;
@@ -24,15 +22,8 @@ namespace {
 std::atomic<int64_t> g_wall{1000000};
 int64_t TestWall() { return g_wall.load(); }
 
-// Polls condition for up to about twenty seconds (the decoding thread runs on its own).
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// The decoding thread runs on its own: the tests wait for what it brings about.
+using test_support::WaitUntil;
 
 struct SBgr {
     int b, g, r;
@@ -86,7 +77,7 @@ protected:
     // Shows the next frame: waits for the thread to decode it and moves the clock to its time.
     bool ShowNext(CTexAnimVideoOgg* video) {
         const int before = video->GetShownFrameCount();
-        if (!WaitFor([&] { return video->IsFrameReady(); })) return false;
+        if (!WaitUntil([&] { return video->IsFrameReady(); })) return false;
         for (int step = 0; step < 100 && video->GetShownFrameCount() == before; ++step) {
             video->Update(10.f);
             g_wall += 10;
@@ -245,7 +236,7 @@ TEST_F(TexAnimVideoPlayTest, PauseAndStallKeepTheVideoTime) {
     ASSERT_NE(nullptr, video);
     video->Start();
     ASSERT_TRUE(video->IsPlaying());
-    ASSERT_TRUE(WaitFor([&] { return video->IsFrameReady(); }));
+    ASSERT_TRUE(WaitUntil([&] { return video->IsFrameReady(); }));
     const float second = video->GetTime();
     EXPECT_GT(second, 0.f);
     // The clock starts at the first update; the frame waits for its time.
@@ -256,7 +247,7 @@ TEST_F(TexAnimVideoPlayTest, PauseAndStallKeepTheVideoTime) {
     EXPECT_EQ(2, video->GetShownFrameCount());
 
     // Paused for five seconds: the next frame is not due after resuming.
-    ASSERT_TRUE(WaitFor([&] { return video->IsFrameReady(); }));
+    ASSERT_TRUE(WaitUntil([&] { return video->IsFrameReady(); }));
     const float third = video->GetTime();
     video->Pause();
     EXPECT_FALSE(video->IsPlaying());
@@ -273,7 +264,7 @@ TEST_F(TexAnimVideoPlayTest, PauseAndStallKeepTheVideoTime) {
     EXPECT_EQ(3, video->GetShownFrameCount());
 
     // A stall of two seconds: the clock goes on from where it was.
-    ASSERT_TRUE(WaitFor([&] { return video->IsFrameReady(); }));
+    ASSERT_TRUE(WaitUntil([&] { return video->IsFrameReady(); }));
     const float fourth = video->GetTime();
     g_wall += 2000;
     video->Update(10.f);
@@ -296,7 +287,7 @@ TEST_F(TexAnimVideoPlayTest, EndStopsOrLoops) {
             video->Start();
             ASSERT_TRUE(ShowNext(video));
             ASSERT_TRUE(ShowNext(video));
-            ASSERT_TRUE(WaitFor([&] { return video->HasReachedEnd(); }));
+            ASSERT_TRUE(WaitUntil([&] { return video->HasReachedEnd(); }));
             video->Update(10.f);
             EXPECT_FALSE(video->HasReachedEnd());
             if (video == once) {
@@ -406,7 +397,7 @@ TEST_F(TexAnimVideoPlayTest, ManyVideosDecodeAtOnceThroughASmallCache) {
     for (CTexAnimVideoOgg* video : videos) video->Start();
     for (int round = 0; round < 30; ++round) {
         for (CTexAnimVideoOgg* video : videos) {
-            ASSERT_TRUE(WaitFor([&] { return video->IsFrameReady() || video->HasReachedEnd(); }));
+            ASSERT_TRUE(WaitUntil([&] { return video->IsFrameReady() || video->HasReachedEnd(); }));
         }
         g_wall += 40;
         for (size_t v = 0; v < videos.size(); ++v) {

@@ -1,10 +1,8 @@
 // A video's sound through the main window's sound engine and the registry's stream player.
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "NUK/vfs_base.h"
 #include "libkestle/core/render/DesktopWnd.h"
@@ -16,6 +14,7 @@
 #include "libkestle/multimedia/NewSoundEngine.h"
 #include "libkestle/multimedia/SoundStream.h"
 #include "libkestle/multimedia/SoundTestSupport.h"
+#include "support/WaitUntil.h"
 #include "tests/libkestle/core/texanim/VideoTestSupport.h"
 
 namespace {
@@ -58,13 +57,12 @@ protected:
     // Updates until the decoding thread's next frame is shown.
     bool ShowNext(CTexAnimVideoOgg* video) {
         const int before = video->GetShownFrameCount();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (video->GetShownFrameCount() == before && std::chrono::steady_clock::now() < deadline) {
+        return test_support::WaitUntil([&] {
+            if (video->GetShownFrameCount() > before) return true;
             video->Update(10.f);
             g_soundWall += 10;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return video->GetShownFrameCount() > before;
+            return false;
+        });
     }
 
     CGUIWndManager* gui_ = nullptr;
