@@ -118,6 +118,16 @@ void Fail(const char* file, int line, const char* condition, const std::string& 
     std::abort();
 }
 
+namespace {
+bool g_replayWaitLimit = false;
+}  // namespace
+
+std::chrono::milliseconds ThreadWaitLimit() {
+    return g_replayWaitLimit ? std::chrono::milliseconds(std::chrono::minutes(3)) : std::chrono::seconds(10);
+}
+
+void UseReplayWaitLimit() { g_replayWaitLimit = true; }
+
 }  // namespace fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

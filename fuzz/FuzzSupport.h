@@ -10,6 +10,7 @@
 // It must not define LLVMFuzzerInitialize: FuzzSupport.cpp does (scratch folder, silent
 // reports, seed writing).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,13 @@ bool Reported(const std::string& fragment);
 // Whole-file helpers for the harnesses (plain POSIX, outside the engine under test).
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 std::string ReadWholeFile(const std::string& path);
+
+// How long a harness waits for a thread of the engine before it counts as hung. While
+// fuzzing it stays below libFuzzer's own time-out; the regression replay runs in the test
+// suite, often on a machine busy with other work, and waits minutes.
+std::chrono::milliseconds ThreadWaitLimit();
+// Called by the regression replay's main before any input runs.
+void UseReplayWaitLimit();
 
 // Fails the run with a message when an invariant does not hold: the fuzzer keeps the input
 // as a crash, the regression replay fails.

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
             inputs.push_back(path);
         }
     }
+    fuzz::UseReplayWaitLimit();
     LLVMFuzzerInitialize(&argc, &argv);
     if (!seeds.empty()) {
         std::error_code ignored;

@@ -113,7 +113,7 @@ void Play(CTexAnimVideoOgg* video) {
     FUZZ_CHECK(video->GetShownFrameCount() >= 1, "a playing video has shown its first frame");
     int shown = video->GetShownFrameCount();
     for (int step = 0; step < 40 && video->IsPlaying(); ++step) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + fuzz::ThreadWaitLimit();
         while (!video->IsFrameReady() && !video->HasReachedEnd()) {
             FUZZ_CHECK(std::chrono::steady_clock::now() < deadline, "the decoding thread neither decodes nor ends");
             std::this_thread::yield();
