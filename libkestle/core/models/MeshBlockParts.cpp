@@ -266,6 +266,7 @@ bool CMesh::LoadGroupCount(LoadStream& s, int n, std::vector<char>& seen) {
 
 bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<char>& seen) {
     char what[256];
+    const long long groupPlace = s.LastReadStart();  // of GROUP
     const int g = s.GetInt();
     SGeometryGroup group;
     const int type = s.GetKey();
@@ -298,23 +299,37 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
     }
     group.numIndices = n;
     if (n > 0) {
-        void* read = AllocateStreamArray(size_t(n) * size_t(fileWidth));
+        // The text form's 16-bit indices are read whole, so that a number the 16 bits do not
+        // hold is told from one they do (the writer writes those above 32767 below 0).
+        const bool wholeText = fileWidth == 2 && dynamic_cast<txtLoadStream*>(&s) != nullptr;
+        const int readWidth = wholeText ? 4 : fileWidth;
+        void* read = AllocateStreamArray(size_t(n) * size_t(readWidth));
         if (read == nullptr) return RefuseBlock(s, "no memory for its indices");
-        const int got = fileWidth == 2 ? s.GetShorts(static_cast<short*>(read), n) : s.GetInts(static_cast<int*>(read), n);
+        const int got = readWidth == 2 ? s.GetShorts(static_cast<short*>(read), n) : s.GetInts(static_cast<int*>(read), n);
         if (got != n) {
             NUK_ASSERT_RLS("ret == tmpg.numIndices");
             std::free(read);
             return RefuseBlock(s, "the file ends inside its indices");
         }
+        if (wholeText) {
+            // Such a number keeps its low 16 bits, which are written in its place.
+            int* values = static_cast<int*>(read);
+            bool cut = false;
+            for (int i = 0; i < n; ++i) {
+                cut |= values[i] < -32768 || values[i] > 65535;
+                values[i] = int(unsigned(values[i]) & 0xFFFFu);
+            }
+            if (cut) s.NoteDroppedInput(di_replacedValue, "GROUP", groupPlace);
+        }
         for (int i = 0; i < n; ++i) {
-            const unsigned index = fileWidth == 2 ? static_cast<unsigned short*>(read)[i] : static_cast<unsigned*>(read)[i];
+            const unsigned index = readWidth == 2 ? static_cast<unsigned short*>(read)[i] : static_cast<unsigned*>(read)[i];
             if (index >= unsigned(m_vertexCount)) {
                 std::free(read);
                 std::snprintf(what, sizeof what, "GROUP %i holds index %u past its %i vertices", g, index, m_vertexCount);
                 return RefuseBlock(s, what);
             }
         }
-        if (fileWidth == 4 && group.sizeof_ind == 2) {
+        if (readWidth == 4 && group.sizeof_ind == 2) {
             // Narrowed in place: each 2-byte index lands at or before the int it came from.
             const unsigned* wide = static_cast<unsigned*>(read);
             unsigned short* narrow = static_cast<unsigned short*>(read);

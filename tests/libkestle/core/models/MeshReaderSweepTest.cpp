@@ -108,8 +108,9 @@ TEST_F(MeshReaderSweepTest, KeywordsOfBothBlocksGivenTwiceOrWrittenOtherwise) {
 }
 
 // Where the blocks part: a SIZE other than the parameter's gives way to it (the mesh block
-// reads such data in the older four-float form, the animated block in the current one), and
-// the animated block takes any word in END_OF_GROUP's place.
+// reads such data in the older four-float form, the animated block in the current one), the
+// mesh block's text holds 16-bit indices, and the animated block takes any word in
+// END_OF_GROUP's place.
 TEST_F(MeshReaderSweepTest, WhereTheTwoBlocksPart) {
     const std::string tint = "NAME \"tint\"\r\nSEMANTIC GENERIC\r\nFULL_VERT_DATA\r\n";
     const std::string current = kLayout + kVerts + Generic(tint + "SIZE 2\r\n", "GEN_ATTR_VERT_DATA 2 6\r\n1 2 3 4 5 6\r\n") + kGroups;
@@ -129,6 +130,11 @@ TEST_F(MeshReaderSweepTest, WhereTheTwoBlocksPart) {
     EXPECT_EQ("", Sweep(MeshModel("ANIMATED_MESH", kLayout + kVerts +
                                                        Generic(tint, "GEN_ATTR_VERT_DATA 2 6\r\n1 2 3 4 5 6\r\n") + kGroups),
                         MeshModel("ANIMATED_MESH", current)));
+    // The mesh block's text keeps the low 16 bits of an index given as a number they do not
+    // hold (the animated block reads its indices as ints).
+    const std::string wide = kLayout + kVerts + kNoGeneric +
+                             "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 65537 -65534\r\nEND_OF_GROUP 0\r\n";
+    EXPECT_EQ("replaced GROUP line 14\n", Sweep(MeshModel("MESH", wide), MeshModel("MESH", kPlain)));
     const std::string strayEnd =
         kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nCOUNT 0\r\n";
     EXPECT_EQ("unused value COUNT line 17\n", Sweep(MeshModel("ANIMATED_MESH", strayEnd), MeshModel("ANIMATED_MESH", kPlain)));
