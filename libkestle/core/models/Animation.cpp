@@ -1,6 +1,7 @@
 #include "libkestle/core/models/Animation.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/ModelConsole.h"
@@ -73,4 +74,11 @@ const CMat4* CAnimation::GetMatrixAt(float t) const {
 CMemUsageList& CAnimation::GetMemUsage(CMemUsageList& list) const {
     list.AddEntry(int(sizeof(CAnimation) + 64 * m_frames.Size()), "Animation", false);
     return list;
+}
+
+bool CAnimation::HoldsTheFramesOf(const CAnimation& other) const {
+    if (m_frames.Size() != other.m_frames.Size()) return false;
+    for (unsigned i = 0; i < m_frames.Size(); ++i)
+        if (std::memcmp(m_frames[i].m, other.m_frames[i].m, sizeof m_frames[i].m) != 0) return false;
+    return true;
 }

@@ -111,13 +111,26 @@ CSkeleton::~CSkeleton() { DeleteBones(); }
 int CSkeleton::LoadFromStream(LoadStream& s) {
     InstallReaderTable(s);
     if (s.GetKey() != IDX_R_SKELETON) return -1;
+    const long long namePlace = s.LastReadStart();
     const char* name = ReadSkeletalName(s, "SKELETON");
     if (name == nullptr) return -1;
     m_name = name;
+    // The writer names the skeleton and its source itself and writes no version.
+    if (std::strcmp(name, kSavedName) != 0) s.NoteDroppedInput(di_replacedValue, "SKELETON", namePlace);
     for (bool reading = true; reading;) {
-        switch (s.GetKey()) {
-            case IDX_R_EXPORT_VERSION: s.GetFloat(); break;
-            case IDX_R_SOURCE_FILE: s.GetString(); break;
+        const int key = s.GetKey();
+        const long long place = s.LastReadStart();
+        switch (key) {
+            case IDX_R_EXPORT_VERSION:
+                s.GetFloat();
+                s.NoteDroppedInput(di_unusedValue, "EXPORT_VERSION", place);
+                break;
+            case IDX_R_SOURCE_FILE: {
+                const char* source = s.GetString();
+                if (source != nullptr && std::strcmp(source, kSavedName) != 0)
+                    s.NoteDroppedInput(di_replacedValue, "SOURCE_FILE", place);
+                break;
+            }
             case IDX_R_BONE: {
                 if (m_boneCount >= kMaxSkeletonBones) {
                     ModelPrintf(MT_LOAD_ERROR, 1, "SKELETON in \"%s\": more than %i bones\n", s.GetFileName(),

@@ -100,19 +100,41 @@ int CBone::LoadFromStream(LoadStream& s) {
     const char* name = ReadSkeletalName(s, "BONE");
     if (name == nullptr) return -1;
     SetName(name);
+    // Where each keyword last stood: one given again replaces the earlier value, which is
+    // noted when it was another.
+    long long parentPlace = -1, pivotPlace = -1, animationPlace = -1;
     for (;;) {
-        switch (s.GetKey()) {
+        const int key = s.GetKey();
+        const long long place = s.LastReadStart();
+        switch (key) {
             case IDX_R_PARENT: {
                 const char* parent = ReadSkeletalName(s, "BONE PARENT");
                 if (parent == nullptr) return -1;
+                if (parentPlace >= 0 && std::strcmp(parent, m_parentName != nullptr ? m_parentName : "") != 0)
+                    s.NoteDroppedInput(di_repeatedKeyword, "PARENT", parentPlace);
                 SetParentName(parent);
+                parentPlace = place;
                 break;
             }
-            case IDX_R_PIVOT: s.GetMatrix(m_matrix.m); break;
+            case IDX_R_PIVOT: {
+                CMat4 read = m_matrix;
+                s.GetMatrix(read.m);
+                if (pivotPlace >= 0 && std::memcmp(read.m, m_matrix.m, sizeof read.m) != 0)
+                    s.NoteDroppedInput(di_repeatedKeyword, "PIVOT", pivotPlace);
+                m_matrix = read;
+                pivotPlace = place;
+                break;
+            }
             case IDX_R_ANIMATION: {
                 CAnimation* track = new CAnimation;
+                if (track->LoadFromStream(s) != 0) {
+                    SetAnimation(track);
+                    return -1;
+                }
+                if (animationPlace >= 0 && m_animation != nullptr && !m_animation->HoldsTheFramesOf(*track))
+                    s.NoteDroppedInput(di_repeatedKeyword, "ANIMATION", animationPlace);
                 SetAnimation(track);
-                if (track->LoadFromStream(s) != 0) return -1;
+                animationPlace = place;
                 InstallReaderTable(s);
                 break;
             }

@@ -1,6 +1,7 @@
 #include "libkestle/core/models/BoneHelper.h"
 
 #include <cstring>
+#include <memory>
 
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/BasicSkeleton.h"
@@ -50,6 +51,8 @@ int CHelper::LoadFromStream(LoadStream& s) {
     m_basePivot.SetIdentity();
     const char* name = s.GetString();
     m_name = name != nullptr ? name : "";
+    long long pivotPlace = -1;
+    long long linkPlace = -1;
     for (;;) {
         switch (s.GetKey()) {
             case IDX_TYPE:
@@ -57,13 +60,21 @@ int CHelper::LoadFromStream(LoadStream& s) {
                 if (s.GetInt() != m_type) s.NoteDroppedInput(di_unusedValue, "TYPE");
                 break;
             case IDX_PIVOT:
-                s.GetMatrix(m_basePivot.m);
+                ReadPivot(s, m_basePivot, pivotPlace);
                 m_pivot = m_basePivot;
                 break;
-            case IDX_LINKINFO:
+            case IDX_LINKINFO: {
+                // A link information read again replaces the earlier one.
+                const long long place = s.LastReadStart();
+                std::unique_ptr<CLinkInfo> earlier;
+                if (linkPlace >= 0) earlier = std::make_unique<CLinkInfo>(m_linkInfo);
                 if (m_linkInfo.LoadFromStream(s) != 0) return -1;
+                if (earlier != nullptr && !earlier->HoldsTheLinksOf(m_linkInfo))
+                    s.NoteDroppedInput(di_repeatedKeyword, "LINKINFO", linkPlace);
+                linkPlace = place;
                 InstallHelperTable(s);
                 break;
+            }
             case IDX_END_OF_HELPER: {
                 // The helper's own name is written after END_OF_HELPER, whatever stood there.
                 const long long endPlace = s.LastReadStart();

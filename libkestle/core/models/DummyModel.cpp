@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BuildProfile.h"
@@ -38,6 +39,8 @@ const int kDummyIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 constexpr int kDummyKeywordCount = 10;
 
 constexpr int kModelFormatVersion = 5;
+// What the writer gives as the model's source file.
+constexpr char kSavedSourceFile[] = "#kstsave#";
 
 void InstallDummyTable(LoadStream& s) { s.SetKeywordIds(kDummyWords, kDummyIds, nullptr, kDummyKeywordCount); }
 void InstallDummyTable(SaveStream& s) { s.SetKeywordIds(kDummyWords, kDummyIds, nullptr, kDummyKeywordCount); }
@@ -277,22 +280,52 @@ int CDummyModel::RefuseListPosition(CMesh* mesh, int meshIndex, int list, unsign
 
 bool CDummyModel::ReadCommonKeyword(LoadStream& s, int key, int& version) {
     switch (key) {
-        case IDX_EXPORT_VERSION: version = s.GetInt(); return true;
-        case IDX_TIMESTAMP: {
-            const char* text = s.GetString();
-            m_timestamp = text != nullptr ? text : "";
+        case IDX_EXPORT_VERSION: {
+            // The writer writes the format version it writes, whatever the file said.
+            const long long place = s.LastReadStart();
+            bool atEnd = false;
+            version = s.GetInt(nullptr, &atEnd);
+            if (!atEnd && version != kModelFormatVersion) s.NoteDroppedInput(di_replacedValue, "EXPORT_VERSION", place);
             return true;
         }
-        case IDX_SOURCE_FILE: s.GetString(); return true;
+        case IDX_TIMESTAMP: {
+            const long long place = s.LastReadStart();
+            const char* text = s.GetString();
+            const nuk::CStr given = text != nullptr ? text : "";
+            // A later timestamp replaces an earlier one of another text.
+            if (m_timestampPlace >= 0 && !given.IsEqual(m_timestamp.GetText() != nullptr ? m_timestamp.GetText() : ""))
+                s.NoteDroppedInput(di_repeatedKeyword, "TIMESTAMP", m_timestampPlace);
+            m_timestamp = given;
+            m_timestampPlace = place;
+            return true;
+        }
+        case IDX_SOURCE_FILE: {
+            // The writer names itself as the source: another name given is not written.
+            const long long place = s.LastReadStart();
+            const char* text = s.GetString();
+            if (text != nullptr && std::strcmp(text, kSavedSourceFile) != 0)
+                s.NoteDroppedInput(di_replacedValue, "SOURCE_FILE", place);
+            return true;
+        }
         default: return false;
     }
 }
 
-bool CDummyModel::ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds) {
+bool CDummyModel::ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds, std::vector<SListMaterial>& read) {
     if (m_materialManager == nullptr || m_materialManager->LoadMaterialList(&s) != 0) return false;
     const nuk::CVector<int>* loaded = m_materialManager->GetLoadedIds();
     if (loaded != nullptr) listIds = *loaded;
     else listIds.Clear();
+    // Meshes take their materials from the last list read, but what every list gave stays
+    // for the check at the end of the body.
+    const std::vector<SLoadedMaterialPlace>& places = m_materialManager->GetLoadedPlaces();
+    for (unsigned position = 0; position < listIds.Size(); ++position) {
+        SListMaterial material;
+        material.id = listIds[position];
+        material.position = position;
+        if (position < places.size()) material.place = places[position];
+        read.push_back(material);
+    }
     return true;
 }
 
@@ -329,25 +362,21 @@ void CDummyModel::NoteRowsOfNoMesh(LoadStream& s, const std::vector<STableRow>& 
     }
 }
 
-int CDummyModel::EndBody(LoadStream& s, int version, const nuk::CVector<int>& listIds) {
+int CDummyModel::EndBody(LoadStream& s, int version, const std::vector<SListMaterial>& listMaterials) {
     if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
-    // The writer writes the materials the meshes use: a material of the list that no mesh
+    // The writer writes the materials the meshes use: a material of a list that no mesh
     // uses (nor one equal to it) is left out, noted at its own MATERIAL keyword.
-    const std::vector<SLoadedMaterialPlace>* places =
-        m_materialManager != nullptr ? &m_materialManager->GetLoadedPlaces() : nullptr;
-    for (unsigned position = 0; position < listIds.Size(); ++position) {
+    for (const SListMaterial& material : listMaterials) {
         bool used = false;
-        for (int id : m_materialIds) used |= id == listIds[position];
+        for (int id : m_materialIds) used |= id == material.id;
         if (used) continue;
-        const SLoadedMaterialPlace* place =
-            places != nullptr && position < places->size() ? &(*places)[position] : nullptr;
-        const char* name = place != nullptr && place->name.GetText() != nullptr ? place->name.GetText() : "";
+        const char* name = material.place.name.GetText() != nullptr ? material.place.name.GetText() : "";
         char word[kDroppedWordSize];
         if (name[0] != 0) std::snprintf(word, sizeof word, "%s", name);
-        else std::snprintf(word, sizeof word, "MATERIAL %u", position);
+        else std::snprintf(word, sizeof word, "MATERIAL %u", material.position);
         ModelPrintf(MT_WARNING, 1, "Model \"%s\": material %u of its list is used by no mesh\n",
-                    m_fileName != nullptr ? m_fileName : "", position);
-        s.NoteDroppedInput(di_unusedMaterial, word, place != nullptr ? place->offset : -1);
+                    m_fileName != nullptr ? m_fileName : "", material.position);
+        s.NoteDroppedInput(di_unusedMaterial, word, material.place.offset);
     }
     if (m_materialManager != nullptr) m_materialManager->DeleteUnusedMaterials();
     return 0;
@@ -369,8 +398,10 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
     SetName(name != nullptr ? name : "");
 
     int version = kModelFormatVersion;
+    m_timestampPlace = -1;
     std::vector<STableRow> rows;
     nuk::CVector<int> listIds;
+    std::vector<SListMaterial> listMaterials;  // of every list read
     bool listRead = false;
     int meshCounter = 0;
     char what[256];
@@ -380,7 +411,7 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
         if (ReadCommonKeyword(s, key, version)) continue;
         switch (key) {
             case IDX_MATERIAL_LIST:
-                if (!ReadMaterialList(s, listIds)) return RefuseBody(nullptr, "its material list was refused");
+                if (!ReadMaterialList(s, listIds, listMaterials)) return RefuseBody(nullptr, "its material list was refused");
                 listRead = true;
                 InstallDummyTable(s);
                 break;
@@ -415,7 +446,7 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
             }
             case IDX_END_OF_MODEL:
                 NoteRowsOfNoMesh(s, rows, meshCounter, true);
-                return EndBody(s, version, listIds);
+                return EndBody(s, version, listMaterials);
             default: return EndBodyAtUnknownKeyword(s);
         }
     }
@@ -427,7 +458,7 @@ void CDummyModel::SaveHead(SaveStream& s, nuk::CVector<int>& positions) {
     s.WriteStringLine(m_name != nullptr ? m_name : "noname model");
     s.WriteKeyIntLine(IDX_EXPORT_VERSION, kModelFormatVersion);
     if (!m_timestamp.IsEmpty()) s.WriteKeyStringLine(IDX_TIMESTAMP, m_timestamp);
-    s.WriteKeyStringLine(IDX_SOURCE_FILE, "#kstsave#");
+    s.WriteKeyStringLine(IDX_SOURCE_FILE, kSavedSourceFile);
     s.WriteKeyLine(IDX_MATERIAL_LIST);
     positions = m_materialIds;
     if (m_materialManager != nullptr) m_materialManager->SaveMaterialList(&s, positions);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
 
 class CMeshManager;
@@ -72,6 +73,13 @@ protected:
         int list;
         long long place = -1;  // of the row's MESH keyword (LoadStream::LastReadStart)
     };
+    // A material a MATERIAL_LIST of the body gave: its id, its position in that list and
+    // where it stood.
+    struct SListMaterial {
+        int id = 0;
+        unsigned position = 0;
+        SLoadedMaterialPlace place;
+    };
 
     // Releases every mesh and material id and empties both vectors.
     void ReleaseContents();
@@ -93,15 +101,16 @@ protected:
     // Reads the keywords the two bodies share (EXPORT_VERSION, TIMESTAMP, SOURCE_FILE); true
     // when key was one of them.
     bool ReadCommonKeyword(LoadStream& s, int key, int& version);
-    // END_OF_MODEL: the body is read; a material of listIds (the list read) that no mesh
-    // uses is noted on s as input left out, since the writer writes only the materials of
-    // meshes; materials no mesh took are deleted. 0.
-    int EndBody(LoadStream& s, int version, const nuk::CVector<int>& listIds);
+    // END_OF_MODEL: the body is read; a material of listMaterials (every list read) that no
+    // mesh uses is noted on s as input left out, since the writer writes only the materials
+    // of meshes; materials no mesh took are deleted. 0.
+    int EndBody(LoadStream& s, int version, const std::vector<SListMaterial>& listMaterials);
     // A keyword no case of the body took: at the end of the input the body is refused (-1);
     // otherwise it ends, read, after "unknown keyword in model ..." (0).
     int EndBodyAtUnknownKeyword(LoadStream& s);
-    // The ids of the last material list read, or false when its read failed.
-    bool ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds);
+    // The ids of the material list read into listIds, its materials appended to read, or
+    // false when its read failed.
+    bool ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds, std::vector<SListMaterial>& read);
     // Index checks of the material-id accessors ("index>=0 && index<matIds.Size()").
     bool IsMaterialIndex(int index) const;
 
@@ -110,4 +119,5 @@ protected:
     nuk::CVector<CMesh*> m_meshes;
     nuk::CVector<int> m_materialIds;
     nuk::CStr m_timestamp;
+    long long m_timestampPlace = -1;  // of the TIMESTAMP read last in the body being read
 };

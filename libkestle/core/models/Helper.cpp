@@ -25,6 +25,16 @@ CBasicHelper::CBasicHelper(const CBasicHelper& other) : m_type(HT_basic), m_pivo
 
 CBasicHelper::~CBasicHelper() = default;
 
+void CBasicHelper::ReadPivot(LoadStream& s, CMat4& pivot, long long& place) {
+    const long long here = s.LastReadStart();
+    CMat4 read = pivot;
+    s.GetMatrix(read.m);
+    // Compared bit for bit: a matrix the text form writes otherwise (-0, another NaN) is another.
+    if (place >= 0 && std::memcmp(read.m, pivot.m, sizeof read.m) != 0) s.NoteDroppedInput(di_repeatedKeyword, "PIVOT", place);
+    pivot = read;
+    place = here;
+}
+
 void CBasicHelper::SetTime(float) {}
 int CBasicHelper::BindSkeleton(CSkeleton*) { return -1; }
 void CBasicHelper::UnbindSkeleton() {}
@@ -36,13 +46,14 @@ int CBasicHelper::LoadFromStream(LoadStream& s) {
     m_pivot.SetIdentity();
     const char* name = s.GetString();
     m_name = name != nullptr ? name : "";
+    long long pivotPlace = -1;
     for (;;) {
         switch (s.GetKey()) {
             case IDX_TYPE:
                 // The helper's kind gives its type, which is what is written.
                 if (s.GetInt() != m_type) s.NoteDroppedInput(di_unusedValue, "TYPE");
                 break;
-            case IDX_PIVOT: s.GetMatrix(m_pivot.m); break;
+            case IDX_PIVOT: ReadPivot(s, m_pivot, pivotPlace); break;
             case IDX_END_OF_HELPER: {
                 // The helper's own name is written after END_OF_HELPER, whatever stood there.
                 const long long endPlace = s.LastReadStart();

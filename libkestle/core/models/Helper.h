@@ -45,6 +45,11 @@ public:
     void SetName(const char* name) { m_name = name; }
 
 protected:
+    // Reads a PIVOT's matrix into pivot. place holds where the body's last PIVOT stood (-1
+    // before the first): a PIVOT read again replaces the matrix, and an earlier one of
+    // another matrix is noted on s as given again.
+    static void ReadPivot(LoadStream& s, CMat4& pivot, long long& place);
+
     int m_type;
     CMat4 m_pivot;
     nuk::CStr m_name;

@@ -163,6 +163,13 @@ void CLinkInfo::FillBoneLink(const char* name, const CMat4& matrix) {
     ++m_boneLinkCount;
 }
 
+void CLinkInfo::NoteReplacedPivot(LoadStream& s, const CMat4& read, long long place) const {
+    if (m_boneLinkCount < 1) return;
+    const CMat4& kept = m_boneLinks[m_boneLinkCount - 1].pivotMatrix;
+    // The pivot kept (its scale taken out, its last row 0 0 0 1) is what is written.
+    if (std::memcmp(kept.m, read.m, sizeof kept.m) != 0) s.NoteDroppedInput(di_replacedValue, "PIVOT", place);
+}
+
 int CLinkInfo::Refuse(LoadStream& s) {
     ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in CLinkInfo::LoadFromStream \"%s\"\n", s.GetTokenBuffer());
     return -1;
@@ -175,7 +182,9 @@ int CLinkInfo::LoadFromStream(LoadStream& s) {
     s.SetKeywordIds(kLinkWords, kLinkIds, nullptr, kLinkKeywordCount);
     if (s.GetKey() != IDX_LINK_TYPE) return Refuse(s);
     CMat4 matrix;
-    switch (s.GetKey()) {
+    const int type = s.GetKey();
+    m_typePlace = s.LastReadStart();
+    switch (type) {
         case IDX_NONE: m_linkType = LT_none; break;
         case IDX_NORMAL: {
             m_linkType = LT_normal;
@@ -185,9 +194,11 @@ int CLinkInfo::LoadFromStream(LoadStream& s) {
             char parent[kMaxSkeletalNameLength + 1];
             std::strcpy(parent, name);
             if (s.GetKey() != IDX_PIVOT) return Refuse(s);
+            const long long pivotPlace = s.LastReadStart();
             s.GetMatrix(matrix.m);
             AllocBoneLinks(1);
             FillBoneLink(parent, matrix);
+            NoteReplacedPivot(s, matrix, pivotPlace);
             if (s.GetKey() != IDX_END_OF_PARENT) return Refuse(s);
             break;
         }
@@ -208,8 +219,10 @@ int CLinkInfo::LoadFromStream(LoadStream& s) {
                 char bone[kMaxSkeletalNameLength + 1];
                 std::strcpy(bone, name);
                 if (s.GetKey() != IDX_PIVOT) return Refuse(s);
+                const long long pivotPlace = s.LastReadStart();
                 s.GetMatrix(matrix.m);
                 FillBoneLink(bone, matrix);
+                NoteReplacedPivot(s, matrix, pivotPlace);
                 if (s.GetKey() != IDX_END_OF_BONE) return Refuse(s);
             }
             if (s.GetKey() != IDX_END_OF_BONES) return Refuse(s);
@@ -263,6 +276,17 @@ int CLinkInfo::SaveToStream(SaveStream& s) {
 }
 
 // ---- Bones and skin links -------------------------------------------------------------------------
+
+bool CLinkInfo::HoldsTheLinksOf(const CLinkInfo& other) const {
+    if (m_linkType != other.m_linkType || m_boneLinkCount != other.m_boneLinkCount) return false;
+    for (int i = 0; i < m_boneLinkCount; ++i) {
+        const SBoneLink& a = m_boneLinks[i];
+        const SBoneLink& b = other.m_boneLinks[i];
+        if (std::strcmp(a.name != nullptr ? a.name : "", b.name != nullptr ? b.name : "") != 0) return false;
+        if (std::memcmp(a.pivotMatrix.m, b.pivotMatrix.m, sizeof a.pivotMatrix.m) != 0) return false;
+    }
+    return true;
+}
 
 int CLinkInfo::FindBoneIndex(const char* name) const {
     if (name == nullptr) return -1;

@@ -59,6 +59,9 @@ public:
     int SaveToStream(SaveStream& s);
 
     int GetLinkType() const { return m_linkType; }
+    // Whether other holds what this one writes: the same link type and the same bone links
+    // (names, and pivots bit for bit) in the same order.
+    bool HoldsTheLinksOf(const CLinkInfo& other) const;
     // The first bone link with exactly this name, or -1.
     int FindBoneIndex(const char* name) const;
     // The skin link with these bones and weights (the first count of each compared byte for
@@ -67,6 +70,9 @@ public:
     int AddSkinLink(int count, const float* weights, const int* bones);
     // A skin link of exactly one bone becomes a normal link without skin links.
     void SimplifySingleBoneSkin();
+    // Where the link type's keyword (NONE, NORMAL, SKIN) stood in the body last read
+    // (LoadStream::LastReadStart), or -1.
+    long long GetTypePlace() const { return m_typePlace; }
     // names is replaced by the bone-link names in order.
     void GetBoneNames(nuk::CVector<nuk::CStr>& names) const;
 
@@ -104,11 +110,15 @@ private:
     void Clear();
     void AllocBoneLinks(int count);
     void FillBoneLink(const char* name, const CMat4& matrix);
+    // Right after FillBoneLink with the matrix read at place: notes a pivot kept otherwise
+    // than read (see ScaleFreePivot) as replaced.
+    void NoteReplacedPivot(LoadStream& s, const CMat4& read, long long place) const;
     void BlendSkinLink(SSkinLink& link) const;
     int Refuse(LoadStream& s);
 
     nuk::CVector<SSkinLink> m_skinLinks;
     int m_linkType = LT_none;
+    long long m_typePlace = -1;
     SBoneLink* m_boneLinks = nullptr;  // new[] of m_boneLinkCapacity
     int m_boneLinkCapacity = 0;
     int m_boneLinkCount = 0;

@@ -255,6 +255,13 @@ protected:
 
     // The name a block starts with; the layout becomes the one blocks start in.
     void LoadBlockName(LoadStream& s);
+    // After a layout keyword (word) changed the layout from before: notes the earlier layout
+    // keyword as given again and, when an attribute of vertices already read got shorter,
+    // those vertices as written otherwise.
+    void NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading, const char* word);
+    // At END_OF_MESH: fewer groups than announced are noted (the count written is theirs);
+    // a group not given before one that is refuses the block (false).
+    bool CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading);
     // Reads keyword key (just read) and what follows it when both blocks know it: every
     // keyword but the vertex lists and the animated block's own. notShared reads nothing.
     EMeshBlockKey LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading);

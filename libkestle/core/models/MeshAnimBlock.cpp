@@ -137,6 +137,8 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
             case IDX_WVERTS: {
                 if (vertsRead) return RefuseBlock(s, "VERTS or WVERTS given twice"), -1;
                 vertsRead = true;
+                reading.vertsPlace = s.LastReadStart();
+                reading.vertsWord = key == IDX_WVERTS ? "WVERTS" : "VERTS";
                 if (key == IDX_WVERTS) {
                     if (!ReadWeightedVertices(s)) return -1;
                 } else if (!LoadVertices(s, s.GetInt())) {
@@ -163,6 +165,7 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
         ModelPrintf(MT_LOAD_ERROR, 1, "missing linkinfo! (found WVERTS, but no linkinfo is loaded!\n");
         return RefuseBlock(s, "WVERTS before its LINKINFO");
     }
+    const long long place = s.LastReadStart();  // of WVERTS
     const int n = s.GetInt();
     // Each vertex holds its floats and a bone count.
     if (n < 0 || !StreamCanHoldNumbers(s, (long long)n * (m_floatsPerVertex + 1), 4)) {
@@ -223,7 +226,14 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
         ++m_vertexCount;
     }
     RecomputeBoundingBox();
+    const bool skin = HasSkin();
     m_linkInfo->SimplifySingleBoneSkin();
+    // A skin of one bone is the normal link to that bone, and a mesh without a skin is written
+    // with plain VERTS: the weights and bone names of its vertices are not written.
+    if (skin && !HasSkin()) s.NoteDroppedInput(di_replacedValue, "SKIN", m_linkInfo->GetTypePlace());
+    bool weighted = false;
+    for (int v = 0; v < m_boneLinkCount; ++v) weighted |= m_boneLinks[v].count > 0;
+    if (!HasSkin() && weighted) s.NoteDroppedInput(di_unusedValue, "WVERTS", place);
     return true;
 }
 

@@ -113,6 +113,8 @@ int CMesh::LoadFromStream(LoadStream& s) {
             case EMeshBlockKey::notShared: break;
         }
         if (key == IDX_VERTS) {
+            reading.vertsPlace = s.LastReadStart();
+            reading.vertsWord = "VERTS";
             const int n = s.GetInt();
             if (vertsRead) return RefuseBlock(s, "VERTS given twice"), -1;
             vertsRead = true;

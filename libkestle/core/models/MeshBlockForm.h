@@ -74,6 +74,13 @@ struct SMeshBlockReading {
     bool groupsAnnounced = false;
     bool genericRead = false;
     std::vector<char> groupSeen;  // a mark per announced group read
+    // Where the last layout keyword (VERTEX_TYPE or FIXED_VERTEX_ATTRIBS), the vertices (VERTS
+    // or WVERTS) and PRIMITIVE_GEOMETRY_GROUPS stood (LoadStream::LastReadStart), or -1.
+    long long layoutPlace = -1;
+    const char* layoutWord = nullptr;
+    long long vertsPlace = -1;
+    const char* vertsWord = nullptr;
+    long long groupsPlace = -1;
 };
 
 // What CMesh::LoadSharedKey made of a keyword.

@@ -118,9 +118,27 @@ SMeshBlockForm FormOfBuild(const SMeshBlockForm& current, const char* const word
 // ---- Reading ---------------------------------------------------------------------------------
 
 void CMesh::LoadBlockName(LoadStream& s) {
+    const long long place = s.LastReadStart();  // of the model's MESH or ANIMATED_MESH
     const char* name = s.GetString();
     m_name = name != nullptr ? name : "";
+    // A mesh without a name is written under the writer's own.
+    if (name != nullptr && name[0] == 0)
+        s.NoteDroppedInput(di_replacedValue, GetMeshType() == 1 ? "ANIMATED_MESH" : "MESH", place);
     SetVertexType(kReaderLayout, 1.0f);
+}
+
+void CMesh::NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading,
+                                 const char* word) {
+    if (!HasVertexType(before)) {
+        // The layout given last is the mesh's; vertices read before it are written in it, and
+        // the floats of an attribute it shortens are not.
+        if (reading.layoutPlace >= 0) s.NoteDroppedInput(di_repeatedKeyword, reading.layoutWord, reading.layoutPlace);
+        bool shortened = false;
+        for (int i = 0; i < vfa_Count; ++i) shortened |= m_attribSizes[i] < before[i];
+        if (shortened && m_vertexCount > 0 && reading.vertsPlace >= 0)
+            s.NoteDroppedInput(di_replacedValue, reading.vertsWord, reading.vertsPlace);
+    }
+    reading.layoutWord = word;
 }
 
 EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading) {
@@ -128,6 +146,8 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     // a mesh's material is the one its model's table gives it (MATERIAL_REF names it the
     // older way): an old MATERIAL entry and a default colour are left out on purpose, while
     // another vertex type has no place in the mesh and is lost.
+    int layoutBefore[vfa_Count];
+    for (int i = 0; i < vfa_Count; ++i) layoutBefore[i] = m_attribSizes[i];
     if (key == form.vertexType) {
         const long long keyword = s.LastReadStart();
         if (s.GetInt() != 3) {
@@ -135,9 +155,15 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
             NUK_ASSERT_RLS("old mesh format and type != 3!\n");
         }
         SetVertexType(kReaderLayout, 1.0f);
+        NoteLayoutGivenAgain(s, layoutBefore, reading, "VERTEX_TYPE");
+        reading.layoutPlace = keyword;
     } else if (key == form.fixedVertexAttribs) {
+        const long long keyword = s.LastReadStart();
         if (!LoadFixedVertexAttribs(s)) return EMeshBlockKey::refused;
+        NoteLayoutGivenAgain(s, layoutBefore, reading, "FIXED_VERTEX_ATTRIBS");
+        reading.layoutPlace = keyword;
     } else if (key == form.primitiveGeometryGroups) {
+        reading.groupsPlace = s.LastReadStart();
         const int n = s.GetInt();
         if (reading.groupsAnnounced) return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given twice"), EMeshBlockKey::refused;
         reading.groupsAnnounced = true;
@@ -168,11 +194,27 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         if (endName != nullptr && std::strcmp(endName, m_name.GetText() != nullptr ? m_name.GetText() : "") != 0)
             s.NoteDroppedInput(di_restatedValue, "END_OF_MESH", endPlace);
         if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
+        if (!CheckGroupsGiven(s, reading)) return EMeshBlockKey::refused;
         return EMeshBlockKey::endOfBlock;
     } else {
         return EMeshBlockKey::notShared;
     }
     return EMeshBlockKey::read;
+}
+
+bool CMesh::CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading) {
+    // The writer writes the groups from 0 as many as were given: fewer than announced are
+    // written under their own count, while a group after one not given would be lost.
+    if (m_groupCount >= m_groupCapacity) return true;
+    for (int g = 0; g < m_groupCount; ++g) {
+        if (m_groups[g].type != 0) continue;
+        char what[256];
+        std::snprintf(what, sizeof what, "GROUP %i of the %i announced groups is not given, while a later one is", g,
+                      m_groupCapacity);
+        return RefuseBlock(s, what);
+    }
+    if (reading.groupsPlace >= 0) s.NoteDroppedInput(di_replacedValue, "PRIMITIVE_GEOMETRY_GROUPS", reading.groupsPlace);
+    return true;
 }
 
 bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
@@ -224,6 +266,7 @@ bool CMesh::LoadGroupCount(LoadStream& s, int n, std::vector<char>& seen) {
 
 bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<char>& seen) {
     char what[256];
+    const long long groupPlace = s.LastReadStart();  // of GROUP
     const int g = s.GetInt();
     SGeometryGroup group;
     const int type = s.GetKey();
@@ -256,23 +299,37 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
     }
     group.numIndices = n;
     if (n > 0) {
-        void* read = AllocateStreamArray(size_t(n) * size_t(fileWidth));
+        // The text form's 16-bit indices are read whole, so that a number the 16 bits do not
+        // hold is told from one they do (the writer writes those above 32767 below 0).
+        const bool wholeText = fileWidth == 2 && dynamic_cast<txtLoadStream*>(&s) != nullptr;
+        const int readWidth = wholeText ? 4 : fileWidth;
+        void* read = AllocateStreamArray(size_t(n) * size_t(readWidth));
         if (read == nullptr) return RefuseBlock(s, "no memory for its indices");
-        const int got = fileWidth == 2 ? s.GetShorts(static_cast<short*>(read), n) : s.GetInts(static_cast<int*>(read), n);
+        const int got = readWidth == 2 ? s.GetShorts(static_cast<short*>(read), n) : s.GetInts(static_cast<int*>(read), n);
         if (got != n) {
             NUK_ASSERT_RLS("ret == tmpg.numIndices");
             std::free(read);
             return RefuseBlock(s, "the file ends inside its indices");
         }
+        if (wholeText) {
+            // Such a number keeps its low 16 bits, which are written in its place.
+            int* values = static_cast<int*>(read);
+            bool cut = false;
+            for (int i = 0; i < n; ++i) {
+                cut |= values[i] < -32768 || values[i] > 65535;
+                values[i] = int(unsigned(values[i]) & 0xFFFFu);
+            }
+            if (cut) s.NoteDroppedInput(di_replacedValue, "GROUP", groupPlace);
+        }
         for (int i = 0; i < n; ++i) {
-            const unsigned index = fileWidth == 2 ? static_cast<unsigned short*>(read)[i] : static_cast<unsigned*>(read)[i];
+            const unsigned index = readWidth == 2 ? static_cast<unsigned short*>(read)[i] : static_cast<unsigned*>(read)[i];
             if (index >= unsigned(m_vertexCount)) {
                 std::free(read);
                 std::snprintf(what, sizeof what, "GROUP %i holds index %u past its %i vertices", g, index, m_vertexCount);
                 return RefuseBlock(s, what);
             }
         }
-        if (fileWidth == 4 && group.sizeof_ind == 2) {
+        if (readWidth == 4 && group.sizeof_ind == 2) {
             // Narrowed in place: each 2-byte index lands at or before the int it came from.
             const unsigned* wide = static_cast<unsigned*>(read);
             unsigned short* narrow = static_cast<unsigned short*>(read);
@@ -285,6 +342,9 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
     if (form.endOfGroupChecked && end != form.endOfGroup) {
         s.NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("key == IDX_END_OF_GROUP");
+    } else if (end != form.endOfGroup) {
+        // Consumed whatever it is: another word in END_OF_GROUP's place is not written.
+        s.NoteLastWordLeftOut(di_unusedValue);
     }
     // The group's own number is written after END_OF_GROUP.
     if (s.GetInt() != g) s.NoteDroppedInput(di_restatedValue, "END_OF_GROUP", endPlace);
@@ -311,27 +371,44 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             int kind = GAK_generic;
             int size = 0;
             bool stateOnly = false;
+            // Where each keyword of the attribute last stood: one given again replaces the
+            // value of the earlier, which is noted when it held another.
+            long long namePlace = -1, semanticPlace = -1, dataPlace = -1, sizePlace = -1;
+            const char* dataWord = nullptr;
             for (;;) {
                 const int inner = s.GetKey();
+                const long long place = s.LastReadStart();
                 if (inner == form.genericAttribEnd) break;
                 if (inner == form.name) {
                     const char* text = s.GetString();
-                    paramName = text != nullptr ? text : "";
+                    const char* given = text != nullptr ? text : "";
+                    if (namePlace >= 0 && !paramName.IsEqual(given)) s.NoteDroppedInput(di_repeatedKeyword, "NAME", namePlace);
+                    paramName = given;
+                    namePlace = place;
                 } else if (inner == form.semantic) {
                     const int which = s.GetKey();
-                    if (which == form.tangent) kind = GAK_tangent;
-                    else if (which == form.binormal) kind = GAK_binormal;
-                    else if (which == form.generic) kind = GAK_generic;
+                    int given = kind;
+                    if (which == form.tangent) given = GAK_tangent;
+                    else if (which == form.binormal) given = GAK_binormal;
+                    else if (which == form.generic) given = GAK_generic;
                     else {
                         s.NoteDroppedInput(di_lost);
                         NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
                     }
-                } else if (inner == form.stateOnly) {
-                    stateOnly = true;
-                } else if (inner == form.fullVertData) {
-                    stateOnly = false;
+                    if (semanticPlace >= 0 && given != kind) s.NoteDroppedInput(di_repeatedKeyword, "SEMANTIC", semanticPlace);
+                    kind = given;
+                    semanticPlace = place;
+                } else if (inner == form.stateOnly || inner == form.fullVertData) {
+                    const bool given = inner == form.stateOnly;
+                    if (dataPlace >= 0 && given != stateOnly) s.NoteDroppedInput(di_repeatedKeyword, dataWord, dataPlace);
+                    stateOnly = given;
+                    dataPlace = place;
+                    dataWord = given ? "STATE_ONLY" : "FULL_VERT_DATA";
                 } else if (inner == form.size) {
-                    size = s.GetInt();
+                    const int given = s.GetInt();
+                    if (sizePlace >= 0 && given != size) s.NoteDroppedInput(di_repeatedKeyword, "SIZE", sizePlace);
+                    size = given;
+                    sizePlace = place;
                 } else {
                     if (inner == -1 && s.Eof()) return RefuseBlock(s, "the file ends inside a generic attribute");
                     s.NoteDroppedInput(di_lost);
@@ -359,13 +436,10 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             if (form.fourFloatSlots) {
                 desc.size = 4;  // every attribute keeps a slot of four floats
             } else if (desc.size != size) {
-                if (form.oldGenericFormRead) {
-                    oldFormat = true;
-                } else {
-                    // The SIZE given gives way to the parameter's own.
-                    s.NoteDroppedInput(di_lost);
-                    ModelPrintf(MT_LOAD_ERROR, 1, "old format\n");
-                }
+                // The SIZE given gives way to the parameter's own, which is written.
+                if (sizePlace >= 0) s.NoteDroppedInput(di_replacedValue, "SIZE", sizePlace);
+                if (form.oldGenericFormRead) oldFormat = true;
+                else ModelPrintf(MT_LOAD_ERROR, 1, "old format\n");
             }
             SGenericAttrib attrib;
             attrib.paramId = paramId;
@@ -436,6 +510,8 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 if (r.attrib.size > 4 || r.position >= slots || lastEnd > total)
                     return RefuseBlock(s, "old-form GEN_ATTR_VERT_DATA does not hold its attributes");
             }
+            // The floats of the slots beyond what each attribute takes are read and not kept.
+            if (total > blockFloats) s.NoteDroppedInput(di_unusedValue, "GEN_ATTR_VERT_DATA");
             float* scratch = total > 0 ? static_cast<float*>(std::malloc(size_t(total) * sizeof(float))) : nullptr;
             if (total > 0 && scratch == nullptr) return RefuseBlock(s, "no memory for its generic data");
             if (total > 0 && s.GetFloats(scratch, total) != total) {

@@ -179,8 +179,10 @@ int CModel::LoadFromStream(LoadStream& s) {
     SetName(name != nullptr ? name : "");
 
     int version = kModelFormatVersion;
+    m_timestampPlace = -1;
     std::vector<STableRow> rows;  // sorted by mesh index, each index once and not negative
     nuk::CVector<int> listIds;
+    std::vector<SListMaterial> listMaterials;  // of every list read
     bool listRead = false;
     int meshCounter = 0;
     char what[256];
@@ -190,7 +192,7 @@ int CModel::LoadFromStream(LoadStream& s) {
         if (ReadCommonKeyword(s, key, version)) continue;
         switch (key) {
             case IDX_MATERIAL_LIST:
-                if (!ReadMaterialList(s, listIds)) {
+                if (!ReadMaterialList(s, listIds, listMaterials)) {
                     NUK_ASSERT_RLS("Unable to load material list");
                     return RefuseBody(nullptr, "Unable to load material list");
                 }
@@ -262,7 +264,7 @@ int CModel::LoadFromStream(LoadStream& s) {
             }
             case IDX_END_OF_MODEL:
                 NoteRowsOfNoMesh(s, rows, meshCounter, false);
-                return EndBody(s, version, listIds);
+                return EndBody(s, version, listMaterials);
             default: return EndBodyAtUnknownKeyword(s);
         }
     }

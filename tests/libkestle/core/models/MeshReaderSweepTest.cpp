@@ -1,0 +1,194 @@
+// What the MESH and ANIMATED_MESH block readers replace or drop of their input is noted where
+// it stands, and what is written is the mesh without it; the older build's blocks (without
+// SIZE) alike.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "libkestle/core/app/BuildProfile.h"
+#include "libkestle/core/models/MeshParams.h"
+#include "libkestle/core/models/ReaderSweepSupport.h"
+#include "libkestle/core/shaders/ProgramManager.h"
+
+namespace {
+
+using namespace sweep_test;
+
+// Generic attributes bind to "tangent" (3 floats, tangent semantic), "wind" (4) and "tint" (2).
+class MeshReaderSweepTest : public ReaderSweepTest {
+protected:
+    void SetUp() override {
+        ReaderSweepTest::SetUp();
+        Register("tangent", CProgramManager::PPS_vertexAttribTangent, 3);
+        Register("wind", CProgramManager::PPS_vertexAttribGeneric, 4);
+        Register("tint", CProgramManager::PPS_vertexAttribGeneric, 2);
+        SetMeshProgramManager(&programs_);
+    }
+    void TearDown() override {
+        SetMeshProgramManager(nullptr);
+        SetBuildProfile(SBuildProfile());
+        ReaderSweepTest::TearDown();
+    }
+    void Register(const char* name, int semantic, unsigned size) {
+        SParamDesc desc;
+        desc.Set(name, semantic, CProgramManager::PPT_float, size, nullptr);
+        programs_.RegisterParam(desc);
+    }
+    static void UseOlderBuild() {
+        SBuildProfile profile;
+        profile.meshBlocksWithoutSize = true;
+        SetBuildProfile(profile);
+    }
+
+    CProgramManager programs_;
+};
+
+// A model of one mesh: keyword (MESH or ANIMATED_MESH), its name and block (from line 6 on).
+std::string MeshModel(const std::string& keyword, const std::string& block, const std::string& name = "a") {
+    return "#!TXT#MODEL#\r\nMODEL \"m\"\r\nMATERIAL_LIST\r\nEND_OF_MATERIAL_LIST\r\n" + keyword + " \"" + name + "\"\r\n" +
+           block + "END_OF_MESH \"" + name + "\"\r\nEND_OF_MODEL\r\n";
+}
+
+const std::string kLayout = "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n";
+const std::string kVerts = "VERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n";
+const std::string kNoGeneric = "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
+const std::string kGroups = "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n";
+const std::string kPlain = kLayout + kVerts + kNoGeneric + kGroups;
+
+// One generic attribute of the lines given and its data, after the layout and vertices.
+std::string Generic(const std::string& attribute, const std::string& data) {
+    return "GENERIC_ATTRIBS\r\nGENERIC_ATTRIB\r\n" + attribute + "GENERIC_ATTRIB_END\r\n" + data + "GENERIC_ATTRIBS_END\r\n";
+}
+
+struct SMeshCase {
+    std::string block;
+    std::string without;
+    std::string notes;
+};
+
+TEST_F(MeshReaderSweepTest, KeywordsOfBothBlocksGivenTwiceOrWrittenOtherwise) {
+    const std::string windData = "GEN_ATTR_VERT_DATA 4 12\r\n1 2 3 4 5 6 7 8 9 10 11 12\r\n";
+    const std::string wind = "NAME \"wind\"\r\nSEMANTIC GENERIC\r\nFULL_VERT_DATA\r\nSIZE 4\r\n";
+    const SMeshCase cases[] = {
+        // Groups announced but not given: the count written is that of the groups given.
+        {kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 3\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n",
+         kPlain, "replaced PRIMITIVE_GEOMETRY_GROUPS line 13\n"},
+        // The layout given last is the mesh's.
+        {kLayout + kLayout + kVerts + kNoGeneric + kGroups, kPlain, ""},
+        {"FIXED_VERTEX_ATTRIBS 7 3 0 0 4 0 0 0\r\n" + kPlain, kPlain, "repeated FIXED_VERTEX_ATTRIBS line 6\n"},
+        {"VERTEX_TYPE 3\r\n" + kPlain, kPlain, "repeated VERTEX_TYPE line 6\n"},
+        {"VERTEX_TYPE 3\r\nFIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\n", "", ""},
+        // Vertices read in another layout are written in the last one, without the floats it drops.
+        {"VERTS 3\r\n0 0 0 0 0 0 0 1\r\n1 0 0 0 0 0 0 1\r\n0 1 0 0 0 0 0 1\r\n" + kLayout + kNoGeneric + kGroups, kPlain,
+         "replaced VERTS line 6\n"},
+        // A generic attribute's keywords: the last value is the attribute's.
+        {kLayout + kVerts + Generic(wind, windData) + kGroups, kLayout + kVerts + Generic(wind, windData) + kGroups, ""},
+        {kLayout + kVerts + Generic("NAME \"wind\"\r\n" + wind, windData) + kGroups,
+         kLayout + kVerts + Generic(wind, windData) + kGroups, ""},
+        {kLayout + kVerts + Generic("NAME \"tint\"\r\n" + wind, windData) + kGroups,
+         kLayout + kVerts + Generic(wind, windData) + kGroups, "repeated NAME line 13\n"},
+        {kLayout + kVerts + Generic("SEMANTIC TANGENT\r\n" + wind, windData) + kGroups,
+         kLayout + kVerts + Generic(wind, windData) + kGroups, "repeated SEMANTIC line 13\n"},
+        {kLayout + kVerts + Generic("STATE_ONLY\r\n" + wind, windData) + kGroups,
+         kLayout + kVerts + Generic(wind, windData) + kGroups, "repeated STATE_ONLY line 13\n"},
+        {kLayout + kVerts + Generic("SIZE 2\r\n" + wind, windData) + kGroups,
+         kLayout + kVerts + Generic(wind, windData) + kGroups, "repeated SIZE line 13\n"},
+        {kLayout + kVerts + Generic(wind + "SIZE 4\r\n", windData) + kGroups,
+         kLayout + kVerts + Generic(wind, windData) + kGroups, ""},
+    };
+    for (const char* keyword : {"MESH", "ANIMATED_MESH"})
+        for (const SMeshCase& c : cases)
+            EXPECT_EQ(c.notes, Sweep(MeshModel(keyword, c.block), MeshModel(keyword, c.without))) << keyword << "\n"
+                                                                                                  << c.block;
+    // An empty name is written as the writer's own.
+    EXPECT_EQ("replaced MESH line 5\n", Sweep(MeshModel("MESH", kPlain, ""), MeshModel("MESH", kPlain, "noname mesh")));
+    EXPECT_EQ("replaced ANIMATED_MESH line 5\n",
+              Sweep(MeshModel("ANIMATED_MESH", kPlain, ""), MeshModel("ANIMATED_MESH", kPlain, "noname mesh")));
+}
+
+// Where the blocks part: a SIZE other than the parameter's gives way to it (the mesh block
+// reads such data in the older four-float form, the animated block in the current one), the
+// mesh block's text holds 16-bit indices, and the animated block takes any word in
+// END_OF_GROUP's place.
+TEST_F(MeshReaderSweepTest, WhereTheTwoBlocksPart) {
+    const std::string tint = "NAME \"tint\"\r\nSEMANTIC GENERIC\r\nFULL_VERT_DATA\r\n";
+    const std::string current = kLayout + kVerts + Generic(tint + "SIZE 2\r\n", "GEN_ATTR_VERT_DATA 2 6\r\n1 2 3 4 5 6\r\n") + kGroups;
+    const std::string older = "GEN_ATTR_VERT_DATA 1 12\r\n1 2 0 0 3 4 0 0 5 6 0 0\r\n";
+    // The older form: one slot of four floats per vertex, of which tint takes two.
+    EXPECT_EQ("unused value GEN_ATTR_VERT_DATA line 17\n",
+              Sweep(MeshModel("MESH", kLayout + kVerts + Generic(tint, older) + kGroups), MeshModel("MESH", current)));
+    EXPECT_EQ("replaced SIZE line 16\nunused value GEN_ATTR_VERT_DATA line 18\n",
+              Sweep(MeshModel("MESH", kLayout + kVerts + Generic(tint + "SIZE 3\r\n", older) + kGroups),
+                    MeshModel("MESH", current)));
+    // The animated block reads the data as the parameter's size gives it.
+    EXPECT_EQ("replaced SIZE line 16\n",
+              Sweep(MeshModel("ANIMATED_MESH", kLayout + kVerts +
+                                                   Generic(tint + "SIZE 3\r\n", "GEN_ATTR_VERT_DATA 2 6\r\n1 2 3 4 5 6\r\n") +
+                                                   kGroups),
+                    MeshModel("ANIMATED_MESH", current)));
+    EXPECT_EQ("", Sweep(MeshModel("ANIMATED_MESH", kLayout + kVerts +
+                                                       Generic(tint, "GEN_ATTR_VERT_DATA 2 6\r\n1 2 3 4 5 6\r\n") + kGroups),
+                        MeshModel("ANIMATED_MESH", current)));
+    // The mesh block's text keeps the low 16 bits of an index given as a number they do not
+    // hold (the animated block reads its indices as ints).
+    const std::string wide = kLayout + kVerts + kNoGeneric +
+                             "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 65537 -65534\r\nEND_OF_GROUP 0\r\n";
+    EXPECT_EQ("replaced GROUP line 14\n", Sweep(MeshModel("MESH", wide), MeshModel("MESH", kPlain)));
+    const std::string strayEnd =
+        kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nCOUNT 0\r\n";
+    EXPECT_EQ("unused value COUNT line 17\n", Sweep(MeshModel("ANIMATED_MESH", strayEnd), MeshModel("ANIMATED_MESH", kPlain)));
+}
+
+// A skin of one bone is written as the normal link to that bone, without the weights.
+TEST_F(MeshReaderSweepTest, OneBoneSkinIsWrittenAsANormalLinkWithoutWeights) {
+    const std::string identity = "PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n";
+    const std::string skin = "LINKINFO\r\nLINK_TYPE SKIN\r\nBONES 1\r\nBONE \"b\"\r\n" + identity +
+                             "END_OF_BONE\r\nEND_OF_BONES\r\nEND_OF_LINKINFO\r\n" + kLayout +
+                             "WVERTS 3\r\n0 0 0 1 0.5 \"b\"\r\n1 0 0 1 1 \"b\"\r\n0 1 0 0\r\n" + kNoGeneric + kGroups;
+    const std::string normal = "LINKINFO\r\nLINK_TYPE NORMAL\r\nPARENT \"b\"\r\n" + identity + "END_OF_PARENT\r\nEND_OF_LINKINFO\r\n" +
+                               kLayout + kVerts + kNoGeneric + kGroups;
+    EXPECT_EQ("replaced SKIN line 7\nunused value WVERTS line 15\n",
+              Sweep(MeshModel("ANIMATED_MESH", skin), MeshModel("ANIMATED_MESH", normal)));
+    // Weights the skin uses are written.
+    const std::string twoBones = "LINKINFO\r\nLINK_TYPE SKIN\r\nBONES 2\r\nBONE \"b\"\r\n" + identity + "END_OF_BONE\r\nBONE \"c\"\r\n" +
+                                 identity + "END_OF_BONE\r\nEND_OF_BONES\r\nEND_OF_LINKINFO\r\n" + kLayout +
+                                 "WVERTS 3\r\n0 0 0 1 0.5 \"b\"\r\n1 0 0 1 1 \"c\"\r\n0 1 0 0\r\n" + kNoGeneric + kGroups;
+    EXPECT_EQ("", Sweep(MeshModel("ANIMATED_MESH", twoBones), MeshModel("ANIMATED_MESH", twoBones)));
+}
+
+// A group not given before one that is would be lost: the block is refused.
+TEST_F(MeshReaderSweepTest, GroupMissingBeforeAGivenOneRefusesTheBlock) {
+    const std::string gap = kLayout + kVerts + kNoGeneric +
+                            "PRIMITIVE_GEOMETRY_GROUPS 3\r\nGROUP 2 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 2\r\n";
+    for (const char* keyword : {"MESH", "ANIMATED_MESH"}) {
+        WriteTestFile("gap.txt", MeshModel(keyword, gap));
+        CBasicModelBase* model = models_.Load("gap.txt", false, false);
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ(-1, model->GetLoadResult()) << keyword;
+        EXPECT_TRUE(models_test::Contains(MessagesOf(MT_LOAD_ERROR), "GROUP 0 of the 3 announced groups is not given"));
+        EXPECT_TRUE(models_.ReleaseModel(model, true));
+    }
+}
+
+// The older build's blocks, whose attributes have no SIZE and keep four floats each.
+TEST_F(MeshReaderSweepTest, OlderBuildsBlocks) {
+    UseOlderBuild();
+    const std::string wind = "NAME \"wind\"\r\nSEMANTIC GENERIC\r\nFULL_VERT_DATA\r\n";
+    const std::string data = "GEN_ATTR_VERT_DATA 1 12\r\n1 2 3 4 5 6 7 8 9 10 11 12\r\n";
+    const SMeshCase cases[] = {
+        {kLayout + kVerts + Generic(wind, data) + kGroups, kLayout + kVerts + Generic(wind, data) + kGroups, ""},
+        {kLayout + kVerts + Generic("NAME \"tint\"\r\n" + wind, data) + kGroups,
+         kLayout + kVerts + Generic(wind, data) + kGroups, "repeated NAME line 13\n"},
+        {kLayout + kVerts + Generic("FULL_VERT_DATA\r\nSTATE_ONLY\r\n" + wind, data) + kGroups,
+         kLayout + kVerts + Generic(wind, data) + kGroups, "repeated FULL_VERT_DATA line 13\nrepeated STATE_ONLY line 14\n"},
+        {kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 2\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n",
+         kPlain, "replaced PRIMITIVE_GEOMETRY_GROUPS line 13\n"},
+    };
+    for (const char* keyword : {"MESH", "ANIMATED_MESH"})
+        for (const SMeshCase& c : cases)
+            EXPECT_EQ(c.notes, Sweep(MeshModel(keyword, c.block), MeshModel(keyword, c.without))) << keyword << "\n"
+                                                                                                  << c.block;
+}
+
+}  // namespace
