@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "NUK/Assert.h"
-#include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialBlockReader.h"
-#include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -27,6 +26,8 @@ void ReportMaterialError(LoadStream* ls) {
 }
 
 const char* WordOf(int key) { return kDummyMaterialListWords[key - 1]; }
+
+const char* TextOf(const nuk::CStr& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
 
 // The TEXTURE block after its keyword. A material has one texture: the last FILE_NAME of
 // its blocks wins, an earlier one is noted as left out (fileNamePlace keeps its place).
@@ -131,26 +132,35 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
 void CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name,
                                                const nuk::CStr& textureFile,
                                                const std::vector<nuk::CStr>& textureFiles) {
-    const char* wanted = name.GetText() != nullptr ? name.GetText() : "";
-    for (size_t earlier = 0; earlier < m_loadedPlaces.size(); ++earlier) {
-        const char* held = m_loadedPlaces[earlier].name.GetText();
-        if (std::strcmp(held != nullptr ? held : "", wanted) != 0) continue;
-        // Materials are shared by name: both entries become the earlier one.
-        const char* earlierFile = textureFiles[earlier].GetText() != nullptr ? textureFiles[earlier].GetText() : "";
-        const char* file = textureFile.GetText() != nullptr ? textureFile.GetText() : "";
-        if (std::strcmp(earlierFile, file) == 0) {
+    const char* wanted = TextOf(name);
+    const char* file = TextOf(textureFile);
+    const unsigned position = unsigned(m_loadedPlaces.size());
+    // The material is known by its name: an entry of a name this list gave before, or one
+    // the manager holds already (from a list before, or the empty material), is that
+    // material, with its texture. Its own texture goes, unless it is the same one.
+    const char* kept = nullptr;
+    char before[48] = "";
+    size_t earlier = 0;
+    while (earlier < m_loadedPlaces.size() && std::strcmp(TextOf(m_loadedPlaces[earlier].name), wanted) != 0) ++earlier;
+    if (earlier < m_loadedPlaces.size()) {
+        kept = TextOf(textureFiles[earlier]);
+        if (std::strcmp(kept, file) == 0) {
             ls->NoteDroppedInput(di_equalMaterial, wanted, place);
-        } else {
-            // The later entry's texture would be lost: its meshes would get the earlier one's.
-            CConsole::Printf(MaterialConsole(), MT_LOAD_ERROR, 1,
-                             "materials %u and %u of the dummy material list are both named \"%s\" but have "
-                             "other textures (\"%s\", \"%s\")\nModel: \"%s\"\n",
-                             unsigned(earlier), unsigned(m_loadedPlaces.size()), wanted, earlierFile, file,
-                             ls->GetFileName());
-            ls->NoteDroppedInput(di_lost, wanted, place);
+            return;
         }
-        return;
+        std::snprintf(before, sizeof before, "material %u", unsigned(earlier));
+    } else {
+        const int held = FindByName(wanted);
+        if (held == -1) return;
+        kept = TextOf(m_materials[unsigned(IndexOf(held))]->textureFile);
+        if (std::strcmp(kept, file) == 0) return;  // one material, as it was read
+        std::snprintf(before, sizeof before, held == -2 ? "the empty material" : "that of a list before");
     }
+    // Named in one word: the texture that goes, the entry it stood in, the material kept.
+    std::string word = std::string(file[0] != 0 ? file : "no texture") + " of material " + std::to_string(position) +
+                       " " + std::string(wanted).substr(0, 20) + ", as " + before;
+    if (word.size() >= size_t(kDroppedWordSize)) word.resize(kDroppedWordSize - 1);
+    ls->NoteDroppedInput(di_sameNameMaterial, word.c_str(), place);
 }
 
 int CDummyMaterialManager::SaveMaterialList(SaveStream* ss, nuk::CVector<int>& matIds) {

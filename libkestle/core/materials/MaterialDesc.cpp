@@ -7,6 +7,8 @@ SMaterialDesc::SMaterialDesc(CTextureManager* textureManager) : texMan(textureMa
     // Sixteen descriptors against the texture manager's defaults.
     texDescs = static_cast<TexAnimDesc*>(::operator new(sizeof(TexAnimDesc) * kMaterialTextureUnits));
     for (int i = 0; i < kMaterialTextureUnits; ++i) new (&texDescs[i]) TexAnimDesc(texMan);
+    texModePlaces.fill(-1);
+    texEnvColorPlaces.fill(-1);
 }
 
 SMaterialDesc::~SMaterialDesc() {
@@ -38,6 +40,8 @@ void SMaterialDesc::Reset() {
     suggestedParams.clear();
     keptSection.Clear();
     noReuse = 0;
+    texModePlaces.fill(-1);
+    texEnvColorPlaces.fill(-1);
 }
 
 void SMaterialDesc::SetBlendParams(SBlendParams* params) {

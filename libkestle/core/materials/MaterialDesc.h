@@ -3,6 +3,7 @@
 // (or finds an equal registered one), and which GetMaterialDesc fills back from a material.
 // Callers construct it against the texture manager, fill it in place and destroy it after use.
 
+#include <array>
 #include <vector>
 
 #include "NUK/Str.h"
@@ -141,6 +142,10 @@ struct SMaterialDesc {
     // (the effect list could not take them whole), and the material is then written with them.
     SKeptEffectSection keptSection;
     unsigned char noReuse = 0;                // never reuse, never be reused
+    // Where a list read gave each texture's environment (the word after MODE, TEX_ENV_COLOR),
+    // -1 where it gave none: a blend mode may replace them (BM_SCREEN, BM_MULTIPLY).
+    std::array<long long, kMaterialTextureUnits> texModePlaces;
+    std::array<long long, kMaterialTextureUnits> texEnvColorPlaces;
 
     CTextureManager* texMan = nullptr;        // not owned
 };

@@ -108,6 +108,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SM
         switch (key) {
         case ml_end_of_material:
             NoteUnusedMaterialValues(ls, desc, places);
+            NoteReplacedMaterialValues(ls, desc);
             return CheckMaterialParameters(ls, reader, desc);
         case ml_fixed_pass: {
             ls->NoteDroppedInput(di_obsolete);
