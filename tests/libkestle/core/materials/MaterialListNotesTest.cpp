@@ -166,6 +166,14 @@ TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
                        "END_OF_MATERIAL END_OF_MATERIAL_LIST"));
 }
 
+// What registration or the writer replaces with its own is left out, noted where it stood: an
+// alpha test other than 0 and 1 (written 1), the environment that screen and multiply blending
+// give the first texture, a texture's mipmap filter without mipmaps and a level of anisotropy
+// between two steps. What is written reads back with nothing left out.
+TEST_F(MaterialListNotesTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
+    ExpectValuesWrittenOtherwiseNoted(*manager_);
+}
+
 TEST_F(MaterialListNotesTest, BinaryPlacesAreTheBytesOfTheKeywordIds) {
     // MATERIAL 0 "a" TWO_SIDED END_OF_MATERIAL, MATERIAL 1 "b" ALPHATEST 1 ALPHATEST 0 TWO_SIDED
     // END_OF_MATERIAL, END_OF_MATERIAL_LIST.
