@@ -4,6 +4,7 @@
 // files through, a program manager that knows the parameters generic vertex attributes may
 // name, and the block count of a model text.
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -95,6 +96,12 @@ inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut, c
     for (const SDroppedInput& place : leftOut) {
         if (place.offset < 0) {
             allowAnyMaterialBlocks();  // the entry past the places kept counts notes of any kind
+            continue;
+        }
+        // A texture block noted under its own word (one given again, or holding nothing a
+        // data-only material keeps) is left out whole, at each of its places.
+        if (std::strcmp(place.word, "TEXTURE") == 0 && (place.kind == di_repeatedKeyword || place.kind == di_unusedValue)) {
+            if (blocks["TEXTURE"] < (1 << 30)) blocks["TEXTURE"] += place.repeats + 1;
             continue;
         }
         if (place.kind != di_unusedMaterial && place.kind != di_equalMaterial && place.kind != di_sameNameMaterial)

@@ -29,24 +29,32 @@ const char* WordOf(int key) { return kDummyMaterialListWords[key - 1]; }
 
 const char* TextOf(const nuk::CStr& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
 
-// The TEXTURE block after its keyword. A material has one texture: the last FILE_NAME of
-// its blocks wins, an earlier one is noted as left out (fileNamePlace keeps its place).
-// False after a report.
-bool ReadTexture(LoadStream* ls, nuk::CStr& fileName, CKeywordPlaces<1>& fileNamePlace) {
+// The TEXTURE block after its keyword, which stood at block. A material has one texture: the
+// last FILE_NAME of its blocks wins. An earlier one is noted as left out: in the same block
+// the FILE_NAME (fileNamePlace keeps its place), else the earlier block whose name the material
+// held (*named, updated). A block without a FILE_NAME holds nothing the material keeps. False
+// after a report.
+bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, long long* named) {
     bool atEnd = false;
     const int unit = ls->GetInt(nullptr, &atEnd);  // always 0: the texture is the material's only one
     if (atEnd) {
         ReportMaterialError(ls);
         return false;
     }
-    if (unit != 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture));
+    if (unit != 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture), block);
+    CKeywordPlaces<1> fileNamePlace;
+    bool givesName = false;
     for (;;) {
         const int key = ls->GetKey();
         switch (key) {
         case dml_end_of_texture:
+            if (!givesName && unit == 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture), block);
             return true;
         case dml_file_name: {
             fileNamePlace.Given(ls, 0, WordOf(dml_file_name));
+            if (!givesName && *named >= 0) ls->NoteDroppedInput(di_repeatedKeyword, WordOf(dml_texture), *named);
+            givesName = true;
+            *named = block;
             const char* name = ls->GetString();
             if (name == nullptr) {
                 ReportMaterialError(ls);
@@ -96,12 +104,12 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         name = text;
         textureFile = "";
-        CKeywordPlaces<1> fileNamePlace;
+        long long named = -1;  // the TEXTURE block whose FILE_NAME the material holds
         for (int key = ls->GetKey(); key != dml_end_of_material; key = ls->GetKey()) {
             bool ok = true;
             switch (key) {
             case dml_texture:
-                ok = ReadTexture(ls, textureFile, fileNamePlace);
+                ok = ReadTexture(ls, ls->LastReadStart(), textureFile, &named);
                 break;
             case dml_ambient_color:
             case dml_diffuse_color:

@@ -229,9 +229,16 @@ TEST_F(DummyListNotesTest, FileNameGivenAgainIsLeftOutWhereItStoodAndTheLastWins
                    "  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
     EXPECT_STREQ("b.tga", TextureOf(0));
     manager_->DeleteUnusedMaterials();
-    EXPECT_EQ("repeated FILE_NAME line 4\n",
+    // Over two blocks the earlier block goes whole.
+    EXPECT_EQ("repeated TEXTURE line 3\n",
               Load("MATERIAL 0 \"n\"\n  TEXTURE 0\n    FILE_NAME \"b.tga\"\n  END_OF_TEXTURE\n"
                    "  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+    EXPECT_STREQ("a.tga", TextureOf(0));
+    manager_->DeleteUnusedMaterials();
+    // A block without a FILE_NAME holds nothing the material keeps, before a name or after it.
+    EXPECT_EQ("unused value TEXTURE line 3 +1\nunused value U_WRAP line 9\n",
+              Load("MATERIAL 0 \"o\"\n  TEXTURE 0\n  END_OF_TEXTURE\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n"
+                   "  END_OF_TEXTURE\n  TEXTURE 0\n    U_WRAP\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
     EXPECT_STREQ("a.tga", TextureOf(0));
 }
 
