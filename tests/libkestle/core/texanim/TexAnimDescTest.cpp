@@ -569,11 +569,8 @@ TEST_F(TexAnimDescTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
         EXPECT_EQ(c.notes, input_notes::InputNotes(*s, nullptr, "input.txt")) << c.text;
         c.check(d);
         for (bool binary : {false, true}) {
-            // The text form of an embedded image does not read back (its writer starts a
-            // stream of its own inside the block): the binary form shows the point.
-            if (!binary && c.text.find("RAW_IMAGE") != std::string::npos) continue;
             const std::string written = Written(binary, [&](SaveStream& out) {
-                if (binary) out.Begin("TEST");
+                out.Begin("TEST");
                 WriteBlock(d, -1, c.maxAniso)(out);
             });
             std::unique_ptr<LoadStream> back = Stream(written, binary ? "back.bin" : "back.txt");
