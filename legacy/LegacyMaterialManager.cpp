@@ -158,7 +158,7 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         const int id = AddMaterial(desc);
         if (id == -1) return -1;  // the registry is full, reported
-        KeepLoadedMaterial(ls, id, place, desc.name);
+        KeepLoadedMaterial(ls, id, place, desc);
         CheckMapNames(desc);
     }
 }

@@ -225,8 +225,8 @@ void NoteReplacedMaterialValues(LoadStream* ls, const SMaterialDesc& desc) {
     while (first < kMaterialTextureUnits && !desc.UsesUnit(first)) ++first;
     if (first == kMaterialTextureUnits) return;
     const TexAnimDesc& texture = desc.texDescs[first];
-    const long long mode = desc.texModePlaces[size_t(first)];
-    const long long color = desc.texEnvColorPlaces[size_t(first)];
+    const long long mode = desc.texPlaces[size_t(first)].modeValue;
+    const long long color = desc.texPlaces[size_t(first)].envColor;
     if (desc.blendMode == BM_screen && mode >= 0 && texture.texEnvMode != TEM_MODULATE)
         ls->NoteDroppedInput(di_replacedValue, TexAnimDesc::EnvModeWord(texture.texEnvMode), mode);
     if (desc.blendMode == BM_multiply) {
@@ -273,10 +273,7 @@ int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int 
         std::snprintf(what, sizeof what, "TEXTURE %i given twice", unit);
         return ReportMaterialListError(ls, what);
     }
-    TexAnimDesc::SReadPlaces places;
-    const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso, &places);
-    desc.texModePlaces[unit] = places.modeValue;
-    desc.texEnvColorPlaces[unit] = places.envColor;
+    const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso, &desc.texPlaces[size_t(unit)]);
     InstallMaterialListKeywords(ls, reader.useCounts);
     if (result != 0) return ReportMaterialListError(ls, "texture block refused");
     ++desc.ntex;

@@ -7,8 +7,7 @@ SMaterialDesc::SMaterialDesc(CTextureManager* textureManager) : texMan(textureMa
     // Sixteen descriptors against the texture manager's defaults.
     texDescs = static_cast<TexAnimDesc*>(::operator new(sizeof(TexAnimDesc) * kMaterialTextureUnits));
     for (int i = 0; i < kMaterialTextureUnits; ++i) new (&texDescs[i]) TexAnimDesc(texMan);
-    texModePlaces.fill(-1);
-    texEnvColorPlaces.fill(-1);
+    texPlaces.fill(TexAnimDesc::SReadPlaces());
 }
 
 SMaterialDesc::~SMaterialDesc() {
@@ -40,8 +39,7 @@ void SMaterialDesc::Reset() {
     suggestedParams.clear();
     keptSection.Clear();
     noReuse = 0;
-    texModePlaces.fill(-1);
-    texEnvColorPlaces.fill(-1);
+    texPlaces.fill(TexAnimDesc::SReadPlaces());
 }
 
 void SMaterialDesc::SetBlendParams(SBlendParams* params) {

@@ -597,6 +597,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
         switch (key) {
         case kw_raw_image: {
             // The image reads its own block, which begins with its own RAW_IMAGE keyword.
+            given.rawImage = places.Place(slot_raw_image);
             SetRawImage(ReadTexAnimRawImage(s));
             // The image sets the mutability: a MUTABLE or IMMUTABLE before it goes.
             if (mutabilityPlace >= 0) s->NoteDroppedInput(di_repeatedKeyword, mutabilityWord, mutabilityPlace);
@@ -606,6 +607,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             break;
         }
         case kw_file_name: {
+            given.fileName = places.Place(slot_file_name);
             const char* name = s->GetString();
             if (name == nullptr) return ReportEndOfInput(s, "texture desc");
             fileName = name;

@@ -98,10 +98,13 @@ public:
     uint32_t GetHash() const;
 
     // Where a block read gave the values that its owner may still replace with its own (a
-    // material's blending sets the environment of its first texture), -1 where it gave none.
+    // material's blending sets the environment of its first texture; a texture shared with an
+    // equal one is written as that one), -1 where it gave none.
     struct SReadPlaces {
-        long long modeValue = -1;     // the word after the last MODE
-        long long envColor = -1;      // the last TEX_ENV_COLOR
+        long long fileName = -1;   // the last FILE_NAME
+        long long modeValue = -1;  // the word after the last MODE
+        long long envColor = -1;   // the last TEX_ENV_COLOR
+        long long rawImage = -1;   // the last RAW_IMAGE
     };
     // Reads the keywords of one descriptor block up to and including END_OF_TEXTURE; the
     // caller has read what precedes the block and constructed or reset the descriptor.

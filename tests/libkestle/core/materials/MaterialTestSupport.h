@@ -114,11 +114,14 @@ protected:
     std::unique_ptr<CMaterialManager> manager_;
 };
 
-// Material bodies (from line 3 of a list read with OpenText) whose values registration or the
-// writer replaces with its own, and the notes of their reader.
+// Material bodies (from line 3 of a list read with OpenText, the last one of the list) whose
+// values registration or the writer replaces with its own, and the notes of their reader.
 struct SWrittenOtherwiseCase {
     const char* body;
     const char* notes;
+    // The materials written are found again when read back (a material registered from a
+    // file name of another case sits in that name's hash bucket: it finds a new one).
+    bool findsItself = true;
 };
 inline const SWrittenOtherwiseCase kValuesWrittenOtherwise[] = {
     {"  ALPHATEST 5\n", "replaced ALPHATEST line 3\n"},
@@ -140,6 +143,10 @@ inline const SWrittenOtherwiseCase kValuesWrittenOtherwise[] = {
     {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    MIN_FILTER NEAREST_MIPMAP_LINEAR\n    MIPMAP_OFF\n  END_OF_TEXTURE\n",
      "replaced NEAREST_MIPMAP_LINEAR line 5\n"},
     {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    ANISO_LEVEL 0.5\n  END_OF_TEXTURE\n", "replaced ANISO_LEVEL line 5\n"},
+    // A texture equal to one registered before but for the case of its file name is that one.
+    {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nMATERIAL 1 \"n\"\n  TWO_SIDED\n"
+     "  TEXTURE 0\n    FILE_NAME \"A.TGA\"\n  END_OF_TEXTURE\n",
+     "replaced A.TGA line 10\n", false},
 };
 
 inline void MaterialTest::ExpectValuesWrittenOtherwiseNoted(CMaterialManager& manager) {
@@ -155,7 +162,9 @@ inline void MaterialTest::ExpectValuesWrittenOtherwiseNoted(CMaterialManager& ma
             std::unique_ptr<LoadStream> back = Open(written, "back.mdl");
             ASSERT_EQ(0, manager.LoadMaterialList(back.get())) << written;
             EXPECT_EQ("", input_notes::InputNotes(*back, vfs_.get(), "back.mdl")) << written;
-            EXPECT_EQ(ids, Values(*manager.GetLoadedIds())) << written;
+            if (c.findsItself) {
+                EXPECT_EQ(ids, Values(*manager.GetLoadedIds())) << written;
+            }
         }
         manager.DeleteAllUnusedMaterials();
     }
