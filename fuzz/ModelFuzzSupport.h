@@ -4,6 +4,7 @@
 // files through, a program manager that knows the parameters generic vertex attributes may
 // name, and the block count of a model text.
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -82,7 +83,8 @@ inline void CheckKeepsBlocks(const std::string& input, const std::string& writte
 }
 
 // The blocks a model's reader left out on purpose, by block word: every block of a list
-// material it left out (unused, or equal to one before it), counted in input (the narrow text
+// material it left out (unused, equal to one before it, or a data-only one of a name given
+// before), counted in input (the narrow text
 // read) from the material's MATERIAL keyword to its END_OF_MATERIAL. Materials noted only as
 // further places of one note, or past the places kept, cannot be found: any number of the
 // blocks a material holds is allowed then.
@@ -96,7 +98,14 @@ inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut, c
             allowAnyMaterialBlocks();  // the entry past the places kept counts notes of any kind
             continue;
         }
-        if (place.kind != di_unusedMaterial && place.kind != di_equalMaterial) continue;
+        // A texture block noted under its own word (one given again, or holding nothing a
+        // data-only material keeps) is left out whole, at each of its places.
+        if (std::strcmp(place.word, "TEXTURE") == 0 && (place.kind == di_repeatedKeyword || place.kind == di_unusedValue)) {
+            if (blocks["TEXTURE"] < (1 << 30)) blocks["TEXTURE"] += place.repeats + 1;
+            continue;
+        }
+        if (place.kind != di_unusedMaterial && place.kind != di_equalMaterial && place.kind != di_sameNameMaterial)
+            continue;
         if (place.repeats > 0 || !place.text || size_t(place.offset) >= input.size()) {
             allowAnyMaterialBlocks();
             continue;

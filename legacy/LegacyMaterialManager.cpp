@@ -158,7 +158,7 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         const int id = AddMaterial(desc);
         if (id == -1) return -1;  // the registry is full, reported
-        KeepLoadedMaterial(ls, id, place, desc.name);
+        KeepLoadedMaterial(ls, id, place, desc);
         CheckMapNames(desc);
     }
 }
@@ -172,6 +172,7 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SLegacyMaterialDesc& de
         switch (key) {
         case ml_end_of_material:
             NoteUnusedMaterialValues(ls, desc, places);
+            NoteReplacedMaterialValues(ls, desc);
             return CheckMaterialParameters(ls, reader, desc);
         case ml_texture:
             if (ReadTexture(ls, desc, reader) != 0) return -1;

@@ -3,7 +3,8 @@
 // section), a parameter value, a keyword whose last value wins, a data-only material's name. A
 // repeat that would replace or drop what the first one held fails the conversion with exit 3 and
 // writes nothing; one that repeats the same value loses nothing and converts; a keyword whose
-// last value wins converts with a warning naming the earlier one's line.
+// last value wins, and a data-only material of a name given before (the engine knows it by its
+// name), convert with a warning naming what goes.
 
 #include <gtest/gtest.h>
 
@@ -183,10 +184,11 @@ TEST_F(MorvaneRepeatedEntryTest, KeywordWhoseLastValueWinsConvertsWithAWarning) 
     }
 }
 
-// Data-only materials are shared by name. Two of one name in a list with other textures would
-// give the second one's meshes the first one's texture: the conversion fails, naming both. With
-// the same texture nothing but the entry is left out.
-TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameWithOtherTexturesFailInBothConverters) {
+// Data-only materials are known by their name. A second one of a name with another texture is
+// the first one, with its texture: the conversion ends 0 with a warning naming the texture
+// that goes, its material and the one kept. With the same texture nothing but the entry is
+// left out.
+TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameAreTheFirstOneInBothConverters) {
     const auto model = [](const char* secondTexture) {
         std::string text = "#!TXT#DUMMY_MODEL#\r\nDUMMY_MODEL \"box\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
                            "MATERIAL_LIST\r\n"
@@ -207,14 +209,16 @@ TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameWithOtherTexturesFail
         for (const char* mode : {"tt", "tb"}) {
             const std::string out = std::string("out.") + mode;
             const SProgramResult r = RunProgram(program, {mode, "in.txt", out});
-            EXPECT_EQ(3, r.exitCode) << program << " " << mode << "\n" << r.out;
-            EXPECT_TRUE(Contains(r.out, "materials 0 and 1 of the dummy material list are both named \"stone\" but have "
-                                        "other textures (\"hull.tga\", \"glass.tga\")\nModel: \"in.txt\""))
+            EXPECT_EQ(0, r.exitCode) << program << " " << mode << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 11, \"glass.tga of material 1 stone, as material 0\", "
+                                        "is left out: a data-only material is known by its name"))
                 << program << " " << mode << "\n" << r.out;
-            EXPECT_TRUE(Contains(r.out, "Unable to convert \"in.txt\": line 11, \"stone\", is not read into the model"))
-                << program << " " << mode << "\n" << r.out;
-            EXPECT_FALSE(Exists(out)) << program << " " << mode;
+            EXPECT_FALSE(Contains(r.out, "both named")) << program << " " << mode << "\n" << r.out;
+            EXPECT_TRUE(Exists(out)) << program << " " << mode;
         }
+        const std::string first = ReadTestFile("out.tt");
+        EXPECT_TRUE(Contains(first, "MESH 0 USES 0\r\nMESH 1 USES 0\r\n")) << program << "\n" << first;
+        EXPECT_FALSE(Contains(first, "glass.tga")) << program << "\n" << first;
         WriteTestFile("in.txt", model("hull.tga"));
         const SProgramResult r = RunProgram(program, {"tt", "in.txt", "out.txt"});
         EXPECT_EQ(0, r.exitCode) << program << "\n" << r.out;

@@ -177,6 +177,11 @@ TEST_F(LegacyMaterialManagerTest, WhatTheReaderLeavesOutIsNotedWhereItStands) {
     manager_->DeleteUnusedMaterials();
 }
 
+// The older reader notes what registration or the writer replaces as the engine's does.
+TEST_F(LegacyMaterialManagerTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
+    ExpectValuesWrittenOtherwiseNoted(*manager_);
+}
+
 // The older particle code's billboard material draws with "prtGeneric", its sampler
 // "prtGenericTex0" on the material's texture; without that effect the material has none.
 TEST_F(LegacyMaterialManagerTest, ParticleMaterialsGetTheGenericParticleEffect) {

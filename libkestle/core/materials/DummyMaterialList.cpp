@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "NUK/Assert.h"
-#include "libkestle/core/app/Console.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialBlockReader.h"
-#include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -28,24 +27,34 @@ void ReportMaterialError(LoadStream* ls) {
 
 const char* WordOf(int key) { return kDummyMaterialListWords[key - 1]; }
 
-// The TEXTURE block after its keyword. A material has one texture: the last FILE_NAME of
-// its blocks wins, an earlier one is noted as left out (fileNamePlace keeps its place).
-// False after a report.
-bool ReadTexture(LoadStream* ls, nuk::CStr& fileName, CKeywordPlaces<1>& fileNamePlace) {
+const char* TextOf(const nuk::CStr& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
+
+// The TEXTURE block after its keyword, which stood at block. A material has one texture: the
+// last FILE_NAME of its blocks wins. An earlier one is noted as left out: in the same block
+// the FILE_NAME (fileNamePlace keeps its place), else the earlier block whose name the material
+// held (*named, updated). A block without a FILE_NAME holds nothing the material keeps. False
+// after a report.
+bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, long long* named) {
     bool atEnd = false;
     const int unit = ls->GetInt(nullptr, &atEnd);  // always 0: the texture is the material's only one
     if (atEnd) {
         ReportMaterialError(ls);
         return false;
     }
-    if (unit != 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture));
+    if (unit != 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture), block);
+    CKeywordPlaces<1> fileNamePlace;
+    bool givesName = false;
     for (;;) {
         const int key = ls->GetKey();
         switch (key) {
         case dml_end_of_texture:
+            if (!givesName && unit == 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture), block);
             return true;
         case dml_file_name: {
             fileNamePlace.Given(ls, 0, WordOf(dml_file_name));
+            if (!givesName && *named >= 0) ls->NoteDroppedInput(di_repeatedKeyword, WordOf(dml_texture), *named);
+            givesName = true;
+            *named = block;
             const char* name = ls->GetString();
             if (name == nullptr) {
                 ReportMaterialError(ls);
@@ -95,12 +104,12 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         name = text;
         textureFile = "";
-        CKeywordPlaces<1> fileNamePlace;
+        long long named = -1;  // the TEXTURE block whose FILE_NAME the material holds
         for (int key = ls->GetKey(); key != dml_end_of_material; key = ls->GetKey()) {
             bool ok = true;
             switch (key) {
             case dml_texture:
-                ok = ReadTexture(ls, textureFile, fileNamePlace);
+                ok = ReadTexture(ls, ls->LastReadStart(), textureFile, &named);
                 break;
             case dml_ambient_color:
             case dml_diffuse_color:
@@ -131,26 +140,35 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
 void CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name,
                                                const nuk::CStr& textureFile,
                                                const std::vector<nuk::CStr>& textureFiles) {
-    const char* wanted = name.GetText() != nullptr ? name.GetText() : "";
-    for (size_t earlier = 0; earlier < m_loadedPlaces.size(); ++earlier) {
-        const char* held = m_loadedPlaces[earlier].name.GetText();
-        if (std::strcmp(held != nullptr ? held : "", wanted) != 0) continue;
-        // Materials are shared by name: both entries become the earlier one.
-        const char* earlierFile = textureFiles[earlier].GetText() != nullptr ? textureFiles[earlier].GetText() : "";
-        const char* file = textureFile.GetText() != nullptr ? textureFile.GetText() : "";
-        if (std::strcmp(earlierFile, file) == 0) {
+    const char* wanted = TextOf(name);
+    const char* file = TextOf(textureFile);
+    const unsigned position = unsigned(m_loadedPlaces.size());
+    // The material is known by its name: an entry of a name this list gave before, or one
+    // the manager holds already (from a list before, or the empty material), is that
+    // material, with its texture. Its own texture goes, unless it is the same one.
+    const char* kept = nullptr;
+    char before[48] = "";
+    size_t earlier = 0;
+    while (earlier < m_loadedPlaces.size() && std::strcmp(TextOf(m_loadedPlaces[earlier].name), wanted) != 0) ++earlier;
+    if (earlier < m_loadedPlaces.size()) {
+        kept = TextOf(textureFiles[earlier]);
+        if (std::strcmp(kept, file) == 0) {
             ls->NoteDroppedInput(di_equalMaterial, wanted, place);
-        } else {
-            // The later entry's texture would be lost: its meshes would get the earlier one's.
-            CConsole::Printf(MaterialConsole(), MT_LOAD_ERROR, 1,
-                             "materials %u and %u of the dummy material list are both named \"%s\" but have "
-                             "other textures (\"%s\", \"%s\")\nModel: \"%s\"\n",
-                             unsigned(earlier), unsigned(m_loadedPlaces.size()), wanted, earlierFile, file,
-                             ls->GetFileName());
-            ls->NoteDroppedInput(di_lost, wanted, place);
+            return;
         }
-        return;
+        std::snprintf(before, sizeof before, "material %u", unsigned(earlier));
+    } else {
+        const int held = FindByName(wanted);
+        if (held == -1) return;
+        kept = TextOf(m_materials[unsigned(IndexOf(held))]->textureFile);
+        if (std::strcmp(kept, file) == 0) return;  // one material, as it was read
+        std::snprintf(before, sizeof before, held == -2 ? "the empty material" : "that of a list before");
     }
+    // Named in one word: the texture that goes, the entry it stood in, the material kept.
+    std::string word = std::string(file[0] != 0 ? file : "no texture") + " of material " + std::to_string(position) +
+                       " " + std::string(wanted).substr(0, 20) + ", as " + before;
+    if (word.size() >= size_t(kDroppedWordSize)) word.resize(kDroppedWordSize - 1);
+    ls->NoteDroppedInput(di_sameNameMaterial, word.c_str(), place);
 }
 
 int CDummyMaterialManager::SaveMaterialList(SaveStream* ss, nuk::CVector<int>& matIds) {

@@ -115,14 +115,22 @@ float* CDummyMaterialManager::GetColorPtr(int) {
 
 void CDummyMaterialManager::GetColor(int, float*) { NUK_ASSERT_RLS("this is dummy material!\n"); }
 
-int CDummyMaterialManager::AddDummyMaterial(const char* name, const char* textureFileName) {
+int CDummyMaterialManager::FindByName(const char* name) const {
     const char* wanted = name != nullptr ? name : "";
     for (unsigned i = 0; i < m_materials.SlotCount(); ++i) {
         if (!m_materials.IsSet(i)) continue;
         const char* held = m_materials[i]->name.GetText();
-        if (std::strcmp(held != nullptr ? held : "", wanted) != 0) continue;
+        if (std::strcmp(held != nullptr ? held : "", wanted) == 0) return IdOf(i);
+    }
+    return -1;
+}
+
+int CDummyMaterialManager::AddDummyMaterial(const char* name, const char* textureFileName) {
+    const char* wanted = name != nullptr ? name : "";
+    const int held = FindByName(wanted);
+    if (held != -1) {
         CConsole::Printf(MaterialConsole(), MT_DEBUG, 0, "reusing dummy material %s\n", wanted);
-        return IdOf(i);
+        return held;
     }
     if (m_materials.LiveCount() == m_materials.SlotCount()) {
         if (m_materials.SlotCount() >= kMaxMaterials) {

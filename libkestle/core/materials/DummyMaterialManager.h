@@ -73,11 +73,15 @@ public:
 
 private:
     // For the entry of the list being read at place (its MATERIAL keyword) named name with
-    // textureFile: when an earlier entry of the list (whose texture files textureFiles holds)
-    // has that name, the two are one material. The same texture loses nothing but the entry,
-    // noted as an equal material; another texture is lost, reported naming both entries.
+    // textureFile: a material is known by its name, so when an earlier entry of the list
+    // (whose texture files textureFiles holds) or a material the manager holds has that name,
+    // the entry is that material, with its texture. An entry of the list with the same texture
+    // loses nothing but itself, noted as an equal material; another texture (another spelling
+    // included, or none) goes, noted naming it, the entry and the material kept.
     void NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name, const nuk::CStr& textureFile,
                             const std::vector<nuk::CStr>& textureFiles);
+    // The id of the material named name (exact comparison), or -1.
+    int FindByName(const char* name) const;
 
     static int IndexOf(int id) { return -2 - id; }
     static int IdOf(unsigned index) { return -2 - static_cast<int>(index); }

@@ -179,9 +179,13 @@ int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& r
         return 0;
     case ml_blend_params_begin:
         return ReadBlendParams(ls, reader, desc);
-    case ml_alphatest:
-        desc.alphaTest = ls->GetInt() != 0 ? 1 : 0;
+    case ml_alphatest: {
+        const int test = ls->GetInt();
+        desc.alphaTest = test != 0 ? 1 : 0;
+        // The test is on or off: another number than 1 is written as 1.
+        if (test != 0 && test != 1) ls->NoteDroppedInput(di_replacedValue, kMaterialListWords[key - 1], places.Place(key));
         return 0;
+    }
     case ml_alphafunc:
         ReadMaterialChoice(ls, kMaterialAlphaFuncs, desc.alphaFunc);
         return 0;
@@ -213,6 +217,25 @@ void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, const C
     if (desc.blendMode != BM_custom) noteUnused(ml_blend_params_begin);
     // One texture-coordinate set per texture: more go with no texture.
     if (desc.reqTexCoords.Size() > static_cast<unsigned>(desc.ntex)) noteUnused(ml_required_texcoords);
+}
+
+void NoteReplacedMaterialValues(LoadStream* ls, const SMaterialDesc& desc) {
+    // Registration gives the first texture the environment of screen and multiply blending.
+    int first = 0;
+    while (first < kMaterialTextureUnits && !desc.UsesUnit(first)) ++first;
+    if (first == kMaterialTextureUnits) return;
+    const TexAnimDesc& texture = desc.texDescs[first];
+    const long long mode = desc.texPlaces[size_t(first)].modeValue;
+    const long long color = desc.texPlaces[size_t(first)].envColor;
+    if (desc.blendMode == BM_screen && mode >= 0 && texture.texEnvMode != TEM_MODULATE)
+        ls->NoteDroppedInput(di_replacedValue, TexAnimDesc::EnvModeWord(texture.texEnvMode), mode);
+    if (desc.blendMode == BM_multiply) {
+        if (mode >= 0 && texture.texEnvMode != TEM_BLEND)
+            ls->NoteDroppedInput(di_replacedValue, TexAnimDesc::EnvModeWord(texture.texEnvMode), mode);
+        const CVec4& c = texture.texEnvColor;
+        if (color >= 0 && !(c.x == 1.f && c.y == 1.f && c.z == 1.f && c.w == 1.f))
+            ls->NoteDroppedInput(di_replacedValue, "TEX_ENV_COLOR", color);
+    }
 }
 
 int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, const SMaterialDesc& desc) {
@@ -250,7 +273,7 @@ int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int 
         std::snprintf(what, sizeof what, "TEXTURE %i given twice", unit);
         return ReportMaterialListError(ls, what);
     }
-    const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso);
+    const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso, &desc.texPlaces[size_t(unit)]);
     InstallMaterialListKeywords(ls, reader.useCounts);
     if (result != 0) return ReportMaterialListError(ls, "texture block refused");
     ++desc.ntex;

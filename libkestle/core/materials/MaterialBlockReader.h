@@ -59,6 +59,11 @@ int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& r
 // texture-coordinate sets than textures.
 void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, const CMaterialKeyPlaces& places);
 
+// At the end of a material: notes the values read into desc that registration replaces with
+// its own, at their places: the environment mode (and, for multiply, the colour) that screen
+// and multiply blending give the first texture.
+void NoteReplacedMaterialValues(LoadStream* ls, const SMaterialDesc& desc);
+
 // Checks, at the end of a material, that its PROGRAM sections gave each parameter one value:
 // a parameter given again with another value (in the same section or another) is refused
 // ("parameter \"<name>\" given twice with another value"), since a material holds one value

@@ -7,6 +7,7 @@ SMaterialDesc::SMaterialDesc(CTextureManager* textureManager) : texMan(textureMa
     // Sixteen descriptors against the texture manager's defaults.
     texDescs = static_cast<TexAnimDesc*>(::operator new(sizeof(TexAnimDesc) * kMaterialTextureUnits));
     for (int i = 0; i < kMaterialTextureUnits; ++i) new (&texDescs[i]) TexAnimDesc(texMan);
+    texPlaces.fill(TexAnimDesc::SReadPlaces());
 }
 
 SMaterialDesc::~SMaterialDesc() {
@@ -38,6 +39,7 @@ void SMaterialDesc::Reset() {
     suggestedParams.clear();
     keptSection.Clear();
     noReuse = 0;
+    texPlaces.fill(TexAnimDesc::SReadPlaces());
 }
 
 void SMaterialDesc::SetBlendParams(SBlendParams* params) {

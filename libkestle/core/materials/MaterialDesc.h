@@ -3,6 +3,7 @@
 // (or finds an equal registered one), and which GetMaterialDesc fills back from a material.
 // Callers construct it against the texture manager, fill it in place and destroy it after use.
 
+#include <array>
 #include <vector>
 
 #include "NUK/Str.h"
@@ -11,9 +12,9 @@
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/shaders/KeptEffectSection.h"
 #include "libkestle/core/shaders/ProgramParam.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
 
 class CTextureManager;
-class TexAnimDesc;
 
 // OpenGL constants of the blend and alpha-test state, kept here so that the data side of the
 // materials needs no GL header.
@@ -141,6 +142,10 @@ struct SMaterialDesc {
     // (the effect list could not take them whole), and the material is then written with them.
     SKeptEffectSection keptSection;
     unsigned char noReuse = 0;                // never reuse, never be reused
+    // Where a list read gave the values of each unit's texture that registration may replace
+    // (its environment under BM_SCREEN and BM_MULTIPLY, its file name's spelling and embedded
+    // image when it shares an equal texture); reset with the description.
+    std::array<TexAnimDesc::SReadPlaces, kMaterialTextureUnits> texPlaces;
 
     CTextureManager* texMan = nullptr;        // not owned
 };

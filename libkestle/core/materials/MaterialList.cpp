@@ -78,14 +78,15 @@ int CMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         const int id = AddMaterial(desc);
         if (id == -1) return -1;  // the registry is full, reported
-        KeepLoadedMaterial(ls, id, place, desc.name);
+        KeepLoadedMaterial(ls, id, place, desc);
     }
 }
 
-void CMaterialManager::KeepLoadedMaterial(LoadStream* ls, int id, long long place, const nuk::CStr& name) {
+void CMaterialManager::KeepLoadedMaterial(LoadStream* ls, int id, long long place, const SMaterialDesc& desc) {
     // Registration reuses an equal material: one the list gave before, or one registered
     // under another name (the empty material among them). The list is then written with that
     // one alone, under its own name.
+    const nuk::CStr& name = desc.name;
     bool equal = false;
     for (int loaded : m_loadedIds) equal |= loaded == id;
     const SMaterialRecord* rec = FindRecord(id);
@@ -96,9 +97,30 @@ void CMaterialManager::KeepLoadedMaterial(LoadStream* ls, int id, long long plac
         if (read[0] != 0) std::snprintf(word, sizeof word, "%s", read);
         else std::snprintf(word, sizeof word, "MATERIAL %u", m_loadedIds.Size());
         ls->NoteDroppedInput(di_equalMaterial, word, place);
+    } else if (rec != nullptr) {
+        NoteSharedTextures(ls, *rec, desc);
     }
     m_loadedIds.Insert(m_loadedIds.end(), 1, id);
     m_loadedPlaces.push_back({place, name});
+}
+
+void CMaterialManager::NoteSharedTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc) {
+    // The texture-animation manager shares equal textures: a material's texture may be one an
+    // earlier material gave, whose file name and embedded image are written for it.
+    for (size_t i = 0; i < rec.texs.size() && i < rec.texUnits.size(); ++i) {
+        const int unit = rec.texUnits[i];
+        if (unit < 0 || unit >= kMaterialTextureUnits || rec.texs[i] == nullptr) continue;
+        const TexAnimDesc& read = desc.texDescs[unit];
+        const TexAnimDesc* held = rec.texs[i]->GetDesc();
+        if (held == nullptr) continue;
+        const TexAnimDesc::SReadPlaces& places = desc.texPlaces[size_t(unit)];
+        const char* readName = read.fileName.GetText() != nullptr ? read.fileName.GetText() : "";
+        const char* heldName = held->fileName.GetText() != nullptr ? held->fileName.GetText() : "";
+        if (places.fileName >= 0 && std::strcmp(readName, heldName) != 0)
+            ls->NoteDroppedInput(di_replacedValue, readName, places.fileName);
+        if (places.rawImage >= 0 && read.GetRawImage() != nullptr && held->GetRawImage() == nullptr)
+            ls->NoteDroppedInput(di_replacedValue, "RAW_IMAGE", places.rawImage);
+    }
 }
 
 int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SMaterialBlockReader& reader) {
@@ -108,6 +130,7 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SM
         switch (key) {
         case ml_end_of_material:
             NoteUnusedMaterialValues(ls, desc, places);
+            NoteReplacedMaterialValues(ls, desc);
             return CheckMaterialParameters(ls, reader, desc);
         case ml_fixed_pass: {
             ls->NoteDroppedInput(di_obsolete);

@@ -154,9 +154,14 @@ protected:
     // was read under. When registration found it equal to a material the list gave before, or
     // to one registered under another name, it is noted on ls as left out at its place, under
     // its name ("MATERIAL <position>" without one): the list is written with that material.
-    void KeepLoadedMaterial(LoadStream* ls, int id, long long place, const nuk::CStr& name);
+    // Otherwise a texture of desc that shares an equal texture registered before (the file
+    // name compared without regard to case, the embedded image not at all) is written as that
+    // one: another spelling of its file name, or its embedded image, is noted where it stood.
+    void KeepLoadedMaterial(LoadStream* ls, int id, long long place, const SMaterialDesc& desc);
 
 private:
+    // The part of KeepLoadedMaterial for a material registered as read (rec).
+    void NoteSharedTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc);
     static void NormaliseDesc(SMaterialDesc& desc);
     bool IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc);
     bool EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc);

@@ -20,6 +20,9 @@ const char* LeftOutReason(EDroppedInputKind kind) {
     case di_restatedValue: return "it restates a value of the model, which is written in its place";
     case di_replacedValue: return "the engine replaces this value with its own, which is written in its place";
     case di_firstValueKept: return "given again: the first value is kept";
+    case di_sameNameMaterial:
+        return "a data-only material is known by its name: a later one of a name is the one before it, with that "
+               "one's texture";
     }
     return "";
 }

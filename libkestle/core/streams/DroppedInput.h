@@ -30,6 +30,8 @@ enum EDroppedInputKind {
     di_replacedValue,      // a value the engine replaces with its own (a source file name, a
                            // format version, a filter that needs mipmaps where there are none)
     di_firstValueKept,     // a keyword given again whose earlier value is kept: the later goes
+    di_sameNameMaterial,   // a data-only material of a name given before, with another texture:
+                           // it is that material, whose texture is kept
 };
 
 struct SDroppedInput {

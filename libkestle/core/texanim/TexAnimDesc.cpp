@@ -6,6 +6,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/streams/KeywordPlaces.h"
+#include "libkestle/core/streams/NumberText.h"
 #include "libkestle/core/texanim/TexAnimRawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 
@@ -203,6 +204,23 @@ bool IsZeroColour(const CVec4& c) { return c.x == 0.f && c.y == 0.f && c.z == 0.
 
 // Filters 2 to 5 sample mipmaps.
 bool IsMipmapFilter(int filter) { return filter >= 2 && filter <= 5; }
+
+// The ANISO_LEVEL the writer writes for the level aniso against maxAniso.
+float WrittenAnisoLevel(int aniso, int maxAniso) {
+    const int base = maxAniso >= 1 ? maxAniso : 1;
+    // In double: a level as low as INT_MIN has no int below it.
+    return static_cast<float>(static_cast<double>(aniso) - 1.0) / static_cast<float>(base);
+}
+
+// Whether two values of a float keyword read back as one: their text is the same (the text
+// form keeps seven digits, so what the writer writes there reads back as this text).
+bool SameWrittenFloat(float a, float b) {
+    if (a == b) return true;
+    char ta[kNumberTextCapacity], tb[kNumberTextCapacity];
+    FormatTokenFloat(ta, a);
+    FormatTokenFloat(tb, b);
+    return std::strcmp(ta, tb) == 0;
+}
 
 // The texture manager's defaults for a new descriptor; without a texture manager, those it
 // has after construction.
@@ -453,6 +471,10 @@ uint32_t TexAnimDesc::GetHash() const {
 
 // ---- Reader -----------------------------------------------------------------------------------
 
+const char* TexAnimDesc::EnvModeWord(int mode) {
+    return mode >= 0 && mode <= TEM_COMBINE ? kDescWords[kModeKeys[mode] - 1] : "";
+}
+
 int TexAnimDesc::ReadFilter(LoadStream* s) {
     s->SetKeywordIds(kFilterWords, kFilterIds.ids, nullptr, kFilterCount);
     const int key = s->GetKey();
@@ -560,9 +582,14 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
     }
 }
 
-int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
+int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPlaces) {
     InstallMain(s);
     bool minFilterGiven = false;
+    long long minFilterValue = -1;  // where the word of the last MIN_FILTER stood
+    float anisoLevel = 0.f;         // the last ANISO_LEVEL as read
+    long long mutabilityPlace = -1; // the last MUTABLE or IMMUTABLE that RAW_IMAGE did not follow
+    const char* mutabilityWord = nullptr;
+    SReadPlaces given;
     CKeywordPlaces<slot_count> places;
     for (int key = s->GetKey();; key = s->GetKey()) {
         const int slot = SlotOf(key);
@@ -570,12 +597,17 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
         switch (key) {
         case kw_raw_image: {
             // The image reads its own block, which begins with its own RAW_IMAGE keyword.
+            given.rawImage = places.Place(slot_raw_image);
             SetRawImage(ReadTexAnimRawImage(s));
+            // The image sets the mutability: a MUTABLE or IMMUTABLE before it goes.
+            if (mutabilityPlace >= 0) s->NoteDroppedInput(di_repeatedKeyword, mutabilityWord, mutabilityPlace);
+            mutabilityPlace = -1;
             mutability = TEX_IMMUTABLE_AFTER_UPLOAD;
             InstallMain(s);
             break;
         }
         case kw_file_name: {
+            given.fileName = places.Place(slot_file_name);
             const char* name = s->GetString();
             if (name == nullptr) return ReportEndOfInput(s, "texture desc");
             fileName = name;
@@ -589,6 +621,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
         case kw_w_clamp: texParams.w_wrap = 0; break;
         case kw_min_filter:
             texParams.min_filter = ReadFilter(s);
+            minFilterValue = s->LastReadStart();
             minFilterGiven = true;
             InstallMain(s);
             break;
@@ -601,6 +634,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
             break;
         case kw_aniso_level: {
             const float level = s->GetFloat();
+            anisoLevel = level;
             const double aniso = static_cast<double>(level * static_cast<float>(maxAniso)) + 1.0;
             // Truncated toward zero; a level no int can hold is clamped.
             if (std::isnan(aniso))
@@ -613,7 +647,10 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
                 texParams.aniso = static_cast<int>(aniso);
             break;
         }
-        case kw_tex_env_color: s->GetFloats(&texEnvColor.x, 4); break;
+        case kw_tex_env_color:
+            given.envColor = places.Place(slot_tex_env_color);
+            s->GetFloats(&texEnvColor.x, 4);
+            break;
         case kw_mode: {
             const int word = s->GetKey();
             const int mode = IndexOfKey(kModeKeys, 6, word);
@@ -623,13 +660,18 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
                 return -1;
             }
             texEnvMode = mode;
+            given.modeValue = s->LastReadStart();
             if (mode == TEM_COMBINE && ReadCombineBlock(s) != 0) return -1;
             break;
         }
         case kw_mipmap_off: mipmaps = false; break;
         case kw_mipmap_on: mipmaps = true; break;
-        case kw_mutable: mutability = TEX_MUTABLE; break;
-        case kw_immutable: mutability = TEX_IMMUTABLE; break;
+        case kw_mutable:
+        case kw_immutable:
+            mutability = key == kw_mutable ? TEX_MUTABLE : TEX_IMMUTABLE;
+            mutabilityPlace = places.Place(slot_mutability);
+            mutabilityWord = kDescWords[key - 1];
+            break;
         case kw_tex_gen_s:
         case kw_tex_gen_t:
         case kw_tex_gen_r:
@@ -660,11 +702,15 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
         case kw_cube_map: cubeMap = true; break;
         case kw_dont_scale: dont_scale = true; break;
         case kw_texformat: {
-            const int format = IndexOfKey(kFormatKeys, 5, s->GetKey());
-            if (format < 0)
+            const int word = s->GetKey();
+            const int format = IndexOfKey(kFormatKeys, 5, word);
+            if (format < 0) {
+                // A word of the table that names no format: the format stays, the word goes.
+                if (word > 0) s->NoteDroppedInput(di_unusedValue);
                 NUK_ASSERT_RLS("false");
-            else
+            } else {
                 texFormat = format;
+            }
             break;
         }
         case kw_tex_matrix:
@@ -680,10 +726,19 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso) {
             break;
         case kw_end_of_texture:
             if (!mipmaps && IsMipmapFilter(texParams.min_filter)) {
-                if (minFilterGiven)
+                if (minFilterGiven) {
                     CConsole::Printf(Console(), MT_WARNING, 1, "mipmaps off, but filtering requres them!\n");
+                    // The filter given is written as LINEAR.
+                    s->NoteDroppedInput(di_replacedValue, kFilterWords[texParams.min_filter], minFilterValue);
+                }
                 texParams.min_filter = 1;
             }
+            // The level is kept as a whole number of the maximum: a level between two is
+            // written as the one below.
+            if (places.Place(slot_aniso_level) >= 0 &&
+                !SameWrittenFloat(anisoLevel, WrittenAnisoLevel(texParams.aniso, maxAniso)))
+                s->NoteDroppedInput(di_replacedValue, kDescWords[kw_aniso_level - 1], places.Place(slot_aniso_level));
+            if (readPlaces != nullptr) *readPlaces = given;
             // Only the two linear modes use plane coefficients: others given are left out,
             // noted where they were given.
             for (int c = 0; c < 4; ++c) {
@@ -785,10 +840,7 @@ int TexAnimDesc::SaveToStream(SaveStream* s, int index, int maxAniso) const {
     WriteFilter(s, kw_min_filter, texParams.min_filter);
     InstallMain(s);
 
-    const int anisoBase = maxAniso >= 1 ? maxAniso : 1;
-    // In double: a level as low as INT_MIN has no int below it.
-    const double level = static_cast<double>(texParams.aniso) - 1.0;
-    s->WriteKeyFloatLine(kw_aniso_level, static_cast<float>(level) / static_cast<float>(anisoBase));
+    s->WriteKeyFloatLine(kw_aniso_level, WrittenAnisoLevel(texParams.aniso, maxAniso));
 
     if (!IsZeroColour(texEnvColor)) {
         s->WriteKey(kw_tex_env_color);

@@ -97,11 +97,25 @@ public:
     // Hash of the fields that IsEqual compares (the file name with its case).
     uint32_t GetHash() const;
 
+    // Where a block read gave the values that its owner may still replace with its own (a
+    // material's blending sets the environment of its first texture; a texture shared with an
+    // equal one is written as that one), -1 where it gave none.
+    struct SReadPlaces {
+        long long fileName = -1;   // the last FILE_NAME
+        long long modeValue = -1;  // the word after the last MODE
+        long long envColor = -1;   // the last TEX_ENV_COLOR
+        long long rawImage = -1;   // the last RAW_IMAGE
+    };
     // Reads the keywords of one descriptor block up to and including END_OF_TEXTURE; the
     // caller has read what precedes the block and constructed or reset the descriptor.
     // maxAniso scales ANISO_LEVEL. Answers 0, or -1 after a load error (the descriptor keeps
-    // what was read). The stream's table is this block's when it returns.
-    int LoadFromStream(LoadStream* s, int maxAniso);
+    // what was read). The stream's table is this block's when it returns. What the block gives
+    // and the descriptor does not keep, or keeps otherwise than the writer writes it back, is
+    // noted on the stream as left out; places, when given, gets where the values stood that
+    // the owner may replace.
+    int LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* places = nullptr);
+    // The word of a texture-environment mode (REPLACE .. COMBINE), or "" for none.
+    static const char* EnvModeWord(int mode);
     // Writes one descriptor block, index first (its line ended) unless it is -1; the lines
     // are indented by 2 relative to the caller's level, END_OF_TEXTURE at that level. An
     // embedded image is written as its RAW_IMAGE block. Always 0.

@@ -1,7 +1,7 @@
 // What the material-list readers leave out of the materials they register, noted on the stream
 // at the place of the word left out: a keyword given again (its earlier value), a value the
-// material does not use, a material equal to one before it. A data-only list that names two
-// materials alike with other textures would give both the first one's texture: that is lost.
+// material does not use, a material equal to one before it, a data-only material of a name
+// given before (it is that one, with its texture).
 
 #include <functional>
 #include <memory>
@@ -166,6 +166,14 @@ TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
                        "END_OF_MATERIAL END_OF_MATERIAL_LIST"));
 }
 
+// What registration or the writer replaces with its own is left out, noted where it stood: an
+// alpha test other than 0 and 1 (written 1), the environment that screen and multiply blending
+// give the first texture, a texture's mipmap filter without mipmaps and a level of anisotropy
+// between two steps. What is written reads back with nothing left out.
+TEST_F(MaterialListNotesTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
+    ExpectValuesWrittenOtherwiseNoted(*manager_);
+}
+
 TEST_F(MaterialListNotesTest, BinaryPlacesAreTheBytesOfTheKeywordIds) {
     // MATERIAL 0 "a" TWO_SIDED END_OF_MATERIAL, MATERIAL 1 "b" ALPHATEST 1 ALPHATEST 0 TWO_SIDED
     // END_OF_MATERIAL, END_OF_MATERIAL_LIST.
@@ -221,9 +229,16 @@ TEST_F(DummyListNotesTest, FileNameGivenAgainIsLeftOutWhereItStoodAndTheLastWins
                    "  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
     EXPECT_STREQ("b.tga", TextureOf(0));
     manager_->DeleteUnusedMaterials();
-    EXPECT_EQ("repeated FILE_NAME line 4\n",
+    // Over two blocks the earlier block goes whole.
+    EXPECT_EQ("repeated TEXTURE line 3\n",
               Load("MATERIAL 0 \"n\"\n  TEXTURE 0\n    FILE_NAME \"b.tga\"\n  END_OF_TEXTURE\n"
                    "  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+    EXPECT_STREQ("a.tga", TextureOf(0));
+    manager_->DeleteUnusedMaterials();
+    // A block without a FILE_NAME holds nothing the material keeps, before a name or after it.
+    EXPECT_EQ("unused value TEXTURE line 3 +1\nunused value U_WRAP line 9\n",
+              Load("MATERIAL 0 \"o\"\n  TEXTURE 0\n  END_OF_TEXTURE\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n"
+                   "  END_OF_TEXTURE\n  TEXTURE 0\n    U_WRAP\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
     EXPECT_STREQ("a.tga", TextureOf(0));
 }
 
@@ -235,36 +250,64 @@ TEST_F(DummyListNotesTest, WrapsAndAUnitOtherThanZeroAreLeftOut) {
     EXPECT_STREQ("a.tga", TextureOf(0));
 }
 
-// Materials are shared by name. A second entry of a name with the same texture loses nothing
-// but itself; with another texture its meshes would get the first one's: lost, reported
-// naming both entries.
-TEST_F(DummyListNotesTest, NameGivenTwiceInOneList) {
-    EXPECT_EQ("equal material stone line 9\n",
-              Load("MATERIAL 0 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n"  // line 2
-                   "MATERIAL 1 \"wood\"\nEND_OF_MATERIAL\n"                              // line 7
-                   "MATERIAL 2 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n"  // line 9
-                   "END_OF_MATERIAL_LIST\n"));
-    std::vector<int> ids = Values(*manager_->GetLoadedIds());
-    ASSERT_EQ(3u, ids.size());
-    EXPECT_EQ(ids[0], ids[2]);
-    EXPECT_FALSE(Printed(MT_LOAD_ERROR, "both named"));
-    manager_->DeleteUnusedMaterials();
-
-    EXPECT_EQ("lost stone line 7\n",
-              Load("MATERIAL 0 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n"  // line 2
-                   "MATERIAL 1 \"stone\"\n" + ListTexture("b.tga") + "END_OF_MATERIAL\n"  // line 7
-                   "END_OF_MATERIAL_LIST\n"));
-    EXPECT_TRUE(Printed(MT_LOAD_ERROR, "materials 0 and 1 of the dummy material list are both named \"stone\" but "
-                                       "have other textures (\"a.tga\", \"b.tga\")\nModel: \"list.mdl\"\n"))
-        << Messages();
-    ids = Values(*manager_->GetLoadedIds());
-    ASSERT_EQ(2u, ids.size());
-    EXPECT_EQ(ids[0], ids[1]);
-    manager_->DeleteUnusedMaterials();
-
-    // A texture against none is another texture too.
-    EXPECT_EQ("lost stone line 7\n", Load("MATERIAL 0 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n"
-                                          "MATERIAL 1 \"stone\"\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
+// Materials are shared by name. A later entry of a name with the same texture loses nothing
+// but itself; with another texture (another spelling, or none) it is the material before it
+// all the same, with that one's texture: its own goes, noted at its entry naming the texture,
+// the entry and the material kept. A list before holds its materials too, and so does the
+// manager its empty material.
+TEST_F(DummyListNotesTest, NameGivenAgainIsTheMaterialBeforeItWithItsTexture) {
+    const std::string stoneA = "MATERIAL 0 \"stone\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\n";  // line 2
+    const struct {
+        std::string earlier;  // a list read before, "" for none
+        std::string list;
+        const char* notes;
+        std::vector<std::string> textures;  // of the entries, as the manager holds them
+    } cases[] = {
+        {"", stoneA + "MATERIAL 1 \"wood\"\nEND_OF_MATERIAL\nMATERIAL 2 \"stone\"\n" + ListTexture("a.tga") +
+                 "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         "equal material stone line 9\n", {"a.tga", "", "a.tga"}},
+        {"", stoneA + "MATERIAL 1 \"stone\"\n" + ListTexture("b.tga") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         "same name material b.tga of material 1 stone, as material 0 line 7\n", {"a.tga", "a.tga"}},
+        {"", stoneA + "MATERIAL 1 \"stone\"\n" + ListTexture("A.TGA") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         "same name material A.TGA of material 1 stone, as material 0 line 7\n", {"a.tga", "a.tga"}},
+        {"", stoneA + "MATERIAL 1 \"stone\"\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         "same name material no texture of material 1 stone, as material 0 line 7\n", {"a.tga", "a.tga"}},
+        // The third entry is the first one again, with its texture: equal.
+        {"", stoneA + "MATERIAL 1 \"stone\"\n" + ListTexture("b.tga") + "END_OF_MATERIAL\n" + "MATERIAL 2 \"stone\"\n" +
+                 ListTexture("a.tga") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         "same name material b.tga of material 1 stone, as material 0 line 7\nequal material stone line 12\n",
+         {"a.tga", "a.tga", "a.tga"}},
+        {stoneA + "END_OF_MATERIAL_LIST\n", stoneA + "END_OF_MATERIAL_LIST\n", "", {"a.tga"}},
+        {stoneA + "END_OF_MATERIAL_LIST\n",
+         "MATERIAL 0 \"stone\"\n" + ListTexture("b.tga") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         "same name material b.tga of material 0 stone, as that of a list before line 2\n", {"a.tga"}},
+        {"", "MATERIAL 0 \"empty material\"\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n", "", {""}},
+        {"", "MATERIAL 0 \"empty material\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         "same name material a.tga of material 0 empty material, as the empty material line 2\n", {""}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> earlierIds;
+        if (!c.earlier.empty()) {
+            EXPECT_EQ("", Load(c.earlier));
+            earlierIds = Values(*manager_->GetLoadedIds());
+        }
+        EXPECT_EQ(c.notes, Load(c.list)) << c.list;
+        EXPECT_FALSE(Printed(MT_LOAD_ERROR, "both named")) << Messages();
+        const std::vector<int> ids = Values(*manager_->GetLoadedIds());
+        ASSERT_EQ(c.textures.size(), ids.size()) << c.list;
+        for (unsigned i = 0; i < ids.size(); ++i) {
+            EXPECT_STREQ(c.textures[i].c_str(), TextureOf(i)) << c.list << i;
+        }
+        // Every entry of a name is one material: the first of that name.
+        for (unsigned i = 1; i < ids.size(); ++i) {
+            const bool wood = i == 1 && c.list.find("wood") != std::string::npos;
+            EXPECT_EQ(!wood, ids[0] == ids[i]) << c.list << i;
+        }
+        if (!earlierIds.empty()) {
+            EXPECT_EQ(earlierIds[0], ids[0]) << c.list;
+        }
+        manager_->DeleteAllUnusedMaterials();
+    }
 }
 
 TEST_F(DummyListNotesTest, BinaryPlacesAreTheBytesOfTheKeywordIds) {

@@ -19,6 +19,7 @@
 #include "libkestle/core/textures/TextureManager.h"
 #include "libkestle/core/textures/TextureTestSupport.h"
 #include "libkestle/ReportHelpers.h"
+#include "support/InputNotes.h"
 
 namespace material_test {
 
@@ -82,6 +83,10 @@ protected:
         return Open("#!TXT#LIST#\r\n" + text, name);
     }
 
+    // Reads each case of kValuesWrittenOtherwise into manager: the notes are the case's, and
+    // what manager writes of the material reads back, in both forms, with no note.
+    void ExpectValuesWrittenOtherwiseNoted(CMaterialManager& manager);
+
     int RlsCount(const std::string& message) const { return kestle_test::CountRls(reports_, message); }
     int AllRls() const { return kestle_test::RlsCount(reports_); }
 
@@ -108,5 +113,61 @@ protected:
     std::unique_ptr<CProgramManager> progMan_;
     std::unique_ptr<CMaterialManager> manager_;
 };
+
+// Material bodies (from line 3 of a list read with OpenText, the last one of the list) whose
+// values registration or the writer replaces with its own, and the notes of their reader.
+struct SWrittenOtherwiseCase {
+    const char* body;
+    const char* notes;
+    // The materials written are found again when read back (a material registered from a
+    // file name of another case sits in that name's hash bucket: it finds a new one).
+    bool findsItself = true;
+};
+inline const SWrittenOtherwiseCase kValuesWrittenOtherwise[] = {
+    {"  ALPHATEST 5\n", "replaced ALPHATEST line 3\n"},
+    {"  ALPHATEST 1\n  ALPHAFUNC LESS\n", ""},
+    {"  BLENDMODE BM_SCREEN\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    MODE ADD\n  END_OF_TEXTURE\n",
+     "replaced ADD line 6\n"},
+    {"  BLENDMODE BM_SCREEN\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    MODE MODULATE\n  END_OF_TEXTURE\n", ""},
+    {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    MODE DECAL\n    TEX_ENV_COLOR 0.5 0.5 0.5 1\n  END_OF_TEXTURE\n"
+     "  BLENDMODE BM_MULTIPLY\n",
+     "replaced DECAL line 5\nreplaced TEX_ENV_COLOR line 6\n"},
+    {"  BLENDMODE BM_MULTIPLY\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\n", ""},
+    {"  BLENDMODE BM_MULTIPLY\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    MODE BLEND\n    TEX_ENV_COLOR 1 1 1 1\n"
+     "  END_OF_TEXTURE\n",
+     ""},
+    // Only the first texture takes the blend mode's environment.
+    {"  BLENDMODE BM_SCREEN\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\n  TEXTURE 1\n"
+     "    FILE_NAME \"a.tga\"\n    MODE ADD\n  END_OF_TEXTURE\n",
+     ""},
+    {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    MIN_FILTER NEAREST_MIPMAP_LINEAR\n    MIPMAP_OFF\n  END_OF_TEXTURE\n",
+     "replaced NEAREST_MIPMAP_LINEAR line 5\n"},
+    {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    ANISO_LEVEL 0.5\n  END_OF_TEXTURE\n", "replaced ANISO_LEVEL line 5\n"},
+    // A texture equal to one registered before but for the case of its file name is that one.
+    {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nMATERIAL 1 \"n\"\n  TWO_SIDED\n"
+     "  TEXTURE 0\n    FILE_NAME \"A.TGA\"\n  END_OF_TEXTURE\n",
+     "replaced A.TGA line 10\n", false},
+};
+
+inline void MaterialTest::ExpectValuesWrittenOtherwiseNoted(CMaterialManager& manager) {
+    for (const SWrittenOtherwiseCase& c : kValuesWrittenOtherwise) {
+        const std::string list = "MATERIAL 0 \"m\"\n" + std::string(c.body) + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+        std::unique_ptr<LoadStream> ls = OpenText(list);
+        ASSERT_EQ(0, manager.LoadMaterialList(ls.get())) << list;
+        EXPECT_EQ(c.notes, input_notes::InputNotes(*ls, vfs_.get(), "list.mdl")) << list;
+        const std::vector<int> ids = Values(*manager.GetLoadedIds());
+        for (bool binary : {false, true}) {
+            nuk::CVector<int> positions = Ids(ids);
+            const std::string written = Save(binary, [&](SaveStream* ss) { manager.SaveMaterialList(ss, positions); });
+            std::unique_ptr<LoadStream> back = Open(written, "back.mdl");
+            ASSERT_EQ(0, manager.LoadMaterialList(back.get())) << written;
+            EXPECT_EQ("", input_notes::InputNotes(*back, vfs_.get(), "back.mdl")) << written;
+            if (c.findsItself) {
+                EXPECT_EQ(ids, Values(*manager.GetLoadedIds())) << written;
+            }
+        }
+        manager.DeleteAllUnusedMaterials();
+    }
+}
 
 }  // namespace material_test

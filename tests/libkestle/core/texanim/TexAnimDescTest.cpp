@@ -518,6 +518,80 @@ TEST_F(TexAnimDescTest, CoefficientsNoModeUsesAreLeftOutWhereTheyWereGiven) {
               input_notes::InputNotes(*s, nullptr, "input.bin"));
 }
 
+// What a block gives and the descriptor keeps otherwise than the writer writes it back is left
+// out on purpose, noted where it stood: a mipmap filter with the mipmaps off (written LINEAR,
+// at the filter's word), a level of anisotropy between two whole steps of the maximum, an
+// IMMUTABLE or MUTABLE that an embedded image after it replaces, a TEXFORMAT word that is no
+// format. What the writer writes of it reads back with nothing left out.
+TEST_F(TexAnimDescTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
+    const std::string image =
+        "RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0 "
+        "TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 MIPMAPPED FALSE "
+        "MAX_LEVEL 0 IMG_DATA 4 0a0b0c0d IMG_DATA_END RAW_IMAGE_END\n";
+    const struct {
+        std::string text;
+        int maxAniso;
+        const char* notes;
+        std::function<void(const TexAnimDesc&)> check;
+    } cases[] = {
+        {"MAG_FILTER NEAREST\nMIN_FILTER NEAREST_MIPMAP_LINEAR\nMIPMAP_OFF\nEND_OF_TEXTURE", 1,
+         "replaced NEAREST_MIPMAP_LINEAR line 2\n", [](const TexAnimDesc& d) { EXPECT_EQ(1, d.texParams.min_filter); }},
+        {"MIPMAP_OFF MIN_FILTER\nLINEAR_MIPMAP_NEAREST\nEND_OF_TEXTURE", 1, "replaced LINEAR_MIPMAP_NEAREST line 2\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(1, d.texParams.min_filter); }},
+        {"MIN_FILTER LINEAR_MIPMAP_LINEAR\nMIN_FILTER NEAREST_MIPMAP_NEAREST\nMIPMAP_OFF\nEND_OF_TEXTURE", 1,
+         "repeated MIN_FILTER line 1\nreplaced NEAREST_MIPMAP_NEAREST line 2\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(1, d.texParams.min_filter); }},
+        // The default filter is no input; a filter without mipmaps stays.
+        {"MIPMAP_OFF\nEND_OF_TEXTURE", 1, "", [](const TexAnimDesc& d) { EXPECT_EQ(1, d.texParams.min_filter); }},
+        {"MIN_FILTER NEAREST\nMIPMAP_OFF\nEND_OF_TEXTURE", 1, "",
+         [](const TexAnimDesc& d) { EXPECT_EQ(0, d.texParams.min_filter); }},
+        {"MIN_FILTER NEAREST_MIPMAP_LINEAR\nMIPMAP_ON\nEND_OF_TEXTURE", 1, "",
+         [](const TexAnimDesc& d) { EXPECT_EQ(4, d.texParams.min_filter); }},
+        {"U_WRAP\nANISO_LEVEL 0.5\nEND_OF_TEXTURE", 1, "replaced ANISO_LEVEL line 2\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(1, d.texParams.aniso); }},
+        {"ANISO_LEVEL 0.3\nEND_OF_TEXTURE", 8, "replaced ANISO_LEVEL line 1\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(3, d.texParams.aniso); }},
+        {"ANISO_LEVEL 3e9\nEND_OF_TEXTURE", 1, "replaced ANISO_LEVEL line 1\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(2147483647, d.texParams.aniso); }},
+        {"ANISO_LEVEL 0.5\nEND_OF_TEXTURE", 8, "", [](const TexAnimDesc& d) { EXPECT_EQ(5, d.texParams.aniso); }},
+        {"ANISO_LEVEL 3\nEND_OF_TEXTURE", 1, "", [](const TexAnimDesc& d) { EXPECT_EQ(4, d.texParams.aniso); }},
+        {"ANISO_LEVEL -2\nEND_OF_TEXTURE", 1, "", [](const TexAnimDesc& d) { EXPECT_EQ(-1, d.texParams.aniso); }},
+        {"MUTABLE\n" + image + "END_OF_TEXTURE", 1, "repeated MUTABLE line 1\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(TEX_IMMUTABLE_AFTER_UPLOAD, d.GetMut()); }},
+        {image + "MUTABLE\nEND_OF_TEXTURE", 1, "", [](const TexAnimDesc& d) { EXPECT_EQ(TEX_MUTABLE, d.GetMut()); }},
+        {"U_WRAP\nTEXFORMAT\nMODULATE\nEND_OF_TEXTURE", 1, "unused value MODULATE line 3\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(TXF_DEFAULT, d.texFormat); }},
+    };
+    for (const auto& c : cases) {
+        TexAnimDesc d;
+        std::unique_ptr<LoadStream> s = Stream(c.text);
+        EXPECT_EQ(0, d.LoadFromStream(s.get(), c.maxAniso)) << c.text;
+        EXPECT_EQ(c.notes, input_notes::InputNotes(*s, nullptr, "input.txt")) << c.text;
+        c.check(d);
+        for (bool binary : {false, true}) {
+            const std::string written = Written(binary, [&](SaveStream& out) {
+                out.Begin("TEST");
+                WriteBlock(d, -1, c.maxAniso)(out);
+            });
+            std::unique_ptr<LoadStream> back = Stream(written, binary ? "back.bin" : "back.txt");
+            back->SetKeywordIds(kCallerWords, kCallerIds, nullptr, 1);
+            back->GetKey();
+            TexAnimDesc again;
+            EXPECT_EQ(0, again.LoadFromStream(back.get(), c.maxAniso)) << written;
+            EXPECT_EQ("", input_notes::InputNotes(*back, nullptr, binary ? "back.bin" : "back.txt")) << written;
+            EXPECT_TRUE(again.IsEqual(d)) << written;
+        }
+    }
+    // The binary form notes the byte of the filter's id: MIN_FILTER NEAREST_MIPMAP_LINEAR
+    // MIPMAP_OFF END_OF_TEXTURE.
+    const std::string header = "#!BIN#T#" + std::string(1, '\0');
+    std::unique_ptr<LoadStream> s = Stream(header + Id(13) + Id(5) + Id(42) + Id(50), "input.bin");
+    TexAnimDesc d;
+    EXPECT_EQ(0, d.LoadFromStream(s.get(), 1));
+    EXPECT_EQ("replaced NEAREST_MIPMAP_LINEAR byte " + std::to_string(header.size() + 2) + "\n",
+              input_notes::InputNotes(*s, nullptr, "input.bin"));
+}
+
 TEST_F(TexAnimDescTest, AnisotropyIsAFractionOfTheMaximumBothWays) {
     TexAnimDesc d;
     d.texParams.aniso = 5;

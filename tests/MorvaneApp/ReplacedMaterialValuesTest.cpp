@@ -1,0 +1,151 @@
+// End-to-end tests of both converters on materials whose input the engine replaces with its
+// own: a data-only material of a name given before (in the same list, with a texture of
+// another spelling, or in a list before) is that material, with its texture; a texture's
+// mipmap filter without mipmaps is written LINEAR. Each converts with 0 and one warning naming
+// the input, the line and what goes; its output is the output of the model without it, and
+// converts to itself without a warning. Each converter runs once, over a batch of all cases.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+
+namespace {
+
+using converter_test::Contains;
+using converter_test::WithCrLf;
+using test_support::SProgramResult;
+
+// A data-only model of two meshes. lists holds its material lists (each the lines between
+// MATERIAL_LIST and END_OF_MATERIAL_LIST); the table and the first mesh follow the first list,
+// the second mesh the last one, at position secondRow of it (the first mesh at 0).
+std::string DataOnlyModel(const std::vector<std::string>& lists, int secondRow) {
+    std::string text = "#!TXT#DUMMY_MODEL#\nDUMMY_MODEL \"box\"\nEXPORT_VERSION 5\nSOURCE_FILE \"#kstsave#\"\n";
+    const auto mesh = [](const char* name) {
+        return "MESH \"" + std::string(name) +
+               "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
+               "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
+               "END_OF_MESH \"" + name + "\"\n";
+    };
+    text += "MATERIAL_LIST\n" + lists.front() + "END_OF_MATERIAL_LIST\n";
+    text += "MATERIAL_TABLE\nMESH 0 USES 0\nMESH 1 USES " + std::to_string(secondRow) + "\nEND_OF_MATERIAL_TABLE\n";
+    text += mesh("a");
+    if (lists.size() > 1) text += "MATERIAL_LIST\n" + lists.back() + "END_OF_MATERIAL_LIST\n";
+    text += mesh("b");
+    return WithCrLf(text + "END_OF_MODEL\n");
+}
+
+std::string DataOnlyMaterial(int position, const char* name, const char* texture) {
+    return "  MATERIAL " + std::to_string(position) + " \"" + name + "\"\n  TEXTURE 0\n    FILE_NAME \"" + texture +
+           "\"\n  END_OF_TEXTURE\n  END_OF_MATERIAL\n";
+}
+
+struct SCase {
+    std::string with;     // the model holding the input replaced
+    std::string without;  // the same model without it
+    std::string word;    // the warning names it, at the line where needle first stands in with
+    std::string needle;
+    std::string reason;   // the warning's reason begins so
+    std::string message;  // printed as well, "" for none
+};
+
+class ReplacedMaterialValuesTest : public converter_test::ConverterTest {
+protected:
+    // The line (from 1) of the first place of needle in text.
+    static long long LineOf(const std::string& text, const std::string& needle) {
+        const size_t at = text.find(needle);
+        EXPECT_NE(std::string::npos, at) << needle;
+        return 1 + std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n');
+    }
+
+    // Runs program once over a batch converting every case (in<i>.txt, and without<i>.txt as
+    // the output expected), then every output again.
+    void ExpectEach(const char* program, const std::vector<SCase>& cases) {
+        std::string batch;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const std::string n = std::to_string(i);
+            WriteTestFile("in" + n + ".txt", cases[i].with);
+            WriteTestFile("without" + n + ".txt", cases[i].without);
+            batch += "tt in" + n + ".txt out" + n + ".txt\ntb in" + n + ".txt out" + n + ".bin\ntt without" + n +
+                     ".txt plain" + n + ".txt\ntb without" + n + ".txt plain" + n + ".bin\n";
+        }
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const std::string n = std::to_string(i);
+            batch += "tt out" + n + ".txt again" + n + ".txt\nbt out" + n + ".bin back" + n + ".txt\n";
+        }
+        WriteTestFile("list.txt", batch);
+        const SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << r.out;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const SCase& c = cases[i];
+            const std::string n = std::to_string(i);
+            const std::string warning = "<WARNING> \"in" + n + ".txt\": line " + std::to_string(LineOf(c.with, c.needle)) +
+                                        ", \"" + c.word + "\", is left out: " + c.reason;
+            // One warning, in each of the two modes.
+            size_t count = 0;
+            for (size_t at = r.out.find(warning); at != std::string::npos; at = r.out.find(warning, at + 1)) ++count;
+            EXPECT_EQ(2u, count) << program << " " << c.word << "\n" << warning << "\n" << r.out;
+            for (const std::string& file : {"without" + n + ".txt", "out" + n + ".txt", "out" + n + ".bin"}) {
+                EXPECT_FALSE(Contains(r.out, "<WARNING> \"" + file + "\"")) << program << " " << file << "\n" << r.out;
+            }
+            if (!c.message.empty()) {
+                EXPECT_TRUE(Contains(r.out, c.message)) << program << "\n" << r.out;
+            }
+            const std::string plain = ReadTestFile("plain" + n + ".txt");
+            EXPECT_EQ(plain, ReadTestFile("out" + n + ".txt")) << program << " " << c.word;
+            EXPECT_EQ(ReadTestFile("plain" + n + ".bin"), ReadTestFile("out" + n + ".bin")) << program << " " << c.word;
+            EXPECT_EQ(plain, ReadTestFile("again" + n + ".txt")) << program << " " << c.word;
+            EXPECT_EQ(plain, ReadTestFile("back" + n + ".txt")) << program << " " << c.word;
+        }
+        EXPECT_FALSE(Contains(r.out, "both named")) << program << "\n" << r.out;
+    }
+
+    // Both converters' cases: the data-only materials and program's own example model with a
+    // texture whose mipmap filter needs the mipmaps it switches off.
+    std::vector<SCase> Cases(bool legacy) {
+        constexpr const char* kSameName = "a data-only material is known by its name";
+        const std::string stone = DataOnlyMaterial(0, "stone", "hull.tga");
+        const std::string kept = DataOnlyModel({stone}, 0);
+        std::vector<SCase> cases = {
+            {DataOnlyModel({stone + DataOnlyMaterial(1, "stone", "glass.tga")}, 1), kept,
+             "glass.tga of material 1 stone, as material 0", "MATERIAL 1", kSameName, ""},
+            {DataOnlyModel({stone + DataOnlyMaterial(1, "stone", "HULL.TGA")}, 1), kept,
+             "HULL.TGA of material 1 stone, as material 0", "MATERIAL 1", kSameName, ""},
+            {DataOnlyModel({stone, DataOnlyMaterial(0, "stone", "glass.tga")}, 0), kept,
+             "glass.tga of material 0 stone, as that of a list before",
+             WithCrLf(DataOnlyMaterial(0, "stone", "glass.tga")), kSameName, ""},
+        };
+        const std::string model = ReadTestFile(legacy ? "boat.txt" : "ship.txt");
+        const std::string filter = WithCrLf("      MIN_FILTER LINEAR_MIPMAP_LINEAR\n      ANISO_LEVEL 0\n      MIPMAP_ON\n");
+        const auto replaced = [&](const char* minFilter) {
+            std::string text = model;
+            const size_t at = text.find(filter);
+            EXPECT_NE(std::string::npos, at);
+            if (at == std::string::npos) return text;
+            return text.replace(at, filter.size(),
+                                WithCrLf("      MIN_FILTER " + std::string(minFilter) + "\n      ANISO_LEVEL 0\n      MIPMAP_OFF\n"));
+        };
+        cases.push_back({replaced("NEAREST_MIPMAP_LINEAR"), replaced("LINEAR"), "NEAREST_MIPMAP_LINEAR",
+                         "NEAREST_MIPMAP_LINEAR", "the engine replaces this value with its own",
+                         // The engine's own message stays, beside the warning.
+                         "<WARNING> mipmaps off, but filtering requres them!\n"});
+        return cases;
+    }
+};
+
+TEST_F(ReplacedMaterialValuesTest, ConvertWithOneWarningInBothConverters) {
+    const std::filesystem::path examples(MORVANE_EXAMPLES);
+    const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    for (const char* file : {"ship.txt", "hull.tga", "glass.tga"})
+        std::filesystem::copy(examples / file, root_ / file, options);
+    ExpectEach(MORVANE_PROGRAM, Cases(false));
+    // The older converter with its own effect list and example.
+    std::filesystem::copy(examples / "legacy", root_, options);
+    ExpectEach(MORVANE_LEGACY_PROGRAM, Cases(true));
+}
+
+}  // namespace
