@@ -44,7 +44,7 @@ std::string DataOnlyMaterial(int position, const char* name, const char* texture
            "\"\n  END_OF_TEXTURE\n  END_OF_MATERIAL\n";
 }
 
-struct SCase {
+struct SReplacedMaterialCase {
     std::string with;     // the model holding the input replaced
     std::string without;  // the same model without it
     std::string word;    // the warning names it, at the line where needle first stands in with
@@ -64,7 +64,7 @@ protected:
 
     // Runs program once over a batch converting every case (in<i>.txt, and without<i>.txt as
     // the output expected), then every output again.
-    void ExpectEach(const char* program, const std::vector<SCase>& cases) {
+    void ExpectEach(const char* program, const std::vector<SReplacedMaterialCase>& cases) {
         std::string batch;
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string n = std::to_string(i);
@@ -81,7 +81,7 @@ protected:
         const SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
         ASSERT_EQ(0, r.exitCode) << program << "\n" << r.out;
         for (size_t i = 0; i < cases.size(); ++i) {
-            const SCase& c = cases[i];
+            const SReplacedMaterialCase& c = cases[i];
             const std::string n = std::to_string(i);
             const std::string warning = "<WARNING> \"in" + n + ".txt\": line " + std::to_string(LineOf(c.with, c.needle)) +
                                         ", \"" + c.word + "\", is left out: " + c.reason;
@@ -106,11 +106,11 @@ protected:
 
     // Both converters' cases: the data-only materials and program's own example model with a
     // texture whose mipmap filter needs the mipmaps it switches off.
-    std::vector<SCase> Cases(bool legacy) {
+    std::vector<SReplacedMaterialCase> Cases(bool legacy) {
         constexpr const char* kSameName = "a data-only material is known by its name";
         const std::string stone = DataOnlyMaterial(0, "stone", "hull.tga");
         const std::string kept = DataOnlyModel({stone}, 0);
-        std::vector<SCase> cases = {
+        std::vector<SReplacedMaterialCase> cases = {
             {DataOnlyModel({stone + DataOnlyMaterial(1, "stone", "glass.tga")}, 1), kept,
              "glass.tga of material 1 stone, as material 0", "MATERIAL 1", kSameName, ""},
             {DataOnlyModel({stone + DataOnlyMaterial(1, "stone", "HULL.TGA")}, 1), kept,

@@ -69,7 +69,7 @@ const std::string kWind = "    NAME \"wind\"\n    SEMANTIC GENERIC\n    FULL_VER
 const std::string kTangent = "    NAME \"tangent\"\n    SEMANTIC TANGENT\n    FULL_VERT_DATA\n  GENERIC_ATTRIB_END\n"
                              "  GEN_ATTR_VERT_DATA 1 12\n  1 2 3 4 5 6 7 8 9 10 11 12\n";
 
-struct SCase {
+struct SReplacedModelCase {
     std::string anchor;   // its first place in the model
     std::string with;     // in its place: the model holding the value that goes
     std::string without;  // in its place: the same model without it
@@ -88,11 +88,11 @@ protected:
 
     // Runs program once over a batch of every case: the input with the case's value, the same
     // model without it, and the text written from the input again.
-    void ExpectEach(const char* program, const std::string& model, const std::vector<SCase>& cases) {
+    void ExpectEach(const char* program, const std::string& model, const std::vector<SReplacedModelCase>& cases) {
         std::string list;
         std::vector<std::string> warnings;
         for (size_t i = 0; i < cases.size(); ++i) {
-            const SCase& c = cases[i];
+            const SReplacedModelCase& c = cases[i];
             const std::string n = std::to_string(i);
             const size_t anchor = model.find(c.anchor);
             ASSERT_NE(std::string::npos, anchor) << c.anchor;
@@ -126,7 +126,7 @@ protected:
     }
 };
 
-std::vector<SCase> Cases(const std::string& firstAttributeLine) {
+std::vector<SReplacedModelCase> Cases(const std::string& firstAttributeLine) {
     return {
         {"  PIVOT 1 0 0 2", "  PIVOT 1 0 0 9 0 1 0 0 0 0 1 0 0 0 0 1\n  PIVOT 1 0 0 2", "  PIVOT 1 0 0 2", "PIVOT", kAgain},
         {"  PIVOT 1 0 0 0 0 1 0 4", "  PIVOT 1 0 0 0 0 1 0 9 0 0 1 0.5 0 0 0 1\n  PIVOT 1 0 0 0 0 1 0 4",
