@@ -257,40 +257,40 @@ SNumberPiece ParseNumberPiece(const unsigned char* p, const unsigned char* end, 
                               int needed, const SPlacesTaken& taken, SPieceBuffers<typename Number::Value>& buffers) {
     SNumberPiece piece;
     typename Number::Value* const values = buffers.values.get();
+    int count = 0;  // kept apart from piece, which the stores of values could reach
     for (;;) {
         while (IsTokenSpace(*p)) ++p;  // the 0 after the window stops it
-        if (p >= end) return piece;
+        if (p >= end) break;
         typename Number::Value value{};
         const char* const text = reinterpret_cast<const char*>(p);
         const char* stop = Number::ParsePlain(text, &value);
-        if constexpr (!Number::kFloating) {
-            if (stop && !IsTokenSpace(static_cast<unsigned char>(*stop))) {
-                if (const char* fractionEnd = ZeroFractionEnd(text, stop);
-                    fractionEnd && IsTokenSpace(static_cast<unsigned char>(*fractionEnd))) {
-                    const auto length = uint32_t(fractionEnd - text);
-                    const uint32_t key = LeftOutKey(di_wholeNumber, text, length);
-                    if (taken.slotKeys && !taken.MayHold(key)) {
-                        ++piece.countedNotes;
-                    } else {
-                        if (buffers.noteRoom < needed) {
-                            buffers.notes.reset(new SWholeNumberNote[size_t(needed)]);
-                            buffers.noteRoom = needed;
-                        }
-                        buffers.notes[size_t(piece.noteCount++)] = SWholeNumberNote{uint32_t(p - stretch), length, key};
-                    }
-                    stop = fractionEnd;
-                }
-            }
-        }
         if (!stop || !IsTokenSpace(static_cast<unsigned char>(*stop))) {
-            piece.stoppedAt = p;
-            return piece;
+            const char* fractionEnd = nullptr;
+            if constexpr (!Number::kFloating) fractionEnd = stop ? ZeroFractionEnd(text, stop) : nullptr;
+            if (!fractionEnd || !IsTokenSpace(static_cast<unsigned char>(*fractionEnd))) {
+                piece.stoppedAt = p;
+                break;
+            }
+            const auto length = uint32_t(fractionEnd - text);
+            const uint32_t key = LeftOutKey(di_wholeNumber, text, length);
+            if (taken.slotKeys && !taken.MayHold(key)) {
+                ++piece.countedNotes;
+            } else {
+                if (buffers.noteRoom < needed) {
+                    buffers.notes.reset(new SWholeNumberNote[size_t(needed)]);
+                    buffers.noteRoom = needed;
+                }
+                buffers.notes[size_t(piece.noteCount++)] = SWholeNumberNote{uint32_t(p - stretch), length, key};
+            }
+            stop = fractionEnd;
         }
-        values[piece.count++] = value;
+        values[count++] = value;
         piece.lastStart = p;
         piece.lastLength = int(stop - text);
         p = reinterpret_cast<const unsigned char*>(stop) + 1;
     }
+    piece.count = count;
+    return piece;
 }
 
 // Splits [begin, limit) (limit right after white space) into pieces of about
@@ -645,19 +645,16 @@ long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
                 typename Number::Value value;
                 const char* const text = reinterpret_cast<const char*>(p);
                 const char* stop = Number::ParsePlain(text, &value);
-                if constexpr (!Number::kFloating) {
-                    if (stop && !IsTokenSpace(static_cast<unsigned char>(*stop))) {
-                        if (const char* fractionEnd = ZeroFractionEnd(text, stop);
-                            fractionEnd && IsTokenSpace(static_cast<unsigned char>(*fractionEnd))) {
-                            if (firstOffset < 0) firstOffset = ConsumedBytes();
-                            const size_t length = size_t(fractionEnd - text);
-                            NoteLeftOutWord(di_wholeNumber, firstOffset + (p - first), text, length,
-                                            LeftOutKey(di_wholeNumber, text, length));
-                            stop = fractionEnd;
-                        }
-                    }
+                if (!stop || !IsTokenSpace(static_cast<unsigned char>(*stop))) {
+                    const char* fractionEnd = nullptr;
+                    if constexpr (!Number::kFloating) fractionEnd = stop ? ZeroFractionEnd(text, stop) : nullptr;
+                    if (!fractionEnd || !IsTokenSpace(static_cast<unsigned char>(*fractionEnd))) break;
+                    if (firstOffset < 0) firstOffset = ConsumedBytes();
+                    const size_t length = size_t(fractionEnd - text);
+                    NoteLeftOutWord(di_wholeNumber, firstOffset + (p - first), text, length,
+                                    LeftOutKey(di_wholeNumber, text, length));
+                    stop = fractionEnd;
                 }
-                if (!stop || !IsTokenSpace(static_cast<unsigned char>(*stop))) break;
                 store(done, value);
                 lastStart = p;
                 lastEnd = reinterpret_cast<const unsigned char*>(stop);
