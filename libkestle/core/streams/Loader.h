@@ -195,15 +195,6 @@ protected:
         int& repeats = m_leftOut.back().repeats;
         repeats = notes < INT_MAX - repeats ? repeats + int(notes) : INT_MAX;
     }
-    // Whether a place kept may have key (another word can share a key): true decides nothing,
-    // false says no place has this kind and word. It only reads, so workers of an array read
-    // may ask it while the places are taken.
-    bool MayHoldLeftOutKey(uint32_t key) const {
-        for (unsigned slot = key & unsigned(kLeftOutSlots - 1); m_leftOutSlots[slot] != 0;
-             slot = (slot + 1) & unsigned(kLeftOutSlots - 1))
-            if (m_leftOutSlotKeys[slot] == key) return true;
-        return false;
-    }
     // Keeps where the token about to be read starts (see m_lastReadStart).
     void MarkReadStart() { m_lastReadStart = ConsumedBytes(); }
 
