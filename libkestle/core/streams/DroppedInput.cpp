@@ -1,7 +1,12 @@
 #include "libkestle/core/streams/DroppedInput.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "NUK/vfs_base.h"
 #include "libkestle/core/streams/InputFile.h"
@@ -27,6 +32,29 @@ const char* LeftOutReason(EDroppedInputKind kind) {
     return "";
 }
 
+namespace {
+
+// The line feeds among the size bytes at p.
+long long CountLineFeeds(const unsigned char* p, size_t size) {
+    long long count = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a step, counted per byte lane for at most 255 steps at a time.
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    while (size >= 16) {
+        const size_t steps = std::min<size_t>(size / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (size_t i = 0; i < steps; ++i, p += 16)
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lineFeed));
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        size -= steps * 16;
+    }
+#endif
+    return count + std::count(p, p + size, '\n');
+}
+
+}  // namespace
+
 void LinesOfText(nuk::CVirtualFileSystem* vfs, const char* name, const std::vector<long long>& offsets,
                  std::vector<long long>& lines) {
     lines.assign(offsets.size(), 0);
@@ -45,16 +73,22 @@ void LinesOfText(nuk::CVirtualFileSystem* vfs, const char* name, const std::vect
     unsigned char buffer[65536];
     for (int got; next < order.size() && (got = fs->Read(fd, buffer, sizeof buffer)) > 0;) {
         for (int i = 0; i < got && next < order.size(); ++i, ++at) {
+            if (at < offsets[order[next]]) {
+                // Up to the next offset only lines are counted: a model's places lie far apart.
+                const int stretch = int(std::min<long long>(offsets[order[next]] - at, got - i));
+                line += CountLineFeeds(buffer + i, size_t(stretch));
+                i += stretch - 1;
+                at += stretch - 1;
+                continue;
+            }
+            // The gap before the word: white space, and comments up to a CR.
             const unsigned char c = buffer[i];
-            if (at >= offsets[order[next]]) {
-                // The gap before the word: white space, and comments up to a CR.
-                if (inComment) inComment = c != '\r';
-                else if (c == ';') inComment = true;
-                else if (!IsTokenSpace(c)) {
-                    // The word of every offset at or before it.
-                    for (; next < order.size() && offsets[order[next]] <= at; ++next) lines[order[next]] = line;
-                    inComment = false;
-                }
+            if (inComment) inComment = c != '\r';
+            else if (c == ';') inComment = true;
+            else if (!IsTokenSpace(c)) {
+                // The word of every offset at or before it.
+                for (; next < order.size() && offsets[order[next]] <= at; ++next) lines[order[next]] = line;
+                inComment = false;
             }
             if (c == '\n') ++line;
         }

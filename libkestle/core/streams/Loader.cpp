@@ -62,10 +62,15 @@ static_assert(kInputWindowPadding >= 8, "numbers in the window are read 8 bytes 
 
 // Whether the length bytes of text are one number as the C library reads it, with nothing
 // after it: a word read where a number stands gives 0 (or the number it begins with), and what
-// else it held is not in what the reader builds.
+// else it held is not in what the reader builds. Texts of 256 bytes and more never are.
 bool IsWholeNumber(const char* text, size_t length, bool floating) {
     char copy[256];
     if (length == 0 || length >= sizeof copy) return false;
+    // The plain forms are read whole by the C library too: most tokens need no copy.
+    int plainInt;
+    float plainFloat;
+    const char* plainEnd = floating ? ParsePlainFloat(text, &plainFloat) : ParsePlainInt(text, &plainInt);
+    if (plainEnd == text + length) return true;
     std::memcpy(copy, text, length);
     copy[length] = 0;
     char* end = nullptr;
@@ -74,23 +79,83 @@ bool IsWholeNumber(const char* text, size_t length, bool floating) {
     return end == copy + length;
 }
 
-// A whole number written with a fraction of 0 ("6.0", "-2.000"): read as the whole number
-// it is, nothing of it is lost. Anything else a whole-number read does not take whole ("6.5",
-// "1e3", which reads as 1) loses what the file says.
+// A whole number written with a fraction of 0 ("6.0", "-2.000", "6."): read as the whole
+// number it is, nothing of it is lost. Anything else a whole-number read does not take whole
+// ("6.5", "1e3", which reads as 1, a number beyond an int) loses what the file says. As the C
+// library reads the part before the point: white space, a sign, digits; the fraction runs to
+// the end of the text (or a 0 in it). Texts of 256 bytes and more never are.
 bool IsWholeNumberWithZeroFraction(const char* text, size_t length) {
-    char copy[256];
-    if (length == 0 || length >= sizeof copy) return false;
-    std::memcpy(copy, text, length);
-    copy[length] = 0;
-    const char* point = std::strchr(copy, '.');
-    if (point == nullptr) return false;
-    for (const char* p = point + 1; *p != 0; ++p)
+    if (length == 0 || length >= 256) return false;
+    const char* const end = text + length;
+    const char* p = text;
+    while (p < end && IsTokenSpace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    const char* const digits = p;
+    uint64_t magnitude = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if (magnitude <= uint64_t(INT_MAX) + 1) magnitude = magnitude * 10 + uint64_t(*p - '0');
+    if (p == digits || p == end || *p != '.') return false;
+    for (++p; p < end && *p != 0; ++p)
         if (*p != '0') return false;
-    char* end = nullptr;
-    const long whole = std::strtol(copy, &end, 10);
-    // Digits before the point, and the int the read makes of them is the number itself.
-    return end == point && end != copy && end[-1] >= '0' && end[-1] <= '9' && whole == long(ParseTokenInt(copy));
+    // The int read keeps the low 32 bits of a longer number: only an int is read as itself.
+    return magnitude <= (negative ? uint64_t(INT_MAX) + 1 : uint64_t(INT_MAX));
 }
+
+// After ParsePaddedInt read the number at text up to stop, in a read-ahead window: where the
+// zero fraction that follows the digits ends ("6.0", "6."), or null when no such fraction
+// follows. The caller checks that white space ends the token there. Nine digits at most, so
+// the number is an int and the int read gives it; longer ones, and tokens the word check
+// would not take (256 bytes and more), go through the token path.
+const char* ZeroFractionEnd(const char* text, const char* stop) {
+    if (*stop != '.' || stop - text - (*text == '-' || *text == '+') > 9) return nullptr;
+    const char* p = stop + 1;
+    while (*p == '0') ++p;  // the 0 after the window stops it
+    return p - text < 256 ? p : nullptr;
+}
+
+// Words of input left out are told apart as they are kept: cut to the room of
+// SDroppedInput::word.
+constexpr size_t kLeftOutWordLength = kDroppedWordSize - 1;
+
+uint64_t MixBits(uint64_t x) {
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9u;
+    return x ^ (x >> 29);
+}
+
+// The key a note of kind and the length bytes at word is filed under: equal kinds and words
+// (cut as kept) give equal keys. It reads only the bytes of the word.
+uint32_t LeftOutKey(EDroppedInputKind kind, const char* word, size_t length) {
+    if (length > kLeftOutWordLength) length = kLeftOutWordLength;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
+    uint64_t key = (uint64_t(kind) << 8 | length) * 0x9E3779B97F4A7C15u;
+    size_t left = length;
+    for (; left > 8; left -= 8, p += 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, p, 8);
+        key = MixBits(key ^ bytes);
+    }
+    // The last 1 to 8 bytes, read as two overlapping halves or three single bytes.
+    uint64_t last = 0;
+    if (left >= 4) {
+        uint32_t first4, last4;
+        std::memcpy(&first4, p, 4);
+        std::memcpy(&last4, p + left - 4, 4);
+        last = uint64_t(first4) << 32 | last4;
+    } else if (left > 0) {
+        last = uint64_t(p[0]) << 16 | uint64_t(p[left >> 1]) << 8 | p[left - 1];
+    }
+    return uint32_t(MixBits(key ^ last) >> 32);
+}
+
+// A whole number with a zero fraction that an array read met where it lies in the window:
+// its bytes from the start of the stretch read, and its key as a di_wholeNumber note.
+struct SWholeNumberNote {
+    uint32_t at;
+    uint32_t length;
+    uint32_t key;
+};
 
 struct SFloatText {
     using Value = float;
@@ -152,29 +217,80 @@ struct SNumberPiece {
     const unsigned char* stoppedAt = nullptr;     // the first token that is not a plain number
     const unsigned char* lastStart = nullptr;     // the last number parsed
     int lastLength = 0;
+    int noteCount = 0;                            // whole numbers with a zero fraction kept for notes
+    long long countedNotes = 0;                   // and those that only count (see SPlacesTaken)
+};
+
+// What the workers of an array read know of the notes of input left out. Once the stream's
+// places are all taken, its slots stay as they are (only the places' counts change), so the
+// workers may read them: a note whose key no slot holds only counts, and a worker counts it
+// instead of keeping it.
+struct SPlacesTaken {
+    const uint32_t* slotKeys = nullptr;       // null while places are free: every note is kept
+    const unsigned char* slots = nullptr;     // index + 1 of a slot's place, 0 when free
+    unsigned slotMask = 0;
+
+    bool MayHold(uint32_t key) const {
+        for (unsigned slot = key & slotMask; slots[slot] != 0; slot = (slot + 1) & slotMask)
+            if (slotKeys[slot] == key) return true;
+        return false;
+    }
+};
+
+// The buffers of one slot of the pieces under way, kept from one stretch to the next.
+template <typename Value>
+struct SPieceBuffers {
+    std::unique_ptr<Value[]> values;
+    int room = 0;
+    std::unique_ptr<SWholeNumberNote[]> notes;    // made at the first such number
+    int noteRoom = 0;
 };
 
 // Parses the plain numbers of [p, end) (which starts at a token or at white space, and ends
-// right after white space) into values, as the sequential read would: each number must be
-// ended by white space. The window keeps readable bytes after end.
+// right after white space) into buffers (room for needed numbers), as the sequential read
+// would: each number must be ended by white space. Where whole numbers are read, one written
+// with a zero fraction is parsed too and kept for its note, its place counted from stretch,
+// or only counted when taken says no place can hold it. The window keeps readable bytes
+// after end.
 template <typename Number>
-SNumberPiece ParseNumberPiece(const unsigned char* p, const unsigned char* end, typename Number::Value* values) {
+SNumberPiece ParseNumberPiece(const unsigned char* p, const unsigned char* end, const unsigned char* stretch,
+                              int needed, const SPlacesTaken& taken, SPieceBuffers<typename Number::Value>& buffers) {
     SNumberPiece piece;
+    typename Number::Value* const values = buffers.values.get();
+    int count = 0;  // kept apart from piece, which the stores of values could reach
     for (;;) {
         while (IsTokenSpace(*p)) ++p;  // the 0 after the window stops it
-        if (p >= end) return piece;
+        if (p >= end) break;
         typename Number::Value value{};
-        const auto* stop = reinterpret_cast<const unsigned char*>(
-            Number::ParsePlain(reinterpret_cast<const char*>(p), &value));
-        if (!stop || !IsTokenSpace(*stop)) {
-            piece.stoppedAt = p;
-            return piece;
+        const char* const text = reinterpret_cast<const char*>(p);
+        const char* stop = Number::ParsePlain(text, &value);
+        if (!stop || !IsTokenSpace(static_cast<unsigned char>(*stop))) {
+            const char* fractionEnd = nullptr;
+            if constexpr (!Number::kFloating) fractionEnd = stop ? ZeroFractionEnd(text, stop) : nullptr;
+            if (!fractionEnd || !IsTokenSpace(static_cast<unsigned char>(*fractionEnd))) {
+                piece.stoppedAt = p;
+                break;
+            }
+            const auto length = uint32_t(fractionEnd - text);
+            const uint32_t key = LeftOutKey(di_wholeNumber, text, length);
+            if (taken.slotKeys && !taken.MayHold(key)) {
+                ++piece.countedNotes;
+            } else {
+                if (buffers.noteRoom < needed) {
+                    buffers.notes.reset(new SWholeNumberNote[size_t(needed)]);
+                    buffers.noteRoom = needed;
+                }
+                buffers.notes[size_t(piece.noteCount++)] = SWholeNumberNote{uint32_t(p - stretch), length, key};
+            }
+            stop = fractionEnd;
         }
-        values[piece.count++] = value;
+        values[count++] = value;
         piece.lastStart = p;
-        piece.lastLength = int(stop - p);
-        p = stop + 1;
+        piece.lastLength = int(stop - text);
+        p = reinterpret_cast<const unsigned char*>(stop) + 1;
     }
+    piece.count = count;
+    return piece;
 }
 
 // Splits [begin, limit) (limit right after white space) into pieces of about
@@ -239,11 +355,7 @@ void LoadStream::NoteWordReadAsNumber(long long start, const char* text, size_t 
 
 void LoadStream::NoteNumberNotWhole(long long start, const char* text, size_t length, bool floating) {
     if (!floating && IsWholeNumberWithZeroFraction(text, length)) {
-        char word[kDroppedWordSize];
-        const size_t kept = length < sizeof word - 1 ? length : sizeof word - 1;
-        std::memcpy(word, text, kept);
-        word[kept] = 0;
-        NoteLeftOutAt(di_wholeNumber, start, word);
+        NoteLeftOutWord(di_wholeNumber, start, text, length, LeftOutKey(di_wholeNumber, text, length));
         return;
     }
     NoteWordReadAsNumber(start, text, length);
@@ -272,31 +384,49 @@ void LoadStream::NoteLastWordLeftOut(EDroppedInputKind kind) {
 
 void LoadStream::NoteLeftOutAt(EDroppedInputKind kind, long long offset, const char* word) {
     const char* what = word != nullptr ? word : "";
-    for (SDroppedInput& place : m_leftOut) {
-        if (place.kind == kind && std::strncmp(place.word, what, sizeof place.word - 1) == 0) {
+    const size_t length = strnlen(what, kLeftOutWordLength);
+    NoteLeftOutWord(kind, offset, what, length, LeftOutKey(kind, what, length));
+}
+
+void LoadStream::FindLeftOutPlace(EDroppedInputKind kind, long long offset, const char* word, size_t length,
+                                  uint32_t key) {
+    if (length > kLeftOutWordLength) length = kLeftOutWordLength;
+    // A place kept for this kind and word counts the note.
+    constexpr unsigned kSlotMask = unsigned(kLeftOutSlots - 1);
+    unsigned slot = key & kSlotMask;
+    for (; m_leftOutSlots[slot] != 0; slot = (slot + 1) & kSlotMask) {
+        if (m_leftOutSlotKeys[slot] != key) continue;
+        const int index = m_leftOutSlots[slot] - 1;
+        SDroppedInput& place = m_leftOut[size_t(index)];
+        if (place.kind == kind && m_leftOutLengths[index] == length && std::memcmp(place.word, word, length) == 0) {
             if (place.repeats < INT_MAX) ++place.repeats;
             return;
         }
     }
-    if (m_leftOut.size() >= size_t(kLeftOutPlaces)) {
-        // Past the places kept, one last entry (offset -1) counts the notes of any other kind
-        // or word.
-        if (m_leftOut.size() == size_t(kLeftOutPlaces)) {
-            SDroppedInput& beyond = m_leftOut.emplace_back();
-            beyond.dropped = true;
-            beyond.kind = kind;
-            beyond.offset = -1;
-        } else {
-            if (m_leftOut.back().repeats < INT_MAX) ++m_leftOut.back().repeats;
-        }
+    // Past the places kept, one last entry (offset -1) counts the notes of any other kind or
+    // word.
+    if (LeftOutPlacesTaken()) {
+        CountLeftOutPastPlaces(1);
         return;
     }
+    if (m_leftOut.size() == size_t(kLeftOutPlaces)) {
+        SDroppedInput& beyond = m_leftOut.emplace_back();
+        beyond.dropped = true;
+        beyond.kind = kind;
+        beyond.offset = -1;
+        return;
+    }
+    const int index = int(m_leftOut.size());
     SDroppedInput& place = m_leftOut.emplace_back();
     place.dropped = true;
     place.kind = kind;
     place.offset = offset;
     place.text = IsNarrowText();
-    std::snprintf(place.word, sizeof place.word, "%s", what);
+    std::memcpy(place.word, word, length);
+    place.word[length] = 0;
+    m_leftOutLengths[index] = static_cast<unsigned char>(length);
+    m_leftOutSlotKeys[slot] = key;  // the free slot the search ended at
+    m_leftOutSlots[slot] = static_cast<unsigned char>(index + 1);
 }
 
 bool LoadStream::NoteInputAfterEnd() {
@@ -421,9 +551,8 @@ void txtLoadStream::KeepPendingToken() {
 template <typename Number, typename Store>
 long long txtLoadStream::ReadNumberPieces(long long done, long long count, Store& store, bool* plainOnly) {
     using Value = typename Number::Value;
-    // Each slot's numbers, kept from one stretch of the window to the next.
-    std::vector<std::unique_ptr<Value[]>> buffers(size_t(OrderedPieceSlots(kWideInputWindowSize / kNumberPieceBytes)));
-    std::vector<int> room(buffers.size(), 0);
+    // Each slot's numbers and notes, kept from one stretch of the window to the next.
+    std::vector<SPieceBuffers<Value>> buffers(size_t(OrderedPieceSlots(kWideInputWindowSize / kNumberPieceBytes)));
     std::vector<SNumberPiece> results(buffers.size());
     while (count - done >= kNumbersInPieces) {
         KeepPendingToken();  // its bytes move with the window
@@ -433,6 +562,13 @@ long long txtLoadStream::ReadNumberPieces(long long done, long long count, Store
         const unsigned char* limit = m_window.End();
         while (limit != begin && !IsTokenSpace(limit[-1])) --limit;
         if (limit == begin) break;
+        const long long beginOffset = ConsumedBytes();  // the notes' places count from here
+        SPlacesTaken taken;
+        if (LeftOutPlacesTaken()) {
+            taken.slotKeys = m_leftOutSlotKeys;
+            taken.slots = m_leftOutSlots;
+            taken.slotMask = unsigned(kLeftOutSlots - 1);
+        }
         const std::vector<const unsigned char*> starts = SplitIntoPieces(begin, limit);
         const int pieces = int(starts.size()) - 1;
         const unsigned char* consumed = begin;
@@ -440,13 +576,14 @@ long long txtLoadStream::ReadNumberPieces(long long done, long long count, Store
         RunOrderedPieces(
             pieces,
             [&](int piece, int slot) {
+                SPieceBuffers<Value>& slotBuffers = buffers[size_t(slot)];
                 const int needed = int((starts[size_t(piece) + 1] - starts[size_t(piece)]) / 2 + 1);
-                if (room[size_t(slot)] < needed) {
-                    buffers[size_t(slot)].reset(new Value[size_t(needed)]);
-                    room[size_t(slot)] = needed;
+                if (slotBuffers.room < needed) {
+                    slotBuffers.values.reset(new Value[size_t(needed)]);
+                    slotBuffers.room = needed;
                 }
                 results[size_t(slot)] = ParseNumberPiece<Number>(starts[size_t(piece)], starts[size_t(piece) + 1],
-                                                                  buffers[size_t(slot)].get());
+                                                                  begin, needed, taken, slotBuffers);
             },
             [&](int piece, int slot) {
                 const SNumberPiece& result = results[size_t(slot)];
@@ -454,9 +591,18 @@ long long txtLoadStream::ReadNumberPieces(long long done, long long count, Store
                     stopped = true;
                     return false;
                 }
-                const Value* values = buffers[size_t(slot)].get();
+                const SPieceBuffers<Value>& slotBuffers = buffers[size_t(slot)];
+                const Value* values = slotBuffers.values.get();
                 for (int i = 0; i < result.count; ++i) store(done + i, values[i]);
                 done += result.count;
+                // In order, as the sequential read notes them: the first of each word keeps
+                // its place, the others are counts.
+                if (result.countedNotes > 0) CountLeftOutPastPlaces(result.countedNotes);
+                for (int i = 0; i < result.noteCount; ++i) {
+                    const SWholeNumberNote& note = slotBuffers.notes[size_t(i)];
+                    NoteLeftOutWord(di_wholeNumber, beginOffset + note.at, reinterpret_cast<const char*>(begin + note.at),
+                                    note.length, note.key);
+                }
                 if (result.lastStart) {
                     m_pendingToken = reinterpret_cast<const char*>(result.lastStart);
                     m_pendingLength = result.lastLength;
@@ -486,21 +632,33 @@ long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
         if (done == count) break;
         if (!m_putBack) {
             // Most numbers lie whole in the window in plain form, each ended by white space:
-            // they are parsed where they lie, in one pass. Anything else (a comment, the
+            // they are parsed where they lie, in one pass. Where whole numbers are read, one
+            // written with a zero fraction is too, and noted. Anything else (a comment, the
             // window's end, a token the plain form does not cover) goes to the token path.
-            const unsigned char* p = m_window.Cursor();
+            const unsigned char* const first = m_window.Cursor();
+            long long firstOffset = -1;  // of first, once a note needs it
+            const unsigned char* p = first;
             const unsigned char* lastStart = nullptr;
             const unsigned char* lastEnd = nullptr;
             for (; done < count; ++done) {
                 while (IsTokenSpace(*p)) ++p;  // the 0 after the window stops it
                 typename Number::Value value;
-                const auto* end = reinterpret_cast<const unsigned char*>(
-                    Number::ParsePlain(reinterpret_cast<const char*>(p), &value));
-                if (!end || !IsTokenSpace(*end)) break;
+                const char* const text = reinterpret_cast<const char*>(p);
+                const char* stop = Number::ParsePlain(text, &value);
+                if (!stop || !IsTokenSpace(static_cast<unsigned char>(*stop))) {
+                    const char* fractionEnd = nullptr;
+                    if constexpr (!Number::kFloating) fractionEnd = stop ? ZeroFractionEnd(text, stop) : nullptr;
+                    if (!fractionEnd || !IsTokenSpace(static_cast<unsigned char>(*fractionEnd))) break;
+                    if (firstOffset < 0) firstOffset = ConsumedBytes();
+                    const size_t length = size_t(fractionEnd - text);
+                    NoteLeftOutWord(di_wholeNumber, firstOffset + (p - first), text, length,
+                                    LeftOutKey(di_wholeNumber, text, length));
+                    stop = fractionEnd;
+                }
                 store(done, value);
                 lastStart = p;
-                lastEnd = end;
-                p = end + 1;
+                lastEnd = reinterpret_cast<const unsigned char*>(stop);
+                p = lastEnd + 1;
             }
             m_window.ConsumeTo(p);
             if (lastStart) {

@@ -24,7 +24,9 @@
 // whole one. GetKey and GetWKey note a word that no entry of the installed table holds by
 // themselves.
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "NUK/Str.h"
 #include "NUK/WChar.h"
@@ -170,6 +172,29 @@ protected:
     void NoteDroppedAt(long long offset, const char* word);
     // Notes input of kind left out on purpose at offset, found as word.
     void NoteLeftOutAt(EDroppedInputKind kind, long long offset, const char* word);
+    // The same for the length bytes at word (no terminator needed), key being the key of kind
+    // and word (LeftOutKey, beside the stream's code): a note of a kind and word already kept,
+    // or one past the places kept, is a count and copies nothing.
+    void NoteLeftOutWord(EDroppedInputKind kind, long long offset, const char* word, size_t length, uint32_t key) {
+        // Once the places are all taken, a note whose key no place has only counts: the
+        // common note of a long array, decided by one slot.
+        if (m_leftOutSlots[key & unsigned(kLeftOutSlots - 1)] == 0 && LeftOutPlacesTaken()) {
+            CountLeftOutPastPlaces(1);
+            return;
+        }
+        FindLeftOutPlace(kind, offset, word, length, key);
+    }
+    // The rest of NoteLeftOutWord: the place of that kind and word counts the note, or a new
+    // place is kept, or the entry past the places kept counts it.
+    void FindLeftOutPlace(EDroppedInputKind kind, long long offset, const char* word, size_t length, uint32_t key);
+    // True once every place is taken and the entry that counts the rest exists: from then on
+    // the places and their slots stay as they are, and only their counts change.
+    bool LeftOutPlacesTaken() const { return m_leftOut.size() > size_t(kLeftOutPlaces); }
+    // Counts notes of kinds and words not kept, once the places are taken.
+    void CountLeftOutPastPlaces(long long notes) {
+        int& repeats = m_leftOut.back().repeats;
+        repeats = notes < INT_MAX - repeats ? repeats + int(notes) : INT_MAX;
+    }
     // Keeps where the token about to be read starts (see m_lastReadStart).
     void MarkReadStart() { m_lastReadStart = ConsumedBytes(); }
 
@@ -177,6 +202,17 @@ protected:
     bool m_refusedInput = false;
     SDroppedInput m_dropped;
     SLeftOutInputs m_leftOut;
+    // The places of m_leftOut kept by kind and word (the counting entry past them is not),
+    // found by their key (see NoteLeftOutWord): a slot holds a place's key and index + 1, or
+    // index 0 when free. Open addressing over eight times as many slots as places, so that a
+    // word not kept, the common note once the places are taken, mostly meets a free slot at
+    // once.
+    static constexpr int kLeftOutSlots = 8 * kLeftOutPlaces;
+    static_assert((kLeftOutSlots & (kLeftOutSlots - 1)) == 0, "slots are found by masking the key");
+    static_assert(kLeftOutPlaces < 255, "a slot holds a place's index + 1 in a byte");
+    uint32_t m_leftOutSlotKeys[kLeftOutSlots] = {};
+    unsigned char m_leftOutSlots[kLeftOutSlots] = {};
+    unsigned char m_leftOutLengths[kLeftOutPlaces] = {};  // of each place's word
     long long m_lastReadStart = 0;       // where the last keyword read began (white space before it included)
     long long m_unknownWordEnd = -1;     // where the noted unknown word ended; -1: no such note open
 };

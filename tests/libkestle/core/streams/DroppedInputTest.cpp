@@ -4,12 +4,18 @@
 
 #include "libkestle/core/streams/DroppedInput.h"
 #include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/streams/OrderedPieces.h"
 #include "tests/libkestle/core/streams/StreamTestSupport.h"
+#include "tests/support/InputNotes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -253,6 +259,149 @@ TEST_F(DroppedInputTest, LeftOutPlacesAreBounded) {
     ASSERT_EQ(size_t(kLeftOutPlaces) + 1, leftOut.size());
     EXPECT_EQ(-1, leftOut.back().offset);
     EXPECT_EQ(9, leftOut.back().repeats);  // ten notes in all
+}
+
+// Places are told apart by kind and by the word as kept (its first 63 characters), and a
+// note without a word names the current token.
+TEST_F(DroppedInputTest, LeftOutPlacesAreToldApartByKindAndWordAsKept) {
+    std::unique_ptr<LoadStream> s = Open("in.txt", "#!TXT#X#\r\nBLOCK\r\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(1, s->GetKey());
+    const std::string cut(kDroppedWordSize - 1, 'A');
+    s->NoteDroppedInput(di_obsolete, (cut + "B").c_str());
+    s->NoteDroppedInput(di_obsolete, (cut + "CC").c_str());      // the same as kept
+    s->NoteDroppedInput(di_obsolete, cut.c_str());                // the same
+    s->NoteDroppedInput(di_obsolete, cut.substr(1).c_str());      // one shorter: another word
+    s->NoteDroppedInput(di_unusedValue, cut.c_str());             // another kind
+    s->NoteDroppedInput(di_obsolete, "");
+    s->NoteDroppedInput(di_obsolete, "");
+    s->NoteDroppedInput(di_obsolete);                             // the current token
+    s->NoteDroppedInput(di_obsolete, "BLOCK");
+    const SLeftOutInputs& leftOut = s->GetLeftOutInput();
+    const struct {
+        EDroppedInputKind kind;
+        std::string word;
+        int repeats;
+    } kExpected[] = {{di_obsolete, cut, 2}, {di_obsolete, cut.substr(1), 0}, {di_unusedValue, cut, 0},
+                     {di_obsolete, "", 1},  {di_obsolete, "BLOCK", 1}};
+    ASSERT_EQ(std::size(kExpected), leftOut.size());
+    for (size_t i = 0; i < std::size(kExpected); ++i) {
+        EXPECT_EQ(kExpected[i].kind, leftOut[i].kind) << i;
+        EXPECT_EQ(kExpected[i].word, leftOut[i].word) << i;
+        EXPECT_EQ(kExpected[i].repeats, leftOut[i].repeats) << i;
+    }
+}
+
+// A long array of whole numbers, most written with a zero fraction in many forms, read as
+// one array (on worker threads where there are several, past the first fill of the window,
+// so that the places are all taken before the last pieces), in short arrays and one number
+// at a time: the same numbers, and the same notes as the rule gives them (one place per kind
+// and word at its first line, counting its places; past the places kept, one entry counting
+// the rest). A word kept early comes back after the places are taken and is counted on its
+// own place; a number no fast path takes and one beyond an int come last.
+TEST_F(DroppedInputTest, ArrayReadsNoteWholeNumbersAsTheyAreReadOneByOne) {
+    constexpr int kPerLine = 9;
+    struct SNumber {
+        std::string word;
+        int value;
+        bool noted;  // a whole number with a zero fraction
+    };
+    std::vector<SNumber> numbers;
+    const int count = 6 * kNumbersInPieces;
+    for (int i = 0; i < count; ++i) {
+        const int v = int((long long)i * 7919 % 100000);
+        if (i % 3 == 0) numbers.push_back({std::to_string(v), v, false});
+        else if (i % 97 == 1) numbers.push_back({"1.0", 1, true});
+        else if (i % 101 == 2) numbers.push_back({"-3.00", -3, true});
+        else if (i % 103 == 4) numbers.push_back({"+4.0", 4, true});
+        else if (i % 107 == 5) numbers.push_back({"5.", 5, true});
+        else if (i % 109 == 7) numbers.push_back({"0012.0", 12, true});
+        else if (i % 113 == 8) numbers.push_back({"123456789.0", 123456789, true});
+        else numbers.push_back({std::to_string(v) + ".0", v, true});
+    }
+    numbers[size_t(count - 40)] = {"1234567890.0", 1234567890, true};
+    numbers[size_t(count - 20)] = {"7.5", 7, false};  // lost: read as 7
+    numbers[size_t(count - 10)] = {"2147483648.0", INT_MIN, false};  // lost: an int keeps the low 32 bits
+
+    // The file: the header on line 1, a keyword on line 2, the numbers from line 3 on.
+    std::string text = "#!TXT#X#\r\nBLOCK\r\n";
+    for (int i = 0; i < count; ++i) text += numbers[size_t(i)].word + ((i + 1) % kPerLine == 0 ? "\r\n" : " ");
+    text += "\r\nEND_OF_BLOCK\r\n";
+    WriteFile("grid.txt", text);
+    ASSERT_GT(text.size(), size_t(2 << 20));  // more than the window reads ahead at once
+
+    // What the rule gives: a note of another kind taken first, then the numbers in order.
+    std::vector<std::pair<EDroppedInputKind, std::string>> order{{di_unusedValue, "5."}};
+    std::map<std::pair<EDroppedInputKind, std::string>, std::pair<long long, int>> places{{order[0], {2, 0}}};
+    int beyond = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!numbers[size_t(i)].noted) continue;
+        const auto key = std::make_pair(di_wholeNumber, numbers[size_t(i)].word);
+        if (auto found = places.find(key); found != places.end()) ++found->second.second;
+        else if (int(order.size()) < kLeftOutPlaces) {
+            order.push_back(key);
+            places[key] = {3 + i / kPerLine, 0};
+        } else {
+            ++beyond;
+        }
+    }
+    ASSERT_GT(beyond, 1);
+    std::string expected = "lost 7.5 line " + std::to_string(3 + (count - 20) / kPerLine) + "\n";
+    for (const auto& key : order) {
+        const auto& [line, repeats] = places[key];
+        expected += std::string(input_notes::KindName(key.first)) + " " + key.second + " line " +
+                    std::to_string(line) + (repeats > 0 ? " +" + std::to_string(repeats) : "") + "\n";
+    }
+    expected += "whole number  byte -1 +" + std::to_string(beyond - 1) + "\n";
+
+    for (int piece : {count, 5, 1}) {
+        std::unique_ptr<LoadStream> s(OpenLoadStream(m_vfs.get(), PathOf("grid.txt").c_str()));
+        ASSERT_TRUE(s);
+        s->SetKeywords(kDroppedTestWords, kDroppedTestIds, nullptr, 2);
+        EXPECT_EQ(1, s->GetKey());
+        s->NoteDroppedInput(di_unusedValue, "5.");
+        std::vector<int> values(size_t(count), -1);
+        for (int done = 0; done < count; done += piece) {
+            const int n = std::min(piece, count - done);
+            if (piece == 1) values[size_t(done)] = s->GetInt();
+            else ASSERT_EQ(n, s->GetInts(values.data() + done, n)) << done;
+        }
+        EXPECT_EQ(2, s->GetKey());
+        int wrong = 0;
+        for (int i = 0; i < count; ++i) wrong += values[size_t(i)] != numbers[size_t(i)].value;
+        EXPECT_EQ(0, wrong) << "read " << piece << " at a time";
+        EXPECT_EQ(expected, input_notes::InputNotes(*s, m_vfs.get(), PathOf("grid.txt").c_str()))
+            << "read " << piece << " at a time";
+    }
+}
+
+// LinesOfText counts the lines between places far apart, across its reads of the file.
+TEST_F(DroppedInputTest, LinesOfPlacesFarApart) {
+    std::string text = "#!TXT#X#\r\n";
+    long long line = 2;
+    std::vector<long long> offsets, expected;
+    for (int i = 0; i < 30000; ++i) {
+        // Before every 997th word its place: the white space, blank lines and a comment before it.
+        const bool place = i % 997 == 0;
+        if (place) offsets.push_back((long long)text.size());
+        if (i % 5 == 0) {
+            text += "\r\n";
+            ++line;
+        }
+        if (i % 7 == 0) {
+            text += "  ; a comment " + std::to_string(i) + "\r\n\r\n";
+            line += 2;
+        }
+        text += " W" + std::to_string(i);
+        if (place) expected.push_back(line);
+    }
+    offsets.push_back((long long)text.size());  // no word after it: the last line
+    expected.push_back(line);
+    ASSERT_GT(text.size(), size_t(65536) * 3);
+    WriteFile("far.txt", text);
+    std::vector<long long> lines;
+    LinesOfText(m_vfs.get(), PathOf("far.txt").c_str(), offsets, lines);
+    EXPECT_EQ(expected, lines);
 }
 
 // The word in a place where the reader takes any word: an unknown word's loss is taken back
