@@ -22,6 +22,7 @@ inline const char* KindName(EDroppedInputKind kind) {
     case di_restatedValue: return "restated";
     case di_replacedValue: return "replaced";
     case di_firstValueKept: return "first kept";
+    case di_runTimeOnly: return "run time";
     }
     return "?";
 }

@@ -20,6 +20,7 @@ const char* LeftOutReason(EDroppedInputKind kind) {
     case di_restatedValue: return "it restates a value of the model, which is written in its place";
     case di_replacedValue: return "the engine replaces this value with its own, which is written in its place";
     case di_firstValueKept: return "given again: the first value is kept";
+    case di_runTimeOnly: return "the engine sets this at run time, and material lists do not carry it";
     }
     return "";
 }

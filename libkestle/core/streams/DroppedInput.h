@@ -30,6 +30,8 @@ enum EDroppedInputKind {
     di_replacedValue,      // a value the engine replaces with its own (a source file name, a
                            // format version, a filter that needs mipmaps where there are none)
     di_firstValueKept,     // a keyword given again whose earlier value is kept: the later goes
+    di_runTimeOnly,        // what the engine sets at run time and files do not carry (a
+                           // dynamic effect of a material and its values)
 };
 
 struct SDroppedInput {
