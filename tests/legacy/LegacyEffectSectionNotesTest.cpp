@@ -111,19 +111,19 @@ TEST_F(LegacyEffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItSta
         EXPECT_EQ("", Load(List(c.without), &plain)) << c.what;
         EXPECT_EQ(plain, written) << c.what;
     }
-}
 
-// An effect the older list does not declare keeps the section as read: the repeated lines and
-// the value stay, and nothing is noted.
-TEST_F(LegacyEffectSectionNotesTest, SectionKeptAsReadLosesNothing) {
-    const std::string section = "    EFFECT \"diffuseMap\"\n    ENABLED\n    EFFECT \"diffuseMap\"\n    DISABLED\n"
-                                "    EFFECT \"bumpMap\"\n    ENABLED\n" +
-                                Sampler(3);
-    std::string written;
-    EXPECT_EQ("", Load(List(section), &written));
-    std::string expected;
-    for (char c : section) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_NE(std::string::npos, written.find("    PROGRAM\r\n" + expected + "    END_OF_PROGRAM\r\n")) << written;
+    // An effect the older list does not declare keeps the section as read: the repeated lines and
+    // the value stay, and nothing is noted.
+    {
+        const std::string section = "    EFFECT \"diffuseMap\"\n    ENABLED\n    EFFECT \"diffuseMap\"\n    DISABLED\n"
+                                    "    EFFECT \"bumpMap\"\n    ENABLED\n" +
+                                    Sampler(3);
+        std::string written;
+        EXPECT_EQ("", Load(List(section), &written));
+        std::string expected;
+        for (char c : section) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_NE(std::string::npos, written.find("    PROGRAM\r\n" + expected + "    END_OF_PROGRAM\r\n")) << written;
+    }
 }
 
 }  // namespace

@@ -137,6 +137,23 @@ TEST_F(EffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
         EXPECT_EQ("", Load(List(c.without, c.texture), true, &plain)) << c.what;
         EXPECT_EQ(plain, written) << c.what;
     }
+
+    // A section naming an effect the list does not declare goes back line for line: its repeats
+    // and switched-off twins stay, and nothing is noted.
+    {
+        const std::string section =
+            "    EFFECT \"general\"\n    ENABLED\n    EFFECT \"general\"\n    DISABLED\n    EFFECT \"wind\"\n    ENABLED\n"
+            "    EFFECT \"unknown\"\n    ENABLED\n    PARAMETERS_BEGIN\n" +
+            Parameter(kTint) + Parameter(kTint) +
+            Parameter("        NAME \"depth\"\n        SEMANTIC VALUE\n        TYPE FLOAT\n        SIZE 1\n        DATA 2\n") +
+            "    END_OF_PARAMETERS\n";
+        std::string written;
+        EXPECT_EQ("", Load(List(section), true, &written));
+        // The section's lines as they were.
+        std::string expected;
+        for (char c : section) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_NE(std::string::npos, written.find("    PROGRAM\r\n" + expected + "    END_OF_PROGRAM\r\n")) << written;
+    }
 }
 
 // Values given twice: the same DATA again loses nothing; other DATA would lose the first.
@@ -149,23 +166,6 @@ TEST_F(EffectSectionNotesTest, DataGivenTwice) {
     EXPECT_EQ(plain, written);
     EXPECT_EQ("lost DATA line 13\n",
               Load(List(general + Parameter(kTint + "      DATA 0 1 1\n") + "    END_OF_PARAMETERS\n"), true, &written));
-}
-
-// A section naming an effect the list does not declare goes back line for line: its repeats
-// and switched-off twins stay, and nothing is noted.
-TEST_F(EffectSectionNotesTest, SectionKeptAsReadLosesNothing) {
-    const std::string section =
-        "    EFFECT \"general\"\n    ENABLED\n    EFFECT \"general\"\n    DISABLED\n    EFFECT \"wind\"\n    ENABLED\n"
-        "    EFFECT \"unknown\"\n    ENABLED\n    PARAMETERS_BEGIN\n" +
-        Parameter(kTint) + Parameter(kTint) +
-        Parameter("        NAME \"depth\"\n        SEMANTIC VALUE\n        TYPE FLOAT\n        SIZE 1\n        DATA 2\n") +
-        "    END_OF_PARAMETERS\n";
-    std::string written;
-    EXPECT_EQ("", Load(List(section), true, &written));
-    // The section's lines as they were.
-    std::string expected;
-    for (char c : section) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_NE(std::string::npos, written.find("    PROGRAM\r\n" + expected + "    END_OF_PROGRAM\r\n")) << written;
 }
 
 // The binary form notes the byte of the EFFECT keyword's id, or of the NAME keyword's id.
