@@ -125,7 +125,7 @@ void InstallParamKeywords(SaveStream* s) { s->SetKeywordIds(kWords, kIds, nullpt
 // Reading
 // =========================================================================================
 
-int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
+int SParamDesc::LoadFromStream(LoadStream* s) {
     InstallParamKeywords(s);
     semantic = SProgramEnums::PPS_value;
     size = 0;
@@ -134,7 +134,6 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
     int components = 0;
     bool refused = false;
     std::vector<SParamReading> readings;
-    if (namePlace != nullptr) *namePlace = -1;
 
     for (;;) {
         const int key = s->GetKey();
@@ -148,7 +147,6 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
             }
             name = text;
             readings.push_back({key, place, 0, text});
-            if (namePlace != nullptr) *namePlace = place;
             break;
         }
         case kw_semantic: {

@@ -214,8 +214,7 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
         if (key == ks_parameter) {
             const long long place = s->LastReadStart();
             SParamDesc desc;
-            long long namePlace = -1;
-            const int result = desc.LoadFromStream(s, &namePlace);
+            const int result = desc.LoadFromStream(s);
             InstallSectionKeywords(s);
             if (result < 0) return -1;
             if (result > 0) continue;  // refused value (noted): the effect's default stays
@@ -224,7 +223,7 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
             if (kept != nullptr) {
                 kept->values.push_back(desc);
                 kept->values.back().id = id;
-                kept->valuePlaces.push_back(namePlace >= 0 ? namePlace : place);
+                kept->valuePlaces.push_back(place);
                 if (id == -1 && !kept->keep) {
                     CConsole::Printf(ShaderConsole(), MT_WARNING, 1,
                                      "parameter \"%s\" is not in the effect list, the PROGRAM section is kept as "
