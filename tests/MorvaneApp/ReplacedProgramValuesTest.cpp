@@ -125,7 +125,8 @@ TEST_F(ReplacedProgramValuesTest, CurrentConverter) {
          section + Block("      ", "        NAME \"tangent\"\n        SEMANTIC VERT_ATTRIB_TANGENT\n"
                                   "        TYPE FLOAT\n        SIZE 3\n        SIZE 4\n"),
          plain, "        SIZE 3", "SIZE", kLastKept},
-        {"ENABLED, then DISABLED", anchor, "    EFFECT \"general\"\n    ENABLED\n" + disabled + "    PARAMETERS_BEGIN\n",
+        {"ENABLED, then DISABLED", anchor,
+         "    EFFECT \"general\"\n    ENABLED\n" + disabled + "    PARAMETERS_BEGIN\n",
          anchor, disabled, "general", kFirstKept},
         {"DISABLED, then ENABLED", anchor, disabled + anchor, anchor, disabled, "general", kLastKept},
     };
@@ -134,8 +135,8 @@ TEST_F(ReplacedProgramValuesTest, CurrentConverter) {
 
 TEST_F(ReplacedProgramValuesTest, OlderConverter) {
     // The older example's deck material gives "shineMap" its colour.
-    const std::string shine = "      PARAMETER\n        NAME \"shine\"\n        SEMANTIC COLOR\n        TYPE FLOAT_VEC4\n"
-                              "        SIZE 1\n";
+    const std::string shine = "      PARAMETER\n        NAME \"shine\"\n        SEMANTIC COLOR\n"
+                              "        TYPE FLOAT_VEC4\n        SIZE 1\n";
     const std::string shineTail = "        DATA 0.5 0.5 0.5 1\n      END_OF_PARAMETER\n";
     const std::string hull = "    EFFECT \"diffuseMap\"\n    ENABLED\n    PARAMETERS_BEGIN\n";
     const std::string disabled = "    EFFECT \"diffuseMap\"\n    DISABLED\n";
@@ -156,7 +157,8 @@ TEST_F(ReplacedProgramValuesTest, OlderConverter) {
          "      PARAMETER\n        NAME \"shine\"\n        SEMANTIC COLOR\n        TYPE FLOAT_VEC4\n        SIZE 2\n"
          "        SIZE 1\n" + shineTail,
          shine + shineTail, "        SIZE 2", "SIZE", kLastKept},
-        {"ENABLED, then DISABLED", hull, "    EFFECT \"diffuseMap\"\n    ENABLED\n" + disabled + "    PARAMETERS_BEGIN\n",
+        {"ENABLED, then DISABLED", hull,
+         "    EFFECT \"diffuseMap\"\n    ENABLED\n" + disabled + "    PARAMETERS_BEGIN\n",
          hull, disabled, "diffuseMap", kFirstKept},
         {"DISABLED, then ENABLED", hull, disabled + hull, hull, disabled, "diffuseMap", kLastKept},
     };

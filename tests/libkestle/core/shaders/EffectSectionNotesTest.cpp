@@ -104,14 +104,17 @@ TEST_F(EffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
          "first kept general line 6\n"},
         {"DISABLED, then ENABLED", "    EFFECT \"general\"\n    DISABLED\n" + general + tintBlock, general + tintBlock,
          "repeated general line 4\n"},
-        {"DISABLED, then the effect named without a state", "    EFFECT \"general\"\n    DISABLED\n    EFFECT \"general\"\n",
+        {"DISABLED, then the effect named without a state",
+         "    EFFECT \"general\"\n    DISABLED\n    EFFECT \"general\"\n",
          "    EFFECT \"general\"\n", "repeated general line 4\n"},
-        {"the same state twice", general + general + "    EFFECT \"bump\"\n    DISABLED\n    EFFECT \"bump\"\n    DISABLED\n",
+        {"the same state twice",
+         general + general + "    EFFECT \"bump\"\n    DISABLED\n    EFFECT \"bump\"\n    DISABLED\n",
          general + "    EFFECT \"bump\"\n    DISABLED\n", ""},
         // What the written list does not carry.
         {"a dynamic effect and its value",
          general + "    EFFECT \"wind\"\n    ENABLED\n    PARAMETERS_BEGIN\n" +
-             Parameter("      NAME \"windPeriod\"\n      SEMANTIC TIME\n      TYPE INT\n      SIZE 1\n      DATA 250\n") +
+             Parameter("      NAME \"windPeriod\"\n      SEMANTIC TIME\n      TYPE INT\n      SIZE 1\n"
+                       "      DATA 250\n") +
              "    END_OF_PARAMETERS\n",
          general, "run time wind line 6\nrun time windPeriod line 9\n"},
         {"a value of an effect the material does not name",
@@ -142,10 +145,12 @@ TEST_F(EffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
     // and switched-off twins stay, and nothing is noted.
     {
         const std::string section =
-            "    EFFECT \"general\"\n    ENABLED\n    EFFECT \"general\"\n    DISABLED\n    EFFECT \"wind\"\n    ENABLED\n"
+            "    EFFECT \"general\"\n    ENABLED\n    EFFECT \"general\"\n    DISABLED\n"
+            "    EFFECT \"wind\"\n    ENABLED\n"
             "    EFFECT \"unknown\"\n    ENABLED\n    PARAMETERS_BEGIN\n" +
             Parameter(kTint) + Parameter(kTint) +
-            Parameter("        NAME \"depth\"\n        SEMANTIC VALUE\n        TYPE FLOAT\n        SIZE 1\n        DATA 2\n") +
+            Parameter("        NAME \"depth\"\n        SEMANTIC VALUE\n        TYPE FLOAT\n        SIZE 1\n"
+                      "        DATA 2\n") +
             "    END_OF_PARAMETERS\n";
         std::string written;
         EXPECT_EQ("", Load(List(section), true, &written));
@@ -165,7 +170,8 @@ TEST_F(EffectSectionNotesTest, DataGivenTwice) {
     EXPECT_EQ("", Load(List(general + Parameter(kTint) + "    END_OF_PARAMETERS\n"), true, &plain));
     EXPECT_EQ(plain, written);
     EXPECT_EQ("lost DATA line 13\n",
-              Load(List(general + Parameter(kTint + "      DATA 0 1 1\n") + "    END_OF_PARAMETERS\n"), true, &written));
+              Load(List(general + Parameter(kTint + "      DATA 0 1 1\n") + "    END_OF_PARAMETERS\n"), true,
+                   &written));
 }
 
 // The binary form notes the byte of the EFFECT keyword's id, or of the NAME keyword's id.
