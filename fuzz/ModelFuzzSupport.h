@@ -82,12 +82,26 @@ inline void CheckKeepsBlocks(const std::string& input, const std::string& writte
     }
 }
 
+// The token of the narrow text input that begins at or after at (white space and ';' comments
+// passed over).
+inline std::string TokenAt(const std::string& input, size_t at) {
+    for (;;) {
+        while (at < input.size() && (input[at] == ' ' || (input[at] >= '\t' && input[at] <= '\r'))) ++at;
+        if (at >= input.size() || input[at] != ';') break;
+        while (at < input.size() && input[at] != '\r' && input[at] != 0) ++at;
+    }
+    size_t end = at;
+    while (end < input.size() && input[end] != 0 && input[end] != ' ' && !(input[end] >= '\t' && input[end] <= '\r'))
+        ++end;
+    return input.substr(at, end - at);
+}
+
 // The blocks a model's reader left out on purpose, by block word: every block of a list
 // material it left out (unused, equal to one before it, or a data-only one of a name given
-// before), counted in input (the narrow text
-// read) from the material's MATERIAL keyword to its END_OF_MATERIAL. Materials noted only as
-// further places of one note, or past the places kept, cannot be found: any number of the
-// blocks a material holds is allowed then.
+// before), counted in input (the narrow text read) from the material's MATERIAL keyword to
+// its END_OF_MATERIAL, and each EFFECT line or PARAMETER block of a PROGRAM section at whose
+// keyword a note stands. Materials noted only as further places of one note, or past the
+// places kept, cannot be found: any number of the blocks a material holds is allowed then.
 inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut, const std::string& input) {
     test_support::SBlockCounts blocks;
     const auto allowAnyMaterialBlocks = [&] {
@@ -104,8 +118,16 @@ inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut, c
             if (blocks["TEXTURE"] < (1 << 30)) blocks["TEXTURE"] += place.repeats + 1;
             continue;
         }
-        if (place.kind != di_unusedMaterial && place.kind != di_equalMaterial && place.kind != di_sameNameMaterial)
+        if (place.kind != di_unusedMaterial && place.kind != di_equalMaterial && place.kind != di_sameNameMaterial) {
+            // A note at an EFFECT line or a PARAMETER block of a PROGRAM section: that block goes
+            // (further places of the note are not known: any number of such blocks then).
+            if (!place.text || size_t(place.offset) >= input.size()) continue;
+            const std::string word = TokenAt(input, size_t(place.offset));
+            if (word != "EFFECT" && word != "PARAMETER") continue;
+            if (place.repeats > 0) blocks[word] = 1 << 30;
+            else if (blocks[word] < (1 << 30)) ++blocks[word];
             continue;
+        }
         if (place.repeats > 0 || !place.text || size_t(place.offset) >= input.size()) {
             allowAnyMaterialBlocks();
             continue;

@@ -155,6 +155,8 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
                                         CProgramManager::PPT_sampler2D, 1, &slot);
             }
             ResolveMaterialEffects(*m_legacyPrograms, desc);
+            m_legacyPrograms->NoteEffectSectionLeftOut(ls, desc.keptSection, desc.enabledEffects,
+                                                       desc.disabledEffects, desc.suggestedParams);
         }
         const int id = AddMaterial(desc);
         if (id == -1) return -1;  // the registry is full, reported

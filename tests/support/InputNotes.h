@@ -23,6 +23,7 @@ inline const char* KindName(EDroppedInputKind kind) {
     case di_replacedValue: return "replaced";
     case di_firstValueKept: return "first kept";
     case di_sameNameMaterial: return "same name material";
+    case di_runTimeOnly: return "run time";
     }
     return "?";
 }

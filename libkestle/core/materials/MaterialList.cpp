@@ -76,6 +76,9 @@ int CMaterialManager::LoadMaterialList(LoadStream* ls) {
             if (general != -1 && std::find(disabled.begin(), disabled.end(), general) == disabled.end())
                 desc.enabledEffects.push_back(general);
         }
+        if (m_progMan != nullptr)
+            m_progMan->NoteEffectSectionLeftOut(ls, desc.keptSection, desc.enabledEffects, desc.disabledEffects,
+                                                desc.suggestedParams);
         const int id = AddMaterial(desc);
         if (id == -1) return -1;  // the registry is full, reported
         KeepLoadedMaterial(ls, id, place, desc);

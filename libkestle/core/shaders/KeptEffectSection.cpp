@@ -19,6 +19,7 @@ bool SameValue(const SParamDesc& a, const SParamDesc& b) {
 void SKeptEffectSection::Clear() {
     effects.clear();
     values.clear();
+    valuePlaces.clear();
     keep = false;
 }
 

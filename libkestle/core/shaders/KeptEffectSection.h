@@ -4,6 +4,8 @@
 // could not take the section whole (an effect the list does not declare, a value no
 // declared parameter matches), and the material-list writer then writes it back as read, so
 // that a conversion under a damaged or other effect list loses nothing of the section.
+// Otherwise it tells the reader where each line stood, so that what the material leaves out
+// of the section can be noted there (CProgramManager::NoteEffectSectionLeftOut).
 
 #include <string>
 #include <vector>
@@ -14,11 +16,14 @@ struct SKeptEffectSection {
     struct SEntry {
         std::string name;
         bool enabled = true;
-        bool operator==(const SEntry& other) const = default;
+        long long place = -1;  // where its EFFECT keyword stood in the input (not compared)
+        bool operator==(const SEntry& other) const { return name == other.name && enabled == other.enabled; }
     };
 
     std::vector<SEntry> effects;       // the EFFECT lines, in the order read
-    std::vector<SParamDesc> values;    // the PARAMETER blocks taken, in the order read
+    std::vector<SParamDesc> values;    // the PARAMETER blocks taken, in the order read, with
+                                       // the id the effect list gives each (-1: none)
+    std::vector<long long> valuePlaces;  // where each value's PARAMETER keyword stood in the input
     bool keep = false;                 // the effect list could not take all of it
 
     void Clear();

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
@@ -62,6 +64,32 @@ int SemanticOfKey(int key) {
 // enough that a file cannot make us allocate without bound.
 constexpr unsigned kMaxParamValues = 65536;
 
+// One NAME, SEMANTIC, TYPE or SIZE read: where its keyword stood and the value it gave. A later
+// one replaces it; when the values differ, the earlier one is left out of the description.
+struct SParamReading {
+    int key;
+    long long place;
+    int number;        // semantic, type or size
+    std::string text;  // name
+};
+
+// Notes every reading whose value the description does not hold (a later one of its keyword
+// replaced it) as a keyword given again, at its own place. Repeats of the kept value lose
+// nothing.
+void NoteReplacedReadings(LoadStream* s, const std::vector<SParamReading>& readings, const SParamDesc& desc) {
+    for (const SParamReading& r : readings) {
+        bool kept = true;
+        switch (r.key) {
+        case kw_name: kept = r.text == desc.name.GetText(); break;
+        case kw_semantic: kept = r.number == desc.semantic; break;
+        case kw_type: kept = r.number == desc.type; break;
+        case kw_size: kept = unsigned(r.number) == desc.size; break;
+        default: break;
+        }
+        if (!kept) s->NoteDroppedInput(di_repeatedKeyword, kWords[r.key - 1], r.place);
+    }
+}
+
 }  // namespace
 
 // =========================================================================================
@@ -105,9 +133,11 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
     int genericType = SProgramEnums::GT_none;
     int components = 0;
     bool refused = false;
+    std::vector<SParamReading> readings;
 
     for (;;) {
         const int key = s->GetKey();
+        const long long place = s->LastReadStart();
         switch (key) {
         case kw_name: {
             const char* text = s->GetString();
@@ -116,6 +146,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
                 return -1;
             }
             name = text;
+            readings.push_back({key, place, 0, text});
             break;
         }
         case kw_semantic: {
@@ -123,6 +154,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             const int newSemantic = SemanticOfKey(valueKey);
             if (newSemantic >= 0) {
                 semantic = newSemantic;
+                readings.push_back({key, place, newSemantic, {}});
             } else if (EndedIn(s, valueKey, "PARAMETER")) {
                 return -1;
             } else {
@@ -136,6 +168,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             if (valueKey >= kw_float && valueKey <= kw_samplerRectShadow) {
                 type = valueKey - kw_float + SProgramEnums::PPT_float;
                 GetParamTypeLayout(type, &genericType, &components);
+                readings.push_back({key, place, type, {}});
             } else if (EndedIn(s, valueKey, "PARAMETER")) {
                 return -1;
             } else {
@@ -159,58 +192,29 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
                 break;
             }
             size = unsigned(value);
+            readings.push_back({key, place, value, {}});
             break;
         }
         case kw_data: {
             if (size == 0 || components == 0 || genericType == SProgramEnums::GT_none)
                 NUK_ASSERT_RLS("size != 0 && arrayLen != 0 && genericType != CProgramManager::GT_none");
-            if (data != nullptr) {
-                s->NoteDroppedInput(di_lost);  // the first values give way
-                NUK_ASSERT_RLS("program param data specified more than once!\n");
-                std::free(data);
-                data = nullptr;
-                byteSize = 0;
-            }
-            DeleteTexDesc(texDesc);
+            // Values given again replace the earlier ones; the same values again lose nothing.
+            void* earlierData = data;
+            const unsigned earlierBytes = byteSize;
+            TexAnimDesc* earlierDesc = texDesc;
+            if (earlierData != nullptr) NUK_ASSERT_RLS("program param data specified more than once!\n");
+            data = nullptr;
+            byteSize = 0;
             texDesc = nullptr;
-            const unsigned count = size * unsigned(components);
-            if (count > kMaxParamValues) {
-                s->NoteDroppedInput(di_lost);
-                CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1, "invalid parameter size %u in \"%s\"\n",
-                                 size, s->GetFileName());
-                refused = true;
-                break;
+            const int result = ReadData(s, genericType, components, &refused);
+            if (earlierData != nullptr) {
+                const bool same = result == 0 && data != nullptr && byteSize == earlierBytes &&
+                                  std::memcmp(data, earlierData, byteSize) == 0 && TexDescsEqual(texDesc, earlierDesc);
+                if (!same) s->NoteDroppedInput(di_lost, kWords[kw_data - 1], place);  // the first values give way
             }
-            if (genericType == SProgramEnums::GT_none) {
-                s->NoteDroppedInput(di_lost);  // values of no known type are not read
-                NUK_ASSERT_RLS("false");
-                break;
-            }
-            if (count == 0) break;
-            data = std::malloc(4u * count);
-            if (data == nullptr) {
-                NUK_ASSERT_FATAL("ErrorMemoryAlloc");
-                return -1;
-            }
-            byteSize = 4u * count;
-            const int read = genericType == SProgramEnums::GT_float
-                                 ? s->GetFloats(static_cast<float*>(data), int(count))
-                                 : s->GetInts(static_cast<int*>(data), int(count));
-            if (read != int(count)) {
-                ReportTruncated(s, "PARAMETER");
-                return -1;
-            }
-            // A sampler written as -1 carries its texture's descriptor right after the value.
-            if (IsSamplerType(type) && static_cast<const int*>(data)[0] == -1 && SamplerTexDescsSupported()) {
-                const int result = ReadSamplerTexDesc(s, &texDesc);
-                InstallParamKeywords(s);
-                if (result != 0) {
-                    CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1,
-                                     "invalid texture of parameter \"%s\" in \"%s\"\n", name.GetText(),
-                                     s->GetFileName());
-                    return -1;
-                }
-            }
+            std::free(earlierData);
+            DeleteTexDesc(earlierDesc);
+            if (result < 0) return -1;
             break;
         }
         case kw_endOfParameter: {
@@ -248,6 +252,7 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
                     }
                 }
             }
+            NoteReplacedReadings(s, readings, *this);
             // Data that no longer fits the final type and size is dropped, never read past.
             if (data != nullptr && MatchingParamData(*this) == nullptr) {
                 s->NoteDroppedInput(di_lost);
@@ -269,6 +274,50 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
             break;
         }
     }
+}
+
+// The values after DATA (and a sampler's inline descriptor) into data and texDesc, which are
+// empty. 0 (*refused set when the values are refused), or -1 when the input ended.
+int SParamDesc::ReadData(LoadStream* s, int genericType, int components, bool* refused) {
+    const unsigned count = size * unsigned(components);
+    if (count > kMaxParamValues) {
+        s->NoteDroppedInput(di_lost);
+        CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1, "invalid parameter size %u in \"%s\"\n",
+                         size, s->GetFileName());
+        *refused = true;
+        return 0;
+    }
+    if (genericType == SProgramEnums::GT_none) {
+        s->NoteDroppedInput(di_lost);  // values of no known type are not read
+        NUK_ASSERT_RLS("false");
+        return 0;
+    }
+    if (count == 0) return 0;
+    data = std::malloc(4u * count);
+    if (data == nullptr) {
+        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        return -1;
+    }
+    byteSize = 4u * count;
+    const int read = genericType == SProgramEnums::GT_float
+                         ? s->GetFloats(static_cast<float*>(data), int(count))
+                         : s->GetInts(static_cast<int*>(data), int(count));
+    if (read != int(count)) {
+        ReportTruncated(s, "PARAMETER");
+        return -1;
+    }
+    // A sampler written as -1 carries its texture's descriptor right after the value.
+    if (IsSamplerType(type) && static_cast<const int*>(data)[0] == -1 && SamplerTexDescsSupported()) {
+        const int result = ReadSamplerTexDesc(s, &texDesc);
+        InstallParamKeywords(s);
+        if (result != 0) {
+            CConsole::Printf(ShaderConsole(), MT_LOAD_ERROR, 1,
+                             "invalid texture of parameter \"%s\" in \"%s\"\n", name.GetText(),
+                             s->GetFileName());
+            return -1;
+        }
+    }
+    return 0;
 }
 
 // =========================================================================================

@@ -2,6 +2,7 @@
 // section that materials carry after "PROGRAM".
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/shaders/EffectListReader.h"
 #include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/shaders/SamplerTexAnim.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -69,6 +71,16 @@ const SEffectListGrammar kListGrammar = {.installKeywords = &InstallListKeywords
                                          .shaderKind = &ShaderKindOfKey};
 void InstallSectionKeywords(LoadStream* s) { s->SetKeywordIds(kSectionWords, kSectionIds, nullptr, ks_count); }
 void InstallSectionKeywords(SaveStream* s) { s->SetKeywordIds(kSectionWords, kSectionIds, nullptr, ks_count); }
+
+// Whether value holds what read gave (settings, data bytes and inline descriptor).
+bool HoldsReadValue(const SProgramParam& value, const SParamDesc& read) {
+    if (value.semantic != read.semantic || value.type != read.type || value.size != int(read.size)) return false;
+    const void* data = MatchingParamData(read);
+    const unsigned bytes = data != nullptr ? read.byteSize : 0;
+    if ((value.data != nullptr && value.byteSize != 0) != (bytes != 0)) return false;
+    if (bytes != 0 && (value.byteSize != bytes || std::memcmp(value.data, data, bytes) != 0)) return false;
+    return TexDescsEqual(value.texDesc, read.texDesc);
+}
 
 void SortUnique(std::vector<int>& ids) {
     std::sort(ids.begin(), ids.end());
@@ -142,8 +154,11 @@ int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>
     InstallSectionKeywords(s);
     std::vector<std::string> enabledNames;
     std::vector<std::string> disabledNames;
+    long long putBackPlace = -1;  // where a keyword put back after an effect's name stood
     for (;;) {
         const int key = s->GetKey();
+        const long long place = putBackPlace >= 0 ? putBackPlace : s->LastReadStart();
+        putBackPlace = -1;
         switch (key) {
         case ks_effect: {
             const char* text = s->GetString();
@@ -156,10 +171,13 @@ int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>
             if (state == ks_disabled) {
                 disabledNames.push_back(name);
             } else {
-                if (state != ks_enabled) s->PutBack();
+                if (state != ks_enabled) {
+                    s->PutBack();
+                    putBackPlace = s->LastReadStart();
+                }
                 enabledNames.push_back(name);
             }
-            if (kept != nullptr) kept->effects.push_back({name, state != ks_disabled});
+            if (kept != nullptr) kept->effects.push_back({name, state != ks_disabled, place});
             break;
         }
         case ks_parametersBegin:
@@ -194,6 +212,7 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
         const int key = s->GetKey();
         if (key == ks_endOfParameters) return 0;
         if (key == ks_parameter) {
+            const long long place = s->LastReadStart();
             SParamDesc desc;
             const int result = desc.LoadFromStream(s);
             InstallSectionKeywords(s);
@@ -203,6 +222,8 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
             if (id == -1) NUK_ASSERT_RLS("program param not found: \"%s\"\n", desc.name.GetText());
             if (kept != nullptr) {
                 kept->values.push_back(desc);
+                kept->values.back().id = id;
+                kept->valuePlaces.push_back(place);
                 if (id == -1 && !kept->keep) {
                     CConsole::Printf(ShaderConsole(), MT_WARNING, 1,
                                      "parameter \"%s\" is not in the effect list, the PROGRAM section is kept as "
@@ -235,6 +256,71 @@ const std::string* CProgramManager::AppendEffectIds(const std::vector<std::strin
     }
     SortUnique(ids);
     return firstUnknown;
+}
+
+void CProgramManager::NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectSection& section,
+                                               const std::vector<int>& enabledIds,
+                                               const std::vector<int>& disabledIds,
+                                               const std::vector<SProgramParam>& values) {
+    // A section kept as read goes back line for line.
+    if (section.keep) return;
+    const auto holds = [](const std::vector<int>& ids, int id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    const auto dynamicEffect = [this](int id) {
+        const SEffect* effect = EffectById(id);
+        return effect != nullptr && effect->dynamic;
+    };
+
+    // An effect is written once, switched on when any line (or the material's default
+    // effect) switches it on, else off; a dynamic one not at all.
+    const std::vector<SKeptEffectSection::SEntry>& lines = section.effects;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int id = FindEffect(lines[i].name.c_str());
+        if (id < 0) continue;
+        if (dynamicEffect(id)) {
+            s->NoteDroppedInput(di_runTimeOnly, lines[i].name.c_str(), lines[i].place);
+            continue;
+        }
+        const bool enabled = holds(enabledIds, id);
+        if (lines[i].enabled == enabled || (!enabled && !holds(disabledIds, id))) continue;
+        // This line's state goes: the kept one stands before it, after it, or nowhere (the
+        // material's own default switched the effect on).
+        EDroppedInputKind kind = di_replacedValue;
+        for (size_t j = 0; j < lines.size(); ++j) {
+            if (j == i || lines[j].name != lines[i].name || lines[j].enabled != enabled) continue;
+            kind = j < i ? di_firstValueKept : di_repeatedKeyword;
+            if (j < i) break;
+        }
+        s->NoteDroppedInput(kind, lines[i].name.c_str(), lines[i].place);
+    }
+
+    // A value is written with each effect of the material that has its parameter, as the
+    // material holds it.
+    std::vector<int> effectIds = enabledIds;
+    effectIds.insert(effectIds.end(), disabledIds.begin(), disabledIds.end());
+    for (size_t k = 0; k < section.values.size(); ++k) {
+        const SParamDesc& read = section.values[k];
+        const long long place = k < section.valuePlaces.size() ? section.valuePlaces[k] : -1;
+        if (read.id < 0) continue;
+        bool written = false;
+        bool runTime = false;
+        for (int effectId : effectIds) {
+            SEffect* effect = EffectById(effectId);
+            if (effect == nullptr || std::none_of(effect->params.begin(), effect->params.end(),
+                                                  [&](const SProgramParam& p) { return p.id == read.id; }))
+                continue;
+            (effect->dynamic ? runTime : written) = true;
+        }
+        if (!written) {
+            s->NoteDroppedInput(runTime ? di_runTimeOnly : di_unusedValue, read.name.GetText(), place);
+            continue;
+        }
+        const auto held = std::find_if(values.begin(), values.end(),
+                                       [&](const SProgramParam& value) { return value.id == read.id; });
+        if (held != values.end() && !HoldsReadValue(*held, read))
+            s->NoteDroppedInput(di_replacedValue, read.name.GetText(), place);
+    }
 }
 
 void CProgramManager::SaveEffectSection(SaveStream* s, const std::vector<STogglableEffect>& togglables,

@@ -88,6 +88,14 @@ public:
     int LoadEffectSection(LoadStream* s, std::vector<SProgramParam>& values,
                           std::vector<int>& enabledIds, std::vector<int>& disabledIds,
                           SKeptEffectSection* kept = nullptr);
+    // Once the material reader has settled a material's effects (its default effect added)
+    // and values, notes on s what of its PROGRAM sections, read into section, the material
+    // does not hold as written there: an effect line whose state another line or the default
+    // replaces, a dynamic effect and its values (set at run time, never written), a value no
+    // effect of the material takes, a value the material holds otherwise. Nothing for a
+    // section kept as read.
+    void NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectSection& section, const std::vector<int>& enabledIds,
+                                  const std::vector<int>& disabledIds, const std::vector<SProgramParam>& values);
     // Writes the effect section of a material (after "PROGRAM"): its togglable effects
     // (dynamic ones left out) and their values; texs is the material's texture-animation
     // list, which a resolved sampler is written as a position of.

@@ -104,10 +104,13 @@ struct SParamDesc {
     // Reads one description; the stream stands right after "PARAMETER". Answers 0; 1 when the
     // block was read whole but its value is refused (a sampler index outside 0..15: the
     // caller drops it); -1 when the input ended inside the block (a LOAD_ERROR names the
-    // file). The block's keyword table is installed when it returns.
+    // file). The block's keyword table is installed when it returns. A NAME, SEMANTIC, TYPE
+    // or SIZE that a later one of its keyword replaces with another value is noted on the
+    // stream as left out.
     int LoadFromStream(LoadStream* s);
 
 private:
+    int ReadData(LoadStream* s, int genericType, int components, bool* refused);
     void FreeData();
 };
 

@@ -32,6 +32,8 @@ enum EDroppedInputKind {
     di_firstValueKept,     // a keyword given again whose earlier value is kept: the later goes
     di_sameNameMaterial,   // a data-only material of a name given before, with another texture:
                            // it is that material, whose texture is kept
+    di_runTimeOnly,        // what the engine sets at run time and files do not carry (a
+                           // dynamic effect of a material and its values)
 };
 
 struct SDroppedInput {

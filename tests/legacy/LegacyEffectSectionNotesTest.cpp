@@ -1,0 +1,129 @@
+// What the older build's materials leave out of their PROGRAM sections, noted where it stands:
+// an effect line whose state another line replaces, a switched-off "diffuseMap" of a one-texture
+// material that the material's default switches on (with its sampler set to the texture), a
+// parameter setting a later one replaces, a value no effect of the material takes. The list
+// written back is the list written without that input; a section kept as read loses nothing.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "legacy/LegacyMaterialManager.h"
+#include "legacy/LegacyProgramManager.h"
+#include "libkestle/core/materials/MaterialTestSupport.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+#include "support/InputNotes.h"
+
+namespace {
+
+class LegacyEffectSectionNotesTest : public material_test::MaterialTest {
+protected:
+    void SetUp() override {
+        MaterialTest::SetUp();
+        WriteTga("a.tga");
+        texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
+        progMan_ = std::make_unique<CLegacyProgramManager>();
+        manager_ = std::make_unique<CLegacyMaterialManager>(texAnimMan_.get(), progMan_.get());
+        const int slot = 0;
+        const float shine[4] = {1, 1, 1, 1};
+        std::vector<SParamDesc> diffuse(1), gloss(1);
+        diffuse[0].Set("diffuseTex", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &slot);
+        gloss[0].Set("shine", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, shine);
+        progMan_->RegisterEffect("diffuseMap", diffuse);
+        progMan_->RegisterEffect("glossMap", gloss);
+    }
+    void TearDown() override {
+        manager_.reset();
+        progMan_.reset();
+        texAnimMan_.reset();
+        MaterialTest::TearDown();
+    }
+
+    // A list of one material with one texture whose PROGRAM section is section (from line 4 on).
+    static std::string List(const std::string& section) {
+        return "MATERIAL 0 \"m\"\n  PROGRAM\n" + section +
+               "  END_OF_PROGRAM\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\n"
+               "END_OF_MATERIAL_LIST\n";
+    }
+    // Loads the list, answers its notes and sets *written to the list written back.
+    std::string Load(const std::string& text, std::string* written) {
+        std::unique_ptr<LoadStream> ls = OpenText(text);
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get())) << text << Messages();
+        const std::string notes = input_notes::InputNotes(*ls, vfs_.get(), "list.mdl");
+        nuk::CVector<int> ids = *manager_->GetLoadedIds();
+        *written = SaveText([&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
+        manager_->DeleteAllUnusedMaterials();
+        return notes;
+    }
+
+    std::unique_ptr<CTexAnimManager> texAnimMan_;
+    std::unique_ptr<CLegacyProgramManager> progMan_;
+    std::unique_ptr<CLegacyMaterialManager> manager_;
+};
+
+std::string Sampler(int index) {
+    return "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"diffuseTex\"\n        SEMANTIC VALUE\n"
+           "        TYPE SAMPLER_2D\n"
+           "        SIZE 1\n        DATA " +
+           std::to_string(index) + "\n      END_OF_PARAMETER\n    END_OF_PARAMETERS\n";
+}
+
+TEST_F(LegacyEffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
+    const std::string diffuse = "    EFFECT \"diffuseMap\"\n    ENABLED\n";
+    const std::string off = "    EFFECT \"diffuseMap\"\n    DISABLED\n";
+    const std::string gloss = "    EFFECT \"glossMap\"\n    DISABLED\n";
+    const struct {
+        const char* what;
+        std::string with;     // the section, from line 4 on
+        std::string without;  // the same section without what goes
+        const char* notes;
+    } cases[] = {
+        {"ENABLED, then DISABLED", diffuse + off + Sampler(0), diffuse + Sampler(0), "first kept diffuseMap line 6\n"},
+        {"DISABLED, then ENABLED", off + diffuse + Sampler(0), diffuse + Sampler(0), "repeated diffuseMap line 4\n"},
+        // No effect switched on: the material's default effect replaces the line's state and
+        // its sampler names the one texture.
+        {"a switched-off default effect", off + Sampler(1), diffuse + Sampler(0),
+         "replaced diffuseMap line 4\nreplaced diffuseTex line 7\n"},
+        {"NAME twice",
+         diffuse + "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"shine\"\n        NAME \"diffuseTex\"\n"
+                   "        TYPE SAMPLER_2D\n        SIZE 1\n        DATA 0\n      END_OF_PARAMETER\n"
+                   "    END_OF_PARAMETERS\n",
+         diffuse + Sampler(0), "repeated NAME line 8\n"},
+        {"a value of an effect the material does not name",
+         diffuse + gloss + "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"shine\"\n        SEMANTIC COLOR\n"
+                           "        TYPE FLOAT_VEC4\n        SIZE 1\n        DATA 0 0 0 1\n      END_OF_PARAMETER\n"
+                           "    END_OF_PARAMETERS\n",
+         diffuse + gloss + "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"shine\"\n        SEMANTIC COLOR\n"
+                           "        TYPE FLOAT_VEC4\n        SIZE 1\n        DATA 0 0 0 1\n      END_OF_PARAMETER\n"
+                           "    END_OF_PARAMETERS\n",
+         ""},
+        {"a value of no effect of the material",
+         diffuse + "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"shine\"\n        SEMANTIC COLOR\n"
+                   "        TYPE FLOAT_VEC4\n        SIZE 1\n        DATA 0 0 0 1\n      END_OF_PARAMETER\n"
+                   "    END_OF_PARAMETERS\n",
+         diffuse, "unused value shine line 7\n"},
+    };
+    for (const auto& c : cases) {
+        std::string written, plain;
+        EXPECT_EQ(c.notes, Load(List(c.with), &written)) << c.what;
+        EXPECT_EQ("", Load(List(c.without), &plain)) << c.what;
+        EXPECT_EQ(plain, written) << c.what;
+    }
+
+    // An effect the older list does not declare keeps the section as read: the repeated lines and
+    // the value stay, and nothing is noted.
+    {
+        const std::string section = "    EFFECT \"diffuseMap\"\n    ENABLED\n    EFFECT \"diffuseMap\"\n    DISABLED\n"
+                                    "    EFFECT \"bumpMap\"\n    ENABLED\n" +
+                                    Sampler(3);
+        std::string written;
+        EXPECT_EQ("", Load(List(section), &written));
+        std::string expected;
+        for (char c : section) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_NE(std::string::npos, written.find("    PROGRAM\r\n" + expected + "    END_OF_PROGRAM\r\n")) << written;
+    }
+}
+
+}  // namespace

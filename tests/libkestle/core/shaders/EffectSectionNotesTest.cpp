@@ -1,0 +1,208 @@
+// What a material's PROGRAM section gives that the material written back does not hold, noted on
+// the stream where it stands: a parameter's NAME, SEMANTIC, TYPE or SIZE that a later one
+// replaces, an effect line whose state another line replaces, a dynamic effect and its values,
+// a value no effect of the material takes. Each case is read as part of a material list, and the
+// list written back is the list written for the same section without that input. A section the
+// effect list cannot take is kept as read and loses nothing.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libkestle/core/materials/MaterialTestSupport.h"
+#include "libkestle/core/shaders/ProgramManager.h"
+#include "support/InputNotes.h"
+
+namespace {
+
+class EffectSectionNotesTest : public material_test::FullMaterialTest {
+protected:
+    void SetUp() override {
+        FullMaterialTest::SetUp();
+        WriteTga("a.tga");
+        const float tint[3] = {1, 1, 1};
+        const float depth = 0.5f;
+        const int period = 1000;
+        std::vector<SParamDesc> general(1), bump(1), wind(1);
+        general[0].Set("tint", CProgramManager::PPS_color, CProgramManager::PPT_floatVec3, 1, tint);
+        bump[0].Set("depth", CProgramManager::PPS_value, CProgramManager::PPT_float, 1, &depth);
+        wind[0].Set("windPeriod", CProgramManager::PPS_time, CProgramManager::PPT_int, 1, &period);
+        progMan_->AddEffect("general", false, general);
+        progMan_->AddEffect("bump", false, bump);
+        progMan_->AddEffect("wind", true, wind);
+    }
+
+    // A list of one material whose PROGRAM section is section (from line 4 on; the material
+    // holds texture first when given).
+    static std::string List(const std::string& section, const std::string& texture = "") {
+        return "MATERIAL 0 \"m\"\n  PROGRAM\n" + section + "  END_OF_PROGRAM\n" + texture +
+               "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+    }
+
+    // Loads the list (text or binary bytes), answers its notes and sets *written to the list
+    // written back; the materials are deleted again.
+    std::string Load(const std::string& bytes, bool text, std::string* written) {
+        std::unique_ptr<LoadStream> ls = text ? OpenText(bytes) : Open(bytes, "list.bin");
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get())) << bytes << Messages();
+        const std::string notes = input_notes::InputNotes(*ls, vfs_.get(), text ? "list.mdl" : "list.bin");
+        nuk::CVector<int> ids = *manager_->GetLoadedIds();
+        *written = SaveText([&](SaveStream* ss) { manager_->SaveMaterialList(ss, ids); });
+        manager_->DeleteAllUnusedMaterials();
+        return notes;
+    }
+};
+
+// A PARAMETER block of lines, laid out as the writer lays it out.
+std::string Parameter(const std::string& lines) { return "      PARAMETER\n" + lines + "      END_OF_PARAMETER\n"; }
+
+const std::string kTint = "        NAME \"tint\"\n        SEMANTIC COLOR\n        TYPE FLOAT_VEC3\n        SIZE 1\n"
+                          "        DATA 0 1 0\n";
+
+// Each row converts: the notes name the line of what goes, and the list written is the list
+// written without it.
+TEST_F(EffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
+    const std::string general = "    EFFECT \"general\"\n    ENABLED\n";
+    const std::string tintBlock = "    PARAMETERS_BEGIN\n" + Parameter(kTint) + "    END_OF_PARAMETERS\n";
+    const struct {
+        const char* what;
+        std::string with;     // the section, from line 4 on
+        std::string without;  // the same section without what goes
+        const char* notes;
+        std::string texture = "";
+    } cases[] = {
+        // A parameter's settings: the last of each keyword is the value's.
+        {"NAME twice", general + "    PARAMETERS_BEGIN\n" + Parameter("      NAME \"other\"\n" + kTint) +
+                           "    END_OF_PARAMETERS\n",
+         general + tintBlock, "repeated NAME line 8\n"},
+        {"SEMANTIC twice", general + "    PARAMETERS_BEGIN\n" +
+                               Parameter("      NAME \"tint\"\n      SEMANTIC VALUE\n      SEMANTIC COLOR\n"
+                                         "      TYPE FLOAT_VEC3\n      SIZE 1\n      DATA 0 1 0\n") +
+                               "    END_OF_PARAMETERS\n",
+         general + tintBlock, "repeated SEMANTIC line 9\n"},
+        {"TYPE twice", general + "    PARAMETERS_BEGIN\n" +
+                           Parameter("      NAME \"tint\"\n      SEMANTIC COLOR\n      TYPE INT_VEC2\n"
+                                     "      TYPE FLOAT_VEC3\n      SIZE 1\n      DATA 0 1 0\n") +
+                           "    END_OF_PARAMETERS\n",
+         general + tintBlock, "repeated TYPE line 10\n"},
+        {"SIZE twice", general + "    PARAMETERS_BEGIN\n" +
+                           Parameter("      NAME \"tint\"\n      SEMANTIC COLOR\n      TYPE FLOAT_VEC3\n"
+                                     "      SIZE 3\n      SIZE 1\n      DATA 0 1 0\n") +
+                           "    END_OF_PARAMETERS\n",
+         general + tintBlock, "repeated SIZE line 11\n"},
+        {"a name given again after another", general + "    PARAMETERS_BEGIN\n" +
+                                                 Parameter("      NAME \"tint\"\n      NAME \"other\"\n" + kTint) +
+                                                 "    END_OF_PARAMETERS\n",
+         general + tintBlock, "repeated NAME line 9\n"},
+        {"every setting twice with the same value",
+         general + "    PARAMETERS_BEGIN\n" +
+             Parameter("      NAME \"tint\"\n      SEMANTIC COLOR\n      TYPE FLOAT_VEC3\n      SIZE 1\n" + kTint +
+                       "      DATA 0 1 0\n") +
+             "    END_OF_PARAMETERS\n",
+         general + tintBlock, ""},
+        // Effect lines: an effect is written once, switched on when any line switches it on.
+        {"ENABLED, then DISABLED", general + "    EFFECT \"general\"\n    DISABLED\n" + tintBlock, general + tintBlock,
+         "first kept general line 6\n"},
+        {"DISABLED, then ENABLED", "    EFFECT \"general\"\n    DISABLED\n" + general + tintBlock, general + tintBlock,
+         "repeated general line 4\n"},
+        {"DISABLED, then the effect named without a state",
+         "    EFFECT \"general\"\n    DISABLED\n    EFFECT \"general\"\n",
+         "    EFFECT \"general\"\n", "repeated general line 4\n"},
+        {"the same state twice",
+         general + general + "    EFFECT \"bump\"\n    DISABLED\n    EFFECT \"bump\"\n    DISABLED\n",
+         general + "    EFFECT \"bump\"\n    DISABLED\n", ""},
+        // What the written list does not carry.
+        {"a dynamic effect and its value",
+         general + "    EFFECT \"wind\"\n    ENABLED\n    PARAMETERS_BEGIN\n" +
+             Parameter("      NAME \"windPeriod\"\n      SEMANTIC TIME\n      TYPE INT\n      SIZE 1\n"
+                       "      DATA 250\n") +
+             "    END_OF_PARAMETERS\n",
+         general, "run time wind line 6\nrun time windPeriod line 9\n"},
+        {"a value of an effect the material does not name",
+         general + "    PARAMETERS_BEGIN\n" +
+             Parameter("      NAME \"depth\"\n      SEMANTIC VALUE\n      TYPE FLOAT\n      SIZE 1\n      DATA 2\n") +
+             "    END_OF_PARAMETERS\n",
+         general, "unused value depth line 7\n"},
+        {"a value of a switched-off effect", "    EFFECT \"bump\"\n    DISABLED\n    PARAMETERS_BEGIN\n" +
+                                                 Parameter("      NAME \"depth\"\n      TYPE FLOAT\n      SIZE 1\n"
+                                                           "      DATA 2\n") +
+                                                 "    END_OF_PARAMETERS\n",
+         "    EFFECT \"bump\"\n    DISABLED\n    PARAMETERS_BEGIN\n" +
+             Parameter("      NAME \"depth\"\n      SEMANTIC VALUE\n      TYPE FLOAT\n      SIZE 1\n      DATA 2\n") +
+             "    END_OF_PARAMETERS\n",
+         ""},
+        // A one-texture material without an effect draws with "general", which takes the value.
+        {"a value of the default effect", tintBlock, general + tintBlock, "",
+         "  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\n"},
+    };
+    for (const auto& c : cases) {
+        std::string written, plain;
+        EXPECT_EQ(c.notes, Load(List(c.with, c.texture), true, &written)) << c.what;
+        EXPECT_EQ("", Load(List(c.without, c.texture), true, &plain)) << c.what;
+        EXPECT_EQ(plain, written) << c.what;
+    }
+
+    // A section naming an effect the list does not declare goes back line for line: its repeats
+    // and switched-off twins stay, and nothing is noted.
+    {
+        const std::string section =
+            "    EFFECT \"general\"\n    ENABLED\n    EFFECT \"general\"\n    DISABLED\n"
+            "    EFFECT \"wind\"\n    ENABLED\n"
+            "    EFFECT \"unknown\"\n    ENABLED\n    PARAMETERS_BEGIN\n" +
+            Parameter(kTint) + Parameter(kTint) +
+            Parameter("        NAME \"depth\"\n        SEMANTIC VALUE\n        TYPE FLOAT\n        SIZE 1\n"
+                      "        DATA 2\n") +
+            "    END_OF_PARAMETERS\n";
+        std::string written;
+        EXPECT_EQ("", Load(List(section), true, &written));
+        // The section's lines as they were.
+        std::string expected;
+        for (char c : section) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        EXPECT_NE(std::string::npos, written.find("    PROGRAM\r\n" + expected + "    END_OF_PROGRAM\r\n")) << written;
+    }
+}
+
+// Values given twice: the same DATA again loses nothing; other DATA would lose the first.
+TEST_F(EffectSectionNotesTest, DataGivenTwice) {
+    const std::string general = "    EFFECT \"general\"\n    ENABLED\n    PARAMETERS_BEGIN\n";
+    std::string written, plain;
+    EXPECT_EQ("", Load(List(general + Parameter(kTint + "      DATA 0 1 0\n") + "    END_OF_PARAMETERS\n"), true,
+                       &written));
+    EXPECT_EQ("", Load(List(general + Parameter(kTint) + "    END_OF_PARAMETERS\n"), true, &plain));
+    EXPECT_EQ(plain, written);
+    EXPECT_EQ("lost DATA line 13\n",
+              Load(List(general + Parameter(kTint + "      DATA 0 1 1\n") + "    END_OF_PARAMETERS\n"), true,
+                   &written));
+}
+
+// The binary form notes the byte of the EFFECT keyword's id, or of the NAME keyword's id.
+TEST_F(EffectSectionNotesTest, BinaryPlacesAreTheBytesOfTheKeywordIds) {
+    using material_test::Bytes;
+    const auto id = [](int value) { return std::string{char(value), '\0'}; };
+    const auto str = [](const std::string& s) { return s + std::string(1, '\0'); };
+    const auto int32 = [](int v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string header = "#!BIN#LIST#" + std::string(1, '\0');
+    // MATERIAL 0 "m" PROGRAM, then the section's keywords (EFFECT 1, PARAMETERS_BEGIN 2, PARAMETER 3,
+    // END_OF_PARAMETERS 4, END_OF_PROGRAM 5, ENABLED 6, DISABLED 7), END_OF_MATERIAL, END_OF_MATERIAL_LIST.
+    const std::string head = id(1) + int32(0) + str("m") + id(41);
+    const std::string first = id(1) + str("general") + id(6);
+    const std::string second = id(1) + str("general") + id(7);
+    const std::string paramHead = id(2) + id(3);
+    const std::string name = id(1) + str("x");
+    // NAME "x" NAME "tint" SEMANTIC COLOR TYPE FLOAT_VEC3 SIZE 1 DATA 0 1 0 END_OF_PARAMETER.
+    const std::string rest = id(1) + str("tint") + id(2) + id(5) + id(9) + id(12) + id(33) + int32(1) + id(34) +
+                             std::string(4, '\0') + Bytes("\0\0\x80\x3f") + std::string(4, '\0') + id(35);
+    const std::string bytes = header + head + first + second + paramHead + name + rest + id(4) + id(5) + id(3) + id(2);
+    std::string written;
+    const size_t secondAt = header.size() + head.size() + first.size();
+    const size_t nameAt = secondAt + second.size() + paramHead.size();
+    EXPECT_EQ("repeated NAME byte " + std::to_string(nameAt) + "\nfirst kept general byte " + std::to_string(secondAt) +
+                  "\n",
+              Load(bytes, false, &written));
+    std::string plain;
+    Load(List("    EFFECT \"general\"\n    ENABLED\n    PARAMETERS_BEGIN\n" + Parameter(kTint) +
+              "    END_OF_PARAMETERS\n"),
+         true, &plain);
+    EXPECT_EQ(plain, written);
+}
+
+}  // namespace
