@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -114,7 +115,7 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
     m_boneLinkCount = 0;
 
     bool vertsRead = false;
-    bool linkRead = false;
+    long long linkPlace = -1;  // where the LINKINFO read last stood
     SMeshBlockReading reading;
     for (;;) {
         const int key = s.GetKey();
@@ -126,10 +127,26 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
         }
         switch (key) {
             case IDX_LINKINFO: {
-                if (linkRead) return RefuseBlock(s, "LINKINFO given twice"), -1;
-                linkRead = true;
-                m_linkInfo = new CLinkInfo;
-                if (m_linkInfo->LoadFromStream(s) != 0) return RefuseBlock(s, "its LINKINFO was refused"), -1;
+                // A link information read again replaces the earlier one. Weighted vertices read
+                // before it name the earlier one's bones and skin links by index: they would
+                // point into another link, so that block is refused unless both links are the
+                // same.
+                const long long place = s.LastReadStart();
+                std::unique_ptr<CLinkInfo> link = std::make_unique<CLinkInfo>();
+                if (link->LoadFromStream(s) != 0) return RefuseBlock(s, "its LINKINFO was refused"), -1;
+                if (m_linkInfo != nullptr && link->HoldsTheLinksOf(*m_linkInfo)) {
+                    linkPlace = place;  // the same link again: nothing goes
+                    InstallAnimTable(s);
+                    break;
+                }
+                if (m_linkInfo != nullptr) {
+                    if (m_boneLinks != nullptr)
+                        return RefuseBlock(s, "LINKINFO given again after the WVERTS that name its bones"), -1;
+                    s.NoteDroppedInput(di_repeatedKeyword, "LINKINFO", linkPlace);
+                    delete m_linkInfo;
+                }
+                m_linkInfo = link.release();
+                linkPlace = place;
                 InstallAnimTable(s);
                 break;
             }

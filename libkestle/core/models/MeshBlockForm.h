@@ -72,7 +72,6 @@ SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[
 // What a block reader has met so far of the sections that may stand only once.
 struct SMeshBlockReading {
     bool groupsAnnounced = false;
-    bool genericRead = false;
     std::vector<char> groupSeen;  // a mark per announced group read
     // Where the last layout keyword (VERTEX_TYPE or FIXED_VERTEX_ATTRIBS), the vertices (VERTS
     // or WVERTS) and PRIMITIVE_GEOMETRY_GROUPS stood (LoadStream::LastReadStart), or -1.

@@ -171,8 +171,8 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     } else if (key == form.group) {
         if (!LoadGroup(s, form, reading.groupSeen)) return EMeshBlockKey::refused;
     } else if (key == form.genericAttribs) {
-        if (reading.genericRead) return RefuseBlock(s, "GENERIC_ATTRIBS given twice"), EMeshBlockKey::refused;
-        reading.genericRead = true;
+        // A section after one that held no attributes adds its own; after one that did, it is
+        // refused there (its data would take the place of the earlier data).
         if (!LoadGenericAttribs(s, form)) return EMeshBlockKey::refused;
     } else if (key == form.material) {
         s.NoteDroppedInput(di_tableGivesMaterial);

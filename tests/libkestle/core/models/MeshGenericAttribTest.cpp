@@ -147,7 +147,9 @@ TEST_F(MeshGenericAttribTest, BrokenSectionsAreRefused) {
          "GEN_ATTR_VERT_DATA does not match its attributes and vertices"},
         {head + "GENERIC_ATTRIB NAME \"tint\" STATE_ONLY SIZE 2 GENERIC_ATTRIB_END GEN_ATTR_STATE_DATA 3 1 2 3",
          "GEN_ATTR_STATE_DATA does not match its state-only attributes"},
-        {head + "GENERIC_ATTRIBS_END GENERIC_ATTRIBS", "GENERIC_ATTRIBS given twice"},
+        {head + "GENERIC_ATTRIB NAME \"tangent\" SEMANTIC TANGENT SIZE 3 GENERIC_ATTRIB_END GEN_ATTR_VERT_DATA 3 6 "
+                "1 2 3 4 5 6 GENERIC_ATTRIBS_END GENERIC_ATTRIBS GENERIC_ATTRIBS_END",
+         "generic attributes given twice"},
         {head + "GENERIC_ATTRIB NAME \"unknown\" GENERIC_ATTRIB_END", "NAME \"unknown\" is no shader parameter"},
     };
     for (const auto& c : cases) {

@@ -96,6 +96,10 @@ TEST_F(MeshReaderSweepTest, KeywordsOfBothBlocksGivenTwiceOrWrittenOtherwise) {
          kLayout + kVerts + Generic(wind, windData) + kGroups, "repeated SIZE line 13\n"},
         {kLayout + kVerts + Generic(wind + "SIZE 4\r\n", windData) + kGroups,
          kLayout + kVerts + Generic(wind, windData) + kGroups, ""},
+        // A section after one without attributes adds its own.
+        {kLayout + kVerts + kNoGeneric + kNoGeneric + kGroups, kPlain, ""},
+        {kLayout + kVerts + kNoGeneric + Generic(wind, windData) + kGroups,
+         kLayout + kVerts + Generic(wind, windData) + kGroups, ""},
     };
     for (const char* keyword : {"MESH", "ANIMATED_MESH"})
         for (const SMeshCase& c : cases)
@@ -155,6 +159,19 @@ TEST_F(MeshReaderSweepTest, OneBoneSkinIsWrittenAsANormalLinkWithoutWeights) {
                                  identity + "END_OF_BONE\r\nEND_OF_BONES\r\nEND_OF_LINKINFO\r\n" + kLayout +
                                  "WVERTS 3\r\n0 0 0 1 0.5 \"b\"\r\n1 0 0 1 1 \"c\"\r\n0 1 0 0\r\n" + kNoGeneric + kGroups;
     EXPECT_EQ("", Sweep(MeshModel("ANIMATED_MESH", twoBones), MeshModel("ANIMATED_MESH", twoBones)));
+}
+
+// A link information read again replaces the one before it; the same one again loses nothing.
+TEST_F(MeshReaderSweepTest, LinkInformationGivenAgainReplacesTheEarlierOne) {
+    const std::string identity = "PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n";
+    const auto skin = [&](const std::string& bone) {
+        return "LINKINFO\r\nLINK_TYPE SKIN\r\nBONES 2\r\nBONE \"" + bone + "\"\r\n" + identity + "END_OF_BONE\r\nBONE \"c\"\r\n" +
+               identity + "END_OF_BONE\r\nEND_OF_BONES\r\nEND_OF_LINKINFO\r\n";
+    };
+    const std::string weighted = kLayout + "WVERTS 3\r\n0 0 0 1 0.5 \"b\"\r\n1 0 0 1 1 \"c\"\r\n0 1 0 0\r\n" + kNoGeneric + kGroups;
+    const std::string once = MeshModel("ANIMATED_MESH", skin("b") + weighted);
+    EXPECT_EQ("", Sweep(MeshModel("ANIMATED_MESH", skin("b") + skin("b") + weighted), once));
+    EXPECT_EQ("repeated LINKINFO line 6\n", Sweep(MeshModel("ANIMATED_MESH", skin("x") + skin("b") + weighted), once));
 }
 
 // A group not given before one that is would be lost: the block is refused.
