@@ -7,6 +7,7 @@
 // of the file can hold before anything is sized from it, group numbers and indices against
 // the announced groups and the vertices.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,10 +164,16 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         NoteLayoutGivenAgain(s, layoutBefore, reading, "FIXED_VERTEX_ATTRIBS");
         reading.layoutPlace = keyword;
     } else if (key == form.primitiveGeometryGroups) {
-        reading.groupsPlace = s.LastReadStart();
+        const long long place = s.LastReadStart();
         const int n = s.GetInt();
-        if (reading.groupsAnnounced) return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given twice"), EMeshBlockKey::refused;
+        if (reading.groupsAnnounced) {
+            // The count given last is the mesh's; groups read before it would be lost.
+            if (std::find(reading.groupSeen.begin(), reading.groupSeen.end(), 1) != reading.groupSeen.end())
+                return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"), EMeshBlockKey::refused;
+            if (n != m_groupCapacity) s.NoteDroppedInput(di_repeatedKeyword, "PRIMITIVE_GEOMETRY_GROUPS", reading.groupsPlace);
+        }
         reading.groupsAnnounced = true;
+        reading.groupsPlace = place;
         if (!LoadGroupCount(s, n, reading.groupSeen)) return EMeshBlockKey::refused;
     } else if (key == form.group) {
         if (!LoadGroup(s, form, reading.groupSeen)) return EMeshBlockKey::refused;

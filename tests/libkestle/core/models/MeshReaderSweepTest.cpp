@@ -96,6 +96,10 @@ TEST_F(MeshReaderSweepTest, KeywordsOfBothBlocksGivenTwiceOrWrittenOtherwise) {
          kLayout + kVerts + Generic(wind, windData) + kGroups, "repeated SIZE line 13\n"},
         {kLayout + kVerts + Generic(wind + "SIZE 4\r\n", windData) + kGroups,
          kLayout + kVerts + Generic(wind, windData) + kGroups, ""},
+        // The group count given last is the mesh's.
+        {kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 1\r\n" + kGroups, kPlain, ""},
+        {kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 4\r\n" + kGroups, kPlain,
+         "repeated PRIMITIVE_GEOMETRY_GROUPS line 13\n"},
         // A section after one without attributes adds its own.
         {kLayout + kVerts + kNoGeneric + kNoGeneric + kGroups, kPlain, ""},
         {kLayout + kVerts + kNoGeneric + Generic(wind, windData) + kGroups,

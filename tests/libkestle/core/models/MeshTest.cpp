@@ -173,6 +173,8 @@ TEST_F(MeshTest, MalformedBlocksAreRefusedNamingTheFile) {
         {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1 -1 END_OF_GROUP 0", "holds index 65535 past"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 2 GROUP 0 TYPE_LIST COUNT 0 END_OF_GROUP 0 GROUP 0 TYPE_LIST COUNT 0 END_OF_GROUP 0",
          "GROUP 0 given twice"},
+        {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP 0 PRIMITIVE_GEOMETRY_GROUPS 1",
+         "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 999999 0 1", "more indices than the file holds"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1    ", "the file ends inside its indices"},
         {head + "PRIMITIVE_GEOMETRY_GROUPS 2000000000", "more groups than the file holds"},
