@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,17 +63,25 @@ static_assert(kInputWindowPadding >= 8, "numbers in the window are read 8 bytes 
 
 // Whether the length bytes of text are one number as the C library reads it, with nothing
 // after it: a word read where a number stands gives 0 (or the number it begins with), and what
-// else it held is not in what the reader builds. Texts of 256 bytes and more never are.
+// else it held is not in what the reader builds. A token may be as long as the token buffer
+// ("1." and 300 zeros is a number too).
 bool IsWholeNumber(const char* text, size_t length, bool floating) {
-    char copy[256];
-    if (length == 0 || length >= sizeof copy) return false;
+    if (length == 0) return false;
     // The plain forms are read whole by the C library too: most tokens need no copy.
     int plainInt;
     float plainFloat;
     const char* plainEnd = floating ? ParsePlainFloat(text, &plainFloat) : ParsePlainInt(text, &plainInt);
     if (plainEnd == text + length) return true;
-    std::memcpy(copy, text, length);
-    copy[length] = 0;
+    char shortCopy[256];
+    std::string longCopy;
+    char* copy = shortCopy;
+    if (length >= sizeof shortCopy) {
+        longCopy.assign(text, length);
+        copy = longCopy.data();
+    } else {
+        std::memcpy(copy, text, length);
+        copy[length] = 0;
+    }
     char* end = nullptr;
     if (floating) std::strtod(copy, &end);
     else std::strtol(copy, &end, 10);
@@ -83,9 +92,9 @@ bool IsWholeNumber(const char* text, size_t length, bool floating) {
 // number it is, nothing of it is lost. Anything else a whole-number read does not take whole
 // ("6.5", "1e3", which reads as 1, a number beyond an int) loses what the file says. As the C
 // library reads the part before the point: white space, a sign, digits; the fraction runs to
-// the end of the text (or a 0 in it). Texts of 256 bytes and more never are.
+// the end of the text (or a 0 in it), however long.
 bool IsWholeNumberWithZeroFraction(const char* text, size_t length) {
-    if (length == 0 || length >= 256) return false;
+    if (length == 0) return false;
     const char* const end = text + length;
     const char* p = text;
     while (p < end && IsTokenSpace(static_cast<unsigned char>(*p))) ++p;
@@ -105,8 +114,8 @@ bool IsWholeNumberWithZeroFraction(const char* text, size_t length) {
 // After ParsePaddedInt read the number at text up to stop, in a read-ahead window: where the
 // zero fraction that follows the digits ends ("6.0", "6."), or null when no such fraction
 // follows. The caller checks that white space ends the token there. Nine digits at most, so
-// the number is an int and the int read gives it; longer ones, and tokens the word check
-// would not take (256 bytes and more), go through the token path.
+// the number is an int and the int read gives it; longer ones, and fractions of 256 bytes
+// and more, go through the token path.
 const char* ZeroFractionEnd(const char* text, const char* stop) {
     if (*stop != '.' || stop - text - (*text == '-' || *text == '+') > 9) return nullptr;
     const char* p = stop + 1;

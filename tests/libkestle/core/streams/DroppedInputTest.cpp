@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -202,6 +203,35 @@ TEST_F(DroppedInputTest, WholeNumberWithAZeroFractionIsLeftOutOnPurpose) {
             EXPECT_STREQ(c.number, leftOut[0].word);
             EXPECT_EQ(4, LineOfText(m_vfs.get(), PathOf("in.txt").c_str(), leftOut[0].offset)) << context;
         }
+    }
+}
+
+// A number token is a number however long it is: "1." and 300 zeros reads as 1 where a float
+// stands, and as the whole number 6 with its zero fraction left out where an int stands.
+TEST_F(DroppedInputTest, LongNumberTokensAreReadAsNumbers) {
+    const std::string zeros(300, '0');
+    for (bool single : {false, true}) {
+        std::unique_ptr<LoadStream> s =
+            Open("in.txt", "#!TXT#X#\r\nBLOCK\r\n1." + zeros + " 6." + zeros + " 7.5" + zeros + "1\r\nEND_OF_BLOCK\r\n");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(1, s->GetKey());
+        float one = 0.f;
+        int six = 0;
+        if (single) {
+            one = s->GetFloat();
+            six = s->GetInt();
+        } else {
+            EXPECT_EQ(1, s->GetFloats(&one, 1));
+            EXPECT_EQ(1, s->GetInts(&six, 1));
+        }
+        s->GetInt();  // a fraction that is not 0: lost
+        EXPECT_EQ(2, s->GetKey());
+        EXPECT_EQ(1.f, one);
+        EXPECT_EQ(6, six);
+        ASSERT_EQ(1u, s->GetLeftOutInput().size()) << (single ? "one by one" : "arrays");
+        EXPECT_EQ(di_wholeNumber, s->GetLeftOutInput()[0].kind);
+        EXPECT_TRUE(s->DroppedInput());
+        EXPECT_EQ(0, std::strncmp("7.5", s->GetDroppedInput().word, 3)) << s->GetDroppedInput().word;
     }
 }
 
