@@ -107,6 +107,16 @@ protected:
         WriteTestFile("shaders/configs/configs.list", "\"shaders/configs/general.list\"\r\n");
         WriteTestFile("shaders/configs/general.list", EffectList());
     }
+    // Both examples in the test's folder: the ship with its textures, and the older
+    // converter's boat with its effect list and shaders.
+    void CopyBothExamples() {
+        const std::filesystem::path examples(MORVANE_EXAMPLES);
+        const auto options =
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy(examples / "legacy", root_, options);
+        for (const char* file : {"ship.txt", "hull.tga", "glass.tga"})
+            std::filesystem::copy(examples / file, root_ / file, options);
+    }
     // Runs the converter; its standard output keeps what follows the start-up's driver report.
     SProgramResult Run(const std::vector<std::string>& args) {
         SProgramResult r = test_support::RunProgram(MORVANE_PROGRAM, args, root_.string());

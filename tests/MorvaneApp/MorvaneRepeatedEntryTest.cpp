@@ -45,13 +45,7 @@ class MorvaneRepeatedEntryTest : public converter_test::ConverterTest {
 protected:
     void SetUp() override {
         ConverterTest::SetUp();
-        // Both examples with their textures, and the older converter's effect list and shaders.
-        const std::filesystem::path examples(MORVANE_EXAMPLES);
-        const auto options =
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-        std::filesystem::copy(examples / "legacy", root_, options);
-        for (const char* file : {"ship.txt", "hull.tga", "glass.tga"})
-            std::filesystem::copy(examples / file, root_ / file, options);
+        CopyBothExamples();
     }
     SProgramResult RunProgram(const char* program, const std::vector<std::string>& args) {
         return test_support::RunProgram(program, args, root_.string());

@@ -138,13 +138,9 @@ protected:
 };
 
 TEST_F(ReplacedMaterialValuesTest, ConvertWithOneWarningInBothConverters) {
-    const std::filesystem::path examples(MORVANE_EXAMPLES);
-    const auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-    for (const char* file : {"ship.txt", "hull.tga", "glass.tga"})
-        std::filesystem::copy(examples / file, root_ / file, options);
+    CopyBothExamples();
     ExpectEach(MORVANE_PROGRAM, Cases(false));
     // The older converter with its own effect list and example.
-    std::filesystem::copy(examples / "legacy", root_, options);
     ExpectEach(MORVANE_LEGACY_PROGRAM, Cases(true));
 }
 

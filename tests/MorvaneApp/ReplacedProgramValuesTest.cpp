@@ -37,12 +37,7 @@ class ReplacedProgramValuesTest : public converter_test::ConverterTest {
 protected:
     void SetUp() override {
         ConverterTest::SetUp();
-        const std::filesystem::path examples(MORVANE_EXAMPLES);
-        const auto options =
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
-        std::filesystem::copy(examples / "legacy", root_, options);
-        for (const char* file : {"ship.txt", "hull.tga", "glass.tga"})
-            std::filesystem::copy(examples / file, root_ / file, options);
+        CopyBothExamples();
     }
 
     // Writes in<i>.txt and without<i>.txt of each case, converts them all in one batch (text and

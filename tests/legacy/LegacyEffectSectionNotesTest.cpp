@@ -10,22 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "legacy/LegacyMaterialManager.h"
-#include "legacy/LegacyProgramManager.h"
-#include "libkestle/core/materials/MaterialTestSupport.h"
-#include "libkestle/core/texanim/TexAnimManager.h"
+#include "legacy/LegacyMaterialTestSupport.h"
 #include "support/InputNotes.h"
 
 namespace {
 
-class LegacyEffectSectionNotesTest : public material_test::MaterialTest {
+class LegacyEffectSectionNotesTest : public legacy_material_test::LegacyMaterialTest {
 protected:
     void SetUp() override {
-        MaterialTest::SetUp();
-        WriteTga("a.tga");
-        texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
-        progMan_ = std::make_unique<CLegacyProgramManager>();
-        manager_ = std::make_unique<CLegacyMaterialManager>(texAnimMan_.get(), progMan_.get());
+        LegacyMaterialTest::SetUp();
         const int slot = 0;
         const float shine[4] = {1, 1, 1, 1};
         std::vector<SParamDesc> diffuse(1), gloss(1);
@@ -34,13 +27,6 @@ protected:
         progMan_->RegisterEffect("diffuseMap", diffuse);
         progMan_->RegisterEffect("glossMap", gloss);
     }
-    void TearDown() override {
-        manager_.reset();
-        progMan_.reset();
-        texAnimMan_.reset();
-        MaterialTest::TearDown();
-    }
-
     // A list of one material with one texture whose PROGRAM section is section (from line 4 on).
     static std::string List(const std::string& section) {
         return "MATERIAL 0 \"m\"\n  PROGRAM\n" + section +
@@ -57,10 +43,6 @@ protected:
         manager_->DeleteAllUnusedMaterials();
         return notes;
     }
-
-    std::unique_ptr<CTexAnimManager> texAnimMan_;
-    std::unique_ptr<CLegacyProgramManager> progMan_;
-    std::unique_ptr<CLegacyMaterialManager> manager_;
 };
 
 std::string Sampler(int index) {

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy/LegacyMaterialManager.h"
-#include "legacy/LegacyProgramManager.h"
-#include "libkestle/core/materials/MaterialTestSupport.h"
+#include "legacy/LegacyMaterialTestSupport.h"
 #include "libkestle/core/particles/Particle.h"
 #include "libkestle/core/particles/ParticleManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
@@ -20,21 +18,8 @@ namespace {
 
 using material_test::Values;
 
-class LegacyMaterialManagerTest : public material_test::MaterialTest {
+class LegacyMaterialManagerTest : public legacy_material_test::LegacyMaterialTest {
 protected:
-    void SetUp() override {
-        MaterialTest::SetUp();
-        WriteTga("a.tga");
-        texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
-        progMan_ = std::make_unique<CLegacyProgramManager>();
-        manager_ = std::make_unique<CLegacyMaterialManager>(texAnimMan_.get(), progMan_.get());
-    }
-    void TearDown() override {
-        manager_.reset();
-        progMan_.reset();
-        texAnimMan_.reset();
-        MaterialTest::TearDown();
-    }
     // Registers an effect with one sampler parameter of the given default texture index.
     int AddSamplerEffect(const char* effect, const char* sampler, int texIndex) {
         std::vector<SParamDesc> values(1);
@@ -47,9 +32,6 @@ protected:
         return Values(*manager_->GetLoadedIds());
     }
 
-    std::unique_ptr<CTexAnimManager> texAnimMan_;
-    std::unique_ptr<CLegacyProgramManager> progMan_;
-    std::unique_ptr<CLegacyMaterialManager> manager_;
 };
 
 TEST_F(LegacyMaterialManagerTest, RequiresColorSetsTheOlderFormsOwnFlagsAndIsWrittenBack) {
