@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fonts.LoadKerningPairs();
     const unsigned chars = fonts.GetKerningChars().Size();
     FUZZ_CHECK(chars % 2 == 0, "half a pair kept");
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // A token may be written in quoted pieces (KPAI""R reads as KPAIR): the pieces joined give
+    // an upper bound of the KPAIR keywords the reader can meet.
+    std::string text(reinterpret_cast<const char*>(data), size);
+    std::erase(text, '"');
     size_t keywords = 0;
     for (size_t at = text.find("KPAIR"); at != std::string::npos; at = text.find("KPAIR", at + 1)) ++keywords;
     FUZZ_CHECK(chars / 2 <= keywords, "more pairs than KPAIR keywords");

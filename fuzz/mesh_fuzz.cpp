@@ -64,6 +64,8 @@ std::string Save(CMesh& mesh, bool binary, const std::string& file) {
 int Load(CMesh& mesh, const std::string& file, bool* dropped = nullptr, bool* leftOut = nullptr) {
     std::unique_ptr<LoadStream> in(OpenLoadStream(&FileSystem(), file.c_str()));
     const int result = in ? mesh.LoadFromStream(*in) : -1;
+    // As the model manager reads a mesh file: what follows the block's end is not the mesh's.
+    if (result == 0 && !in->DroppedInput()) in->NoteInputAfterEnd();
     if (dropped != nullptr) *dropped = in != nullptr && in->DroppedInput();
     if (leftOut != nullptr) *leftOut = in != nullptr && !in->GetLeftOutInput().empty();
     return result;

@@ -259,7 +259,7 @@ protected:
     // keyword as given again and, when an attribute of vertices already read got shorter,
     // those vertices as written otherwise.
     void NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading, const char* word);
-    // At END_OF_MESH: fewer groups than announced are noted (the count written is theirs);
+    // At the block's end: fewer groups than announced are noted (the count written is theirs);
     // a group not given before one that is refuses the block (false).
     bool CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading);
     // Reads keyword key (just read) and what follows it when both blocks know it: every

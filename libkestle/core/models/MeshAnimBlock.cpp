@@ -171,7 +171,8 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 // The mesh keeps what it read so far; the rest of its block is left out.
                 s.NoteDroppedInput(di_lost);
                 ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in MeshAnim \"%s\"\n", s.GetTokenBuffer());
-                return 0;
+                // The groups kept must still be written as a block that reads back.
+                return CheckGroupsGiven(s, reading) ? 0 : -1;
         }
     }
 }

@@ -126,7 +126,8 @@ int CMesh::LoadFromStream(LoadStream& s) {
         s.NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("unknown keyword in Mesh \"%s\"\n", s.GetTokenBuffer());
         if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
-        return 0;
+        // The groups kept must still be written as a block that reads back.
+        return CheckGroupsGiven(s, reading) ? 0 : -1;
     }
 }
 

@@ -182,13 +182,19 @@ TEST_F(MeshReaderSweepTest, LinkInformationGivenAgainReplacesTheEarlierOne) {
 TEST_F(MeshReaderSweepTest, GroupMissingBeforeAGivenOneRefusesTheBlock) {
     const std::string gap = kLayout + kVerts + kNoGeneric +
                             "PRIMITIVE_GEOMETRY_GROUPS 3\r\nGROUP 2 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 2\r\n";
-    for (const char* keyword : {"MESH", "ANIMATED_MESH"}) {
-        WriteTestFile("gap.txt", MeshModel(keyword, gap));
-        CBasicModelBase* model = models_.Load("gap.txt", false, false);
-        ASSERT_NE(nullptr, model);
-        EXPECT_EQ(-1, model->GetLoadResult()) << keyword;
-        EXPECT_TRUE(models_test::Contains(MessagesOf(MT_LOAD_ERROR), "GROUP 0 of the 3 announced groups is not given"));
-        EXPECT_TRUE(models_.ReleaseModel(model, true));
+    // Also where an unknown keyword ends the block early: what the mesh kept is written as a
+    // block that reads back, or not at all.
+    for (const std::string& block : {gap, gap + "GROUP_NEIGHBORS 1 2 3\r\n"}) {
+        for (const char* keyword : {"MESH", "ANIMATED_MESH"}) {
+            console_.messages.clear();
+            WriteTestFile("gap.txt", MeshModel(keyword, block));
+            CBasicModelBase* model = models_.Load("gap.txt", false, false);
+            ASSERT_NE(nullptr, model);
+            EXPECT_EQ(-1, model->GetLoadResult()) << keyword << "\n" << block;
+            EXPECT_TRUE(models_test::Contains(MessagesOf(MT_LOAD_ERROR), "GROUP 0 of the 3 announced groups is not given"))
+                << keyword << "\n" << block;
+            EXPECT_TRUE(models_.ReleaseModel(model, true));
+        }
     }
 }
 
