@@ -1,6 +1,5 @@
 #include "libkestle/core/models/BoneHelper.h"
 
-#include <cstring>
 #include <memory>
 
 #include "libkestle/core/app/Console.h"
@@ -75,14 +74,7 @@ int CHelper::LoadFromStream(LoadStream& s) {
                 InstallHelperTable(s);
                 break;
             }
-            case IDX_END_OF_HELPER: {
-                // The helper's own name is written after END_OF_HELPER, whatever stood there.
-                const long long endPlace = s.LastReadStart();
-                const char* endName = s.GetString();
-                if (endName != nullptr && std::strcmp(endName, m_name.GetText() != nullptr ? m_name.GetText() : "") != 0)
-                    s.NoteDroppedInput(di_restatedValue, "END_OF_HELPER", endPlace);
-                return 0;
-            }
+            case IDX_END_OF_HELPER: ReadClosingName(s); return 0;
             default:
                 ModelPrintf(MT_LOAD_ERROR, 1, "Unknown keyword in CHelper::LoadFromStream - \"%s\"\n", s.GetTokenBuffer());
                 return -1;

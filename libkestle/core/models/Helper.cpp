@@ -25,6 +25,13 @@ CBasicHelper::CBasicHelper(const CBasicHelper& other) : m_type(HT_basic), m_pivo
 
 CBasicHelper::~CBasicHelper() = default;
 
+void CBasicHelper::ReadClosingName(LoadStream& s) const {
+    const long long endPlace = s.LastReadStart();
+    const char* endName = s.GetString();
+    if (endName != nullptr && std::strcmp(endName, m_name.GetText() != nullptr ? m_name.GetText() : "") != 0)
+        s.NoteDroppedInput(di_restatedValue, "END_OF_HELPER", endPlace);
+}
+
 void CBasicHelper::ReadPivot(LoadStream& s, CMat4& pivot, long long& place) {
     const long long here = s.LastReadStart();
     CMat4 read = pivot;
@@ -54,14 +61,7 @@ int CBasicHelper::LoadFromStream(LoadStream& s) {
                 if (s.GetInt() != m_type) s.NoteDroppedInput(di_unusedValue, "TYPE");
                 break;
             case IDX_PIVOT: ReadPivot(s, m_pivot, pivotPlace); break;
-            case IDX_END_OF_HELPER: {
-                // The helper's own name is written after END_OF_HELPER, whatever stood there.
-                const long long endPlace = s.LastReadStart();
-                const char* endName = s.GetString();
-                if (endName != nullptr && std::strcmp(endName, m_name.GetText() != nullptr ? m_name.GetText() : "") != 0)
-                    s.NoteDroppedInput(di_restatedValue, "END_OF_HELPER", endPlace);
-                return 0;
-            }
+            case IDX_END_OF_HELPER: ReadClosingName(s); return 0;
             default:
                 ModelPrintf(MT_LOAD_ERROR, 1, "Unknown keyword in CBasicHelper::LoadFromStream - \"%s\"\n",
                             s.GetTokenBuffer());

@@ -49,6 +49,9 @@ protected:
     // before the first): a PIVOT read again replaces the matrix, and an earlier one of
     // another matrix is noted on s as given again.
     static void ReadPivot(LoadStream& s, CMat4& pivot, long long& place);
+    // Right after END_OF_HELPER: reads the name that closes the body. The helper's own name is
+    // what is written there, so another one is noted on s as restated.
+    void ReadClosingName(LoadStream& s) const;
 
     int m_type;
     CMat4 m_pivot;

@@ -93,14 +93,16 @@ protected:
     std::unique_ptr<CTextureManager> texMan_;
 };
 
-// The full material manager over a texture-animation manager and a program manager without GL.
-class FullMaterialTest : public MaterialTest {
+// A material manager of a build over a texture-animation manager and that build's program
+// manager, without GL.
+template <class ProgramManager, class MaterialManager>
+class MaterialManagerTest : public MaterialTest {
 protected:
     void SetUp() override {
         MaterialTest::SetUp();
         texAnimMan_ = std::make_unique<CTexAnimManager>(texMan_.get());
-        progMan_ = std::make_unique<CProgramManager>();
-        manager_ = std::make_unique<CMaterialManager>(texAnimMan_.get(), progMan_.get());
+        progMan_ = std::make_unique<ProgramManager>();
+        manager_ = std::make_unique<MaterialManager>(texAnimMan_.get(), progMan_.get());
     }
     void TearDown() override {
         manager_.reset();
@@ -110,9 +112,12 @@ protected:
     }
 
     std::unique_ptr<CTexAnimManager> texAnimMan_;
-    std::unique_ptr<CProgramManager> progMan_;
-    std::unique_ptr<CMaterialManager> manager_;
+    std::unique_ptr<ProgramManager> progMan_;
+    std::unique_ptr<MaterialManager> manager_;
 };
+
+// The full material manager.
+class FullMaterialTest : public MaterialManagerTest<CProgramManager, CMaterialManager> {};
 
 // Material bodies (from line 3 of a list read with OpenText, the last one of the list) whose
 // values registration or the writer replaces with its own, and the notes of their reader.
