@@ -45,6 +45,17 @@ inline std::string BinInt(int v) {
 inline std::string BinStr(const std::string& s) { return s + std::string(1, '\0'); }
 inline std::string BinMatrix(const float (&m)[16]) { return std::string(reinterpret_cast<const char*>(m), sizeof m); }
 
+// The notes of with, loaded by load(name, text, &written); with must be written as without
+// is, and without must load with no note.
+template <class Load>
+std::string SweepWith(Load&& load, const std::string& with, const std::string& without) {
+    std::string written, expected;
+    const std::string notes = load("with.txt", with, &written);
+    EXPECT_EQ("", load("without.txt", without, &expected)) << without;
+    EXPECT_EQ(expected, written) << with;
+    return notes;
+}
+
 class ReaderSweepTest : public models_test::ModelTest {
 protected:
     // Loads text as the file name; answers its notes (one line each, see InputNotes) and puts
@@ -68,11 +79,7 @@ protected:
     }
     // The notes of with; with is written as without is.
     std::string Sweep(const std::string& with, const std::string& without) {
-        std::string written, expected;
-        const std::string notes = Load("with.txt", with, &written);
-        EXPECT_EQ("", Load("without.txt", without, &expected)) << without;
-        EXPECT_EQ(expected, written) << with;
-        return notes;
+        return SweepWith([this](auto&&... args) { return Load(args...); }, with, without);
     }
 
     models_test::TestMaterialManager materials_;

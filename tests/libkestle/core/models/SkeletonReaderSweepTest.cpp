@@ -9,6 +9,7 @@
 
 #include "libkestle/core/models/BasicSkeleton.h"
 #include "libkestle/core/models/ModelTestSupport.h"
+#include "libkestle/core/models/ReaderSweepSupport.h"
 #include "libkestle/core/models/SkeletonManager.h"
 #include "support/InputNotes.h"
 
@@ -33,11 +34,7 @@ protected:
         return input_notes::InputNotes(*s, g_vfs, name.c_str());
     }
     std::string Sweep(const std::string& with, const std::string& without) {
-        std::string written, expected;
-        const std::string notes = Load("with.txt", with, &written);
-        EXPECT_EQ("", Load("without.txt", without, &expected)) << without;
-        EXPECT_EQ(expected, written) << with;
-        return notes;
+        return sweep_test::SweepWith([this](auto&&... args) { return Load(args...); }, with, without);
     }
 
     std::unique_ptr<CSkeletonManager> manager_ = std::make_unique<CSkeletonManager>();
