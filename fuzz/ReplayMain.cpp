@@ -1,8 +1,9 @@
-// The regression replay of a fuzz target, built without libFuzzer (any compiler): runs every
-// file named on the command line, or found directly in a folder named there, through the
-// target once. It fails (the invariant's abort, or a sanitizer report) as the fuzzer would.
+// The regression replay of the fuzz targets, built without libFuzzer (any compiler): runs
+// every file named on the command line, or found directly in a folder named there, through the
+// target named first, once. It fails (the invariant's abort, or a sanitizer report) as the
+// fuzzer would.
 //
-//     <name>_replay [--write-seeds FOLDER] PATH...
+//     fuzz_replay TARGET [--write-seeds FOLDER] PATH...
 
 #include <algorithm>
 #include <cstdint>
@@ -12,15 +13,34 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ReplayTargets.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+const SReplayTarget* FindTarget(const char* name) {
+    for (size_t i = 0; i < kReplayTargetCount; ++i)
+        if (std::strcmp(kReplayTargets[i].name, name) == 0) return &kReplayTargets[i];
+    return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    const SReplayTarget* target = argc > 1 ? FindTarget(argv[1]) : nullptr;
+    if (target == nullptr) {
+        std::fprintf(stderr, "usage: %s TARGET [--write-seeds FOLDER] PATH...\ntargets:", argv[0]);
+        for (size_t i = 0; i < kReplayTargetCount; ++i) std::fprintf(stderr, " %s", kReplayTargets[i].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<std::filesystem::path> inputs;
     std::string seeds;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--write-seeds" && i + 1 < argc) {
             seeds = std::filesystem::absolute(argv[++i]).string();
@@ -44,7 +64,7 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         std::filesystem::create_directories(seeds, ignored);
         fuzz::SeedSink sink(seeds);
-        fuzz::WriteSeeds(sink);
+        if (target->writeSeeds != nullptr) target->writeSeeds(sink);
         fuzz::ClearWork();
         // The seeds just written are replayed too.
         std::vector<std::filesystem::path> files;
@@ -57,7 +77,7 @@ int main(int argc, char** argv) {
         const std::string bytes = fuzz::ReadWholeFile(path.string());
         std::printf("replay %s (%zu bytes)\n", path.filename().c_str(), bytes.size());
         std::fflush(stdout);
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        target->input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     return 0;

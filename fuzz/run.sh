@@ -130,6 +130,6 @@ if [ -e "$state/failed" ]; then
   for name in "${targets[@]}"; do
     [ -f "$state/$name.findings" ] && cat "$state/$name.findings"
   done
-  echo "Reproduce with <target>_fuzz <file>, or <target>_replay <file> in the test build."
+  echo "Reproduce with <target>_fuzz <file>, or fuzz_replay <target> <file> in the test build."
   exit 1
 fi

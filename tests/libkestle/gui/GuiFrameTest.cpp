@@ -271,8 +271,14 @@ TEST_F(GuiFrameTest, ProfilerDisplayShowsTheFrameZonesAndItsGraph) {
     AltCtrlKey('O');
     ASSERT_TRUE(Gui().IsProfilerReportShown());
     for (int i = 0; i < 3; ++i) Advance(1);
-    // The graph: the recent frames as green columns from (10, 10), 30 high.
-    EXPECT_EQ(0x00FF00u, PixelAt(11, 39));
+    // The graph: the recent frames as green columns 4 wide from (10, 10), standing on its base
+    // 30 below, each as high as its frame's time against the longest. The longest frame's
+    // column fills the whole height; the others may be too short to cover a pixel when one
+    // frame was slowed down by other work on the machine.
+    bool fullColumn = false;
+    for (int x = 11; x < 10 + 4 * 8 && !fullColumn; x += 4)
+        fullColumn = PixelAt(x, 10) == 0x00FF00u && PixelAt(x, 39) == 0x00FF00u;
+    EXPECT_TRUE(fullColumn);
     std::vector<std::string> lines = platform::ProfilerReportLines(2);
     ASSERT_GE(lines.size(), 2u);
     std::string all;
