@@ -299,7 +299,8 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
 
 bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model) {
     // Input lost fails the conversion; input left out on purpose (the model is whole without
-    // it) is one warning per kind and word, at its first place.
+    // it) is one warning per kind and word, at its first place, and past the places kept one
+    // per kind, at the first place of the rest.
     if (model.GetDroppedInput().dropped) {
         ReportDroppedInput(inFile, model.GetDroppedInput());
         return false;
@@ -307,19 +308,19 @@ bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& m
     const SLeftOutInputs& leftOut = model.GetLeftOutInput();
     std::vector<long long> offsets;
     for (const SDroppedInput& place : leftOut)
-        if (place.text && place.offset >= 0) offsets.push_back(place.offset);
+        if (place.text) offsets.push_back(place.offset);
     std::vector<long long> lines;
     LinesOfText(g_vfs, inFile, offsets, lines);
     size_t textPlace = 0;
     for (const SDroppedInput& place : leftOut) {
-        if (place.offset < 0) {
-            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %i more places are left out\n", inFile,
-                             place.repeats + 1);
-            continue;
-        }
         char where[64];
         if (place.text) std::snprintf(where, sizeof where, "line %lld", lines[textPlace++]);
         else std::snprintf(where, sizeof where, "byte %lld", place.offset);
+        if (place.restOfKind && place.repeats > 0) {
+            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", and %i more places of its kind are left out: %s\n",
+                             inFile, where, place.word, place.repeats, LeftOutReason(place.kind));
+            continue;
+        }
         char more[64] = "";
         if (place.repeats > 0) std::snprintf(more, sizeof more, " (%i places in all)", place.repeats + 1);
         CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", is left out: %s%s\n", inFile, where,
@@ -330,9 +331,9 @@ bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& m
 
 void CMorvaneApp::ReportDroppedInput(const char* inFile, const SDroppedInput& dropped) {
     if (dropped.text) {
-        CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1,
-                         "Unable to convert \"%s\": line %lld, \"%s\", is not read into the model\n", inFile,
-                         LineOfText(g_vfs, inFile, dropped.offset), dropped.word);
+        const char* why = dropped.kind == di_outOfRange ? LeftOutReason(dropped.kind) : "not read into the model";
+        CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": line %lld, \"%s\", is %s\n", inFile,
+                         LineOfText(g_vfs, inFile, dropped.offset), dropped.word, why);
     } else if (dropped.word[0] != 0) {
         CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1,
                          "Unable to convert \"%s\": byte %lld, \"%s\", is not read into the model\n", inFile,

@@ -108,8 +108,8 @@ inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut, c
         for (const char* word : {"MATERIAL", "TEXTURE", "EFFECT", "PARAMETER"}) blocks[word] = 1 << 30;
     };
     for (const SDroppedInput& place : leftOut) {
-        if (place.offset < 0) {
-            allowAnyMaterialBlocks();  // the entry past the places kept counts notes of any kind
+        if (place.restOfKind) {
+            allowAnyMaterialBlocks();  // the entry of a kind past the places kept counts notes of any word
             continue;
         }
         // A texture block noted under its own word (one given again, or holding nothing a

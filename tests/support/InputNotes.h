@@ -24,31 +24,29 @@ inline const char* KindName(EDroppedInputKind kind) {
     case di_firstValueKept: return "first kept";
     case di_sameNameMaterial: return "same name material";
     case di_runTimeOnly: return "run time";
+    case di_outOfRange: return "out of range";
     }
     return "?";
 }
 
 // One note: "<kind> <word> line <n>" in the text form (the line of the word at the place),
-// "<kind> <word> byte <offset>" in the binary form; repeats counted as " +<n>".
+// "<kind> <word> byte <offset>" in the binary form; repeats counted as " +<n>". The entry of a
+// kind past the places kept starts "rest of ".
 inline std::string NoteText(const SDroppedInput& note, nuk::CVirtualFileSystem* vfs, const char* fileName) {
-    std::string text = std::string(KindName(note.kind)) + " " + note.word;
+    std::string text = std::string(note.restOfKind ? "rest of " : "") + KindName(note.kind) + " " + note.word;
     text += note.text ? " line " + std::to_string(LineOfText(vfs, fileName, note.offset))
                       : " byte " + std::to_string(note.offset);
     if (note.repeats > 0) text += " +" + std::to_string(note.repeats);
     return text + "\n";
 }
 
-// Every note, one per line: the input lost first (when lost.dropped), then what was left out
-// on purpose in the order noted. fileName is the file read, opened through vfs (null: g_vfs)
+// Every note, one per line: the input lost first (when lost.dropped; "lost", or "out of range"
+// for a whole number beyond an int), then what was left out on purpose in the order noted. fileName is the file read, opened through vfs (null: g_vfs)
 // to count lines.
 inline std::string InputNotes(const SDroppedInput& lost, const SLeftOutInputs& leftOut,
                               nuk::CVirtualFileSystem* vfs, const char* fileName) {
     std::string all;
-    if (lost.dropped) {
-        SDroppedInput note = lost;
-        note.kind = di_lost;
-        all += NoteText(note, vfs, fileName);
-    }
+    if (lost.dropped) all += NoteText(lost, vfs, fileName);
     for (const SDroppedInput& note : leftOut) all += NoteText(note, vfs, fileName);
     return all;
 }

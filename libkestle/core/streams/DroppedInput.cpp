@@ -29,6 +29,7 @@ const char* LeftOutReason(EDroppedInputKind kind) {
         return "a data-only material is known by its name: a later one of a name is the one before it, with that "
                "one's texture";
     case di_runTimeOnly: return "the engine sets this at run time, and material lists do not carry it";
+    case di_outOfRange: return "out of the range of a whole number";
     }
     return "";
 }

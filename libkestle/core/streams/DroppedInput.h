@@ -14,8 +14,8 @@ class CVirtualFileSystem;
 // Room of the word kept for messages, terminator included.
 constexpr int kDroppedWordSize = 64;
 
-// What a reader says of input it passes over. Everything but di_lost is left out on purpose:
-// the model is whole without it.
+// What a reader says of input it passes over. Everything but di_lost and di_outOfRange is left
+// out on purpose: the model is whole without it.
 enum EDroppedInputKind {
     di_lost,               // what the file says would be lost: the model is not the file's
     di_obsolete,           // an obsolete keyword; its values have no place any more
@@ -34,7 +34,11 @@ enum EDroppedInputKind {
                            // it is that material, whose texture is kept
     di_runTimeOnly,        // what the engine sets at run time and files do not carry (a
                            // dynamic effect of a material and its values)
+    di_outOfRange,         // a whole number the read's int cannot hold: lost as di_lost is
 };
+
+// How many kinds there are (di_outOfRange is the last).
+constexpr int kDroppedInputKinds = di_outOfRange + 1;
 
 struct SDroppedInput {
     bool dropped = false;
@@ -45,18 +49,23 @@ struct SDroppedInput {
     bool text = false;                   // the narrow text form, where lines can be counted
     char word[kDroppedWordSize] = {};    // the word found there, cut to fit; "" for bytes
     int repeats = 0;                     // later notes of the same kind and word
+    // Past the places kept by kind and word: the first place of its kind that no place
+    // holds, repeats counting the others of that kind, whatever their words.
+    bool restOfKind = false;
 };
 
 // Input left out on purpose, in the order first noted.
 using SLeftOutInputs = std::vector<SDroppedInput>;
 
-// Distinct kinds and words kept of one stream's input left out on purpose; the notes of any
-// other kind or word are counted in one more entry, whose offset is -1.
+// Distinct kinds and words kept of one stream's input left out on purpose; past them, the
+// notes of each kind are counted in one more entry of that kind (restOfKind), which keeps the
+// first of their places.
 constexpr int kLeftOutPlaces = 32;
 
-inline bool IsLeftOutOnPurpose(EDroppedInputKind kind) { return kind != di_lost; }
+inline bool IsLeftOutOnPurpose(EDroppedInputKind kind) { return kind != di_lost && kind != di_outOfRange; }
 
-// Why input of kind is left out, in words for a warning ("" for di_lost).
+// Why input of kind is left out (or, for di_outOfRange, lost), in words for a message ("" for
+// di_lost).
 const char* LeftOutReason(EDroppedInputKind kind);
 
 // The line (from 1) of the first token at or after offset in the text file name, opened

@@ -61,17 +61,25 @@ void ReportTooLongToken(const char* fileName, const char* what) {
 // keeps readable bytes after its end, and the full conversion of a token.
 static_assert(kInputWindowPadding >= 8, "numbers in the window are read 8 bytes at a step");
 
-// Whether the length bytes of text are one number as the C library reads it, with nothing
-// after it: a word read where a number stands gives 0 (or the number it begins with), and what
-// else it held is not in what the reader builds. A token may be as long as the token buffer
-// ("1." and 300 zeros is a number too).
-bool IsWholeNumber(const char* text, size_t length, bool floating) {
-    if (length == 0) return false;
-    // The plain forms are read whole by the C library too: most tokens need no copy.
+// How a read takes the length bytes of a number token.
+enum ENumberForm {
+    nf_whole,      // one number as the C library reads it, nothing after it, which the read holds
+    nf_beyondInt,  // a whole number that an int cannot hold: the read keeps its low 32 bits
+    nf_other,      // anything else: a word, or a number with something after it
+};
+
+// The form of the length bytes of text, read as a whole number or (floating) a float: a word
+// read where a number stands gives 0 (or the number it begins with), and what else it held is
+// not in what the reader builds. A token may be as long as the token buffer ("1." and 300
+// zeros is a number too).
+ENumberForm NumberForm(const char* text, size_t length, bool floating) {
+    if (length == 0) return nf_other;
+    // The plain forms are read whole by the C library too, an int's within its range: most
+    // tokens need no copy.
     int plainInt;
     float plainFloat;
     const char* plainEnd = floating ? ParsePlainFloat(text, &plainFloat) : ParsePlainInt(text, &plainInt);
-    if (plainEnd == text + length) return true;
+    if (plainEnd == text + length) return nf_whole;
     char shortCopy[256];
     std::string longCopy;
     char* copy = shortCopy;
@@ -83,18 +91,24 @@ bool IsWholeNumber(const char* text, size_t length, bool floating) {
         copy[length] = 0;
     }
     char* end = nullptr;
-    if (floating) std::strtod(copy, &end);
-    else std::strtol(copy, &end, 10);
-    return end == copy + length;
+    if (floating) {
+        std::strtod(copy, &end);
+        return end == copy + length ? nf_whole : nf_other;
+    }
+    // strtol saturates beyond a long, which lies beyond an int too.
+    const long value = std::strtol(copy, &end, 10);
+    if (end != copy + length) return nf_other;
+    return value < INT_MIN || value > INT_MAX ? nf_beyondInt : nf_whole;
 }
 
-// A whole number written with a fraction of 0 ("6.0", "-2.000", "6."): read as the whole
-// number it is, nothing of it is lost. Anything else a whole-number read does not take whole
-// ("6.5", "1e3", which reads as 1, a number beyond an int) loses what the file says. As the C
-// library reads the part before the point: white space, a sign, digits; the fraction runs to
-// the end of the text (or a 0 in it), however long.
-bool IsWholeNumberWithZeroFraction(const char* text, size_t length) {
-    if (length == 0) return false;
+// The form of a whole number written with a fraction of 0 ("6.0", "-2.000", "6."): nf_whole
+// when an int holds it, read as the whole number it is (nothing of it is lost), nf_beyondInt
+// when an int cannot hold it. Anything else a whole-number read does not take whole ("6.5",
+// "1e3", which reads as 1) is nf_other, and loses what the file says. As the C library reads
+// the part before the point: white space, a sign, digits; the fraction runs to the end of the
+// text (or a 0 in it), however long.
+ENumberForm ZeroFractionForm(const char* text, size_t length) {
+    if (length == 0) return nf_other;
     const char* const end = text + length;
     const char* p = text;
     while (p < end && IsTokenSpace(static_cast<unsigned char>(*p))) ++p;
@@ -104,11 +118,11 @@ bool IsWholeNumberWithZeroFraction(const char* text, size_t length) {
     uint64_t magnitude = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p)
         if (magnitude <= uint64_t(INT_MAX) + 1) magnitude = magnitude * 10 + uint64_t(*p - '0');
-    if (p == digits || p == end || *p != '.') return false;
+    if (p == digits || p == end || *p != '.') return nf_other;
     for (++p; p < end && *p != 0; ++p)
-        if (*p != '0') return false;
+        if (*p != '0') return nf_other;
     // The int read keeps the low 32 bits of a longer number: only an int is read as itself.
-    return magnitude <= (negative ? uint64_t(INT_MAX) + 1 : uint64_t(INT_MAX));
+    return magnitude <= (negative ? uint64_t(INT_MAX) + 1 : uint64_t(INT_MAX)) ? nf_whole : nf_beyondInt;
 }
 
 // After ParsePaddedInt read the number at text up to stop, in a read-ahead window: where the
@@ -171,7 +185,6 @@ struct SFloatText {
     static constexpr bool kFloating = true;
     static const char* ParsePlain(const char* text, float* value) { return ParsePaddedFloat(text, value); }
     static float Parse(const char* text) { return ParseTokenFloat(text); }
-    static bool IsWhole(const char* text, size_t length) { return IsWholeNumber(text, length, true); }
 };
 
 struct SIntText {
@@ -179,7 +192,6 @@ struct SIntText {
     static constexpr bool kFloating = false;
     static const char* ParsePlain(const char* text, int* value) { return ParsePaddedInt(text, value); }
     static int Parse(const char* text) { return ParseTokenInt(text); }
-    static bool IsWhole(const char* text, size_t length) { return IsWholeNumber(text, length, false); }
 };
 
 int HexValue(int c) {
@@ -227,7 +239,9 @@ struct SNumberPiece {
     const unsigned char* lastStart = nullptr;     // the last number parsed
     int lastLength = 0;
     int noteCount = 0;                            // whole numbers with a zero fraction kept for notes
-    long long countedNotes = 0;                   // and those that only count (see SPlacesTaken)
+    long long countedNotes = 0;                   // and those that only count (see SPlacesTaken),
+    uint32_t firstCountedAt = 0;                  // the first of which is here (as SWholeNumberNote)
+    uint32_t firstCountedLength = 0;
 };
 
 // What the workers of an array read know of the notes of input left out. Once the stream's
@@ -283,7 +297,10 @@ SNumberPiece ParseNumberPiece(const unsigned char* p, const unsigned char* end, 
             const auto length = uint32_t(fractionEnd - text);
             const uint32_t key = LeftOutKey(di_wholeNumber, text, length);
             if (taken.slotKeys && !taken.MayHold(key)) {
-                ++piece.countedNotes;
+                if (piece.countedNotes++ == 0) {
+                    piece.firstCountedAt = uint32_t(p - stretch);
+                    piece.firstCountedLength = length;
+                }
             } else {
                 if (buffers.noteRoom < needed) {
                     buffers.notes.reset(new SWholeNumberNote[size_t(needed)]);
@@ -351,23 +368,27 @@ void LoadStream::NoteUnknownWord() {
     m_unknownWordEnd = ConsumedBytes();
 }
 
-void LoadStream::NoteWordReadAsNumber(long long start, const char* text, size_t length) {
+void LoadStream::NoteWordReadAsNumber(long long start, const char* text, size_t length, EDroppedInputKind kind) {
     if (m_dropped.dropped) return;
     char word[kDroppedWordSize];
     const size_t kept = length < sizeof word - 1 ? length : sizeof word - 1;
     std::memcpy(word, text, kept);
     word[kept] = 0;
-    NoteDroppedAt(start, word);
+    NoteDroppedAt(start, word, kind);
     // Taken back like an unknown word when the reader puts the token back at once.
     m_unknownWordEnd = ConsumedBytes();
 }
 
-void LoadStream::NoteNumberNotWhole(long long start, const char* text, size_t length, bool floating) {
-    if (!floating && IsWholeNumberWithZeroFraction(text, length)) {
-        NoteLeftOutWord(di_wholeNumber, start, text, length, LeftOutKey(di_wholeNumber, text, length));
-        return;
+void LoadStream::CheckNumberToken(long long start, const char* text, size_t length, bool floating) {
+    ENumberForm form = NumberForm(text, length, floating);
+    if (form == nf_other && !floating) {
+        form = ZeroFractionForm(text, length);
+        if (form == nf_whole) {
+            NoteLeftOutWord(di_wholeNumber, start, text, length, LeftOutKey(di_wholeNumber, text, length));
+            return;
+        }
     }
-    NoteWordReadAsNumber(start, text, length);
+    if (form != nf_whole) NoteWordReadAsNumber(start, text, length, form == nf_beyondInt ? di_outOfRange : di_lost);
 }
 
 void LoadStream::TakeBackUnknownWord() {
@@ -377,9 +398,10 @@ void LoadStream::TakeBackUnknownWord() {
     m_unknownWordEnd = -1;
 }
 
-void LoadStream::NoteDroppedAt(long long offset, const char* word) {
+void LoadStream::NoteDroppedAt(long long offset, const char* word, EDroppedInputKind kind) {
     if (m_dropped.dropped) return;
     m_dropped.dropped = true;
+    m_dropped.kind = kind;
     m_dropped.offset = offset;
     m_dropped.text = IsNarrowText();
     std::snprintf(m_dropped.word, sizeof m_dropped.word, "%s", word != nullptr ? word : "");
@@ -412,17 +434,9 @@ void LoadStream::FindLeftOutPlace(EDroppedInputKind kind, long long offset, cons
             return;
         }
     }
-    // Past the places kept, one last entry (offset -1) counts the notes of any other kind or
-    // word.
+    // Past the places kept, the entry of its kind counts the note.
     if (LeftOutPlacesTaken()) {
-        CountLeftOutPastPlaces(1);
-        return;
-    }
-    if (m_leftOut.size() == size_t(kLeftOutPlaces)) {
-        SDroppedInput& beyond = m_leftOut.emplace_back();
-        beyond.dropped = true;
-        beyond.kind = kind;
-        beyond.offset = -1;
+        CountLeftOutPastPlaces(kind, offset, word, length, 1);
         return;
     }
     const int index = int(m_leftOut.size());
@@ -436,6 +450,28 @@ void LoadStream::FindLeftOutPlace(EDroppedInputKind kind, long long offset, cons
     m_leftOutLengths[index] = static_cast<unsigned char>(length);
     m_leftOutSlotKeys[slot] = key;  // the free slot the search ended at
     m_leftOutSlots[slot] = static_cast<unsigned char>(index + 1);
+}
+
+void LoadStream::KeepRestOfKind(EDroppedInputKind kind, long long offset, const char* word, size_t length,
+                                long long notes) {
+    if (length > kLeftOutWordLength) length = kLeftOutWordLength;
+    int& rest = m_restOfKind[kind];
+    long long others = notes - 1;  // all but the first place
+    if (rest == 0) {
+        SDroppedInput& entry = m_leftOut.emplace_back();
+        entry.dropped = true;
+        entry.kind = kind;
+        entry.text = IsNarrowText();
+        entry.restOfKind = true;
+        rest = int(m_leftOut.size());
+    } else {
+        others += 1;  // the place the entry held before: a later one
+    }
+    SDroppedInput& entry = m_leftOut[size_t(rest - 1)];
+    entry.offset = offset;
+    std::memcpy(entry.word, word, length);
+    entry.word[length] = 0;
+    entry.repeats = others < INT_MAX - entry.repeats ? entry.repeats + int(others) : INT_MAX;
 }
 
 bool LoadStream::NoteInputAfterEnd() {
@@ -606,7 +642,10 @@ long long txtLoadStream::ReadNumberPieces(long long done, long long count, Store
                 done += result.count;
                 // In order, as the sequential read notes them: the first of each word keeps
                 // its place, the others are counts.
-                if (result.countedNotes > 0) CountLeftOutPastPlaces(result.countedNotes);
+                if (result.countedNotes > 0)
+                    CountLeftOutPastPlaces(di_wholeNumber, beginOffset + result.firstCountedAt,
+                                           reinterpret_cast<const char*>(begin + result.firstCountedAt),
+                                           result.firstCountedLength, result.countedNotes);
                 for (int i = 0; i < result.noteCount; ++i) {
                     const SWholeNumberNote& note = slotBuffers.notes[size_t(i)];
                     NoteLeftOutWord(di_wholeNumber, beginOffset + note.at, reinterpret_cast<const char*>(begin + note.at),
@@ -680,7 +719,7 @@ long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
         const char* text = NextNumberText();
         if (!text) break;
         const size_t length = text == m_pendingToken ? size_t(m_pendingLength) : std::strlen(text);
-        if (!Number::IsWhole(text, length)) NoteNumberNotWhole(start, text, length, Number::kFloating);
+        CheckNumberToken(start, text, length, Number::kFloating);
         store(done++, Number::Parse(text));
     }
     KeepPendingToken();
@@ -770,7 +809,7 @@ int txtLoadStream::GetWKey(nuk::WChar* buf) {
 }
 
 unsigned char txtLoadStream::GetByte(char* buf) {
-    const char* token = ReadNarrow(buf);
+    const char* token = ReadNumberToken(buf, nullptr, false);
     return token ? static_cast<unsigned char>(ParseTokenInt(token)) : 0;
 }
 
@@ -778,8 +817,7 @@ const char* txtLoadStream::ReadNumberToken(char* buf, bool* atEnd, bool floating
     const long long start = ConsumedBytes();
     const char* token = ReadNarrow(buf);
     if (atEnd) *atEnd = m_lastNarrowLength == -1;
-    if (token && !IsWholeNumber(token, std::strlen(token), floating))
-        NoteNumberNotWhole(start, token, std::strlen(token), floating);
+    if (token) CheckNumberToken(start, token, std::strlen(token), floating);
     return token;
 }
 

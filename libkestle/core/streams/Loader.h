@@ -58,7 +58,8 @@ public:
     // GetKey over a wide token cut to its low bytes (binary: ids mode only).
     virtual int GetWKey(nuk::WChar* buf = nullptr) = 0;
     // Numbers: text through atoi / atof (GetByte and GetShort keep the low 8 / 16 bits),
-    // binary as little-endian bytes; 0 at the end.
+    // binary as little-endian bytes; 0 at the end. A text whole number that an int cannot
+    // hold is noted as input lost (di_outOfRange), as the array reads note it.
     virtual unsigned char GetByte(char* buf = nullptr) = 0;
     virtual short GetShort(char* buf = nullptr, bool* atEnd = nullptr) = 0;
     virtual int GetInt(char* buf = nullptr, bool* atEnd = nullptr) = 0;
@@ -154,12 +155,15 @@ protected:
     void NoteUnknownWord();
     void TakeBackUnknownWord();
     // The note of a word read where a number stands (length bytes of text, starting at the
-    // byte start), taken back as an unknown word is.
-    void NoteWordReadAsNumber(long long start, const char* text, size_t length);
-    // A number token that a read did not take whole: a whole number with a fraction of 0,
-    // read where a whole number stands, is left out on purpose; anything else is a word
+    // byte start), or of a whole number beyond an int (kind di_outOfRange), taken back as an
+    // unknown word is.
+    void NoteWordReadAsNumber(long long start, const char* text, size_t length, EDroppedInputKind kind = di_lost);
+    // A number token that the plain form did not take (length bytes of text, starting at the
+    // byte start), read as a whole number or (floating) a float: a whole number with a
+    // fraction of 0, read where a whole number stands, is left out on purpose; a whole number
+    // beyond an int is out of range; anything else the read does not take whole is a word
     // read as a number.
-    void NoteNumberNotWhole(long long start, const char* text, size_t length, bool floating);
+    void CheckNumberToken(long long start, const char* text, size_t length, bool floating);
     // The current token as a note names it: the token itself, or, where the binary form
     // stores a keyword as its id, the keyword's word when the installed table holds it.
     virtual const char* CurrentWord() { return GetTokenBuffer(); }
@@ -168,8 +172,9 @@ protected:
     // The form read: narrow text, wide text, or (neither) binary.
     virtual bool IsNarrowText() = 0;
     virtual bool IsWideText() = 0;
-    // Notes input lost at offset (the byte where it starts), found as word.
-    void NoteDroppedAt(long long offset, const char* word);
+    // Notes input lost at offset (the byte where it starts), found as word; kind di_lost or
+    // di_outOfRange.
+    void NoteDroppedAt(long long offset, const char* word, EDroppedInputKind kind = di_lost);
     // Notes input of kind left out on purpose at offset, found as word.
     void NoteLeftOutAt(EDroppedInputKind kind, long long offset, const char* word);
     // The same for the length bytes at word (no terminator needed), key being the key of kind
@@ -179,22 +184,32 @@ protected:
         // Once the places are all taken, a note whose key no place has only counts: the
         // common note of a long array, decided by one slot.
         if (m_leftOutSlots[key & unsigned(kLeftOutSlots - 1)] == 0 && LeftOutPlacesTaken()) {
-            CountLeftOutPastPlaces(1);
+            CountLeftOutPastPlaces(kind, offset, word, length, 1);
             return;
         }
         FindLeftOutPlace(kind, offset, word, length, key);
     }
     // The rest of NoteLeftOutWord: the place of that kind and word counts the note, or a new
-    // place is kept, or the entry past the places kept counts it.
+    // place is kept, or the entry of its kind past the places kept counts it.
     void FindLeftOutPlace(EDroppedInputKind kind, long long offset, const char* word, size_t length, uint32_t key);
-    // True once every place is taken and the entry that counts the rest exists: from then on
-    // the places and their slots stay as they are, and only their counts change.
-    bool LeftOutPlacesTaken() const { return m_leftOut.size() > size_t(kLeftOutPlaces); }
-    // Counts notes of kinds and words not kept, once the places are taken.
-    void CountLeftOutPastPlaces(long long notes) {
-        int& repeats = m_leftOut.back().repeats;
-        repeats = notes < INT_MAX - repeats ? repeats + int(notes) : INT_MAX;
+    // True once every place is taken: from then on the places and their slots stay as they
+    // are, and only their counts change (and the entries of the kinds past them).
+    bool LeftOutPlacesTaken() const { return m_leftOut.size() >= size_t(kLeftOutPlaces); }
+    // Counts notes of kind whose word no place keeps, once the places are taken, in the entry
+    // of that kind past them: the first of them is at offset, named by the length bytes at
+    // word (the entry keeps the earliest place noted).
+    void CountLeftOutPastPlaces(EDroppedInputKind kind, long long offset, const char* word, size_t length,
+                                long long notes) {
+        const int rest = m_restOfKind[kind];
+        if (rest != 0 && offset >= m_leftOut[size_t(rest - 1)].offset) {
+            int& repeats = m_leftOut[size_t(rest - 1)].repeats;
+            repeats = notes < INT_MAX - repeats ? repeats + int(notes) : INT_MAX;
+            return;
+        }
+        KeepRestOfKind(kind, offset, word, length, notes);
     }
+    // The rest of CountLeftOutPastPlaces: the entry of kind is made, or moved to an earlier place.
+    void KeepRestOfKind(EDroppedInputKind kind, long long offset, const char* word, size_t length, long long notes);
     // Keeps where the token about to be read starts (see m_lastReadStart).
     void MarkReadStart() { m_lastReadStart = ConsumedBytes(); }
 
@@ -213,6 +228,7 @@ protected:
     uint32_t m_leftOutSlotKeys[kLeftOutSlots] = {};
     unsigned char m_leftOutSlots[kLeftOutSlots] = {};
     unsigned char m_leftOutLengths[kLeftOutPlaces] = {};  // of each place's word
+    int m_restOfKind[kDroppedInputKinds] = {};  // index + 1 in m_leftOut of each kind's entry past the places
     long long m_lastReadStart = 0;       // where the last keyword read began (white space before it included)
     long long m_unknownWordEnd = -1;     // where the noted unknown word ended; -1: no such note open
 };

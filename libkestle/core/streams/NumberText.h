@@ -27,7 +27,8 @@ float ParseTokenFloat(const char* text);
 // plain form below, stores what atoi or (float)atof gives for it and answers where the number
 // ends; otherwise it answers null and stores nothing. The caller decides whether the text
 // after the number ends the token.
-//   int: an optional sign and 1 to 18 digits (more could overflow: the full path saturates).
+//   int: an optional sign and 1 to 18 digits (more could overflow: the full path saturates),
+//   whose value an int holds (atoi keeps the low 32 bits of others: the full path tells them).
 //   float: "[sign]digits[.digits][e[sign]digits]" with 1 to 19 digits, leading zeros
 //   included, whose significand fits 53 bits and whose power of ten a double holds exactly.
 //   Then one IEEE multiplication or division of two exact doubles gives the correctly
@@ -100,8 +101,10 @@ inline const char* ParsePlainInt(const char* text, int* out) {
     uint64_t magnitude = 0;
     const char* end = AppendDigits(start, &magnitude);
     if (unsigned(end - start) - 1 >= 18) return nullptr;
-    // strtol's long holds 18 digits; atoi keeps its low 32 bits.
-    *out = int(negative ? -int64_t(magnitude) : int64_t(magnitude));
+    // strtol's long holds 18 digits; one checked at the end tells a value beyond an int.
+    const int64_t value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    if (value != int32_t(value)) return nullptr;
+    *out = int32_t(value);
     return end;
 }
 

@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +209,125 @@ TEST_F(DroppedInputTest, WholeNumberWithAZeroFractionIsLeftOutOnPurpose) {
     }
 }
 
+// A whole number that an int cannot hold is input lost, out of range, named at its line,
+// whatever the read: one number alone or in an array, parsed where it lies or through the
+// full path, kept, cut to 16 or 8 bits, or skipped. Every int is read as itself, however it is
+// written.
+TEST_F(DroppedInputTest, WholeNumbersBeyondAnIntAreOutOfRange) {
+    struct SNumber {
+        const char* text;
+        bool outOfRange;
+        int value;  // what an int read gives, when in range
+    };
+    const SNumber kNumbers[] = {
+        {"2147483647", false, INT_MAX},
+        {"-2147483648", false, INT_MIN},
+        {"+2147483647", false, INT_MAX},
+        {"00000000000000000002147483647", false, INT_MAX},
+        {"-2147483648.0", false, INT_MIN},
+        {"65539", false, 65539},
+        {"2147483648", true, 0},
+        {"-2147483649", true, 0},
+        {"4294967296", true, 0},
+        {"4294967301", true, 0},
+        {"-4294967295", true, 0},
+        {"+4294967299", true, 0},
+        {"99999999999999999999", true, 0},
+        {"-99999999999999999999999", true, 0},
+        {"000000000004294967296", true, 0},
+        {"4294967301.0", true, 0},
+        {"2147483648.", true, 0},
+    };
+    // Each reads the number on line 4 between two others, 7 and 8; an int read answers what
+    // it read of it.
+    using Read = std::function<std::optional<int>(LoadStream&)>;
+    const std::pair<const char*, Read> kReads[] = {
+        {"GetInt", [](LoadStream& s) { return std::optional<int>(s.GetInt()); }},
+        {"GetShort", [](LoadStream& s) { s.GetShort(); return std::optional<int>(); }},
+        {"GetByte", [](LoadStream& s) { s.GetByte(); return std::optional<int>(); }},
+        {"GetInts of one", [](LoadStream& s) { int v = 0; return s.GetInts(&v, 1) == 1 ? std::optional<int>(v) : std::nullopt; }},
+        {"GetShorts of one", [](LoadStream& s) { short v = 0; s.GetShorts(&v, 1); return std::optional<int>(); }},
+        {"SkipInts", [](LoadStream& s) { EXPECT_EQ(1, s.SkipInts(1)); return std::optional<int>(); }},
+    };
+    for (const SNumber& number : kNumbers) {
+        const std::string text = std::string("#!TXT#X#\r\nBLOCK\r\n7\r\n") + number.text + "\r\n8\r\nEND_OF_BLOCK\r\n";
+        for (const auto& [name, read] : kReads) {
+            for (bool inOneArray : {false, true}) {
+                if (inOneArray && std::string(name) != "GetInt") continue;
+                const std::string context = std::string(number.text) + (inOneArray ? " in an array of three" : " by " + std::string(name));
+                std::unique_ptr<LoadStream> s = Open("in.txt", text);
+                ASSERT_TRUE(s);
+                EXPECT_EQ(1, s->GetKey());
+                std::optional<int> value;
+                int values[3] = {};
+                if (inOneArray) {
+                    EXPECT_EQ(3, s->GetInts(values, 3)) << context;
+                    value = values[1];
+                } else {
+                    values[0] = s->GetInt();
+                    value = read(*s);
+                    values[2] = s->GetInt();
+                }
+                EXPECT_EQ(7, values[0]) << context;
+                EXPECT_EQ(8, values[2]) << context;
+                EXPECT_EQ(2, s->GetKey()) << context;
+                if (!number.outOfRange) {
+                    EXPECT_FALSE(s->DroppedInput()) << context;
+                    if (value) {
+                        EXPECT_EQ(number.value, *value) << context;
+                    }
+                    continue;
+                }
+                ASSERT_TRUE(s->DroppedInput()) << context;
+                EXPECT_EQ("out of range " + std::string(number.text) + " line 4\n",
+                          input_notes::NoteText(s->GetDroppedInput(), m_vfs.get(), PathOf("in.txt").c_str()))
+                    << context;
+                EXPECT_FALSE(IsLeftOutOnPurpose(s->GetDroppedInput().kind));
+            }
+        }
+    }
+    EXPECT_STREQ("out of the range of a whole number", LeftOutReason(di_outOfRange));
+}
+
+// In a long array, read at once (on worker threads where there are several) or in short
+// pieces, a number beyond an int is found wherever it stands, as the first loss.
+TEST_F(DroppedInputTest, LongArraysNameTheFirstNumberBeyondAnInt) {
+    constexpr int kPerLine = 10;
+    const int count = 3 * kNumbersInPieces;
+    for (const int at : {5, 2 * kNumbersInPieces + 7, count - 1}) {
+        for (const char* beyond : {"4294967299", "-4294967293"}) {
+            std::string text = "#!TXT#X#\r\nBLOCK\r\n";
+            for (int i = 0; i < count; ++i) {
+                // Before it the largest int; after it another number beyond, a later loss not kept.
+                text += i == at ? beyond : i + 1 == at ? "2147483647" : i == at + 3 ? "99999999999" : std::to_string(i % 1000);
+                text += (i + 1) % kPerLine == 0 ? "\r\n" : " ";
+            }
+            text += "\r\nEND_OF_BLOCK\r\n";
+            WriteFile("long.txt", text);
+            for (const int piece : {count, 7}) {
+                std::unique_ptr<LoadStream> s(OpenLoadStream(m_vfs.get(), PathOf("long.txt").c_str()));
+                ASSERT_TRUE(s);
+                s->SetKeywords(kDroppedTestWords, kDroppedTestIds, nullptr, 2);
+                EXPECT_EQ(1, s->GetKey());
+                std::vector<int> values(size_t(count), 0);
+                int done = 0;
+                while (done < at + 1) {
+                    const int n = std::min(piece, count - done);
+                    ASSERT_EQ(n, s->GetInts(values.data() + done, n));
+                    done += n;
+                }
+                const std::string context = std::string(beyond) + " at " + std::to_string(at) + ", " +
+                                            std::to_string(piece) + " at a time";
+                EXPECT_EQ(INT_MAX, values[size_t(at - 1)]) << context;
+                ASSERT_TRUE(s->DroppedInput()) << context;
+                EXPECT_EQ("out of range " + std::string(beyond) + " line " + std::to_string(3 + at / kPerLine) + "\n",
+                          input_notes::NoteText(s->GetDroppedInput(), m_vfs.get(), PathOf("long.txt").c_str()))
+                    << context;
+            }
+        }
+    }
+}
+
 // A number token is a number however long it is: "1." and 300 zeros reads as 1 where a float
 // stands, and as the whole number 6 with its zero fraction left out where an int stands.
 TEST_F(DroppedInputTest, LongNumberTokensAreReadAsNumbers) {
@@ -278,17 +400,63 @@ TEST_F(DroppedInputTest, LeftOutInputIsKeptPerKindAndWordBesideTheFirstLoss) {
 }
 
 // A hostile file cannot make the list grow without bound: past the places kept, one entry
-// counts the rest.
+// per kind counts the rest, at the first place of the rest.
 TEST_F(DroppedInputTest, LeftOutPlacesAreBounded) {
     std::string text = "#!TXT#X#\r\nBLOCK\r\n";
     std::unique_ptr<LoadStream> s = Open("in.txt", text);
     ASSERT_TRUE(s);
     EXPECT_EQ(1, s->GetKey());
     for (int i = 0; i < kLeftOutPlaces + 10; ++i) s->NoteDroppedInput(di_unusedMaterial, std::to_string(i).c_str());
+    for (int i = 0; i < 1000; ++i) s->NoteDroppedInput(di_obsolete, ("W" + std::to_string(i)).c_str());
     const SLeftOutInputs& leftOut = s->GetLeftOutInput();
-    ASSERT_EQ(size_t(kLeftOutPlaces) + 1, leftOut.size());
-    EXPECT_EQ(-1, leftOut.back().offset);
-    EXPECT_EQ(9, leftOut.back().repeats);  // ten notes in all
+    ASSERT_EQ(size_t(kLeftOutPlaces) + 2, leftOut.size());
+    EXPECT_TRUE(leftOut[kLeftOutPlaces].restOfKind);
+    EXPECT_EQ(di_unusedMaterial, leftOut[kLeftOutPlaces].kind);
+    EXPECT_STREQ("32", leftOut[kLeftOutPlaces].word);
+    EXPECT_EQ(9, leftOut[kLeftOutPlaces].repeats);  // ten notes in all
+    EXPECT_EQ(di_obsolete, leftOut.back().kind);
+    EXPECT_STREQ("W0", leftOut.back().word);
+    EXPECT_EQ(999, leftOut.back().repeats);
+}
+
+// Past the places kept, every kind noted keeps an entry of its own: its reason, the first of
+// its places (the earliest, whatever order the notes came in) and how many more there are. A
+// word that has a place is still counted there.
+TEST_F(DroppedInputTest, EveryKindPastThePlacesKeptIsNamedAtItsFirstPlace) {
+    // Line 2 to 5 a keyword each, line 6 a whole number with a zero fraction.
+    std::unique_ptr<LoadStream> s =
+        Open("in.txt", "#!TXT#X#\r\nBLOCK\r\nBLOCK\r\nBLOCK\r\nBLOCK\r\n5.0\r\nEND_OF_BLOCK\r\n");
+    ASSERT_TRUE(s);
+    long long lineStart[6] = {};
+    for (int line = 2; line <= 5; ++line) {
+        EXPECT_EQ(1, s->GetKey());
+        lineStart[line] = s->LastReadStart();
+    }
+    for (int i = 0; i < kLeftOutPlaces; ++i)
+        s->NoteDroppedInput(di_obsolete, ("W" + std::to_string(i)).c_str(), lineStart[2]);
+    const struct {
+        EDroppedInputKind kind;
+        const char* word;
+        int line;
+    } kPastThePlaces[] = {
+        {di_obsolete, "W40", 3},      {di_obsolete, "W41", 4},      {di_obsolete, "W0", 5},
+        {di_unusedValue, "X", 4},     {di_unusedValue, "Y", 3},     {di_unusedValue, "X", 5},
+        {di_replacedValue, "Z", 5},   {di_obsolete, "W42", 2},      {di_runTimeOnly, "R", 4},
+    };
+    for (const auto& note : kPastThePlaces) s->NoteDroppedInput(note.kind, note.word, lineStart[note.line]);
+    EXPECT_EQ(5, s->GetInt());
+    EXPECT_EQ(2, s->GetKey());
+    EXPECT_FALSE(s->DroppedInput());
+
+    std::string expected = "obsolete W0 line 2 +1\n";
+    for (int i = 1; i < kLeftOutPlaces; ++i) expected += "obsolete W" + std::to_string(i) + " line 2\n";
+    expected += "rest of obsolete W42 line 2 +2\n"
+                "rest of unused value Y line 3 +2\n"
+                "rest of replaced Z line 5\n"
+                "rest of run time R line 4\n"
+                "rest of whole number 5.0 line 6\n";
+    EXPECT_EQ(expected, input_notes::InputNotes(*s, m_vfs.get(), PathOf("in.txt").c_str()));
+    for (const SDroppedInput& note : s->GetLeftOutInput()) EXPECT_NE(std::string(), LeftOutReason(note.kind));
 }
 
 // Places are told apart by kind and by the word as kept (its first 63 characters), and a
@@ -327,8 +495,9 @@ TEST_F(DroppedInputTest, LeftOutPlacesAreToldApartByKindAndWordAsKept) {
 // so that the places are all taken before the last pieces), in short arrays and one number
 // at a time: the same numbers, and the same notes as the rule gives them (one place per kind
 // and word at its first line, counting its places; past the places kept, one entry counting
-// the rest). A word kept early comes back after the places are taken and is counted on its
-// own place; a number no fast path takes and one beyond an int come last.
+// the rest of the whole numbers, at the first of them). A word kept early comes back after the
+// places are taken and is counted on its own place; a number no fast path takes and one beyond
+// an int come last.
 TEST_F(DroppedInputTest, ArrayReadsNoteWholeNumbersAsTheyAreReadOneByOne) {
     constexpr int kPerLine = 9;
     struct SNumber {
@@ -364,6 +533,7 @@ TEST_F(DroppedInputTest, ArrayReadsNoteWholeNumbersAsTheyAreReadOneByOne) {
     std::vector<std::pair<EDroppedInputKind, std::string>> order{{di_unusedValue, "5."}};
     std::map<std::pair<EDroppedInputKind, std::string>, std::pair<long long, int>> places{{order[0], {2, 0}}};
     int beyond = 0;
+    int firstBeyond = -1;
     for (int i = 0; i < count; ++i) {
         if (!numbers[size_t(i)].noted) continue;
         const auto key = std::make_pair(di_wholeNumber, numbers[size_t(i)].word);
@@ -372,17 +542,19 @@ TEST_F(DroppedInputTest, ArrayReadsNoteWholeNumbersAsTheyAreReadOneByOne) {
             order.push_back(key);
             places[key] = {3 + i / kPerLine, 0};
         } else {
-            ++beyond;
+            if (beyond++ == 0) firstBeyond = i;
         }
     }
     ASSERT_GT(beyond, 1);
+    // Only the first loss is kept: 7.5 comes before the number beyond an int.
     std::string expected = "lost 7.5 line " + std::to_string(3 + (count - 20) / kPerLine) + "\n";
     for (const auto& key : order) {
         const auto& [line, repeats] = places[key];
         expected += std::string(input_notes::KindName(key.first)) + " " + key.second + " line " +
                     std::to_string(line) + (repeats > 0 ? " +" + std::to_string(repeats) : "") + "\n";
     }
-    expected += "whole number  byte -1 +" + std::to_string(beyond - 1) + "\n";
+    expected += "rest of whole number " + numbers[size_t(firstBeyond)].word + " line " +
+                std::to_string(3 + firstBeyond / kPerLine) + " +" + std::to_string(beyond - 1) + "\n";
 
     for (int piece : {count, 5, 1}) {
         std::unique_ptr<LoadStream> s(OpenLoadStream(m_vfs.get(), PathOf("grid.txt").c_str()));
