@@ -240,8 +240,9 @@ TEST_F(MorvaneProgramTest, TruncatedInputIsNotWrittenAndAnExistingOutputSurvives
 }
 
 // A file cut anywhere, inside a word or between two, is refused (or not taken for a model at
-// all) and leaves nothing behind; only the whole file converts. Each case starts the program,
-// so the cuts are dealt out over four tests that can run side by side.
+// all) and leaves nothing behind; only the whole file converts. A batch stops at its first
+// failure, so each cut needs a run of the program of its own; the cuts are dealt out over four
+// tests that can run side by side.
 static std::vector<size_t> CutPoints(const std::string& whole, bool text) {
     // Text: three characters into the first word of every other line; binary: every 17th byte.
     std::vector<size_t> cuts;
