@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -97,6 +98,62 @@ inline std::string EffectList() {
            "EFFECT_COMBINATIONS_END\r\n";
 }
 
+// ---- Conversions run as one batch -----------------------------------------------------------
+// A converter process costs seconds to start (the whole engine and a GL context), so a series
+// of conversions that must all end 0 runs as one list file through "batchfile". The batch ends
+// 0 only when every command did; each command's console output is the part from its own
+// "Converting" line to the next command's, so a warning is checked where its command wrote it.
+
+struct SConversion {
+    std::string option;  // tt, tb or bt
+    std::string in;      // file names without blanks: the list holds them as single words
+    std::string out;
+};
+
+struct SConversionBatch {
+    SProgramResult run;                // the whole process, its output after the start-up
+    std::vector<std::string> outputs;  // per command, in list order; empty for one not reached
+};
+
+// Drops what a converter wrote up to its start-up's driver report: the start-up's own reports
+// (a display mode the desktop does not find, for one) are no part of a conversion.
+inline void DropStartUpReport(std::string& out) {
+    const size_t driver = out.find("<INFO> vertex array manager mode");
+    if (driver != std::string::npos) out.erase(0, out.find('\n', driver) + 1);
+}
+
+// Writes the conversions to listName in directory and runs program on it there.
+inline SConversionBatch RunConversionBatch(const std::string& program, const std::string& directory,
+                                           const std::vector<SConversion>& conversions,
+                                           const std::string& listName = "conversions.list") {
+    std::string list;
+    for (const SConversion& c : conversions) list += c.option + " " + c.in + " " + c.out + "\n";
+    std::ofstream(directory + "/" + listName, std::ios::binary) << list;
+    SConversionBatch batch;
+    batch.run = test_support::RunProgram(program, {"batchfile", listName}, directory);
+    DropStartUpReport(batch.run.out);
+    std::vector<size_t> starts;
+    size_t from = 0;
+    for (const SConversion& c : conversions) {
+        const size_t at = batch.run.out.find("Converting \"" + c.in + "\" to \"" + c.out + "\"", from);
+        starts.push_back(at);
+        if (at != std::string::npos) from = at + 1;
+    }
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1] : std::string::npos;
+        batch.outputs.push_back(starts[i] == std::string::npos ? std::string()
+                                                               : batch.run.out.substr(starts[i], end - starts[i]));
+    }
+    return batch;
+}
+
+// The number of places where part stands in text.
+inline size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 // A temporary current folder holding the shader-effect configuration, where the built
 // converter runs.
 class ConverterTest : public test_support::TempDirTest {
@@ -120,8 +177,7 @@ protected:
     // Runs the converter; its standard output keeps what follows the start-up's driver report.
     SProgramResult Run(const std::vector<std::string>& args) {
         SProgramResult r = test_support::RunProgram(MORVANE_PROGRAM, args, root_.string());
-        const size_t driver = r.out.find("<INFO> vertex array manager mode");
-        if (driver != std::string::npos) r.out.erase(0, r.out.find('\n', driver) + 1);
+        DropStartUpReport(r.out);
         return r;
     }
     // No manager reported anything left over, and no report box was raised.
@@ -133,5 +189,6 @@ protected:
         EXPECT_FALSE(Contains(r.out, "<FATAL_ASSERT>")) << r.out;
     }
 };
+
 
 }  // namespace converter_test

@@ -13,6 +13,8 @@
 namespace {
 
 using converter_test::Contains;
+using converter_test::RunConversionBatch;
+using converter_test::SConversionBatch;
 using test_support::SProgramResult;
 
 std::string CommandOutput(const std::string& command) {
@@ -69,35 +71,31 @@ protected:
     }
     SProgramResult RunLegacy(const std::vector<std::string>& args) {
         SProgramResult r = test_support::RunProgram(MORVANE_LEGACY_PROGRAM, args, root_.string());
-        const size_t driver = r.out.find("<INFO> vertex array manager mode");
-        if (driver != std::string::npos) r.out.erase(0, r.out.find('\n', driver) + 1);
+        converter_test::DropStartUpReport(r.out);
         return r;
     }
     // The older converter's 1 x 1 fullscreen desktop finds no display mode of its size and
     // says so at start-up; nothing else may be reported.
-    static void ExpectCleanLegacyRun(const SProgramResult& r) {
-        EXPECT_FALSE(Contains(r.out, "still registered")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "still used")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "<RLS_ASSERT>")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "<FATAL_ASSERT>")) << r.out;
+    static void ExpectCleanLegacyRun(const std::string& out) {
+        EXPECT_FALSE(Contains(out, "still registered")) << out;
+        EXPECT_FALSE(Contains(out, "still used")) << out;
+        EXPECT_FALSE(Contains(out, "<RLS_ASSERT>")) << out;
+        EXPECT_FALSE(Contains(out, "<FATAL_ASSERT>")) << out;
     }
 };
 
 TEST_F(LegacyProgramTest, ExampleConvertsInAllThreeDirectionsAndTheBinaryRoundTripsByteForByte) {
-    SProgramResult r = RunLegacy({"tb", "boat.txt", "boat.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    ExpectCleanLegacyRun(r);
+    const SConversionBatch batch =
+        RunConversionBatch(MORVANE_LEGACY_PROGRAM, root_.string(),
+                           {{"tb", "boat.txt", "boat.bin"}, {"bt", "boat.bin", "back.txt"},
+                            {"tb", "back.txt", "again.bin"}, {"tt", "boat.txt", "same.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ExpectCleanLegacyRun(batch.run.out);
     // No music engine, and a sound engine that opens no device.
-    EXPECT_FALSE(Contains(r.out, "MusicEngine")) << r.out;
-    EXPECT_FALSE(Contains(r.out, "sound device")) << r.out;
-    r = RunLegacy({"bt", "boat.bin", "back.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_FALSE(Contains(batch.run.out, "MusicEngine")) << batch.run.out;
+    EXPECT_FALSE(Contains(batch.run.out, "sound device")) << batch.run.out;
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));
-    r = RunLegacy({"tb", "back.txt", "again.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(ReadTestFile("boat.bin"), ReadTestFile("again.bin"));
-    r = RunLegacy({"tt", "boat.txt", "same.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("same.txt"));
     // The mesh block carries no SIZE and its generic data in four-float slots per attribute.
     const std::string text = ReadTestFile("same.txt");
@@ -118,7 +116,7 @@ TEST_F(LegacyProgramTest, SingleTextureMaterialGetsTheDiffuseMapOnSlotZero) {
                                                 "  END_OF_MATERIAL\n"));
     const SProgramResult r = RunLegacy({"tt", "one.txt", "out.txt"});
     ASSERT_EQ(0, r.exitCode) << r.out;
-    ExpectCleanLegacyRun(r);
+    ExpectCleanLegacyRun(r.out);
     const std::string out = ReadTestFile("out.txt");
     EXPECT_TRUE(Contains(out, "EFFECT \"diffuseMap\"\r\n    ENABLED\r\n")) << out;
     EXPECT_TRUE(Contains(out, "NAME \"diffuseTex\"\r\n        SEMANTIC VALUE\r\n        TYPE SAMPLER_2D\r\n"
@@ -132,22 +130,35 @@ TEST_F(LegacyProgramTest, MapNamesAreCheckedAndOnlyReported) {
         const char* file;
         const char* report;  // null: none
     } cases[] = {
-        {"glossMap", "wall_SPECULAR.tga", nullptr},
         {"glossMap", "wall_spec.tga", "huh? glossMapa nekonci na \"_specular\"? \"wall_spec.tga\""},
         {"glossMap", "wallspecular.tga", "huh? glossMapa nekonci na \"_specular\"? \"wallspecular.tga\""},
+        {"glossMap", "wall_SPECULAR.tga", nullptr},
     };
-    for (const SCase& c : cases) {
+    // One batch over the cases; each case's report is looked for in what its conversion wrote.
+    // The case without a report goes last: its part of the output holds the shutdown's too.
+    std::vector<converter_test::SConversion> conversions;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SCase& c = cases[i];
+        const std::string n = std::to_string(i);
         std::filesystem::copy_file("boat.tga", c.file, std::filesystem::copy_options::overwrite_existing);
-        WriteTestFile("gloss.txt",
+        WriteTestFile("gloss" + n + ".txt",
                       ModelWithMaterials("  MATERIAL 0 \"wall\"\n" + Texture(0, "boat.tga") + Texture(1, c.file) +
                                          "    PROGRAM\n    EFFECT \"diffuseMap\"\n    EFFECT \"" + c.effect +
                                          "\"\n    END_OF_PROGRAM\n  END_OF_MATERIAL\n"));
-        const SProgramResult r = RunLegacy({"tt", "gloss.txt", "out.txt"});
-        EXPECT_EQ(0, r.exitCode) << c.file << r.out;
-        if (c.report == nullptr)
-            ExpectCleanLegacyRun(r);
-        else
-            EXPECT_TRUE(Contains(r.out, c.report)) << c.file << r.out;
+        conversions.push_back({"tt", "gloss" + n + ".txt", "out" + n + ".txt"});
+    }
+    const SConversionBatch batch = RunConversionBatch(MORVANE_LEGACY_PROGRAM, root_.string(), conversions);
+    EXPECT_EQ(0, batch.run.exitCode) << batch.run.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const SCase& c = cases[i];
+        const std::string& out = batch.outputs[i];
+        EXPECT_TRUE(Exists("out" + std::to_string(i) + ".txt")) << c.file;
+        if (c.report == nullptr) {
+            EXPECT_FALSE(Contains(out, "glossMapa")) << c.file << out;
+            ExpectCleanLegacyRun(out);
+        } else {
+            EXPECT_TRUE(Contains(out, c.report)) << c.file << out;
+        }
     }
 }
 
@@ -160,36 +171,37 @@ TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList
                               "    EFFECT \"glossMap\"\n    DISABLED\n    EFFECT \"glossMap\"\n    ENABLED\n"
                               "    END_OF_PROGRAM\n  END_OF_MATERIAL\n";
     WriteTestFile("fx.txt", ModelWithMaterials(first));
-    SProgramResult r = RunLegacy({"tt", "fx.txt", "out.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    // Passes are counted over the whole list. No material writes its pass back: obsolete,
+    // the passes are left out with a warning, and the list converts as it would without them.
+    const std::string passFirst = first.substr(0, first.find("    PROGRAM"));
+    WriteTestFile("passes.txt", ModelWithMaterials(passFirst + "    FIXED_PASS 0 STARTS_AT 3\n  END_OF_MATERIAL\n" + second));
+    WriteTestFile("nopasses.txt", ModelWithMaterials(passFirst + "  END_OF_MATERIAL\n  MATERIAL 1 \"b\"\n  END_OF_MATERIAL\n"));
+    // The first FIXED_PASS of a list must be pass 0: reported, and reading goes on.
+    WriteTestFile("pass.txt", ModelWithMaterials(second));
+    // What converts goes through one batch.
+    const SConversionBatch batch =
+        RunConversionBatch(MORVANE_LEGACY_PROGRAM, root_.string(),
+                           {{"tt", "fx.txt", "out.txt"}, {"tt", "passes.txt", "out2.txt"},
+                            {"tt", "nopasses.txt", "out2b.txt"}, {"tt", "pass.txt", "out3.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+
     const std::string out = ReadTestFile("out.txt");
     EXPECT_TRUE(Contains(out, "EFFECT \"diffuseMap\"\r\n    ENABLED\r\n    EFFECT \"glossMap\"\r\n    ENABLED\r\n"))
         << out;
     EXPECT_FALSE(Contains(out, "DISABLED")) << out;
 
-    // Passes are counted over the whole list. No material writes its pass back: obsolete,
-    // the passes are left out with a warning, and the list converts as it would without them.
-    const std::string passFirst = first.substr(0, first.find("    PROGRAM"));
-    WriteTestFile("passes.txt", ModelWithMaterials(passFirst + "    FIXED_PASS 0 STARTS_AT 3\n  END_OF_MATERIAL\n" + second));
-    r = RunLegacy({"tt", "passes.txt", "out2.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_FALSE(Contains(r.out, "pass == fixedPass")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "\"FIXED_PASS\", is left out: an obsolete keyword")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "(2 places in all)")) << r.out;
-    WriteTestFile("nopasses.txt", ModelWithMaterials(passFirst + "  END_OF_MATERIAL\n  MATERIAL 1 \"b\"\n  END_OF_MATERIAL\n"));
-    ASSERT_EQ(0, RunLegacy({"tt", "nopasses.txt", "out2b.txt"}).exitCode);
+    const std::string& passes = batch.outputs[1];
+    EXPECT_FALSE(Contains(passes, "pass == fixedPass")) << passes;
+    EXPECT_TRUE(Contains(passes, "\"FIXED_PASS\", is left out: an obsolete keyword")) << passes;
+    EXPECT_TRUE(Contains(passes, "(2 places in all)")) << passes;
     EXPECT_EQ(ReadTestFile("out2b.txt"), ReadTestFile("out2.txt"));
 
-    // The first FIXED_PASS of a list must be pass 0: reported, and reading goes on.
-    WriteTestFile("pass.txt", ModelWithMaterials(second));
-    r = RunLegacy({"tt", "pass.txt", "out3.txt"});
-    EXPECT_EQ(0, r.exitCode) << r.out;
-    EXPECT_TRUE(Contains(r.out, "pass == fixedPass")) << r.out;
+    EXPECT_TRUE(Contains(batch.outputs[3], "pass == fixedPass")) << batch.outputs[3];
     EXPECT_TRUE(Exists("out3.txt"));
 
     // Another keyword in STARTS_AT's place is consumed: what it began is lost.
     WriteTestFile("badpass.txt", ModelWithMaterials("  MATERIAL 0 \"b\"\n    FIXED_PASS 0 TWO_SIDED 0\n  END_OF_MATERIAL\n"));
-    r = RunLegacy({"tt", "badpass.txt", "out4.txt"});
+    const SProgramResult r = RunLegacy({"tt", "badpass.txt", "out4.txt"});
     EXPECT_EQ(3, r.exitCode) << r.out;
     EXPECT_TRUE(Contains(r.out, "\"TWO_SIDED\", is not read into the model")) << r.out;
     EXPECT_FALSE(Exists("out4.txt"));
@@ -238,13 +250,16 @@ TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
                   converter_test::EffectList()
                       .insert(converter_test::EffectList().find("EFFECT_COMBINATIONS_END"),
                               "EFFECT_GROUP\r\nEFFECT_GROUP_END\r\n"));
-    SProgramResult r = RunLegacy({"tt", "boat.txt", "out.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_TRUE(Contains(r.out, "<WARNING> effect \"diffuseMap\" is not in the effect list, the PROGRAM section is "
-                                "kept as read\nModel: \"boat.txt\"")) << r.out;
+    // Each converter runs once: text to text, then to binary and back.
+    const auto convert = [&](const char* program, const std::string& model) {
+        return RunConversionBatch(program, root_.string(),
+                                  {{"tt", model, "out.txt"}, {"tb", model, "out.bin"}, {"bt", "out.bin", "back.txt"}});
+    };
+    SConversionBatch batch = convert(MORVANE_LEGACY_PROGRAM, "boat.txt");
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    EXPECT_TRUE(Contains(batch.outputs[0], "<WARNING> effect \"diffuseMap\" is not in the effect list, the PROGRAM "
+                                           "section is kept as read\nModel: \"boat.txt\"")) << batch.outputs[0];
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("out.txt"));
-    ASSERT_EQ(0, RunLegacy({"tb", "boat.txt", "out.bin"}).exitCode);
-    ASSERT_EQ(0, RunLegacy({"bt", "out.bin", "back.txt"}).exitCode);
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));
 
     const std::filesystem::path examples(MORVANE_EXAMPLES);
@@ -252,12 +267,10 @@ TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
         std::filesystem::copy_file(examples / file, file, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(examples / "legacy/share/configs/shaders/effects.list", "shaders/configs/general.list",
                                std::filesystem::copy_options::overwrite_existing);
-    r = Run({"tt", "ship.txt", "out.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_TRUE(Contains(r.out, "<WARNING> effect \"general\" is not in the effect list")) << r.out;
+    batch = convert(MORVANE_PROGRAM, "ship.txt");
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    EXPECT_TRUE(Contains(batch.outputs[0], "<WARNING> effect \"general\" is not in the effect list")) << batch.outputs[0];
     EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("out.txt"));
-    ASSERT_EQ(0, Run({"tb", "ship.txt", "out.bin"}).exitCode);
-    ASSERT_EQ(0, Run({"bt", "out.bin", "back.txt"}).exitCode);
     EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("back.txt"));
 }
 

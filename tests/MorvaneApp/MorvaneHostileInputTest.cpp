@@ -17,6 +17,9 @@
 namespace {
 
 using converter_test::Contains;
+using converter_test::RunConversionBatch;
+using converter_test::SConversion;
+using converter_test::SConversionBatch;
 using converter_test::TinyTga;
 using test_support::SProgramResult;
 
@@ -93,15 +96,18 @@ protected:
         return test_support::RunProgram("/usr/bin/timeout", bounded, root_.string());
     }
 
-    // Converts text to text twice: the first output must be the input, the second the first.
-    void ExpectTextComesBackUnchanged(const std::string& text) {
+    // Writes text to in.txt and converts it text to text twice, then the further conversions,
+    // all in one batch that must end 0: the first output must be the input, the second the
+    // first. Answers the batch: the further conversions' outputs follow the first two.
+    SConversionBatch ExpectTextComesBackUnchanged(const std::string& text, const std::vector<SConversion>& further = {}) {
         WriteTestFile("in.txt", text);
-        SProgramResult r = Run({"tt", "in.txt", "once.txt"});
-        ASSERT_EQ(0, r.exitCode) << r.out;
+        std::vector<SConversion> conversions = {{"tt", "in.txt", "once.txt"}, {"tt", "once.txt", "twice.txt"}};
+        conversions.insert(conversions.end(), further.begin(), further.end());
+        const SConversionBatch batch = RunConversionBatch(MORVANE_PROGRAM, root_.string(), conversions);
+        EXPECT_EQ(0, batch.run.exitCode) << batch.run.out;
         EXPECT_EQ(text, Read("once.txt"));
-        r = Run({"tt", "once.txt", "twice.txt"});
-        ASSERT_EQ(0, r.exitCode) << r.out;
         EXPECT_EQ(Read("once.txt"), Read("twice.txt"));
+        return batch;
     }
 };
 
@@ -116,12 +122,11 @@ TEST_F(MorvaneHostileInputTest, EveryTextureComesBackAtItsUnit) {
                                  TextureText(5, "") + TextureText(7, "missing.tga", "REPLACE") +
                                  "    BLENDMODE BM_NONE\r\n"
                                  "    ALPHATEST 0\r\n";
-    ExpectTextComesBackUnchanged(ModelText(material));
-    const SProgramResult r = Run({"tb", "in.txt", "out.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_TRUE(Contains(r.out, "texture \"hull.png\" can't be loaded, its descriptor is kept as read")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "texture \"noextension\" can't be loaded")) << r.out;
-    ASSERT_EQ(0, Run({"bt", "out.bin", "back.txt"}).exitCode);
+    const SConversionBatch batch =
+        ExpectTextComesBackUnchanged(ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}});
+    const std::string& toBinary = batch.outputs[2];
+    EXPECT_TRUE(Contains(toBinary, "texture \"hull.png\" can't be loaded, its descriptor is kept as read")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "texture \"noextension\" can't be loaded")) << toBinary;
     EXPECT_EQ(ModelText(material), Read("back.txt"));
 }
 
@@ -191,13 +196,12 @@ TEST_F(MorvaneHostileInputTest, EffectTheEffectListDoesNotKnowIsWrittenBackAsRea
                                  test_support::ParameterText("      ", "binormal", "VERT_ATTRIB_BINORMAL", "FLOAT", 3) +
                                  "    END_OF_PARAMETERS\r\n"
                                  "    END_OF_PROGRAM\r\n";
-    ExpectTextComesBackUnchanged(ModelText(material));
-    const SProgramResult r = Run({"tb", "in.txt", "out.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_TRUE(Contains(r.out, "<WARNING> effect \"rust\" is not in the effect list, the PROGRAM section is kept "
-                                "as read\nModel: \"in.txt\"")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "<WARNING> parameter \"rustMap\" is not in the effect list")) << r.out;
-    ASSERT_EQ(0, Run({"bt", "out.bin", "back.txt"}).exitCode);
+    const SConversionBatch batch =
+        ExpectTextComesBackUnchanged(ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}});
+    const std::string& toBinary = batch.outputs[2];
+    EXPECT_TRUE(Contains(toBinary, "<WARNING> effect \"rust\" is not in the effect list, the PROGRAM section is kept "
+                                   "as read\nModel: \"in.txt\"")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "<WARNING> parameter \"rustMap\" is not in the effect list")) << toBinary;
     EXPECT_EQ(ModelText(material), Read("back.txt"));
 }
 
@@ -267,14 +271,12 @@ TEST_F(MorvaneHostileInputTest, NaNIsWrittenTheSameWayEveryTime) {
     const std::string model = ModelText(TextureText(0, "wood.tga") + "    BLENDMODE BM_NONE\r\n    ALPHATEST 1\r\n"
                                         "    ALPHAFUNC GREATER\r\n    ALPHAREF -nan\r\n");
     WriteTestFile("in.txt", model);
-    SProgramResult r = Run({"tt", "in.txt", "once.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    const SConversionBatch batch = RunConversionBatch(
+        MORVANE_PROGRAM, root_.string(),
+        {{"tt", "in.txt", "once.txt"}, {"tb", "once.txt", "once.bin"}, {"bt", "once.bin", "twice.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
     const std::string once = Read("once.txt");
     EXPECT_TRUE(Contains(once, "ALPHAREF nan\r\n")) << once;
-    r = Run({"tb", "once.txt", "once.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    r = Run({"bt", "once.bin", "twice.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(once, Read("twice.txt"));
 }
 

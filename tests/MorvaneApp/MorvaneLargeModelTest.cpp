@@ -12,7 +12,6 @@
 namespace {
 
 using converter_test::TinyTga;
-using test_support::SProgramResult;
 
 // A textured model of one mesh: vertices on a random cloud (position, texture coordinates,
 // normal), triangles over random vertices.
@@ -46,22 +45,16 @@ TEST_F(MorvaneLargeModelTest, ArraysInPiecesComeBackUnchanged) {
     // 160,000 floats and 150,000 indices: both arrays go through the pieces.
     WriteTestFile("cloud.txt", CloudModelText(20000, 50000));
     WriteTestFile("skin.tga", TinyTga());
-    SProgramResult r = Run({"tt", "cloud.txt", "written.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    ExpectCleanShutdown(r);
+    const converter_test::SConversionBatch batch = converter_test::RunConversionBatch(
+        MORVANE_PROGRAM, root_.string(),
+        {{"tt", "cloud.txt", "written.txt"}, {"tt", "written.txt", "again.txt"}, {"tb", "written.txt", "cloud.bin"},
+         {"bt", "cloud.bin", "back.txt"}, {"tb", "cloud.txt", "direct.bin"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ExpectCleanShutdown(batch.run);
     const std::string written = ReadTestFile("written.txt");
     ASSERT_GT(written.size(), 2000000u);
-
-    r = Run({"tt", "written.txt", "again.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(written, ReadTestFile("again.txt"));
-    r = Run({"tb", "written.txt", "cloud.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    r = Run({"bt", "cloud.bin", "back.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(written, ReadTestFile("back.txt"));
-    r = Run({"tb", "cloud.txt", "direct.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(ReadTestFile("cloud.bin"), ReadTestFile("direct.bin"));
 }
 

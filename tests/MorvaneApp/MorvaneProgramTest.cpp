@@ -22,6 +22,8 @@ namespace {
 
 using converter_test::Bin;
 using converter_test::Contains;
+using converter_test::RunConversionBatch;
+using converter_test::SConversionBatch;
 using converter_test::TinyTga;
 using test_support::SProgramResult;
 
@@ -238,8 +240,9 @@ TEST_F(MorvaneProgramTest, TruncatedInputIsNotWrittenAndAnExistingOutputSurvives
 }
 
 // A file cut anywhere, inside a word or between two, is refused (or not taken for a model at
-// all) and leaves nothing behind; only the whole file converts. Each case starts the program,
-// so the cuts are dealt out over four tests that can run side by side.
+// all) and leaves nothing behind; only the whole file converts. A batch stops at its first
+// failure, so each cut needs a run of the program of its own; the cuts are dealt out over four
+// tests that can run side by side.
 static std::vector<size_t> CutPoints(const std::string& whole, bool text) {
     // Text: three characters into the first word of every other line; binary: every 17th byte.
     std::vector<size_t> cuts;
@@ -470,15 +473,13 @@ std::string PaintedModelText(const std::string& attribName) {
 
 TEST_F(MorvaneProgramTest, ModelWithGenericAttributesAndAnEmptyMaterialRoundTrips) {
     WriteTestFile("pair.txt", PaintedModelText("tangent"));
-    SProgramResult r = Run({"tb", "pair.txt", "pair.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    ExpectCleanShutdown(r);
+    const SConversionBatch batch = RunConversionBatch(
+        MORVANE_PROGRAM, root_.string(),
+        {{"tb", "pair.txt", "pair.bin"}, {"bt", "pair.bin", "back.txt"}, {"tt", "pair.txt", "same.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ExpectCleanShutdown(batch.run);
     EXPECT_EQ(std::string("#!BIN#MODEL#\0MODEL\0pair\0", 23), Read("pair.bin").substr(0, 23));
-    r = Run({"bt", "pair.bin", "back.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(PaintedModelText("tangent"), Read("back.txt"));
-    r = Run({"tt", "pair.txt", "same.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(PaintedModelText("tangent"), Read("same.txt"));
 }
 
@@ -494,14 +495,12 @@ TEST_F(MorvaneProgramTest, ExampleModelComesBackUnchanged) {
     std::filesystem::copy(MORVANE_EXAMPLES, ".",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const std::string original = Read("ship.txt");
-    SProgramResult r = Run({"tb", "ship.txt", "ship.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    ExpectCleanShutdown(r);
-    r = Run({"bt", "ship.bin", "back.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    const SConversionBatch batch = RunConversionBatch(
+        MORVANE_PROGRAM, root_.string(),
+        {{"tb", "ship.txt", "ship.bin"}, {"bt", "ship.bin", "back.txt"}, {"tt", "ship.txt", "copy.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ExpectCleanShutdown(batch.run);
     EXPECT_EQ(original, Read("back.txt"));
-    r = Run({"tt", "ship.txt", "copy.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(original, Read("copy.txt"));
     // What the writer of the body promises: the helper ahead of the meshes, one row per mesh.
     EXPECT_TRUE(Contains(original, "MESH 0 USES 0\r\nMESH 1 USES 1\r\nEND_OF_MATERIAL_TABLE\r\nBASIC_HELPER \"mast_top\""));
@@ -589,11 +588,10 @@ TEST_F(MorvaneProgramTest, HelpersOfBothKindsComeBackUnchanged) {
         "END_OF_HELPER \"sight\"\r\n"
         "MESH " + TriangleText("body") + "END_OF_MODEL\r\n";
     WriteTestFile("gunner.txt", text);
-    SProgramResult r = Run({"tb", "gunner.txt", "gunner.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    ExpectCleanShutdown(r);
-    r = Run({"bt", "gunner.bin", "back.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    const SConversionBatch batch = RunConversionBatch(MORVANE_PROGRAM, root_.string(),
+                                                      {{"tb", "gunner.txt", "gunner.bin"}, {"bt", "gunner.bin", "back.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ExpectCleanShutdown(batch.run);
     EXPECT_EQ(text, Read("back.txt"));
 }
 
@@ -618,25 +616,35 @@ TEST_F(MorvaneProgramTest, StartUpWithoutOpenGLEndsWithThreeAndWritesNothing) {
 TEST_F(MorvaneProgramTest, MeshMaterialAndColourAreLeftOutWithAWarning) {
     WriteTestFile("wood.tga", TinyTga());
     WriteTestFile("plain.txt", DummyModelText());
-    ASSERT_EQ(0, Run({"tt", "plain.txt", "plain.out"}).exitCode);
     const struct {
         const char* entry;
         bool reported;  // the reader's own report of the old entry
     } kCases[] = {{"MATERIAL 3 \"old\"", true}, {"DEFAULT_COLOR 1 0 0", false}};
-    for (const auto& c : kCases) {
+    // One batch: the model without the entries, then each case.
+    std::vector<converter_test::SConversion> conversions = {{"tt", "plain.txt", "plain.out"}};
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < std::size(kCases); ++i) {
         std::string text = DummyModelText();
-        text.replace(text.find("VERTS 3"), 7, std::string(c.entry) + "\r\nVERTS 3");
-        const std::string line = std::to_string(1 + std::count(text.begin(), text.begin() + long(text.find(c.entry)), '\n'));
-        WriteTestFile("old.txt", text);
-        std::filesystem::remove("new.txt");
-        const SProgramResult r = Run({"tt", "old.txt", "new.txt"});
-        ASSERT_EQ(0, r.exitCode) << r.out;
-        EXPECT_EQ(c.reported, Contains(r.out, "huh? tohle se snad uz nepouziva, ne? old.txt")) << r.out;
+        text.replace(text.find("VERTS 3"), 7, std::string(kCases[i].entry) + "\r\nVERTS 3");
+        lines.push_back(std::to_string(1 + std::count(text.begin(), text.begin() + long(text.find(kCases[i].entry)), '\n')));
+        const std::string n = std::to_string(i);
+        WriteTestFile("old" + n + ".txt", text);
+        conversions.push_back({"tt", "old" + n + ".txt", "new" + n + ".txt"});
+    }
+    const SConversionBatch batch = RunConversionBatch(MORVANE_PROGRAM, root_.string(), conversions);
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    EXPECT_FALSE(Contains(batch.outputs[0], "<WARNING>")) << batch.outputs[0];
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const auto& c = kCases[i];
+        const std::string file = "old" + std::to_string(i) + ".txt";
+        const std::string& out = batch.outputs[i + 1];
+        EXPECT_EQ(c.reported, Contains(out, "huh? tohle se snad uz nepouziva, ne? " + file)) << c.entry << "\n" << out;
         const std::string keyword(c.entry, std::strchr(c.entry, ' '));
-        EXPECT_TRUE(Contains(r.out, "<WARNING> \"old.txt\": line " + line + ", \"" + keyword +
-                                        "\", is left out: the model's material table gives the mesh its material"))
-            << r.out;
-        EXPECT_EQ(Read("plain.out"), Read("new.txt")) << c.entry;
+        EXPECT_EQ(1u, converter_test::CountOf(out, "<WARNING>")) << c.entry << "\n" << out;
+        EXPECT_TRUE(Contains(out, "<WARNING> \"" + file + "\": line " + lines[i] + ", \"" + keyword +
+                                      "\", is left out: the model's material table gives the mesh its material"))
+            << c.entry << "\n" << out;
+        EXPECT_EQ(Read("plain.out"), Read("new" + std::to_string(i) + ".txt")) << c.entry;
     }
 }
 
@@ -644,17 +652,20 @@ TEST_F(MorvaneProgramTest, MeshMaterialAndColourAreLeftOutWithAWarning) {
 TEST_F(MorvaneProgramTest, LeftOutInputOfTheBinaryFormIsNamedByItsByte) {
     WriteTestFile("wood.tga", TinyTga());
     WriteTestFile("plain.bin", DummyModelBinary());
-    ASSERT_EQ(0, Run({"bt", "plain.bin", "plain.txt"}).exitCode);
     std::string bytes = DummyModelBinary();
     const std::string lid("lid\0", 4);
     const size_t at = bytes.find(lid) + lid.size();
     bytes.insert(at, Bin().Id(17).Floats({1, 0, 0}).Bytes());  // DEFAULT_COLOR 1 0 0
     WriteTestFile("old.bin", bytes);
-    const SProgramResult r = Run({"bt", "old.bin", "new.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    EXPECT_TRUE(Contains(r.out, "<WARNING> \"old.bin\": byte " + std::to_string(at) +
-                                    ", \"DEFAULT_COLOR\", is left out: the model's material table gives the mesh its material"))
-        << r.out;
+    const SConversionBatch batch = RunConversionBatch(MORVANE_PROGRAM, root_.string(),
+                                                      {{"bt", "plain.bin", "plain.txt"}, {"bt", "old.bin", "new.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    EXPECT_FALSE(Contains(batch.outputs[0], "<WARNING>")) << batch.outputs[0];
+    const std::string& out = batch.outputs[1];
+    EXPECT_EQ(1u, converter_test::CountOf(out, "<WARNING>")) << out;
+    EXPECT_TRUE(Contains(out, "<WARNING> \"old.bin\": byte " + std::to_string(at) +
+                                  ", \"DEFAULT_COLOR\", is left out: the model's material table gives the mesh its material"))
+        << out;
     EXPECT_EQ(Read("plain.txt"), Read("new.txt"));
 }
 
@@ -666,10 +677,9 @@ TEST_F(MorvaneProgramTest, BinormalAttributeRoundTrips) {
     const std::string perVertex = "GEN_ATTR_VERT_DATA 4 8\r\n  1 0 0 1 0 1 0 1";
     text.replace(text.find(perVertex), perVertex.size(), "GEN_ATTR_VERT_DATA 3 6\r\n  1 0 0 0 1 0");
     WriteTestFile("binormal.txt", text);
-    SProgramResult r = Run({"tb", "binormal.txt", "binormal.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
-    r = Run({"bt", "binormal.bin", "back.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    const SConversionBatch batch = RunConversionBatch(
+        MORVANE_PROGRAM, root_.string(), {{"tb", "binormal.txt", "binormal.bin"}, {"bt", "binormal.bin", "back.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
     EXPECT_EQ(text, Read("back.txt"));
 }
 

@@ -93,30 +93,24 @@ class MorvaneSkinnedTest : public converter_test::ConverterTest {};
 
 TEST_F(MorvaneSkinnedTest, SkinnedModelConvertsToTheExpectedBytesAndBack) {
     WriteTestFile("walker.txt", kSkinnedModelText);
-    SProgramResult r = Run({"tb", "walker.txt", "walker.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    const converter_test::SConversionBatch batch = converter_test::RunConversionBatch(
+        MORVANE_PROGRAM, root_.string(),
+        {{"tb", "walker.txt", "walker.bin"}, {"bt", "walker.bin", "back.txt"}, {"tt", "walker.txt", "same.txt"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out << batch.run.err;
     EXPECT_EQ(CanonicalBinary(), ReadTestFile("walker.bin"));
-    ExpectCleanShutdown(r);
-
-    r = Run({"bt", "walker.bin", "back.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(kSkinnedModelText, ReadTestFile("back.txt"));
-    ExpectCleanShutdown(r);
-
-    r = Run({"tt", "walker.txt", "same.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(kSkinnedModelText, ReadTestFile("same.txt"));
+    ExpectCleanShutdown(batch.run);
 }
 
 TEST_F(MorvaneSkinnedTest, AuthoredModelLosesItsPivotScaleAndItsOneBoneWeights) {
     WriteTestFile("walker.txt", kAuthored);
-    SProgramResult r = Run({"tt", "walker.txt", "out.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    const converter_test::SConversionBatch batch = converter_test::RunConversionBatch(
+        MORVANE_PROGRAM, root_.string(), {{"tt", "walker.txt", "out.txt"}, {"tb", "walker.txt", "out.bin"}});
+    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
     EXPECT_EQ(kSkinnedModelText, ReadTestFile("out.txt"));
-    ExpectCleanShutdown(r);
-    r = Run({"tb", "walker.txt", "out.bin"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_EQ(CanonicalBinary(), ReadTestFile("out.bin"));
+    ExpectCleanShutdown(batch.run);
 }
 
 TEST_F(MorvaneSkinnedTest, RefusedBoneLinksAreNotWritten) {

@@ -17,6 +17,7 @@
 namespace {
 
 using converter_test::Contains;
+using converter_test::CountOf;
 using converter_test::WithCrLf;
 using test_support::SProgramResult;
 
@@ -86,9 +87,7 @@ protected:
             const std::string warning = "<WARNING> \"in" + n + ".txt\": line " + std::to_string(LineOf(c.with, c.needle)) +
                                         ", \"" + c.word + "\", is left out: " + c.reason;
             // One warning, in each of the two modes.
-            size_t count = 0;
-            for (size_t at = r.out.find(warning); at != std::string::npos; at = r.out.find(warning, at + 1)) ++count;
-            EXPECT_EQ(2u, count) << program << " " << c.word << "\n" << warning << "\n" << r.out;
+            EXPECT_EQ(2u, CountOf(r.out, warning)) << program << " " << c.word << "\n" << warning << "\n" << r.out;
             for (const std::string& file : {"without" + n + ".txt", "out" + n + ".txt", "out" + n + ".bin"}) {
                 EXPECT_FALSE(Contains(r.out, "<WARNING> \"" + file + "\"")) << program << " " << file << "\n" << r.out;
             }

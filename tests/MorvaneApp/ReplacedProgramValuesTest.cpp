@@ -17,6 +17,7 @@
 namespace {
 
 using converter_test::Contains;
+using converter_test::CountOf;
 using converter_test::WithCrLf;
 using test_support::SProgramResult;
 
@@ -72,10 +73,7 @@ protected:
             const std::string n = std::to_string(i);
             const std::string context = std::string(program) + ": " + cases[i].what;
             // One warning for the text and one for the binary conversion of the same input.
-            size_t count = 0;
-            for (size_t at = r.out.find(warnings[i]); at != std::string::npos; at = r.out.find(warnings[i], at + 1))
-                ++count;
-            EXPECT_EQ(2u, count) << context << "\n" << warnings[i] << r.out;
+            EXPECT_EQ(2u, CountOf(r.out, warnings[i])) << context << "\n" << warnings[i] << r.out;
             EXPECT_EQ(2u, CountOf(r.out, "\"in" + n + ".txt\": line ")) << context << "\n" << r.out;
             EXPECT_FALSE(Contains(r.out, "\"without" + n + ".txt\": line ")) << context << "\n" << r.out;
             EXPECT_FALSE(Contains(r.out, "\"out" + n + ".txt\": line ")) << context << "\n" << r.out;
@@ -83,12 +81,6 @@ protected:
             EXPECT_EQ(ReadTestFile("plain" + n + ".bin"), ReadTestFile("out" + n + ".bin")) << context;
             EXPECT_EQ(ReadTestFile("plain" + n + ".txt"), ReadTestFile("again" + n + ".txt")) << context;
         }
-    }
-
-    static size_t CountOf(const std::string& text, const std::string& part) {
-        size_t count = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-        return count;
     }
 };
 
