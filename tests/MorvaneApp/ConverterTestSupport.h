@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -132,6 +134,119 @@ protected:
         EXPECT_FALSE(Contains(r.out, "<RLS_ASSERT>")) << r.out;
         EXPECT_FALSE(Contains(r.out, "<FATAL_ASSERT>")) << r.out;
     }
+};
+
+// ---- Conversions run as batches --------------------------------------------------------------
+// A start of the converter brings up the whole engine and a GL context, so a table's
+// conversions go through batch lists: each line a command with the table row it belongs to. A
+// batch stops at its first conversion that fails and ends with that conversion's exit code, so
+// a run ends 0 only when every line converted; the console's report of each conversion is told
+// apart by its "Converting" line.
+
+// What the console printed for the conversion of in to output within a run of several: from
+// its "Converting" line up to the next conversion's ("" when it never started).
+inline std::string ConversionReport(const std::string& out, const std::string& in, const std::string& output) {
+    const size_t start = out.find("Converting \"" + in + "\" to \"" + output + "\"");
+    if (start == std::string::npos) return "";
+    const size_t next = out.find("\nConverting \"", start);
+    return out.substr(start, next == std::string::npos ? std::string::npos : next - start);
+}
+
+// Times a warning stands in a conversion's report.
+inline size_t Occurrences(const std::string& report, const std::string& warning) {
+    size_t count = 0;
+    for (size_t at = report.find(warning); at != std::string::npos; at = report.find(warning, at + 1)) ++count;
+    return count;
+}
+
+class ConversionBatch {
+public:
+    struct SLine {
+        std::string mode;  // tt, tb or bt
+        std::string in;
+        std::string out;
+        std::string what;  // the table row and the check, for messages
+    };
+
+    // How one line's conversion ended.
+    struct SOutcome {
+        bool ran = false;    // false: it reads what a failed line would have written
+        int exitCode = 0;    // the run's when the run stopped at this line, else 0
+        std::string report;  // its part of the console's output
+    };
+
+    // Each line's input and output pair is its own in the batch.
+    void Add(const std::string& mode, const std::string& in, const std::string& out, const std::string& what) {
+        lines_.push_back({mode, in, out, what});
+    }
+    const std::vector<SLine>& Lines() const { return lines_; }
+
+    // Runs program in directory over every line in one run.
+    SProgramResult Run(const std::string& program, const std::string& directory) const {
+        return RunLines(program, directory, 0, lines_.size());
+    }
+
+    // For a run that did not end 0: the row and command it stopped at, with its report.
+    std::string StoppedAt(const SProgramResult& r) const {
+        const size_t at = LastStarted(r, 0, lines_.size());
+        if (at == lines_.size()) return "no conversion started\n" + r.out;
+        const SLine& line = lines_[at];
+        return line.what + ": the batch stopped at " + line.mode + " " + line.in + " " + line.out + "\n" +
+               ConversionReport(r.out, line.in, line.out);
+    }
+
+    // Runs program in directory over every line, in as few runs as the failures allow: a run
+    // that stops at a failing line ends with that line's exit code, and the next run starts
+    // after it. A line that reads what a failed line would have written is not run.
+    std::vector<SOutcome> RunEach(const std::string& program, const std::string& directory) const {
+        std::vector<SOutcome> outcomes(lines_.size());
+        std::vector<std::string> unwritten;
+        const auto readsUnwritten = [&](size_t i) {
+            return std::find(unwritten.begin(), unwritten.end(), lines_[i].in) != unwritten.end();
+        };
+        for (size_t first = 0; first < lines_.size();) {
+            if (readsUnwritten(first)) {
+                ++first;
+                continue;
+            }
+            size_t end = first + 1;
+            while (end < lines_.size() && !readsUnwritten(end)) ++end;
+            const SProgramResult r = RunLines(program, directory, first, end);
+            size_t stopped = end;
+            if (r.exitCode != 0) {
+                stopped = LastStarted(r, first, end);
+                if (stopped == lines_.size()) stopped = first;
+            }
+            for (size_t i = first; i < end && i <= stopped; ++i) {
+                outcomes[i].ran = true;
+                outcomes[i].report = ConversionReport(r.out, lines_[i].in, lines_[i].out);
+                if (i != stopped) continue;
+                outcomes[i].exitCode = r.exitCode;
+                if (outcomes[i].report.empty()) outcomes[i].report = r.out + r.err;
+                unwritten.push_back(lines_[i].out);
+            }
+            first = stopped == end ? end : stopped + 1;
+        }
+        return outcomes;
+    }
+
+private:
+    SProgramResult RunLines(const std::string& program, const std::string& directory, size_t first, size_t end) const {
+        std::string list;
+        for (size_t i = first; i < end; ++i) list += lines_[i].mode + " " + lines_[i].in + " " + lines_[i].out + "\n";
+        std::ofstream(directory + "/list.txt", std::ios::binary) << list;
+        return test_support::RunProgram(program, {"batchfile", "list.txt"}, directory);
+    }
+
+    // The last line from first up to end whose conversion started (Lines().size() when none).
+    size_t LastStarted(const SProgramResult& r, size_t first, size_t end) const {
+        size_t last = lines_.size();
+        for (size_t i = first; i < end; ++i)
+            if (!ConversionReport(r.out, lines_[i].in, lines_[i].out).empty()) last = i;
+        return last;
+    }
+
+    std::vector<SLine> lines_;
 };
 
 }  // namespace converter_test
