@@ -295,21 +295,20 @@ TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
 }
 
 // What would be lost still fails: a word where a number stands that is not the number read, a
-// vertex type the mesh has no place for, a texture unit given twice, a stray word.
-TEST_F(LeftOutOnPurposeTest, WhatWouldBeLostStillFails) {
-    std::vector<SModelCase> cases;
-    for (const EModel model : {m_ship, m_boat}) {
-        cases.push_back({"a fraction where a whole number stands", model, "COUNT 6\n", "COUNT 6.5\n", "", "6.5", ""});
-        cases.push_back({"an exponent where a whole number stands", model, "COUNT 6\n", "COUNT 6e0\n", "", "6e0", ""});
-        cases.push_back({"a cut exponent", model, "COUNT 6\n", "COUNT 1e\n", "", "1e", ""});
-        cases.push_back({"a word where a whole number stands", model, "COUNT 6\n", "COUNT NAN1\n", "", "NAN1", ""});
-        cases.push_back({"a fraction of digits", model, "COUNT 6\n", "COUNT 6.01\n", "", "6.01", ""});
-        cases.push_back({"another vertex type", model, "MESH \"hull\"\n", "MESH \"hull\"\nVERTEX_TYPE 2\n", "",
-                         "VERTEX_TYPE", ""});
-        cases.push_back({"a stray word in a material", model, "    BLENDMODE BM_NONE\n",
-                         "    BLENDMODE BM_NONE\n    STRAY_WORD\n", "", "STRAY_WORD", ""});
-    }
-    ExpectEach(cases);
+// vertex type the mesh has no place for, a texture unit given twice, a stray word. Each row
+// fails in every mode, a run of its own each, so the table is split by model.
+std::vector<SModelCase> WhatWouldBeLost(EModel model) {
+    return {{"a fraction where a whole number stands", model, "COUNT 6\n", "COUNT 6.5\n", "", "6.5", ""},
+            {"an exponent where a whole number stands", model, "COUNT 6\n", "COUNT 6e0\n", "", "6e0", ""},
+            {"a cut exponent", model, "COUNT 6\n", "COUNT 1e\n", "", "1e", ""},
+            {"a word where a whole number stands", model, "COUNT 6\n", "COUNT NAN1\n", "", "NAN1", ""},
+            {"a fraction of digits", model, "COUNT 6\n", "COUNT 6.01\n", "", "6.01", ""},
+            {"another vertex type", model, "MESH \"hull\"\n", "MESH \"hull\"\nVERTEX_TYPE 2\n", "", "VERTEX_TYPE", ""},
+            {"a stray word in a material", model, "    BLENDMODE BM_NONE\n", "    BLENDMODE BM_NONE\n    STRAY_WORD\n", "",
+             "STRAY_WORD", ""}};
 }
+
+TEST_F(LeftOutOnPurposeTest, WhatWouldBeLostStillFailsInShip) { ExpectEach(WhatWouldBeLost(m_ship)); }
+TEST_F(LeftOutOnPurposeTest, WhatWouldBeLostStillFailsInBoat) { ExpectEach(WhatWouldBeLost(m_boat)); }
 
 }  // namespace
