@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
@@ -55,16 +56,13 @@ std::string Join(const std::vector<std::string>& lines) {
 // A MESH line that opens a mesh block (a name follows), not a material-table row.
 bool OpensMesh(const std::string& line) { return FirstWord(line) == "MESH" && Contains(line, "\""); }
 
-// A word no reader knows after the first line of each kind of block, and at the model's own
-// level after the material table and before its last mesh.
-std::vector<SDamaged> StrayWords(const std::string& text) {
-    static const char* const kOpeners[] = {"MATERIAL_LIST",   "MATERIAL",     "TEXTURE",       "PROGRAM",
-                                           "PARAMETERS_BEGIN", "PARAMETER",    "MATERIAL_TABLE", "END_OF_MATERIAL_TABLE",
-                                           "BASIC_HELPER",     "MESH",         "GROUP",          "GENERIC_ATTRIBS",
-                                           "GENERIC_ATTRIB"};
+// A word no reader knows after the first line of each kind of block in openers, and, when
+// beforeLastMesh, at the model's own level before its last mesh.
+std::vector<SDamaged> StrayWords(const std::string& text, std::initializer_list<const char*> openers,
+                                 bool beforeLastMesh) {
     const std::vector<std::string> lines = Lines(text);
     std::vector<SDamaged> damaged;
-    for (const char* opener : kOpeners) {
+    for (const char* opener : openers) {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (FirstWord(lines[i]) != opener || (FirstWord(lines[i]) == "MESH" && !OpensMesh(lines[i]))) continue;
             std::vector<std::string> changed = lines;
@@ -73,7 +71,7 @@ std::vector<SDamaged> StrayWords(const std::string& text) {
             break;
         }
     }
-    for (size_t i = lines.size(); i-- > 0;) {
+    for (size_t i = lines.size(); beforeLastMesh && i-- > 0;) {
         if (!OpensMesh(lines[i])) continue;
         std::vector<std::string> changed = lines;
         changed.insert(changed.begin() + long(i), "STRAY_WORD\n");
@@ -81,6 +79,16 @@ std::vector<SDamaged> StrayWords(const std::string& text) {
         break;
     }
     return damaged;
+}
+
+// Each copy with a stray word fails in each mode, a run of its own each, so the stray words
+// come in two tables: in the material list, and in the rest of the body.
+std::vector<SDamaged> StrayWordsInMaterials(const std::string& text) {
+    return StrayWords(text, {"MATERIAL_LIST", "MATERIAL", "TEXTURE", "PROGRAM", "PARAMETERS_BEGIN", "PARAMETER"}, false);
+}
+std::vector<SDamaged> StrayWordsInTheBody(const std::string& text) {
+    return StrayWords(text, {"MATERIAL_TABLE", "END_OF_MATERIAL_TABLE", "BASIC_HELPER", "MESH", "GROUP",
+                             "GENERIC_ATTRIBS", "GENERIC_ATTRIB"}, true);
 }
 
 // The first block that opens with a line whose first word is opener, given twice.
@@ -316,8 +324,10 @@ TEST_F(ConverterKeepsEverythingTest, WhatFollowsTheEndOfTheModel) {
     }
 }
 
-TEST_F(ConverterKeepsEverythingTest, StrayWordsInShip) { ExpectForShip(StrayWords); }
-TEST_F(ConverterKeepsEverythingTest, StrayWordsInBoat) { ExpectForBoat(StrayWords); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInShipMaterials) { ExpectForShip(StrayWordsInMaterials); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInShipBody) { ExpectForShip(StrayWordsInTheBody); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInBoatMaterials) { ExpectForBoat(StrayWordsInMaterials); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInBoatBody) { ExpectForBoat(StrayWordsInTheBody); }
 TEST_F(ConverterKeepsEverythingTest, RepeatedBlocksInShip) { ExpectForShip(RepeatedBlocks); }
 TEST_F(ConverterKeepsEverythingTest, RepeatedBlocksInBoat) { ExpectForBoat(RepeatedBlocks); }
 TEST_F(ConverterKeepsEverythingTest, DeletedBlockEndsInShip) { ExpectForShip(DeletedEnds); }
