@@ -2,7 +2,8 @@
 // at each level of the body, a repeated block, a deleted block end, a truncation, a model
 // appended to itself. In every mode (tt, tb, bt of a tb output, batchfile) a conversion either
 // ends 0 with every block of its input in its output, or ends 3, names the input and writes
-// nothing (an output already there stays as it was).
+// nothing (an output already there stays as it was). The conversions run as batch lists; a
+// batch ends at a conversion that fails, with its exit code, and the next one starts after it.
 
 #include <gtest/gtest.h>
 
