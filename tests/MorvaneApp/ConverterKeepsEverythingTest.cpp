@@ -2,13 +2,17 @@
 // at each level of the body, a repeated block, a deleted block end, a truncation, a model
 // appended to itself. In every mode (tt, tb, bt of a tb output, batchfile) a conversion either
 // ends 0 with every block of its input in its output, or ends 3, names the input and writes
-// nothing (an output already there stays as it was).
+// nothing (an output already there stays as it was). The conversions run as batch lists; a
+// batch ends at a conversion that fails, with its exit code, and the next one starts after it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,16 +57,13 @@ std::string Join(const std::vector<std::string>& lines) {
 // A MESH line that opens a mesh block (a name follows), not a material-table row.
 bool OpensMesh(const std::string& line) { return FirstWord(line) == "MESH" && Contains(line, "\""); }
 
-// A word no reader knows after the first line of each kind of block, and at the model's own
-// level after the material table and before its last mesh.
-std::vector<SDamaged> StrayWords(const std::string& text) {
-    static const char* const kOpeners[] = {"MATERIAL_LIST",   "MATERIAL",     "TEXTURE",       "PROGRAM",
-                                           "PARAMETERS_BEGIN", "PARAMETER",    "MATERIAL_TABLE", "END_OF_MATERIAL_TABLE",
-                                           "BASIC_HELPER",     "MESH",         "GROUP",          "GENERIC_ATTRIBS",
-                                           "GENERIC_ATTRIB"};
+// A word no reader knows after the first line of each kind of block in openers, and, when
+// beforeLastMesh, at the model's own level before its last mesh.
+std::vector<SDamaged> StrayWords(const std::string& text, std::initializer_list<const char*> openers,
+                                 bool beforeLastMesh) {
     const std::vector<std::string> lines = Lines(text);
     std::vector<SDamaged> damaged;
-    for (const char* opener : kOpeners) {
+    for (const char* opener : openers) {
         for (size_t i = 0; i < lines.size(); ++i) {
             if (FirstWord(lines[i]) != opener || (FirstWord(lines[i]) == "MESH" && !OpensMesh(lines[i]))) continue;
             std::vector<std::string> changed = lines;
@@ -71,7 +72,7 @@ std::vector<SDamaged> StrayWords(const std::string& text) {
             break;
         }
     }
-    for (size_t i = lines.size(); i-- > 0;) {
+    for (size_t i = lines.size(); beforeLastMesh && i-- > 0;) {
         if (!OpensMesh(lines[i])) continue;
         std::vector<std::string> changed = lines;
         changed.insert(changed.begin() + long(i), "STRAY_WORD\n");
@@ -79,6 +80,16 @@ std::vector<SDamaged> StrayWords(const std::string& text) {
         break;
     }
     return damaged;
+}
+
+// Each copy with a stray word fails in each mode, a run of its own each, so the stray words
+// come in two tables: in the material list, and in the rest of the body.
+std::vector<SDamaged> StrayWordsInMaterials(const std::string& text) {
+    return StrayWords(text, {"MATERIAL_LIST", "MATERIAL", "TEXTURE", "PROGRAM", "PARAMETERS_BEGIN", "PARAMETER"}, false);
+}
+std::vector<SDamaged> StrayWordsInTheBody(const std::string& text) {
+    return StrayWords(text, {"MATERIAL_TABLE", "END_OF_MATERIAL_TABLE", "BASIC_HELPER", "MESH", "GROUP",
+                             "GENERIC_ATTRIBS", "GENERIC_ATTRIB"}, true);
 }
 
 // The first block that opens with a line whose first word is opener, given twice.
@@ -145,47 +156,64 @@ protected:
         return test_support::RunProgram(program_, args, root_.string());
     }
 
-    // A conversion of input (text) to output in mode: 0 with every block of input in what
-    // output holds as text (read through bt when binary), or 3 naming the input with output
-    // as it was before (previous: its bytes, or absent when empty).
-    void ExpectKeptOrRefused(const SDamaged& damaged, const SProgramResult& r, const std::string& mode,
-                             const std::string& output, const std::string& previous) {
-        const std::string context = damaged.what + ", " + mode;
-        if (r.exitCode == 3) {
-            EXPECT_TRUE(Contains(r.out, "\"in.txt\"")) << context << "\n" << r.out;
-            if (previous.empty()) EXPECT_FALSE(Exists(output)) << context;
-            else EXPECT_EQ(previous, ReadTestFile(output)) << context;
+    // A conversion of a damaged copy in a batch: 0 with every block of the copy in what its
+    // output holds as text (a binary output is read through the bt line after it), or 3 with a
+    // report naming the input and its output as it was before (previous: its bytes, or absent
+    // when empty). What tb wrote converts back to text (bt) with 0.
+    void ExpectKeptOrRefused(const SDamaged& damaged, const converter_test::ConversionBatch::SLine& line,
+                             const converter_test::ConversionBatch::SOutcome& outcome, const std::string& previous) {
+        const std::string& context = line.what;
+        if (outcome.exitCode == 3 && line.mode != "bt") {
+            // The report names the input beyond the line announcing the conversion.
+            const std::string report = outcome.report.substr(outcome.report.find('\n') + 1);
+            EXPECT_TRUE(Contains(report, "\"" + line.in + "\"")) << context << "\n" << outcome.report;
+            if (previous.empty()) EXPECT_FALSE(Exists(line.out)) << context;
+            else EXPECT_EQ(previous, ReadTestFile(line.out)) << context;
             return;
         }
-        ASSERT_EQ(0, r.exitCode) << context << "\n" << r.out;
-        ASSERT_TRUE(Exists(output)) << context;
-        std::string text = ReadTestFile(output);
-        if (!test_support::IsNarrowText(text)) {
-            std::filesystem::remove("back.txt");
-            const SProgramResult back = RunConverter({"bt", output, "back.txt"});
-            ASSERT_EQ(0, back.exitCode) << context << ", bt of it\n" << back.out;
-            text = ReadTestFile("back.txt");
-        }
-        EXPECT_EQ(test_support::CountTextBlocks(damaged.text), test_support::CountTextBlocks(text))
-            << context << "\n" << text;
+        ASSERT_EQ(0, outcome.exitCode) << context << "\n" << outcome.report;
+        ASSERT_TRUE(Exists(line.out)) << context;
+        if (line.mode == "tb") return;
+        EXPECT_EQ(test_support::CountTextBlocks(damaged.text), test_support::CountTextBlocks(ReadTestFile(line.out)))
+            << context << "\n" << ReadTestFile(line.out);
     }
 
-    // Runs every damaged copy through tt and tb (and bt of its output), and the first ones
-    // through a batch too: a batch converts as a single command does, so a few cases show it.
+    // Adds the conversions of a damaged copy, written to in<n>.txt, to a batch: tt, and tb with
+    // bt of what it wrote.
+    void AddConversions(converter_test::ConversionBatch& batch, const std::string& n, const SDamaged& damaged) {
+        WriteTestFile("in" + n + ".txt", damaged.text);
+        batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", damaged.what + ", tt");
+        batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", damaged.what + ", tb");
+        batch.Add("bt", "out" + n + ".bin", "back" + n + ".txt", damaged.what + ", tb, bt of it");
+    }
+
+    // Runs every damaged copy through tt and tb (and bt of what tb wrote), and the first ones
+    // through tb once more onto an output of the same name from before, which stays as it was
+    // when the conversion fails. The conversions go through as few batches as their failures
+    // allow.
     void ExpectEachKeptOrRefused(const std::vector<SDamaged>& cases) {
         ASSERT_FALSE(cases.empty());
+        converter_test::ConversionBatch batch;
+        std::vector<size_t> caseOfLine;
+        std::map<std::string, std::string> before;  // outputs there before the runs, with their bytes
         for (size_t i = 0; i < cases.size(); ++i) {
-            const SDamaged& damaged = cases[i];
-            WriteTestFile("in.txt", damaged.text);
-            for (const char* name : {"out.txt", "out.bin", "batch.bin"}) std::filesystem::remove(name);
-            ExpectKeptOrRefused(damaged, RunConverter({"tt", "in.txt", "out.txt"}), "tt", "out.txt", "");
-            ExpectKeptOrRefused(damaged, RunConverter({"tb", "in.txt", "out.bin"}), "tb", "out.bin", "");
-            if (i >= kBatchCases) continue;
-            // An output of the same name from before stays as it was when the batch fails.
-            WriteTestFile("batch.bin", "kept from before");
-            WriteTestFile("list.txt", "tb in.txt batch.bin\n");
-            ExpectKeptOrRefused(damaged, RunConverter({"batchfile", "list.txt"}), "batchfile", "batch.bin",
-                                "kept from before");
+            const std::string n = std::to_string(i);
+            AddConversions(batch, n, cases[i]);
+            if (i < kBatchCases) {
+                before["before" + n + ".bin"] = "kept from before";
+                WriteTestFile("before" + n + ".bin", "kept from before");
+                batch.Add("tb", "in" + n + ".txt", "before" + n + ".bin", cases[i].what + ", tb onto an output from before");
+                batch.Add("bt", "before" + n + ".bin", "beforeback" + n + ".txt",
+                          cases[i].what + ", tb onto an output from before, bt of it");
+            }
+            caseOfLine.resize(batch.Lines().size(), i);
+        }
+        const std::vector<converter_test::ConversionBatch::SOutcome> outcomes = batch.RunEach(program_, root_.string());
+        for (size_t line = 0; line < outcomes.size(); ++line) {
+            if (!outcomes[line].ran) continue;
+            const auto previous = before.find(batch.Lines()[line].out);
+            ExpectKeptOrRefused(cases[caseOfLine[line]], batch.Lines()[line], outcomes[line],
+                                previous == before.end() ? "" : previous->second);
         }
     }
     static constexpr size_t kBatchCases = 2;
@@ -231,24 +259,37 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
         {false, "      FILE_NAME \"hull.tga\"\n", "      FILE_NAME \"missing.tga\"\n", 0,
          "texture \"missing.tga\" can't be loaded, its descriptor is kept as read"},
     };
-    for (const SCase& c : kCases) {
-        if (c.legacy) UseExample(std::filesystem::path(MORVANE_EXAMPLES) / "legacy", MORVANE_LEGACY_PROGRAM, "boat.txt");
+    // One batch per converter; a conversion that fails ends its run.
+    for (const bool legacy : {false, true}) {
+        if (legacy) UseExample(std::filesystem::path(MORVANE_EXAMPLES) / "legacy", MORVANE_LEGACY_PROGRAM, "boat.txt");
         else UseExample(MORVANE_EXAMPLES, MORVANE_PROGRAM, "ship.txt");
-        // The examples end their lines as the writer does.
-        const std::string anchor = WithCrLf(c.anchor);
-        std::string text = model_;
-        const size_t at = text.find(anchor);
-        ASSERT_NE(std::string::npos, at) << c.anchor;
-        ASSERT_EQ(std::string::npos, text.find(anchor, at + 1)) << c.anchor;
-        text.replace(at, anchor.size(), WithCrLf(c.replacement));
-        const SDamaged damaged{c.replacement, text};
-        WriteTestFile("in.txt", text);
-        for (const char* mode : {"tt", "tb"}) {
-            std::filesystem::remove("out");
-            const SProgramResult r = RunConverter({mode, "in.txt", "out"});
-            EXPECT_EQ(c.exitCode, r.exitCode) << c.replacement << "\n" << r.out;
-            EXPECT_TRUE(Contains(r.out, c.report)) << c.replacement << "\n" << r.out;
-            ExpectKeptOrRefused(damaged, r, mode, "out", "");
+        converter_test::ConversionBatch batch;
+        std::vector<size_t> caseOfLine;
+        std::vector<SDamaged> damaged(std::size(kCases));
+        for (size_t k = 0; k < std::size(kCases); ++k) {
+            const SCase& c = kCases[k];
+            if (c.legacy != legacy) continue;
+            // The examples end their lines as the writer does.
+            const std::string anchor = WithCrLf(c.anchor);
+            std::string text = model_;
+            const size_t at = text.find(anchor);
+            ASSERT_NE(std::string::npos, at) << c.anchor;
+            ASSERT_EQ(std::string::npos, text.find(anchor, at + 1)) << c.anchor;
+            text.replace(at, anchor.size(), WithCrLf(c.replacement));
+            damaged[k] = {c.replacement, text};
+            AddConversions(batch, std::to_string(k), damaged[k]);
+            caseOfLine.resize(batch.Lines().size(), k);
+        }
+        const std::vector<converter_test::ConversionBatch::SOutcome> outcomes = batch.RunEach(program_, root_.string());
+        for (size_t line = 0; line < outcomes.size(); ++line) {
+            const SCase& c = kCases[caseOfLine[line]];
+            const converter_test::ConversionBatch::SLine& command = batch.Lines()[line];
+            if (command.mode != "bt") {
+                ASSERT_TRUE(outcomes[line].ran) << command.what;
+                EXPECT_EQ(c.exitCode, outcomes[line].exitCode) << command.what << "\n" << outcomes[line].report;
+                EXPECT_TRUE(Contains(outcomes[line].report, c.report)) << command.what << "\n" << outcomes[line].report;
+            }
+            if (outcomes[line].ran) ExpectKeptOrRefused(damaged[caseOfLine[line]], command, outcomes[line], "");
         }
     }
 }
@@ -284,8 +325,10 @@ TEST_F(ConverterKeepsEverythingTest, WhatFollowsTheEndOfTheModel) {
     }
 }
 
-TEST_F(ConverterKeepsEverythingTest, StrayWordsInShip) { ExpectForShip(StrayWords); }
-TEST_F(ConverterKeepsEverythingTest, StrayWordsInBoat) { ExpectForBoat(StrayWords); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInShipMaterials) { ExpectForShip(StrayWordsInMaterials); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInShipBody) { ExpectForShip(StrayWordsInTheBody); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInBoatMaterials) { ExpectForBoat(StrayWordsInMaterials); }
+TEST_F(ConverterKeepsEverythingTest, StrayWordsInBoatBody) { ExpectForBoat(StrayWordsInTheBody); }
 TEST_F(ConverterKeepsEverythingTest, RepeatedBlocksInShip) { ExpectForShip(RepeatedBlocks); }
 TEST_F(ConverterKeepsEverythingTest, RepeatedBlocksInBoat) { ExpectForBoat(RepeatedBlocks); }
 TEST_F(ConverterKeepsEverythingTest, DeletedBlockEndsInShip) { ExpectForShip(DeletedEnds); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -122,6 +123,18 @@ inline void DropStartUpReport(std::string& out) {
     if (driver != std::string::npos) out.erase(0, out.find('\n', driver) + 1);
 }
 
+// What the console printed for the conversion of in to output within a run of several, the
+// first at or after from: from its "Converting" line up to the next conversion's ("" when it
+// never started). *start, when given, receives where it begins.
+inline std::string ConversionReport(const std::string& out, const std::string& in, const std::string& output,
+                                    size_t from = 0, size_t* start = nullptr) {
+    const size_t at = out.find("Converting \"" + in + "\" to \"" + output + "\"", from);
+    if (start != nullptr) *start = at;
+    if (at == std::string::npos) return "";
+    const size_t next = out.find("\nConverting \"", at);
+    return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
 // Writes the conversions to listName in directory and runs program on it there.
 inline SConversionBatch RunConversionBatch(const std::string& program, const std::string& directory,
                                            const std::vector<SConversion>& conversions,
@@ -132,17 +145,11 @@ inline SConversionBatch RunConversionBatch(const std::string& program, const std
     SConversionBatch batch;
     batch.run = test_support::RunProgram(program, {"batchfile", listName}, directory);
     DropStartUpReport(batch.run.out);
-    std::vector<size_t> starts;
     size_t from = 0;
     for (const SConversion& c : conversions) {
-        const size_t at = batch.run.out.find("Converting \"" + c.in + "\" to \"" + c.out + "\"", from);
-        starts.push_back(at);
-        if (at != std::string::npos) from = at + 1;
-    }
-    for (size_t i = 0; i < starts.size(); ++i) {
-        const size_t end = i + 1 < starts.size() ? starts[i + 1] : std::string::npos;
-        batch.outputs.push_back(starts[i] == std::string::npos ? std::string()
-                                                               : batch.run.out.substr(starts[i], end - starts[i]));
+        size_t start = std::string::npos;
+        batch.outputs.push_back(ConversionReport(batch.run.out, c.in, c.out, from, &start));
+        if (start != std::string::npos) from = start + 1;
     }
     return batch;
 }
@@ -190,5 +197,101 @@ protected:
     }
 };
 
+// ---- Conversions run as batches --------------------------------------------------------------
+// A start of the converter brings up the whole engine and a GL context, so a table's
+// conversions go through batch lists: each line a command with the table row it belongs to. A
+// batch stops at its first conversion that fails and ends with that conversion's exit code, so
+// a run ends 0 only when every line converted; the console's report of each conversion is told
+// apart by its "Converting" line.
+
+class ConversionBatch {
+public:
+    struct SLine {
+        std::string mode;  // tt, tb or bt
+        std::string in;
+        std::string out;
+        std::string what;  // the table row and the check, for messages
+    };
+
+    // How one line's conversion ended.
+    struct SOutcome {
+        bool ran = false;    // false: it reads what a failed line would have written
+        int exitCode = 0;    // the run's when the run stopped at this line, else 0
+        std::string report;  // its part of the console's output
+    };
+
+    // Each line's input and output pair is its own in the batch.
+    void Add(const std::string& mode, const std::string& in, const std::string& out, const std::string& what) {
+        lines_.push_back({mode, in, out, what});
+    }
+    const std::vector<SLine>& Lines() const { return lines_; }
+
+    // Runs program in directory over every line in one run.
+    SProgramResult Run(const std::string& program, const std::string& directory) const {
+        return RunLines(program, directory, 0, lines_.size());
+    }
+
+    // For a run that did not end 0: the row and command it stopped at, with its report.
+    std::string StoppedAt(const SProgramResult& r) const {
+        const size_t at = LastStarted(r, 0, lines_.size());
+        if (at == lines_.size()) return "no conversion started\n" + r.out;
+        const SLine& line = lines_[at];
+        return line.what + ": the batch stopped at " + line.mode + " " + line.in + " " + line.out + "\n" +
+               ConversionReport(r.out, line.in, line.out);
+    }
+
+    // Runs program in directory over every line, in as few runs as the failures allow: a run
+    // that stops at a failing line ends with that line's exit code, and the next run starts
+    // after it. A line that reads what a failed line would have written is not run.
+    std::vector<SOutcome> RunEach(const std::string& program, const std::string& directory) const {
+        std::vector<SOutcome> outcomes(lines_.size());
+        std::vector<std::string> unwritten;
+        const auto readsUnwritten = [&](size_t i) {
+            return std::find(unwritten.begin(), unwritten.end(), lines_[i].in) != unwritten.end();
+        };
+        for (size_t first = 0; first < lines_.size();) {
+            if (readsUnwritten(first)) {
+                ++first;
+                continue;
+            }
+            size_t end = first + 1;
+            while (end < lines_.size() && !readsUnwritten(end)) ++end;
+            const SProgramResult r = RunLines(program, directory, first, end);
+            size_t stopped = end;
+            if (r.exitCode != 0) {
+                stopped = LastStarted(r, first, end);
+                if (stopped == lines_.size()) stopped = first;
+            }
+            for (size_t i = first; i < end && i <= stopped; ++i) {
+                outcomes[i].ran = true;
+                outcomes[i].report = ConversionReport(r.out, lines_[i].in, lines_[i].out);
+                if (i != stopped) continue;
+                outcomes[i].exitCode = r.exitCode;
+                if (outcomes[i].report.empty()) outcomes[i].report = r.out + r.err;
+                unwritten.push_back(lines_[i].out);
+            }
+            first = stopped == end ? end : stopped + 1;
+        }
+        return outcomes;
+    }
+
+private:
+    SProgramResult RunLines(const std::string& program, const std::string& directory, size_t first, size_t end) const {
+        std::string list;
+        for (size_t i = first; i < end; ++i) list += lines_[i].mode + " " + lines_[i].in + " " + lines_[i].out + "\n";
+        std::ofstream(directory + "/list.txt", std::ios::binary) << list;
+        return test_support::RunProgram(program, {"batchfile", "list.txt"}, directory);
+    }
+
+    // The last line from first up to end whose conversion started (Lines().size() when none).
+    size_t LastStarted(const SProgramResult& r, size_t first, size_t end) const {
+        size_t last = lines_.size();
+        for (size_t i = first; i < end; ++i)
+            if (!ConversionReport(r.out, lines_[i].in, lines_[i].out).empty()) last = i;
+        return last;
+    }
+
+    std::vector<SLine> lines_;
+};
 
 }  // namespace converter_test

@@ -4,7 +4,8 @@
 // mode does not use. Each converts with 0 and one warning naming the input, the line of the
 // left-out word and the word; its output is the output of the same model without that input,
 // in every mode, and the text written converts to itself. What would be lost still fails with
-// 3 and writes nothing.
+// 3 and writes nothing. The rows that convert go through one batch run per converter; a
+// conversion that fails ends its run, so each failing row has a run per mode.
 
 #include <gtest/gtest.h>
 
@@ -37,119 +38,129 @@ struct SModelCase {
 
 class LeftOutOnPurposeTest : public converter_test::ConverterTest {
 protected:
-    void UseModel(EModel model) {
-        const bool legacy = model == m_boat || model == m_walkerLegacy;
-        const std::filesystem::path folder =
-            legacy ? std::filesystem::path(MORVANE_EXAMPLES) / "legacy" : std::filesystem::path(MORVANE_EXAMPLES);
-        std::filesystem::copy(folder, root_, std::filesystem::copy_options::recursive |
-                                                 std::filesystem::copy_options::overwrite_existing);
-        program_ = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
-        if (model == m_ship) model_ = ReadTestFile("ship.txt");
-        else if (model == m_boat) model_ = ReadTestFile("boat.txt");
-        else model_ = converter_test::kSkinnedModelText;
+    // Both examples' folders in the current one: each converter finds its own effect lists.
+    void SetUp() override {
+        ConverterTest::SetUp();
+        const std::filesystem::path examples(MORVANE_EXAMPLES);
+        for (const std::filesystem::path& folder : {examples, examples / "legacy"})
+            std::filesystem::copy(folder, root_, std::filesystem::copy_options::recursive |
+                                                     std::filesystem::copy_options::overwrite_existing);
     }
 
-    SProgramResult Convert(const std::vector<std::string>& args) {
-        return test_support::RunProgram(program_, args, root_.string());
+    static bool Legacy(EModel model) { return model == m_boat || model == m_walkerLegacy; }
+
+    std::string ModelText(EModel model) {
+        if (model == m_ship) return ReadTestFile("ship.txt");
+        if (model == m_boat) return ReadTestFile("boat.txt");
+        return converter_test::kSkinnedModelText;
     }
 
-    // The model with the case's anchor replaced by replacement.
+    // The row's model with its anchor replaced by replacement.
     std::string Edited(const SModelCase& c, const std::string& replacement) {
         const std::string anchor = WithCrLf(c.anchor);
-        std::string text = model_;
+        std::string text = ModelText(c.model);
         const size_t at = text.find(anchor);
         EXPECT_NE(std::string::npos, at) << c.what;
         if (at == std::string::npos) return text;
         return text.replace(at, anchor.size(), WithCrLf(replacement));
     }
 
-    // The line (from 1) where word first stands at or after the anchor's place.
+    // The line (from 1) where the row's word first stands at or after the anchor's place.
     long long LineOfWord(const SModelCase& c, const std::string& text) {
-        const size_t anchor = model_.find(WithCrLf(c.anchor));
+        const size_t anchor = ModelText(c.model).find(WithCrLf(c.anchor));
         const size_t at = text.find(c.word, anchor);
         return 1 + std::count(text.begin(), text.begin() + long(at), '\n');
     }
 
-    // Converts in with the mode's command and answers the output's bytes ("" when none).
-    std::string Output(const std::vector<std::string>& command, const std::string& output, SProgramResult* result) {
-        std::filesystem::remove(output);
-        *result = Convert(command);
-        return Exists(output) ? ReadTestFile(output) : std::string();
-    }
-
-    void ExpectLeftOut(const SModelCase& c) {
-        WriteTestFile("without.txt", Edited(c, c.without.empty() ? c.anchor : c.without));
-        const std::string with = Edited(c, c.with);
-        WriteTestFile("in.txt", with);
-        const std::string warning =
-            "<WARNING> \"in.txt\": line " + std::to_string(LineOfWord(c, with)) + ", \"" + c.word + "\", is left out: ";
-        SProgramResult r;
-        const std::string plainText = Output({"tt", "without.txt", "plain.txt"}, "plain.txt", &r);
-        ASSERT_EQ(0, r.exitCode) << c.what << ": the model without it\n" << r.out;
-        const std::string plainBinary = Output({"tb", "without.txt", "plain.bin"}, "plain.bin", &r);
-        ASSERT_EQ(0, r.exitCode) << c.what << ": the model without it\n" << r.out;
-
-        const struct {
-            std::vector<std::string> command;
-            const char* output;
-            const std::string& expected;
-        } kModes[] = {{{"tt", "in.txt", "out.txt"}, "out.txt", plainText},
-                      {{"tb", "in.txt", "out.bin"}, "out.bin", plainBinary},
-                      {{"batchfile", "list.txt"}, "batch.bin", plainBinary}};
-        WriteTestFile("list.txt", "tb in.txt batch.bin\n");
-        for (const auto& mode : kModes) {
-            const std::string out = Output(mode.command, mode.output, &r);
-            const std::string context = c.what + ", " + mode.command[0];
-            ASSERT_EQ(0, r.exitCode) << context << "\n" << r.out;
-            EXPECT_TRUE(Contains(r.out, warning + c.reason)) << context << "\n" << warning << "\n" << r.out;
-            // One warning per kind and word.
-            size_t count = 0;
-            for (size_t at = r.out.find(warning); at != std::string::npos; at = r.out.find(warning, at + 1)) ++count;
-            EXPECT_EQ(1u, count) << context << "\n" << r.out;
-            EXPECT_EQ(mode.expected, out) << context;
+    // The rows that convert, of one converter, in one batch: per row n the model without the
+    // input (without<n>.txt) to text and binary, the model with it (in<n>.txt) to text and
+    // binary, the text written to text again and the binary written back to text.
+    void ExpectLeftOut(const char* program, const std::vector<SModelCase>& cases, const std::vector<size_t>& rows) {
+        if (rows.empty()) return;
+        converter_test::ConversionBatch batch;
+        for (const size_t row : rows) {
+            const SModelCase& c = cases[row];
+            const std::string n = std::to_string(row);
+            WriteTestFile("without" + n + ".txt", Edited(c, c.without.empty() ? c.anchor : c.without));
+            WriteTestFile("in" + n + ".txt", Edited(c, c.with));
+            batch.Add("tt", "without" + n + ".txt", "plain" + n + ".txt", c.what + ", the model without it");
+            batch.Add("tb", "without" + n + ".txt", "plain" + n + ".bin", c.what + ", the model without it");
+            batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", c.what + ", tt");
+            batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", c.what + ", tb");
+            batch.Add("tt", "out" + n + ".txt", "again" + n + ".txt", c.what + ", tt of what tt wrote");
+            batch.Add("bt", "out" + n + ".bin", "back" + n + ".txt", c.what + ", bt of what tb wrote");
         }
-        // What was written holds nothing left out: it converts to itself without a warning,
-        // and its binary form back to it.
-        const std::string again = Output({"tt", "out.txt", "again.txt"}, "again.txt", &r);
-        EXPECT_EQ(0, r.exitCode) << c.what << "\n" << r.out;
-        EXPECT_FALSE(Contains(r.out, "is left out")) << c.what << "\n" << r.out;
-        EXPECT_EQ(plainText, again) << c.what;
-        const std::string back = Output({"bt", "out.bin", "back.txt"}, "back.txt", &r);
-        EXPECT_EQ(0, r.exitCode) << c.what << "\n" << r.out;
-        EXPECT_EQ(plainText, back) << c.what;
+        const SProgramResult run = batch.Run(program, root_.string());
+        ASSERT_EQ(0, run.exitCode) << batch.StoppedAt(run);
+        for (const size_t row : rows) {
+            const SModelCase& c = cases[row];
+            const std::string n = std::to_string(row);
+            const std::string in = "in" + n + ".txt";
+            const std::string warning = "<WARNING> \"" + in + "\": line " + std::to_string(LineOfWord(c, ReadTestFile(in))) +
+                                        ", \"" + c.word + "\", is left out: ";
+            const std::string plainText = ReadTestFile("plain" + n + ".txt");
+            const std::string plainBinary = ReadTestFile("plain" + n + ".bin");
+            const struct {
+                const char* mode;
+                std::string output;
+                const std::string& expected;
+            } kModes[] = {{"tt", "out" + n + ".txt", plainText}, {"tb", "out" + n + ".bin", plainBinary}};
+            for (const auto& mode : kModes) {
+                const std::string report = converter_test::ConversionReport(run.out, in, mode.output);
+                const std::string context = c.what + ", " + mode.mode;
+                EXPECT_TRUE(Contains(report, warning + c.reason)) << context << "\n" << warning << "\n" << report;
+                // One warning per kind and word.
+                EXPECT_EQ(1u, converter_test::CountOf(report, warning)) << context << "\n" << report;
+                EXPECT_EQ(mode.expected, ReadTestFile(mode.output)) << context;
+            }
+            // What was written holds nothing left out: it converts to itself without a warning,
+            // and its binary form back to it.
+            const std::string again = converter_test::ConversionReport(run.out, "out" + n + ".txt", "again" + n + ".txt");
+            EXPECT_FALSE(again.empty()) << c.what << "\n" << run.out;
+            EXPECT_FALSE(Contains(again, "is left out")) << c.what << "\n" << again;
+            EXPECT_EQ(plainText, ReadTestFile("again" + n + ".txt")) << c.what;
+            EXPECT_EQ(plainText, ReadTestFile("back" + n + ".txt")) << c.what;
+        }
     }
 
-    void ExpectLost(const SModelCase& c) {
-        WriteTestFile("in.txt", Edited(c, c.with));
-        WriteTestFile("list.txt", "tb in.txt batch.bin\n");
+    // A row that fails: every mode (tt, tb, and tb in a batch) ends 3 naming the input and the
+    // word, and writes nothing. Each ends the run it is in, so each has a run of its own.
+    void ExpectLost(const char* program, const SModelCase& c, size_t row) {
+        const std::string n = std::to_string(row);
+        const std::string in = "in" + n + ".txt";
+        WriteTestFile(in, Edited(c, c.with));
+        WriteTestFile("list" + n + ".txt", "tb " + in + " batch" + n + ".bin\n");
         const struct {
             std::vector<std::string> command;
-            const char* output;
-        } kModes[] = {{{"tt", "in.txt", "out.txt"}, "out.txt"},
-                      {{"tb", "in.txt", "out.bin"}, "out.bin"},
-                      {{"batchfile", "list.txt"}, "batch.bin"}};
+            std::string output;
+        } kModes[] = {{{"tt", in, "out" + n + ".txt"}, "out" + n + ".txt"},
+                      {{"tb", in, "out" + n + ".bin"}, "out" + n + ".bin"},
+                      {{"batchfile", "list" + n + ".txt"}, "batch" + n + ".bin"}};
         for (const auto& mode : kModes) {
-            std::filesystem::remove(mode.output);
-            const SProgramResult r = Convert(mode.command);
+            const SProgramResult r = test_support::RunProgram(program, mode.command, root_.string());
             const std::string context = c.what + ", " + mode.command[0];
             EXPECT_EQ(3, r.exitCode) << context << "\n" << r.out;
-            EXPECT_TRUE(Contains(r.out, "Unable to convert \"in.txt\"")) << context << "\n" << r.out;
+            EXPECT_TRUE(Contains(r.out, "Unable to convert \"" + in + "\"")) << context << "\n" << r.out;
             EXPECT_TRUE(Contains(r.out, "\"" + c.word + "\"")) << context << "\n" << r.out;
             EXPECT_FALSE(Contains(r.out, "is left out")) << context << "\n" << r.out;
             EXPECT_FALSE(Exists(mode.output)) << context;
         }
     }
 
+    // The rows that convert go through one batch per converter; each row that fails through
+    // the runs of its own.
     void ExpectEach(const std::vector<SModelCase>& cases) {
-        for (const SModelCase& c : cases) {
-            UseModel(c.model);
-            if (!c.reason.empty()) ExpectLeftOut(c);
-            else ExpectLost(c);
+        for (const bool legacy : {false, true}) {
+            const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+            std::vector<size_t> converting;
+            for (size_t row = 0; row < cases.size(); ++row) {
+                if (Legacy(cases[row].model) != legacy) continue;
+                if (!cases[row].reason.empty()) converting.push_back(row);
+                else ExpectLost(program, cases[row], row);
+            }
+            ExpectLeftOut(program, cases, converting);
         }
     }
-
-    std::string program_;
-    std::string model_;
 };
 
 constexpr const char* kObsolete = "an obsolete keyword";
@@ -207,10 +218,10 @@ TEST_F(LeftOutOnPurposeTest, MeshEntries) {
 TEST_F(LeftOutOnPurposeTest, MaterialsAndTheirEntries) {
     std::vector<SModelCase> cases;
     for (const EModel model : {m_ship, m_boat}) {
-        UseModel(model);
+        const std::string text = ModelText(model);
         // The first material of the list again, under another name, for the second mesh; the
         // second material is then used by no mesh, with and without the twin.
-        std::string first = model_.substr(model_.find("  MATERIAL 0"));
+        std::string first = text.substr(text.find("  MATERIAL 0"));
         first = first.substr(0, first.find("  END_OF_MATERIAL\r\n") + std::strlen("  END_OF_MATERIAL\r\n"));
         first.erase(std::remove(first.begin(), first.end(), '\r'), first.end());
         std::string twin = first;
@@ -263,8 +274,8 @@ TEST_F(LeftOutOnPurposeTest, RestatedValuesAndRowsOfNoMesh) {
 
 // The same kind and word twice is one warning, at its first place, counting the places.
 TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
-    UseModel(m_ship);
-    std::string text = model_;
+    const std::string ship = ModelText(m_ship);
+    std::string text = ship;
     for (const char* anchor : {"    BLENDMODE BM_NONE\r\n", "    BLENDMODE BM_DEFAULT\r\n"}) {
         const size_t at = text.find(anchor);
         ASSERT_NE(std::string::npos, at);
@@ -272,7 +283,7 @@ TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
     }
     text.insert(text.find("END_OF_MATERIAL\r\n"), "    DIFFUSE_COLOR 1 1 1\r\n");
     WriteTestFile("in.txt", text);
-    const SProgramResult r = Convert({"tt", "in.txt", "out.txt"});
+    const SProgramResult r = test_support::RunProgram(MORVANE_PROGRAM, {"tt", "in.txt", "out.txt"}, root_.string());
     ASSERT_EQ(0, r.exitCode) << r.out;
     EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 19, \"SPECULAR_COLOR\", is left out: an obsolete keyword, "
                                 "whose values the engine no longer uses (2 places in all)\n"))
@@ -280,25 +291,24 @@ TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
     EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 27, \"DIFFUSE_COLOR\", is left out: an obsolete keyword, "
                                 "whose values the engine no longer uses\n"))
         << r.out;
-    EXPECT_EQ(model_, ReadTestFile("out.txt"));
+    EXPECT_EQ(ship, ReadTestFile("out.txt"));
 }
 
 // What would be lost still fails: a word where a number stands that is not the number read, a
-// vertex type the mesh has no place for, a texture unit given twice, a stray word.
-TEST_F(LeftOutOnPurposeTest, WhatWouldBeLostStillFails) {
-    std::vector<SModelCase> cases;
-    for (const EModel model : {m_ship, m_boat}) {
-        cases.push_back({"a fraction where a whole number stands", model, "COUNT 6\n", "COUNT 6.5\n", "", "6.5", ""});
-        cases.push_back({"an exponent where a whole number stands", model, "COUNT 6\n", "COUNT 6e0\n", "", "6e0", ""});
-        cases.push_back({"a cut exponent", model, "COUNT 6\n", "COUNT 1e\n", "", "1e", ""});
-        cases.push_back({"a word where a whole number stands", model, "COUNT 6\n", "COUNT NAN1\n", "", "NAN1", ""});
-        cases.push_back({"a fraction of digits", model, "COUNT 6\n", "COUNT 6.01\n", "", "6.01", ""});
-        cases.push_back({"another vertex type", model, "MESH \"hull\"\n", "MESH \"hull\"\nVERTEX_TYPE 2\n", "",
-                         "VERTEX_TYPE", ""});
-        cases.push_back({"a stray word in a material", model, "    BLENDMODE BM_NONE\n",
-                         "    BLENDMODE BM_NONE\n    STRAY_WORD\n", "", "STRAY_WORD", ""});
-    }
-    ExpectEach(cases);
+// vertex type the mesh has no place for, a texture unit given twice, a stray word. Each row
+// fails in every mode, a run of its own each, so the table is split by model.
+std::vector<SModelCase> WhatWouldBeLost(EModel model) {
+    return {{"a fraction where a whole number stands", model, "COUNT 6\n", "COUNT 6.5\n", "", "6.5", ""},
+            {"an exponent where a whole number stands", model, "COUNT 6\n", "COUNT 6e0\n", "", "6e0", ""},
+            {"a cut exponent", model, "COUNT 6\n", "COUNT 1e\n", "", "1e", ""},
+            {"a word where a whole number stands", model, "COUNT 6\n", "COUNT NAN1\n", "", "NAN1", ""},
+            {"a fraction of digits", model, "COUNT 6\n", "COUNT 6.01\n", "", "6.01", ""},
+            {"another vertex type", model, "MESH \"hull\"\n", "MESH \"hull\"\nVERTEX_TYPE 2\n", "", "VERTEX_TYPE", ""},
+            {"a stray word in a material", model, "    BLENDMODE BM_NONE\n", "    BLENDMODE BM_NONE\n    STRAY_WORD\n", "",
+             "STRAY_WORD", ""}};
 }
+
+TEST_F(LeftOutOnPurposeTest, WhatWouldBeLostStillFailsInShip) { ExpectEach(WhatWouldBeLost(m_ship)); }
+TEST_F(LeftOutOnPurposeTest, WhatWouldBeLostStillFailsInBoat) { ExpectEach(WhatWouldBeLost(m_boat)); }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,23 +158,36 @@ TEST_F(MorvaneRepeatedEntryTest, KeywordWhoseLastValueWinsConvertsWithAWarning) 
         {MORVANE_LEGACY_PROGRAM, boat, InsertAfter(boat, "    TEXTURE 0\r\n", "      FILE_NAME \"deck.tga\"\r\n"),
          {"line 9, \"FILE_NAME\", is left out: given again: the last value is kept"}},
     };
-    for (const auto& c : kCases) {
-        ASSERT_FALSE(c.changed.empty());
-        // The model as this converter writes it unchanged.
-        WriteTestFile("in.txt", c.model);
-        ASSERT_EQ(0, RunProgram(c.program, {"tt", "in.txt", "unchanged.txt"}).exitCode);
-        const std::string unchanged = ReadTestFile("unchanged.txt");
-        WriteTestFile("in.txt", c.changed);
-        for (const char* mode : {"tt", "tb"}) {
-            const std::string out = std::string("out.") + mode;
-            const SProgramResult r = RunProgram(c.program, {mode, "in.txt", out});
-            EXPECT_EQ(0, r.exitCode) << c.program << " " << mode << "\n" << r.out;
-            for (const std::string& warning : c.warnings) {
-                EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": " + warning)) << c.program << " " << mode << "\n" << r.out;
+    // One batch per converter: per case k the model as the converter writes it unchanged, and
+    // the changed one (in<k>.txt) to text and to binary.
+    for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
+        converter_test::ConversionBatch batch;
+        for (size_t k = 0; k < std::size(kCases); ++k) {
+            const auto& c = kCases[k];
+            if (std::string(c.program) != program) continue;
+            ASSERT_FALSE(c.changed.empty());
+            const std::string n = std::to_string(k);
+            WriteTestFile("unchanged" + n + ".txt", c.model);
+            WriteTestFile("in" + n + ".txt", c.changed);
+            batch.Add("tt", "unchanged" + n + ".txt", "written" + n + ".txt", program);
+            for (const char* mode : {"tt", "tb"})
+                batch.Add(mode, "in" + n + ".txt", "out" + n + "." + mode, std::string(program) + " " + mode);
+        }
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+        for (size_t k = 0; k < std::size(kCases); ++k) {
+            const auto& c = kCases[k];
+            if (std::string(c.program) != program) continue;
+            const std::string n = std::to_string(k);
+            for (const char* mode : {"tt", "tb"}) {
+                const std::string out = "out" + n + "." + mode;
+                const std::string report = converter_test::ConversionReport(r.out, "in" + n + ".txt", out);
+                for (const std::string& warning : c.warnings) {
+                    EXPECT_TRUE(Contains(report, "<WARNING> \"in" + n + ".txt\": " + warning))
+                        << program << " " << mode << "\n" << report;
+                }
             }
-            if (std::string(mode) == "tt") {
-                EXPECT_EQ(unchanged, ReadTestFile(out)) << c.program;
-            }
+            EXPECT_EQ(ReadTestFile("written" + n + ".txt"), ReadTestFile("out" + n + ".tt")) << program;
         }
     }
 }
@@ -198,26 +212,32 @@ TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameAreTheFirstOneInBothC
                     "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"" + name + "\"\r\n";
         return text + "END_OF_MODEL\r\n";
     };
+    // One batch per converter: the model whose second material has another texture (in.txt)
+    // to text and to binary, and the one whose second material has the same (same.txt) to text.
+    WriteTestFile("in.txt", model("glass.tga"));
+    WriteTestFile("same.txt", model("hull.tga"));
+    converter_test::ConversionBatch batch;
+    for (const char* mode : {"tt", "tb"}) batch.Add(mode, "in.txt", std::string("out.") + mode, mode);
+    batch.Add("tt", "same.txt", "out.txt", "the same texture");
     for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
-        WriteTestFile("in.txt", model("glass.tga"));
+        for (const char* out : {"out.tt", "out.tb", "out.txt"}) std::filesystem::remove(out);
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
         for (const char* mode : {"tt", "tb"}) {
             const std::string out = std::string("out.") + mode;
-            const SProgramResult r = RunProgram(program, {mode, "in.txt", out});
-            EXPECT_EQ(0, r.exitCode) << program << " " << mode << "\n" << r.out;
-            EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 11, \"glass.tga of material 1 stone, as material 0\", "
-                                        "is left out: a data-only material is known by its name"))
-                << program << " " << mode << "\n" << r.out;
-            EXPECT_FALSE(Contains(r.out, "both named")) << program << " " << mode << "\n" << r.out;
+            const std::string report = converter_test::ConversionReport(r.out, "in.txt", out);
+            EXPECT_TRUE(Contains(report, "<WARNING> \"in.txt\": line 11, \"glass.tga of material 1 stone, as material 0\", "
+                                         "is left out: a data-only material is known by its name"))
+                << program << " " << mode << "\n" << report;
+            EXPECT_FALSE(Contains(report, "both named")) << program << " " << mode << "\n" << report;
             EXPECT_TRUE(Exists(out)) << program << " " << mode;
         }
         const std::string first = ReadTestFile("out.tt");
         EXPECT_TRUE(Contains(first, "MESH 0 USES 0\r\nMESH 1 USES 0\r\n")) << program << "\n" << first;
         EXPECT_FALSE(Contains(first, "glass.tga")) << program << "\n" << first;
-        WriteTestFile("in.txt", model("hull.tga"));
-        const SProgramResult r = RunProgram(program, {"tt", "in.txt", "out.txt"});
-        EXPECT_EQ(0, r.exitCode) << program << "\n" << r.out;
-        EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 11, \"stone\", is left out: equal to a material before it"))
-            << program << "\n" << r.out;
+        const std::string report = converter_test::ConversionReport(r.out, "same.txt", "out.txt");
+        EXPECT_TRUE(Contains(report, "<WARNING> \"same.txt\": line 11, \"stone\", is left out: equal to a material before it"))
+            << program << "\n" << report;
         const std::string written = ReadTestFile("out.txt");
         EXPECT_TRUE(Contains(written, "MESH 0 USES 0\r\nMESH 1 USES 0\r\n")) << program << "\n" << written;
         EXPECT_FALSE(Contains(written, "MATERIAL 1")) << program << "\n" << written;
