@@ -49,8 +49,11 @@ protected:
         else model_ = converter_test::kSkinnedModelText;
     }
 
+    // Every warning of a run stands at its word.
     SProgramResult Convert(const std::vector<std::string>& args) {
-        return test_support::RunProgram(program_, args, root_.string());
+        SProgramResult r = test_support::RunProgram(program_, args, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program_;
+        return r;
     }
 
     // The model with the case's anchor replaced by replacement.
