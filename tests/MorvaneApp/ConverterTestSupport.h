@@ -45,6 +45,8 @@ inline std::string WarningsAwayFromTheirWords(const std::string& out, const std:
         std::ifstream in(dir / file, std::ios::binary);
         std::string line;
         for (long long i = 0; i < number && std::getline(in, line);) ++i;
+        // A warning naming what goes in several words (a texture and its materials) is left alone.
+        if (word.find(", ") != std::string::npos) continue;
         if (word.empty() || line.find(word) == std::string::npos) away += out.substr(fileStart, lineEnd - fileStart) + "\n";
     }
     return away;
