@@ -29,6 +29,30 @@ inline std::string WithCrLf(const std::string& text) {
     return out;
 }
 
+// The warnings in out (`"<file>": line <n>, "<word>", ...`) whose line of the file in dir does
+// not hold their word, one per line: "" when every warning stands at its word.
+inline std::string WarningsAwayFromTheirWords(const std::string& out, const std::filesystem::path& dir) {
+    std::string away;
+    const std::string marker = "\": line ";
+    for (size_t at = out.find(marker); at != std::string::npos; at = out.find(marker, at + 1)) {
+        const size_t fileStart = out.rfind('"', at - 1);
+        const size_t wordStart = out.find(", \"", at);
+        const size_t wordEnd = wordStart == std::string::npos ? wordStart : out.find("\", ", wordStart + 3);
+        const size_t lineEnd = out.find('\n', at);
+        if (fileStart == std::string::npos || wordEnd == std::string::npos || wordEnd > lineEnd) continue;
+        const std::string file = out.substr(fileStart + 1, at - fileStart - 1);
+        const std::string word = out.substr(wordStart + 3, wordEnd - wordStart - 3);
+        const long long number = std::stoll(out.substr(at + marker.size()));
+        std::ifstream in(dir / file, std::ios::binary);
+        std::string line;
+        for (long long i = 0; i < number && std::getline(in, line);) ++i;
+        // A warning naming what goes in several words (a texture and its materials) is left alone.
+        if (word.find(", ") != std::string::npos) continue;
+        if (word.empty() || line.find(word) == std::string::npos) away += out.substr(fileStart, lineEnd - fileStart) + "\n";
+    }
+    return away;
+}
+
 // The bytes of a binary token stream, built value by value as the binary form stores them.
 class Bin {
 public:

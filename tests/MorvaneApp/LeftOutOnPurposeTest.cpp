@@ -92,6 +92,8 @@ protected:
         }
         const SProgramResult run = batch.Run(program, root_.string());
         ASSERT_EQ(0, run.exitCode) << batch.StoppedAt(run);
+        // Every warning stands at the line of its word.
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(run.out, root_)) << program;
         for (const size_t row : rows) {
             const SModelCase& c = cases[row];
             const std::string n = std::to_string(row);
@@ -140,6 +142,7 @@ protected:
             const SProgramResult r = test_support::RunProgram(program, mode.command, root_.string());
             const std::string context = c.what + ", " + mode.command[0];
             EXPECT_EQ(3, r.exitCode) << context << "\n" << r.out;
+            EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << context;
             EXPECT_TRUE(Contains(r.out, "Unable to convert \"" + in + "\"")) << context << "\n" << r.out;
             EXPECT_TRUE(Contains(r.out, "\"" + c.word + "\"")) << context << "\n" << r.out;
             EXPECT_FALSE(Contains(r.out, "is left out")) << context << "\n" << r.out;
@@ -285,6 +288,7 @@ TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
     WriteTestFile("in.txt", text);
     const SProgramResult r = test_support::RunProgram(MORVANE_PROGRAM, {"tt", "in.txt", "out.txt"}, root_.string());
     ASSERT_EQ(0, r.exitCode) << r.out;
+    EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_));
     EXPECT_TRUE(Contains(r.out, "<WARNING> \"in.txt\": line 19, \"SPECULAR_COLOR\", is left out: an obsolete keyword, "
                                 "whose values the engine no longer uses (2 places in all)\n"))
         << r.out;

@@ -68,6 +68,7 @@ protected:
         }
         WriteTestFile("list.txt", batch);
         const SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
         ASSERT_EQ(0, r.exitCode) << program << "\n" << r.out;
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string n = std::to_string(i);

@@ -67,7 +67,7 @@ TEST_F(LegacyEffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItSta
         // No effect switched on: the material's default effect replaces the line's state and
         // its sampler names the one texture.
         {"a switched-off default effect", off + Sampler(1), diffuse + Sampler(0),
-         "replaced diffuseMap line 4\nreplaced diffuseTex line 7\n"},
+         "replaced diffuseMap line 4\nreplaced diffuseTex line 8\n"},
         {"NAME twice",
          diffuse + "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"shine\"\n        NAME \"diffuseTex\"\n"
                    "        TYPE SAMPLER_2D\n        SIZE 1\n        DATA 0\n      END_OF_PARAMETER\n"
@@ -85,7 +85,7 @@ TEST_F(LegacyEffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItSta
          diffuse + "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"shine\"\n        SEMANTIC COLOR\n"
                    "        TYPE FLOAT_VEC4\n        SIZE 1\n        DATA 0 0 0 1\n      END_OF_PARAMETER\n"
                    "    END_OF_PARAMETERS\n",
-         diffuse, "unused value shine line 7\n"},
+         diffuse, "unused value shine line 8\n"},
     };
     for (const auto& c : cases) {
         std::string written, plain;

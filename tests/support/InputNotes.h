@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "NUK/vfs_base.h"
 #include "libkestle/core/streams/DroppedInput.h"
+#include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/streams/Loader.h"
 
 namespace input_notes {
@@ -29,13 +31,40 @@ inline const char* KindName(EDroppedInputKind kind) {
     return "?";
 }
 
+// Line number (from 1) of the file name, opened through vfs (null: g_vfs); "" past its end.
+inline std::string LineOfFile(nuk::CVirtualFileSystem* vfs, const char* fileName, long long number) {
+    nuk::CVirtualFileSystem* fs = vfs != nullptr ? vfs : g_vfs;
+    const int fd = OpenInputFile(fs, fileName);
+    if (fd < 0) return "";
+    std::string line;
+    long long at = 1;
+    char buffer[4096];
+    for (int got; at <= number && (got = fs->Read(fd, buffer, sizeof buffer)) > 0;)
+        for (int i = 0; i < got && at <= number; ++i) {
+            if (buffer[i] == '\n') ++at;
+            else if (at == number) line += buffer[i];
+        }
+    fs->Close(fd);
+    return line;
+}
+
 // One note: "<kind> <word> line <n>" in the text form (the line of the word at the place),
 // "<kind> <word> byte <offset>" in the binary form; repeats counted as " +<n>". The entry of a
-// kind past the places kept starts "rest of ".
+// kind past the places kept starts "rest of ". A note of the text form whose line does not
+// hold its word says so: every note must stand at its word.
 inline std::string NoteText(const SDroppedInput& note, nuk::CVirtualFileSystem* vfs, const char* fileName) {
     std::string text = std::string(note.restOfKind ? "rest of " : "") + KindName(note.kind) + " " + note.word;
-    text += note.text ? " line " + std::to_string(LineOfText(vfs, fileName, note.offset))
-                      : " byte " + std::to_string(note.offset);
+    if (note.text) {
+        const long long line = LineOfText(vfs, fileName, note.offset);
+        text += " line " + std::to_string(line);
+        // A note naming what goes in several words (a texture and its materials) is left alone.
+        const bool oneWord = std::string(note.word).find(", ") == std::string::npos;
+        if (note.offset >= 0 && note.word[0] != 0 && oneWord &&
+            LineOfFile(vfs, fileName, line).find(note.word) == std::string::npos)
+            text += " (a line without the word)";
+    } else {
+        text += " byte " + std::to_string(note.offset);
+    }
     if (note.repeats > 0) text += " +" + std::to_string(note.repeats);
     return text + "\n";
 }

@@ -262,6 +262,8 @@ protected:
     // At the block's end: fewer groups than announced are noted (the count written is theirs);
     // a group not given before one that is refuses the block (false).
     bool CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading);
+    // Refuses the block for GROUP g, not given while a later one is (false).
+    bool RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& reading);
     // Reads keyword key (just read) and what follows it when both blocks know it: every
     // keyword but the vertex lists and the animated block's own. notShared reads nothing.
     EMeshBlockKey LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading);
@@ -269,10 +271,11 @@ protected:
     bool LoadFixedVertexAttribs(LoadStream& s);
     // The n vertices after VERTS n, in the current layout.
     bool LoadVertices(LoadStream& s, int n);
-    // Room for the n groups PRIMITIVE_GEOMETRY_GROUPS n announces; seen gets one mark each.
-    bool LoadGroupCount(LoadStream& s, int n, std::vector<char>& seen);
-    // One GROUP; seen marks the group numbers read so far.
-    bool LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<char>& seen);
+    // The count PRIMITIVE_GEOMETRY_GROUPS n announces, with room for as many of the groups
+    // as the rest of the file can hold; reading.groupSeen gets one mark each.
+    bool LoadGroupCount(LoadStream& s, int n, SMeshBlockReading& reading);
+    // One GROUP; reading.groupSeen marks the group numbers read so far.
+    bool LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReading& reading);
     // The generic-attribute section after GENERIC_ATTRIBS, to GENERIC_ATTRIBS_END.
     bool LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form);
     // The name a block starts and ends with ("noname mesh" for a mesh without one).

@@ -69,6 +69,13 @@ private:
     void FreeRestPose();
     // Reading steps; each answers false after a load error naming the file.
     bool ReadWeightedVertices(LoadStream& s);
+    // After the weighted vertices or a link for them: a skin of one bone becomes the normal
+    // link to it, and the weights a link without a skin does not use are noted at the WVERTS
+    // that stood at wvertsPlace.
+    void FinishWeightedVertices(LoadStream& s, long long wvertsPlace);
+    // The weighted vertices read under the link held, linked to link instead: each bone is
+    // found again by its name. False (the block refused) when link lacks a bone they name.
+    bool RelinkWeightedVertices(LoadStream& s, CLinkInfo& link);
 
     SVertexBoneLink* m_boneLinks = nullptr;  // new[]; one per vertex read by WVERTS
     int m_boneLinkCount = 0;

@@ -30,6 +30,16 @@ namespace {
 // Bone links made room for at first while WVERTS is read; the room doubles from there.
 constexpr int kFirstBoneLinks = 1024;
 
+// Whether link, read after held, is held again. After the weighted vertices a skin of one
+// bone held has become the normal link to it (finished), as link would.
+bool SameLinkAgain(const CLinkInfo& link, const CLinkInfo& held, bool finished) {
+    if (link.HoldsTheLinksOf(held)) return true;
+    if (!finished) return false;
+    CLinkInfo simplified(link);
+    simplified.SimplifySingleBoneSkin();
+    return simplified.HoldsTheLinksOf(held);
+}
+
 enum {
     IDX_VERTEX_TYPE = 1,
     IDX_FIXED_VERTEX_ATTRIBS,
@@ -128,25 +138,25 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
         switch (key) {
             case IDX_LINKINFO: {
                 // A link information read again replaces the earlier one. Weighted vertices read
-                // before it name the earlier one's bones and skin links by index: they would
-                // point into another link, so that block is refused unless both links are the
-                // same.
+                // before it keep their weights and find their bones again by name in the new
+                // one; the block is refused when it lacks one of them.
                 const long long place = s.LastReadStart();
                 std::unique_ptr<CLinkInfo> link = std::make_unique<CLinkInfo>();
                 if (link->LoadFromStream(s) != 0) return RefuseBlock(s, "its LINKINFO was refused"), -1;
-                if (m_linkInfo != nullptr && link->HoldsTheLinksOf(*m_linkInfo)) {
+                const bool relink = m_linkInfo != nullptr && m_boneLinks != nullptr;
+                if (m_linkInfo != nullptr && SameLinkAgain(*link, *m_linkInfo, relink)) {
                     linkPlace = place;  // the same link again: nothing goes
                     InstallAnimTable(s);
                     break;
                 }
                 if (m_linkInfo != nullptr) {
-                    if (m_boneLinks != nullptr)
-                        return RefuseBlock(s, "LINKINFO given again after the WVERTS that name its bones"), -1;
+                    if (relink && !RelinkWeightedVertices(s, *link)) return -1;
                     s.NoteDroppedInput(di_repeatedKeyword, "LINKINFO", linkPlace);
                     delete m_linkInfo;
                 }
                 m_linkInfo = link.release();
                 linkPlace = place;
+                if (relink) FinishWeightedVertices(s, reading.vertsPlace);
                 InstallAnimTable(s);
                 break;
             }
@@ -244,6 +254,11 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
         ++m_vertexCount;
     }
     RecomputeBoundingBox();
+    FinishWeightedVertices(s, place);
+    return true;
+}
+
+void CMeshAnim::FinishWeightedVertices(LoadStream& s, long long wvertsPlace) {
     const bool skin = HasSkin();
     m_linkInfo->SimplifySingleBoneSkin();
     // A skin of one bone is the normal link to that bone, and a mesh without a skin is written
@@ -251,7 +266,31 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
     if (skin && !HasSkin()) s.NoteDroppedInput(di_replacedValue, "SKIN", m_linkInfo->GetTypePlace());
     bool weighted = false;
     for (int v = 0; v < m_boneLinkCount; ++v) weighted |= m_boneLinks[v].count > 0;
-    if (!HasSkin() && weighted) s.NoteDroppedInput(di_unusedValue, "WVERTS", place);
+    if (!HasSkin() && weighted) s.NoteDroppedInput(di_unusedValue, "WVERTS", wvertsPlace);
+}
+
+bool CMeshAnim::RelinkWeightedVertices(LoadStream& s, CLinkInfo& link) {
+    // Every bone is found before anything changes.
+    std::vector<int> bones(size_t(m_linkInfo->GetBoneLinkCount()), -1);
+    for (int v = 0; v < m_boneLinkCount; ++v) {
+        const SVertexBoneLink& vertex = m_boneLinks[v];
+        for (int b = 0; b < vertex.count; ++b) {
+            const char* name = m_linkInfo->GetBoneLink(vertex.bones[b]).name;
+            int& found = bones[size_t(vertex.bones[b])];
+            if (found < 0) found = link.FindBoneIndex(name);
+            if (found >= 0) continue;
+            char what[256];
+            std::snprintf(what, sizeof what, "LINKINFO given again lacks bone \"%.128s\", which its WVERTS name",
+                          name != nullptr ? name : "");
+            return RefuseBlock(s, what);
+        }
+    }
+    for (int v = 0; v < m_boneLinkCount; ++v) {
+        SVertexBoneLink& vertex = m_boneLinks[v];
+        for (int b = 0; b < vertex.count; ++b) vertex.bones[b] = bones[size_t(vertex.bones[b])];
+        vertex.skinLink = link.AddSkinLink(vertex.count, vertex.weights, vertex.bones);
+        if (vertex.skinLink < 0) return RefuseBlock(s, "no memory for its skin links");
+    }
     return true;
 }
 

@@ -72,7 +72,8 @@ SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[
 // What a block reader has met so far of the sections that may stand only once.
 struct SMeshBlockReading {
     bool groupsAnnounced = false;
-    std::vector<char> groupSeen;  // a mark per announced group read
+    int groupsAnnouncedCount = 0;  // the count PRIMITIVE_GEOMETRY_GROUPS gave last
+    std::vector<char> groupSeen;   // a mark per group read, for each group the mesh has room for
     // Where the last layout keyword (VERTEX_TYPE or FIXED_VERTEX_ATTRIBS), the vertices (VERTS
     // or WVERTS) and PRIMITIVE_GEOMETRY_GROUPS stood (LoadStream::LastReadStart), or -1.
     long long layoutPlace = -1;

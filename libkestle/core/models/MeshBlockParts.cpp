@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "NUK/Assert.h"
@@ -170,13 +171,14 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
             // The count given last is the mesh's; groups read before it would be lost.
             if (std::find(reading.groupSeen.begin(), reading.groupSeen.end(), 1) != reading.groupSeen.end())
                 return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"), EMeshBlockKey::refused;
-            if (n != m_groupCapacity) s.NoteDroppedInput(di_repeatedKeyword, "PRIMITIVE_GEOMETRY_GROUPS", reading.groupsPlace);
+            if (n != reading.groupsAnnouncedCount)
+                s.NoteDroppedInput(di_repeatedKeyword, "PRIMITIVE_GEOMETRY_GROUPS", reading.groupsPlace);
         }
         reading.groupsAnnounced = true;
         reading.groupsPlace = place;
-        if (!LoadGroupCount(s, n, reading.groupSeen)) return EMeshBlockKey::refused;
+        if (!LoadGroupCount(s, n, reading)) return EMeshBlockKey::refused;
     } else if (key == form.group) {
-        if (!LoadGroup(s, form, reading.groupSeen)) return EMeshBlockKey::refused;
+        if (!LoadGroup(s, form, reading)) return EMeshBlockKey::refused;
     } else if (key == form.genericAttribs) {
         // A section after one that held no attributes adds its own; after one that did, it is
         // refused there (its data would take the place of the earlier data).
@@ -212,16 +214,18 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
 bool CMesh::CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading) {
     // The writer writes the groups from 0 as many as were given: fewer than announced are
     // written under their own count, while a group after one not given would be lost.
-    if (m_groupCount >= m_groupCapacity) return true;
-    for (int g = 0; g < m_groupCount; ++g) {
-        if (m_groups[g].type != 0) continue;
-        char what[256];
-        std::snprintf(what, sizeof what, "GROUP %i of the %i announced groups is not given, while a later one is", g,
-                      m_groupCapacity);
-        return RefuseBlock(s, what);
-    }
+    if (m_groupCount >= reading.groupsAnnouncedCount) return true;
+    for (int g = 0; g < m_groupCount; ++g)
+        if (m_groups[g].type == 0) return RefuseGroupNotGiven(s, g, reading);
     if (reading.groupsPlace >= 0) s.NoteDroppedInput(di_replacedValue, "PRIMITIVE_GEOMETRY_GROUPS", reading.groupsPlace);
     return true;
+}
+
+bool CMesh::RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& reading) {
+    char what[256];
+    std::snprintf(what, sizeof what, "GROUP %i of the %i announced groups is not given, while a later one is", g,
+                  reading.groupsAnnouncedCount);
+    return RefuseBlock(s, what);
 }
 
 bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
@@ -260,20 +264,55 @@ bool CMesh::LoadVertices(LoadStream& s, int n) {
     return true;
 }
 
-bool CMesh::LoadGroupCount(LoadStream& s, int n, std::vector<char>& seen) {
-    if (n < 0 || !StreamCanHoldRecords(s, n, kMinGroupTextBytes, kMinGroupBinaryBytes)) {
+bool CMesh::LoadGroupCount(LoadStream& s, int n, SMeshBlockReading& reading) {
+    if (n < 0) {
         char what[256];
-        std::snprintf(what, sizeof what, "PRIMITIVE_GEOMETRY_GROUPS %i announces more groups than the file holds", n);
+        std::snprintf(what, sizeof what, "PRIMITIVE_GEOMETRY_GROUPS %i is no count of groups", n);
         return RefuseBlock(s, what);
     }
-    AllocGroups(n);
-    seen.assign(size_t(n), 0);
+    // A count above the groups given is written as their count: room is made only for the
+    // groups the rest of the file can hold, so that a huge count costs nothing.
+    const int room = int(std::min<long long>(n, StreamRecordsHeld(s, kMinGroupTextBytes, kMinGroupBinaryBytes)));
+    AllocGroups(room);
+    reading.groupsAnnouncedCount = n;
+    reading.groupSeen.assign(size_t(m_groupCapacity), 0);
     return true;
 }
 
-bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<char>& seen) {
+namespace {
+
+// What the second look at a group's indices needs to name those the 16 bits do not hold.
+struct SCutIndices {
+    LoadStream* stream;
+    const int* values;  // as read, before they are cut
+};
+
+bool IsCutIndex(int value) { return value < -32768 || value > 65535; }
+
+void NoteCutIndex(void* context, long long index, long long place, const char* word) {
+    const SCutIndices& cut = *static_cast<const SCutIndices*>(context);
+    if (IsCutIndex(cut.values[index])) cut.stream->NoteDroppedInput(di_replacedValue, word, place);
+}
+
+// Notes each of the n indices read from the byte from on that keeps only its low 16 bits,
+// by its word at its place; the first such index is at first. Each word's first place is
+// kept, the others are counted.
+void NoteCutIndices(LoadStream& s, long long from, const int* values, int n, int first) {
+    int last = first;
+    for (int i = first; i < n; ++i)
+        if (IsCutIndex(values[i])) last = i;
+    SCutIndices cut{&s, values};
+    if (s.LookAgain(from, last + 1LL, &NoteCutIndex, &cut)) return;
+    // The input cannot be read again: the indices are named by their values where they start.
+    for (int i = first; i <= last; ++i)
+        if (IsCutIndex(values[i])) s.NoteDroppedInput(di_replacedValue, std::to_string(values[i]).c_str(), from);
+}
+
+}  // namespace
+
+bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReading& reading) {
     char what[256];
-    const long long groupPlace = s.LastReadStart();  // of GROUP
+    std::vector<char>& seen = reading.groupSeen;
     const int g = s.GetInt();
     SGeometryGroup group;
     const int type = s.GetKey();
@@ -290,9 +329,15 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
     // The word in COUNT's place is consumed whatever it is; another word is left out.
     if (s.GetKey() != form.count) s.NoteLastWordLeftOut(di_unusedValue);
     const int n = s.GetInt();
-    if (g < 0 || g >= m_groupCapacity) {
-        std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, m_groupCapacity);
+    if (g < 0 || g >= reading.groupsAnnouncedCount) {
+        std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, reading.groupsAnnouncedCount);
         return RefuseBlock(s, what);
+    }
+    if (g >= m_groupCapacity) {
+        // Room was made for the groups the rest of the file could hold after the count: the
+        // groups before this one cannot all be given.
+        const int missing = int(std::find(seen.begin(), seen.end(), 0) - seen.begin());
+        return RefuseGroupNotGiven(s, std::min(missing, g), reading);
     }
     if (seen[size_t(g)]) {
         std::snprintf(what, sizeof what, "GROUP %i given twice", g);
@@ -310,6 +355,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
         // hold is told from one they do (the writer writes those above 32767 below 0).
         const bool wholeText = fileWidth == 2 && dynamic_cast<txtLoadStream*>(&s) != nullptr;
         const int readWidth = wholeText ? 4 : fileWidth;
+        const long long indicesPlace = s.NextReadStart();  // for a second look at cut indices
         void* read = AllocateStreamArray(size_t(n) * size_t(readWidth));
         if (read == nullptr) return RefuseBlock(s, "no memory for its indices");
         const int got = readWidth == 2 ? s.GetShorts(static_cast<short*>(read), n) : s.GetInts(static_cast<int*>(read), n);
@@ -319,14 +365,12 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, std::vector<cha
             return RefuseBlock(s, "the file ends inside its indices");
         }
         if (wholeText) {
-            // Such a number keeps its low 16 bits, which are written in its place.
+            // Such a number keeps its low 16 bits, which are written in its place; it is named
+            // by a second look at the indices, so the common group costs one pass.
             int* values = static_cast<int*>(read);
-            bool cut = false;
-            for (int i = 0; i < n; ++i) {
-                cut |= values[i] < -32768 || values[i] > 65535;
-                values[i] = int(unsigned(values[i]) & 0xFFFFu);
-            }
-            if (cut) s.NoteDroppedInput(di_replacedValue, "GROUP", groupPlace);
+            const int firstCut = int(std::find_if(values, values + n, IsCutIndex) - values);
+            if (firstCut < n) NoteCutIndices(s, indicesPlace, values, n, firstCut);
+            for (int i = 0; i < n; ++i) values[i] = int(unsigned(values[i]) & 0xFFFFu);
         }
         for (int i = 0; i < n; ++i) {
             const unsigned index = readWidth == 2 ? static_cast<unsigned short*>(read)[i] : static_cast<unsigned*>(read)[i];

@@ -3,9 +3,12 @@
 #include "libkestle/core/streams/Loader.h"
 
 bool StreamCanHoldRecords(LoadStream& s, long long count, int textBytes, int binaryBytes) {
-    if (count < 0) return false;
-    if (count == 0) return true;
+    return count >= 0 && (count == 0 || count <= StreamRecordsHeld(s, textBytes, binaryBytes));
+}
+
+long long StreamRecordsHeld(LoadStream& s, int textBytes, int binaryBytes) {
     const long long remaining = s.Remaining();
-    if (dynamic_cast<binLoadStream*>(&s) != nullptr) return count * binaryBytes <= remaining;
-    return count * textBytes - 1 <= remaining;
+    if (dynamic_cast<binLoadStream*>(&s) != nullptr) return remaining / binaryBytes;
+    // The blank after the last record may be missing.
+    return (remaining + 1) / textBytes;
 }

@@ -13,6 +13,10 @@ constexpr int kTextNumberBytes = 2;
 // binary form. False for a negative count.
 bool StreamCanHoldRecords(LoadStream& s, long long count, int textBytes, int binaryBytes);
 
+// The most records of at least textBytes characters each (text form) or binaryBytes bytes each
+// (binary form) that the rest of s can hold.
+long long StreamRecordsHeld(LoadStream& s, int textBytes, int binaryBytes);
+
 // Whether the rest of s can hold count numbers of bytes bytes each in the binary form.
 inline bool StreamCanHoldNumbers(LoadStream& s, long long count, int bytes) {
     return StreamCanHoldRecords(s, count, kTextNumberBytes, bytes);

@@ -23,7 +23,8 @@ struct SKeptEffectSection {
     std::vector<SEntry> effects;       // the EFFECT lines, in the order read
     std::vector<SParamDesc> values;    // the PARAMETER blocks taken, in the order read, with
                                        // the id the effect list gives each (-1: none)
-    std::vector<long long> valuePlaces;  // where each value's PARAMETER keyword stood in the input
+    std::vector<long long> valuePlaces;  // where the NAME of each value stood in the input (its
+                                         // PARAMETER keyword when it has none)
     bool keep = false;                 // the effect list could not take all of it
 
     void Clear();

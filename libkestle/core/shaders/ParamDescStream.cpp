@@ -125,7 +125,7 @@ void InstallParamKeywords(SaveStream* s) { s->SetKeywordIds(kWords, kIds, nullpt
 // Reading
 // =========================================================================================
 
-int SParamDesc::LoadFromStream(LoadStream* s) {
+int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
     InstallParamKeywords(s);
     semantic = SProgramEnums::PPS_value;
     size = 0;
@@ -253,6 +253,14 @@ int SParamDesc::LoadFromStream(LoadStream* s) {
                 }
             }
             NoteReplacedReadings(s, readings, *this);
+            if (namePlace != nullptr) {
+                *namePlace = -1;
+                for (const SParamReading& r : readings) {
+                    if (r.key != kw_name || r.text != name.GetText()) continue;
+                    *namePlace = r.place;
+                    break;
+                }
+            }
             // Data that no longer fits the final type and size is dropped, never read past.
             if (data != nullptr && MatchingParamData(*this) == nullptr) {
                 s->NoteDroppedInput(di_lost);

@@ -212,9 +212,12 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
         const int key = s->GetKey();
         if (key == ks_endOfParameters) return 0;
         if (key == ks_parameter) {
-            const long long place = s->LastReadStart();
+            // A value is named by its name: its place is that of the NAME giving it.
+            long long place = s->LastReadStart();
             SParamDesc desc;
-            const int result = desc.LoadFromStream(s);
+            long long namePlace = -1;
+            const int result = desc.LoadFromStream(s, &namePlace);
+            if (namePlace >= 0) place = namePlace;
             InstallSectionKeywords(s);
             if (result < 0) return -1;
             if (result > 0) continue;  // refused value (noted): the effect's default stays

@@ -106,8 +106,9 @@ struct SParamDesc {
     // caller drops it); -1 when the input ended inside the block (a LOAD_ERROR names the
     // file). The block's keyword table is installed when it returns. A NAME, SEMANTIC, TYPE
     // or SIZE that a later one of its keyword replaces with another value is noted on the
-    // stream as left out.
-    int LoadFromStream(LoadStream* s);
+    // stream as left out. namePlace, when given, receives where the NAME keyword giving the
+    // name kept first stood (LoadStream::LastReadStart), or -1.
+    int LoadFromStream(LoadStream* s, long long* namePlace = nullptr);
 
 private:
     int ReadData(LoadStream* s, int genericType, int components, bool* refused);

@@ -10,6 +10,7 @@
 #include "libkestle/core/streams/Prefault.h"
 #include "libkestle/core/streams/TextLexer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <climits>
 #include <cstdint>
@@ -499,14 +500,72 @@ txtLoadStream::txtLoadStream(nuk::CVirtualFileSystem* vfs, const char* fileName,
         NUK_ASSERT_FATAL("invalid file handle\n");
         return;
     }
-    m_in = new nuk::CFileInStream(vfs ? vfs : g_vfs, fd, 1024);
+    m_vfs = vfs ? vfs : g_vfs;
+    m_in = new nuk::CFileInStream(m_vfs, fd, 1024);
     m_inputLength = InputRemaining(m_window, m_in);
 }
 
 txtLoadStream::txtLoadStream(const char* text)
-    : m_window(&FillFromInStream, &m_in), m_in(new nuk::CStringInStream(text ? text : "")), m_fileName("") {
+    : m_window(&FillFromInStream, &m_in), m_in(new nuk::CStringInStream(text ? text : "")), m_fileName(""),
+      m_text(text ? text : "") {
     m_token[0] = 0;
     m_inputLength = InputRemaining(m_window, m_in);
+}
+
+namespace {
+
+// The source of a second look: an input stream whose bytes handed to the window are counted.
+struct SCountedSource {
+    nuk::CBasicInStream* in;
+    long long handed = 0;
+};
+
+int FillCounted(void* context, unsigned char* to, int room) {
+    SCountedSource* source = static_cast<SCountedSource*>(context);
+    const int got = source->in->Read(to, room);
+    if (got > 0) source->handed += got;
+    return got;
+}
+
+}  // namespace
+
+bool txtLoadStream::LookAgain(long long from, long long count, TokenVisit visit, void* context) {
+    if (from < 0 || count < 0) return false;
+    std::unique_ptr<nuk::CBasicInStream> in;
+    if (m_text != nullptr) {
+        in.reset(new nuk::CStringInStream(m_text));
+    } else {
+        const int fd = m_vfs != nullptr ? OpenInputFile(m_vfs, m_fileName.GetText()) : -1;
+        if (fd < 0) return false;
+        in.reset(new nuk::CFileInStream(m_vfs, fd, 1024));
+    }
+    SCountedSource source{in.get()};
+    CInputWindow window(&FillCounted, &source);
+    for (long long skipped = 0; skipped < from;) {
+        const int step = int(std::min<long long>(from - skipped, INT_MAX));
+        const int got = window.Skip(step);
+        if (got <= 0) return false;
+        skipped += got;
+    }
+    // The tokens as the stream read them, each at the byte after the one before it.
+    std::unique_ptr<char[]> narrow(new char[kTokenBufferSize]);
+    std::unique_ptr<nuk::WChar[]> wide(m_wide ? new nuk::WChar[kTokenBufferSize] : nullptr);
+    for (long long i = 0; i < count; ++i) {
+        const long long place = source.handed - window.Buffered();
+        bool tooLong = false;
+        int length;
+        if (m_wide) {
+            SWideSource units{window};
+            length = LexToken(units, wide.get(), kTokenBufferSize, &tooLong);
+            for (int k = 0; k <= length; ++k) narrow[k] = char(wide[k] & 0xFF);
+        } else {
+            SNarrowSource bytes{window};
+            length = LexToken(bytes, narrow.get(), kTokenBufferSize, &tooLong);
+        }
+        if (length < 0) return false;
+        visit(context, i, place, narrow.get());
+    }
+    return true;
 }
 
 long long txtLoadStream::ConsumedBytes() { return m_inputLength - InputRemaining(m_window, m_in); }

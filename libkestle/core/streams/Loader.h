@@ -132,6 +132,20 @@ public:
     // Where the last keyword read began (white space before it included): a reader that
     // decides later whether it left that keyword's values out keeps it for its note.
     long long LastReadStart() const { return m_lastReadStart; }
+    // Where the next token read begins (white space before it included); not right after
+    // PutBack. A reader keeps it before an array read to look at the array again (LookAgain).
+    long long NextReadStart() { return ConsumedBytes(); }
+    // Called by LookAgain for each token: its index from 0, where it begins (white space
+    // before it included) and its text (a wide token cut to its low bytes).
+    using TokenVisit = void (*)(void* context, long long index, long long place, const char* word);
+    // A second look at the first count tokens from the byte from (a NextReadStart kept before
+    // they were read): the input is read anew from there, so that a reader can name a value
+    // that an array read took without places. Meant for the rare value a reader must name.
+    // False when the input cannot be read again (the binary form, a file gone).
+    virtual bool LookAgain(long long from, long long count, TokenVisit visit, void* context) {
+        (void)from, (void)count, (void)visit, (void)context;
+        return false;
+    }
     // True once input was lost; where the first loss stands.
     bool DroppedInput() const { return m_dropped.dropped; }
     const SDroppedInput& GetDroppedInput() const { return m_dropped; }
@@ -272,6 +286,7 @@ public:
     int Remaining() override;
     const char* GetFileName() override { return m_fileName.GetText(); }
     void SetWideMode(bool wide) override { m_wide = wide; }
+    bool LookAgain(long long from, long long count, TokenVisit visit, void* context) override;
 
 protected:
     long long ConsumedBytes() override;
@@ -326,6 +341,8 @@ private:
     nuk::CBasicInStream* m_in;          // owned
     long long m_inputLength;            // bytes of the input at its start
     nuk::CStr m_fileName;
+    nuk::CVirtualFileSystem* m_vfs = nullptr;  // of the file, for LookAgain
+    const char* m_text = nullptr;               // the text in memory, for LookAgain
     bool m_wide = false;
     bool m_putBack = false;
     int m_lastNarrowLength = -2;        // -2 before the first token, -1 the end, -3 refused

@@ -165,7 +165,7 @@ TEST_F(MeshAnimTest, RefusesBlocksThatWouldReachPastItsArrays) {
         {"BONES past a skeleton", "\"m\" LINKINFO LINK_TYPE SKIN BONES 129 END_OF_BONES END_OF_LINKINFO",
          "BONES 129 is not a count"},
         {"LINKINFO again after its WVERTS", "\"m\" " + link + layout + "WVERTS 1 0 0 0 1 1 \"a\" " + SkinLink({"b"}),
-         "LINKINFO given again after the WVERTS that name its bones"},
+         "LINKINFO given again lacks bone \"a\", which its WVERTS name"},
         {"index past the vertices", "\"m\" " + layout + "VERTS 1 0 0 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 0 1",
          "GROUP 0 holds index 1 past its 1 vertices"},
         {"group past the announced", "\"m\" " + layout + "VERTS 1 0 0 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 1 TYPE_LIST COUNT 0",

@@ -72,8 +72,9 @@ TEST_F(MeshMemoryBoundTest, HugeCountsFollowedByBlanksAllocateLittle) {
         const char* report;
     };
     const SCase kCases[] = {
-        // Each group takes at least "GROUP 0 TYPE_FAN COUNT 0 END_OF_GROUP 0".
-        {false, head + "VERTS 0 PRIMITIVE_GEOMETRY_GROUPS 200000" + blanks, "more groups than the file holds"},
+        // Room is made for the groups the file can hold, each of at least
+        // "GROUP 0 TYPE_FAN COUNT 0 END_OF_GROUP 0"; the block then ends without its end.
+        {false, head + "VERTS 0 PRIMITIVE_GEOMETRY_GROUPS 200000" + blanks, "the file ends before END_OF_MESH"},
         // Each number takes a character and a blank.
         {false, head + "VERTS 150000" + blanks, "more vertices than the file holds"},
         {false, head + "VERTS 1 0 0 0 PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 450000" + blanks,

@@ -142,10 +142,79 @@ TEST_F(MeshReaderSweepTest, WhereTheTwoBlocksPart) {
     // hold (the animated block reads its indices as ints).
     const std::string wide = kLayout + kVerts + kNoGeneric +
                              "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 65537 -65534\r\nEND_OF_GROUP 0\r\n";
-    EXPECT_EQ("replaced GROUP line 14\n", Sweep(MeshModel("MESH", wide), MeshModel("MESH", kPlain)));
+    EXPECT_EQ("replaced 65537 line 16\nreplaced -65534 line 16\n", Sweep(MeshModel("MESH", wide), MeshModel("MESH", kPlain)));
     const std::string strayEnd =
         kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nCOUNT 0\r\n";
     EXPECT_EQ("unused value COUNT line 17\n", Sweep(MeshModel("ANIMATED_MESH", strayEnd), MeshModel("ANIMATED_MESH", kPlain)));
+}
+
+// An index the 16 bits do not hold is named by its word at its own line, wherever it stands in
+// its group: each word at its first place, its other places counted. The animated block reads
+// its indices as ints, so such an index is past its vertices there.
+TEST_F(MeshReaderSweepTest, IndicesBeyondSixteenBitsAreNamedAtTheirLines) {
+    const auto group = [](const std::string& count, const std::string& indices) {
+        return kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT " + count + "\r\n" +
+               indices + "END_OF_GROUP 0\r\n";
+    };
+    // Indices over lines, with a comment among them: 65537 keeps 1, -65534 keeps 2, 131072 keeps 0.
+    EXPECT_EQ("replaced 65537 line 17 +1\nreplaced -65534 line 19\nreplaced 131072 line 19\n",
+              Sweep(MeshModel("MESH", group("8", "0 1 2\r\n65537 2 ; a comment 65538\r\n65537\r\n-65534 131072\r\n")),
+                    MeshModel("MESH", group("8", "0 1 2\r\n1 2\r\n1\r\n2 0\r\n"))));
+    // A group long enough to be read in pieces, with such an index far into it: the first line
+    // of the group's indices is line 16.
+    std::string many, kept;
+    for (int i = 0; i < 150000; ++i) {
+        const bool far = i == 120001;
+        many += far ? "65537" : std::to_string(i % 3);  // 120001 % 3 is 1
+        kept += std::to_string(i % 3);
+        many += i % 10 == 9 ? "\r\n" : " ";
+        kept += i % 10 == 9 ? "\r\n" : " ";
+    }
+    EXPECT_EQ("replaced 65537 line " + std::to_string(16 + 120001 / 10) + "\n",
+              Sweep(MeshModel("MESH", group("150000", many)), MeshModel("MESH", group("150000", kept))));
+}
+
+// A group count above the groups given is written as their count, in both forms, wherever the
+// mesh stands (the last mesh of a file too) and however large the count: room is made only for
+// what the file can hold.
+TEST_F(MeshReaderSweepTest, GroupCountAboveTheGroupsGivenIsReplacedInBothForms) {
+    const auto counted = [](const std::string& count) {
+        return kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS " + count +
+               "\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n";
+    };
+    // The binary bytes of a one-group model of keyword whose group count is count.
+    const auto binary = [&](const char* keyword, int count, size_t* place) {
+        WriteTestFile("plain.txt", MeshModel(keyword, kPlain));
+        CBasicModelBase* model = models_.Load("plain.txt", false, false);
+        EXPECT_NE(nullptr, model);
+        if (model == nullptr) return std::string();
+        {
+            binSaveStream out("plain.bin", g_vfs);
+            models_.SaveModel(model, out);
+        }
+        EXPECT_TRUE(models_.ReleaseModel(model, true));
+        std::string bytes = ReadTestFile("plain.bin");
+        // PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0: ids 4 and 5 in the mesh block, 6 and 7 in the animated one.
+        const char groupsId = std::string(keyword) == "MESH" ? 4 : 6;
+        const std::string once = BinId(groupsId) + BinInt(1) + BinId(groupsId + 1) + BinInt(0);
+        const size_t at = bytes.find(once);
+        EXPECT_NE(std::string::npos, at) << keyword;
+        if (at != std::string::npos) bytes.replace(at + 2, 4, BinInt(count));
+        *place = at;
+        return bytes;
+    };
+    for (const char* keyword : {"MESH", "ANIMATED_MESH"}) {
+        for (int count : {2, 3, 9, 2000000000}) {
+            EXPECT_EQ("replaced PRIMITIVE_GEOMETRY_GROUPS line 13\n",
+                      Sweep(MeshModel(keyword, counted(std::to_string(count))), MeshModel(keyword, kPlain)))
+                << keyword << " " << count;
+            size_t place = 0;
+            const std::string bytes = binary(keyword, count, &place);
+            EXPECT_EQ("replaced PRIMITIVE_GEOMETRY_GROUPS byte " + std::to_string(place) + "\n",
+                      SweepWith([this](auto&&... args) { return Load(args...); }, bytes, MeshModel(keyword, kPlain)))
+                << keyword << " " << count;
+        }
+    }
 }
 
 // A skin of one bone is written as the normal link to that bone, without the weights.
@@ -176,6 +245,44 @@ TEST_F(MeshReaderSweepTest, LinkInformationGivenAgainReplacesTheEarlierOne) {
     const std::string once = MeshModel("ANIMATED_MESH", skin("b") + weighted);
     EXPECT_EQ("", Sweep(MeshModel("ANIMATED_MESH", skin("b") + skin("b") + weighted), once));
     EXPECT_EQ("repeated LINKINFO line 6\n", Sweep(MeshModel("ANIMATED_MESH", skin("x") + skin("b") + weighted), once));
+}
+
+// A link information given again after the WVERTS that name its bones holds: the vertices keep
+// their weights and find their bones by name in it. One that lacks a bone they name would lose
+// it: the block is refused.
+TEST_F(MeshReaderSweepTest, LinkInformationGivenAgainAfterItsWeightsHolds) {
+    const std::string identity = "PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n";
+    const std::string moved = "PIVOT 1 0 0 2 0 1 0 0 0 0 1 0 0 0 0 1\r\n";
+    const auto skin = [&](const std::string& first, const std::string& second, const std::string& pivot) {
+        return "LINKINFO\r\nLINK_TYPE SKIN\r\nBONES 2\r\nBONE \"" + first + "\"\r\n" + pivot + "END_OF_BONE\r\nBONE \"" +
+               second + "\"\r\n" + identity + "END_OF_BONE\r\nEND_OF_BONES\r\nEND_OF_LINKINFO\r\n";
+    };
+    const std::string weights = kLayout + "WVERTS 3\r\n0 0 0 1 0.5 \"b\"\r\n1 0 0 2 0.25 \"c\" 0.75 \"b\"\r\n0 1 0 0\r\n";
+    const std::string rest = kNoGeneric + kGroups;
+    const struct {
+        const char* what;
+        std::string with, without, notes;
+    } cases[] = {
+        {"another pivot", skin("b", "c", identity) + weights + skin("b", "c", moved) + rest,
+         skin("b", "c", moved) + weights + rest, "repeated LINKINFO line 6\n"},
+        {"the bones in another order", skin("b", "c", identity) + weights + skin("c", "b", identity) + rest,
+         skin("c", "b", identity) + weights + rest, "repeated LINKINFO line 6\n"},
+        {"the same link", skin("b", "c", identity) + weights + skin("b", "c", identity) + rest,
+         skin("b", "c", identity) + weights + rest, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.notes, Sweep(MeshModel("ANIMATED_MESH", c.with), MeshModel("ANIMATED_MESH", c.without))) << c.what;
+
+    // A link without bone "c", which a vertex names.
+    const std::string lacking = "LINKINFO\r\nLINK_TYPE SKIN\r\nBONES 2\r\nBONE \"b\"\r\n" + identity +
+                                "END_OF_BONE\r\nBONE \"d\"\r\n" + identity + "END_OF_BONE\r\nEND_OF_BONES\r\nEND_OF_LINKINFO\r\n";
+    console_.messages.clear();
+    WriteTestFile("lacking.txt", MeshModel("ANIMATED_MESH", skin("b", "c", identity) + weights + lacking + rest));
+    CBasicModelBase* model = models_.Load("lacking.txt", false, false);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(-1, model->GetLoadResult());
+    EXPECT_TRUE(models_test::Contains(MessagesOf(MT_LOAD_ERROR), "LINKINFO given again lacks bone \"c\""));
+    EXPECT_TRUE(models_.ReleaseModel(model, true));
 }
 
 // A group not given before one that is would be lost: the block is refused.

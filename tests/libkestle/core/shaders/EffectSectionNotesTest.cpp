@@ -116,12 +116,18 @@ TEST_F(EffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
              Parameter("      NAME \"windPeriod\"\n      SEMANTIC TIME\n      TYPE INT\n      SIZE 1\n"
                        "      DATA 250\n") +
              "    END_OF_PARAMETERS\n",
-         general, "run time wind line 6\nrun time windPeriod line 9\n"},
+         general, "run time wind line 6\nrun time windPeriod line 10\n"},
         {"a value of an effect the material does not name",
          general + "    PARAMETERS_BEGIN\n" +
              Parameter("      NAME \"depth\"\n      SEMANTIC VALUE\n      TYPE FLOAT\n      SIZE 1\n      DATA 2\n") +
              "    END_OF_PARAMETERS\n",
-         general, "unused value depth line 7\n"},
+         general, "unused value depth line 8\n"},
+        {"a value of an effect the material does not name, its NAME given last and again",
+         general + "    PARAMETERS_BEGIN\n" +
+             Parameter("      SEMANTIC VALUE\n      TYPE FLOAT\n      SIZE 1\n      DATA 2\n      NAME \"depth\"\n"
+                       "      NAME \"depth\"\n") +
+             "    END_OF_PARAMETERS\n",
+         general, "unused value depth line 12\n"},
         {"a value of a switched-off effect", "    EFFECT \"bump\"\n    DISABLED\n    PARAMETERS_BEGIN\n" +
                                                  Parameter("      NAME \"depth\"\n      TYPE FLOAT\n      SIZE 1\n"
                                                            "      DATA 2\n") +

@@ -550,8 +550,10 @@ TEST_F(DroppedInputTest, ArrayReadsNoteWholeNumbersAsTheyAreReadOneByOne) {
     std::string expected = "lost 7.5 line " + std::to_string(3 + (count - 20) / kPerLine) + "\n";
     for (const auto& key : order) {
         const auto& [line, repeats] = places[key];
+        // The note of another kind names its word at the line of the keyword before it.
+        const std::string away = key == order[0] ? " (a line without the word)" : "";
         expected += std::string(input_notes::KindName(key.first)) + " " + key.second + " line " +
-                    std::to_string(line) + (repeats > 0 ? " +" + std::to_string(repeats) : "") + "\n";
+                    std::to_string(line) + away + (repeats > 0 ? " +" + std::to_string(repeats) : "") + "\n";
     }
     expected += "rest of whole number " + numbers[size_t(firstBeyond)].word + " line " +
                 std::to_string(3 + firstBeyond / kPerLine) + " +" + std::to_string(beyond - 1) + "\n";

@@ -1,0 +1,164 @@
+// End-to-end tests of both converters on what their mesh readers replace where it stands: an
+// index of a mesh block's text that the 16 bits do not hold (named by its word at its own line),
+// a group count above the groups given in the file's last mesh (in text and in binary, however
+// large the count), and an animated mesh's LINKINFO given again after the WVERTS that name its
+// bones (the last one holds, the warning stands at the one that goes). Each converts with 0 and
+// one warning naming the input, the place of the word, the word and why; its output is that of
+// the same model without it. Each converter runs one batch over every text case, then one over
+// the binary inputs made from its own output.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+#include "MorvaneApp/SkinnedModelText.h"
+
+namespace {
+
+using converter_test::Bin;
+using converter_test::Contains;
+using test_support::SProgramResult;
+
+constexpr const char* kReplaced = "the engine replaces this value with its own, which is written in its place";
+constexpr const char* kAgain = "given again: the last value is kept";
+
+// The skinned model with a plain mesh last, whose group cases edit.
+std::string Model() {
+    std::string model = converter_test::kSkinnedModelText;
+    const std::string deck =
+        "MESH \"deck\"\r\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nVERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n"
+        "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n"
+        "0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"deck\"\r\n";
+    return model.insert(model.rfind("END_OF_MODEL"), deck);
+}
+
+struct SMeshPlaceCase {
+    std::string anchor;   // its last place in the model
+    std::string with;     // in its place: the model holding what goes
+    std::string without;  // in its place: the same model without it
+    std::string word;     // the warning names it, at its first place in with
+    const char* reason;
+};
+
+const std::string kLegBones =
+    "    BONE \"hip\"\r\n      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n    END_OF_BONE\r\n"
+    "    BONE \"knee\"\r\n      PIVOT 1 0 0 0 0 1 0 1 0 0 1 0 0 0 0 1\r\n    END_OF_BONE\r\n";
+// The leg's link again, its bones in the other order and the knee moved.
+const std::string kLegLinkAgain =
+    "LINKINFO\r\n  LINK_TYPE SKIN\r\n  BONES 2\r\n"
+    "    BONE \"knee\"\r\n      PIVOT 1 0 0 0 0 1 0 3 0 0 1 0 0 0 0 1\r\n    END_OF_BONE\r\n"
+    "    BONE \"hip\"\r\n      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n    END_OF_BONE\r\n"
+    "  END_OF_BONES\r\nEND_OF_LINKINFO\r\n";
+const std::string kLegWeights =
+    "WVERTS 3\r\n0 0 0 0 0 1 1 1 \"hip\"\r\n1 0 0 0 0 1 2 0.5 \"hip\" 0.5 \"knee\"\r\n"
+    "0 1 0 0 0 1 2 0.5 \"hip\" 0.5 \"knee\"\r\n";
+
+std::vector<SMeshPlaceCase> TextCases() {
+    const std::string groups = "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST";
+    const std::string link = "LINKINFO\r\n  LINK_TYPE SKIN\r\n  BONES 2\r\n" + kLegBones + "  END_OF_BONES\r\nEND_OF_LINKINFO\r\n";
+    const std::string layout = "FIXED_VERTEX_ATTRIBS 7 3 0 3 0 0 0 0\r\n";
+    return {
+        {"0 1 2\r\n", "0 1\r\n65537\r\n", "0 1\r\n1\r\n", "65537", kReplaced},
+        {"0 1 2\r\n", "0 -65535 ; a comment 65539\r\n65538\r\n", "0 1\r\n2\r\n", "-65535", kReplaced},
+        {groups, "PRIMITIVE_GEOMETRY_GROUPS 9\r\nGROUP 0 TYPE_LIST", groups, "PRIMITIVE_GEOMETRY_GROUPS", kReplaced},
+        {groups, "PRIMITIVE_GEOMETRY_GROUPS 2000000000\r\nGROUP 0 TYPE_LIST", groups, "PRIMITIVE_GEOMETRY_GROUPS",
+         kReplaced},
+        {link + layout + kLegWeights, link + layout + kLegWeights + kLegLinkAgain, kLegLinkAgain + layout + kLegWeights,
+         "LINKINFO", kAgain},
+    };
+}
+
+class MeshPlacesTest : public converter_test::ConverterTest {
+protected:
+    // Runs program over batch, whose warnings each stand at their word.
+    SProgramResult RunBatch(const char* program, const std::string& batch) {
+        WriteTestFile("list.txt", batch);
+        SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
+        return r;
+    }
+
+    // The warning of input at where (line n or byte n) for word.
+    static std::string Warning(const std::string& input, const std::string& where, const std::string& word,
+                               const char* reason) {
+        return "<WARNING> \"" + input + "\": " + where + ", \"" + word + "\", is left out: " + reason + "\n";
+    }
+
+    static void ExpectOnce(const SProgramResult& r, const std::string& warning) {
+        const size_t first = r.out.find(warning);
+        EXPECT_NE(std::string::npos, first) << warning << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find(warning, first + 1)) << warning << r.out;
+    }
+
+    void ExpectEach(const char* program) {
+        const std::string model = Model();
+        const std::vector<SMeshPlaceCase> cases = TextCases();
+        std::string batch;
+        std::vector<std::string> warnings;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const SMeshPlaceCase& c = cases[i];
+            const std::string n = std::to_string(i);
+            const size_t anchor = model.rfind(c.anchor);
+            ASSERT_NE(std::string::npos, anchor) << c.anchor;
+            const std::string with = std::string(model).replace(anchor, c.anchor.size(), c.with);
+            const std::string without = std::string(model).replace(anchor, c.anchor.size(), c.without);
+            WriteTestFile("in" + n + ".txt", with);
+            WriteTestFile("plain" + n + ".txt", without);
+            batch += "tt in" + n + ".txt out" + n + ".txt\ntt plain" + n + ".txt expected" + n + ".txt\n";
+            batch += "tb in" + n + ".txt out" + n + ".bin\ntb plain" + n + ".txt expected" + n + ".bin\n";
+            const size_t at = with.find(c.word, c.word == "LINKINFO" ? model.find("ANIMATED_MESH") : anchor);
+            const long long line = 1 + std::count(with.begin(), with.begin() + long(at), '\n');
+            warnings.push_back(Warning("in" + n + ".txt", "line " + std::to_string(line), c.word, c.reason));
+        }
+        // The model in binary, for the binary inputs below.
+        WriteTestFile("model.txt", model);
+        batch += "tb model.txt model.bin\n";
+        const SProgramResult r = RunBatch(program, batch);
+        ASSERT_EQ(0, r.exitCode) << r.out;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const std::string n = std::to_string(i);
+            // One warning for the text and one for the binary output of the same input.
+            const size_t first = r.out.find(warnings[i]);
+            EXPECT_NE(std::string::npos, first) << warnings[i] << r.out;
+            EXPECT_NE(std::string::npos, r.out.find(warnings[i], first + 1)) << warnings[i] << r.out;
+            EXPECT_FALSE(Contains(r.out, "\"plain" + n + ".txt\": line")) << r.out;
+            EXPECT_EQ(ReadTestFile("expected" + n + ".txt"), ReadTestFile("out" + n + ".txt")) << cases[i].with;
+            EXPECT_EQ(ReadTestFile("expected" + n + ".bin"), ReadTestFile("out" + n + ".bin")) << cases[i].with;
+        }
+
+        // The binary form: the last mesh's PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 (ids 4 and 5 in a
+        // mesh block) announcing more groups.
+        const std::string bytes = ReadTestFile("model.bin");
+        const std::string once = Bin().Id(4).Int(1).Id(5).Int(0).Bytes();
+        const size_t at = bytes.rfind(once);
+        ASSERT_NE(std::string::npos, at);
+        const int counts[] = {2, 3, 9, 2000000000};
+        std::string binaryBatch = "bt model.bin model_again.txt\n";
+        for (int count : counts) {
+            const std::string n = std::to_string(count);
+            WriteTestFile("in" + n + ".bin", std::string(bytes).replace(at, once.size(), Bin().Id(4).Int(count).Id(5).Int(0).Bytes()));
+            binaryBatch += "bt in" + n + ".bin out" + n + ".txt\n";
+        }
+        const SProgramResult b = RunBatch(program, binaryBatch);
+        ASSERT_EQ(0, b.exitCode) << b.out;
+        for (int count : counts) {
+            const std::string n = std::to_string(count);
+            ExpectOnce(b, Warning("in" + n + ".bin", "byte " + std::to_string(at), "PRIMITIVE_GEOMETRY_GROUPS", kReplaced));
+            EXPECT_EQ(ReadTestFile("model_again.txt"), ReadTestFile("out" + n + ".txt")) << count;
+        }
+    }
+};
+
+TEST_F(MeshPlacesTest, CurrentConverter) { ExpectEach(MORVANE_PROGRAM); }
+
+TEST_F(MeshPlacesTest, OlderConverter) {
+    // The older converter's effect list and shaders.
+    std::filesystem::copy(std::filesystem::path(MORVANE_EXAMPLES) / "legacy" / "share", root_ / "share",
+                          std::filesystem::copy_options::recursive);
+    ExpectEach(MORVANE_LEGACY_PROGRAM);
+}
+
+}  // namespace
