@@ -423,9 +423,13 @@ TEST_F(DroppedInputTest, LeftOutPlacesAreBounded) {
 // its places (the earliest, whatever order the notes came in) and how many more there are. A
 // word that has a place is still counted there.
 TEST_F(DroppedInputTest, EveryKindPastThePlacesKeptIsNamedAtItsFirstPlace) {
-    // Line 2 to 5 a keyword each, line 6 a whole number with a zero fraction.
-    std::unique_ptr<LoadStream> s =
-        Open("in.txt", "#!TXT#X#\r\nBLOCK\r\nBLOCK\r\nBLOCK\r\nBLOCK\r\n5.0\r\nEND_OF_BLOCK\r\n");
+    // Line 2 to 5 a keyword each, whose comment holds the words noted at it (a note stands at
+    // the line of its word), line 6 a whole number with a zero fraction.
+    std::string line2 = "BLOCK ;";
+    for (int i = 0; i < kLeftOutPlaces; ++i) line2 += " W" + std::to_string(i);
+    std::unique_ptr<LoadStream> s = Open("in.txt", "#!TXT#X#\r\n" + line2 +
+                                                       " W42\r\nBLOCK ; W40 Y\r\nBLOCK ; W41 X R\r\n"
+                                                       "BLOCK ; W0 X Z\r\n5.0\r\nEND_OF_BLOCK\r\n");
     ASSERT_TRUE(s);
     long long lineStart[6] = {};
     for (int line = 2; line <= 5; ++line) {
