@@ -115,13 +115,15 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
     m_boneLinkCount = 0;
 
     bool vertsRead = false;
-    long long linkPlace = -1;  // where the LINKINFO read last stood
+    CGivenKeyword links;  // the LINKINFO keywords read
     SMeshBlockReading reading;
     for (;;) {
         const int key = s.GetKey();
         switch (LoadSharedKey(s, key, form, reading)) {
             case EMeshBlockKey::read: continue;
-            case EMeshBlockKey::endOfBlock: return 0;
+            case EMeshBlockKey::endOfBlock:
+                links.Settle(&s);
+                return 0;
             case EMeshBlockKey::refused: return -1;
             case EMeshBlockKey::notShared: break;
         }
@@ -131,22 +133,17 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 // before it name the earlier one's bones and skin links by index: they would
                 // point into another link, so that block is refused unless both links are the
                 // same.
-                const long long place = s.LastReadStart();
+                links.Given(&s, "LINKINFO");
                 std::unique_ptr<CLinkInfo> link = std::make_unique<CLinkInfo>();
                 if (link->LoadFromStream(s) != 0) return RefuseBlock(s, "its LINKINFO was refused"), -1;
-                if (m_linkInfo != nullptr && link->HoldsTheLinksOf(*m_linkInfo)) {
-                    linkPlace = place;  // the same link again: nothing goes
-                    InstallAnimTable(s);
-                    break;
-                }
-                if (m_linkInfo != nullptr) {
-                    if (m_boneLinks != nullptr)
-                        return RefuseBlock(s, "LINKINFO given again after the WVERTS that name its bones"), -1;
-                    s.NoteDroppedInput(di_repeatedKeyword, "LINKINFO", linkPlace);
+                const bool same = m_linkInfo != nullptr && link->HoldsTheLinksOf(*m_linkInfo);
+                if (m_linkInfo != nullptr && !same && m_boneLinks != nullptr)
+                    return RefuseBlock(s, "LINKINFO given again after the WVERTS that name its bones"), -1;
+                links.Read(&s, same);
+                if (!same) {
                     delete m_linkInfo;
+                    m_linkInfo = link.release();
                 }
-                m_linkInfo = link.release();
-                linkPlace = place;
                 InstallAnimTable(s);
                 break;
             }
