@@ -159,6 +159,23 @@ TEST_F(LegacyMaterialManagerTest, WhatTheReaderLeavesOutIsNotedWhereItStands) {
     manager_->DeleteUnusedMaterials();
 }
 
+// The older reader notes nothing of a keyword given again with the value it held.
+TEST_F(LegacyMaterialManagerTest, KeywordGivenAgainAlikeIsNotNoted) {
+    WriteTga("a.tga");
+    std::unique_ptr<LoadStream> ls = OpenText(
+        "MATERIAL 0 \"a\"\n  BLENDMODE BM_NONE\n  BLENDMODE BM_NONE\n  ALPHATEST 0\n  ALPHATEST 0\n"
+        "  LIGHTMAP 1\n  LIGHTMAP 1\n  REQUIRED_TEXCOORDS 1 0\n  REQUIRED_TEXCOORDS 1 0\n"
+        "  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    FILE_NAME \"a.tga\"\n    MODE MODULATE\n    MODE MODULATE\n"
+        "  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n");
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get())) << Messages();
+    EXPECT_EQ("", input_notes::InputNotes(*ls, vfs_.get(), "list.mdl"));
+    ASSERT_EQ(1u, manager_->GetLoadedIds()->Size());
+    const SMaterialRecord* record = manager_->FindRecord((*manager_->GetLoadedIds())[0]);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(1, record->lightmap);
+    manager_->DeleteUnusedMaterials();
+}
+
 // The older reader notes what registration or the writer replaces as the engine's does.
 TEST_F(LegacyMaterialManagerTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
     ExpectValuesWrittenOtherwiseNoted(*manager_);

@@ -30,11 +30,11 @@ const char* WordOf(int key) { return kDummyMaterialListWords[key - 1]; }
 const char* TextOf(const nuk::CStr& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
 
 // The TEXTURE block after its keyword, which stood at block. A material has one texture: the
-// last FILE_NAME of its blocks wins. An earlier one is noted as left out: in the same block
-// the FILE_NAME (fileNamePlace keeps its place), else the earlier block whose name the material
-// held (*named, updated). A block without a FILE_NAME holds nothing the material keeps. False
-// after a report.
-bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, long long* named) {
+// last FILE_NAME of its blocks wins. An earlier one of another name is noted as left out: in
+// the same block the FILE_NAME, else the earlier block whose name the material held (blocks
+// follows the blocks that gave a name). A block without a FILE_NAME holds nothing the material
+// keeps. False after a report.
+bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, CGivenKeyword& blocks) {
     bool atEnd = false;
     const int unit = ls->GetInt(nullptr, &atEnd);  // always 0: the texture is the material's only one
     if (atEnd) {
@@ -42,25 +42,29 @@ bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, long long
         return false;
     }
     if (unit != 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture), block);
-    CKeywordPlaces<1> fileNamePlace;
-    bool givesName = false;
+    CGivenKeyword fileNames;
     for (;;) {
         const int key = ls->GetKey();
         switch (key) {
         case dml_end_of_texture:
-            if (!givesName && unit == 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture), block);
+            fileNames.Settle(ls);
+            if (!fileNames.Valued()) {
+                if (unit == 0) ls->NoteDroppedInput(di_unusedValue, WordOf(dml_texture), block);
+            } else {
+                // The block as a whole gives the name its last FILE_NAME gave.
+                blocks.Given(block, WordOf(dml_texture));
+                blocks.Read(ls, ValueBytes(fileName.GetText()));
+            }
             return true;
         case dml_file_name: {
-            fileNamePlace.Given(ls, 0, WordOf(dml_file_name));
-            if (!givesName && *named >= 0) ls->NoteDroppedInput(di_repeatedKeyword, WordOf(dml_texture), *named);
-            givesName = true;
-            *named = block;
+            fileNames.Given(ls, WordOf(dml_file_name));
             const char* name = ls->GetString();
             if (name == nullptr) {
                 ReportMaterialError(ls);
                 return false;
             }
             fileName = name;
+            fileNames.Read(ls, ValueBytes(name));
             break;
         }
         case dml_u_wrap:
@@ -104,12 +108,12 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
         }
         name = text;
         textureFile = "";
-        long long named = -1;  // the TEXTURE block whose FILE_NAME the material holds
+        CGivenKeyword textureBlocks;  // the TEXTURE blocks that gave the material a name
         for (int key = ls->GetKey(); key != dml_end_of_material; key = ls->GetKey()) {
             bool ok = true;
             switch (key) {
             case dml_texture:
-                ok = ReadTexture(ls, ls->LastReadStart(), textureFile, &named);
+                ok = ReadTexture(ls, ls->LastReadStart(), textureFile, textureBlocks);
                 break;
             case dml_ambient_color:
             case dml_diffuse_color:
@@ -128,6 +132,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             }
             if (!ok) return -1;
         }
+        textureBlocks.Settle(ls);
         NoteNameGivenAgain(ls, place, name, textureFile, textureFiles);
         const int id = AddDummyMaterial(name.GetText(), textureFile.GetText());
         if (id == -1) return -1;  // the list is full, reported

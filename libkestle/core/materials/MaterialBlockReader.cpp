@@ -37,6 +37,27 @@ void ReadBlendFactor(LoadStream* ls, const SMaterialBlockReader& reader, int& fa
     factor = kBlendFactorValues[id - 1];
 }
 
+std::string BlendColorBytes(const CVec4& c) { return ValueBytes(c.x, c.y, c.z, c.w); }
+
+// What a blend-parameter block sets, for telling a block given again alike.
+std::string BlendParamsBytes(const SBlendParams* params) {
+    if (params == nullptr) return {};
+    return ValueBytes(params->equation, params->srcRGB, params->dstRGB, params->srcAlpha, params->dstAlpha) +
+           BlendColorBytes(params->color);
+}
+
+// The value a keyword of the blend block set in params.
+std::string BlendKeyValue(int key, const SBlendParams& params) {
+    switch (key) {
+    case ml_blendequation: return ValueBytes(params.equation);
+    case ml_srcrgb: return ValueBytes(params.srcRGB);
+    case ml_dstrgb: return ValueBytes(params.dstRGB);
+    case ml_srcalpha: return ValueBytes(params.srcAlpha);
+    case ml_dstalpha: return ValueBytes(params.dstAlpha);
+    default: return BlendColorBytes(params.color);
+    }
+}
+
 // The blend-parameter block after its opening keyword; the new parameters replace the
 // description's at its end keyword. 0, or -1 when the input ended first.
 int ReadBlendParams(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
@@ -44,10 +65,11 @@ int ReadBlendParams(LoadStream* ls, const SMaterialBlockReader& reader, SMateria
     CMaterialKeyPlaces places;  // of this block's keywords, each setting one parameter
     for (;;) {
         const int key = ls->GetKey();
-        if (key == ml_blendequation || (key >= ml_srcrgb && key <= ml_blendcolor))
-            places.Given(ls, key, kMaterialListWords[key - 1]);
+        const bool valued = key == ml_blendequation || (key >= ml_srcrgb && key <= ml_blendcolor);
+        if (valued) places.Given(ls, key, kMaterialListWords[key - 1]);
         switch (key) {
         case ml_blend_params_end:
+            places.Settle(ls);
             desc.SetBlendParams(new SBlendParams(params));
             return 0;
         case ml_blendequation:
@@ -78,6 +100,24 @@ int ReadBlendParams(LoadStream* ls, const SMaterialBlockReader& reader, SMateria
             NUK_ASSERT_RLS("unexpected keyword!\n");
             break;
         }
+        if (valued) places.Read(ls, key, BlendKeyValue(key, params));
+    }
+}
+
+// The value a keyword common to both grammars set in desc, as read.
+std::string CommonKeyValue(int key, const SMaterialDesc& desc, int alphaTestRead) {
+    switch (key) {
+    case ml_blendmode: return ValueBytes(desc.blendMode);
+    case ml_blend_params_begin: return BlendParamsBytes(desc.blendParams);
+    case ml_alphatest: return ValueBytes(alphaTestRead);
+    case ml_alphafunc: return ValueBytes(desc.alphaFunc);
+    case ml_alpharef: return ValueBytes(desc.alphaRef);
+    case ml_lightmap: return ValueBytes(desc.lightmap);
+    default: {  // ml_required_texcoords: the whole list
+        std::string bytes = ValueBytes(desc.reqTexCoords.Size());
+        for (unsigned i = 0; i < desc.reqTexCoords.Size(); ++i) AppendValueBytes(bytes, desc.reqTexCoords[i]);
+        return bytes;
+    }
     }
 }
 
@@ -108,6 +148,57 @@ int ReadRequiredTexCoords(LoadStream* ls, SMaterialDesc& desc) {
     if (atEnd || count < 0 || !ReadIntList(ls, count, desc.reqTexCoords))
         return ReportMaterialListError(ls, count < 0 ? "negative REQUIRED_TEXCOORDS count" : "unexpected end of input");
     return 0;
+}
+
+// Reads the value of key into desc (see ReadCommonMaterialKey); *alphaTestRead gets the number
+// an ALPHATEST gave.
+int ReadCommonKeyValue(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc,
+                       const CMaterialKeyPlaces& places, int* alphaTestRead) {
+    switch (key) {
+    case ml_ambient_color:
+    case ml_diffuse_color:
+    case ml_specular_color:
+    case ml_self_illum_color:
+    case ml_specular_level:
+        // Their values have no place in a material any more: read past and left out.
+        ls->NoteDroppedInput(di_obsolete);
+        if (reader.grammar.reportObsolete) NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
+        if (!SkipObsoleteFloats(ls, key == ml_specular_level ? 1 : 3)) return ReportEnd(ls);
+        return 0;
+    case ml_two_sided:
+        desc.twoSided = 1;
+        return 0;
+    case ml_blendmode:
+        ReadMaterialChoice(ls, kMaterialBlendModes, desc.blendMode);
+        return 0;
+    case ml_blend_params_begin:
+        return ReadBlendParams(ls, reader, desc);
+    case ml_alphatest: {
+        const int test = ls->GetInt();
+        *alphaTestRead = test;
+        desc.alphaTest = test != 0 ? 1 : 0;
+        // The test is on or off: another number than 1 is written as 1.
+        if (test != 0 && test != 1) ls->NoteDroppedInput(di_replacedValue, kMaterialListWords[key - 1], places.Place(key));
+        return 0;
+    }
+    case ml_alphafunc:
+        ReadMaterialChoice(ls, kMaterialAlphaFuncs, desc.alphaFunc);
+        return 0;
+    case ml_alpharef:
+        desc.alphaRef = ls->GetFloat();
+        return 0;
+    case ml_program:
+        return ReadProgramSection(ls, reader, desc);
+    case ml_required_texcoords:
+        return ReadRequiredTexCoords(ls, desc);
+    case ml_lightmap:
+        desc.lightmap = ls->GetInt();
+        return 0;
+    default:
+        NUK_ASSERT_RLS("unknown keyword in material \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
+                       ls->GetFileName());
+        return -1;
+    }
 }
 
 }  // namespace
@@ -145,68 +236,20 @@ int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, un
 
 int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc,
                           CMaterialKeyPlaces& places) {
-    switch (key) {
-    case ml_blendmode:
-    case ml_blend_params_begin:
-    case ml_alphatest:
-    case ml_alphafunc:
-    case ml_alpharef:
-    case ml_required_texcoords:
-    case ml_lightmap:
-        // Each sets one value of the material, which a later one replaces (a second blend
-        // block replaces the first whole).
-        places.Given(ls, key, kMaterialListWords[key - 1]);
-        break;
-    default:
-        break;
-    }
-    switch (key) {
-    case ml_ambient_color:
-    case ml_diffuse_color:
-    case ml_specular_color:
-    case ml_self_illum_color:
-    case ml_specular_level:
-        // Their values have no place in a material any more: read past and left out.
-        ls->NoteDroppedInput(di_obsolete);
-        if (reader.grammar.reportObsolete) NUK_ASSERT_RLS("obsolete format: \"%s\"\n", ls->GetFileName());
-        if (!SkipObsoleteFloats(ls, key == ml_specular_level ? 1 : 3)) return ReportEnd(ls);
-        return 0;
-    case ml_two_sided:
-        desc.twoSided = 1;
-        return 0;
-    case ml_blendmode:
-        ReadMaterialChoice(ls, kMaterialBlendModes, desc.blendMode);
-        return 0;
-    case ml_blend_params_begin:
-        return ReadBlendParams(ls, reader, desc);
-    case ml_alphatest: {
-        const int test = ls->GetInt();
-        desc.alphaTest = test != 0 ? 1 : 0;
-        // The test is on or off: another number than 1 is written as 1.
-        if (test != 0 && test != 1) ls->NoteDroppedInput(di_replacedValue, kMaterialListWords[key - 1], places.Place(key));
-        return 0;
-    }
-    case ml_alphafunc:
-        ReadMaterialChoice(ls, kMaterialAlphaFuncs, desc.alphaFunc);
-        return 0;
-    case ml_alpharef:
-        desc.alphaRef = ls->GetFloat();
-        return 0;
-    case ml_program:
-        return ReadProgramSection(ls, reader, desc);
-    case ml_required_texcoords:
-        return ReadRequiredTexCoords(ls, desc);
-    case ml_lightmap:
-        desc.lightmap = ls->GetInt();
-        return 0;
-    default:
-        NUK_ASSERT_RLS("unknown keyword in material \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
-                       ls->GetFileName());
-        return -1;
-    }
+    // Each of these sets one value of the material, which a later one replaces (a second blend
+    // block replaces the first whole).
+    const bool valued = key == ml_blendmode || key == ml_blend_params_begin || key == ml_alphatest ||
+                        key == ml_alphafunc || key == ml_alpharef || key == ml_required_texcoords ||
+                        key == ml_lightmap;
+    if (valued) places.Given(ls, key, kMaterialListWords[key - 1]);
+    int alphaTestRead = 0;
+    const int result = ReadCommonKeyValue(ls, key, reader, desc, places, &alphaTestRead);
+    if (valued && result == 0) places.Read(ls, key, CommonKeyValue(key, desc, alphaTestRead));
+    return result;
 }
 
-void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, const CMaterialKeyPlaces& places) {
+void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, CMaterialKeyPlaces& places) {
+    places.Settle(ls);
     const auto noteUnused = [&](int key) {
         if (places.Place(key) >= 0) ls->NoteDroppedInput(di_unusedValue, kMaterialListWords[key - 1], places.Place(key));
     };

@@ -53,11 +53,12 @@ void NoteWrittenPosition(LoadStream* ls, int written, unsigned position, long lo
 int ReadCommonMaterialKey(LoadStream* ls, int key, const SMaterialBlockReader& reader, SMaterialDesc& desc,
                           CMaterialKeyPlaces& places);
 
-// At the end of a material: notes the values read into desc that the material does not use
-// as left out, at their keywords' places: the alpha function and reference while the alpha
-// test is off, a blend-parameter block under a blend mode other than BM_CUSTOM, more
-// texture-coordinate sets than textures.
-void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, const CMaterialKeyPlaces& places);
+// At the end of a material: notes the keywords given again whose values the last replaced
+// (places), then the values read into desc that the material does not use as left out, at
+// their keywords' places: the alpha function and reference while the alpha test is off, a
+// blend-parameter block under a blend mode other than BM_CUSTOM, more texture-coordinate sets
+// than textures.
+void NoteUnusedMaterialValues(LoadStream* ls, const SMaterialDesc& desc, CMaterialKeyPlaces& places);
 
 // At the end of a material: notes the values read into desc that registration replaces with
 // its own, at their places: the environment mode (and, for multiply, the colour) that screen

@@ -5,6 +5,7 @@
 #include "libkestle/core/models/Animation.h"
 #include "libkestle/core/models/SkeletalStreams.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 
@@ -100,45 +101,40 @@ int CBone::LoadFromStream(LoadStream& s) {
     const char* name = ReadSkeletalName(s, "BONE");
     if (name == nullptr) return -1;
     SetName(name);
-    // Where each keyword last stood: one given again replaces the earlier value, which is
-    // noted when it was another.
-    long long parentPlace = -1, pivotPlace = -1, animationPlace = -1;
+    // Each keyword given again replaces the earlier value.
+    CGivenKeyword parents, pivots, animations;
     for (;;) {
         const int key = s.GetKey();
-        const long long place = s.LastReadStart();
         switch (key) {
             case IDX_R_PARENT: {
+                parents.Given(&s, "PARENT");
                 const char* parent = ReadSkeletalName(s, "BONE PARENT");
                 if (parent == nullptr) return -1;
-                if (parentPlace >= 0 && std::strcmp(parent, m_parentName != nullptr ? m_parentName : "") != 0)
-                    s.NoteDroppedInput(di_repeatedKeyword, "PARENT", parentPlace);
+                parents.Read(&s, ValueBytes(parent));
                 SetParentName(parent);
-                parentPlace = place;
                 break;
             }
-            case IDX_R_PIVOT: {
-                CMat4 read = m_matrix;
-                s.GetMatrix(read.m);
-                if (pivotPlace >= 0 && std::memcmp(read.m, m_matrix.m, sizeof read.m) != 0)
-                    s.NoteDroppedInput(di_repeatedKeyword, "PIVOT", pivotPlace);
-                m_matrix = read;
-                pivotPlace = place;
+            case IDX_R_PIVOT:
+                pivots.Given(&s, "PIVOT");
+                s.GetMatrix(m_matrix.m);
+                pivots.Read(&s, ValueBytes(std::span<const float>(m_matrix.m)));
                 break;
-            }
             case IDX_R_ANIMATION: {
+                animations.Given(&s, "ANIMATION");
                 CAnimation* track = new CAnimation;
                 if (track->LoadFromStream(s) != 0) {
                     SetAnimation(track);
                     return -1;
                 }
-                if (animationPlace >= 0 && m_animation != nullptr && !m_animation->HoldsTheFramesOf(*track))
-                    s.NoteDroppedInput(di_repeatedKeyword, "ANIMATION", animationPlace);
+                animations.Read(&s, m_animation != nullptr && m_animation->HoldsTheFramesOf(*track));
                 SetAnimation(track);
-                animationPlace = place;
                 InstallReaderTable(s);
                 break;
             }
             case IDX_R_END_OF_BONE: {
+                parents.Settle(&s);
+                pivots.Settle(&s);
+                animations.Settle(&s);
                 const char* closing = s.GetString();
                 return closing != nullptr && std::strcmp(closing, m_name) == 0 ? 0 : -1;
             }

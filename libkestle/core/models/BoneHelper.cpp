@@ -6,6 +6,7 @@
 #include "libkestle/core/models/BasicSkeleton.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 
@@ -50,8 +51,8 @@ int CHelper::LoadFromStream(LoadStream& s) {
     m_basePivot.SetIdentity();
     const char* name = s.GetString();
     m_name = name != nullptr ? name : "";
-    long long pivotPlace = -1;
-    long long linkPlace = -1;
+    CGivenKeyword pivots;
+    CGivenKeyword links;
     for (;;) {
         switch (s.GetKey()) {
             case IDX_TYPE:
@@ -59,22 +60,24 @@ int CHelper::LoadFromStream(LoadStream& s) {
                 if (s.GetInt() != m_type) s.NoteDroppedInput(di_unusedValue, "TYPE");
                 break;
             case IDX_PIVOT:
-                ReadPivot(s, m_basePivot, pivotPlace);
+                ReadPivot(s, m_basePivot, pivots);
                 m_pivot = m_basePivot;
                 break;
             case IDX_LINKINFO: {
                 // A link information read again replaces the earlier one.
-                const long long place = s.LastReadStart();
+                links.Given(&s, "LINKINFO");
                 std::unique_ptr<CLinkInfo> earlier;
-                if (linkPlace >= 0) earlier = std::make_unique<CLinkInfo>(m_linkInfo);
+                if (links.Valued()) earlier = std::make_unique<CLinkInfo>(m_linkInfo);
                 if (m_linkInfo.LoadFromStream(s) != 0) return -1;
-                if (earlier != nullptr && !earlier->HoldsTheLinksOf(m_linkInfo))
-                    s.NoteDroppedInput(di_repeatedKeyword, "LINKINFO", linkPlace);
-                linkPlace = place;
+                links.Read(&s, earlier != nullptr && earlier->HoldsTheLinksOf(m_linkInfo));
                 InstallHelperTable(s);
                 break;
             }
-            case IDX_END_OF_HELPER: ReadClosingName(s); return 0;
+            case IDX_END_OF_HELPER:
+                pivots.Settle(&s);
+                links.Settle(&s);
+                ReadClosingName(s);
+                return 0;
             default:
                 ModelPrintf(MT_LOAD_ERROR, 1, "Unknown keyword in CHelper::LoadFromStream - \"%s\"\n", s.GetTokenBuffer());
                 return -1;

@@ -289,14 +289,11 @@ bool CDummyModel::ReadCommonKeyword(LoadStream& s, int key, int& version) {
             return true;
         }
         case IDX_TIMESTAMP: {
-            const long long place = s.LastReadStart();
+            // A later timestamp replaces an earlier one.
+            m_timestamps.Given(&s, "TIMESTAMP");
             const char* text = s.GetString();
-            const nuk::CStr given = text != nullptr ? text : "";
-            // A later timestamp replaces an earlier one of another text.
-            if (m_timestampPlace >= 0 && !given.IsEqual(m_timestamp.GetText() != nullptr ? m_timestamp.GetText() : ""))
-                s.NoteDroppedInput(di_repeatedKeyword, "TIMESTAMP", m_timestampPlace);
-            m_timestamp = given;
-            m_timestampPlace = place;
+            m_timestamp = text != nullptr ? text : "";
+            m_timestamps.Read(&s, ValueBytes(m_timestamp.GetText()));
             return true;
         }
         case IDX_SOURCE_FILE: {
@@ -364,6 +361,7 @@ void CDummyModel::NoteRowsOfNoMesh(LoadStream& s, const std::vector<STableRow>& 
 
 int CDummyModel::EndBody(LoadStream& s, int version, const std::vector<SListMaterial>& listMaterials) {
     if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
+    m_timestamps.Settle(&s);
     // The writer writes the materials the meshes use: a material of a list that no mesh
     // uses (nor one equal to it) is left out, noted at its own MATERIAL keyword.
     for (const SListMaterial& material : listMaterials) {
@@ -398,7 +396,7 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
     SetName(name != nullptr ? name : "");
 
     int version = kModelFormatVersion;
-    m_timestampPlace = -1;
+    m_timestamps = CGivenKeyword();
     std::vector<STableRow> rows;
     nuk::CVector<int> listIds;
     std::vector<SListMaterial> listMaterials;  // of every list read

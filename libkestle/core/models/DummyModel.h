@@ -8,6 +8,7 @@
 
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 
 class CMeshManager;
 
@@ -119,5 +120,5 @@ protected:
     nuk::CVector<CMesh*> m_meshes;
     nuk::CVector<int> m_materialIds;
     nuk::CStr m_timestamp;
-    long long m_timestampPlace = -1;  // of the TIMESTAMP read last in the body being read
+    CGivenKeyword m_timestamps;  // the TIMESTAMP keywords of the body being read
 };

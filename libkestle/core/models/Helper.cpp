@@ -5,6 +5,7 @@
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 
@@ -32,14 +33,10 @@ void CBasicHelper::ReadClosingName(LoadStream& s) const {
         s.NoteDroppedInput(di_restatedValue, "END_OF_HELPER", endPlace);
 }
 
-void CBasicHelper::ReadPivot(LoadStream& s, CMat4& pivot, long long& place) {
-    const long long here = s.LastReadStart();
-    CMat4 read = pivot;
-    s.GetMatrix(read.m);
-    // Compared bit for bit: a matrix the text form writes otherwise (-0, another NaN) is another.
-    if (place >= 0 && std::memcmp(read.m, pivot.m, sizeof read.m) != 0) s.NoteDroppedInput(di_repeatedKeyword, "PIVOT", place);
-    pivot = read;
-    place = here;
+void CBasicHelper::ReadPivot(LoadStream& s, CMat4& pivot, CGivenKeyword& pivots) {
+    pivots.Given(&s, "PIVOT");
+    s.GetMatrix(pivot.m);
+    pivots.Read(&s, ValueBytes(std::span<const float>(pivot.m)));
 }
 
 void CBasicHelper::SetTime(float) {}
@@ -53,15 +50,18 @@ int CBasicHelper::LoadFromStream(LoadStream& s) {
     m_pivot.SetIdentity();
     const char* name = s.GetString();
     m_name = name != nullptr ? name : "";
-    long long pivotPlace = -1;
+    CGivenKeyword pivots;
     for (;;) {
         switch (s.GetKey()) {
             case IDX_TYPE:
                 // The helper's kind gives its type, which is what is written.
                 if (s.GetInt() != m_type) s.NoteDroppedInput(di_unusedValue, "TYPE");
                 break;
-            case IDX_PIVOT: ReadPivot(s, m_pivot, pivotPlace); break;
-            case IDX_END_OF_HELPER: ReadClosingName(s); return 0;
+            case IDX_PIVOT: ReadPivot(s, m_pivot, pivots); break;
+            case IDX_END_OF_HELPER:
+                pivots.Settle(&s);
+                ReadClosingName(s);
+                return 0;
             default:
                 ModelPrintf(MT_LOAD_ERROR, 1, "Unknown keyword in CBasicHelper::LoadFromStream - \"%s\"\n",
                             s.GetTokenBuffer());

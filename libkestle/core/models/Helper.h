@@ -7,6 +7,8 @@
 #include "NUK/Vector.h"
 #include "libkestle/core/math/Matrix.h"
 
+class CGivenKeyword;
+
 class CMemUsageList;
 class CSkeleton;
 class LoadStream;
@@ -45,10 +47,10 @@ public:
     void SetName(const char* name) { m_name = name; }
 
 protected:
-    // Reads a PIVOT's matrix into pivot. place holds where the body's last PIVOT stood (-1
-    // before the first): a PIVOT read again replaces the matrix, and an earlier one of
-    // another matrix is noted on s as given again.
-    static void ReadPivot(LoadStream& s, CMat4& pivot, long long& place);
+    // Reads a PIVOT's matrix into pivot. pivots follows the body's PIVOT keywords: a PIVOT
+    // read again replaces the matrix, and an earlier one of another matrix is noted on s as
+    // given again.
+    static void ReadPivot(LoadStream& s, CMat4& pivot, CGivenKeyword& pivots);
     // Right after END_OF_HELPER: reads the name that closes the body. The helper's own name is
     // what is written there, so another one is noted on s as restated.
     void ReadClosingName(LoadStream& s) const;

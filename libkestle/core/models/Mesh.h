@@ -255,10 +255,10 @@ protected:
 
     // The name a block starts with; the layout becomes the one blocks start in.
     void LoadBlockName(LoadStream& s);
-    // After a layout keyword (word) changed the layout from before: notes the earlier layout
-    // keyword as given again and, when an attribute of vertices already read got shorter,
-    // those vertices as written otherwise.
-    void NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading, const char* word);
+    // After a layout keyword (given to reading.layouts) was read: when it changed the layout
+    // from before, the earlier layout keyword is noted as given again and, when an attribute
+    // of vertices already read got shorter, those vertices as written otherwise.
+    void NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading);
     // At the block's end: fewer groups than announced are noted (the count written is theirs);
     // a group not given before one that is refuses the block (false).
     bool CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading);

@@ -125,13 +125,15 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
     m_boneLinkCount = 0;
 
     bool vertsRead = false;
-    long long linkPlace = -1;  // where the LINKINFO read last stood
+    CGivenKeyword links;  // the LINKINFO keywords read
     SMeshBlockReading reading;
     for (;;) {
         const int key = s.GetKey();
         switch (LoadSharedKey(s, key, form, reading)) {
             case EMeshBlockKey::read: continue;
-            case EMeshBlockKey::endOfBlock: return 0;
+            case EMeshBlockKey::endOfBlock:
+                links.Settle(&s);
+                return 0;
             case EMeshBlockKey::refused: return -1;
             case EMeshBlockKey::notShared: break;
         }
@@ -140,23 +142,19 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 // A link information read again replaces the earlier one. Weighted vertices read
                 // before it keep their weights and find their bones again by name in the new
                 // one; the block is refused when it lacks one of them.
-                const long long place = s.LastReadStart();
+                links.Given(&s, "LINKINFO");
                 std::unique_ptr<CLinkInfo> link = std::make_unique<CLinkInfo>();
                 if (link->LoadFromStream(s) != 0) return RefuseBlock(s, "its LINKINFO was refused"), -1;
                 const bool relink = m_linkInfo != nullptr && m_boneLinks != nullptr;
-                if (m_linkInfo != nullptr && SameLinkAgain(*link, *m_linkInfo, relink)) {
-                    linkPlace = place;  // the same link again: nothing goes
-                    InstallAnimTable(s);
-                    break;
-                }
-                if (m_linkInfo != nullptr) {
-                    if (relink && !RelinkWeightedVertices(s, *link)) return -1;
-                    s.NoteDroppedInput(di_repeatedKeyword, "LINKINFO", linkPlace);
+                // The same link again loses nothing.
+                const bool same = m_linkInfo != nullptr && SameLinkAgain(*link, *m_linkInfo, relink);
+                if (!same && relink && !RelinkWeightedVertices(s, *link)) return -1;
+                links.Read(&s, same);
+                if (!same) {
                     delete m_linkInfo;
+                    m_linkInfo = link.release();
+                    if (relink) FinishWeightedVertices(s, reading.vertsPlace);
                 }
-                m_linkInfo = link.release();
-                linkPlace = place;
-                if (relink) FinishWeightedVertices(s, reading.vertsPlace);
                 InstallAnimTable(s);
                 break;
             }

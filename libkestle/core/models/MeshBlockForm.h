@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "libkestle/core/streams/KeywordPlaces.h"
+
 struct SMeshBlockForm {
     // Keyword ids, in the block's own keyword table, of the words both blocks use (filled by
     // WithSharedWordIds).
@@ -74,13 +76,13 @@ struct SMeshBlockReading {
     bool groupsAnnounced = false;
     int groupsAnnouncedCount = 0;  // the count PRIMITIVE_GEOMETRY_GROUPS gave last
     std::vector<char> groupSeen;   // a mark per group read, for each group the mesh has room for
-    // Where the last layout keyword (VERTEX_TYPE or FIXED_VERTEX_ATTRIBS), the vertices (VERTS
-    // or WVERTS) and PRIMITIVE_GEOMETRY_GROUPS stood (LoadStream::LastReadStart), or -1.
-    long long layoutPlace = -1;
-    const char* layoutWord = nullptr;
+    // The layout keywords (VERTEX_TYPE or FIXED_VERTEX_ATTRIBS) and PRIMITIVE_GEOMETRY_GROUPS,
+    // each given again replacing the earlier; where the vertices (VERTS or WVERTS) stood
+    // (LoadStream::LastReadStart), or -1.
+    CGivenKeyword layouts;
+    CGivenKeyword groups;
     long long vertsPlace = -1;
     const char* vertsWord = nullptr;
-    long long groupsPlace = -1;
 };
 
 // What CMesh::LoadSharedKey made of a keyword.

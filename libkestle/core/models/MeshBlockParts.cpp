@@ -129,18 +129,17 @@ void CMesh::LoadBlockName(LoadStream& s) {
     SetVertexType(kReaderLayout, 1.0f);
 }
 
-void CMesh::NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading,
-                                 const char* word) {
-    if (!HasVertexType(before)) {
+void CMesh::NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading) {
+    const bool same = HasVertexType(before);
+    reading.layouts.Read(&s, same);
+    if (!same) {
         // The layout given last is the mesh's; vertices read before it are written in it, and
         // the floats of an attribute it shortens are not.
-        if (reading.layoutPlace >= 0) s.NoteDroppedInput(di_repeatedKeyword, reading.layoutWord, reading.layoutPlace);
         bool shortened = false;
         for (int i = 0; i < vfa_Count; ++i) shortened |= m_attribSizes[i] < before[i];
         if (shortened && m_vertexCount > 0 && reading.vertsPlace >= 0)
             s.NoteDroppedInput(di_replacedValue, reading.vertsWord, reading.vertsPlace);
     }
-    reading.layoutWord = word;
 }
 
 EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading) {
@@ -152,30 +151,27 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     for (int i = 0; i < vfa_Count; ++i) layoutBefore[i] = m_attribSizes[i];
     if (key == form.vertexType) {
         const long long keyword = s.LastReadStart();
+        reading.layouts.Given(keyword, "VERTEX_TYPE");
         if (s.GetInt() != 3) {
             s.NoteDroppedInput(di_lost, "VERTEX_TYPE", keyword);
             NUK_ASSERT_RLS("old mesh format and type != 3!\n");
         }
         SetVertexType(kReaderLayout, 1.0f);
-        NoteLayoutGivenAgain(s, layoutBefore, reading, "VERTEX_TYPE");
-        reading.layoutPlace = keyword;
+        NoteLayoutGivenAgain(s, layoutBefore, reading);
     } else if (key == form.fixedVertexAttribs) {
-        const long long keyword = s.LastReadStart();
+        reading.layouts.Given(&s, "FIXED_VERTEX_ATTRIBS");
         if (!LoadFixedVertexAttribs(s)) return EMeshBlockKey::refused;
-        NoteLayoutGivenAgain(s, layoutBefore, reading, "FIXED_VERTEX_ATTRIBS");
-        reading.layoutPlace = keyword;
+        NoteLayoutGivenAgain(s, layoutBefore, reading);
     } else if (key == form.primitiveGeometryGroups) {
-        const long long place = s.LastReadStart();
+        reading.groups.Given(&s, "PRIMITIVE_GEOMETRY_GROUPS");
         const int n = s.GetInt();
         if (reading.groupsAnnounced) {
             // The count given last is the mesh's; groups read before it would be lost.
             if (std::find(reading.groupSeen.begin(), reading.groupSeen.end(), 1) != reading.groupSeen.end())
                 return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"), EMeshBlockKey::refused;
-            if (n != reading.groupsAnnouncedCount)
-                s.NoteDroppedInput(di_repeatedKeyword, "PRIMITIVE_GEOMETRY_GROUPS", reading.groupsPlace);
         }
+        reading.groups.Read(&s, reading.groupsAnnounced && n == reading.groupsAnnouncedCount);
         reading.groupsAnnounced = true;
-        reading.groupsPlace = place;
         if (!LoadGroupCount(s, n, reading)) return EMeshBlockKey::refused;
     } else if (key == form.group) {
         if (!LoadGroup(s, form, reading)) return EMeshBlockKey::refused;
@@ -203,6 +199,8 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         if (endName != nullptr && std::strcmp(endName, m_name.GetText() != nullptr ? m_name.GetText() : "") != 0)
             s.NoteDroppedInput(di_restatedValue, "END_OF_MESH", endPlace);
         if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
+        reading.layouts.Settle(&s);
+        reading.groups.Settle(&s);
         if (!CheckGroupsGiven(s, reading)) return EMeshBlockKey::refused;
         return EMeshBlockKey::endOfBlock;
     } else {
@@ -217,7 +215,7 @@ bool CMesh::CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading) {
     if (m_groupCount >= reading.groupsAnnouncedCount) return true;
     for (int g = 0; g < m_groupCount; ++g)
         if (m_groups[g].type == 0) return RefuseGroupNotGiven(s, g, reading);
-    if (reading.groupsPlace >= 0) s.NoteDroppedInput(di_replacedValue, "PRIMITIVE_GEOMETRY_GROUPS", reading.groupsPlace);
+    if (reading.groups.Place() >= 0) s.NoteDroppedInput(di_replacedValue, "PRIMITIVE_GEOMETRY_GROUPS", reading.groups.Place());
     return true;
 }
 
@@ -422,44 +420,41 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             int kind = GAK_generic;
             int size = 0;
             bool stateOnly = false;
-            // Where each keyword of the attribute last stood: one given again replaces the
-            // value of the earlier, which is noted when it held another.
-            long long namePlace = -1, semanticPlace = -1, dataPlace = -1, sizePlace = -1;
-            const char* dataWord = nullptr;
+            // Each keyword of the attribute given again replaces the value of the earlier.
+            CGivenKeyword names, semantics, data, sizes;
             for (;;) {
                 const int inner = s.GetKey();
-                const long long place = s.LastReadStart();
-                if (inner == form.genericAttribEnd) break;
+                if (inner == form.genericAttribEnd) {
+                    names.Settle(&s);
+                    semantics.Settle(&s);
+                    data.Settle(&s);
+                    sizes.Settle(&s);
+                    break;
+                }
                 if (inner == form.name) {
+                    names.Given(&s, "NAME");
                     const char* text = s.GetString();
-                    const char* given = text != nullptr ? text : "";
-                    if (namePlace >= 0 && !paramName.IsEqual(given)) s.NoteDroppedInput(di_repeatedKeyword, "NAME", namePlace);
-                    paramName = given;
-                    namePlace = place;
+                    paramName = text != nullptr ? text : "";
+                    names.Read(&s, ValueBytes(paramName.GetText()));
                 } else if (inner == form.semantic) {
+                    semantics.Given(&s, "SEMANTIC");
                     const int which = s.GetKey();
-                    int given = kind;
-                    if (which == form.tangent) given = GAK_tangent;
-                    else if (which == form.binormal) given = GAK_binormal;
-                    else if (which == form.generic) given = GAK_generic;
+                    if (which == form.tangent) kind = GAK_tangent;
+                    else if (which == form.binormal) kind = GAK_binormal;
+                    else if (which == form.generic) kind = GAK_generic;
                     else {
                         s.NoteDroppedInput(di_lost);
                         NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
                     }
-                    if (semanticPlace >= 0 && given != kind) s.NoteDroppedInput(di_repeatedKeyword, "SEMANTIC", semanticPlace);
-                    kind = given;
-                    semanticPlace = place;
+                    semantics.Read(&s, ValueBytes(kind));
                 } else if (inner == form.stateOnly || inner == form.fullVertData) {
-                    const bool given = inner == form.stateOnly;
-                    if (dataPlace >= 0 && given != stateOnly) s.NoteDroppedInput(di_repeatedKeyword, dataWord, dataPlace);
-                    stateOnly = given;
-                    dataPlace = place;
-                    dataWord = given ? "STATE_ONLY" : "FULL_VERT_DATA";
+                    stateOnly = inner == form.stateOnly;
+                    data.Given(&s, stateOnly ? "STATE_ONLY" : "FULL_VERT_DATA");
+                    data.Read(&s, ValueBytes(stateOnly));
                 } else if (inner == form.size) {
-                    const int given = s.GetInt();
-                    if (sizePlace >= 0 && given != size) s.NoteDroppedInput(di_repeatedKeyword, "SIZE", sizePlace);
-                    size = given;
-                    sizePlace = place;
+                    sizes.Given(&s, "SIZE");
+                    size = s.GetInt();
+                    sizes.Read(&s, ValueBytes(size));
                 } else {
                     if (inner == -1 && s.Eof()) return RefuseBlock(s, "the file ends inside a generic attribute");
                     s.NoteDroppedInput(di_lost);
@@ -488,7 +483,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 desc.size = 4;  // every attribute keeps a slot of four floats
             } else if (desc.size != size) {
                 // The SIZE given gives way to the parameter's own, which is written.
-                if (sizePlace >= 0) s.NoteDroppedInput(di_replacedValue, "SIZE", sizePlace);
+                if (sizes.Place() >= 0) s.NoteDroppedInput(di_replacedValue, "SIZE", sizes.Place());
                 if (form.oldGenericFormRead) oldFormat = true;
                 else ModelPrintf(MT_LOAD_ERROR, 1, "old format\n");
             }

@@ -179,7 +179,7 @@ int CModel::LoadFromStream(LoadStream& s) {
     SetName(name != nullptr ? name : "");
 
     int version = kModelFormatVersion;
-    m_timestampPlace = -1;
+    m_timestamps = CGivenKeyword();
     std::vector<STableRow> rows;  // sorted by mesh index, each index once and not negative
     nuk::CVector<int> listIds;
     std::vector<SListMaterial> listMaterials;  // of every list read

@@ -13,6 +13,7 @@
 #include "libkestle/core/shaders/ProgramParam.h"
 #include "libkestle/core/shaders/SamplerTexAnim.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 
@@ -64,32 +65,6 @@ int SemanticOfKey(int key) {
 // enough that a file cannot make us allocate without bound.
 constexpr unsigned kMaxParamValues = 65536;
 
-// One NAME, SEMANTIC, TYPE or SIZE read: where its keyword stood and the value it gave. A later
-// one replaces it; when the values differ, the earlier one is left out of the description.
-struct SParamReading {
-    int key;
-    long long place;
-    int number;        // semantic, type or size
-    std::string text;  // name
-};
-
-// Notes every reading whose value the description does not hold (a later one of its keyword
-// replaced it) as a keyword given again, at its own place. Repeats of the kept value lose
-// nothing.
-void NoteReplacedReadings(LoadStream* s, const std::vector<SParamReading>& readings, const SParamDesc& desc) {
-    for (const SParamReading& r : readings) {
-        bool kept = true;
-        switch (r.key) {
-        case kw_name: kept = r.text == desc.name.GetText(); break;
-        case kw_semantic: kept = r.number == desc.semantic; break;
-        case kw_type: kept = r.number == desc.type; break;
-        case kw_size: kept = unsigned(r.number) == desc.size; break;
-        default: break;
-        }
-        if (!kept) s->NoteDroppedInput(di_repeatedKeyword, kWords[r.key - 1], r.place);
-    }
-}
-
 }  // namespace
 
 // =========================================================================================
@@ -133,7 +108,8 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
     int genericType = SProgramEnums::GT_none;
     int components = 0;
     bool refused = false;
-    std::vector<SParamReading> readings;
+    // Each of NAME, SEMANTIC, TYPE and SIZE given again replaces the earlier value.
+    CGivenKeyword names, semantics, types, sizes;
 
     for (;;) {
         const int key = s->GetKey();
@@ -145,16 +121,18 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
                 ReportTruncated(s, "PARAMETER");
                 return -1;
             }
+            names.Given(place, kWords[kw_name - 1]);
             name = text;
-            readings.push_back({key, place, 0, text});
+            names.Read(s, ValueBytes(text));
             break;
         }
         case kw_semantic: {
             const int valueKey = s->GetKey();
             const int newSemantic = SemanticOfKey(valueKey);
             if (newSemantic >= 0) {
+                semantics.Given(place, kWords[kw_semantic - 1]);
                 semantic = newSemantic;
-                readings.push_back({key, place, newSemantic, {}});
+                semantics.Read(s, ValueBytes(semantic));
             } else if (EndedIn(s, valueKey, "PARAMETER")) {
                 return -1;
             } else {
@@ -168,7 +146,8 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
             if (valueKey >= kw_float && valueKey <= kw_samplerRectShadow) {
                 type = valueKey - kw_float + SProgramEnums::PPT_float;
                 GetParamTypeLayout(type, &genericType, &components);
-                readings.push_back({key, place, type, {}});
+                types.Given(place, kWords[kw_type - 1]);
+                types.Read(s, ValueBytes(type));
             } else if (EndedIn(s, valueKey, "PARAMETER")) {
                 return -1;
             } else {
@@ -192,7 +171,8 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
                 break;
             }
             size = unsigned(value);
-            readings.push_back({key, place, value, {}});
+            sizes.Given(place, kWords[kw_size - 1]);
+            sizes.Read(s, ValueBytes(size));
             break;
         }
         case kw_data: {
@@ -218,6 +198,10 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
             break;
         }
         case kw_endOfParameter: {
+            names.Settle(s);
+            semantics.Settle(s);
+            types.Settle(s);
+            sizes.Settle(s);
             if (name.IsEmpty() || size == 0 || unsigned(components) * size == 0) {
                 if (type == SProgramEnums::PPT_none) NUK_ASSERT_RLS("false");
                 NUK_ASSERT_RLS("name != \"\" && size != 0 && typeSize*arrayLen != 0");
@@ -252,15 +236,7 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
                     }
                 }
             }
-            NoteReplacedReadings(s, readings, *this);
-            if (namePlace != nullptr) {
-                *namePlace = -1;
-                for (const SParamReading& r : readings) {
-                    if (r.key != kw_name || r.text != name.GetText()) continue;
-                    *namePlace = r.place;
-                    break;
-                }
-            }
+            if (namePlace != nullptr) *namePlace = names.KeptPlace();
             // Data that no longer fits the final type and size is dropped, never read past.
             if (data != nullptr && MatchingParamData(*this) == nullptr) {
                 s->NoteDroppedInput(di_lost);

@@ -8,12 +8,16 @@
 #include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/NumberText.h"
 #include "libkestle/core/texanim/TexAnimRawImage.h"
+#include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <span>
+#include <string>
 
 namespace {
 
@@ -193,6 +197,25 @@ bool Mat4Equal(const CMat4& a, const CMat4& b) {
     for (int i = 0; i < 16; ++i)
         if (a.m[i] != b.m[i]) return false;
     return true;
+}
+
+std::string Vec4Bytes(const CVec4& v) { return ValueBytes(v.x, v.y, v.z, v.w); }
+
+// What an embedded image holds, for telling one given again alike.
+std::string ImageBytes(const CRawImage* image) {
+    if (image == nullptr) return {};
+    std::string bytes = ValueBytes(image->GetWidth(), image->GetHeight(), image->GetDepth(), image->GetComponents(),
+                                   image->GetBitsPerPixel(), image->IsPacked(), image->IsCompressed(),
+                                   image->GetBlockSize(), unsigned(image->GetFormat()), unsigned(image->GetType()),
+                                   unsigned(image->GetInternalFormat()), image->IsMipmapped(), image->GetTopLevel(),
+                                   image->IsCubeMap(), image->IsVolume(), image->GetRowPitch(), image->GetDataSize());
+    for (int i = 0; i < image->GetMipEntryCount(); ++i) {
+        const SMipLevel& level = image->GetMipTable()[i];
+        bytes += ValueBytes(level.width, level.height, level.offset, level.pitch);
+    }
+    if (image->GetImageData() != nullptr && image->GetDataSize() > 0)
+        AppendValueBytes(bytes, std::span<const unsigned char>(image->GetImageData(), size_t(image->GetDataSize())));
+    return bytes;
 }
 
 bool OptionalVec4Equal(const CVec4* a, const CVec4* b) {
@@ -540,9 +563,16 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
     SCombineParams* params = new SCombineParams;
     if (params == nullptr) return -1;
     CKeywordPlaces<kCombineSlotCount> places;
+    // The fields in the order of their keywords, kw_combine_rgb first.
+    const int* const fields[] = {&params->combineRGB, &params->combineAlpha, &params->src0RGB, &params->src1RGB,
+                                 &params->src2RGB,    &params->src0Alpha,    &params->src1Alpha, &params->src2Alpha,
+                                 &params->op0RGB,     &params->op1RGB,       &params->op2RGB,    &params->op0Alpha,
+                                 &params->op1Alpha,   &params->op2Alpha};
+    static_assert(std::size(fields) + 2 == kCombineSlotCount, "a field per keyword, and two scales");
     for (;; key = s->GetKey()) {
         float scale;
-        if (key >= kw_combine_rgb && key <= kw_scale_alpha) places.Given(s, key - kw_combine_rgb, kDescWords[key - 1]);
+        const int slot = key >= kw_combine_rgb && key <= kw_scale_alpha ? key - kw_combine_rgb : -1;
+        if (slot >= 0) places.Given(s, slot, kDescWords[key - 1]);
         switch (key) {
         case kw_combine_rgb: ReadCombineMode(s, &params->combineRGB, false); break;
         case kw_combine_alpha: ReadCombineMode(s, &params->combineAlpha, true); break;
@@ -566,6 +596,7 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
             (key == kw_scale_rgb ? params->scaleRGB : params->scaleAlpha) = scale;
             break;
         case kw_combine_params_end:
+            places.Settle(s);
             delete combineParams;
             combineParams = params;
             return 0;
@@ -578,6 +609,9 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
             NUK_ASSERT_RLS("false");
             break;
         }
+        if (slot >= 0)
+            places.Read(s, slot, size_t(slot) < std::size(fields) ? ValueBytes(*fields[slot])
+                                                               : ValueBytes(key == kw_scale_rgb ? params->scaleRGB : params->scaleAlpha));
         InstallMain(s);
     }
 }
@@ -591,6 +625,37 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
     const char* mutabilityWord = nullptr;
     SReadPlaces given;
     CKeywordPlaces<slot_count> places;
+    // The value a keyword of slot set, as read.
+    const auto slotValue = [&](int slot) -> std::string {
+        switch (slot) {
+        case slot_raw_image: return ImageBytes(rawImage);
+        case slot_file_name: return ValueBytes(fileName.GetText());
+        case slot_u_wrap: return ValueBytes(texParams.u_wrap);
+        case slot_v_wrap: return ValueBytes(texParams.v_wrap);
+        case slot_w_wrap: return ValueBytes(texParams.w_wrap);
+        case slot_min_filter: return ValueBytes(texParams.min_filter);
+        case slot_mag_filter: return ValueBytes(texParams.mag_filter);
+        case slot_aniso_level: return ValueBytes(anisoLevel);
+        case slot_tex_env_color: return Vec4Bytes(texEnvColor);
+        case slot_mode: {
+            std::string bytes = ValueBytes(texEnvMode);
+            if (texEnvMode == TEM_COMBINE && combineParams != nullptr) {
+                const SCombineParams& c = *combineParams;
+                bytes += ValueBytes(c.combineRGB, c.combineAlpha, c.src0RGB, c.src1RGB, c.src2RGB, c.src0Alpha,
+                                    c.src1Alpha, c.src2Alpha, c.op0RGB, c.op1RGB, c.op2RGB, c.op0Alpha, c.op1Alpha,
+                                    c.op2Alpha, c.scaleRGB, c.scaleAlpha);
+            }
+            return bytes;
+        }
+        case slot_mipmaps: return ValueBytes(mipmaps);
+        case slot_mutability: return ValueBytes(mutability);
+        case slot_texformat: return ValueBytes(texFormat);
+        default:
+            if (slot < slot_tex_gen_koefs) return ValueBytes(GetTexGenMode(slot - slot_tex_gen));
+            const CVec4* koefs = GetTexGenKoefs(slot - slot_tex_gen_koefs);
+            return koefs != nullptr ? Vec4Bytes(*koefs) : std::string();
+        }
+    };
     for (int key = s->GetKey();; key = s->GetKey()) {
         const int slot = SlotOf(key);
         if (slot >= 0) places.Given(s, slot, kDescWords[key - 1]);
@@ -725,6 +790,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             s->GetMatrix(texMat->m);
             break;
         case kw_end_of_texture:
+            places.Settle(s);
             if (!mipmaps && IsMipmapFilter(texParams.min_filter)) {
                 if (minFilterGiven) {
                     CConsole::Printf(Console(), MT_WARNING, 1, "mipmaps off, but filtering requres them!\n");
@@ -756,6 +822,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             if (key < 0 && s->Eof()) ReportEndOfInput(s, "texture desc");
             return -1;
         }
+        if (slot >= 0) places.Read(s, slot, slotValue(slot));
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(MaterialListNotesTest, KeywordGivenAgainIsLeftOutWhereItStoodAndTheLastVa
          [](const SMaterialRecord& m) { EXPECT_EQ(2, m.lightmap); }},
         {"  BLENDMODE BM_CUSTOM\n  BLEND_PARAMS_BEGIN BLENDEQUATION MIN BLEND_PARAMS_END\n"
          "  BLEND_PARAMS_BEGIN\n    SRCRGB ONE\n    BLENDEQUATION MAX\n    SRCRGB ZERO\n  BLEND_PARAMS_END\n",
-         "repeated BLEND_PARAMS_BEGIN line 4\nrepeated SRCRGB line 6\n",
+         "repeated SRCRGB line 6\nrepeated BLEND_PARAMS_BEGIN line 4\n",
          [](const SMaterialRecord& m) {
              ASSERT_NE(nullptr, m.blendParams);
              EXPECT_EQ(MGL_MAX, m.blendParams->equation);
@@ -101,6 +101,49 @@ TEST_F(MaterialListNotesTest, KeywordGivenAgainIsLeftOutWhereItStoodAndTheLastVa
     EXPECT_EQ("repeated REQUIRED_TEXCOORDS line 3\n", Load(list));
     ASSERT_NE(nullptr, Loaded(0));
     EXPECT_EQ(std::vector<int>{0}, Values(Loaded(0)->reqTexCoords));
+}
+
+// A keyword given again with the value it held loses nothing: no note, and the material of the
+// keyword given once (registration gives both one id). With another value between, only the
+// places whose value goes are noted.
+TEST_F(MaterialListNotesTest, KeywordGivenAgainAlikeLosesNothing) {
+    const std::string texture = ListTexture("a.tga");
+    const std::string blend = "  BLEND_PARAMS_BEGIN\n    SRCRGB ONE\n    SRCRGB ONE\n    BLENDCOLOR 1 0 0 1\n"
+                              "  BLEND_PARAMS_END\n";
+    const std::string blendOnce = "  BLEND_PARAMS_BEGIN\n    SRCRGB ONE\n    BLENDCOLOR 1 0 0 1\n  BLEND_PARAMS_END\n";
+    const struct {
+        std::string twice;  // the material's lines, from line 3 on
+        std::string once;
+        const char* notes;
+    } cases[] = {
+        {"  BLENDMODE BM_NONE\n  BLENDMODE BM_NONE\n", "  BLENDMODE BM_NONE\n", ""},
+        {"  ALPHATEST 0\n  ALPHATEST 0\n  TWO_SIDED\n", "  ALPHATEST 0\n  TWO_SIDED\n", ""},
+        {"  ALPHATEST 1\n  ALPHAFUNC LESS\n  ALPHAREF 0.25\n  ALPHAFUNC LESS\n  ALPHAREF 0.25\n",
+         "  ALPHATEST 1\n  ALPHAFUNC LESS\n  ALPHAREF 0.25\n", ""},
+        {"  LIGHTMAP 1\n  LIGHTMAP 1\n", "  LIGHTMAP 1\n", ""},
+        {"  REQUIRED_TEXCOORDS 1 0\n  REQUIRED_TEXCOORDS 1 0\n" + texture, "  REQUIRED_TEXCOORDS 1 0\n" + texture, ""},
+        {"  BLENDMODE BM_CUSTOM\n" + blend + blendOnce, "  BLENDMODE BM_CUSTOM\n" + blendOnce, ""},
+        {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    FILE_NAME \"a.tga\"\n    MODE MODULATE\n    MODE MODULATE\n"
+         "    MIN_FILTER LINEAR\n    MIN_FILTER LINEAR\n  END_OF_TEXTURE\n",
+         "  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    MODE MODULATE\n    MIN_FILTER LINEAR\n  END_OF_TEXTURE\n", ""},
+        // Another value between: it goes, the first place holds the value kept.
+        {"  BLENDMODE BM_NONE\n  BLENDMODE BM_DEFAULT\n  BLENDMODE BM_NONE\n", "  BLENDMODE BM_NONE\n",
+         "repeated BLENDMODE line 4\n"},
+        // The same value twice before another: both places go.
+        {"  LIGHTMAP 1\n  LIGHTMAP 1\n  LIGHTMAP 2\n", "  LIGHTMAP 2\n", "repeated LIGHTMAP line 3 +1\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string head = "MATERIAL 0 \"m\"\n";
+        const std::string tail = "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+        // A material equal to the empty one is noted so, given once or twice.
+        const std::string registration = Load(head + c.once + tail);
+        ASSERT_NE(nullptr, Loaded(0)) << c.once;
+        const int once = (*manager_->GetLoadedIds())[0];
+        EXPECT_EQ(c.notes + registration, Load(head + c.twice + tail)) << c.twice;
+        ASSERT_NE(nullptr, Loaded(0)) << c.twice;
+        EXPECT_EQ(once, (*manager_->GetLoadedIds())[0]) << c.twice;
+        manager_->DeleteAllUnusedMaterials();
+    }
 }
 
 // The alpha function and reference with the alpha test off, and a blend block under a blend
@@ -240,6 +283,26 @@ TEST_F(DummyListNotesTest, FileNameGivenAgainIsLeftOutWhereItStoodAndTheLastWins
               Load("MATERIAL 0 \"o\"\n  TEXTURE 0\n  END_OF_TEXTURE\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n"
                    "  END_OF_TEXTURE\n  TEXTURE 0\n    U_WRAP\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n"));
     EXPECT_STREQ("a.tga", TextureOf(0));
+}
+
+// A FILE_NAME or a TEXTURE block given again with the name the material holds loses nothing.
+TEST_F(DummyListNotesTest, FileNameGivenAgainAlikeLosesNothing) {
+    const std::string a = "  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\n";
+    const struct {
+        std::string body;  // the material's lines, from line 3 on
+        const char* notes;
+    } cases[] = {
+        {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\n", ""},
+        {a + a, ""},
+        // The second block ends with the name the first gave: only its own other name goes.
+        {a + "  TEXTURE 0\n    FILE_NAME \"b.tga\"\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\n",
+         "repeated FILE_NAME line 7\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.notes, Load("MATERIAL 0 \"m\"\n" + c.body + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n")) << c.body;
+        EXPECT_STREQ("a.tga", TextureOf(0)) << c.body;
+        manager_->DeleteAllUnusedMaterials();
+    }
 }
 
 // The wraps and a unit other than 0 are read and kept by nothing.

@@ -37,7 +37,8 @@ TEST_F(HelperReaderSweepTest, KeywordsGivenTwiceOrWrittenOtherwise) {
         {"BASIC_HELPER", std::string("TYPE 0\r\n") + kPivotA + kPivotA, std::string("TYPE 0\r\n") + kPivotA, ""},
         {"BASIC_HELPER", std::string("TYPE 0\r\n") + kPivotA + kPivotB, std::string("TYPE 0\r\n") + kPivotB,
          "repeated PIVOT line 7\n"},
-        {"BASIC_HELPER", std::string(kPivotA) + "TYPE 0\r\n" + kPivotB + kPivotA, kPivotA, "repeated PIVOT line 6 +1\n"},
+        // The first PIVOT gives the value kept: only the one between goes.
+        {"BASIC_HELPER", std::string(kPivotA) + "TYPE 0\r\n" + kPivotB + kPivotA, kPivotA, "repeated PIVOT line 8\n"},
         {"BASIC_HELPER", "PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\nPIVOT -0 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n",
          "PIVOT -0 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n", "repeated PIVOT line 6\n"},
         {"HELPER", std::string("TYPE 1\r\n") + kPivotA + kPivotA + normal, std::string(kPivotA) + normal, ""},

@@ -315,7 +315,7 @@ TEST_F(MeshReaderSweepTest, OlderBuildsBlocks) {
         {kLayout + kVerts + Generic("NAME \"tint\"\r\n" + wind, data) + kGroups,
          kLayout + kVerts + Generic(wind, data) + kGroups, "repeated NAME line 13\n"},
         {kLayout + kVerts + Generic("FULL_VERT_DATA\r\nSTATE_ONLY\r\n" + wind, data) + kGroups,
-         kLayout + kVerts + Generic(wind, data) + kGroups, "repeated FULL_VERT_DATA line 13\nrepeated STATE_ONLY line 14\n"},
+         kLayout + kVerts + Generic(wind, data) + kGroups, "repeated STATE_ONLY line 14\n"},
         {kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS 2\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n",
          kPlain, "replaced PRIMITIVE_GEOMETRY_GROUPS line 13\n"},
     };

@@ -488,6 +488,46 @@ TEST_F(TexAnimDescTest, KeywordGivenAgainIsLeftOutWhereItStoodAndTheLastValueWin
     EXPECT_STREQ("b.tga", d.fileName.GetText());
 }
 
+// A keyword given again with the value it held loses nothing: no note, and the descriptor of
+// the keyword given once. Keywords of one slot compare the value they set; with another value
+// between, only the places whose value goes are noted.
+TEST_F(TexAnimDescTest, KeywordGivenAgainAlikeLosesNothing) {
+    const struct {
+        const char* twice;
+        const char* once;
+        const char* notes;
+    } cases[] = {
+        {"FILE_NAME \"a.tga\"\nFILE_NAME \"a.tga\"\n", "FILE_NAME \"a.tga\"\n", ""},
+        {"U_WRAP\nU_WRAP\nV_CLAMP V_CLAMP W_WRAP W_WRAP\n", "U_WRAP V_CLAMP W_WRAP\n", ""},
+        {"MIN_FILTER NEAREST\nMAG_FILTER NEAREST\nMIN_FILTER NEAREST\nMAG_FILTER NEAREST\n",
+         "MIN_FILTER NEAREST\nMAG_FILTER NEAREST\n", ""},
+        {"ANISO_LEVEL 0.5\nANISO_LEVEL 0.5\n", "ANISO_LEVEL 0.5\n", ""},
+        {"TEX_ENV_COLOR 1 0 0 1\nTEX_ENV_COLOR 1 0 0 1\n", "TEX_ENV_COLOR 1 0 0 1\n", ""},
+        {"MODE MODULATE\nMODE MODULATE\n", "MODE MODULATE\n", ""},
+        {"MODE COMBINE COMBINE_PARAMS_BEGIN SCALE_RGB 2 SCALE_RGB 2 SRC0_RGB PREVIOUS SRC0_RGB PREVIOUS "
+         "COMBINE_PARAMS_END\nMODE COMBINE COMBINE_PARAMS_BEGIN SCALE_RGB 2 SRC0_RGB PREVIOUS COMBINE_PARAMS_END\n",
+         "MODE COMBINE COMBINE_PARAMS_BEGIN SCALE_RGB 2 SRC0_RGB PREVIOUS COMBINE_PARAMS_END\n", ""},
+        {"MIPMAP_OFF\nMIPMAP_OFF\nMUTABLE\nMUTABLE\n", "MIPMAP_OFF\nMUTABLE\n", ""},
+        {"TEXFORMAT RGBA\nTEXFORMAT RGBA\n", "TEXFORMAT RGBA\n", ""},
+        {"TEX_GEN_S EYE_LINEAR\nTEX_GEN_S EYE_LINEAR\nTEX_GEN_S_KOEFS 1 0 0 0\nTEX_GEN_S_KOEFS 1 0 0 0\n",
+         "TEX_GEN_S EYE_LINEAR\nTEX_GEN_S_KOEFS 1 0 0 0\n", ""},
+        // Another value between: it goes, the first place holds the value kept.
+        {"MODE DECAL\nMODE ADD\nMODE DECAL\n", "MODE DECAL\n", "repeated MODE line 2\n"},
+        // The same value twice before another: both places go.
+        {"U_WRAP\nU_WRAP\nU_CLAMP\n", "U_CLAMP\n", "repeated U_WRAP line 1 +1\n"},
+    };
+    for (const auto& c : cases) {
+        TexAnimDesc twice, once;
+        std::unique_ptr<LoadStream> s = Stream(std::string(c.twice) + "END_OF_TEXTURE");
+        EXPECT_EQ(0, twice.LoadFromStream(s.get(), 4)) << c.twice;
+        EXPECT_EQ(c.notes, input_notes::InputNotes(*s, nullptr, "input.txt")) << c.twice;
+        std::unique_ptr<LoadStream> plain = Stream(std::string(c.once) + "END_OF_TEXTURE");
+        EXPECT_EQ(0, once.LoadFromStream(plain.get(), 4)) << c.once;
+        EXPECT_TRUE(twice.IsEqual(once)) << c.twice;
+        EXPECT_STREQ(once.fileName.GetText(), twice.fileName.GetText()) << c.twice;
+    }
+}
+
 // Plane coefficients of a coordinate whose mode uses none are dropped at the block's end, and
 // noted where they were given.
 TEST_F(TexAnimDescTest, CoefficientsNoModeUsesAreLeftOutWhereTheyWereGiven) {
