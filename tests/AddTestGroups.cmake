@@ -2,11 +2,13 @@
 # share a process (run at build time, after the binary is linked; see tests/CMakeLists.txt).
 #
 # Starting a sanitized test binary with the GL and sound stacks costs far more than most
-# tests do, so the tests of one suite run in one process: a ctest test per suite, named
-# <binary>.<Suite>, running `<binary> --gtest_filter=<Suite>.*`. A suite with more than
-# MAX_GROUP tests is cut into ctest tests of at most that many (<binary>.<Suite>:<n>), so that
-# parallel runs stay balanced. A failure shows in ctest's output with GoogleTest's own report,
-# which names the failing test.
+# tests do, so neighbouring suites share a process: whole suites, in the order the binary
+# lists them, are packed into ctest tests of at most MAX_GROUP tests each, named
+# <binary>.<Suite> for a pack of one suite and <binary>.<FirstSuite>..<LastSuite> for more,
+# running `<binary> --gtest_filter=<Suite>.*:<Suite>.*...`. A suite with more than MAX_GROUP
+# tests is cut into ctest tests of at most that many (<binary>.<Suite>:<n>), so that parallel
+# runs stay balanced. A failure shows in ctest's output with GoogleTest's own report, which
+# names the failing test; one suite runs alone with `<binary> --gtest_filter=<Suite>.*`.
 #
 # A suite whose name ends in "FreshProcess" gets one process per test: for tests that need the
 # state of a process that has run nothing else (process-wide singletons, the first context of
@@ -60,43 +62,77 @@ bracket(environment "${TEST_ENVIRONMENT}")
 
 set(suite "")
 set(tests "")
-set(group_count 0)
-function(flush_suite)
-  if(suite STREQUAL "")
-    return()
+# The pack of whole suites being gathered: their filter, how many tests, the first and last.
+set(pack_filter "")
+set(pack_count 0)
+set(pack_first "")
+set(pack_last "")
+
+macro(flush_pack)
+  if(pack_count GREATER 0)
+    if(pack_first STREQUAL pack_last)
+      set(pack_name "${TEST_TARGET}.${pack_first}")
+    else()
+      set(pack_name "${TEST_TARGET}.${pack_first}..${pack_last}")
+    endif()
+    math(EXPR pack_cost "${pack_count} * ${TEST_COST}")
+    add_group("${pack_name}" "${pack_filter}" ${pack_cost})
+    set(pack_filter "")
+    set(pack_count 0)
+    set(pack_first "")
+    set(pack_last "")
   endif()
+endmacro()
+
+function(add_split_suite)
+  set(part 1)
+  set(filter "")
+  set(in_part 0)
+  math(EXPR cost "${MAX_GROUP} * ${TEST_COST}")
+  foreach(test IN LISTS tests)
+    if(in_part EQUAL MAX_GROUP)
+      add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost})
+      math(EXPR part "${part} + 1")
+      set(filter "")
+      set(in_part 0)
+    endif()
+    if(filter STREQUAL "")
+      set(filter "${suite}.${test}")
+    else()
+      string(APPEND filter ":${suite}.${test}")
+    endif()
+    math(EXPR in_part "${in_part} + 1")
+  endforeach()
+  math(EXPR cost "${in_part} * ${TEST_COST}")
+  add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost})
+  set(script "${script}" PARENT_SCOPE)
+endfunction()
+
+macro(flush_suite)
   list(LENGTH tests count)
-  if(suite MATCHES "FreshProcess$" OR MAX_GROUP EQUAL 1)
+  if(suite STREQUAL "")
+    # nothing gathered
+  elseif(suite MATCHES "FreshProcess$" OR MAX_GROUP EQUAL 1)
     foreach(test IN LISTS tests)
       add_group("${TEST_TARGET}.${suite}.${test}" "${suite}.${test}" ${TEST_COST})
     endforeach()
-  elseif(count LESS_EQUAL MAX_GROUP)
-    math(EXPR cost "${count} * ${TEST_COST}")
-    add_group("${TEST_TARGET}.${suite}" "${suite}.*" ${cost})
+  elseif(count GREATER MAX_GROUP)
+    add_split_suite()
   else()
-    set(part 1)
-    set(filter "")
-    set(in_part 0)
-    math(EXPR cost "${MAX_GROUP} * ${TEST_COST}")
-    foreach(test IN LISTS tests)
-      if(in_part EQUAL MAX_GROUP)
-        add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost})
-        math(EXPR part "${part} + 1")
-        set(filter "")
-        set(in_part 0)
-      endif()
-      if(filter STREQUAL "")
-        set(filter "${suite}.${test}")
-      else()
-        string(APPEND filter ":${suite}.${test}")
-      endif()
-      math(EXPR in_part "${in_part} + 1")
-    endforeach()
-    math(EXPR cost "${in_part} * ${TEST_COST}")
-    add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost})
+    math(EXPR with_suite "${pack_count} + ${count}")
+    if(with_suite GREATER MAX_GROUP)
+      flush_pack()
+    endif()
+    if(pack_filter STREQUAL "")
+      set(pack_filter "${suite}.*")
+      set(pack_first "${suite}")
+    else()
+      string(APPEND pack_filter ":${suite}.*")
+    endif()
+    set(pack_last "${suite}")
+    math(EXPR pack_count "${pack_count} + ${count}")
   endif()
-  set(script "${script}" PARENT_SCOPE)
-endfunction()
+endmacro()
 
 # The listing: "Suite." lines (a parameterized or typed suite carries a "  # ..." comment),
 # each followed by its tests indented ("Name/0  # GetParam() = ..." for parameterized ones).
@@ -121,5 +157,6 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 flush_suite()
+flush_pack()
 
 file(WRITE "${CTEST_FILE}" "${script}")
