@@ -139,6 +139,7 @@ protected:
         ASSERT_GT(notes.size(), kNamedPlaces + 2);
         ASSERT_GT(warnings.size(), kNamedPlaces + 1);  // both kinds past the cap
         const SProgramResult r = test_support::RunProgram(program, {"tt", "in.txt", "out.txt"}, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
         ASSERT_EQ(0, r.exitCode) << r.out;
         for (const std::string& warning : warnings) EXPECT_TRUE(Contains(r.out, warning)) << warning << r.out;
         size_t printed = 0;

@@ -48,8 +48,11 @@ protected:
         ConverterTest::SetUp();
         CopyBothExamples();
     }
+    // Runs program; every warning or refusal it prints stands at the line of its word.
     SProgramResult RunProgram(const char* program, const std::vector<std::string>& args) {
-        return test_support::RunProgram(program, args, root_.string());
+        SProgramResult r = test_support::RunProgram(program, args, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
+        return r;
     }
 };
 
@@ -174,6 +177,7 @@ TEST_F(MorvaneRepeatedEntryTest, KeywordWhoseLastValueWinsConvertsWithAWarning) 
                 batch.Add(mode, "in" + n + ".txt", "out" + n + "." + mode, std::string(program) + " " + mode);
         }
         const SProgramResult r = batch.Run(program, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
         ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
         for (size_t k = 0; k < std::size(kCases); ++k) {
             const auto& c = kCases[k];
@@ -222,6 +226,7 @@ TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameAreTheFirstOneInBothC
     for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
         for (const char* out : {"out.tt", "out.tb", "out.txt"}) std::filesystem::remove(out);
         const SProgramResult r = batch.Run(program, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
         ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
         for (const char* mode : {"tt", "tb"}) {
             const std::string out = std::string("out.") + mode;

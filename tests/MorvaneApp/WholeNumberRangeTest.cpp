@@ -51,6 +51,7 @@ protected:
             WriteTestFile(in, with);
             const long long line = 1 + std::count(with.begin(), with.begin() + long(with.find(c.number)), '\n');
             const SProgramResult r = test_support::RunProgram(program, {"tb", in, out}, root_.string());
+            EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << in;
             EXPECT_EQ(3, r.exitCode) << c.with << r.out;
             const std::string failure = "Unable to convert \"" + in + "\": line " + std::to_string(line) + ", \"" +
                                         c.number + "\", is out of the range of a whole number\n";
