@@ -318,11 +318,11 @@ void CProgramManager::NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectS
             // The first line that switches it on ends the earlier lines and starts the later.
             effect.onRead = true;
             effect.untilOn.TakeReplaced(replaced);
+            NoteGivenAgainPlaces(s, replaced);
             effect.fromOn.Given(line.place, line.name.c_str());
             effect.fromOn.Read(s, ValueBytes(line.enabled));
         }
     }
-    NoteGivenAgainPlaces(s, replaced);
 
     // A value is written with each effect of the material that has its parameter, as the
     // material holds it.
