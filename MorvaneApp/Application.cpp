@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -305,7 +306,11 @@ bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& m
         ReportDroppedInput(inFile, model.GetDroppedInput());
         return false;
     }
-    const SLeftOutInputs& leftOut = model.GetLeftOutInput();
+    // In the order of their places: a block notes what it left out as it learns it, a
+    // keyword given again only at the block's end.
+    SLeftOutInputs leftOut = model.GetLeftOutInput();
+    std::stable_sort(leftOut.begin(), leftOut.end(),
+                     [](const SDroppedInput& a, const SDroppedInput& b) { return a.offset < b.offset; });
     std::vector<long long> offsets;
     for (const SDroppedInput& place : leftOut)
         if (place.text) offsets.push_back(place.offset);

@@ -29,6 +29,8 @@ public:
     // the first frame, times above 1 the last; null for a track without frames.
     const CMat4* GetMatrixAt(float t) const;
     int GetFrameCount() const { return int(m_frames.Size()); }
+    // Frame i (0 <= i < GetFrameCount()).
+    const CMat4& GetFrame(int i) const { return m_frames[unsigned(i)]; }
     // Whether other holds the same frames, bit for bit.
     bool HoldsTheFramesOf(const CAnimation& other) const;
     // Appends a frame (for code that builds tracks).

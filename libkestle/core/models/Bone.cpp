@@ -1,6 +1,8 @@
 #include "libkestle/core/models/Bone.h"
 
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "libkestle/core/models/Animation.h"
 #include "libkestle/core/models/SkeletalStreams.h"
@@ -29,6 +31,13 @@ char* CopyOf(const char* text) {
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length + 1);
     return copy;
+}
+
+// The frames of a track, bit for bit: the value of an ANIMATION.
+std::string FrameBytes(const CAnimation& track) {
+    std::string bytes = ValueBytes(track.GetFrameCount());
+    for (int i = 0; i < track.GetFrameCount(); ++i) AppendValueBytes(bytes, std::span<const float>(track.GetFrame(i).m));
+    return bytes;
 }
 
 }  // namespace
@@ -126,7 +135,7 @@ int CBone::LoadFromStream(LoadStream& s) {
                     SetAnimation(track);
                     return -1;
                 }
-                animations.Read(&s, m_animation != nullptr && m_animation->HoldsTheFramesOf(*track));
+                animations.Read(&s, FrameBytes(*track));
                 SetAnimation(track);
                 InstallReaderTable(s);
                 break;

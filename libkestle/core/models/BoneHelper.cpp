@@ -1,9 +1,8 @@
 #include "libkestle/core/models/BoneHelper.h"
 
-#include <memory>
-
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/BasicSkeleton.h"
+#include "libkestle/core/models/LinkValueBytes.h"
 #include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/KeywordPlaces.h"
@@ -66,10 +65,8 @@ int CHelper::LoadFromStream(LoadStream& s) {
             case IDX_LINKINFO: {
                 // A link information read again replaces the earlier one.
                 links.Given(&s, "LINKINFO");
-                std::unique_ptr<CLinkInfo> earlier;
-                if (links.Valued()) earlier = std::make_unique<CLinkInfo>(m_linkInfo);
                 if (m_linkInfo.LoadFromStream(s) != 0) return -1;
-                links.Read(&s, earlier != nullptr && earlier->HoldsTheLinksOf(m_linkInfo));
+                links.Read(&s, LinkValueBytes(m_linkInfo));
                 InstallHelperTable(s);
                 break;
             }

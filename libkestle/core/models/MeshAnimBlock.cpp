@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/LinkInfo.h"
+#include "libkestle/core/models/LinkValueBytes.h"
 #include "libkestle/core/models/MeshAnim.h"
 #include "libkestle/core/models/MeshBlockForm.h"
 #include "libkestle/core/models/ModelConsole.h"
@@ -126,6 +128,7 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
 
     bool vertsRead = false;
     CGivenKeyword links;  // the LINKINFO keywords read
+    std::string heldLinkBytes;  // the value of the link held (see LinkValueBytes)
     SMeshBlockReading reading;
     for (;;) {
         const int key = s.GetKey();
@@ -149,7 +152,10 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 // The same link again loses nothing.
                 const bool same = m_linkInfo != nullptr && SameLinkAgain(*link, *m_linkInfo, relink);
                 if (!same && relink && !RelinkWeightedVertices(s, *link)) return -1;
-                links.Read(&s, same);
+                // A link that holds the one held (after the weighted vertices, once made the
+                // normal link a skin of one bone becomes) is that value again.
+                if (!same) heldLinkBytes = LinkValueBytes(*link);
+                links.Read(&s, heldLinkBytes);
                 if (!same) {
                     delete m_linkInfo;
                     m_linkInfo = link.release();

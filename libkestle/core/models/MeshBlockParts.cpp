@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,9 +131,9 @@ void CMesh::LoadBlockName(LoadStream& s) {
 }
 
 void CMesh::NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading) {
-    const bool same = HasVertexType(before);
-    reading.layouts.Read(&s, same);
-    if (!same) {
+    // The layout a keyword gives is its seven sizes.
+    reading.layouts.Read(&s, ValueBytes(std::span<const int>(m_attribSizes)));
+    if (!HasVertexType(before)) {
         // The layout given last is the mesh's; vertices read before it are written in it, and
         // the floats of an attribute it shortens are not.
         bool shortened = false;
@@ -170,7 +171,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
             if (std::find(reading.groupSeen.begin(), reading.groupSeen.end(), 1) != reading.groupSeen.end())
                 return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"), EMeshBlockKey::refused;
         }
-        reading.groups.Read(&s, reading.groupsAnnounced && n == reading.groupsAnnouncedCount);
+        reading.groups.Read(&s, ValueBytes(n));
         reading.groupsAnnounced = true;
         if (!LoadGroupCount(s, n, reading)) return EMeshBlockKey::refused;
     } else if (key == form.group) {

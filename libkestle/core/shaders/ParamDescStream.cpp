@@ -16,6 +16,7 @@
 #include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ int SemanticOfKey(int key) {
 // enough that a file cannot make us allocate without bound.
 constexpr unsigned kMaxParamValues = 65536;
 
+// The values a DATA gave, as they compare: whether it held any, their bytes, and its
+// sampler's inline descriptor as descriptors compare.
+std::string DataBytes(const SParamDesc& desc) {
+    std::string bytes = ValueBytes(desc.data != nullptr);
+    if (desc.data != nullptr) bytes.append(static_cast<const char*>(desc.data), desc.byteSize);
+    AppendValueBytes(bytes, desc.texDesc != nullptr);
+    if (desc.texDesc != nullptr) bytes += desc.texDesc->EqualityBytes();
+    return bytes;
+}
+
 }  // namespace
 
 // =========================================================================================
@@ -108,8 +119,9 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
     int genericType = SProgramEnums::GT_none;
     int components = 0;
     bool refused = false;
-    // Each of NAME, SEMANTIC, TYPE and SIZE given again replaces the earlier value.
-    CGivenKeyword names, semantics, types, sizes;
+    // Each of NAME, SEMANTIC, TYPE and SIZE given again replaces the earlier value; DATA
+    // given again with other values than the ones before is refused there.
+    CGivenKeyword names, semantics, types, sizes, datas;
 
     for (;;) {
         const int key = s->GetKey();
@@ -179,22 +191,22 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
             if (size == 0 || components == 0 || genericType == SProgramEnums::GT_none)
                 NUK_ASSERT_RLS("size != 0 && arrayLen != 0 && genericType != CProgramManager::GT_none");
             // Values given again replace the earlier ones; the same values again lose nothing.
-            void* earlierData = data;
-            const unsigned earlierBytes = byteSize;
-            TexAnimDesc* earlierDesc = texDesc;
-            if (earlierData != nullptr) NUK_ASSERT_RLS("program param data specified more than once!\n");
+            if (data != nullptr) NUK_ASSERT_RLS("program param data specified more than once!\n");
+            std::free(data);
+            DeleteTexDesc(texDesc);
             data = nullptr;
             byteSize = 0;
             texDesc = nullptr;
             const int result = ReadData(s, genericType, components, &refused);
-            if (earlierData != nullptr) {
-                const bool same = result == 0 && data != nullptr && byteSize == earlierBytes &&
-                                  std::memcmp(data, earlierData, byteSize) == 0 && TexDescsEqual(texDesc, earlierDesc);
-                if (!same) s->NoteDroppedInput(di_lost, kWords[kw_data - 1], place);  // the first values give way
-            }
-            std::free(earlierData);
-            DeleteTexDesc(earlierDesc);
             if (result < 0) return -1;
+            // A DATA that held no values before any that did held nothing to lose.
+            if (data == nullptr && !datas.Valued()) break;
+            datas.Given(place, kWords[kw_data - 1]);
+            datas.Read(s, DataBytes(*this));
+            // Other values than the ones before: those give way, and they are lost.
+            std::vector<SGivenAgainPlace> replaced;
+            datas.TakeReplaced(replaced);
+            if (!replaced.empty()) s->NoteDroppedInput(di_lost, kWords[kw_data - 1], place);
             break;
         }
         case kw_endOfParameter: {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
@@ -12,6 +14,7 @@
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/shaders/SamplerTexAnim.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 
@@ -276,26 +279,49 @@ void CProgramManager::NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectS
     };
 
     // An effect is written once, switched on when any line (or the material's default
-    // effect) switches it on, else off; a dynamic one not at all.
+    // effect) switches it on, else off; a dynamic one not at all. So when an effect is on,
+    // each line that switches it off goes: one before the effect's first line that switches
+    // it on as a keyword given again whose last value is kept, one after it as one whose
+    // first value is kept; with no such line, as a value the material's default replaces.
     const std::vector<SKeptEffectSection::SEntry>& lines = section.effects;
+    struct SEffectLines {
+        bool onLine = false;                         // a line switches the effect on
+        bool onRead = false;                         // such a line was read
+        CGivenKeyword untilOn;                       // the lines up to the first on
+        CGivenKeyword fromOn{EKeptValue::first};     // the lines from the first on
+    };
+    std::unordered_map<int, SEffectLines> effects;
+    std::vector<int> ids(lines.size(), -1);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const int id = FindEffect(lines[i].name.c_str());
+        ids[i] = FindEffect(lines[i].name.c_str());
+        if (ids[i] >= 0 && lines[i].enabled) effects[ids[i]].onLine = true;
+    }
+    std::vector<SGivenAgainPlace> replaced;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int id = ids[i];
         if (id < 0) continue;
+        const SKeptEffectSection::SEntry& line = lines[i];
         if (dynamicEffect(id)) {
-            s->NoteDroppedInput(di_runTimeOnly, lines[i].name.c_str(), lines[i].place);
+            s->NoteDroppedInput(di_runTimeOnly, line.name.c_str(), line.place);
             continue;
         }
-        const bool enabled = holds(enabledIds, id);
-        if (lines[i].enabled == enabled || (!enabled && !holds(disabledIds, id))) continue;
-        // This line's state goes: the kept one stands before it, after it, or nowhere (the
-        // material's own default switched the effect on).
-        EDroppedInputKind kind = di_replacedValue;
-        for (size_t j = 0; j < lines.size(); ++j) {
-            if (j == i || lines[j].name != lines[i].name || lines[j].enabled != enabled) continue;
-            kind = j < i ? di_firstValueKept : di_repeatedKeyword;
-            if (j < i) break;
+        if (!holds(enabledIds, id)) continue;  // off: no line switched it on, and none goes
+        SEffectLines& effect = effects[id];
+        if (!effect.onLine) {
+            if (!line.enabled) s->NoteDroppedInput(di_replacedValue, line.name.c_str(), line.place);
+            continue;
         }
-        s->NoteDroppedInput(kind, lines[i].name.c_str(), lines[i].place);
+        CGivenKeyword& keyword = effect.onRead ? effect.fromOn : effect.untilOn;
+        keyword.Given(line.place, line.name.c_str());
+        keyword.Read(s, ValueBytes(line.enabled));
+        if (line.enabled && !effect.onRead) {
+            // The first line that switches it on ends the earlier lines and starts the later.
+            effect.onRead = true;
+            effect.untilOn.TakeReplaced(replaced);
+            NoteGivenAgainPlaces(s, replaced);
+            effect.fromOn.Given(line.place, line.name.c_str());
+            effect.fromOn.Read(s, ValueBytes(line.enabled));
+        }
     }
 
     // A value is written with each effect of the material that has its parameter, as the

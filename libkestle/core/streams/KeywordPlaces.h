@@ -7,8 +7,7 @@
 // - in a block whose first value is kept, each later place of another value
 //   (di_firstValueKept), noted as it is read.
 // A reader tells a keyword's place right after GetKey read it (Given), and its value once read
-// (Read): as the bytes of the value (ValueBytes), or, for a value it compares itself, whether
-// it is the value the keyword held.
+// (Read): as the bytes of the value (ValueBytes), all that a written model would differ by.
 //
 // CGivenKeyword follows one keyword; CKeywordPlaces, the keywords of one block by slot.
 // Keywords that set the same value (U_WRAP and U_CLAMP) share a slot: they compare the value
@@ -94,10 +93,8 @@ public:
     // kept, another one is noted here; when the last is kept, the places of other values are
     // noted by Settle.
     void Read(LoadStream* ls, std::string_view value) { Add(ls, value, true, false); }
-    // The same for a value the reader compares itself: same tells whether it is the value the
-    // keyword held before (the first one, when the first is kept). Such a value is told apart
-    // from the one before it only.
-    void Read(LoadStream* ls, bool same) { Add(ls, {}, false, same); }
+    // A text is a value's bytes only through ValueBytes (with its end).
+    void Read(LoadStream* ls, const char* value) = delete;
 
     // At the end of the block whose last value is kept (before notes that name the block's
     // values): adds the places that held another value than the last to out. Answers nothing

@@ -432,6 +432,8 @@ void LoadStream::FindLeftOutPlace(EDroppedInputKind kind, long long offset, cons
         SDroppedInput& place = m_leftOut[size_t(index)];
         if (place.kind == kind && m_leftOutLengths[index] == length && std::memcmp(place.word, word, length) == 0) {
             if (place.repeats < INT_MAX) ++place.repeats;
+            // The place kept is the first in the input, in whatever order the readers note.
+            if (offset < place.offset) place.offset = offset;
             return;
         }
     }

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string>
@@ -443,6 +444,49 @@ bool TexAnimDesc::IsEqual(const TexAnimDesc& other) const {
     return Mat4Equal(*texMat, *other.texMat);
 }
 
+namespace {
+
+// A float as IsEqual compares it: -0 is 0.
+void AppendComparedFloats(std::string& bytes, std::initializer_list<float> values) {
+    for (const float value : values) AppendValueBytes(bytes, value + 0.0f);
+}
+
+}  // namespace
+
+std::string TexAnimDesc::EqualityBytes() const {
+    std::string bytes;
+    if (texEnvMode == TEM_COMBINE) {
+        AppendValueBytes(bytes, combineParams != nullptr);
+        if (combineParams != nullptr) {
+            const SCombineParams& c = *combineParams;
+            bytes += ValueBytes(c.combineRGB, c.combineAlpha, c.src0RGB, c.src1RGB, c.src2RGB, c.src0Alpha,
+                                c.src1Alpha, c.src2Alpha, c.op0RGB, c.op1RGB, c.op2RGB, c.op0Alpha, c.op1Alpha,
+                                c.op2Alpha);
+            AppendComparedFloats(bytes, {c.scaleRGB, c.scaleAlpha});
+        }
+    }
+    // The name without regard to the case of A to Z.
+    std::string name = fileName.GetText() != nullptr ? fileName.GetText() : "";
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    AppendValueBytes(bytes, std::string_view(name));
+    const STexParams& p = texParams;
+    bytes += ValueBytes(p.min_filter, p.mag_filter, p.u_wrap, p.v_wrap, p.w_wrap, p.aniso, mutability, mipmaps,
+                        texEnvMode);
+    for (int c = 0; c < 4; ++c) AppendValueBytes(bytes, GetTexGenMode(c));
+    for (int c = 0; c < 4; ++c) {
+        const CVec4* koefs = GetTexGenKoefs(c);
+        AppendValueBytes(bytes, koefs != nullptr);
+        if (koefs != nullptr) AppendComparedFloats(bytes, {koefs->x, koefs->y, koefs->z, koefs->w});
+    }
+    bytes += ValueBytes(cubeMap, texFormat, dont_scale);
+    AppendComparedFloats(bytes, {texEnvColor.x, texEnvColor.y, texEnvColor.z, texEnvColor.w});
+    AppendValueBytes(bytes, texMat != nullptr);
+    if (texMat != nullptr)
+        for (const float value : texMat->m) AppendComparedFloats(bytes, {value});
+    return bytes;
+}
+
 uint32_t TexAnimDesc::GetHash() const {
     // The last twenty characters of the name, short names padded with blanks.
     const char* name = fileName.GetText();
@@ -621,8 +665,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
     bool minFilterGiven = false;
     long long minFilterValue = -1;  // where the word of the last MIN_FILTER stood
     float anisoLevel = 0.f;         // the last ANISO_LEVEL as read
-    long long mutabilityPlace = -1; // the last MUTABLE or IMMUTABLE that RAW_IMAGE did not follow
-    const char* mutabilityWord = nullptr;
+    bool imageSetsMutability = false;  // a RAW_IMAGE came after the last MUTABLE or IMMUTABLE
     SReadPlaces given;
     CKeywordPlaces<slot_count> places;
     // The value a keyword of slot set, as read.
@@ -664,9 +707,8 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             // The image reads its own block, which begins with its own RAW_IMAGE keyword.
             given.rawImage = places.Place(slot_raw_image);
             SetRawImage(ReadTexAnimRawImage(s));
-            // The image sets the mutability: a MUTABLE or IMMUTABLE before it goes.
-            if (mutabilityPlace >= 0) s->NoteDroppedInput(di_repeatedKeyword, mutabilityWord, mutabilityPlace);
-            mutabilityPlace = -1;
+            // The image sets the mutability, as a MUTABLE or IMMUTABLE after it may again.
+            imageSetsMutability = true;
             mutability = TEX_IMMUTABLE_AFTER_UPLOAD;
             InstallMain(s);
             break;
@@ -734,8 +776,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
         case kw_mutable:
         case kw_immutable:
             mutability = key == kw_mutable ? TEX_MUTABLE : TEX_IMMUTABLE;
-            mutabilityPlace = places.Place(slot_mutability);
-            mutabilityWord = kDescWords[key - 1];
+            imageSetsMutability = false;
             break;
         case kw_tex_gen_s:
         case kw_tex_gen_t:
@@ -790,6 +831,13 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             s->GetMatrix(texMat->m);
             break;
         case kw_end_of_texture:
+            if (imageSetsMutability) {
+                // The image's mutability is the last value of MUTABLE and IMMUTABLE: every
+                // one of them goes, while the image, which loses nothing, is noted nowhere
+                // (the place of a slot's last value never is).
+                places.Given(s, slot_mutability, kDescWords[kw_raw_image - 1]);
+                places.Read(s, slot_mutability, slotValue(slot_mutability));
+            }
             places.Settle(s);
             if (!mipmaps && IsMipmapFilter(texParams.min_filter)) {
                 if (minFilterGiven) {

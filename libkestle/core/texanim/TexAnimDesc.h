@@ -15,6 +15,7 @@
 #include "libkestle/core/textures/TexParams.h"
 
 #include <cstdint>
+#include <string>
 
 class CRawImage;
 class CTextureManager;
@@ -96,6 +97,9 @@ public:
     bool IsEqual(const TexAnimDesc& other) const;
     // Hash of the fields that IsEqual compares (the file name with its case).
     uint32_t GetHash() const;
+    // The bytes of what IsEqual compares: two descriptors are equal exactly when these are
+    // (but for a float that is not a number, which these hold bit for bit).
+    std::string EqualityBytes() const;
 
     // Where a block read gave the values that its owner may still replace with its own (a
     // material's blending sets the environment of its first texture; a texture shared with an

@@ -107,6 +107,12 @@ TEST_F(EffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
         {"DISABLED, then the effect named without a state",
          "    EFFECT \"general\"\n    DISABLED\n    EFFECT \"general\"\n",
          "    EFFECT \"general\"\n", "repeated general line 4\n"},
+        // A state that comes back: the lines of the state that goes.
+        {"ENABLED, DISABLED, ENABLED", general + "    EFFECT \"general\"\n    DISABLED\n" + general + tintBlock,
+         general + tintBlock, "first kept general line 6\n"},
+        {"DISABLED, ENABLED, DISABLED",
+         "    EFFECT \"general\"\n    DISABLED\n" + general + "    EFFECT \"general\"\n    DISABLED\n" + tintBlock,
+         general + tintBlock, "repeated general line 4\nfirst kept general line 8\n"},
         {"the same state twice",
          general + general + "    EFFECT \"bump\"\n    DISABLED\n    EFFECT \"bump\"\n    DISABLED\n",
          general + "    EFFECT \"bump\"\n    DISABLED\n", ""},
@@ -178,6 +184,10 @@ TEST_F(EffectSectionNotesTest, DataGivenTwice) {
     EXPECT_EQ("lost DATA line 13\n",
               Load(List(general + Parameter(kTint + "      DATA 0 1 1\n") + "    END_OF_PARAMETERS\n"), true,
                    &written));
+    // Values that come back lose the ones between.
+    EXPECT_EQ("lost DATA line 13\n",
+              Load(List(general + Parameter(kTint + "      DATA 0 1 1\n      DATA 0 1 0\n") + "    END_OF_PARAMETERS\n"),
+                   true, &written));
 }
 
 // The binary form notes the byte of the EFFECT keyword's id, or of the NAME keyword's id.

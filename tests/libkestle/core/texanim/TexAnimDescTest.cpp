@@ -599,6 +599,16 @@ TEST_F(TexAnimDescTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
         {"MUTABLE\n" + image + "END_OF_TEXTURE", 1, "repeated MUTABLE line 1\n",
          [](const TexAnimDesc& d) { EXPECT_EQ(TEX_IMMUTABLE_AFTER_UPLOAD, d.GetMut()); }},
         {image + "MUTABLE\nEND_OF_TEXTURE", 1, "", [](const TexAnimDesc& d) { EXPECT_EQ(TEX_MUTABLE, d.GetMut()); }},
+        // The image's mutability is one value of MUTABLE and IMMUTABLE: one that comes back
+        // after it is kept where it stood first, the others go, in the order they stand.
+        {"MUTABLE\n" + image + "MUTABLE\nEND_OF_TEXTURE", 1, "",
+         [](const TexAnimDesc& d) { EXPECT_EQ(TEX_MUTABLE, d.GetMut()); }},
+        {"MUTABLE\n" + image + "IMMUTABLE\nEND_OF_TEXTURE", 1, "repeated MUTABLE line 1\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(TEX_IMMUTABLE, d.GetMut()); }},
+        {"IMMUTABLE\nMUTABLE\n" + image + "END_OF_TEXTURE", 1, "repeated IMMUTABLE line 1\nrepeated MUTABLE line 2\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(TEX_IMMUTABLE_AFTER_UPLOAD, d.GetMut()); }},
+        {image + "MUTABLE\n" + image + "END_OF_TEXTURE", 1, "repeated MUTABLE line 2\n",
+         [](const TexAnimDesc& d) { EXPECT_EQ(TEX_IMMUTABLE_AFTER_UPLOAD, d.GetMut()); }},
         {"U_WRAP\nTEXFORMAT\nMODULATE\nEND_OF_TEXTURE", 1, "unused value MODULATE line 3\n",
          [](const TexAnimDesc& d) { EXPECT_EQ(TXF_DEFAULT, d.texFormat); }},
     };
