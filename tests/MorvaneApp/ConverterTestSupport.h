@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers of the converter's end-to-end tests: binary token streams built value by value,
-// and a temporary folder holding the shader-effect configuration the converter loads at
-// start-up, in which the built program runs.
+// a temporary folder holding the shader-effect configuration the converter loads at start-up,
+// in which the built program runs, and the batches through which tables run their conversions.
 
 #include <gtest/gtest.h>
 
@@ -194,8 +194,9 @@ protected:
 //
 // A line's report is found by its input and output, so a batch names each output once, and no
 // line writes a file that it or a line before it reads (a second run of the batch would read
-// what the first one wrote there). A batch that breaks this is a fault of its test and fails
-// it where the line is added. A file written by one line may be read by lines after it.
+// what the first one wrote there). A batch that breaks this is a fault of its test: it fails
+// the test where the line is added, and the batch does not run. A file written by one line may
+// be read by lines after it.
 //
 // Each conversion's warnings are checked whole (WarningsAre): a warning carried into the next
 // conversion of the batch, or printed twice, fails as well as one missing.
@@ -225,16 +226,19 @@ public:
     void Add(const std::string& mode, const std::string& in, const std::string& out, const std::string& what = "",
              const std::vector<std::string>& warnings = {}) {
         const SLine line{mode, in, out, what.empty() ? mode + " " + in + " " + out : what, warnings};
+        std::vector<std::string> faults;
         if (in == out || in == kListName || out == kListName)
-            ADD_FAILURE() << "the batch line \"" << Command(line) << "\" (" << line.what << ") overwrites what it reads";
+            faults.push_back("the batch line \"" + Command(line) + "\" (" + line.what + ") writes what it reads, or names the batch's list file");
         for (const SLine& before : lines_) {
             if (before.out == out)
-                ADD_FAILURE() << "the batch names the output \"" << out << "\" twice: \"" << Command(before) << "\" ("
-                              << before.what << ") and \"" << Command(line) << "\" (" << line.what << ")";
+                faults.push_back("the batch names the output \"" + out + "\" twice: \"" + Command(before) + "\" (" +
+                                 before.what + ") and \"" + Command(line) + "\" (" + line.what + ")");
             if (before.in == out)
-                ADD_FAILURE() << "the batch line \"" << Command(line) << "\" (" << line.what << ") overwrites \"" << out
-                              << "\", which \"" << Command(before) << "\" (" << before.what << ") reads before it";
+                faults.push_back("the batch line \"" + Command(line) + "\" (" + line.what + ") overwrites \"" + out +
+                                 "\", which \"" + Command(before) + "\" (" + before.what + ") reads before it");
         }
+        for (const std::string& fault : faults) ADD_FAILURE() << fault;
+        faults_ += faults.size();
         lines_.push_back(line);
     }
     const std::vector<SLine>& Lines() const { return lines_; }
@@ -358,6 +362,7 @@ private:
     static std::string Command(const SLine& line) { return line.mode + " " + line.in + " " + line.out; }
 
     SProgramResult RunLines(const std::string& program, const std::string& directory, size_t first, size_t end) const {
+        if (faults_ > 0) return {-1, "the batch is not run: it names a file twice (see above)\n", ""};
         std::string list;
         for (size_t i = first; i < end; ++i) list += Command(lines_[i]) + "\n";
         std::ofstream(directory + "/" + kListName, std::ios::binary) << list;
@@ -375,6 +380,7 @@ private:
     }
 
     std::vector<SLine> lines_;
+    size_t faults_ = 0;  // lines refused by Add
 };
 
 }  // namespace converter_test
