@@ -376,6 +376,8 @@ TEST_F(MorvaneProgramTest, BatchRunsOneCommandPerLine) {
     WriteTestFile("list.txt", "tb crate.txt crate.bin\n\n  ; the binary back to text\r\nbt crate.bin crate2.txt ; again\r\n");
     const SProgramResult r = Run({"batchfile", "list.txt"});
     EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(ConversionBatch::WarningsAre(converter_test::ConversionReport(r.out, "crate.txt", "crate.bin"), {}));
+    EXPECT_TRUE(ConversionBatch::WarningsAre(converter_test::ConversionReport(r.out, "crate.bin", "crate2.txt"), {}));
     EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
     EXPECT_EQ(DummyModelText(), Read("crate2.txt"));
     ExpectCleanShutdown(r);
