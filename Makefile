@@ -46,8 +46,9 @@ test-build: deps build/test/build.ninja
 TEST_ENV := ALSOFT_DRIVERS=null MORVANE_ASSERT=ignore LP_NUM_THREADS=0 \
             LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
+# Without a timing line per label after the summary: every suite is a label (ctest -L).
 test: test-build
-	cd build/test && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
+	cd build/test && $(TEST_ENV) ctest --output-on-failure --no-label-summary -j $(JOBS)
 
 release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)

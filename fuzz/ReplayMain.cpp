@@ -4,6 +4,9 @@
 // fuzzer would.
 //
 //     fuzz_replay TARGET [--write-seeds FOLDER] PATH...
+//
+// With MORVANE_FUZZ_SEEDS=<folder> in the environment it does what the target's own fuzzer
+// program does: writes the target's seeds into that folder and exits, replaying nothing.
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +40,26 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < kReplayTargetCount; ++i) std::fprintf(stderr, " %s", kReplayTargets[i].name);
         std::fprintf(stderr, "\n");
         return 2;
+    }
+    // The variable is the target's own here: start-up (LLVMFuzzerInitialize) would take it for
+    // a seed writer of its own, which this program does not have, and end having written none.
+    if (const char* variable = std::getenv("MORVANE_FUZZ_SEEDS")) {
+        if (variable[0] == 0) {
+            std::fprintf(stderr, "%s: MORVANE_FUZZ_SEEDS is empty: name the folder to write the seeds of %s into\n",
+                         argv[0], target->name);
+            return 2;
+        }
+        const std::string folder = std::filesystem::absolute(variable).string();
+        unsetenv("MORVANE_FUZZ_SEEDS");
+        fuzz::UseReplayWaitLimit();
+        LLVMFuzzerInitialize(&argc, &argv);
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        fuzz::SeedSink sink(folder);
+        if (target->writeSeeds != nullptr) target->writeSeeds(sink);
+        fuzz::ClearWork();
+        std::printf("%d seeds written into %s\n", sink.Count(), folder.c_str());
+        return 0;
     }
     std::vector<std::filesystem::path> inputs;
     std::string seeds;

@@ -18,6 +18,11 @@
 # (<binary>.<Suite>.<Test>). Each ctest test's COST (which ctest starts first when it has no
 # timings of an earlier run) is its number of tests times TEST_COST.
 #
+# Each ctest test is labelled with the suites it runs (ctest's LABELS, one label per suite, the
+# suite's exact name), so that `ctest -L '^<Suite>$'` runs every ctest test that runs a test of
+# that suite. -L takes a regular expression that may match any part of a label: anchored, it
+# takes no suite whose name holds the one asked for (ButtonTest in RadioButtonTest).
+#
 # Input variables: TEST_TARGET, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_ENVIRONMENT (a list),
 # TEST_TIMEOUT, DISCOVERY_TIMEOUT, MAX_GROUP, TEST_COST, CTEST_FILE.
 
@@ -45,15 +50,17 @@ endfunction()
 
 set(script "")
 
-function(add_group name filter cost)
+# labels: the suites the ctest test runs, a ;-list.
+function(add_group name filter cost labels)
   bracket(qname "${name}")
   bracket(qexe "${TEST_EXECUTABLE}")
   bracket(qfilter "--gtest_filter=${filter}")
   bracket(qdir "${TEST_WORKING_DIR}")
+  bracket(qlabels "${labels}")
   string(APPEND script
     "add_test(${qname} ${qexe} ${qfilter})\n"
     "set_tests_properties(${qname} PROPERTIES WORKING_DIRECTORY ${qdir} TIMEOUT ${TEST_TIMEOUT}"
-    " COST ${cost} ENVIRONMENT ${environment})\n")
+    " COST ${cost} ENVIRONMENT ${environment} LABELS ${qlabels})\n")
   set(script "${script}" PARENT_SCOPE)
 endfunction()
 
@@ -62,8 +69,10 @@ bracket(environment "${TEST_ENVIRONMENT}")
 
 set(suite "")
 set(tests "")
-# The pack of whole suites being gathered: their filter, how many tests, the first and last.
+# The pack of whole suites being gathered: their filter, how many tests, the first and last,
+# and every suite of it.
 set(pack_filter "")
+set(pack_suites "")
 set(pack_count 0)
 set(pack_first "")
 set(pack_last "")
@@ -76,8 +85,9 @@ macro(flush_pack)
       set(pack_name "${TEST_TARGET}.${pack_first}..${pack_last}")
     endif()
     math(EXPR pack_cost "${pack_count} * ${TEST_COST}")
-    add_group("${pack_name}" "${pack_filter}" ${pack_cost})
+    add_group("${pack_name}" "${pack_filter}" ${pack_cost} "${pack_suites}")
     set(pack_filter "")
+    set(pack_suites "")
     set(pack_count 0)
     set(pack_first "")
     set(pack_last "")
@@ -91,7 +101,7 @@ function(add_split_suite)
   math(EXPR cost "${MAX_GROUP} * ${TEST_COST}")
   foreach(test IN LISTS tests)
     if(in_part EQUAL MAX_GROUP)
-      add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost})
+      add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost} "${suite}")
       math(EXPR part "${part} + 1")
       set(filter "")
       set(in_part 0)
@@ -104,7 +114,7 @@ function(add_split_suite)
     math(EXPR in_part "${in_part} + 1")
   endforeach()
   math(EXPR cost "${in_part} * ${TEST_COST}")
-  add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost})
+  add_group("${TEST_TARGET}.${suite}:${part}" "${filter}" ${cost} "${suite}")
   set(script "${script}" PARENT_SCOPE)
 endfunction()
 
@@ -114,7 +124,7 @@ macro(flush_suite)
     # nothing gathered
   elseif(suite MATCHES "FreshProcess$" OR MAX_GROUP EQUAL 1)
     foreach(test IN LISTS tests)
-      add_group("${TEST_TARGET}.${suite}.${test}" "${suite}.${test}" ${TEST_COST})
+      add_group("${TEST_TARGET}.${suite}.${test}" "${suite}.${test}" ${TEST_COST} "${suite}")
     endforeach()
   elseif(count GREATER MAX_GROUP)
     add_split_suite()
@@ -130,6 +140,7 @@ macro(flush_suite)
       string(APPEND pack_filter ":${suite}.*")
     endif()
     set(pack_last "${suite}")
+    list(APPEND pack_suites "${suite}")
     math(EXPR pack_count "${pack_count} + ${count}")
   endif()
 endmacro()

@@ -179,12 +179,13 @@ protected:
     }
 
     // Adds the conversions of a damaged copy, written to in<n>.txt, to a batch: tt, and tb with
-    // bt of what it wrote.
-    void AddConversions(converter_test::ConversionBatch& batch, const std::string& n, const SDamaged& damaged) {
+    // bt of what it wrote; each that converts prints warnings (when the table knows them).
+    void AddConversions(converter_test::ConversionBatch& batch, const std::string& n, const SDamaged& damaged,
+                        const std::vector<std::string>& warnings = {}) {
         WriteTestFile("in" + n + ".txt", damaged.text);
-        batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", damaged.what + ", tt");
-        batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", damaged.what + ", tb");
-        batch.Add("bt", "out" + n + ".bin", "back" + n + ".txt", damaged.what + ", tb, bt of it");
+        batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", damaged.what + ", tt", warnings);
+        batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", damaged.what + ", tb", warnings);
+        batch.Add("bt", "out" + n + ".bin", "back" + n + ".txt", damaged.what + ", tb, bt of it", warnings);
     }
 
     // Runs every damaged copy through tt and tb (and bt of what tb wrote), and the first ones
@@ -214,6 +215,30 @@ protected:
             const auto previous = before.find(batch.Lines()[line].out);
             ExpectKeptOrRefused(cases[caseOfLine[line]], batch.Lines()[line], outcomes[line],
                                 previous == before.end() ? "" : previous->second);
+        }
+        ExpectWarningsOfEachInput(batch, outcomes);
+    }
+
+    // What a damaged copy's conversions warn of is not the table's to say, but whatever it is,
+    // each conversion prints its own: every warning that names a file names the conversion's
+    // input, and tt and tb of one input (its first two lines, AddConversions) warn alike. A
+    // warning carried into the next conversion of the batch breaks one or the other.
+    static void ExpectWarningsOfEachInput(const converter_test::ConversionBatch& batch,
+                                          const std::vector<converter_test::ConversionBatch::SOutcome>& outcomes) {
+        using converter_test::ConversionBatch;
+        for (size_t line = 0; line < outcomes.size(); ++line) {
+            if (!outcomes[line].ran || outcomes[line].exitCode != 0) continue;
+            const ConversionBatch::SLine& command = batch.Lines()[line];
+            for (const std::string& warning : ConversionBatch::Warnings(outcomes[line].report)) {
+                if (warning.empty() || warning[0] != '"') continue;
+                EXPECT_EQ(0u, warning.rfind("\"" + command.in + "\": ", 0)) << command.what << "\n" << outcomes[line].report;
+            }
+            const size_t tb = line + 1;
+            if (command.mode != "tt" || tb >= outcomes.size() || batch.Lines()[tb].mode != "tb" ||
+                batch.Lines()[tb].in != command.in || !outcomes[tb].ran || outcomes[tb].exitCode != 0)
+                continue;
+            EXPECT_EQ(ConversionBatch::Warnings(outcomes[line].report), ConversionBatch::Warnings(outcomes[tb].report))
+                << command.what << "\n" << outcomes[line].report << "\n" << outcomes[tb].report;
         }
     }
     static constexpr size_t kBatchCases = 2;
@@ -277,10 +302,14 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
             ASSERT_EQ(std::string::npos, text.find(anchor, at + 1)) << c.anchor;
             text.replace(at, anchor.size(), WithCrLf(c.replacement));
             damaged[k] = {c.replacement, text};
-            AddConversions(batch, std::to_string(k), damaged[k]);
+            AddConversions(batch, std::to_string(k), damaged[k],
+                           c.exitCode == 0 ? std::vector<std::string>{c.report} : std::vector<std::string>{});
             caseOfLine.resize(batch.Lines().size(), k);
         }
         const std::vector<converter_test::ConversionBatch::SOutcome> outcomes = batch.RunEach(program_, root_.string());
+        // The conversions that end 0 warn of the missing image and of nothing else.
+        EXPECT_TRUE(batch.EachWarned(outcomes));
+        ExpectWarningsOfEachInput(batch, outcomes);
         for (size_t line = 0; line < outcomes.size(); ++line) {
             const SCase& c = kCases[caseOfLine[line]];
             const converter_test::ConversionBatch::SLine& command = batch.Lines()[line];

@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers of the converter's end-to-end tests: binary token streams built value by value,
-// and a temporary folder holding the shader-effect configuration the converter loads at
-// start-up, in which the built program runs.
+// a temporary folder holding the shader-effect configuration the converter loads at start-up,
+// in which the built program runs, and the batches through which tables run their conversions.
 
 #include <gtest/gtest.h>
 
@@ -123,23 +123,6 @@ inline std::string EffectList() {
            "EFFECT_COMBINATIONS_END\r\n";
 }
 
-// ---- Conversions run as one batch -----------------------------------------------------------
-// A converter process costs seconds to start (the whole engine and a GL context), so a series
-// of conversions that must all end 0 runs as one list file through "batchfile". The batch ends
-// 0 only when every command did; each command's console output is the part from its own
-// "Converting" line to the next command's, so a warning is checked where its command wrote it.
-
-struct SConversion {
-    std::string option;  // tt, tb or bt
-    std::string in;      // file names without blanks: the list holds them as single words
-    std::string out;
-};
-
-struct SConversionBatch {
-    SProgramResult run;                // the whole process, its output after the start-up
-    std::vector<std::string> outputs;  // per command, in list order; empty for one not reached
-};
-
 // Drops what a converter wrote up to its start-up's driver report: the start-up's own reports
 // (a display mode the desktop does not find, for one) are no part of a conversion.
 inline void DropStartUpReport(std::string& out) {
@@ -157,25 +140,6 @@ inline std::string ConversionReport(const std::string& out, const std::string& i
     if (at == std::string::npos) return "";
     const size_t next = out.find("\nConverting \"", at);
     return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
-}
-
-// Writes the conversions to listName in directory and runs program on it there.
-inline SConversionBatch RunConversionBatch(const std::string& program, const std::string& directory,
-                                           const std::vector<SConversion>& conversions,
-                                           const std::string& listName = "conversions.list") {
-    std::string list;
-    for (const SConversion& c : conversions) list += c.option + " " + c.in + " " + c.out + "\n";
-    std::ofstream(directory + "/" + listName, std::ios::binary) << list;
-    SConversionBatch batch;
-    batch.run = test_support::RunProgram(program, {"batchfile", listName}, directory);
-    DropStartUpReport(batch.run.out);
-    size_t from = 0;
-    for (const SConversion& c : conversions) {
-        size_t start = std::string::npos;
-        batch.outputs.push_back(ConversionReport(batch.run.out, c.in, c.out, from, &start));
-        if (start != std::string::npos) from = start + 1;
-    }
-    return batch;
 }
 
 // The number of places where part stands in text.
@@ -227,14 +191,24 @@ protected:
 // batch stops at its first conversion that fails and ends with that conversion's exit code, so
 // a run ends 0 only when every line converted; the console's report of each conversion is told
 // apart by its "Converting" line.
+//
+// A line's report is found by its input and output, so a batch names each output once, and no
+// line writes a file that it or a line before it reads (a second run of the batch would read
+// what the first one wrote there). A batch that breaks this is a fault of its test: it fails
+// the test where the line is added, and the batch does not run. A file written by one line may
+// be read by lines after it.
+//
+// Each conversion's warnings are checked whole (WarningsAre): a warning carried into the next
+// conversion of the batch, or printed twice, fails as well as one missing.
 
 class ConversionBatch {
 public:
     struct SLine {
         std::string mode;  // tt, tb or bt
-        std::string in;
+        std::string in;    // file names without blanks: the list holds them as single words
         std::string out;
         std::string what;  // the table row and the check, for messages
+        std::vector<std::string> warnings;  // what its conversion warns of, as WarningsAre takes them
     };
 
     // How one line's conversion ended.
@@ -244,24 +218,48 @@ public:
         std::string report;  // its part of the console's output
     };
 
-    // Each line's input and output pair is its own in the batch.
-    void Add(const std::string& mode, const std::string& in, const std::string& out, const std::string& what) {
-        lines_.push_back({mode, in, out, what});
+    // The list file the batch writes in the folder it runs in.
+    static constexpr const char* kListName = "list.txt";
+
+    // Adds a line; what names it in messages (the command itself when empty), warnings are the
+    // warnings its conversion prints (EachWarned).
+    void Add(const std::string& mode, const std::string& in, const std::string& out, const std::string& what = "",
+             const std::vector<std::string>& warnings = {}) {
+        const SLine line{mode, in, out, what.empty() ? mode + " " + in + " " + out : what, warnings};
+        std::vector<std::string> faults;
+        if (in == out || in == kListName || out == kListName)
+            faults.push_back("the batch line \"" + Command(line) + "\" (" + line.what + ") writes what it reads, or names the batch's list file");
+        for (const SLine& before : lines_) {
+            if (before.out == out)
+                faults.push_back("the batch names the output \"" + out + "\" twice: \"" + Command(before) + "\" (" +
+                                 before.what + ") and \"" + Command(line) + "\" (" + line.what + ")");
+            if (before.in == out)
+                faults.push_back("the batch line \"" + Command(line) + "\" (" + line.what + ") overwrites \"" + out +
+                                 "\", which \"" + Command(before) + "\" (" + before.what + ") reads before it");
+        }
+        for (const std::string& fault : faults) ADD_FAILURE() << fault;
+        faults_ += faults.size();
+        lines_.push_back(line);
     }
     const std::vector<SLine>& Lines() const { return lines_; }
 
-    // Runs program in directory over every line in one run.
+    // Runs program in directory over every line in one run. Its output keeps what follows the
+    // start-up's driver report.
     SProgramResult Run(const std::string& program, const std::string& directory) const {
         return RunLines(program, directory, 0, lines_.size());
+    }
+
+    // Line i's part of the output of a run over the batch ("" when it never started).
+    std::string Report(const SProgramResult& r, size_t i) const {
+        return ConversionReport(r.out, lines_.at(i).in, lines_.at(i).out);
     }
 
     // For a run that did not end 0: the row and command it stopped at, with its report.
     std::string StoppedAt(const SProgramResult& r) const {
         const size_t at = LastStarted(r, 0, lines_.size());
-        if (at == lines_.size()) return "no conversion started\n" + r.out;
+        if (at == lines_.size()) return "no conversion started\n" + r.out + r.err;
         const SLine& line = lines_[at];
-        return line.what + ": the batch stopped at " + line.mode + " " + line.in + " " + line.out + "\n" +
-               ConversionReport(r.out, line.in, line.out);
+        return line.what + ": the batch stopped at " + Command(line) + "\n" + Report(r, at);
     }
 
     // Runs program in directory over every line, in as few runs as the failures allow: a run
@@ -288,7 +286,7 @@ public:
             }
             for (size_t i = first; i < end && i <= stopped; ++i) {
                 outcomes[i].ran = true;
-                outcomes[i].report = ConversionReport(r.out, lines_[i].in, lines_[i].out);
+                outcomes[i].report = Report(r, i);
                 if (i != stopped) continue;
                 outcomes[i].exitCode = r.exitCode;
                 if (outcomes[i].report.empty()) outcomes[i].report = r.out + r.err;
@@ -299,23 +297,90 @@ public:
         return outcomes;
     }
 
+    // Whether every line of a run over the batch printed exactly the warnings it was added with.
+    testing::AssertionResult EachWarned(const SProgramResult& r) const {
+        testing::AssertionResult result = testing::AssertionSuccess();
+        bool failed = false;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const std::string report = Report(r, i);
+            const testing::AssertionResult line =
+                report.empty() ? testing::AssertionFailure() << "it never started" : WarningsAre(report, lines_[i].warnings);
+            if (line) continue;
+            if (!failed) result = testing::AssertionFailure();
+            failed = true;
+            result << lines_[i].what << " (" << Command(lines_[i]) << "): " << line.message() << "\n";
+        }
+        return result;
+    }
+    // The same for the lines of RunEach that converted (ran and ended 0).
+    testing::AssertionResult EachWarned(const std::vector<SOutcome>& outcomes) const {
+        testing::AssertionResult result = testing::AssertionSuccess();
+        bool failed = false;
+        for (size_t i = 0; i < lines_.size() && i < outcomes.size(); ++i) {
+            if (!outcomes[i].ran || outcomes[i].exitCode != 0) continue;
+            const testing::AssertionResult line = WarningsAre(outcomes[i].report, lines_[i].warnings);
+            if (line) continue;
+            if (!failed) result = testing::AssertionFailure();
+            failed = true;
+            result << lines_[i].what << " (" << Command(lines_[i]) << "): " << line.message() << "\n";
+        }
+        return result;
+    }
+
+    // The warnings of a conversion's report, in the order printed: each "<WARNING> " line
+    // without that tag and its line end.
+    static std::vector<std::string> Warnings(const std::string& report) {
+        static const std::string kTag = "<WARNING> ";
+        std::vector<std::string> warnings;
+        for (size_t at = report.find(kTag); at != std::string::npos; at = report.find(kTag, at + 1)) {
+            if (at != 0 && report[at - 1] != '\n') continue;
+            const size_t end = report.find('\n', at);
+            std::string warning = report.substr(at + kTag.size(), end == std::string::npos ? end : end - at - kTag.size());
+            if (!warning.empty() && warning.back() == '\r') warning.pop_back();
+            warnings.push_back(warning);
+        }
+        return warnings;
+    }
+
+    // Whether a conversion's report holds exactly the expected warnings, in their order: as
+    // many as expected, each beginning with its expected text (a whole warning, or its start
+    // up to the reason when the reason's tail is not the table's concern).
+    static testing::AssertionResult WarningsAre(const std::string& report, const std::vector<std::string>& expected) {
+        const std::vector<std::string> warnings = Warnings(report);
+        bool alike = warnings.size() == expected.size();
+        for (size_t i = 0; alike && i < warnings.size(); ++i) alike = warnings[i].rfind(expected[i], 0) == 0;
+        if (alike) return testing::AssertionSuccess();
+        testing::AssertionResult failure = testing::AssertionFailure();
+        failure << "the conversion's warnings are not the ones expected\nexpected (" << expected.size() << "):\n";
+        for (const std::string& e : expected) failure << "  " << e << "\n";
+        failure << "printed (" << warnings.size() << "):\n";
+        for (const std::string& w : warnings) failure << "  " << w << "\n";
+        return failure << "in the report:\n" << report;
+    }
+
 private:
+    static std::string Command(const SLine& line) { return line.mode + " " + line.in + " " + line.out; }
+
     SProgramResult RunLines(const std::string& program, const std::string& directory, size_t first, size_t end) const {
+        if (faults_ > 0) return {-1, "the batch is not run: it names a file twice (see above)\n", ""};
         std::string list;
-        for (size_t i = first; i < end; ++i) list += lines_[i].mode + " " + lines_[i].in + " " + lines_[i].out + "\n";
-        std::ofstream(directory + "/list.txt", std::ios::binary) << list;
-        return test_support::RunProgram(program, {"batchfile", "list.txt"}, directory);
+        for (size_t i = first; i < end; ++i) list += Command(lines_[i]) + "\n";
+        std::ofstream(directory + "/" + kListName, std::ios::binary) << list;
+        SProgramResult r = test_support::RunProgram(program, {"batchfile", kListName}, directory);
+        DropStartUpReport(r.out);
+        return r;
     }
 
     // The last line from first up to end whose conversion started (Lines().size() when none).
     size_t LastStarted(const SProgramResult& r, size_t first, size_t end) const {
         size_t last = lines_.size();
         for (size_t i = first; i < end; ++i)
-            if (!ConversionReport(r.out, lines_[i].in, lines_[i].out).empty()) last = i;
+            if (!Report(r, i).empty()) last = i;
         return last;
     }
 
     std::vector<SLine> lines_;
+    size_t faults_ = 0;  // lines refused by Add
 };
 
 }  // namespace converter_test

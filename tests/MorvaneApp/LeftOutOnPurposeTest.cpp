@@ -34,7 +34,21 @@ struct SModelCase {
     std::string without;  // in its place: the same model without it; "": the anchor as it was
     std::string word;     // the warning names it, at the line where it first stands in with
     std::string reason;   // the warning's reason begins so; "": the conversion fails with 3
+    // The other warnings of the model with the input, before and after the row's own, and the
+    // warnings of the model without it ("<in>" stands for the file's name): what else the
+    // row's edit leaves out.
+    std::vector<std::string> before = {};
+    std::vector<std::string> after = {};
+    std::vector<std::string> plain = {};
 };
+
+// list with every "<in>" replaced by file.
+std::vector<std::string> Named(std::vector<std::string> list, const std::string& file) {
+    for (std::string& entry : list)
+        for (size_t at = entry.find("<in>"); at != std::string::npos; at = entry.find("<in>", at + file.size()))
+            entry.replace(at, 4, file);
+    return list;
+}
 
 class LeftOutOnPurposeTest : public converter_test::ConverterTest {
 protected:
@@ -81,12 +95,20 @@ protected:
         for (const size_t row : rows) {
             const SModelCase& c = cases[row];
             const std::string n = std::to_string(row);
+            const std::string with = Edited(c, c.with);
             WriteTestFile("without" + n + ".txt", Edited(c, c.without.empty() ? c.anchor : c.without));
-            WriteTestFile("in" + n + ".txt", Edited(c, c.with));
-            batch.Add("tt", "without" + n + ".txt", "plain" + n + ".txt", c.what + ", the model without it");
-            batch.Add("tb", "without" + n + ".txt", "plain" + n + ".bin", c.what + ", the model without it");
-            batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", c.what + ", tt");
-            batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", c.what + ", tb");
+            WriteTestFile("in" + n + ".txt", with);
+            // The input's conversions warn of what is left out, and of nothing else; no other
+            // conversion warns at all.
+            std::vector<std::string> warnings = Named(c.before, "in" + n + ".txt");
+            warnings.push_back("\"in" + n + ".txt\": line " + std::to_string(LineOfWord(c, with)) + ", \"" + c.word +
+                               "\", is left out: " + c.reason);
+            for (const std::string& after : Named(c.after, "in" + n + ".txt")) warnings.push_back(after);
+            const std::vector<std::string> plain = Named(c.plain, "without" + n + ".txt");
+            batch.Add("tt", "without" + n + ".txt", "plain" + n + ".txt", c.what + ", the model without it", plain);
+            batch.Add("tb", "without" + n + ".txt", "plain" + n + ".bin", c.what + ", the model without it", plain);
+            batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", c.what + ", tt", warnings);
+            batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", c.what + ", tb", warnings);
             batch.Add("tt", "out" + n + ".txt", "again" + n + ".txt", c.what + ", tt of what tt wrote");
             batch.Add("bt", "out" + n + ".bin", "back" + n + ".txt", c.what + ", bt of what tb wrote");
         }
@@ -94,6 +116,7 @@ protected:
         ASSERT_EQ(0, run.exitCode) << batch.StoppedAt(run);
         // Every warning stands at the line of its word.
         EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(run.out, root_)) << program;
+        EXPECT_TRUE(batch.EachWarned(run)) << program;
         for (const size_t row : rows) {
             const SModelCase& c = cases[row];
             const std::string n = std::to_string(row);
@@ -131,16 +154,18 @@ protected:
         const std::string n = std::to_string(row);
         const std::string in = "in" + n + ".txt";
         WriteTestFile(in, Edited(c, c.with));
-        WriteTestFile("list" + n + ".txt", "tb " + in + " batch" + n + ".bin\n");
+        converter_test::ConversionBatch batch;
+        batch.Add("tb", in, "batch" + n + ".bin", c.what + ", tb in a batch");
         const struct {
-            std::vector<std::string> command;
+            std::vector<std::string> command;  // empty: the batch
             std::string output;
         } kModes[] = {{{"tt", in, "out" + n + ".txt"}, "out" + n + ".txt"},
                       {{"tb", in, "out" + n + ".bin"}, "out" + n + ".bin"},
-                      {{"batchfile", "list" + n + ".txt"}, "batch" + n + ".bin"}};
+                      {{}, "batch" + n + ".bin"}};
         for (const auto& mode : kModes) {
-            const SProgramResult r = test_support::RunProgram(program, mode.command, root_.string());
-            const std::string context = c.what + ", " + mode.command[0];
+            const SProgramResult r = mode.command.empty() ? batch.Run(program, root_.string())
+                                                          : test_support::RunProgram(program, mode.command, root_.string());
+            const std::string context = c.what + ", " + (mode.command.empty() ? "batchfile" : mode.command[0]);
             EXPECT_EQ(3, r.exitCode) << context << "\n" << r.out;
             EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << context;
             EXPECT_TRUE(Contains(r.out, "Unable to convert \"" + in + "\"")) << context << "\n" << r.out;
@@ -230,12 +255,21 @@ TEST_F(LeftOutOnPurposeTest, MaterialsAndTheirEntries) {
         std::string twin = first;
         twin.replace(twin.find("MATERIAL 0 \""), std::strlen("MATERIAL 0 \""), "MATERIAL 2 \"twin_");
         const std::string tableEnd = "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\nMESH 0 USES 0\nMESH 1 USES ";
+        // The second material, which the twin leaves to no mesh.
+        const size_t second = text.find("  MATERIAL 1 \"") + std::strlen("  MATERIAL 1 \"");
+        const std::string unused = "\"<in>\": line " +
+                                   std::to_string(1 + std::count(text.begin(), text.begin() + long(second), '\n')) + ", \"" +
+                                   text.substr(second, text.find('"', second) - second) +
+                                   "\", is left out: no mesh uses this material";
         cases.push_back({"a material equal to one before it", model, tableEnd + "1\n",
-                         twin + tableEnd + "2\n", tableEnd + "0\n", "twin_hull", "equal to a material before it"});
+                         twin + tableEnd + "2\n", tableEnd + "0\n", "twin_hull", "equal to a material before it",
+                         {"Model \"<in>\": material 1 of its list is used by no mesh"}, {unused},
+                         {"Model \"<in>\": material 1 of its list is used by no mesh", unused}});
         cases.push_back({"a material no mesh uses", model, "END_OF_MATERIAL_LIST\n",
                          "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_DEFAULT\n    ALPHATEST 1\n  END_OF_MATERIAL\n"
                          "END_OF_MATERIAL_LIST\n",
-                         "", "spare", "no mesh uses this material"});
+                         "", "spare", "no mesh uses this material",
+                         {"Model \"<in>\": material 2 of its list is used by no mesh"}});
         cases.push_back({"BLENDMODE given twice", model, "    BLENDMODE BM_NONE\n",
                          "    BLENDMODE BM_DEFAULT\n    BLENDMODE BM_NONE\n", "", "BLENDMODE", "given again"});
         cases.push_back({"ALPHATEST given twice", model, "    ALPHATEST 0\n", "    ALPHATEST 1\n    ALPHATEST 0\n", "",

@@ -13,8 +13,7 @@
 namespace {
 
 using converter_test::Contains;
-using converter_test::RunConversionBatch;
-using converter_test::SConversionBatch;
+using converter_test::ConversionBatch;
 using test_support::SProgramResult;
 
 std::string CommandOutput(const std::string& command) {
@@ -85,15 +84,19 @@ protected:
 };
 
 TEST_F(LegacyProgramTest, ExampleConvertsInAllThreeDirectionsAndTheBinaryRoundTripsByteForByte) {
-    const SConversionBatch batch =
-        RunConversionBatch(MORVANE_LEGACY_PROGRAM, root_.string(),
-                           {{"tb", "boat.txt", "boat.bin"}, {"bt", "boat.bin", "back.txt"},
-                            {"tb", "back.txt", "again.bin"}, {"tt", "boat.txt", "same.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    ExpectCleanLegacyRun(batch.run.out);
+    ConversionBatch batch;
+    batch.Add("tb", "boat.txt", "boat.bin");
+    batch.Add("bt", "boat.bin", "back.txt");
+    batch.Add("tb", "back.txt", "again.bin");
+    batch.Add("tt", "boat.txt", "same.txt");
+    const SProgramResult r = batch.Run(MORVANE_LEGACY_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    ExpectCleanLegacyRun(r.out);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     // No music engine, and a sound engine that opens no device.
-    EXPECT_FALSE(Contains(batch.run.out, "MusicEngine")) << batch.run.out;
-    EXPECT_FALSE(Contains(batch.run.out, "sound device")) << batch.run.out;
+    EXPECT_FALSE(Contains(r.out, "MusicEngine")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "sound device")) << r.out;
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));
     EXPECT_EQ(ReadTestFile("boat.bin"), ReadTestFile("again.bin"));
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("same.txt"));
@@ -105,9 +108,13 @@ TEST_F(LegacyProgramTest, ExampleConvertsInAllThreeDirectionsAndTheBinaryRoundTr
 }
 
 TEST_F(LegacyProgramTest, BatchRunsEveryCommand) {
-    WriteTestFile("list.txt", "tb boat.txt one.bin\nbt one.bin two.txt\n");
-    const SProgramResult r = RunLegacy({"batchfile", "list.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    ConversionBatch batch;
+    batch.Add("tb", "boat.txt", "one.bin");
+    batch.Add("bt", "one.bin", "two.txt");
+    const SProgramResult r = batch.Run(MORVANE_LEGACY_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("two.txt"));
 }
 
@@ -136,7 +143,7 @@ TEST_F(LegacyProgramTest, MapNamesAreCheckedAndOnlyReported) {
     };
     // One batch over the cases; each case's report is looked for in what its conversion wrote.
     // The case without a report goes last: its part of the output holds the shutdown's too.
-    std::vector<converter_test::SConversion> conversions;
+    ConversionBatch batch;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const SCase& c = cases[i];
         const std::string n = std::to_string(i);
@@ -145,13 +152,14 @@ TEST_F(LegacyProgramTest, MapNamesAreCheckedAndOnlyReported) {
                       ModelWithMaterials("  MATERIAL 0 \"wall\"\n" + Texture(0, "boat.tga") + Texture(1, c.file) +
                                          "    PROGRAM\n    EFFECT \"diffuseMap\"\n    EFFECT \"" + c.effect +
                                          "\"\n    END_OF_PROGRAM\n  END_OF_MATERIAL\n"));
-        conversions.push_back({"tt", "gloss" + n + ".txt", "out" + n + ".txt"});
+        batch.Add("tt", "gloss" + n + ".txt", "out" + n + ".txt", c.file);
     }
-    const SConversionBatch batch = RunConversionBatch(MORVANE_LEGACY_PROGRAM, root_.string(), conversions);
-    EXPECT_EQ(0, batch.run.exitCode) << batch.run.out;
+    const SProgramResult r = batch.Run(MORVANE_LEGACY_PROGRAM, root_.string());
+    EXPECT_EQ(0, r.exitCode) << batch.StoppedAt(r);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const SCase& c = cases[i];
-        const std::string& out = batch.outputs[i];
+        const std::string out = batch.Report(r, i);
+        EXPECT_TRUE(ConversionBatch::WarningsAre(out, {})) << c.file;
         EXPECT_TRUE(Exists("out" + std::to_string(i) + ".txt")) << c.file;
         if (c.report == nullptr) {
             EXPECT_FALSE(Contains(out, "glossMapa")) << c.file << out;
@@ -179,24 +187,44 @@ TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList
     // The first FIXED_PASS of a list must be pass 0: reported, and reading goes on.
     WriteTestFile("pass.txt", ModelWithMaterials(second));
     // What converts goes through one batch.
-    const SConversionBatch batch =
-        RunConversionBatch(MORVANE_LEGACY_PROGRAM, root_.string(),
-                           {{"tt", "fx.txt", "out.txt"}, {"tt", "passes.txt", "out2.txt"},
-                            {"tt", "nopasses.txt", "out2b.txt"}, {"tt", "pass.txt", "out3.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ConversionBatch batch;
+    batch.Add("tt", "fx.txt", "out.txt");
+    batch.Add("tt", "passes.txt", "out2.txt");
+    batch.Add("tt", "nopasses.txt", "out2b.txt");
+    batch.Add("tt", "pass.txt", "out3.txt");
+    const SProgramResult run = batch.Run(MORVANE_LEGACY_PROGRAM, root_.string());
+    ASSERT_EQ(0, run.exitCode) << batch.StoppedAt(run);
+    // Each conversion's warnings: the effect given again, the passes, and what the lists'
+    // plain materials leave out.
+    EXPECT_TRUE(ConversionBatch::WarningsAre(
+        batch.Report(run, 0), {"\"fx.txt\": line 16, \"glossMap\", is left out: given again: the last value is kept"}));
+    EXPECT_TRUE(ConversionBatch::WarningsAre(
+        batch.Report(run, 1),
+        {"Model \"passes.txt\": material 1 of its list is used by no mesh",
+         "\"passes.txt\": line 13, \"FIXED_PASS\", is left out: an obsolete keyword, whose values the engine no longer "
+         "uses (2 places in all)",
+         "\"passes.txt\": line 15, \"b\", is left out: ", "\"passes.txt\": line 15, \"b\", is left out: no mesh uses"}));
+    EXPECT_TRUE(ConversionBatch::WarningsAre(
+        batch.Report(run, 2), {"Model \"nopasses.txt\": material 1 of its list is used by no mesh",
+                               "\"nopasses.txt\": line 14, \"b\", is left out: ",
+                               "\"nopasses.txt\": line 14, \"b\", is left out: no mesh uses"}));
+    EXPECT_TRUE(ConversionBatch::WarningsAre(
+        batch.Report(run, 3),
+        {"\"pass.txt\": line 6, \"MATERIAL\", is left out: it restates a value of the model",
+         "\"pass.txt\": line 7, \"FIXED_PASS\", is left out: an obsolete keyword", "\"pass.txt\": line 6, \"b\", is left out: "}));
 
     const std::string out = ReadTestFile("out.txt");
     EXPECT_TRUE(Contains(out, "EFFECT \"diffuseMap\"\r\n    ENABLED\r\n    EFFECT \"glossMap\"\r\n    ENABLED\r\n"))
         << out;
     EXPECT_FALSE(Contains(out, "DISABLED")) << out;
 
-    const std::string& passes = batch.outputs[1];
+    const std::string passes = batch.Report(run, 1);
     EXPECT_FALSE(Contains(passes, "pass == fixedPass")) << passes;
     EXPECT_TRUE(Contains(passes, "\"FIXED_PASS\", is left out: an obsolete keyword")) << passes;
     EXPECT_TRUE(Contains(passes, "(2 places in all)")) << passes;
     EXPECT_EQ(ReadTestFile("out2b.txt"), ReadTestFile("out2.txt"));
 
-    EXPECT_TRUE(Contains(batch.outputs[3], "pass == fixedPass")) << batch.outputs[3];
+    EXPECT_TRUE(Contains(batch.Report(run, 3), "pass == fixedPass")) << batch.Report(run, 3);
     EXPECT_TRUE(Exists("out3.txt"));
 
     // Another keyword in STARTS_AT's place is consumed: what it began is lost.
@@ -251,14 +279,32 @@ TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
                       .insert(converter_test::EffectList().find("EFFECT_COMBINATIONS_END"),
                               "EFFECT_GROUP\r\nEFFECT_GROUP_END\r\n"));
     // Each converter runs once: text to text, then to binary and back.
-    const auto convert = [&](const char* program, const std::string& model) {
-        return RunConversionBatch(program, root_.string(),
-                                  {{"tt", model, "out.txt"}, {"tb", model, "out.bin"}, {"bt", "out.bin", "back.txt"}});
+    // Every conversion warns of each effect of the example that the list does not know.
+    const auto convert = [&](const char* program, const std::string& model,
+                             const std::vector<std::string>& warnings) {
+        ConversionBatch batch;
+        batch.Add("tt", model, "out.txt");
+        batch.Add("tb", model, "out.bin");
+        batch.Add("bt", "out.bin", "back.txt");
+        const SProgramResult r = batch.Run(program, root_.string());
+        EXPECT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+        std::vector<std::string> reports;
+        for (size_t i = 0; i < batch.Lines().size(); ++i) {
+            reports.push_back(batch.Report(r, i));
+            EXPECT_TRUE(ConversionBatch::WarningsAre(reports.back(), warnings)) << program << " " << batch.Lines()[i].what;
+        }
+        return reports;
     };
-    SConversionBatch batch = convert(MORVANE_LEGACY_PROGRAM, "boat.txt");
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    EXPECT_TRUE(Contains(batch.outputs[0], "<WARNING> effect \"diffuseMap\" is not in the effect list, the PROGRAM "
-                                           "section is kept as read\nModel: \"boat.txt\"")) << batch.outputs[0];
+    // The example's two materials: the hull's and the deck's.
+    std::vector<std::string> reports =
+        convert(MORVANE_LEGACY_PROGRAM, "boat.txt",
+                {"parameter \"diffuseTex\" is not in the effect list, the PROGRAM section is kept as read",
+                 "effect \"diffuseMap\" is not in the effect list, the PROGRAM section is kept as read",
+                 "parameter \"diffuseTex\" is not in the effect list, the PROGRAM section is kept as read",
+                 "effect \"diffuseMap\" is not in the effect list, the PROGRAM section is kept as read"});
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(Contains(reports[0], "<WARNING> effect \"diffuseMap\" is not in the effect list, the PROGRAM "
+                                     "section is kept as read\nModel: \"boat.txt\"")) << reports[0];
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("out.txt"));
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));
 
@@ -267,9 +313,15 @@ TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
         std::filesystem::copy_file(examples / file, file, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(examples / "legacy/share/configs/shaders/effects.list", "shaders/configs/general.list",
                                std::filesystem::copy_options::overwrite_existing);
-    batch = convert(MORVANE_PROGRAM, "ship.txt");
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    EXPECT_TRUE(Contains(batch.outputs[0], "<WARNING> effect \"general\" is not in the effect list")) << batch.outputs[0];
+    std::filesystem::remove("out.txt");
+    std::filesystem::remove("out.bin");
+    std::filesystem::remove("back.txt");
+    // The example's two materials, each with "general".
+    reports = convert(MORVANE_PROGRAM, "ship.txt",
+                      {"effect \"general\" is not in the effect list, the PROGRAM section is kept as read",
+                       "effect \"general\" is not in the effect list, the PROGRAM section is kept as read"});
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(Contains(reports[0], "<WARNING> effect \"general\" is not in the effect list")) << reports[0];
     EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("out.txt"));
     EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("back.txt"));
 }

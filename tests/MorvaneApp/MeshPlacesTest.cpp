@@ -4,8 +4,9 @@
 // large the count), and an animated mesh's LINKINFO given again after the WVERTS that name its
 // bones (the last one holds, the warning stands at the one that goes). Each converts with 0 and
 // one warning naming the input, the place of the word, the word and why; its output is that of
-// the same model without it. Each converter runs one batch over every text case, then one over
-// the binary inputs made from its own output.
+// the same model without it, and every other conversion of the batch warns of nothing. Each
+// converter runs one batch over every text case, then one over the binary inputs made from its
+// own output.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ namespace {
 
 using converter_test::Bin;
 using converter_test::Contains;
+using converter_test::ConversionBatch;
 using test_support::SProgramResult;
 
 constexpr const char* kReplaced = "the engine replaces this value with its own, which is written in its place";
@@ -41,6 +43,7 @@ struct SMeshPlaceCase {
     std::string without;  // in its place: the same model without it
     std::string word;     // the warning names it, at its first place in with
     const char* reason;
+    std::vector<std::string> more = {};  // further words warned of, each at its first place after the one before
 };
 
 const std::string kLegBones =
@@ -62,7 +65,7 @@ std::vector<SMeshPlaceCase> TextCases() {
     const std::string layout = "FIXED_VERTEX_ATTRIBS 7 3 0 3 0 0 0 0\r\n";
     return {
         {"0 1 2\r\n", "0 1\r\n65537\r\n", "0 1\r\n1\r\n", "65537", kReplaced},
-        {"0 1 2\r\n", "0 -65535 ; a comment 65539\r\n65538\r\n", "0 1\r\n2\r\n", "-65535", kReplaced},
+        {"0 1 2\r\n", "0 -65535 ; a comment 65539\r\n65538\r\n", "0 1\r\n2\r\n", "-65535", kReplaced, {"65538"}},
         {groups, "PRIMITIVE_GEOMETRY_GROUPS 9\r\nGROUP 0 TYPE_LIST", groups, "PRIMITIVE_GEOMETRY_GROUPS", kReplaced},
         {groups, "PRIMITIVE_GEOMETRY_GROUPS 2000000000\r\nGROUP 0 TYPE_LIST", groups, "PRIMITIVE_GEOMETRY_GROUPS",
          kReplaced},
@@ -74,17 +77,16 @@ std::vector<SMeshPlaceCase> TextCases() {
 class MeshPlacesTest : public converter_test::ConverterTest {
 protected:
     // Runs program over batch, whose warnings each stand at their word.
-    SProgramResult RunBatch(const char* program, const std::string& batch) {
-        WriteTestFile("list.txt", batch);
-        SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
+    SProgramResult RunBatch(const char* program, const ConversionBatch& batch) {
+        SProgramResult r = batch.Run(program, root_.string());
         EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
         return r;
     }
 
-    // The warning of input at where (line n or byte n) for word.
+    // The warning of input at where (line n or byte n) for word, without its tag.
     static std::string Warning(const std::string& input, const std::string& where, const std::string& word,
                                const char* reason) {
-        return "<WARNING> \"" + input + "\": " + where + ", \"" + word + "\", is left out: " + reason + "\n";
+        return "\"" + input + "\": " + where + ", \"" + word + "\", is left out: " + reason;
     }
 
     static void ExpectOnce(const SProgramResult& r, const std::string& warning) {
@@ -96,7 +98,7 @@ protected:
     void ExpectEach(const char* program) {
         const std::string model = Model();
         const std::vector<SMeshPlaceCase> cases = TextCases();
-        std::string batch;
+        ConversionBatch batch;
         std::vector<std::string> warnings;
         for (size_t i = 0; i < cases.size(); ++i) {
             const SMeshPlaceCase& c = cases[i];
@@ -107,23 +109,36 @@ protected:
             const std::string without = std::string(model).replace(anchor, c.anchor.size(), c.without);
             WriteTestFile("in" + n + ".txt", with);
             WriteTestFile("plain" + n + ".txt", without);
-            batch += "tt in" + n + ".txt out" + n + ".txt\ntt plain" + n + ".txt expected" + n + ".txt\n";
-            batch += "tb in" + n + ".txt out" + n + ".bin\ntb plain" + n + ".txt expected" + n + ".bin\n";
-            const size_t at = with.find(c.word, c.word == "LINKINFO" ? model.find("ANIMATED_MESH") : anchor);
+            size_t at = with.find(c.word, c.word == "LINKINFO" ? model.find("ANIMATED_MESH") : anchor);
             const long long line = 1 + std::count(with.begin(), with.begin() + long(at), '\n');
             warnings.push_back(Warning("in" + n + ".txt", "line " + std::to_string(line), c.word, c.reason));
+            std::vector<std::string> all = {warnings.back()};
+            for (const std::string& word : c.more) {
+                at = with.find(word, at + 1);
+                ASSERT_NE(std::string::npos, at) << word;
+                all.push_back(Warning("in" + n + ".txt",
+                                      "line " + std::to_string(1 + std::count(with.begin(), with.begin() + long(at), '\n')),
+                                      word, c.reason));
+            }
+            for (const char* mode : {"tt", "tb"}) {
+                const std::string extension = mode == std::string("tt") ? ".txt" : ".bin";
+                batch.Add(mode, "in" + n + ".txt", "out" + n + extension, c.word + ", " + mode, all);
+                batch.Add(mode, "plain" + n + ".txt", "expected" + n + extension, c.word + ", the model without it, " + mode);
+            }
         }
         // The model in binary, for the binary inputs below.
         WriteTestFile("model.txt", model);
-        batch += "tb model.txt model.bin\n";
+        batch.Add("tb", "model.txt", "model.bin", "the model in binary");
         const SProgramResult r = RunBatch(program, batch);
-        ASSERT_EQ(0, r.exitCode) << r.out;
+        ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string n = std::to_string(i);
             // One warning for the text and one for the binary output of the same input.
-            const size_t first = r.out.find(warnings[i]);
-            EXPECT_NE(std::string::npos, first) << warnings[i] << r.out;
-            EXPECT_NE(std::string::npos, r.out.find(warnings[i], first + 1)) << warnings[i] << r.out;
+            const std::string warning = "<WARNING> " + warnings[i] + "\n";
+            const size_t first = r.out.find(warning);
+            EXPECT_NE(std::string::npos, first) << warning << r.out;
+            EXPECT_NE(std::string::npos, r.out.find(warning, first + 1)) << warning << r.out;
             EXPECT_FALSE(Contains(r.out, "\"plain" + n + ".txt\": line")) << r.out;
             EXPECT_EQ(ReadTestFile("expected" + n + ".txt"), ReadTestFile("out" + n + ".txt")) << cases[i].with;
             EXPECT_EQ(ReadTestFile("expected" + n + ".bin"), ReadTestFile("out" + n + ".bin")) << cases[i].with;
@@ -136,17 +151,21 @@ protected:
         const size_t at = bytes.rfind(once);
         ASSERT_NE(std::string::npos, at);
         const int counts[] = {2, 3, 9, 2000000000};
-        std::string binaryBatch = "bt model.bin model_again.txt\n";
+        ConversionBatch binaryBatch;
+        binaryBatch.Add("bt", "model.bin", "model_again.txt", "the model back to text");
         for (int count : counts) {
             const std::string n = std::to_string(count);
             WriteTestFile("in" + n + ".bin", std::string(bytes).replace(at, once.size(), Bin().Id(4).Int(count).Id(5).Int(0).Bytes()));
-            binaryBatch += "bt in" + n + ".bin out" + n + ".txt\n";
+            binaryBatch.Add("bt", "in" + n + ".bin", "out" + n + ".txt", "PRIMITIVE_GEOMETRY_GROUPS " + n,
+                            {Warning("in" + n + ".bin", "byte " + std::to_string(at), "PRIMITIVE_GEOMETRY_GROUPS", kReplaced)});
         }
         const SProgramResult b = RunBatch(program, binaryBatch);
-        ASSERT_EQ(0, b.exitCode) << b.out;
-        for (int count : counts) {
+        ASSERT_EQ(0, b.exitCode) << binaryBatch.StoppedAt(b);
+        EXPECT_TRUE(binaryBatch.EachWarned(b)) << program;
+        for (size_t i = 1; i < binaryBatch.Lines().size(); ++i) {
+            const int count = counts[i - 1];
             const std::string n = std::to_string(count);
-            ExpectOnce(b, Warning("in" + n + ".bin", "byte " + std::to_string(at), "PRIMITIVE_GEOMETRY_GROUPS", kReplaced));
+            ExpectOnce(b, "<WARNING> " + binaryBatch.Lines()[i].warnings.front() + "\n");
             EXPECT_EQ(ReadTestFile("model_again.txt"), ReadTestFile("out" + n + ".txt")) << count;
         }
     }

@@ -17,9 +17,7 @@
 namespace {
 
 using converter_test::Contains;
-using converter_test::RunConversionBatch;
-using converter_test::SConversion;
-using converter_test::SConversionBatch;
+using converter_test::ConversionBatch;
 using converter_test::TinyTga;
 using test_support::SProgramResult;
 
@@ -96,18 +94,32 @@ protected:
         return test_support::RunProgram("/usr/bin/timeout", bounded, root_.string());
     }
 
+    struct SConversion {
+        std::string mode, in, out;
+    };
+
     // Writes text to in.txt and converts it text to text twice, then the further conversions,
     // all in one batch that must end 0: the first output must be the input, the second the
-    // first. Answers the batch: the further conversions' outputs follow the first two.
-    SConversionBatch ExpectTextComesBackUnchanged(const std::string& text, const std::vector<SConversion>& further = {}) {
+    // first. Every conversion (all of the same model) prints warnings and nothing else. Answers
+    // each conversion's report: the further conversions' follow the first two.
+    std::vector<std::string> ExpectTextComesBackUnchanged(const std::string& text,
+                                                          const std::vector<SConversion>& further = {},
+                                                          const std::vector<std::string>& warnings = {}) {
         WriteTestFile("in.txt", text);
-        std::vector<SConversion> conversions = {{"tt", "in.txt", "once.txt"}, {"tt", "once.txt", "twice.txt"}};
-        conversions.insert(conversions.end(), further.begin(), further.end());
-        const SConversionBatch batch = RunConversionBatch(MORVANE_PROGRAM, root_.string(), conversions);
-        EXPECT_EQ(0, batch.run.exitCode) << batch.run.out;
+        ConversionBatch batch;
+        batch.Add("tt", "in.txt", "once.txt");
+        batch.Add("tt", "once.txt", "twice.txt");
+        for (const SConversion& c : further) batch.Add(c.mode, c.in, c.out);
+        const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+        EXPECT_EQ(0, r.exitCode) << batch.StoppedAt(r);
         EXPECT_EQ(text, Read("once.txt"));
         EXPECT_EQ(Read("once.txt"), Read("twice.txt"));
-        return batch;
+        std::vector<std::string> reports;
+        for (size_t i = 0; i < batch.Lines().size(); ++i) {
+            reports.push_back(batch.Report(r, i));
+            EXPECT_TRUE(ConversionBatch::WarningsAre(reports.back(), warnings)) << batch.Lines()[i].what;
+        }
+        return reports;
     }
 };
 
@@ -122,9 +134,11 @@ TEST_F(MorvaneHostileInputTest, EveryTextureComesBackAtItsUnit) {
                                  TextureText(5, "") + TextureText(7, "missing.tga", "REPLACE") +
                                  "    BLENDMODE BM_NONE\r\n"
                                  "    ALPHATEST 0\r\n";
-    const SConversionBatch batch =
-        ExpectTextComesBackUnchanged(ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}});
-    const std::string& toBinary = batch.outputs[2];
+    const std::vector<std::string> reports = ExpectTextComesBackUnchanged(
+        ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}},
+        {"texture \"hull.png\" can't be loaded, its descriptor is kept as read", "texture \"noextension\" can't be loaded",
+         "texture \"\" can't be loaded", "texture \"missing.tga\" can't be loaded"});
+    const std::string& toBinary = reports[2];
     EXPECT_TRUE(Contains(toBinary, "texture \"hull.png\" can't be loaded, its descriptor is kept as read")) << toBinary;
     EXPECT_TRUE(Contains(toBinary, "texture \"noextension\" can't be loaded")) << toBinary;
     EXPECT_EQ(ModelText(material), Read("back.txt"));
@@ -196,9 +210,11 @@ TEST_F(MorvaneHostileInputTest, EffectTheEffectListDoesNotKnowIsWrittenBackAsRea
                                  test_support::ParameterText("      ", "binormal", "VERT_ATTRIB_BINORMAL", "FLOAT", 3) +
                                  "    END_OF_PARAMETERS\r\n"
                                  "    END_OF_PROGRAM\r\n";
-    const SConversionBatch batch =
-        ExpectTextComesBackUnchanged(ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}});
-    const std::string& toBinary = batch.outputs[2];
+    const std::vector<std::string> reports = ExpectTextComesBackUnchanged(
+        ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}},
+        {"parameter \"rustMap\" is not in the effect list, the PROGRAM section is kept as read",
+         "effect \"rust\" is not in the effect list, the PROGRAM section is kept as read"});
+    const std::string& toBinary = reports[2];
     EXPECT_TRUE(Contains(toBinary, "<WARNING> effect \"rust\" is not in the effect list, the PROGRAM section is kept "
                                    "as read\nModel: \"in.txt\"")) << toBinary;
     EXPECT_TRUE(Contains(toBinary, "<WARNING> parameter \"rustMap\" is not in the effect list")) << toBinary;
@@ -271,10 +287,14 @@ TEST_F(MorvaneHostileInputTest, NaNIsWrittenTheSameWayEveryTime) {
     const std::string model = ModelText(TextureText(0, "wood.tga") + "    BLENDMODE BM_NONE\r\n    ALPHATEST 1\r\n"
                                         "    ALPHAFUNC GREATER\r\n    ALPHAREF -nan\r\n");
     WriteTestFile("in.txt", model);
-    const SConversionBatch batch = RunConversionBatch(
-        MORVANE_PROGRAM, root_.string(),
-        {{"tt", "in.txt", "once.txt"}, {"tb", "once.txt", "once.bin"}, {"bt", "once.bin", "twice.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ConversionBatch batch;
+    batch.Add("tt", "in.txt", "once.txt");
+    batch.Add("tb", "once.txt", "once.bin");
+    batch.Add("bt", "once.bin", "twice.txt");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     const std::string once = Read("once.txt");
     EXPECT_TRUE(Contains(once, "ALPHAREF nan\r\n")) << once;
     EXPECT_EQ(once, Read("twice.txt"));

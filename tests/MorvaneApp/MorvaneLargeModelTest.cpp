@@ -45,12 +45,17 @@ TEST_F(MorvaneLargeModelTest, ArraysInPiecesComeBackUnchanged) {
     // 160,000 floats and 150,000 indices: both arrays go through the pieces.
     WriteTestFile("cloud.txt", CloudModelText(20000, 50000));
     WriteTestFile("skin.tga", TinyTga());
-    const converter_test::SConversionBatch batch = converter_test::RunConversionBatch(
-        MORVANE_PROGRAM, root_.string(),
-        {{"tt", "cloud.txt", "written.txt"}, {"tt", "written.txt", "again.txt"}, {"tb", "written.txt", "cloud.bin"},
-         {"bt", "cloud.bin", "back.txt"}, {"tb", "cloud.txt", "direct.bin"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    ExpectCleanShutdown(batch.run);
+    converter_test::ConversionBatch batch;
+    batch.Add("tt", "cloud.txt", "written.txt");
+    batch.Add("tt", "written.txt", "again.txt");
+    batch.Add("tb", "written.txt", "cloud.bin");
+    batch.Add("bt", "cloud.bin", "back.txt");
+    batch.Add("tb", "cloud.txt", "direct.bin");
+    const test_support::SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    ExpectCleanShutdown(r);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(converter_test::ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     const std::string written = ReadTestFile("written.txt");
     ASSERT_GT(written.size(), 2000000u);
     EXPECT_EQ(written, ReadTestFile("again.txt"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,15 +61,27 @@ TEST_F(MorvanePivotRoundTripTest, TextOutputIsAFixpointAndTheBinaryFormGivesItBa
         HelperModel("SKIN BONES 2 BONE \"a\" PIVOT 0.3 1.7 -0.2 0 -1.1 0.4 0.9 0 0.6 -0.8 2.1 0 1 1 1 1 END_OF_BONE "
                     "BONE \"b\" PIVOT 3 0 0 0 0 3 0 0 0 0 -3 0 0 0 0 1 END_OF_BONE END_OF_BONES"),
     };
+    // Every model warns once, at its first PIVOT, that the engine writes the pivot in its own
+    // form, but the one that is a rotation down to residues and the NaN's.
+    const bool kScaled[] = {true, true, true, true, true, true, false, false, true};
+    ASSERT_EQ(std::size(kModels), std::size(kScaled));
     // One batch per converter: every model through tt twice, and through tb then bt.
-    std::string batch;
+    converter_test::ConversionBatch batch;
     for (size_t i = 0; i < std::size(kModels); ++i) {
         const std::string n = std::to_string(i);
         WriteTestFile("in" + n + ".txt", kModels[i]);
-        batch += "tt in" + n + ".txt once" + n + ".txt\ntt once" + n + ".txt twice" + n + ".txt\n" + "tb in" + n +
-                 ".txt bin" + n + ".bin\nbt bin" + n + ".bin back" + n + ".txt\n";
+        const std::string& text = kModels[i];
+        const std::string line =
+            std::to_string(1 + std::count(text.begin(), text.begin() + long(text.find("PIVOT")), '\n'));
+        std::vector<std::string> warnings;
+        if (kScaled[i])
+            warnings.push_back("\"in" + n + ".txt\": line " + line +
+                               ", \"PIVOT\", is left out: the engine replaces this value with its own");
+        batch.Add("tt", "in" + n + ".txt", "once" + n + ".txt", "model " + n + ", tt", warnings);
+        batch.Add("tt", "once" + n + ".txt", "twice" + n + ".txt", "model " + n + ", tt of what tt wrote");
+        batch.Add("tb", "in" + n + ".txt", "bin" + n + ".bin", "model " + n + ", tb", warnings);
+        batch.Add("bt", "bin" + n + ".bin", "back" + n + ".txt", "model " + n + ", bt of what tb wrote");
     }
-    WriteTestFile("batch.txt", batch);
     for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
         for (size_t i = 0; i < std::size(kModels); ++i) {
             const std::string n = std::to_string(i);
@@ -76,8 +89,10 @@ TEST_F(MorvanePivotRoundTripTest, TextOutputIsAFixpointAndTheBinaryFormGivesItBa
                                               "back" + n + ".txt"})
                 std::filesystem::remove(output);
         }
-        const SProgramResult r = test_support::RunProgram(program, {"batchfile", "batch.txt"}, root_.string());
-        ASSERT_EQ(0, r.exitCode) << program << "\n" << r.out;
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        // What the first conversions wrote converts without a warning.
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
         for (size_t i = 0; i < std::size(kModels); ++i) {
             const std::string n = std::to_string(i);
             const std::string once = ReadTestFile("once" + n + ".txt");

@@ -22,8 +22,7 @@ namespace {
 
 using converter_test::Bin;
 using converter_test::Contains;
-using converter_test::RunConversionBatch;
-using converter_test::SConversionBatch;
+using converter_test::ConversionBatch;
 using converter_test::TinyTga;
 using test_support::SProgramResult;
 
@@ -377,6 +376,8 @@ TEST_F(MorvaneProgramTest, BatchRunsOneCommandPerLine) {
     WriteTestFile("list.txt", "tb crate.txt crate.bin\n\n  ; the binary back to text\r\nbt crate.bin crate2.txt ; again\r\n");
     const SProgramResult r = Run({"batchfile", "list.txt"});
     EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_TRUE(ConversionBatch::WarningsAre(converter_test::ConversionReport(r.out, "crate.txt", "crate.bin"), {}));
+    EXPECT_TRUE(ConversionBatch::WarningsAre(converter_test::ConversionReport(r.out, "crate.bin", "crate2.txt"), {}));
     EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
     EXPECT_EQ(DummyModelText(), Read("crate2.txt"));
     ExpectCleanShutdown(r);
@@ -414,9 +415,13 @@ TEST_F(MorvaneProgramTest, ConversionsInABatchAreIndependent) {
     WriteTestFile("chest.txt", other);
     WriteTestFile("pine.tga", TinyTga());
     ASSERT_EQ(0, Run({"tb", "chest.txt", "alone.bin"}).exitCode);
-    WriteTestFile("list.txt", "tb crate.txt crate.bin\ntb chest.txt chest.bin\n");
-    const SProgramResult r = Run({"batchfile", "list.txt"});
-    ASSERT_EQ(0, r.exitCode) << r.out;
+    ConversionBatch batch;
+    batch.Add("tb", "crate.txt", "crate.bin");
+    batch.Add("tb", "chest.txt", "chest.bin");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     EXPECT_EQ(Read("alone.bin"), Read("chest.bin"));
     EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
     ExpectCleanShutdown(r);
@@ -473,11 +478,15 @@ std::string PaintedModelText(const std::string& attribName) {
 
 TEST_F(MorvaneProgramTest, ModelWithGenericAttributesAndAnEmptyMaterialRoundTrips) {
     WriteTestFile("pair.txt", PaintedModelText("tangent"));
-    const SConversionBatch batch = RunConversionBatch(
-        MORVANE_PROGRAM, root_.string(),
-        {{"tb", "pair.txt", "pair.bin"}, {"bt", "pair.bin", "back.txt"}, {"tt", "pair.txt", "same.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    ExpectCleanShutdown(batch.run);
+    ConversionBatch batch;
+    batch.Add("tb", "pair.txt", "pair.bin");
+    batch.Add("bt", "pair.bin", "back.txt");
+    batch.Add("tt", "pair.txt", "same.txt");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    ExpectCleanShutdown(r);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     EXPECT_EQ(std::string("#!BIN#MODEL#\0MODEL\0pair\0", 23), Read("pair.bin").substr(0, 23));
     EXPECT_EQ(PaintedModelText("tangent"), Read("back.txt"));
     EXPECT_EQ(PaintedModelText("tangent"), Read("same.txt"));
@@ -495,11 +504,15 @@ TEST_F(MorvaneProgramTest, ExampleModelComesBackUnchanged) {
     std::filesystem::copy(MORVANE_EXAMPLES, ".",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const std::string original = Read("ship.txt");
-    const SConversionBatch batch = RunConversionBatch(
-        MORVANE_PROGRAM, root_.string(),
-        {{"tb", "ship.txt", "ship.bin"}, {"bt", "ship.bin", "back.txt"}, {"tt", "ship.txt", "copy.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    ExpectCleanShutdown(batch.run);
+    ConversionBatch batch;
+    batch.Add("tb", "ship.txt", "ship.bin");
+    batch.Add("bt", "ship.bin", "back.txt");
+    batch.Add("tt", "ship.txt", "copy.txt");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    ExpectCleanShutdown(r);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     EXPECT_EQ(original, Read("back.txt"));
     EXPECT_EQ(original, Read("copy.txt"));
     // What the writer of the body promises: the helper ahead of the meshes, one row per mesh.
@@ -588,10 +601,14 @@ TEST_F(MorvaneProgramTest, HelpersOfBothKindsComeBackUnchanged) {
         "END_OF_HELPER \"sight\"\r\n"
         "MESH " + TriangleText("body") + "END_OF_MODEL\r\n";
     WriteTestFile("gunner.txt", text);
-    const SConversionBatch batch = RunConversionBatch(MORVANE_PROGRAM, root_.string(),
-                                                      {{"tb", "gunner.txt", "gunner.bin"}, {"bt", "gunner.bin", "back.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    ExpectCleanShutdown(batch.run);
+    ConversionBatch batch;
+    batch.Add("tb", "gunner.txt", "gunner.bin");
+    batch.Add("bt", "gunner.bin", "back.txt");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    ExpectCleanShutdown(r);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     EXPECT_EQ(text, Read("back.txt"));
 }
 
@@ -621,7 +638,8 @@ TEST_F(MorvaneProgramTest, MeshMaterialAndColourAreLeftOutWithAWarning) {
         bool reported;  // the reader's own report of the old entry
     } kCases[] = {{"MATERIAL 3 \"old\"", true}, {"DEFAULT_COLOR 1 0 0", false}};
     // One batch: the model without the entries, then each case.
-    std::vector<converter_test::SConversion> conversions = {{"tt", "plain.txt", "plain.out"}};
+    ConversionBatch batch;
+    batch.Add("tt", "plain.txt", "plain.out");
     std::vector<std::string> lines;
     for (size_t i = 0; i < std::size(kCases); ++i) {
         std::string text = DummyModelText();
@@ -629,17 +647,21 @@ TEST_F(MorvaneProgramTest, MeshMaterialAndColourAreLeftOutWithAWarning) {
         lines.push_back(std::to_string(1 + std::count(text.begin(), text.begin() + long(text.find(kCases[i].entry)), '\n')));
         const std::string n = std::to_string(i);
         WriteTestFile("old" + n + ".txt", text);
-        conversions.push_back({"tt", "old" + n + ".txt", "new" + n + ".txt"});
+        batch.Add("tt", "old" + n + ".txt", "new" + n + ".txt", kCases[i].entry);
     }
-    const SConversionBatch batch = RunConversionBatch(MORVANE_PROGRAM, root_.string(), conversions);
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    EXPECT_FALSE(Contains(batch.outputs[0], "<WARNING>")) << batch.outputs[0];
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    EXPECT_FALSE(Contains(batch.Report(r, 0), "<WARNING>")) << batch.Report(r, 0);
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const auto& c = kCases[i];
         const std::string file = "old" + std::to_string(i) + ".txt";
-        const std::string& out = batch.outputs[i + 1];
-        EXPECT_EQ(c.reported, Contains(out, "huh? tohle se snad uz nepouziva, ne? " + file)) << c.entry << "\n" << out;
+        const std::string out = batch.Report(r, i + 1);
         const std::string keyword(c.entry, std::strchr(c.entry, ' '));
+        EXPECT_TRUE(ConversionBatch::WarningsAre(
+            out, {"\"" + file + "\": line " + lines[i] + ", \"" + keyword +
+                  "\", is left out: the model's material table gives the mesh its material"}))
+            << c.entry;
+        EXPECT_EQ(c.reported, Contains(out, "huh? tohle se snad uz nepouziva, ne? " + file)) << c.entry << "\n" << out;
         EXPECT_EQ(1u, converter_test::CountOf(out, "<WARNING>")) << c.entry << "\n" << out;
         EXPECT_TRUE(Contains(out, "<WARNING> \"" + file + "\": line " + lines[i] + ", \"" + keyword +
                                       "\", is left out: the model's material table gives the mesh its material"))
@@ -657,11 +679,16 @@ TEST_F(MorvaneProgramTest, LeftOutInputOfTheBinaryFormIsNamedByItsByte) {
     const size_t at = bytes.find(lid) + lid.size();
     bytes.insert(at, Bin().Id(17).Floats({1, 0, 0}).Bytes());  // DEFAULT_COLOR 1 0 0
     WriteTestFile("old.bin", bytes);
-    const SConversionBatch batch = RunConversionBatch(MORVANE_PROGRAM, root_.string(),
-                                                      {{"bt", "plain.bin", "plain.txt"}, {"bt", "old.bin", "new.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    EXPECT_FALSE(Contains(batch.outputs[0], "<WARNING>")) << batch.outputs[0];
-    const std::string& out = batch.outputs[1];
+    ConversionBatch batch;
+    batch.Add("bt", "plain.bin", "plain.txt");
+    batch.Add("bt", "old.bin", "new.txt");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    EXPECT_FALSE(Contains(batch.Report(r, 0), "<WARNING>")) << batch.Report(r, 0);
+    const std::string out = batch.Report(r, 1);
+    EXPECT_TRUE(ConversionBatch::WarningsAre(
+        out, {"\"old.bin\": byte " + std::to_string(at) +
+              ", \"DEFAULT_COLOR\", is left out: the model's material table gives the mesh its material"}));
     EXPECT_EQ(1u, converter_test::CountOf(out, "<WARNING>")) << out;
     EXPECT_TRUE(Contains(out, "<WARNING> \"old.bin\": byte " + std::to_string(at) +
                                   ", \"DEFAULT_COLOR\", is left out: the model's material table gives the mesh its material"))
@@ -677,9 +704,13 @@ TEST_F(MorvaneProgramTest, BinormalAttributeRoundTrips) {
     const std::string perVertex = "GEN_ATTR_VERT_DATA 4 8\r\n  1 0 0 1 0 1 0 1";
     text.replace(text.find(perVertex), perVertex.size(), "GEN_ATTR_VERT_DATA 3 6\r\n  1 0 0 0 1 0");
     WriteTestFile("binormal.txt", text);
-    const SConversionBatch batch = RunConversionBatch(
-        MORVANE_PROGRAM, root_.string(), {{"tb", "binormal.txt", "binormal.bin"}, {"bt", "binormal.bin", "back.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ConversionBatch batch;
+    batch.Add("tb", "binormal.txt", "binormal.bin");
+    batch.Add("bt", "binormal.bin", "back.txt");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     EXPECT_EQ(text, Read("back.txt"));
 }
 

@@ -173,12 +173,16 @@ TEST_F(MorvaneRepeatedEntryTest, KeywordWhoseLastValueWinsConvertsWithAWarning) 
             WriteTestFile("unchanged" + n + ".txt", c.model);
             WriteTestFile("in" + n + ".txt", c.changed);
             batch.Add("tt", "unchanged" + n + ".txt", "written" + n + ".txt", program);
+            std::vector<std::string> warnings;
+            for (const std::string& warning : c.warnings) warnings.push_back("\"in" + n + ".txt\": " + warning);
             for (const char* mode : {"tt", "tb"})
-                batch.Add(mode, "in" + n + ".txt", "out" + n + "." + mode, std::string(program) + " " + mode);
+                batch.Add(mode, "in" + n + ".txt", "out" + n + "." + mode, std::string(program) + " " + mode, warnings);
         }
         const SProgramResult r = batch.Run(program, root_.string());
         EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
         ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+        // Each conversion of a changed model warns of exactly what goes; the unchanged ones of nothing.
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
         for (size_t k = 0; k < std::size(kCases); ++k) {
             const auto& c = kCases[k];
             if (std::string(c.program) != program) continue;
@@ -221,13 +225,18 @@ TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameAreTheFirstOneInBothC
     WriteTestFile("in.txt", model("glass.tga"));
     WriteTestFile("same.txt", model("hull.tga"));
     converter_test::ConversionBatch batch;
-    for (const char* mode : {"tt", "tb"}) batch.Add(mode, "in.txt", std::string("out.") + mode, mode);
-    batch.Add("tt", "same.txt", "out.txt", "the same texture");
+    for (const char* mode : {"tt", "tb"})
+        batch.Add(mode, "in.txt", std::string("out.") + mode, mode,
+                  {"\"in.txt\": line 11, \"glass.tga of material 1 stone, as material 0\", is left out: a data-only "
+                   "material is known by its name"});
+    batch.Add("tt", "same.txt", "out.txt", "the same texture",
+              {"\"same.txt\": line 11, \"stone\", is left out: equal to a material before it"});
     for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
         for (const char* out : {"out.tt", "out.tb", "out.txt"}) std::filesystem::remove(out);
         const SProgramResult r = batch.Run(program, root_.string());
         EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
         ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
         for (const char* mode : {"tt", "tb"}) {
             const std::string out = std::string("out.") + mode;
             const std::string report = converter_test::ConversionReport(r.out, "in.txt", out);

@@ -14,6 +14,7 @@ namespace {
 
 using converter_test::Bin;
 using converter_test::Contains;
+using converter_test::ConversionBatch;
 using test_support::SProgramResult;
 
 // cos(pi/2) as the pivot's scale removal leaves it: the rounding of a quarter turn.
@@ -93,24 +94,40 @@ class MorvaneSkinnedTest : public converter_test::ConverterTest {};
 
 TEST_F(MorvaneSkinnedTest, SkinnedModelConvertsToTheExpectedBytesAndBack) {
     WriteTestFile("walker.txt", kSkinnedModelText);
-    const converter_test::SConversionBatch batch = converter_test::RunConversionBatch(
-        MORVANE_PROGRAM, root_.string(),
-        {{"tb", "walker.txt", "walker.bin"}, {"bt", "walker.bin", "back.txt"}, {"tt", "walker.txt", "same.txt"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out << batch.run.err;
+    ConversionBatch batch;
+    batch.Add("tb", "walker.txt", "walker.bin");
+    batch.Add("bt", "walker.bin", "back.txt");
+    batch.Add("tt", "walker.txt", "same.txt");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r) << r.err;
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
     EXPECT_EQ(CanonicalBinary(), ReadTestFile("walker.bin"));
     EXPECT_EQ(kSkinnedModelText, ReadTestFile("back.txt"));
     EXPECT_EQ(kSkinnedModelText, ReadTestFile("same.txt"));
-    ExpectCleanShutdown(batch.run);
+    ExpectCleanShutdown(r);
 }
 
 TEST_F(MorvaneSkinnedTest, AuthoredModelLosesItsPivotScaleAndItsOneBoneWeights) {
     WriteTestFile("walker.txt", kAuthored);
-    const converter_test::SConversionBatch batch = converter_test::RunConversionBatch(
-        MORVANE_PROGRAM, root_.string(), {{"tt", "walker.txt", "out.txt"}, {"tb", "walker.txt", "out.bin"}});
-    ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
+    ConversionBatch batch;
+    batch.Add("tt", "walker.txt", "out.txt");
+    batch.Add("tb", "walker.txt", "out.bin");
+    const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
+    ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+    // Both conversions name what goes: the pivots' scale, the one-bone mesh's link and weights.
+    for (size_t i = 0; i < batch.Lines().size(); ++i)
+        EXPECT_TRUE(ConversionBatch::WarningsAre(
+            batch.Report(r, i),
+            {"\"walker.txt\": line 4, \"PIVOT\", is left out: the engine replaces this value with its own, which is "
+             "written in its place (2 places in all)",
+             "\"walker.txt\": line 19, \"SKIN\", is left out: the engine replaces this value with its own, which is "
+             "written in its place",
+             "\"walker.txt\": line 21, \"WVERTS\", is left out: a value the engine does not use"}))
+            << batch.Lines()[i].what;
     EXPECT_EQ(kSkinnedModelText, ReadTestFile("out.txt"));
     EXPECT_EQ(CanonicalBinary(), ReadTestFile("out.bin"));
-    ExpectCleanShutdown(batch.run);
+    ExpectCleanShutdown(r);
 }
 
 TEST_F(MorvaneSkinnedTest, RefusedBoneLinksAreNotWritten) {

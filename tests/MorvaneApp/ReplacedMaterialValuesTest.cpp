@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,22 +67,32 @@ protected:
     // Runs program once over a batch converting every case (in<i>.txt, and without<i>.txt as
     // the output expected), then every output again.
     void ExpectEach(const char* program, const std::vector<SReplacedMaterialCase>& cases) {
-        std::string batch;
+        converter_test::ConversionBatch batch;
         for (size_t i = 0; i < cases.size(); ++i) {
+            const SReplacedMaterialCase& c = cases[i];
             const std::string n = std::to_string(i);
-            WriteTestFile("in" + n + ".txt", cases[i].with);
-            WriteTestFile("without" + n + ".txt", cases[i].without);
-            batch += "tt in" + n + ".txt out" + n + ".txt\ntb in" + n + ".txt out" + n + ".bin\ntt without" + n +
-                     ".txt plain" + n + ".txt\ntb without" + n + ".txt plain" + n + ".bin\n";
+            WriteTestFile("in" + n + ".txt", c.with);
+            WriteTestFile("without" + n + ".txt", c.without);
+            // The input's conversions warn of what goes (after the engine's own message, when it
+            // has one), and no other conversion warns at all.
+            std::vector<std::string> warnings;
+            if (!c.message.empty()) warnings.push_back(c.message.substr(std::strlen("<WARNING> "), c.message.size() - 11));
+            warnings.push_back("\"in" + n + ".txt\": line " + std::to_string(LineOf(c.with, c.needle)) + ", \"" +
+                               c.word + "\", is left out: " + c.reason);
+            batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", c.word + ", tt", warnings);
+            batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", c.word + ", tb", warnings);
+            batch.Add("tt", "without" + n + ".txt", "plain" + n + ".txt", c.word + ", the model without it, tt");
+            batch.Add("tb", "without" + n + ".txt", "plain" + n + ".bin", c.word + ", the model without it, tb");
         }
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string n = std::to_string(i);
-            batch += "tt out" + n + ".txt again" + n + ".txt\nbt out" + n + ".bin back" + n + ".txt\n";
+            batch.Add("tt", "out" + n + ".txt", "again" + n + ".txt", cases[i].word + ", what tt wrote");
+            batch.Add("bt", "out" + n + ".bin", "back" + n + ".txt", cases[i].word + ", what tb wrote");
         }
-        WriteTestFile("list.txt", batch);
-        const SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
+        const SProgramResult r = batch.Run(program, root_.string());
         EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
-        ASSERT_EQ(0, r.exitCode) << program << "\n" << r.out;
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
         for (size_t i = 0; i < cases.size(); ++i) {
             const SReplacedMaterialCase& c = cases[i];
             const std::string n = std::to_string(i);

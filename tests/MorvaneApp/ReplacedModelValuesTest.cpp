@@ -89,7 +89,7 @@ protected:
     // Runs program once over a batch of every case: the input with the case's value, the same
     // model without it, and the text written from the input again.
     void ExpectEach(const char* program, const std::string& model, const std::vector<SReplacedModelCase>& cases) {
-        std::string list;
+        converter_test::ConversionBatch batch;
         std::vector<std::string> warnings;
         for (size_t i = 0; i < cases.size(); ++i) {
             const SReplacedModelCase& c = cases[i];
@@ -100,17 +100,20 @@ protected:
             const std::string without = std::string(model).replace(anchor, c.anchor.size(), c.without);
             WriteTestFile("in" + n + ".txt", WithCrLf(with));
             WriteTestFile("plain" + n + ".txt", WithCrLf(without));
-            list += "tt in" + n + ".txt out" + n + ".txt\ntt plain" + n + ".txt expected" + n + ".txt\ntt out" + n +
-                    ".txt again" + n + ".txt\n";
             const size_t at = with.find(c.word, anchor);
             const long long line = 1 + std::count(with.begin(), with.begin() + long(at), '\n');
-            warnings.push_back("<WARNING> \"in" + n + ".txt\": line " + std::to_string(line) + ", \"" + c.word +
-                               "\", is left out: " + c.reason + "\n");
+            warnings.push_back("\"in" + n + ".txt\": line " + std::to_string(line) + ", \"" + c.word +
+                               "\", is left out: " + c.reason);
+            // The input's conversion warns of what goes, and no other conversion warns at all.
+            batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", c.with, {warnings.back()});
+            batch.Add("tt", "plain" + n + ".txt", "expected" + n + ".txt", c.with + ", the model without it");
+            batch.Add("tt", "out" + n + ".txt", "again" + n + ".txt", c.with + ", what was written");
         }
-        WriteTestFile("list.txt", list);
-        const SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
+        const SProgramResult r = batch.Run(program, root_.string());
         EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
-        ASSERT_EQ(0, r.exitCode) << r.out;
+        ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
+        for (auto& warning : warnings) warning = "<WARNING> " + warning + "\n";
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string n = std::to_string(i);
             // One warning per kind and word, and none for the model without the value or for

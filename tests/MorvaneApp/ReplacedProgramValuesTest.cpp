@@ -45,7 +45,7 @@ protected:
     // binary, then the text written once more) and checks the warnings and outputs.
     void ExpectEach(const char* program, const std::string& modelFile, const std::vector<SReplacedProgramCase>& cases) {
         const std::string model = ReadTestFile(modelFile);
-        std::string batch;
+        converter_test::ConversionBatch batch;
         std::vector<std::string> warnings;
         for (size_t i = 0; i < cases.size(); ++i) {
             const SReplacedProgramCase& c = cases[i];
@@ -60,16 +60,20 @@ protected:
             const size_t word = with.find(WithCrLf(c.marker), at);
             ASSERT_NE(std::string::npos, word) << c.what;
             const long long line = 1 + std::count(with.begin(), with.begin() + long(word), '\n');
-            warnings.push_back("<WARNING> \"in" + n + ".txt\": line " + std::to_string(line) + ", \"" + c.word +
-                               "\", is left out: " + c.reason + "\n");
-            batch += "tt in" + n + ".txt out" + n + ".txt\ntt without" + n + ".txt plain" + n + ".txt\n";
-            batch += "tb in" + n + ".txt out" + n + ".bin\ntb without" + n + ".txt plain" + n + ".bin\n";
-            batch += "tt out" + n + ".txt again" + n + ".txt\n";
+            const std::string warning = "\"in" + n + ".txt\": line " + std::to_string(line) + ", \"" + c.word +
+                                        "\", is left out: " + c.reason;
+            warnings.push_back("<WARNING> " + warning + "\n");
+            // The input's conversions warn of what goes, and no other conversion warns at all.
+            batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", c.what + ", tt", {warning});
+            batch.Add("tt", "without" + n + ".txt", "plain" + n + ".txt", c.what + ", the model without it, tt");
+            batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", c.what + ", tb", {warning});
+            batch.Add("tb", "without" + n + ".txt", "plain" + n + ".bin", c.what + ", the model without it, tb");
+            batch.Add("tt", "out" + n + ".txt", "again" + n + ".txt", c.what + ", what tt wrote");
         }
-        WriteTestFile("list.txt", batch);
-        const SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
+        const SProgramResult r = batch.Run(program, root_.string());
         EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
-        ASSERT_EQ(0, r.exitCode) << program << "\n" << r.out;
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string n = std::to_string(i);
             const std::string context = std::string(program) + ": " + cases[i].what;

@@ -35,17 +35,21 @@ protected:
     // Runs program once over a batch converting every case, both given twice and once, to
     // text and binary.
     void ExpectEach(const char* program, const std::vector<SSameValueCase>& cases) {
-        std::string batch;
+        converter_test::ConversionBatch batch;
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string n = std::to_string(i);
             WriteTestFile("twice" + n + ".txt", cases[i].twice);
             WriteTestFile("once" + n + ".txt", cases[i].once);
-            batch += "tt twice" + n + ".txt out" + n + ".txt\ntb twice" + n + ".txt out" + n + ".bin\ntt once" + n +
-                     ".txt plain" + n + ".txt\ntb once" + n + ".txt plain" + n + ".bin\n";
+            batch.Add("tt", "twice" + n + ".txt", "out" + n + ".txt", "case " + n + ", given twice, tt");
+            batch.Add("tb", "twice" + n + ".txt", "out" + n + ".bin", "case " + n + ", given twice, tb");
+            batch.Add("tt", "once" + n + ".txt", "plain" + n + ".txt", "case " + n + ", given once, tt");
+            batch.Add("tb", "once" + n + ".txt", "plain" + n + ".bin", "case " + n + ", given once, tb");
         }
-        WriteTestFile("list.txt", batch);
-        const SProgramResult r = test_support::RunProgram(program, {"batchfile", "list.txt"}, root_.string());
-        ASSERT_EQ(0, r.exitCode) << program << "\n" << r.out;
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        for (size_t i = 0; i < batch.Lines().size(); ++i)
+            EXPECT_TRUE(converter_test::ConversionBatch::WarningsAre(batch.Report(r, i), {}))
+                << program << ": " << batch.Lines()[i].what;
         EXPECT_FALSE(Contains(r.out, "is left out")) << program << "\n" << r.out;
         EXPECT_FALSE(Contains(r.out, "given again")) << program << "\n" << r.out;
         for (size_t i = 0; i < cases.size(); ++i) {
