@@ -150,6 +150,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         fuzz::g_facility = new nuk::LogFacility(nullptr, fuzz::KeepReport, "fuzz", "fuzz");
 
     if (const char* seeds = std::getenv("MORVANE_FUZZ_SEEDS")) {
+        // An empty value would write the seeds into the root folder.
+        if (seeds[0] == 0) {
+            std::fprintf(stderr, "MORVANE_FUZZ_SEEDS is empty: name the folder to write the seeds into\n");
+            std::exit(2);
+        }
         std::error_code ignored;
         std::filesystem::create_directories(seeds, ignored);
         fuzz::SeedSink sink(seeds);

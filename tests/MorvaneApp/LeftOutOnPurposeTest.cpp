@@ -263,7 +263,7 @@ TEST_F(LeftOutOnPurposeTest, MaterialsAndTheirEntries) {
                                    "\", is left out: no mesh uses this material";
         cases.push_back({"a material equal to one before it", model, tableEnd + "1\n",
                          twin + tableEnd + "2\n", tableEnd + "0\n", "twin_hull", "equal to a material before it",
-                         {"Model \"<in>\": material 1 of its list is used by no mesh"}, {unused},
+                         {"Model \"<in>\": material 1 of its list is used by no mesh", unused}, {},
                          {"Model \"<in>\": material 1 of its list is used by no mesh", unused}});
         cases.push_back({"a material no mesh uses", model, "END_OF_MATERIAL_LIST\n",
                          "  MATERIAL 2 \"spare\"\n    BLENDMODE BM_DEFAULT\n    ALPHATEST 1\n  END_OF_MATERIAL\n"

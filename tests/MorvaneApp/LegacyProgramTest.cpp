@@ -211,7 +211,7 @@ TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList
     EXPECT_TRUE(ConversionBatch::WarningsAre(
         batch.Report(run, 3),
         {"\"pass.txt\": line 6, \"MATERIAL\", is left out: it restates a value of the model",
-         "\"pass.txt\": line 7, \"FIXED_PASS\", is left out: an obsolete keyword", "\"pass.txt\": line 6, \"b\", is left out: "}));
+         "\"pass.txt\": line 6, \"b\", is left out: ", "\"pass.txt\": line 7, \"FIXED_PASS\", is left out: an obsolete keyword"}));
 
     const std::string out = ReadTestFile("out.txt");
     EXPECT_TRUE(Contains(out, "EFFECT \"diffuseMap\"\r\n    ENABLED\r\n    EFFECT \"glossMap\"\r\n    ENABLED\r\n"))
