@@ -257,7 +257,7 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
          "\"FULL_VERT_DATA\", is not read into the model"},
         // A texture whose image is missing keeps its descriptor: a warning, and the conversion ends 0.
         {false, "      FILE_NAME \"hull.tga\"\n", "      FILE_NAME \"missing.tga\"\n", 0,
-         "texture \"missing.tga\" can't be loaded, its descriptor is kept as read"},
+         "line 9, \"missing.tga\", is a texture that can't be loaded: its descriptor is kept as read"},
     };
     // One batch per converter; a conversion that fails ends its run.
     for (const bool legacy : {false, true}) {

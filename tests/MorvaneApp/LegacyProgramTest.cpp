@@ -257,8 +257,8 @@ TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
     };
     SConversionBatch batch = convert(MORVANE_LEGACY_PROGRAM, "boat.txt");
     ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    EXPECT_TRUE(Contains(batch.outputs[0], "<WARNING> effect \"diffuseMap\" is not in the effect list, the PROGRAM "
-                                           "section is kept as read\nModel: \"boat.txt\"")) << batch.outputs[0];
+    EXPECT_TRUE(Contains(batch.outputs[0], "<WARNING> \"boat.txt\": line 21, \"diffuseMap\", is an effect not in the "
+                                           "effect list: the PROGRAM section is kept as read")) << batch.outputs[0];
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("out.txt"));
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));
 
@@ -269,7 +269,8 @@ TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
                                std::filesystem::copy_options::overwrite_existing);
     batch = convert(MORVANE_PROGRAM, "ship.txt");
     ASSERT_EQ(0, batch.run.exitCode) << batch.run.out;
-    EXPECT_TRUE(Contains(batch.outputs[0], "<WARNING> effect \"general\" is not in the effect list")) << batch.outputs[0];
+    EXPECT_TRUE(Contains(batch.outputs[0], "<WARNING> \"ship.txt\": line 21, \"general\", is an effect not in the effect list"))
+        << batch.outputs[0];
     EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("out.txt"));
     EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("back.txt"));
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ std::string TextureText(int unit, const std::string& file, const std::string& mo
 
 // A model of one triangle mesh using one material whose body (between the MATERIAL line and
 // END_OF_MATERIAL) is materialBody, in the writer's own form.
+// The line (from 1) where word first stands in text.
+int LineOfWord(const std::string& text, const std::string& word) {
+    const size_t at = text.find(word);
+    return at == std::string::npos ? 0 : 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+}
+
 std::string ModelText(const std::string& materialBody) {
     return "#!TXT#MODEL#\r\n"
            "MODEL \"probe\"\r\n"
@@ -125,8 +132,10 @@ TEST_F(MorvaneHostileInputTest, EveryTextureComesBackAtItsUnit) {
     const SConversionBatch batch =
         ExpectTextComesBackUnchanged(ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}});
     const std::string& toBinary = batch.outputs[2];
-    EXPECT_TRUE(Contains(toBinary, "texture \"hull.png\" can't be loaded, its descriptor is kept as read")) << toBinary;
-    EXPECT_TRUE(Contains(toBinary, "texture \"noextension\" can't be loaded")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "\"in.txt\": line " + std::to_string(LineOfWord(ModelText(material), "\"hull.png\"")) +
+                                   ", \"hull.png\", is a texture that can't be loaded: its descriptor is "
+                                   "kept as read\n")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, ", \"noextension\", is a texture that can't be loaded")) << toBinary;
     EXPECT_EQ(ModelText(material), Read("back.txt"));
 }
 
@@ -199,9 +208,13 @@ TEST_F(MorvaneHostileInputTest, EffectTheEffectListDoesNotKnowIsWrittenBackAsRea
     const SConversionBatch batch =
         ExpectTextComesBackUnchanged(ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}});
     const std::string& toBinary = batch.outputs[2];
-    EXPECT_TRUE(Contains(toBinary, "<WARNING> effect \"rust\" is not in the effect list, the PROGRAM section is kept "
-                                   "as read\nModel: \"in.txt\"")) << toBinary;
-    EXPECT_TRUE(Contains(toBinary, "<WARNING> parameter \"rustMap\" is not in the effect list")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "<WARNING> \"in.txt\": line " + std::to_string(LineOfWord(ModelText(material), "\"rust\"")) +
+                                   ", \"rust\", is an effect not in the effect list: the PROGRAM section is kept as read\n"))
+        << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "<WARNING> \"in.txt\": line " + std::to_string(LineOfWord(ModelText(material), "\"rustMap\"")) +
+                                   ", \"rustMap\", is a parameter not in the effect list: the PROGRAM section is kept as "
+                                   "read\n"))
+        << toBinary;
     EXPECT_EQ(ModelText(material), Read("back.txt"));
 }
 
