@@ -1,9 +1,11 @@
 #include "MorvaneApp/Application.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +283,14 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%ld.tmp", long(getpid()));
     const std::string temporary = (outputPath == namedPath ? std::string(outFile) : outputPath) + suffix;
+    // The temporary file is created first: when that fails, the output the user named is
+    // refused with the reason, before the writer would report a file the user never named.
+    if (!CreateTemporaryOutput(outFile, SystemPath(temporary.c_str()))) {
+        CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
+        models->ReleaseModel(model, false);
+        DropUnusedResources();
+        return kResultFailed;
+    }
     std::unique_ptr<SaveStream> out(CreateSaveStream(g_vfs, temporary.c_str(), binary, false));
     bool written = out != nullptr && !out->HasFailed();
     if (written) models->SaveModel(model, *out);
@@ -296,6 +306,41 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     }
     DropUnusedResources();
     return written ? kResultOk : kResultFailed;
+}
+
+bool CMorvaneApp::CreateTemporaryOutput(const char* outFile, const std::string& temporaryPath) {
+    const int fd = temporaryPath.empty() ? -1 : open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    const int openError = temporaryPath.empty() ? ENAMETOOLONG : errno;
+    int error = openError;
+    if (error == ENOENT) {
+        // A folder that exists and still refuses the name (a system folder) is not a missing one.
+        const size_t slash = temporaryPath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : temporaryPath.substr(0, slash);
+        struct stat status {};
+        if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) error = EINVAL;
+    }
+    switch (error) {
+    case ENOENT: CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": its folder does not exist\n", outFile); break;
+    case ENOTDIR:
+        CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": a part of its folder's path is a file, not a folder\n",
+                         outFile);
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": its folder cannot be written (%s)\n", outFile,
+                         std::strerror(openError));
+        break;
+    default:
+        CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": cannot be created there (%s)\n", outFile,
+                         std::strerror(openError));
+        break;
+    }
+    return false;
 }
 
 bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model) {
@@ -321,15 +366,27 @@ bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& m
         char where[64];
         if (place.text) std::snprintf(where, sizeof where, "line %lld", lines[textPlace++]);
         else std::snprintf(where, sizeof where, "byte %lld", place.offset);
+        // Input kept as read is written back as it stands: its warning says what it is
+        // instead of "left out".
+        const bool kept = IsKeptAsRead(place.kind);
         if (place.restOfKind && place.repeats > 0) {
-            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", and %i more places of its kind are left out: %s\n",
-                             inFile, where, place.word, place.repeats, LeftOutReason(place.kind));
+            if (kept)
+                CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", and %i more places of its kind %s\n",
+                                 inFile, where, place.word, place.repeats, KeptAsReadText(place.kind, true));
+            else
+                CConsole::Printf(GetConsole(), MT_WARNING, 1,
+                                 "\"%s\": %s, \"%s\", and %i more places of its kind are left out: %s\n", inFile, where,
+                                 place.word, place.repeats, LeftOutReason(place.kind));
             continue;
         }
         char more[64] = "";
         if (place.repeats > 0) std::snprintf(more, sizeof more, " (%i places in all)", place.repeats + 1);
-        CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", is left out: %s%s\n", inFile, where,
-                         place.word, LeftOutReason(place.kind), more);
+        if (kept)
+            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", %s%s\n", inFile, where, place.word,
+                             KeptAsReadText(place.kind, false), more);
+        else
+            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", is left out: %s%s\n", inFile, where,
+                             place.word, LeftOutReason(place.kind), more);
     }
     return true;
 }

@@ -118,7 +118,9 @@ inline test_support::SBlockCounts LeftOutBlocks(const SLeftOutInputs& leftOut, c
             if (blocks["TEXTURE"] < (1 << 30)) blocks["TEXTURE"] += place.repeats + 1;
             continue;
         }
-        if (place.kind != di_unusedMaterial && place.kind != di_equalMaterial && place.kind != di_sameNameMaterial) {
+        if (IsKeptAsRead(place.kind)) continue;  // written back as read: no block goes
+        if (place.kind != di_unusedMaterial && place.kind != di_equalMaterial && place.kind != di_emptyMaterial &&
+            place.kind != di_sameNameMaterial) {
             // A note at an EFFECT line or a PARAMETER block of a PROGRAM section: that block goes
             // (further places of the note are not known: any number of such blocks then).
             if (!place.text || size_t(place.offset) >= input.size()) continue;

@@ -91,8 +91,12 @@ CBasicModelBase* LoadWhole(CModelManager& models, const std::string& file) {
     FUZZ_CHECK(back != nullptr && back->GetLoadResult() == 0, "a model written loads back whole: " + file);
     FUZZ_CHECK(!back->GetDroppedInput().dropped, "a model written loads back without input lost: " + file +
                                                      " at \"" + back->GetDroppedInput().word + "\"");
-    FUZZ_CHECK(back->GetLeftOutInput().empty(), "a model written loads back with nothing to leave out: " + file + " at \"" +
-                                                    (back->GetLeftOutInput().empty() ? "" : back->GetLeftOutInput()[0].word) + "\"");
+    // A texture whose image is missing is kept as read again, and named again: nothing goes.
+    const SDroppedInput* leftOut = nullptr;
+    for (const SDroppedInput& note : back->GetLeftOutInput())
+        if (leftOut == nullptr && !IsKeptAsRead(note.kind)) leftOut = &note;
+    FUZZ_CHECK(leftOut == nullptr, "a model written loads back with nothing to leave out: " + file + " at \"" +
+                                       (leftOut == nullptr ? "" : leftOut->word) + "\"");
     return back;
 }
 

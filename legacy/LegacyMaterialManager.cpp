@@ -127,6 +127,7 @@ CLegacyMaterialManager::CLegacyMaterialManager(CTexAnimManager* texAnimMan, CLeg
     : CMaterialManager(texAnimMan, progMan), m_legacyPrograms(progMan) {}
 
 int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
+    const CKeptTexturesNamedHere named(GetTexAnimManager());
     std::fill(std::begin(m_useCounts), std::end(m_useCounts), 0);
     InstallMaterialListKeywords(ls, m_useCounts);
     const SMaterialBlockReader reader{kGrammar, m_useCounts, GetProgramManager()};

@@ -282,7 +282,7 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
          "\"FULL_VERT_DATA\", is not read into the model"},
         // A texture whose image is missing keeps its descriptor: a warning, and the conversion ends 0.
         {false, "      FILE_NAME \"hull.tga\"\n", "      FILE_NAME \"missing.tga\"\n", 0,
-         "texture \"missing.tga\" can't be loaded, its descriptor is kept as read"},
+         "line 9, \"missing.tga\", is a texture that can't be loaded: its descriptor is kept as read"},
     };
     // One batch per converter; a conversion that fails ends its run.
     for (const bool legacy : {false, true}) {
@@ -302,8 +302,12 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
             ASSERT_EQ(std::string::npos, text.find(anchor, at + 1)) << c.anchor;
             text.replace(at, anchor.size(), WithCrLf(c.replacement));
             damaged[k] = {c.replacement, text};
+            // The warning of a conversion that ends 0, in the text (at its line) and the binary
+            // form (at its byte) alike.
+            const std::string report = c.report;
             AddConversions(batch, std::to_string(k), damaged[k],
-                           c.exitCode == 0 ? std::vector<std::string>{c.report} : std::vector<std::string>{});
+                           c.exitCode == 0 ? std::vector<std::string>{"\"<in>\": <place>" + report.substr(report.find(','))}
+                                           : std::vector<std::string>{});
             caseOfLine.resize(batch.Lines().size(), k);
         }
         const std::vector<converter_test::ConversionBatch::SOutcome> outcomes = batch.RunEach(program_, root_.string());

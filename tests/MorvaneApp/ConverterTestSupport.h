@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -344,11 +346,13 @@ public:
 
     // Whether a conversion's report holds exactly the expected warnings, in their order: as
     // many as expected, each beginning with its expected text (a whole warning, or its start
-    // up to the reason when the reason's tail is not the table's concern).
+    // up to the reason when the reason's tail is not the table's concern). In an expected text
+    // "<in>" stands for any input's name and "<place>" for any line or byte, so that one list
+    // serves the text and binary conversions of a model (check their places apart).
     static testing::AssertionResult WarningsAre(const std::string& report, const std::vector<std::string>& expected) {
         const std::vector<std::string> warnings = Warnings(report);
         bool alike = warnings.size() == expected.size();
-        for (size_t i = 0; alike && i < warnings.size(); ++i) alike = warnings[i].rfind(expected[i], 0) == 0;
+        for (size_t i = 0; alike && i < warnings.size(); ++i) alike = Begins(warnings[i], expected[i]);
         if (alike) return testing::AssertionSuccess();
         testing::AssertionResult failure = testing::AssertionFailure();
         failure << "the conversion's warnings are not the ones expected\nexpected (" << expected.size() << "):\n";
@@ -360,6 +364,26 @@ public:
 
 private:
     static std::string Command(const SLine& line) { return line.mode + " " + line.in + " " + line.out; }
+
+    // Whether warning begins with expected, its placeholders matching what they stand for.
+    static bool Begins(const std::string& warning, const std::string& expected) {
+        if (expected.find("<in>") == std::string::npos && expected.find("<place>") == std::string::npos)
+            return warning.rfind(expected, 0) == 0;
+        std::string pattern;
+        for (size_t at = 0; at < expected.size();) {
+            if (expected.compare(at, 4, "<in>") == 0) {
+                pattern += "[^\"]*";
+                at += 4;
+            } else if (expected.compare(at, 7, "<place>") == 0) {
+                pattern += "(line|byte) [0-9]+";
+                at += 7;
+            } else {
+                if (std::strchr(".^$|()[]{}*+?\\", expected[at]) != nullptr) pattern += '\\';
+                pattern += expected[at++];
+            }
+        }
+        return std::regex_search(warning, std::regex(pattern), std::regex_constants::match_continuous);
+    }
 
     SProgramResult RunLines(const std::string& program, const std::string& directory, size_t first, size_t end) const {
         if (faults_ > 0) return {-1, "the batch is not run: it names a file twice (see above)\n", ""};

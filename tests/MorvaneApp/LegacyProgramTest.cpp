@@ -298,13 +298,16 @@ TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
     // The example's two materials: the hull's and the deck's.
     std::vector<std::string> reports =
         convert(MORVANE_LEGACY_PROGRAM, "boat.txt",
-                {"parameter \"diffuseTex\" is not in the effect list, the PROGRAM section is kept as read",
-                 "effect \"diffuseMap\" is not in the effect list, the PROGRAM section is kept as read",
-                 "parameter \"diffuseTex\" is not in the effect list, the PROGRAM section is kept as read",
-                 "effect \"diffuseMap\" is not in the effect list, the PROGRAM section is kept as read"});
+                {"\"<in>\": <place>, \"diffuseMap\", is an effect not in the effect list: the PROGRAM section is kept "
+                 "as read (2 places in all)",
+                 "\"<in>\": <place>, \"diffuseTex\", is a parameter not in the effect list: the PROGRAM section is kept "
+                 "as read (2 places in all)",
+                 "\"<in>\": <place>, \"shineMap\", is an effect not in the effect list",
+                 "\"<in>\": <place>, \"shine\", is a parameter not in the effect list",
+                 "\"<in>\": <place>, \"shineTex\", is a parameter not in the effect list"});
     ASSERT_FALSE(HasFailure());
-    EXPECT_TRUE(Contains(reports[0], "<WARNING> effect \"diffuseMap\" is not in the effect list, the PROGRAM "
-                                     "section is kept as read\nModel: \"boat.txt\"")) << reports[0];
+    EXPECT_TRUE(Contains(reports[0], "<WARNING> \"boat.txt\": line 21, \"diffuseMap\", is an effect not in the "
+                                     "effect list: the PROGRAM section is kept as read")) << reports[0];
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("out.txt"));
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("back.txt"));
 
@@ -318,10 +321,11 @@ TEST_F(LegacyProgramTest, EachBuildKeepsTheEffectsItsEffectListDoesNotKnow) {
     std::filesystem::remove("back.txt");
     // The example's two materials, each with "general".
     reports = convert(MORVANE_PROGRAM, "ship.txt",
-                      {"effect \"general\" is not in the effect list, the PROGRAM section is kept as read",
-                       "effect \"general\" is not in the effect list, the PROGRAM section is kept as read"});
+                      {"\"<in>\": <place>, \"general\", is an effect not in the effect list: the PROGRAM section is "
+                       "kept as read (2 places in all)"});
     ASSERT_FALSE(HasFailure());
-    EXPECT_TRUE(Contains(reports[0], "<WARNING> effect \"general\" is not in the effect list")) << reports[0];
+    EXPECT_TRUE(Contains(reports[0], "<WARNING> \"ship.txt\": line 21, \"general\", is an effect not in the effect list"))
+        << reports[0];
     EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("out.txt"));
     EXPECT_EQ(ReadTestFile("ship.txt"), ReadTestFile("back.txt"));
 }

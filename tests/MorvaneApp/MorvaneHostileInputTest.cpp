@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ std::string TextureText(int unit, const std::string& file, const std::string& mo
 
 // A model of one triangle mesh using one material whose body (between the MATERIAL line and
 // END_OF_MATERIAL) is materialBody, in the writer's own form.
+// The line (from 1) where word first stands in text.
+int LineOfWord(const std::string& text, const std::string& word) {
+    const size_t at = text.find(word);
+    return at == std::string::npos ? 0 : 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+}
+
 std::string ModelText(const std::string& materialBody) {
     return "#!TXT#MODEL#\r\n"
            "MODEL \"probe\"\r\n"
@@ -136,11 +143,19 @@ TEST_F(MorvaneHostileInputTest, EveryTextureComesBackAtItsUnit) {
                                  "    ALPHATEST 0\r\n";
     const std::vector<std::string> reports = ExpectTextComesBackUnchanged(
         ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}},
-        {"texture \"hull.png\" can't be loaded, its descriptor is kept as read", "texture \"noextension\" can't be loaded",
-         "texture \"\" can't be loaded", "texture \"missing.tga\" can't be loaded"});
+        {"\"<in>\": <place>, \"hull.png\", is a texture that can't be loaded: its descriptor is kept as read",
+         "\"<in>\": <place>, \"noextension\", is a texture that can't be loaded",
+         // A texture without a file name is named by its unit.
+         "\"<in>\": <place>, \"5\", is a texture that can't be loaded",
+         "\"<in>\": <place>, \"missing.tga\", is a texture that can't be loaded"});
     const std::string& toBinary = reports[2];
-    EXPECT_TRUE(Contains(toBinary, "texture \"hull.png\" can't be loaded, its descriptor is kept as read")) << toBinary;
-    EXPECT_TRUE(Contains(toBinary, "texture \"noextension\" can't be loaded")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "\"in.txt\": line " + std::to_string(LineOfWord(ModelText(material), "\"hull.png\"")) +
+                                   ", \"hull.png\", is a texture that can't be loaded: its descriptor is "
+                                   "kept as read\n")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "\"in.txt\": line " + std::to_string(LineOfWord(ModelText(material), "\"noextension\"")) +
+                                   ", \"noextension\", is a texture that can't be loaded")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "\"in.txt\": line " + std::to_string(LineOfWord(ModelText(material), "TEXTURE 5")) +
+                                   ", \"5\", is a texture that can't be loaded")) << toBinary;
     EXPECT_EQ(ModelText(material), Read("back.txt"));
 }
 
@@ -212,12 +227,16 @@ TEST_F(MorvaneHostileInputTest, EffectTheEffectListDoesNotKnowIsWrittenBackAsRea
                                  "    END_OF_PROGRAM\r\n";
     const std::vector<std::string> reports = ExpectTextComesBackUnchanged(
         ModelText(material), {{"tb", "in.txt", "out.bin"}, {"bt", "out.bin", "back.txt"}},
-        {"parameter \"rustMap\" is not in the effect list, the PROGRAM section is kept as read",
-         "effect \"rust\" is not in the effect list, the PROGRAM section is kept as read"});
+        {"\"<in>\": <place>, \"rust\", is an effect not in the effect list: the PROGRAM section is kept as read",
+         "\"<in>\": <place>, \"rustMap\", is a parameter not in the effect list: the PROGRAM section is kept as read"});
     const std::string& toBinary = reports[2];
-    EXPECT_TRUE(Contains(toBinary, "<WARNING> effect \"rust\" is not in the effect list, the PROGRAM section is kept "
-                                   "as read\nModel: \"in.txt\"")) << toBinary;
-    EXPECT_TRUE(Contains(toBinary, "<WARNING> parameter \"rustMap\" is not in the effect list")) << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "<WARNING> \"in.txt\": line " + std::to_string(LineOfWord(ModelText(material), "\"rust\"")) +
+                                   ", \"rust\", is an effect not in the effect list: the PROGRAM section is kept as read\n"))
+        << toBinary;
+    EXPECT_TRUE(Contains(toBinary, "<WARNING> \"in.txt\": line " + std::to_string(LineOfWord(ModelText(material), "\"rustMap\"")) +
+                                   ", \"rustMap\", is a parameter not in the effect list: the PROGRAM section is kept as "
+                                   "read\n"))
+        << toBinary;
     EXPECT_EQ(ModelText(material), Read("back.txt"));
 }
 

@@ -95,13 +95,13 @@ TEST_F(LegacyEffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItSta
     }
 
     // An effect the older list does not declare keeps the section as read: the repeated lines and
-    // the value stay, and nothing is noted.
+    // the value stay, and nothing is noted as left out; the effect is noted as kept, at its line.
     {
         const std::string section = "    EFFECT \"diffuseMap\"\n    ENABLED\n    EFFECT \"diffuseMap\"\n    DISABLED\n"
                                     "    EFFECT \"bumpMap\"\n    ENABLED\n" +
                                     Sampler(3);
         std::string written;
-        EXPECT_EQ("", Load(List(section), &written));
+        EXPECT_EQ("kept unknown effect bumpMap line 8\n", Load(List(section), &written));
         std::string expected;
         for (char c : section) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
         EXPECT_NE(std::string::npos, written.find("    PROGRAM\r\n" + expected + "    END_OF_PROGRAM\r\n")) << written;

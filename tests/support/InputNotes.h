@@ -26,6 +26,10 @@ inline const char* KindName(EDroppedInputKind kind) {
     case di_firstValueKept: return "first kept";
     case di_sameNameMaterial: return "same name material";
     case di_runTimeOnly: return "run time";
+    case di_emptyMaterial: return "empty material";
+    case di_unknownEffect: return "kept unknown effect";
+    case di_unknownParameter: return "kept unknown parameter";
+    case di_textureNotLoaded: return "kept texture";
     case di_outOfRange: return "out of range";
     }
     return "?";

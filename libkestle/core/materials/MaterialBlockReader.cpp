@@ -316,7 +316,9 @@ int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int 
         std::snprintf(what, sizeof what, "TEXTURE %i given twice", unit);
         return ReportMaterialListError(ls, what);
     }
+    const long long unitPlace = ls->LastReadStart();
     const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso, &desc.texPlaces[size_t(unit)]);
+    desc.texPlaces[size_t(unit)].unit = unitPlace;
     InstallMaterialListKeywords(ls, reader.useCounts);
     if (result != 0) return ReportMaterialListError(ls, "texture block refused");
     ++desc.ntex;

@@ -14,6 +14,7 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
+#include "libkestle/core/texanim/TexAnimImage.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 
 namespace {
@@ -47,6 +48,14 @@ const SMaterialGrammar kGrammar = {
 
 }  // namespace
 
+CMaterialManager::CKeptTexturesNamedHere::CKeptTexturesNamedHere(CTexAnimManager* manager) : m_manager(manager) {
+    if (m_manager != nullptr) m_before = m_manager->SetKeptDescriptorsNamedByReader(true);
+}
+
+CMaterialManager::CKeptTexturesNamedHere::~CKeptTexturesNamedHere() {
+    if (m_manager != nullptr) m_manager->SetKeptDescriptorsNamedByReader(m_before);
+}
+
 int CMaterialManager::GetMaxAniso() {
     return m_texAnimMan != nullptr ? m_texAnimMan->GetMaxAnisotropy() : 1;
 }
@@ -54,6 +63,7 @@ int CMaterialManager::GetMaxAniso() {
 // ---- Reader ----------------------------------------------------------------------------------
 
 int CMaterialManager::LoadMaterialList(LoadStream* ls) {
+    const CKeptTexturesNamedHere named(GetTexAnimManager());
     int useCounts[ml_count] = {};
     InstallMaterialListKeywords(ls, useCounts);
     const SMaterialBlockReader reader{kGrammar, useCounts, m_progMan};
@@ -99,9 +109,12 @@ void CMaterialManager::KeepLoadedMaterial(LoadStream* ls, int id, long long plac
         char word[kDroppedWordSize];
         if (read[0] != 0) std::snprintf(word, sizeof word, "%s", read);
         else std::snprintf(word, sizeof word, "MATERIAL %u", m_loadedIds.Size());
-        ls->NoteDroppedInput(di_equalMaterial, word, place);
+        // The empty material is no material of the list: the model gives it to a mesh
+        // without a row of its table, and is written so.
+        ls->NoteDroppedInput(id == kEmptyMaterialId ? di_emptyMaterial : di_equalMaterial, word, place);
     } else if (rec != nullptr) {
         NoteSharedTextures(ls, *rec, desc);
+        NoteKeptTextures(ls, *rec, desc);
     }
     m_loadedIds.Insert(m_loadedIds.end(), 1, id);
     m_loadedPlaces.push_back({place, name});
@@ -123,6 +136,30 @@ void CMaterialManager::NoteSharedTextures(LoadStream* ls, const SMaterialRecord&
             ls->NoteDroppedInput(di_replacedValue, readName, places.fileName);
         if (places.rawImage >= 0 && read.GetRawImage() != nullptr && held->GetRawImage() == nullptr)
             ls->NoteDroppedInput(di_replacedValue, "RAW_IMAGE", places.rawImage);
+    }
+}
+
+void CMaterialManager::NoteKeptTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc) {
+    // A texture whose image cannot be loaded keeps its descriptor, written back as read: it is
+    // named by its file name where that stood (an embedded image, or a block without either,
+    // where they stood).
+    for (size_t i = 0; i < rec.texs.size() && i < rec.texUnits.size(); ++i) {
+        const int unit = rec.texUnits[i];
+        if (unit < 0 || unit >= kMaterialTextureUnits) continue;
+        const auto* image = dynamic_cast<const CTexAnimImage*>(rec.texs[i]);
+        if (image == nullptr || !image->IsDescriptorOnly()) continue;
+        const TexAnimDesc& read = desc.texDescs[unit];
+        const TexAnimDesc::SReadPlaces& places = desc.texPlaces[size_t(unit)];
+        if (places.fileName >= 0) {
+            ls->NoteDroppedInput(di_textureNotLoaded, read.fileName.GetText() != nullptr ? read.fileName.GetText() : "",
+                                 places.fileName);
+        } else if (places.rawImage >= 0) {
+            ls->NoteDroppedInput(di_textureNotLoaded, "RAW_IMAGE", places.rawImage);
+        } else {
+            char word[16];
+            std::snprintf(word, sizeof word, "%i", unit);
+            ls->NoteDroppedInput(di_textureNotLoaded, word, places.unit);
+        }
     }
 }
 

@@ -63,6 +63,8 @@ public:
     static constexpr unsigned kGrowthSlots = 100;
     static constexpr unsigned kMaxMaterials = 10000;
     static constexpr unsigned kBucketCount = 1597;
+    // The empty material, registered first by the constructor.
+    static constexpr int kEmptyMaterialId = 0;
 
     // Both managers stay owned by the caller and must outlive this one; either may be null
     // (then materials get no textures, or no effects).
@@ -149,6 +151,20 @@ public:
     static unsigned HashDesc(const SMaterialDesc& desc);
 
 protected:
+    // While a material list is read, the textures kept without their image are named by the
+    // list's reader at their places (NoteKeptTextures), not by the texture-animation manager.
+    class CKeptTexturesNamedHere {
+    public:
+        explicit CKeptTexturesNamedHere(CTexAnimManager* manager);
+        ~CKeptTexturesNamedHere();
+        CKeptTexturesNamedHere(const CKeptTexturesNamedHere&) = delete;
+        CKeptTexturesNamedHere& operator=(const CKeptTexturesNamedHere&) = delete;
+
+    private:
+        CTexAnimManager* m_manager;
+        bool m_before = false;
+    };
+
     // Appends the id registered for a material of the list being read to the loaded ids, with
     // where its MATERIAL keyword stood (place, see LoadStream::LastReadStart) and the name it
     // was read under. When registration found it equal to a material the list gave before, or
@@ -162,6 +178,9 @@ protected:
 private:
     // The part of KeepLoadedMaterial for a material registered as read (rec).
     void NoteSharedTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc);
+    // The rest of it: each texture of rec kept without its image (its descriptor goes back
+    // as read) is noted on ls where desc read it (see CKeptTexturesNamedHere).
+    void NoteKeptTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc);
     static void NormaliseDesc(SMaterialDesc& desc);
     bool IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc);
     bool EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc);

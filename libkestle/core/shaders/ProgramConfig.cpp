@@ -191,11 +191,11 @@ int CProgramManager::LoadEffectSection(LoadStream* s, std::vector<SProgramParam>
             const std::string* unknownDisabled = AppendEffectIds(disabledNames, disabledIds);
             if (unknown == nullptr) unknown = unknownDisabled;
             if (unknown != nullptr && kept != nullptr) {
-                // Like a texture whose image is missing: what the list cannot take is kept.
-                CConsole::Printf(ShaderConsole(), MT_WARNING, 1,
-                                 "effect \"%s\" is not in the effect list, the PROGRAM section is kept as read\n"
-                                 "Model: \"%s\"\n",
-                                 unknown->c_str(), s->GetFileName());
+                // Like a texture whose image is missing: what the list cannot take is kept, and
+                // each line naming an effect the list lacks is named where it stands.
+                for (const SKeptEffectSection::SEntry& line : kept->effects)
+                    if (FindEffectPosition(line.name.c_str()) < 0)
+                        s->NoteDroppedInput(di_unknownEffect, line.name.c_str(), line.place);
                 kept->keep = true;
             }
             return 0;
@@ -230,11 +230,8 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
                 kept->values.push_back(desc);
                 kept->values.back().id = id;
                 kept->valuePlaces.push_back(place);
-                if (id == -1 && !kept->keep) {
-                    CConsole::Printf(ShaderConsole(), MT_WARNING, 1,
-                                     "parameter \"%s\" is not in the effect list, the PROGRAM section is kept as "
-                                     "read\nModel: \"%s\"\n",
-                                     desc.name.GetText(), s->GetFileName());
+                if (id == -1) {
+                    s->NoteDroppedInput(di_unknownParameter, desc.name.GetText(), place);
                     kept->keep = true;
                 }
             }

@@ -29,9 +29,29 @@ const char* LeftOutReason(EDroppedInputKind kind) {
         return "a data-only material is known by its name: a later one of a name is the one before it, with that "
                "one's texture";
     case di_runTimeOnly: return "the engine sets this at run time, and material lists do not carry it";
+    case di_emptyMaterial:
+        return "equal to the engine's empty material, which its meshes take without a row of the material table";
+    case di_unknownEffect: return "an effect not in the effect list: the PROGRAM section is kept as read";
+    case di_unknownParameter: return "a parameter not in the effect list: the PROGRAM section is kept as read";
+    case di_textureNotLoaded: return "a texture that can't be loaded: its descriptor is kept as read";
     case di_outOfRange: return "out of the range of a whole number";
     }
     return "";
+}
+
+const char* KeptAsReadText(EDroppedInputKind kind, bool several) {
+    switch (kind) {
+    case di_unknownEffect:
+        return several ? "are effects not in the effect list: their PROGRAM sections are kept as read"
+                       : "is an effect not in the effect list: the PROGRAM section is kept as read";
+    case di_unknownParameter:
+        return several ? "are parameters not in the effect list: their PROGRAM sections are kept as read"
+                       : "is a parameter not in the effect list: the PROGRAM section is kept as read";
+    case di_textureNotLoaded:
+        return several ? "are textures that can't be loaded: their descriptors are kept as read"
+                       : "is a texture that can't be loaded: its descriptor is kept as read";
+    default: return "";
+    }
 }
 
 namespace {

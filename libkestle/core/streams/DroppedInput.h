@@ -15,7 +15,7 @@ class CVirtualFileSystem;
 constexpr int kDroppedWordSize = 64;
 
 // What a reader says of input it passes over. Everything but di_lost and di_outOfRange is left
-// out on purpose: the model is whole without it.
+// out on purpose or kept as read: the model is whole without it, or with it as read.
 enum EDroppedInputKind {
     di_lost,               // what the file says would be lost: the model is not the file's
     di_obsolete,           // an obsolete keyword; its values have no place any more
@@ -34,6 +34,13 @@ enum EDroppedInputKind {
                            // it is that material, whose texture is kept
     di_runTimeOnly,        // what the engine sets at run time and files do not carry (a
                            // dynamic effect of a material and its values)
+    di_emptyMaterial,      // a material equal to the engine's empty material, which the meshes
+                           // that use it take without a row of the material table
+    // Kept as read: what the engine cannot take is written back exactly as it was read, so
+    // nothing is lost or left out, but the model does not hold it as the engine would.
+    di_unknownEffect,      // an effect the effect list does not declare: its PROGRAM section
+    di_unknownParameter,   // a parameter the effect list does not declare: its PROGRAM section
+    di_textureNotLoaded,   // a texture whose image cannot be loaded: its descriptor
     di_outOfRange,         // a whole number the read's int cannot hold: lost as di_lost is
 };
 
@@ -64,9 +71,20 @@ constexpr int kLeftOutPlaces = 32;
 
 inline bool IsLeftOutOnPurpose(EDroppedInputKind kind) { return kind != di_lost && kind != di_outOfRange; }
 
+// Input kept as read rather than left out (see di_unknownEffect).
+inline bool IsKeptAsRead(EDroppedInputKind kind) {
+    return kind == di_unknownEffect || kind == di_unknownParameter || kind == di_textureNotLoaded;
+}
+
 // Why input of kind is left out (or, for di_outOfRange, lost), in words for a message ("" for
-// di_lost).
+// di_lost). For input kept as read: what it is and what is kept ("an effect not in the effect
+// list: the PROGRAM section is kept as read").
 const char* LeftOutReason(EDroppedInputKind kind);
+
+// For input kept as read, the words after the word a warning names: one place ("is an effect
+// not in the effect list: the PROGRAM section is kept as read"), or several ("are effects
+// ..."); "" for any other kind.
+const char* KeptAsReadText(EDroppedInputKind kind, bool several);
 
 // The line (from 1) of the first token at or after offset in the text file name, opened
 // through vfs: white space and comments from offset on are passed over. 0 when the file

@@ -109,6 +109,7 @@ public:
         long long modeValue = -1;  // the word after the last MODE
         long long envColor = -1;   // the last TEX_ENV_COLOR
         long long rawImage = -1;   // the last RAW_IMAGE
+        long long unit = -1;       // the block's unit number (set by a material's reader)
     };
     // Reads the keywords of one descriptor block up to and including END_OF_TEXTURE; the
     // caller has read what precedes the block and constructed or reset the descriptor.

@@ -144,8 +144,9 @@ CTexAnimBasic* CTexAnimManager::CreateAnim(const TexAnimDesc& desc, bool shared,
 }
 
 CTexAnimBasic* CTexAnimManager::KeepDescriptor(const TexAnimDesc& desc, bool shared) {
-    CConsole::Printf(Console(), MT_WARNING, 1, "texture \"%s\" can't be loaded, its descriptor is kept as read\n",
-                     desc.fileName.GetText());
+    if (!m_keptNamedByReader)
+        CConsole::Printf(Console(), MT_WARNING, 1, "texture \"%s\" can't be loaded, its descriptor is kept as read\n",
+                         desc.fileName.GetText());
     CTexAnimImage* anim = new CTexAnimImage(this);
     if (anim == nullptr) return nullptr;
     anim->SetShared(shared);

@@ -42,6 +42,14 @@ public:
     // new one in the exclusive list. A texture whose file cannot be loaded keeps its
     // descriptor in an animation that shows nothing, with a warning naming the file.
     CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared);
+    // While a reader that names each descriptor kept without its image at the place it read
+    // it loads (a model's material list), the warning is left to that reader. Answers the
+    // setting replaced, for the reader to put back.
+    bool SetKeptDescriptorsNamedByReader(bool named) {
+        const bool before = m_keptNamedByReader;
+        m_keptNamedByReader = named;
+        return before;
+    }
     // A new, initialised animation in no list, or null: an embedded image or ".tga", ".dds",
     // ".rawImage" make an image, ".anim" a script, ".video" a video (letter case ignored).
     // Empty names, names without extension and other extensions are reported. When the kind
@@ -92,4 +100,5 @@ private:
     int m_timerId = -1;
     CTimer* m_timer = nullptr;  // the frame timer the timer is registered on
     COggVideoManager* m_oggVideoManager = nullptr;  // owned
+    bool m_keptNamedByReader = false;  // see SetKeptDescriptorsNamedByReader
 };

@@ -175,7 +175,8 @@ TEST_F(MaterialListNotesTest, ValuesTheMaterialDoesNotUseAreLeftOutWhereTheyStoo
 
 // Registration reuses an equal material: a later one of the list, equal to an earlier one or to
 // the empty material, is written as that one, under its name. The later one is noted at its
-// MATERIAL line, under its own name (or its position, without one).
+// MATERIAL line, under its own name (or its position, without one); one equal to the empty
+// material is noted as such, since no material of the list is.
 TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
     const std::string list =
         "MATERIAL 0 \"a\"\n  TWO_SIDED\nEND_OF_MATERIAL\n"            // line 2
@@ -185,7 +186,7 @@ TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
         "MATERIAL 4 \"plain\"\nEND_OF_MATERIAL\n"                      // line 14
         "MATERIAL 5 \"\"\n  TWO_SIDED\nEND_OF_MATERIAL\n"             // line 16
         "END_OF_MATERIAL_LIST\n";
-    EXPECT_EQ("equal material b line 5\nequal material a line 11\nequal material plain line 14\n"
+    EXPECT_EQ("equal material b line 5\nequal material a line 11\nempty material plain line 14\n"
               "equal material MATERIAL 5 line 16\n",
               Load(list));
     const std::vector<int> ids = Values(*manager_->GetLoadedIds());

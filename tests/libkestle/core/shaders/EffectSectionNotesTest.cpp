@@ -154,7 +154,8 @@ TEST_F(EffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
     }
 
     // A section naming an effect the list does not declare goes back line for line: its repeats
-    // and switched-off twins stay, and nothing is noted.
+    // and switched-off twins stay, and nothing is noted as left out; the effect the list lacks
+    // is noted as kept as read, at its line.
     {
         const std::string section =
             "    EFFECT \"general\"\n    ENABLED\n    EFFECT \"general\"\n    DISABLED\n"
@@ -165,7 +166,7 @@ TEST_F(EffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItStands) {
                       "        DATA 2\n") +
             "    END_OF_PARAMETERS\n";
         std::string written;
-        EXPECT_EQ("", Load(List(section), true, &written));
+        EXPECT_EQ("kept unknown effect unknown line 10\n", Load(List(section), true, &written));
         // The section's lines as they were.
         std::string expected;
         for (char c : section) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
