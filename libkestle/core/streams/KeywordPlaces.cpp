@@ -45,24 +45,31 @@ uint64_t HashBytes(std::string_view bytes) {
     return hash;
 }
 
-constexpr size_t kFirstIndexSlots = 16;
+constexpr int kFirstIndexBits = 4;
+// A slot of the index: the value's index + 1 in the low bits, the hash's high bits above
+// (its tag). A value's slot is searched from the hash's highest bits: up to 2^24 slots, the
+// tag tells where a value goes when the index grows, without a look at the value.
+constexpr int kSlotValueBits = 40;
+constexpr uint64_t kSlotValueMask = (uint64_t(1) << kSlotValueBits) - 1;
+uint64_t SlotTag(uint64_t hash) { return hash & ~kSlotValueMask; }
+size_t FirstSlot(uint64_t hash, int bits) { return size_t(hash >> (64 - bits)); }
 
 }  // namespace
 
 long long GivenKeywordWork() { return t_work; }
 
-long long CGivenKeyword::SValue::FirstPlace() const {
-    long long place = first.place;
-    for (const SGivenAgainPlace& p : more)
-        if (place < 0 || p.place < place) place = p.place;
+long long CGivenKeyword::FirstPlace(size_t value) const {
+    const SValue& v = m_values[value];
+    long long place = v.first.place;
+    for (int64_t more = v.more; more >= 0; more = m_more[size_t(more)].next)
+        if (place < 0 || m_more[size_t(more)].place.place < place) place = m_more[size_t(more)].place.place;
     return place;
 }
 
-void CGivenKeyword::Add(LoadStream* ls, std::string_view bytes, std::string* owned, bool comparable, bool same) {
-    const auto take = [&] { return owned != nullptr ? std::move(*owned) : std::string(bytes); };
+void CGivenKeyword::Add(LoadStream* ls, std::string_view bytes, bool comparable, bool same) {
     if (m_kept == EKeptValue::first) {
-        if (m_values.empty()) m_values.push_back({take(), comparable, 0, {m_word, m_place, 1}, {}});
-        else if (comparable ? bytes != m_values.front().bytes : !same)
+        if (m_values.empty()) AddValue(bytes, comparable, 0);
+        else if (comparable ? bytes != Bytes(m_values.front()) : !same)
             ls->NoteDroppedInput(di_firstValueKept, m_word, m_place);
         return;
     }
@@ -80,8 +87,13 @@ void CGivenKeyword::Add(LoadStream* ls, std::string_view bytes, std::string* own
         Count(at);
         return;
     }
-    m_values.push_back({take(), comparable, hash, {m_word, m_place, 1}, {}});
+    AddValue(bytes, comparable, hash);
     if (comparable) Index(at, slot);
+}
+
+void CGivenKeyword::AddValue(std::string_view bytes, bool comparable, uint64_t hash) {
+    m_values.push_back({hash, m_bytes.size(), bytes.size(), comparable, -1, {m_word, m_place, 1}});
+    m_bytes.append(bytes);
 }
 
 size_t CGivenKeyword::Find(std::string_view bytes, uint64_t hash, size_t* slot) const {
@@ -90,16 +102,17 @@ size_t CGivenKeyword::Find(std::string_view bytes, uint64_t hash, size_t* slot) 
         return m_values.size();
     }
     const size_t mask = m_index.size() - 1;
-    size_t at = size_t(hash) & mask;
+    size_t at = FirstSlot(hash, m_indexBits);
     for (;; at = (at + 1) & mask) {
         ++t_work;
-        const SSlot& s = m_index[at];
-        if (s.value == 0) break;
-        if (s.hash != hash) continue;
+        const uint64_t s = m_index[at];
+        if (s == 0) break;
+        if (SlotTag(s) != SlotTag(hash)) continue;
+        const SValue& value = m_values[size_t(s & kSlotValueMask) - 1];
         ++t_work;
-        if (m_values[s.value - 1].bytes == bytes) {
+        if (value.hash == hash && Bytes(value) == bytes) {
             *slot = at;
-            return s.value - 1;
+            return size_t(s & kSlotValueMask) - 1;
         }
     }
     *slot = at;
@@ -110,19 +123,22 @@ void CGivenKeyword::Index(size_t value, size_t slot) {
     const uint64_t hash = m_values[value].hash;
     if (2 * (m_indexed + 1) > m_index.size()) {
         // Twice the slots, every value filed anew: a cost spread over the values filed before.
-        std::vector<SSlot> old(std::max(kFirstIndexSlots, 2 * m_index.size()), SSlot{0, 0});
+        const int bits = m_index.empty() ? kFirstIndexBits : m_indexBits + 1;
+        std::vector<uint64_t> old(size_t(1) << bits, 0);
         old.swap(m_index);
+        m_indexBits = bits;
         const size_t mask = m_index.size() - 1;
-        for (const SSlot& s : old) {
-            if (s.value == 0) continue;
-            size_t at = size_t(s.hash) & mask;
-            while (m_index[at].value != 0) at = (at + 1) & mask;
+        const bool tagsTell = bits <= 64 - kSlotValueBits;
+        for (const uint64_t s : old) {
+            if (s == 0) continue;
+            size_t at = FirstSlot(tagsTell ? s : m_values[size_t(s & kSlotValueMask) - 1].hash, bits);
+            while (m_index[at] != 0) at = (at + 1) & mask;
             m_index[at] = s;
         }
-        slot = size_t(hash) & mask;
-        while (m_index[slot].value != 0) slot = (slot + 1) & mask;
+        slot = FirstSlot(hash, bits);
+        while (m_index[slot] != 0) slot = (slot + 1) & mask;
     }
-    m_index[slot] = {hash, value + 1};
+    m_index[slot] = SlotTag(hash) | (uint64_t(value) + 1);
     ++m_indexed;
 }
 
@@ -133,28 +149,47 @@ void CGivenKeyword::Count(size_t value) {
         ++v.first.count;
         return;
     }
-    for (SGivenAgainPlace& p : v.more)
+    int64_t* link = &v.more;
+    for (; *link >= 0; link = &m_more[size_t(*link)].next) {
+        SGivenAgainPlace& p = m_more[size_t(*link)].place;
         if (sameWord(p)) {
             ++p.count;
             return;
         }
-    v.more.push_back({m_word, m_place, 1});
+    }
+    // A slot has a few words: m_more holds a few places a value at most.
+    *link = int64_t(m_more.size());
+    m_more.push_back({{m_word, m_place, 1}, -1});
 }
 
 void CGivenKeyword::TakeReplaced(std::vector<SGivenAgainPlace>& out) {
     if (m_kept == EKeptValue::first || m_values.empty()) return;
+    out.reserve(out.size() + m_values.size() + m_more.size());
     for (size_t i = 0; i < m_values.size(); ++i) {
         if (i == m_lastValue) continue;
         out.push_back(m_values[i].first);
-        out.insert(out.end(), m_values[i].more.begin(), m_values[i].more.end());
+        for (int64_t more = m_values[i].more; more >= 0; more = m_more[size_t(more)].next)
+            out.push_back(m_more[size_t(more)].place);
     }
-    SValue last = std::move(m_values[m_lastValue]);
-    m_values.clear();
-    m_values.push_back(std::move(last));
+    // The last value alone stays, its bytes and places at the start: kept at their size, the
+    // value's tables would be cleared whole at each end of a block read again and again.
+    SValue last = m_values[m_lastValue];
+    std::string bytes(Bytes(last));
+    std::vector<SMorePlace> more;
+    int64_t previous = -1;
+    for (int64_t at = last.more; at >= 0; at = m_more[size_t(at)].next) {
+        const int64_t index = int64_t(more.size());
+        more.push_back({m_more[size_t(at)].place, -1});
+        (previous < 0 ? last.more : more[size_t(previous)].next) = index;
+        previous = index;
+    }
+    last.at = 0;
+    std::vector<SValue>().swap(m_values);
+    m_values.push_back(last);
+    m_bytes.swap(bytes);
+    m_more.swap(more);
     m_lastValue = 0;
-    // The index starts anew with the one value: kept at its size, a block read again and
-    // again would clear all of it each time.
-    std::vector<SSlot>().swap(m_index);
+    std::vector<uint64_t>().swap(m_index);
     m_indexed = 0;
-    if (m_values.front().comparable) Index(0, 0);
+    if (last.comparable) Index(0, 0);
 }

@@ -22,7 +22,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "libkestle/core/streams/Loader.h"
@@ -103,13 +102,11 @@ public:
     // kept, another one is noted here; when the last is kept, the places of other values are
     // noted by Settle. A value read is found among the earlier ones by a hash of its bytes, so
     // that a keyword given again costs the same at its thousandth place as at its second.
-    void Read(LoadStream* ls, std::string_view value) { Add(ls, value, nullptr, true, false); }
-    // The same, keeping the bytes given when the value is new rather than copying them.
-    void Read(LoadStream* ls, std::string&& value) { Add(ls, value, &value, true, false); }
+    void Read(LoadStream* ls, std::string_view value) { Add(ls, value, true, false); }
     // The same for a value the reader compares itself: same tells whether it is the value the
     // keyword held before (the first one, when the first is kept). Such a value is told apart
     // from the one before it only.
-    void Read(LoadStream* ls, bool same) { Add(ls, {}, nullptr, false, same); }
+    void Read(LoadStream* ls, bool same) { Add(ls, {}, false, same); }
 
     // At the end of the block whose last value is kept (before notes that name the block's
     // values): adds the places that held another value than the last to out. Answers nothing
@@ -127,30 +124,32 @@ public:
     // Where the value kept (the last read, or the first when it is kept) was first given, or -1.
     long long KeptPlace() const {
         if (m_values.empty()) return -1;
-        return (m_kept == EKeptValue::first ? m_values.front() : m_values[m_lastValue]).FirstPlace();
+        return FirstPlace(m_kept == EKeptValue::first ? 0 : m_lastValue);
     }
     // Whether a value of the keyword was read.
     bool Valued() const { return !m_values.empty(); }
 
 private:
-    // One value read, with the places (per word) that gave it: the first word's inline, the
-    // words after it (keywords that share a slot) in more.
+    // One value read: its bytes (in m_bytes) and the places (per word) that gave it, the
+    // first word's here, those of later words of the slot (U_CLAMP after U_WRAP) in m_more.
+    // Kept small: a keyword given again with a new value each time keeps one per place.
     struct SValue {
-        std::string bytes;
-        bool comparable;  // given as bytes, and then found by hash in m_index
-        uint64_t hash;    // of bytes, when comparable
+        uint64_t hash;     // of its bytes, when comparable
+        size_t at, size;   // its bytes in m_bytes
+        bool comparable;   // given as bytes, and then found by hash in m_index
+        int64_t more;      // its first place in m_more, or -1
         SGivenAgainPlace first;
-        std::vector<SGivenAgainPlace> more;
-
-        long long FirstPlace() const;
     };
-    // A slot of m_index: a value's hash and its index in m_values + 1, or 0 when free.
-    struct SSlot {
-        uint64_t hash;
-        size_t value;
+    // A place of a value under a later word, and the next of the value's in m_more or -1.
+    struct SMorePlace {
+        SGivenAgainPlace place;
+        int64_t next;
     };
 
-    void Add(LoadStream* ls, std::string_view bytes, std::string* owned, bool comparable, bool same);
+    void Add(LoadStream* ls, std::string_view bytes, bool comparable, bool same);
+    // A new value of these bytes, given at the place of the word Given last.
+    void AddValue(std::string_view bytes, bool comparable, uint64_t hash);
+    std::string_view Bytes(const SValue& value) const { return std::string_view(m_bytes).substr(value.at, value.size); }
     // The index of the comparable value of these bytes and hash, or m_values.size(); *slot is
     // where it stands in m_index, or the free slot where it would.
     size_t Find(std::string_view bytes, uint64_t hash, size_t* slot) const;
@@ -158,15 +157,20 @@ private:
     void Index(size_t value, size_t slot);
     // Counts a place of the word Given last in m_values[value].
     void Count(size_t value);
+    long long FirstPlace(size_t value) const;
 
     EKeptValue m_kept;
     long long m_place = -1;
     const char* m_word = "";
     std::vector<SValue> m_values;  // in the order first read; the first alone when it is kept
     size_t m_lastValue = 0;        // the value read last
+    std::string m_bytes;           // of every value, one after another
+    std::vector<SMorePlace> m_more;
     // The comparable values of m_values by hash: open addressing over a power of two of
-    // slots, at most half of them taken.
-    std::vector<SSlot> m_index;
+    // slots, at most half of them taken. A slot holds the value's index + 1 in its low bits
+    // (0: free) and the high bits of the value's hash above them.
+    std::vector<uint64_t> m_index;
+    int m_indexBits = 0;  // m_index holds 2^m_indexBits slots, or none
     size_t m_indexed = 0;
 };
 
@@ -181,7 +185,6 @@ public:
     void Given(LoadStream* ls, int slot, const char* word) { m_keywords[size_t(slot)].Given(ls, word); }
     // Once its value is read (see CGivenKeyword::Read).
     void Read(LoadStream* ls, int slot, std::string_view value) { m_keywords[size_t(slot)].Read(ls, value); }
-    void Read(LoadStream* ls, int slot, std::string&& value) { m_keywords[size_t(slot)].Read(ls, std::move(value)); }
     // At the block's end: notes the places of every slot that held another value than the
     // slot's last, in the order they stand.
     void Settle(LoadStream* ls) {
