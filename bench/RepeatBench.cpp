@@ -73,7 +73,8 @@ void WriteFileNames(std::FILE* f, int places, bool otherValues) {
     std::fputs("      FILE_NAME \"skin.tga\"\r\n", f);
 }
 void WritePivots(std::FILE* f, int places, bool otherValues) {
-    for (int i = 0; i < places; ++i) std::fprintf(f, "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 %d 0 0 0 1\r\n", otherValues ? i : 0);
+    for (int i = 0; i < places; ++i)
+        std::fprintf(f, "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 %d 0 0 0 1\r\n", otherValues ? i : 0);
 }
 
 const SCase kCases[] = {

@@ -144,7 +144,9 @@ void CGivenKeyword::Index(size_t value, size_t slot) {
 
 void CGivenKeyword::Count(size_t value) {
     SValue& v = m_values[value];
-    const auto sameWord = [&](const SGivenAgainPlace& p) { return p.word == m_word || std::strcmp(p.word, m_word) == 0; };
+    const auto sameWord = [&](const SGivenAgainPlace& p) {
+        return p.word == m_word || std::strcmp(p.word, m_word) == 0;
+    };
     if (sameWord(v.first)) {
         ++v.first.count;
         return;

@@ -203,22 +203,22 @@ TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
             }
             // A first-kept keyword notes each later place of another value as it is read: the
             // first place of each word, and a count.
+            const auto noteText = [](const char* word, long long place, long long repeats) {
+                return std::string(word) + "@" + std::to_string(place) + "+" + std::to_string(repeats) + " ";
+            };
             std::string expected, got;
             for (const char* word : {"U_WRAP", "U_CLAMP"}) {
-                const auto first = std::find_if(noted.begin(), noted.end(),
-                                                [&](const SGivenAgainPlace& p) { return std::strcmp(p.word, word) == 0; });
+                const auto ofWord = [&](const SGivenAgainPlace& p) { return std::strcmp(p.word, word) == 0; };
+                const auto first = std::find_if(noted.begin(), noted.end(), ofWord);
                 if (first == noted.end()) continue;
-                const long long count = std::count_if(noted.begin(), noted.end(), [&](const SGivenAgainPlace& p) {
-                    return std::strcmp(p.word, word) == 0;
-                });
-                expected += std::string(word) + "@" + std::to_string(first->place) + "+" + std::to_string(count - 1) + " ";
+                expected += noteText(word, first->place, std::count_if(noted.begin(), noted.end(), ofWord) - 1);
             }
             std::vector<SDroppedInput> notes(ls.GetLeftOutInput().begin(), ls.GetLeftOutInput().end());
             std::sort(notes.begin(), notes.end(),
                       [](const SDroppedInput& a, const SDroppedInput& b) { return std::strcmp(a.word, b.word) > 0; });
             for (const SDroppedInput& note : notes) {
                 EXPECT_EQ(di_firstValueKept, note.kind);
-                got += std::string(note.word) + "@" + std::to_string(note.offset) + "+" + std::to_string(note.repeats) + " ";
+                got += noteText(note.word, note.offset, note.repeats);
             }
             EXPECT_EQ(expected, got) << "run " << run;
         }
