@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -40,7 +41,8 @@ void AppendValueBytes(std::string& bytes, T number) {
 template <class T>
     requires std::is_arithmetic_v<T>
 void AppendValueBytes(std::string& bytes, std::span<const T> numbers) {
-    for (const T number : numbers) AppendValueBytes(bytes, number);
+    // In one append: an image's pixels are a span of a few megabytes.
+    bytes.append(reinterpret_cast<const char*>(numbers.data()), numbers.size_bytes());
 }
 // A text with its end, so that two texts in a row compare apart.
 inline void AppendValueBytes(std::string& bytes, std::string_view text) {
@@ -70,12 +72,18 @@ struct SGivenAgainPlace {
 
 // Notes places (sorted by place here) as given again with the last value kept.
 inline void NoteGivenAgainPlaces(LoadStream* ls, std::vector<SGivenAgainPlace>& places) {
-    std::stable_sort(places.begin(), places.end(),
-                     [](const SGivenAgainPlace& a, const SGivenAgainPlace& b) { return a.place < b.place; });
+    const auto before = [](const SGivenAgainPlace& a, const SGivenAgainPlace& b) { return a.place < b.place; };
+    // One keyword's places mostly come in the order they stand.
+    if (!std::is_sorted(places.begin(), places.end(), before)) std::stable_sort(places.begin(), places.end(), before);
     for (const SGivenAgainPlace& p : places)
         for (long long i = 0; i < p.count; ++i) ls->NoteDroppedInput(di_repeatedKeyword, p.word, p.place);
     places.clear();
 }
+
+// The work the trackers of the calling thread did so far finding values among the earlier
+// ones: slots of their indexes looked at and values compared byte for byte. Each value read
+// costs a few of them however many values came before; tests count it.
+long long GivenKeywordWork();
 
 class CGivenKeyword {
 public:
@@ -91,7 +99,8 @@ public:
 
     // Once the value of the keyword Given last is read, as its bytes. When the first value is
     // kept, another one is noted here; when the last is kept, the places of other values are
-    // noted by Settle.
+    // noted by Settle. A value read is found among the earlier ones by a hash of its bytes, so
+    // that a keyword given again costs the same at its thousandth place as at its second.
     void Read(LoadStream* ls, std::string_view value) { Add(ls, value, true, false); }
     // A text is a value's bytes only through ValueBytes (with its end).
     void Read(LoadStream* ls, const char* value) = delete;
@@ -99,15 +108,7 @@ public:
     // At the end of the block whose last value is kept (before notes that name the block's
     // values): adds the places that held another value than the last to out. Answers nothing
     // of the last value's places, which stay.
-    void TakeReplaced(std::vector<SGivenAgainPlace>& out) {
-        if (m_kept == EKeptValue::first || m_values.empty()) return;
-        for (size_t i = 0; i < m_values.size(); ++i)
-            if (i != m_lastValue) out.insert(out.end(), m_values[i].places.begin(), m_values[i].places.end());
-        SValue last = std::move(m_values[m_lastValue]);
-        m_values.clear();
-        m_values.push_back(std::move(last));
-        m_lastValue = 0;
-    }
+    void TakeReplaced(std::vector<SGivenAgainPlace>& out);
     // TakeReplaced, noted on ls.
     void Settle(LoadStream* ls) {
         std::vector<SGivenAgainPlace> replaced;
@@ -120,52 +121,54 @@ public:
     // Where the value kept (the last read, or the first when it is kept) was first given, or -1.
     long long KeptPlace() const {
         if (m_values.empty()) return -1;
-        const SValue& kept = m_kept == EKeptValue::first ? m_values.front() : m_values[m_lastValue];
-        long long first = -1;
-        for (const SGivenAgainPlace& p : kept.places)
-            if (first < 0 || p.place < first) first = p.place;
-        return first;
+        return FirstPlace(m_kept == EKeptValue::first ? 0 : m_lastValue);
     }
     // Whether a value of the keyword was read.
     bool Valued() const { return !m_values.empty(); }
 
 private:
-    // One value read, with the places (per word) that gave it.
+    // One value read: its bytes (in m_bytes) and the places (per word) that gave it, the
+    // first word's here, those of later words of the slot (U_CLAMP after U_WRAP) in m_more.
+    // Kept small: a keyword given again with a new value each time keeps one per place.
     struct SValue {
-        std::string bytes;
-        bool comparable;  // given as bytes
-        std::vector<SGivenAgainPlace> places;
+        uint64_t hash;     // of its bytes, when comparable
+        size_t at, size;   // its bytes in m_bytes
+        bool comparable;   // given as bytes, and then found by hash in m_index
+        int64_t more;      // its first place in m_more, or -1
+        SGivenAgainPlace first;
+    };
+    // A place of a value under a later word, and the next of the value's in m_more or -1.
+    struct SMorePlace {
+        SGivenAgainPlace place;
+        int64_t next;
     };
 
-    void Add(LoadStream* ls, std::string_view bytes, bool comparable, bool same) {
-        if (m_kept == EKeptValue::first) {
-            if (m_values.empty()) m_values.push_back({std::string(bytes), comparable, {{m_word, m_place, 1}}});
-            else if (comparable ? bytes != m_values.front().bytes : !same)
-                ls->NoteDroppedInput(di_firstValueKept, m_word, m_place);
-            return;
-        }
-        size_t at = m_values.size();
-        if (comparable) {
-            for (size_t i = 0; i < m_values.size() && at == m_values.size(); ++i)
-                if (m_values[i].comparable && m_values[i].bytes == bytes) at = i;
-        } else if (same && !m_values.empty()) {
-            at = m_lastValue;
-        }
-        if (at == m_values.size()) m_values.push_back({std::string(bytes), comparable, {}});
-        m_lastValue = at;
-        for (SGivenAgainPlace& p : m_values[at].places)
-            if (p.word == m_word || std::strcmp(p.word, m_word) == 0) {
-                ++p.count;
-                return;
-            }
-        m_values[at].places.push_back({m_word, m_place, 1});
-    }
+    void Add(LoadStream* ls, std::string_view bytes, bool comparable, bool same);
+    // A new value of these bytes, given at the place of the word Given last.
+    void AddValue(std::string_view bytes, bool comparable, uint64_t hash);
+    std::string_view Bytes(const SValue& value) const { return std::string_view(m_bytes).substr(value.at, value.size); }
+    // The index of the comparable value of these bytes and hash, or m_values.size(); *slot is
+    // where it stands in m_index, or the free slot where it would.
+    size_t Find(std::string_view bytes, uint64_t hash, size_t* slot) const;
+    // Files m_values[value] under its hash, growing the index when it fills.
+    void Index(size_t value, size_t slot);
+    // Counts a place of the word Given last in m_values[value].
+    void Count(size_t value);
+    long long FirstPlace(size_t value) const;
 
     EKeptValue m_kept;
     long long m_place = -1;
     const char* m_word = "";
     std::vector<SValue> m_values;  // in the order first read; the first alone when it is kept
     size_t m_lastValue = 0;        // the value read last
+    std::string m_bytes;           // of every value, one after another
+    std::vector<SMorePlace> m_more;
+    // The comparable values of m_values by hash: open addressing over a power of two of
+    // slots, at most half of them taken. A slot holds the value's index + 1 in its low bits
+    // (0: free) and the high bits of the value's hash above them.
+    std::vector<uint64_t> m_index;
+    int m_indexBits = 0;  // m_index holds 2^m_indexBits slots, or none
+    size_t m_indexed = 0;
 };
 
 // ---- The keywords of one block ------------------------------------------------------------------

@@ -1,0 +1,284 @@
+// A keyword given again: the tracker finds a value among the earlier ones in a count of
+// steps, whatever came before (the work it counts per place stays flat from a few hundred
+// places to many thousands, read directly and through the material, texture and helper
+// readers), and it keeps the rule of comparing with every earlier value: which places are
+// left out, under which word, and where the kept value was first given.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "libkestle/core/materials/MaterialTestSupport.h"
+#include "libkestle/core/models/Helper.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
+#include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
+#include "support/InputNotes.h"
+
+namespace {
+
+// The tracker's work per place over a run of places: what GivenKeywordWork counted while run
+// read places places, divided by them.
+template <class Run>
+double WorkPerPlace(int places, Run run) {
+    const long long before = GivenKeywordWork();
+    run(places);
+    return double(GivenKeywordWork() - before) / places;
+}
+
+// The work per place must not grow with the places: at eight times the places it stays
+// within twice that of the small run (a scan of the values before would make it eight times),
+// and it is a few steps.
+void ExpectFlat(double small, double large, const char* what) {
+    EXPECT_GT(small, 0.0) << what << ": the tracker counted no work";
+    EXPECT_LE(large, 2.0 * small + 0.5) << what << ": " << small << " steps a place at the small size, " << large
+                                        << " at eight times the places";
+    EXPECT_LE(large, 8.0) << what;
+}
+
+// ---- The tracker itself -------------------------------------------------------------------------
+
+// Each value read once, then each again (every later read meets an earlier value), with a
+// value given with a second word of the slot between: the steps per place stay a few.
+TEST(GivenKeywordWorkTest, APlaceCostsTheSameAtAnyNumberOfValues) {
+    const auto run = [](int places) {
+        txtLoadStream ls("");
+        CGivenKeyword keyword;
+        std::vector<SGivenAgainPlace> replaced;
+        const int values = places / 2;
+        for (int i = 0; i < places; ++i) {
+            keyword.Given(i, i % 7 == 3 ? "U_CLAMP" : "U_WRAP");
+            const int value = i < values ? i : i - values;
+            keyword.Read(&ls, ValueBytes(value, "same text for all"));
+        }
+        keyword.TakeReplaced(replaced);
+        // Every value's first place with each word that gave it, but the last value's.
+        EXPECT_GE(replaced.size(), size_t(values - 1));
+        EXPECT_EQ(places / 2 - 1, keyword.KeptPlace());
+    };
+    ExpectFlat(WorkPerPlace(2000, run), WorkPerPlace(16000, run), "values read directly");
+}
+
+// Values of 64 bytes that differ only in their last bytes, as a helper's pivots do.
+TEST(GivenKeywordWorkTest, LongValuesThatDifferAtTheirEndCostACountToo) {
+    const auto run = [](int places) {
+        txtLoadStream ls("");
+        CGivenKeyword keyword;
+        float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (int i = 0; i < places; ++i) {
+            matrix[15] = float(i);
+            keyword.Given(i, "PIVOT");
+            keyword.Read(&ls, ValueBytes(std::span<const float>(matrix)));
+        }
+        keyword.Settle(&ls);
+        ASSERT_EQ(1u, ls.GetLeftOutInput().size());
+        EXPECT_EQ(places - 2, ls.GetLeftOutInput()[0].repeats);
+    };
+    ExpectFlat(WorkPerPlace(2000, run), WorkPerPlace(16000, run), "pivots read directly");
+}
+
+// The bytes of a span of numbers are those of the numbers one after another.
+TEST(GivenKeywordWorkTest, ASpanOfNumbersGivesTheBytesOfEachNumber) {
+    const float numbers[] = {1.5f, -0.f, 3.f};
+    EXPECT_EQ(ValueBytes(1.5f, -0.f, 3.f), ValueBytes(std::span<const float>(numbers)));
+    const unsigned char pixels[] = {0, 255, 7, 0};
+    EXPECT_EQ(std::string("\0\xff\x07\0", 4), ValueBytes(std::span<const unsigned char>(pixels)));
+}
+
+// The rule, as the obvious reading of it: each value compared with every value before it
+// (bytes given as bytes; a value the reader compared itself with the one before it only).
+class CReferenceKeyword {
+public:
+    explicit CReferenceKeyword(EKeptValue kept) : m_kept(kept) {}
+    void Given(long long place, const char* word) {
+        m_place = place;
+        m_word = word;
+    }
+    // Answers whether the first-kept rule notes the place.
+    bool Read(const std::string& bytes, bool comparable, bool same) {
+        // A value the reader compared itself keeps no bytes.
+        const std::string kept = comparable ? bytes : std::string();
+        if (m_kept == EKeptValue::first) {
+            if (m_values.empty()) {
+                m_values.push_back({kept, comparable, {{m_word, m_place, 1}}});
+                return false;
+            }
+            return comparable ? bytes != m_values.front().bytes : !same;
+        }
+        size_t at = m_values.size();
+        if (comparable) {
+            for (size_t i = 0; i < m_values.size() && at == m_values.size(); ++i)
+                if (m_values[i].comparable && m_values[i].bytes == bytes) at = i;
+        } else if (same && !m_values.empty()) {
+            at = m_last;
+        }
+        if (at == m_values.size()) m_values.push_back({kept, comparable, {}});
+        m_last = at;
+        for (SGivenAgainPlace& p : m_values[at].places)
+            if (std::strcmp(p.word, m_word) == 0) {
+                ++p.count;
+                return false;
+            }
+        m_values[at].places.push_back({m_word, m_place, 1});
+        return false;
+    }
+    void TakeReplaced(std::vector<SGivenAgainPlace>& out) {
+        if (m_kept == EKeptValue::first || m_values.empty()) return;
+        for (size_t i = 0; i < m_values.size(); ++i)
+            if (i != m_last) out.insert(out.end(), m_values[i].places.begin(), m_values[i].places.end());
+        const SValue last = m_values[m_last];
+        m_values = {last};
+        m_last = 0;
+    }
+    long long KeptPlace() const {
+        if (m_values.empty()) return -1;
+        const SValue& kept = m_kept == EKeptValue::first ? m_values.front() : m_values[m_last];
+        long long first = -1;
+        for (const SGivenAgainPlace& p : kept.places)
+            if (first < 0 || p.place < first) first = p.place;
+        return first;
+    }
+
+private:
+    struct SValue {
+        std::string bytes;
+        bool comparable;
+        std::vector<SGivenAgainPlace> places;
+    };
+    EKeptValue m_kept;
+    long long m_place = -1;
+    const char* m_word = "";
+    std::vector<SValue> m_values;
+    size_t m_last = 0;
+};
+
+std::string PlacesText(const std::vector<SGivenAgainPlace>& places) {
+    std::string text;
+    for (const SGivenAgainPlace& p : places)
+        text += std::string(p.word) + "@" + std::to_string(p.place) + "x" + std::to_string(p.count) + " ";
+    return text;
+}
+
+// Random runs of two words of one slot, values that come back (A, B, A), values the reader
+// compared itself, and block ends between: the places taken, the kept value's first place
+// and the notes of a first-kept keyword are the rule's. Enough values that the index grows
+// several times, and a block end after many values, after which the keyword reads on.
+TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
+    std::mt19937 random(61);
+    for (const EKeptValue kept : {EKeptValue::last, EKeptValue::first}) {
+        for (int run = 0; run < 40; ++run) {
+            txtLoadStream ls("");
+            CGivenKeyword keyword(kept);
+            CReferenceKeyword reference(kept);
+            const int alphabet = run % 4 == 0 ? 3 : run % 4 == 1 ? 40 : 400;
+            const int reads = 300 + int(random() % 900);
+            std::vector<SGivenAgainPlace> noted;  // the first-kept notes of the rule
+            for (int i = 0; i < reads; ++i) {
+                const char* word = random() % 5 == 0 ? "U_CLAMP" : "U_WRAP";
+                const long long place = 10LL * i + 5;
+                keyword.Given(place, word);
+                reference.Given(place, word);
+                const int value = int(random() % unsigned(alphabet));
+                const bool comparable = random() % 8 != 0;
+                const bool same = random() % 2 == 0;
+                // Values of several lengths, some past the eight bytes hashed at a time.
+                const std::string bytes = ValueBytes(value, std::string(size_t(value % 13), char('a' + value % 5)));
+                if (comparable) keyword.Read(&ls, bytes);
+                else keyword.Read(&ls, same);
+                if (reference.Read(bytes, comparable, same)) noted.push_back({word, place, 1});
+                if (random() % 200 == 0 || i + 1 == reads) {
+                    std::vector<SGivenAgainPlace> taken, expected;
+                    keyword.TakeReplaced(taken);
+                    reference.TakeReplaced(expected);
+                    ASSERT_EQ(PlacesText(expected), PlacesText(taken)) << "run " << run << ", read " << i;
+                }
+                ASSERT_EQ(reference.KeptPlace(), keyword.KeptPlace()) << "run " << run << ", read " << i;
+                ASSERT_TRUE(keyword.Valued());
+            }
+            // A first-kept keyword notes each later place of another value as it is read: the
+            // first place of each word, and a count.
+            const auto noteText = [](const char* word, long long place, long long repeats) {
+                return std::string(word) + "@" + std::to_string(place) + "+" + std::to_string(repeats) + " ";
+            };
+            std::string expected, got;
+            for (const char* word : {"U_WRAP", "U_CLAMP"}) {
+                const auto ofWord = [&](const SGivenAgainPlace& p) { return std::strcmp(p.word, word) == 0; };
+                const auto first = std::find_if(noted.begin(), noted.end(), ofWord);
+                if (first == noted.end()) continue;
+                expected += noteText(word, first->place, std::count_if(noted.begin(), noted.end(), ofWord) - 1);
+            }
+            std::vector<SDroppedInput> notes(ls.GetLeftOutInput().begin(), ls.GetLeftOutInput().end());
+            std::sort(notes.begin(), notes.end(),
+                      [](const SDroppedInput& a, const SDroppedInput& b) { return std::strcmp(a.word, b.word) > 0; });
+            for (const SDroppedInput& note : notes) {
+                EXPECT_EQ(di_firstValueKept, note.kind);
+                got += noteText(note.word, note.offset, note.repeats);
+            }
+            EXPECT_EQ(expected, got) << "run " << run;
+        }
+    }
+}
+
+// ---- Through the readers ----------------------------------------------------------------------
+
+// A texture descriptor whose FILE_NAME is given again with another name each time, the
+// texture's own last.
+TEST(GivenKeywordWorkTest, ATextureReadsItsFileNameGivenAgainAtACountAPlace) {
+    const auto run = [](int places) {
+        std::string text;
+        for (int i = 0; i + 1 < places; ++i) text += "  FILE_NAME \"t" + std::to_string(i) + ".tga\"\r\n";
+        text += "  FILE_NAME \"skin.tga\"\r\nEND_OF_TEXTURE\r\n";
+        txtLoadStream ls(text.c_str());
+        TexAnimDesc desc;
+        ASSERT_EQ(0, desc.LoadFromStream(&ls, 1));
+        EXPECT_STREQ("skin.tga", desc.fileName.GetText());
+        ASSERT_EQ(1u, ls.GetLeftOutInput().size());
+        EXPECT_EQ(di_repeatedKeyword, ls.GetLeftOutInput()[0].kind);
+        EXPECT_EQ(0, ls.GetLeftOutInput()[0].offset);
+        EXPECT_EQ(places - 2, ls.GetLeftOutInput()[0].repeats);
+    };
+    ExpectFlat(WorkPerPlace(500, run), WorkPerPlace(4000, run), "FILE_NAME through the texture reader");
+}
+
+// A helper whose PIVOT is given again with another translation each time.
+TEST(GivenKeywordWorkTest, AHelperReadsItsPivotGivenAgainAtACountAPlace) {
+    const auto run = [](int places) {
+        std::string text = "\"top\"\r\n  TYPE 0\r\n";
+        for (int i = 0; i < places; ++i) text += "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 " + std::to_string(i) + " 0 0 0 1\r\n";
+        text += "END_OF_HELPER \"top\"\r\n";
+        txtLoadStream ls(text.c_str());
+        CBasicHelper helper;
+        ASSERT_EQ(0, helper.LoadFromStream(ls));
+        ASSERT_EQ(1u, ls.GetLeftOutInput().size());
+        EXPECT_STREQ("PIVOT", ls.GetLeftOutInput()[0].word);
+        EXPECT_EQ(places - 2, ls.GetLeftOutInput()[0].repeats);
+    };
+    ExpectFlat(WorkPerPlace(500, run), WorkPerPlace(4000, run), "PIVOT through the helper reader");
+}
+
+// A material list whose one material gives ALPHATEST again with another value each time.
+class GivenKeywordMaterialTest : public material_test::FullMaterialTest {};
+
+TEST_F(GivenKeywordMaterialTest, AMaterialReadsItsAlphaTestGivenAgainAtACountAPlace) {
+    const auto run = [&](int places) {
+        std::string list = "MATERIAL 0 \"m\"\n";
+        for (int i = 0; i < places; ++i) list += "  ALPHATEST " + std::to_string(i) + "\n";
+        list += "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+        std::unique_ptr<LoadStream> ls = OpenText(list);
+        ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
+        // Every place but the last goes, counted under the first.
+        const std::string notes = input_notes::InputNotes(*ls, vfs_.get(), "list.mdl");
+        EXPECT_NE(std::string::npos, notes.find("repeated ALPHATEST line 3 +" + std::to_string(places - 2) + "\n"))
+            << notes;
+        manager_->DeleteAllUnusedMaterials();
+    };
+    ExpectFlat(WorkPerPlace(500, run), WorkPerPlace(4000, run), "ALPHATEST through the material reader");
+}
+
+}  // namespace
