@@ -66,33 +66,26 @@ long long CGivenKeyword::FirstPlace(size_t value) const {
     return place;
 }
 
-void CGivenKeyword::Add(LoadStream* ls, std::string_view bytes, bool comparable, bool same) {
+void CGivenKeyword::Add(LoadStream* ls, std::string_view bytes) {
     if (m_kept == EKeptValue::first) {
-        if (m_values.empty()) AddValue(bytes, comparable, 0);
-        else if (comparable ? bytes != Bytes(m_values.front()) : !same)
-            ls->NoteDroppedInput(di_firstValueKept, m_word, m_place);
+        if (m_values.empty()) AddValue(bytes, 0);
+        else if (bytes != Bytes(m_values.front())) ls->NoteDroppedInput(di_firstValueKept, m_word, m_place);
         return;
     }
-    size_t at = m_values.size();
-    uint64_t hash = 0;
+    const uint64_t hash = HashBytes(bytes);
     size_t slot = 0;
-    if (comparable) {
-        hash = HashBytes(bytes);
-        at = Find(bytes, hash, &slot);
-    } else if (same && !m_values.empty()) {
-        at = m_lastValue;
-    }
+    const size_t at = Find(bytes, hash, &slot);
     m_lastValue = at;
     if (at < m_values.size()) {
         Count(at);
         return;
     }
-    AddValue(bytes, comparable, hash);
-    if (comparable) Index(at, slot);
+    AddValue(bytes, hash);
+    Index(at, slot);
 }
 
-void CGivenKeyword::AddValue(std::string_view bytes, bool comparable, uint64_t hash) {
-    m_values.push_back({hash, m_bytes.size(), bytes.size(), comparable, -1, {m_word, m_place, 1}});
+void CGivenKeyword::AddValue(std::string_view bytes, uint64_t hash) {
+    m_values.push_back({hash, m_bytes.size(), bytes.size(), -1, {m_word, m_place, 1}});
     m_bytes.append(bytes);
 }
 
@@ -193,5 +186,5 @@ void CGivenKeyword::TakeReplaced(std::vector<SGivenAgainPlace>& out) {
     m_lastValue = 0;
     std::vector<uint64_t>().swap(m_index);
     m_indexed = 0;
-    if (last.comparable) Index(0, 0);
+    Index(0, 0);
 }

@@ -101,7 +101,7 @@ public:
     // kept, another one is noted here; when the last is kept, the places of other values are
     // noted by Settle. A value read is found among the earlier ones by a hash of its bytes, so
     // that a keyword given again costs the same at its thousandth place as at its second.
-    void Read(LoadStream* ls, std::string_view value) { Add(ls, value, true, false); }
+    void Read(LoadStream* ls, std::string_view value) { Add(ls, value); }
     // A text is a value's bytes only through ValueBytes (with its end).
     void Read(LoadStream* ls, const char* value) = delete;
 
@@ -131,9 +131,8 @@ private:
     // first word's here, those of later words of the slot (U_CLAMP after U_WRAP) in m_more.
     // Kept small: a keyword given again with a new value each time keeps one per place.
     struct SValue {
-        uint64_t hash;     // of its bytes, when comparable
+        uint64_t hash;     // of its bytes
         size_t at, size;   // its bytes in m_bytes
-        bool comparable;   // given as bytes, and then found by hash in m_index
         int64_t more;      // its first place in m_more, or -1
         SGivenAgainPlace first;
     };
@@ -143,11 +142,11 @@ private:
         int64_t next;
     };
 
-    void Add(LoadStream* ls, std::string_view bytes, bool comparable, bool same);
+    void Add(LoadStream* ls, std::string_view bytes);
     // A new value of these bytes, given at the place of the word Given last.
-    void AddValue(std::string_view bytes, bool comparable, uint64_t hash);
+    void AddValue(std::string_view bytes, uint64_t hash);
     std::string_view Bytes(const SValue& value) const { return std::string_view(m_bytes).substr(value.at, value.size); }
-    // The index of the comparable value of these bytes and hash, or m_values.size(); *slot is
+    // The index of the value of these bytes and hash, or m_values.size(); *slot is
     // where it stands in m_index, or the free slot where it would.
     size_t Find(std::string_view bytes, uint64_t hash, size_t* slot) const;
     // Files m_values[value] under its hash, growing the index when it fills.
@@ -163,7 +162,7 @@ private:
     size_t m_lastValue = 0;        // the value read last
     std::string m_bytes;           // of every value, one after another
     std::vector<SMorePlace> m_more;
-    // The comparable values of m_values by hash: open addressing over a power of two of
+    // The values of m_values by hash: open addressing over a power of two of
     // slots, at most half of them taken. A slot holds the value's index + 1 in its low bits
     // (0: free) and the high bits of the value's hash above them.
     std::vector<uint64_t> m_index;

@@ -92,7 +92,7 @@ TEST(GivenKeywordWorkTest, ASpanOfNumbersGivesTheBytesOfEachNumber) {
 }
 
 // The rule, as the obvious reading of it: each value compared with every value before it
-// (bytes given as bytes; a value the reader compared itself with the one before it only).
+// (every value given as its bytes).
 class CReferenceKeyword {
 public:
     explicit CReferenceKeyword(EKeptValue kept) : m_kept(kept) {}
@@ -101,24 +101,18 @@ public:
         m_word = word;
     }
     // Answers whether the first-kept rule notes the place.
-    bool Read(const std::string& bytes, bool comparable, bool same) {
-        // A value the reader compared itself keeps no bytes.
-        const std::string kept = comparable ? bytes : std::string();
+    bool Read(const std::string& bytes) {
         if (m_kept == EKeptValue::first) {
             if (m_values.empty()) {
-                m_values.push_back({kept, comparable, {{m_word, m_place, 1}}});
+                m_values.push_back({bytes, {{m_word, m_place, 1}}});
                 return false;
             }
-            return comparable ? bytes != m_values.front().bytes : !same;
+            return bytes != m_values.front().bytes;
         }
         size_t at = m_values.size();
-        if (comparable) {
-            for (size_t i = 0; i < m_values.size() && at == m_values.size(); ++i)
-                if (m_values[i].comparable && m_values[i].bytes == bytes) at = i;
-        } else if (same && !m_values.empty()) {
-            at = m_last;
-        }
-        if (at == m_values.size()) m_values.push_back({kept, comparable, {}});
+        for (size_t i = 0; i < m_values.size() && at == m_values.size(); ++i)
+            if (m_values[i].bytes == bytes) at = i;
+        if (at == m_values.size()) m_values.push_back({bytes, {}});
         m_last = at;
         for (SGivenAgainPlace& p : m_values[at].places)
             if (std::strcmp(p.word, m_word) == 0) {
@@ -148,7 +142,6 @@ public:
 private:
     struct SValue {
         std::string bytes;
-        bool comparable;
         std::vector<SGivenAgainPlace> places;
     };
     EKeptValue m_kept;
@@ -165,8 +158,8 @@ std::string PlacesText(const std::vector<SGivenAgainPlace>& places) {
     return text;
 }
 
-// Random runs of two words of one slot, values that come back (A, B, A), values the reader
-// compared itself, and block ends between: the places taken, the kept value's first place
+// Random runs of two words of one slot, values that come back (A, B, A), and block ends
+// between: the places taken, the kept value's first place
 // and the notes of a first-kept keyword are the rule's. Enough values that the index grows
 // several times, and a block end after many values, after which the keyword reads on.
 TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
@@ -185,13 +178,10 @@ TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
                 keyword.Given(place, word);
                 reference.Given(place, word);
                 const int value = int(random() % unsigned(alphabet));
-                const bool comparable = random() % 8 != 0;
-                const bool same = random() % 2 == 0;
                 // Values of several lengths, some past the eight bytes hashed at a time.
                 const std::string bytes = ValueBytes(value, std::string(size_t(value % 13), char('a' + value % 5)));
-                if (comparable) keyword.Read(&ls, bytes);
-                else keyword.Read(&ls, same);
-                if (reference.Read(bytes, comparable, same)) noted.push_back({word, place, 1});
+                keyword.Read(&ls, bytes);
+                if (reference.Read(bytes)) noted.push_back({word, place, 1});
                 if (random() % 200 == 0 || i + 1 == reads) {
                     std::vector<SGivenAgainPlace> taken, expected;
                     keyword.TakeReplaced(taken);
