@@ -5,6 +5,7 @@
 #include <new>
 
 #include "NUK/Assert.h"
+#include "NUK/LogFacility.h"
 #include "platform/Terminal.h"
 
 namespace {
@@ -129,6 +130,7 @@ int CConsole::Printf(IConsole* console, int msgType, int level, const char* form
 
 int CConsole::PrintfList(int msgType, int level, const char* format, va_list args) {
     if (format == nullptr) return -1;
+    if (nuk::ReportsHeld()) return 0;
     if (msgType < 0 || msgType >= LAST_MSG) return 0;
     const STypeEntry& type = types_[msgType];
     if (type.kind < kKindConsole || type.kind > kKindLastLogFile || level > type.maxLevel) return 0;

@@ -135,6 +135,9 @@ LoadStream* CModelManager::OpenModelFile(const char* fileName, int& key) {
         NUK_ASSERT_RLS("can't open file:\"%s\"\n", fileName != nullptr ? fileName : "");
         return nullptr;
     }
+    // Whatever the model is read into, a whole number beyond an int has no place in it: it is
+    // refused where it stands, and kept as the model's dropped input.
+    s->RefuseNumbersBeyondInt();
     s->SetKeywords(kTagWords, kTagIds, nullptr, kTagCount);
     key = s->GetKey();
     return s;
