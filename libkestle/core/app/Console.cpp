@@ -120,7 +120,7 @@ int CConsole::PrintText(const char* format, ...) {
 
 int CConsole::Printf(IConsole* console, int msgType, int level, const char* format, ...) {
     if (format == nullptr) return -1;
-    if (console == nullptr) return 0;
+    if (console == nullptr || nuk::ReportsHeld()) return 0;
     va_list args;
     va_start(args, format);
     const int result = console->PrintfList(msgType, level, format, args);
