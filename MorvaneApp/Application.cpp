@@ -249,7 +249,11 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
         return kResultCannotOpen;
     }
     if (model->GetLoadResult() != 0) {
-        CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": the model could not be read\n", inFile);
+        // A number the reader refused ended the reading there: the number is what fails.
+        if (model->GetDroppedInput().dropped && model->GetDroppedInput().kind == di_outOfRange)
+            ReportDroppedInput(inFile, model->GetDroppedInput());
+        else
+            CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": the model could not be read\n", inFile);
         models->ReleaseModel(model, false);
         DropUnusedResources();
         return kResultFailed;

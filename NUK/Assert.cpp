@@ -192,6 +192,7 @@ int assert_fatal(const char* format, ...) {
 }
 
 int assert_rls(const char* format, ...) {
+    if (nuk::ReportsHeld()) return 0;
     nuk::ReportLockGuard guard;
     nuk::LogFacility* facility = nuk::LogFacility::Get();
     if (facility == nullptr) return -1;

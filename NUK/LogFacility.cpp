@@ -73,6 +73,16 @@ LogFacility::~LogFacility() {
 
 LogFacility* LogFacility::Get() { return g_facility; }
 
+namespace {
+thread_local int t_reportHolds = 0;
+}
+
+void HoldReports() { ++t_reportHolds; }
+void ReleaseReports() {
+    if (t_reportHolds > 0) --t_reportHolds;
+}
+bool ReportsHeld() { return t_reportHolds > 0; }
+
 void LogFacility::EnterReportLock() { ReportLock().Enter(); }
 void LogFacility::LeaveReportLock() { ReportLock().Leave(); }
 

@@ -93,4 +93,12 @@ public:
     ReportLockGuard& operator=(const ReportLockGuard&) = delete;
 };
 
+// Reports held back on the calling thread: a reader that was refused its input at some place
+// (and whose caller reports that place) meets the end there, and what it reports of that end
+// is not the file's fault. While held, the thread's release assertions answer Ignore unshown
+// and its console messages are not shown; fatal assertions are. Each hold is released once.
+void HoldReports();
+void ReleaseReports();
+bool ReportsHeld();
+
 }  // namespace nuk

@@ -1,19 +1,21 @@
 // End-to-end tests of both converters on whole numbers that the reader's int cannot hold: each
-// fails the conversion with 3, naming the input, the line and the number, and writes nothing.
-// The examples are the ship and the older converter's boat, each with one number replaced.
+// fails the conversion with 3, naming the input, the line and the number as written, before the
+// place's reader judges anything, and writes nothing. The examples are the ship and the older
+// converter's boat, each with one number replaced. Every whole-number place is run through
+// the readers in-process (WholeNumberPlacesTest); these run a few of each kind.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
 
 namespace {
 
 using converter_test::Contains;
-using test_support::SProgramResult;
 
 struct SBeyondIntCase {
     const char* anchor;  // its first place in the example
@@ -31,6 +33,29 @@ const SBeyondIntCase kBeyondIntCases[] = {
     {"0 1 2 3\r\nEND_OF_GROUP", "0 1 2 4294967299\r\nEND_OF_GROUP", "4294967299"},
 };
 
+// Places whose readers judge the number's meaning (a list position, a count against the file,
+// a group number, an index against the vertices, an attribute size, a texture unit): each
+// refuses the number before it judges anything, above the range, below it, or beyond it with
+// low 32 bits an int would take for a good value.
+const SBeyondIntCase kJudgedPlaceCases[] = {
+    {"MESH 0 USES 0\r\n", "MESH 0 USES 2147483648\r\n", "2147483648"},
+    {"MESH 1 USES 1\r\n", "MESH 1 USES 4294967301\r\n", "4294967301"},
+    {"MESH 1 USES", "MESH 2147483649 USES", "2147483649"},
+    {"COUNT 6\r\n", "COUNT 2147483648\r\n", "2147483648"},
+    {"GROUP 0 TYPE_LIST", "GROUP 2147483648 TYPE_LIST", "2147483648"},
+    {"0 2 1 0 3 2\r\n", "0 2 1 0 3 -2147483649\r\n", "-2147483649"},
+    {"0 2 1 0 3 2\r\n", "0 2 1 0 3 -4294967299\r\n", "-4294967299"},
+    {"FIXED_VERTEX_ATTRIBS 7 3 2 3", "FIXED_VERTEX_ATTRIBS 7 3 -2147483649 3", "-2147483649"},
+    {"VERTS 4\r\n", "VERTS -4294967292\r\n", "-4294967292"},
+};
+const SBeyondIntCase kMaterialAndCountCases[] = {
+    {"REQUIRED_TEXCOORDS 1 0", "REQUIRED_TEXCOORDS 4294967297 0", "4294967297"},
+    {"TEXTURE 0\r\n", "TEXTURE 2147483648\r\n", "2147483648"},
+    {"PRIMITIVE_GEOMETRY_GROUPS 1\r\n", "PRIMITIVE_GEOMETRY_GROUPS 4294967297\r\n", "4294967297"},
+    {"  TYPE 0\r\n", "  TYPE -2147483649\r\n", "-2147483649"},
+    {"END_OF_GROUP 0\r\n", "END_OF_GROUP -4294967296\r\n", "-4294967296"},
+};
+
 class WholeNumberRangeTest : public converter_test::ConverterTest {
 protected:
     void SetUp() override {
@@ -38,33 +63,66 @@ protected:
         CopyBothExamples();
     }
 
-    // One run of program per case: the example with the case's number converts to nothing.
-    void ExpectEachFails(const char* program, const char* example) {
+    // Each case converts the example with the case's number to nothing: it fails with 3 at
+    // the number, as written, at its line, and reports nothing else.
+    template <size_t N>
+    void ExpectEachFails(const char* program, const char* example, const SBeyondIntCase (&cases)[N]) {
         const std::string model = ReadTestFile(example);
-        for (size_t i = 0; i < std::size(kBeyondIntCases); ++i) {
-            const SBeyondIntCase& c = kBeyondIntCases[i];
+        converter_test::ConversionBatch batch;
+        std::vector<std::string> failures;
+        for (size_t i = 0; i < N; ++i) {
+            const SBeyondIntCase& c = cases[i];
             const size_t at = model.find(c.anchor);
             ASSERT_NE(std::string::npos, at) << c.anchor;
             const std::string with = std::string(model).replace(at, std::string(c.anchor).size(), c.with);
             const std::string in = "in" + std::to_string(i) + ".txt";
-            const std::string out = "out" + std::to_string(i) + ".bin";
             WriteTestFile(in, with);
-            const long long line = 1 + std::count(with.begin(), with.begin() + long(with.find(c.number)), '\n');
-            const SProgramResult r = test_support::RunProgram(program, {"tb", in, out}, root_.string());
-            EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << in;
-            EXPECT_EQ(3, r.exitCode) << c.with << r.out;
-            const std::string failure = "Unable to convert \"" + in + "\": line " + std::to_string(line) + ", \"" +
-                                        c.number + "\", is out of the range of a whole number\n";
-            EXPECT_TRUE(Contains(r.out, failure)) << failure << r.out;
-            EXPECT_FALSE(std::filesystem::exists(root_ / out)) << c.with;
+            const long long line = 1 + std::count(with.begin(), with.begin() + long(with.find(c.number, at)), '\n');
+            failures.push_back("<LOAD_ERROR> Unable to convert \"" + in + "\": line " + std::to_string(line) + ", \"" +
+                               c.number + "\", is out of the range of a whole number\n");
+            batch.Add("tb", in, "out" + std::to_string(i) + ".bin", c.with);
+        }
+        const std::vector<converter_test::ConversionBatch::SOutcome> outcomes = batch.RunEach(program, root_.string());
+        for (size_t i = 0; i < N; ++i) {
+            const converter_test::ConversionBatch::SLine& line = batch.Lines()[i];
+            const converter_test::ConversionBatch::SOutcome& outcome = outcomes[i];
+            ASSERT_TRUE(outcome.ran) << line.what;
+            EXPECT_EQ(3, outcome.exitCode) << line.what << "\n" << outcome.report;
+            EXPECT_TRUE(Contains(outcome.report, failures[i])) << failures[i] << outcome.report;
+            // The number is all that is reported (the batch adds its own "Parse error" line):
+            // no reader judged a value it made of it.
+            EXPECT_EQ(1u, converter_test::CountOf(outcome.report, "<LOAD_ERROR>") -
+                              converter_test::CountOf(outcome.report, "<LOAD_ERROR> Parse error in \"list.txt\""))
+                << line.what << "\n" << outcome.report;
+            EXPECT_FALSE(Contains(outcome.report, "<RLS_ASSERT>")) << line.what << "\n" << outcome.report;
+            EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(outcome.report, root_)) << line.what;
+            EXPECT_FALSE(std::filesystem::exists(root_ / line.out)) << line.what;
         }
     }
 };
 
-TEST_F(WholeNumberRangeTest, CurrentConverterFailsNamingTheNumber) { ExpectEachFails(MORVANE_PROGRAM, "ship.txt"); }
+TEST_F(WholeNumberRangeTest, CurrentConverterFailsNamingTheNumber) {
+    ExpectEachFails(MORVANE_PROGRAM, "ship.txt", kBeyondIntCases);
+}
 
 TEST_F(WholeNumberRangeTest, OlderConverterFailsNamingTheNumber) {
-    ExpectEachFails(MORVANE_LEGACY_PROGRAM, "boat.txt");
+    ExpectEachFails(MORVANE_LEGACY_PROGRAM, "boat.txt", kBeyondIntCases);
+}
+
+TEST_F(WholeNumberRangeTest, CurrentConverterRefusesTheNumberBeforeItsPlaceJudgesIt) {
+    ExpectEachFails(MORVANE_PROGRAM, "ship.txt", kJudgedPlaceCases);
+}
+
+TEST_F(WholeNumberRangeTest, OlderConverterRefusesTheNumberBeforeItsPlaceJudgesIt) {
+    ExpectEachFails(MORVANE_LEGACY_PROGRAM, "boat.txt", kJudgedPlaceCases);
+}
+
+TEST_F(WholeNumberRangeTest, CurrentConverterRefusesCountsAndMaterialNumbersBeyondAnInt) {
+    ExpectEachFails(MORVANE_PROGRAM, "ship.txt", kMaterialAndCountCases);
+}
+
+TEST_F(WholeNumberRangeTest, OlderConverterRefusesCountsAndMaterialNumbersBeyondAnInt) {
+    ExpectEachFails(MORVANE_LEGACY_PROGRAM, "boat.txt", kMaterialAndCountCases);
 }
 
 }  // namespace

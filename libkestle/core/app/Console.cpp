@@ -5,6 +5,7 @@
 #include <new>
 
 #include "NUK/Assert.h"
+#include "NUK/LogFacility.h"
 #include "platform/Terminal.h"
 
 namespace {
@@ -119,7 +120,7 @@ int CConsole::PrintText(const char* format, ...) {
 
 int CConsole::Printf(IConsole* console, int msgType, int level, const char* format, ...) {
     if (format == nullptr) return -1;
-    if (console == nullptr) return 0;
+    if (console == nullptr || nuk::ReportsHeld()) return 0;
     va_list args;
     va_start(args, format);
     const int result = console->PrintfList(msgType, level, format, args);
@@ -129,6 +130,7 @@ int CConsole::Printf(IConsole* console, int msgType, int level, const char* form
 
 int CConsole::PrintfList(int msgType, int level, const char* format, va_list args) {
     if (format == nullptr) return -1;
+    if (nuk::ReportsHeld()) return 0;
     if (msgType < 0 || msgType >= LAST_MSG) return 0;
     const STypeEntry& type = types_[msgType];
     if (type.kind < kKindConsole || type.kind > kKindLastLogFile || level > type.maxLevel) return 0;

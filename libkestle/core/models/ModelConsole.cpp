@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "NUK/LogFacility.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/streams/Loader.h"
 
@@ -14,7 +15,7 @@ void SetModelConsole(IConsole* console) { s_console = console; }
 void ModelPrintf(int msgType, int level, const char* format, ...) {
     IConsole* console = s_console;
     if (console == nullptr && thisApp != nullptr) console = thisApp->GetConsole();
-    if (console == nullptr) return;
+    if (console == nullptr || nuk::ReportsHeld()) return;
     va_list args;
     va_start(args, format);
     console->PrintfList(msgType, level, format, args);

@@ -36,7 +36,7 @@ bool SameFile(const CBasicModelBase* model, const char* fileName) {
 }
 
 // The body's result; a body read past a word that the stream refused for its length (and
-// reported) is not the file's model, however it ended. Whatever the readers lost of the
+// reported), or cut at a number it refused, is not the file's model, however it ended. Whatever the readers lost of the
 // file, and anything after the body's end, is kept as the model's dropped input; what they
 // left out on purpose, as its left-out input.
 int ReadBody(CBasicModelBase* model, LoadStream& s) {
@@ -47,7 +47,7 @@ int ReadBody(CBasicModelBase* model, LoadStream& s) {
             ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": \"%s\" follows END_OF_MODEL\n", s.GetFileName(), after.word);
         else ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": bytes follow END_OF_MODEL\n", s.GetFileName());
     }
-    if (result == 0 && s.RefusedInput()) result = -1;
+    if (result == 0 && (s.RefusedInput() || s.RefusedNumber())) result = -1;
     model->SetDroppedInput(s.GetDroppedInput());
     model->SetLeftOutInput(s.GetLeftOutInput());
     return result;
@@ -135,6 +135,9 @@ LoadStream* CModelManager::OpenModelFile(const char* fileName, int& key) {
         NUK_ASSERT_RLS("can't open file:\"%s\"\n", fileName != nullptr ? fileName : "");
         return nullptr;
     }
+    // Whatever the model is read into, a whole number beyond an int has no place in it: it is
+    // refused where it stands, and kept as the model's dropped input.
+    s->RefuseNumbersBeyondInt();
     s->SetKeywords(kTagWords, kTagIds, nullptr, kTagCount);
     key = s->GetKey();
     return s;

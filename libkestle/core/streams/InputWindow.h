@@ -60,6 +60,13 @@ public:
     // it. The wide buffer is made at the first call and kept; once it is consumed, Refill
     // goes back to the small one. False when nothing is left to read.
     bool FillAhead();
+    // Ends the input here: what is read ahead is dropped and the source is not asked again,
+    // so that every later read answers the end.
+    void Close() {
+        m_ended = true;
+        m_cur = m_end = m_bytes;
+        m_bytes[0] = 0;
+    }
 
     InputFillFunction m_fill;
     void* m_context;

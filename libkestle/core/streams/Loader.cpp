@@ -342,7 +342,9 @@ constexpr int kElementsPerPiece = 1 << 22;
 // LoadStream
 // =========================================================================================
 
-LoadStream::~LoadStream() = default;
+LoadStream::~LoadStream() {
+    if (m_refusedNumber) nuk::ReleaseReports();
+}
 
 void LoadStream::SetKeywords(const char* const* words, const int* ids, int* useCounts, int count) {
     m_table.Install(words, ids, useCounts, count, false);
@@ -380,16 +382,26 @@ void LoadStream::NoteWordReadAsNumber(long long start, const char* text, size_t 
     m_unknownWordEnd = ConsumedBytes();
 }
 
-void LoadStream::CheckNumberToken(long long start, const char* text, size_t length, bool floating) {
+bool LoadStream::CheckNumberToken(long long start, const char* text, size_t length, bool floating) {
     ENumberForm form = NumberForm(text, length, floating);
     if (form == nf_other && !floating) {
         form = ZeroFractionForm(text, length);
         if (form == nf_whole) {
             NoteLeftOutWord(di_wholeNumber, start, text, length, LeftOutKey(di_wholeNumber, text, length));
-            return;
+            return true;
         }
     }
-    if (form != nf_whole) NoteWordReadAsNumber(start, text, length, form == nf_beyondInt ? di_outOfRange : di_lost);
+    if (form == nf_whole) return true;
+    NoteWordReadAsNumber(start, text, length, form == nf_beyondInt ? di_outOfRange : di_lost);
+    if (form != nf_beyondInt || !m_refuseNumbersBeyondInt) return true;
+    // Whatever an int made of it would be another number than the file's: the read takes
+    // nothing, and nothing after it is read, so that no reader judges a value the file does
+    // not hold; what the readers say of the end they meet here is not the file's fault.
+    m_unknownWordEnd = -1;  // not taken back by a PutBack
+    if (!m_refusedNumber) nuk::HoldReports();
+    m_refusedNumber = true;
+    StopAtRefusedNumber();
+    return false;
 }
 
 void LoadStream::TakeBackUnknownWord() {
@@ -780,7 +792,7 @@ long long txtLoadStream::ReadNumberTokens(long long count, Store store) {
         const char* text = NextNumberText();
         if (!text) break;
         const size_t length = text == m_pendingToken ? size_t(m_pendingLength) : std::strlen(text);
-        CheckNumberToken(start, text, length, Number::kFloating);
+        if (!CheckNumberToken(start, text, length, Number::kFloating)) break;
         store(done++, Number::Parse(text));
     }
     KeepPendingToken();
@@ -877,9 +889,20 @@ unsigned char txtLoadStream::GetByte(char* buf) {
 const char* txtLoadStream::ReadNumberToken(char* buf, bool* atEnd, bool floating) {
     const long long start = ConsumedBytes();
     const char* token = ReadNarrow(buf);
+    if (token && !CheckNumberToken(start, token, std::strlen(token), floating)) token = nullptr;
     if (atEnd) *atEnd = m_lastNarrowLength == -1;
-    if (token) CheckNumberToken(start, token, std::strlen(token), floating);
     return token;
+}
+
+void txtLoadStream::StopAtRefusedNumber() {
+    KeepPendingToken();  // an array read's refused number, where it lies in the window
+    m_window.Close();
+    m_putBack = false;
+    // A PutBack answers the end too; the refused token stays in the token buffer for messages.
+    m_lastNarrowLength = -1;
+    m_lastNarrow[0] = 0;
+    m_lastWideLength = -1;
+    m_lastWide[0] = 0;
 }
 
 short txtLoadStream::GetShort(char* buf, bool* atEnd) {

@@ -59,7 +59,9 @@ public:
     virtual int GetWKey(nuk::WChar* buf = nullptr) = 0;
     // Numbers: text through atoi / atof (GetByte and GetShort keep the low 8 / 16 bits),
     // binary as little-endian bytes; 0 at the end. A text whole number that an int cannot
-    // hold is noted as input lost (di_outOfRange), as the array reads note it.
+    // hold is noted as input lost (di_outOfRange), as the array reads note it, and read as
+    // atoi reads it; on a stream that refuses such numbers, it is refused where it stands
+    // (see RefuseNumbersBeyondInt).
     virtual unsigned char GetByte(char* buf = nullptr) = 0;
     virtual short GetShort(char* buf = nullptr, bool* atEnd = nullptr) = 0;
     virtual int GetInt(char* buf = nullptr, bool* atEnd = nullptr) = 0;
@@ -112,6 +114,16 @@ public:
     // True once a token, string or wide string was refused for its length: what was read
     // since is not what the file holds.
     bool RefusedInput() const { return m_refusedInput; }
+    // From now on a text whole number that an int cannot hold is refused at its token, before
+    // any reader sees a value: the read takes nothing of it (it answers 0 and the end; an
+    // array read, the elements before it), the number is noted as input lost (di_outOfRange)
+    // at its place as written, and the stream answers the end from there on. What the readers
+    // report of that end is held back (nuk::HoldReports) until the stream is deleted: the
+    // caller reports the number, which is what the file is refused for. For callers that
+    // report the input lost; others read such a number as atoi does.
+    void RefuseNumbersBeyondInt() { m_refuseNumbersBeyondInt = true; }
+    // True once a number was refused so.
+    bool RefusedNumber() const { return m_refusedNumber; }
 
     // Notes that the reader leaves the current token (the keyword it just read, the word it
     // did not know) and what its block held there out of what it builds, saying which kind of
@@ -175,9 +187,12 @@ protected:
     // A number token that the plain form did not take (length bytes of text, starting at the
     // byte start), read as a whole number or (floating) a float: a whole number with a
     // fraction of 0, read where a whole number stands, is left out on purpose; a whole number
-    // beyond an int is out of range; anything else the read does not take whole is a word
-    // read as a number.
-    void CheckNumberToken(long long start, const char* text, size_t length, bool floating);
+    // beyond an int is out of range, and refused where the stream refuses such numbers (see
+    // RefuseNumbersBeyondInt): then the answer is false and the stream has stopped; anything
+    // else the read does not take whole is a word read as a number.
+    bool CheckNumberToken(long long start, const char* text, size_t length, bool floating);
+    // Ends the input at a refused number: every later read answers the end.
+    virtual void StopAtRefusedNumber() = 0;
     // The current token as a note names it: the token itself, or, where the binary form
     // stores a keyword as its id, the keyword's word when the installed table holds it.
     virtual const char* CurrentWord() { return GetTokenBuffer(); }
@@ -229,6 +244,8 @@ protected:
 
     SKeywordTable m_table;
     bool m_refusedInput = false;
+    bool m_refuseNumbersBeyondInt = false;
+    bool m_refusedNumber = false;
     SDroppedInput m_dropped;
     SLeftOutInputs m_leftOut;
     // The places of m_leftOut kept by kind and word (the counting entry past them is not),
@@ -290,6 +307,7 @@ public:
 
 protected:
     long long ConsumedBytes() override;
+    void StopAtRefusedNumber() override;
     bool IsNarrowText() override { return !m_wide; }
     bool IsWideText() override { return m_wide; }
 
@@ -298,7 +316,8 @@ private:
     // or null at the end or for a refused token.
     char* ReadNarrow(char* buf);
     // ReadNarrow of a token where a number stands: a token that is no whole number (int, or
-    // float when floating) is noted as input left out.
+    // float when floating) is noted as input left out. Null, as at the end, for a whole
+    // number refused for its range.
     const char* ReadNumberToken(char* buf, bool* atEnd, bool floating);
     // ReadNarrow through the lexer, byte by byte: put-back tokens, tokens with quotes or
     // backslashes, tokens that straddle the window's end, and the end itself.
@@ -393,6 +412,8 @@ public:
 
 protected:
     long long ConsumedBytes() override;
+    // The binary form stores whole numbers in their own width: none is ever refused.
+    void StopAtRefusedNumber() override {}
     bool IsNarrowText() override { return false; }
     bool IsWideText() override { return false; }
 

@@ -3,6 +3,7 @@
 // took is noted in text unless it is only white space and comments, in binary whatever it is.
 
 #include "libkestle/core/streams/DroppedInput.h"
+#include "NUK/LogFacility.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/OrderedPieces.h"
 #include "tests/libkestle/core/streams/StreamTestSupport.h"
@@ -287,6 +288,140 @@ TEST_F(DroppedInputTest, WholeNumbersBeyondAnIntAreOutOfRange) {
         }
     }
     EXPECT_STREQ("out of the range of a whole number", LeftOutReason(di_outOfRange));
+}
+
+// On a stream that refuses whole numbers beyond an int, every whole-number read takes nothing
+// of such a number: a single read answers 0 and the end, an array read the elements before it,
+// and every read after it answers the end, however the number is written. Numbers an int
+// holds read as they do on any stream, however they are written.
+TEST_F(DroppedInputTest, RefusingStreamTakesNothingOfANumberBeyondAnInt) {
+    const std::pair<const char*, int> kInRange[] = {{"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
+                                                    {"+2147483647", INT_MAX}, {"0000000000002147483647", INT_MAX},
+                                                    {"-2147483648.0", INT_MIN}, {"6.", 6}, {"65539", 65539}};
+    const char* const kBeyond[] = {"2147483648", "-2147483649", "4294967301", "-4294967299", "+4294967296",
+                                   "000000000004294967296", "99999999999999999999", "4294967301.0", "2147483648."};
+    // Each reads the number on line 4 after 7 on line 3; then 8 and END_OF_BLOCK follow.
+    enum EReads { kGetInt, kGetShort, kGetByte, kGetInts, kGetShorts, kSkipInts, kReadsCount };
+    const char* const kReadNames[] = {"GetInt", "GetShort", "GetByte", "GetInts", "GetShorts", "SkipInts"};
+    const auto open = [this](const std::string& number) {
+        std::unique_ptr<LoadStream> s = Open("in.txt", "#!TXT#X#\r\nBLOCK\r\n7\r\n" + number + "\r\n8\r\nEND_OF_BLOCK\r\n");
+        if (s) s->RefuseNumbersBeyondInt();
+        return s;
+    };
+    for (int read = 0; read < kReadsCount; ++read) {
+        for (const auto& [number, value] : kInRange) {
+            const std::string context = std::string(number) + " by " + kReadNames[read];
+            std::unique_ptr<LoadStream> s = open(number);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(1, s->GetKey());
+            int values[3] = {};
+            short shorts[3] = {};
+            switch (read) {
+                case kGetInt: values[0] = s->GetInt(), values[1] = s->GetInt(), values[2] = s->GetInt(); break;
+                case kGetShort: values[0] = s->GetShort(), values[1] = s->GetShort(), values[2] = s->GetShort(); break;
+                case kGetByte: values[0] = s->GetByte(), values[1] = s->GetByte(), values[2] = s->GetByte(); break;
+                case kGetInts: EXPECT_EQ(3, s->GetInts(values, 3)) << context; break;
+                case kGetShorts:
+                    EXPECT_EQ(3, s->GetShorts(shorts, 3)) << context;
+                    for (int i = 0; i < 3; ++i) values[i] = shorts[i];
+                    break;
+                case kSkipInts: EXPECT_EQ(3, s->SkipInts(3)) << context; values[0] = 7, values[2] = 8; break;
+            }
+            EXPECT_EQ(2, s->GetKey()) << context;
+            EXPECT_FALSE(s->DroppedInput()) << context;
+            EXPECT_FALSE(s->RefusedNumber()) << context;
+            EXPECT_EQ(7, values[0]) << context;
+            EXPECT_EQ(8, values[2]) << context;
+            int expected = value;
+            if (read == kGetShort || read == kGetShorts) expected = short(value);
+            if (read == kGetByte) expected = static_cast<unsigned char>(value);
+            if (read != kSkipInts) {
+                EXPECT_EQ(expected, values[1]) << context;
+            }
+        }
+        for (const char* number : kBeyond) {
+            const std::string context = std::string(number) + " by " + kReadNames[read];
+            std::unique_ptr<LoadStream> s = open(number);
+            ASSERT_TRUE(s);
+            EXPECT_EQ(1, s->GetKey());
+            int values[3] = {-1, -1, -1};
+            short shorts[3] = {-1, -1, -1};
+            bool atEnd = false;
+            switch (read) {
+                case kGetInt:
+                    EXPECT_EQ(7, s->GetInt());
+                    EXPECT_EQ(0, s->GetInt(nullptr, &atEnd)) << context;
+                    EXPECT_TRUE(atEnd) << context;
+                    break;
+                case kGetShort:
+                    EXPECT_EQ(7, s->GetShort());
+                    EXPECT_EQ(0, s->GetShort(nullptr, &atEnd)) << context;
+                    EXPECT_TRUE(atEnd) << context;
+                    break;
+                case kGetByte:
+                    EXPECT_EQ(7, s->GetByte());
+                    EXPECT_EQ(0, s->GetByte()) << context;
+                    break;
+                case kGetInts:
+                    EXPECT_EQ(1, s->GetInts(values, 3)) << context;
+                    EXPECT_EQ(7, values[0]);
+                    EXPECT_EQ(-1, values[1]) << context;
+                    break;
+                case kGetShorts:
+                    EXPECT_EQ(1, s->GetShorts(shorts, 3)) << context;
+                    EXPECT_EQ(-1, shorts[1]) << context;
+                    break;
+                case kSkipInts: EXPECT_EQ(1, s->SkipInts(3)) << context; break;
+            }
+            EXPECT_STREQ(number, s->GetTokenBuffer()) << context;
+            EXPECT_TRUE(s->RefusedNumber()) << context;
+            ASSERT_TRUE(s->DroppedInput()) << context;
+            EXPECT_EQ("out of range " + std::string(number) + " line 4\n",
+                      input_notes::NoteText(s->GetDroppedInput(), m_vfs.get(), PathOf("in.txt").c_str()))
+                << context;
+            // The stream ends at the number: neither a put back nor a later read finds 8.
+            s->PutBack();
+            EXPECT_EQ(0, s->GetInt(nullptr, &atEnd)) << context;
+            EXPECT_TRUE(atEnd) << context;
+            EXPECT_EQ(-1, s->GetKey()) << context;
+            EXPECT_EQ(nullptr, s->GetToken()) << context;
+            EXPECT_EQ(0, s->GetInts(values, 1)) << context;
+            EXPECT_TRUE(s->Eof()) << context;
+            EXPECT_EQ(0, s->Remaining()) << context;
+            EXPECT_FALSE(s->NoteInputAfterEnd()) << context;
+            EXPECT_EQ(di_outOfRange, s->GetDroppedInput().kind) << context;
+        }
+    }
+}
+
+// The readers' reports of the end a refusing stream answers after a refused number are held
+// while that stream lives; a stream that refused nothing holds nothing.
+TEST_F(DroppedInputTest, RefusedNumberHoldsReportsWhileItsStreamLives) {
+    EXPECT_FALSE(nuk::ReportsHeld());
+    {
+        std::unique_ptr<LoadStream> s = Open("in.txt", "#!TXT#X#\r\nBLOCK 1 2 END_OF_BLOCK\r\n");
+        s->RefuseNumbersBeyondInt();
+        EXPECT_EQ(1, s->GetKey());
+        EXPECT_EQ(1, s->GetInt());
+        EXPECT_FALSE(nuk::ReportsHeld());
+    }
+    {
+        std::unique_ptr<LoadStream> s = Open("in.txt", "#!TXT#X#\r\nBLOCK 1 4294967296 5 2147483648 END_OF_BLOCK\r\n");
+        s->RefuseNumbersBeyondInt();
+        EXPECT_EQ(1, s->GetKey());
+        EXPECT_EQ(1, s->GetInt());
+        EXPECT_FALSE(nuk::ReportsHeld());
+        EXPECT_EQ(0, s->GetInt());
+        EXPECT_TRUE(nuk::ReportsHeld());
+        EXPECT_EQ(0, s->GetInt());
+        std::unique_ptr<LoadStream> other = Open("other.txt", "#!TXT#X#\r\nBLOCK 4294967296\r\n");
+        other->RefuseNumbersBeyondInt();
+        EXPECT_EQ(1, other->GetKey());
+        EXPECT_EQ(0, other->GetInt());
+        other.reset();
+        EXPECT_TRUE(nuk::ReportsHeld());
+    }
+    EXPECT_FALSE(nuk::ReportsHeld());
 }
 
 // In a long array, read at once (on worker threads where there are several) or in short
