@@ -18,7 +18,7 @@ using namespace sweep_test;
 const std::string kLayout = "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n";
 const std::string kNoGeneric = "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
 const std::string kGroup = "GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n";
-const std::string kIdentity = "PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n";
+const std::string kIdentityPivot = "PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n";
 const std::string kMoved = "PIVOT 1 0 0 2 0 1 0 0 0 0 1 0 0 0 0 1\r\n";
 const float kIdentityBin[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const float kMovedBin[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1};
@@ -34,14 +34,14 @@ std::string Model(const std::string& keyword, const std::string& block) {
 // binary bytes that follow the block's LINKINFO id (LINK_TYPE 11, NORMAL 2, SKIN 3, PARENT 4,
 // END_OF_PARENT 5, PIVOT 6, BONES 7, BONE 8, END_OF_BONE 9, END_OF_BONES 10, END_OF_LINKINFO 12).
 std::string Skin(const std::string& pivot) {
-    return "LINKINFO\r\nLINK_TYPE SKIN\r\nBONES 2\r\nBONE \"b\"\r\n" + pivot + "END_OF_BONE\r\nBONE \"c\"\r\n" + kIdentity +
+    return "LINKINFO\r\nLINK_TYPE SKIN\r\nBONES 2\r\nBONE \"b\"\r\n" + pivot + "END_OF_BONE\r\nBONE \"c\"\r\n" + kIdentityPivot +
            "END_OF_BONE\r\nEND_OF_BONES\r\nEND_OF_LINKINFO\r\n";
 }
 std::string SkinBin(const float (&pivot)[16]) {
     return BinId(11) + BinId(3) + BinId(7) + BinInt(2) + BinId(8) + BinStr("b") + BinId(6) + BinMatrix(pivot) + BinId(9) +
            BinId(8) + BinStr("c") + BinId(6) + BinMatrix(kIdentityBin) + BinId(9) + BinId(10) + BinId(12);
 }
-const std::string kNormal = "LINKINFO\r\nLINK_TYPE NORMAL\r\nPARENT \"b\"\r\n" + kIdentity + "END_OF_PARENT\r\nEND_OF_LINKINFO\r\n";
+const std::string kNormal = "LINKINFO\r\nLINK_TYPE NORMAL\r\nPARENT \"b\"\r\n" + kIdentityPivot + "END_OF_PARENT\r\nEND_OF_LINKINFO\r\n";
 std::string NormalBin() {
     return BinId(11) + BinId(2) + BinId(4) + BinStr("b") + BinId(6) + BinMatrix(kIdentityBin) + BinId(5) + BinId(12);
 }
@@ -132,12 +132,12 @@ std::vector<SKeywordRow> Rows() {
                         BinId(groupsId) + BinInt(1), BinId(groupsId) + BinInt(3)});
     }
     // An animated mesh's LINKINFO before its WVERTS, and after them.
-    rows.push_back({"ANIMATED_MESH", "LINKINFO", "", kLayout + weighted + groups, Skin(kIdentity), kNormal,
+    rows.push_back({"ANIMATED_MESH", "LINKINFO", "", kLayout + weighted + groups, Skin(kIdentityPivot), kNormal,
                     BinId(5) + SkinBin(kIdentityBin), BinId(5) + NormalBin()});
-    rows.push_back({"ANIMATED_MESH", "LINKINFO", Skin(kIdentity) + kLayout + weighted, groups, Skin(kIdentity),
+    rows.push_back({"ANIMATED_MESH", "LINKINFO", Skin(kIdentityPivot) + kLayout + weighted, groups, Skin(kIdentityPivot),
                     Skin(kMoved), BinId(5) + SkinBin(kIdentityBin), BinId(5) + SkinBin(kMovedBin)});
     // A helper's LINKINFO.
-    rows.push_back({"HELPER", "LINKINFO", "TYPE 1\r\n" + kIdentity, "", kNormal, Skin(kIdentity), BinId(3) + NormalBin(),
+    rows.push_back({"HELPER", "LINKINFO", "TYPE 1\r\n" + kIdentityPivot, "", kNormal, Skin(kIdentityPivot), BinId(3) + NormalBin(),
                     BinId(3) + SkinBin(kIdentityBin)});
     return rows;
 }
