@@ -1,8 +1,9 @@
 // What the older build's materials leave out of their PROGRAM sections, noted where it stands:
 // an effect line whose state another line replaces, a switched-off "diffuseMap" of a one-texture
 // material that the material's default switches on (with its sampler set to the texture), a
-// parameter setting a later one replaces, a value no effect of the material takes. The list
-// written back is the list written without that input; a section kept as read loses nothing.
+// parameter setting a later one replaces (a sampler's inline descriptor among them), a value no
+// effect of the material takes. The list written back is the list written without that input; a
+// section kept as read loses nothing.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,24 @@ protected:
     }
 };
 
+// A sampler carrying its texture inline, once for each descriptor (one DATA a line, the first at
+// line 12).
+std::string InlineSampler(const std::vector<std::string>& descriptors) {
+    std::string datas;
+    for (const std::string& descriptor : descriptors) datas += "        DATA -1 " + descriptor + "END_OF_TEXTURE\n";
+    return "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"diffuseTex\"\n        SEMANTIC VALUE\n"
+           "        TYPE SAMPLER_2D\n        SIZE 1\n" +
+           datas + "      END_OF_PARAMETER\n    END_OF_PARAMETERS\n";
+}
+
+// An inline descriptor's embedded image of one pixel.
+std::string ImageDescriptor(const std::string& pixels) {
+    return "FILE_NAME \"a.tga\" RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE "
+           "BLOCK_SIZE 0 TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 "
+           "MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 4 " +
+           pixels + " IMG_DATA_END RAW_IMAGE_END ";
+}
+
 std::string Sampler(int index) {
     return "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"diffuseTex\"\n        SEMANTIC VALUE\n"
            "        TYPE SAMPLER_2D\n"
@@ -86,6 +105,17 @@ TEST_F(LegacyEffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItSta
                    "        TYPE FLOAT_VEC4\n        SIZE 1\n        DATA 0 0 0 1\n      END_OF_PARAMETER\n"
                    "    END_OF_PARAMETERS\n",
          diffuse, "unused value shine line 8\n"},
+        // DATA given again with an equal inline descriptor written otherwise: the last is kept.
+        {"an inline descriptor's image given again",
+         diffuse + InlineSampler({ImageDescriptor("0a0b0c0d"), ImageDescriptor("01020304")}),
+         diffuse + InlineSampler({ImageDescriptor("01020304")}), "repeated DATA line 12\n"},
+        {"an inline descriptor's file name given again in another case",
+         diffuse + InlineSampler({"FILE_NAME \"a.tga\" ", "FILE_NAME \"A.TGA\" "}),
+         diffuse + InlineSampler({"FILE_NAME \"A.TGA\" "}), "repeated DATA line 12\n"},
+        {"an inline descriptor's image that comes back",
+         diffuse +
+             InlineSampler({ImageDescriptor("0a0b0c0d"), ImageDescriptor("01020304"), ImageDescriptor("0a0b0c0d")}),
+         diffuse + InlineSampler({ImageDescriptor("0a0b0c0d")}), "repeated DATA line 13\n"},
     };
     for (const auto& c : cases) {
         std::string written, plain;
