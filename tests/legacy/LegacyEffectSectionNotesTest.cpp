@@ -64,6 +64,17 @@ std::string ImageDescriptor(const std::string& pixels) {
            pixels + " IMG_DATA_END RAW_IMAGE_END ";
 }
 
+// The same sampler given again, one PARAMETER block for each inline descriptor (the NAME of the
+// first at line 8, of the second at line 15).
+std::string InlineSamplerValues(const std::vector<std::string>& descriptors) {
+    std::string values;
+    for (const std::string& descriptor : descriptors)
+        values += "      PARAMETER\n        NAME \"diffuseTex\"\n        SEMANTIC VALUE\n        TYPE SAMPLER_2D\n"
+                  "        SIZE 1\n        DATA -1 " +
+                  descriptor + "END_OF_TEXTURE\n      END_OF_PARAMETER\n";
+    return "    PARAMETERS_BEGIN\n" + values + "    END_OF_PARAMETERS\n";
+}
+
 std::string Sampler(int index) {
     return "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"diffuseTex\"\n        SEMANTIC VALUE\n"
            "        TYPE SAMPLER_2D\n"
@@ -116,12 +127,40 @@ TEST_F(LegacyEffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItSta
          diffuse +
              InlineSampler({ImageDescriptor("0a0b0c0d"), ImageDescriptor("01020304"), ImageDescriptor("0a0b0c0d")}),
          diffuse + InlineSampler({ImageDescriptor("0a0b0c0d")}), "repeated DATA line 13\n"},
+        // A parameter given again with the same value written otherwise: the first is kept.
+        {"a sampler's image given again",
+         diffuse + InlineSamplerValues({ImageDescriptor("0a0b0c0d"), ImageDescriptor("01020304")}),
+         diffuse + InlineSamplerValues({ImageDescriptor("0a0b0c0d")}), "first kept diffuseTex line 15\n"},
+        {"a sampler's file name given again in another case",
+         diffuse + InlineSamplerValues({"FILE_NAME \"a.tga\" ", "FILE_NAME \"A.TGA\" "}),
+         diffuse + InlineSamplerValues({"FILE_NAME \"a.tga\" "}), "first kept diffuseTex line 15\n"},
+        {"a sampler's colour given again with its zero's sign changed",
+         diffuse + InlineSamplerValues({"FILE_NAME \"a.tga\" TEX_ENV_COLOR -0 0 0 1 ",
+                                        "FILE_NAME \"a.tga\" TEX_ENV_COLOR 0 0 0 1 "}),
+         diffuse + InlineSamplerValues({"FILE_NAME \"a.tga\" TEX_ENV_COLOR -0 0 0 1 "}),
+         "first kept diffuseTex line 15\n"},
+        {"a sampler given again alike",
+         diffuse + InlineSamplerValues({ImageDescriptor("0a0b0c0d"), ImageDescriptor("0a0b0c0d")}),
+         diffuse + InlineSamplerValues({ImageDescriptor("0a0b0c0d")}), ""},
     };
     for (const auto& c : cases) {
         std::string written, plain;
         EXPECT_EQ(c.notes, Load(List(c.with), &written)) << c.what;
         EXPECT_EQ("", Load(List(c.without), &plain)) << c.what;
         EXPECT_EQ(plain, written) << c.what;
+    }
+
+    // A sampler given again with another file still fails.
+    {
+        const std::string values =
+            InlineSamplerValues({"FILE_NAME \"a.tga\" ", "FILE_NAME \"A.TGA\" ", "FILE_NAME \"b.tga\" "});
+        console_.messages.clear();
+        std::unique_ptr<LoadStream> ls = OpenText(List(diffuse + values));
+        EXPECT_EQ(-1, manager_->LoadMaterialList(ls.get()));
+        EXPECT_TRUE(Printed(MT_LOAD_ERROR, "parameter \"diffuseTex\" given twice with another value in material "
+                                           "list\nModel: \"list.mdl\"\n"))
+            << Messages();
+        manager_->DeleteAllUnusedMaterials();
     }
 
     // An effect the older list does not declare keeps the section as read: the repeated lines and
