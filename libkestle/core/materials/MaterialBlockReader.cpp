@@ -121,16 +121,24 @@ std::string CommonKeyValue(int key, const SMaterialDesc& desc, int alphaTestRead
     }
 }
 
-// Whether two values read for one parameter hold the same thing, so that keeping only the
-// first (as registration does) loses nothing.
+// Whether two values read for one parameter are one value, so that registration, which keeps
+// the first, uses what the second gave. Their inline descriptors may still be written
+// otherwise (WrittenValueBytes).
 bool SameReadValue(const SProgramParam& a, const SProgramParam& b) {
     if (a.semantic != b.semantic || a.type != b.type || a.size != b.size || a.byteSize != b.byteSize) return false;
     if ((a.data == nullptr) != (b.data == nullptr)) return false;
     if (a.data != nullptr && a.byteSize != 0 && std::memcmp(a.data, b.data, a.byteSize) != 0) return false;
     if (a.texDesc == nullptr || b.texDesc == nullptr) return a.texDesc == b.texDesc;
-    // The inline descriptor's file name is written as read: its case counts here.
-    return a.texDesc->IsEqual(*b.texDesc) &&
-           std::strcmp(a.texDesc->fileName.GetText(), b.texDesc->fileName.GetText()) == 0;
+    return a.texDesc->IsEqual(*b.texDesc);
+}
+
+// What a value of one parameter, the same as another by SameReadValue, may still differ by in
+// the list written: its inline descriptor as written (the embedded image, the spelling of the
+// file name, a float's sign of zero).
+std::string WrittenValueBytes(const SProgramParam& value) {
+    std::string bytes = ValueBytes(value.texDesc != nullptr);
+    if (value.texDesc != nullptr) bytes += value.texDesc->WrittenBytes();
+    return bytes;
 }
 
 int ReadProgramSection(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
@@ -286,24 +294,31 @@ int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, 
     // parameters the effect list does not know (id -1).
     if (desc.keptSection.keep || reader.programs == nullptr) return 0;
     const std::vector<SProgramParam>& values = desc.suggestedParams;
+    // Where each value's NAME stood, read beside it.
+    const std::vector<long long>& places = desc.keptSection.valuePlaces;
     // Sorted by id, first read first; each value compared with the first of its id.
     std::vector<size_t> order;
     order.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i)
         if (values[i].id >= 0) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a].id < values[b].id; });
-    for (size_t k = 1, first = 0; k < order.size(); ++k) {
+    // The same value written otherwise: the first is kept, and each later place of another
+    // written value is noted at its parameter's name.
+    CGivenKeyword written(EKeptValue::first);
+    for (size_t k = 0, first = 0; k < order.size(); ++k) {
         const SProgramParam& value = values[order[k]];
-        if (value.id != values[order[first]].id) {
-            first = k;
-            continue;
-        }
-        if (SameReadValue(values[order[first]], value)) continue;
         const char* name = reader.programs->GetParamName(value.id);
-        char what[160];
-        std::snprintf(what, sizeof what, "parameter \"%.100s\" given twice with another value",
-                      name != nullptr ? name : "");
-        return ReportMaterialListError(ls, what);
+        if (value.id != values[order[first]].id || k == 0) {
+            first = k;
+            written = CGivenKeyword(EKeptValue::first);
+        } else if (!SameReadValue(values[order[first]], value)) {
+            char what[160];
+            std::snprintf(what, sizeof what, "parameter \"%.100s\" given twice with another value",
+                          name != nullptr ? name : "");
+            return ReportMaterialListError(ls, what);
+        }
+        written.Given(order[k] < places.size() ? places[order[k]] : -1, name != nullptr ? name : "");
+        written.Read(ls, WrittenValueBytes(value));
     }
     return 0;
 }

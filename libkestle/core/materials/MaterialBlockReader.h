@@ -69,8 +69,10 @@ void NoteReplacedMaterialValues(LoadStream* ls, const SMaterialDesc& desc);
 // a parameter given again with another value (in the same section or another) is refused
 // ("parameter \"<name>\" given twice with another value"), since a material holds one value
 // per parameter and the second could be neither used nor written back. The same value given
-// again loses nothing. A material whose sections are kept as read passes. 0, or -1 after a
-// report.
+// again loses nothing; written otherwise (an inline descriptor's embedded image, the case of
+// its file name, a float's sign of zero), the first is kept and each later NAME of another
+// written value is noted as given again. A material whose sections are kept as read passes.
+// 0, or -1 after a report.
 int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, const SMaterialDesc& desc);
 
 // Reads the texture block of unit (within the descriptor slots: checked by the caller) with

@@ -76,6 +76,16 @@ std::string DataBytes(const SParamDesc& desc) {
     return bytes;
 }
 
+// The values a DATA gave as the parameter written holds them: as DataBytes, with the inline
+// descriptor's embedded image, its file name as written and its floats bit for bit.
+std::string WrittenDataBytes(const SParamDesc& desc) {
+    std::string bytes = ValueBytes(desc.data != nullptr);
+    if (desc.data != nullptr) bytes.append(static_cast<const char*>(desc.data), desc.byteSize);
+    AppendValueBytes(bytes, desc.texDesc != nullptr);
+    if (desc.texDesc != nullptr) bytes += desc.texDesc->WrittenBytes();
+    return bytes;
+}
+
 }  // namespace
 
 // =========================================================================================
@@ -120,8 +130,12 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
     int components = 0;
     bool refused = false;
     // Each of NAME, SEMANTIC, TYPE and SIZE given again replaces the earlier value; DATA
-    // given again with other values than the ones before is refused there.
-    CGivenKeyword names, semantics, types, sizes, datas;
+    // given again with other values than the ones before is refused there (datas). A DATA
+    // of the same values whose inline descriptor is written otherwise (its embedded image, the
+    // spelling of its file name) gives way to the last like any keyword given again
+    // (writtenDatas).
+    CGivenKeyword names, semantics, types, sizes, datas, writtenDatas;
+    bool dataRefused = false;
 
     for (;;) {
         const int key = s->GetKey();
@@ -203,10 +217,15 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
             if (data == nullptr && !datas.Valued()) break;
             datas.Given(place, kWords[kw_data - 1]);
             datas.Read(s, DataBytes(*this));
+            writtenDatas.Given(place, kWords[kw_data - 1]);
+            writtenDatas.Read(s, WrittenDataBytes(*this));
             // Other values than the ones before: those give way, and they are lost.
             std::vector<SGivenAgainPlace> replaced;
             datas.TakeReplaced(replaced);
-            if (!replaced.empty()) s->NoteDroppedInput(di_lost, kWords[kw_data - 1], place);
+            if (!replaced.empty()) {
+                s->NoteDroppedInput(di_lost, kWords[kw_data - 1], place);
+                dataRefused = true;
+            }
             break;
         }
         case kw_endOfParameter: {
@@ -214,6 +233,8 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
             semantics.Settle(s);
             types.Settle(s);
             sizes.Settle(s);
+            // Once DATA is refused, the values that went are named by that refusal alone.
+            if (!dataRefused) writtenDatas.Settle(s);
             if (name.IsEmpty() || size == 0 || unsigned(components) * size == 0) {
                 if (type == SProgramEnums::PPT_none) NUK_ASSERT_RLS("false");
                 NUK_ASSERT_RLS("name != \"\" && size != 0 && typeSize*arrayLen != 0");

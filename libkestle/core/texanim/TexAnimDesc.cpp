@@ -487,6 +487,20 @@ std::string TexAnimDesc::EqualityBytes() const {
     return bytes;
 }
 
+std::string TexAnimDesc::WrittenBytes() const {
+    std::string bytes = EqualityBytes();
+    AppendValueBytes(bytes, fileName.GetText());
+    if (texEnvMode == TEM_COMBINE && combineParams != nullptr)
+        bytes += ValueBytes(combineParams->scaleRGB, combineParams->scaleAlpha);
+    for (int c = 0; c < 4; ++c)
+        if (const CVec4* koefs = GetTexGenKoefs(c)) bytes += Vec4Bytes(*koefs);
+    bytes += Vec4Bytes(texEnvColor);
+    if (texMat != nullptr) AppendValueBytes(bytes, std::span<const float>(texMat->m));
+    AppendValueBytes(bytes, rawImage != nullptr);
+    bytes += ImageBytes(rawImage);
+    return bytes;
+}
+
 uint32_t TexAnimDesc::GetHash() const {
     // The last twenty characters of the name, short names padded with blanks.
     const char* name = fileName.GetText();

@@ -100,6 +100,10 @@ public:
     // The bytes of what IsEqual compares: two descriptors are equal exactly when these are
     // (but for a float that is not a number, which these hold bit for bit).
     std::string EqualityBytes() const;
+    // The bytes of what the descriptor written holds: those of EqualityBytes, and what IsEqual
+    // passes over: the file name as written, every float bit for bit and the embedded image.
+    // Two descriptors written otherwise differ in these.
+    std::string WrittenBytes() const;
 
     // Where a block read gave the values that its owner may still replace with its own (a
     // material's blending sets the environment of its first texture; a texture shared with an

@@ -1,7 +1,8 @@
 // What a material's PROGRAM section gives that the material written back does not hold, noted on
 // the stream where it stands: a parameter's NAME, SEMANTIC, TYPE or SIZE that a later one
-// replaces, an effect line whose state another line replaces, a dynamic effect and its values,
-// a value no effect of the material takes. Each case is read as part of a material list, and the
+// replaces, a sampler's DATA whose inline descriptor a later equal one replaces, an effect line
+// whose state another line replaces, a dynamic effect and its values, a value no effect of the
+// material takes. Each case is read as part of a material list, and the
 // list written back is the list written for the same section without that input. A section the
 // effect list cannot take is kept as read and loses nothing.
 
@@ -189,6 +190,165 @@ TEST_F(EffectSectionNotesTest, DataGivenTwice) {
     EXPECT_EQ("lost DATA line 13\n",
               Load(List(general + Parameter(kTint + "      DATA 0 1 1\n      DATA 0 1 0\n") + "    END_OF_PARAMETERS\n"),
                    true, &written));
+}
+
+// A sampler's DATA given again with an inline descriptor equal to the one before but for what
+// the descriptor written holds (its embedded image, the spelling of its file name): the last
+// is kept, and each place of another one is noted as given again, at its DATA; a descriptor
+// of another value is lost there.
+TEST_F(EffectSectionNotesTest, SamplerDataOfEqualDescriptorsWrittenOtherwise) {
+    std::vector<SParamDesc> stone(1);
+    const int unit = 0;
+    stone[0].Set("stoneMap", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &unit);
+    progMan_->AddEffect("stone", false, stone);
+    const auto image = [](const std::string& pixels) {
+        return "RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0 "
+               "TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 "
+               "MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 4 " +
+               pixels + " IMG_DATA_END RAW_IMAGE_END ";
+    };
+    // One DATA a line, the first at line 12.
+    const auto data = [](const std::string& descriptor) { return "      DATA -1 " + descriptor + "END_OF_TEXTURE\n"; };
+    const auto section = [](const std::string& datas) {
+        return "    EFFECT \"stone\"\n    ENABLED\n    PARAMETERS_BEGIN\n" +
+               Parameter("      NAME \"stoneMap\"\n      SEMANTIC VALUE\n      TYPE SAMPLER_2D\n      SIZE 1\n" +
+                         datas) +
+               "    END_OF_PARAMETERS\n";
+    };
+    const std::string a = data("FILE_NAME \"a.tga\" " + image("0a0b0c0d"));
+    const std::string b = data("FILE_NAME \"a.tga\" " + image("01020304"));
+    const std::string upper = data("FILE_NAME \"A.TGA\" ");
+    const std::string lower = data("FILE_NAME \"a.tga\" ");
+    const std::string negativeZero = data("FILE_NAME \"a.tga\" TEX_ENV_COLOR -0 0 0 1 ");
+    const std::string zero = data("FILE_NAME \"a.tga\" TEX_ENV_COLOR 0 0 0 1 ");
+    const struct {
+        const char* what;
+        std::string datas;
+        std::string kept;  // the DATA the list written holds
+        const char* notes;
+    } cases[] = {
+        {"the embedded image differs", a + b, b, "repeated DATA line 12\n"},
+        {"the case of the file name differs", lower + upper, upper, "repeated DATA line 12\n"},
+        {"a colour's zero differs in its sign", negativeZero + zero, zero, "repeated DATA line 12\n"},
+        {"an image that comes back", a + b + a, a, "repeated DATA line 13\n"},
+        // The places of one value are noted at the first, with their count.
+        {"the image of each twice, in turn", a + a + b + b + a, a, "repeated DATA line 14 +1\n"},
+        {"the same descriptor again", a + a, a, ""},
+        {"another file after two spellings of one", lower + upper + data("FILE_NAME \"b.tga\" "), "",
+         "lost DATA line 14\n"},
+    };
+    for (const auto& c : cases) {
+        std::string written, plain;
+        EXPECT_EQ(c.notes, Load(List(section(c.datas)), true, &written)) << c.what;
+        if (c.kept.empty()) continue;
+        EXPECT_EQ("", Load(List(section(c.kept)), true, &plain)) << c.what;
+        EXPECT_EQ(plain, written) << c.what;
+    }
+
+    // The binary form: the byte of the first DATA keyword's id.
+    const auto id = [](int value) { return std::string{char(value), '\0'}; };
+    const auto str = [](const std::string& text) { return text + std::string(1, '\0'); };
+    const std::string minusOne(4, '\xff');
+    // MATERIAL 0 "m" PROGRAM EFFECT "stone" ENABLED PARAMETERS_BEGIN PARAMETER NAME "stoneMap"
+    // TYPE SAMPLER_2D SIZE 1, then DATA -1 FILE_NAME "..." END_OF_TEXTURE twice.
+    const std::string head = "#!BIN#LIST#" + std::string(1, '\0') + id(1) + std::string(4, '\0') + str("m") + id(41) +
+                             id(1) + str("stone") + id(6) + id(2) + id(3) + id(1) + str("stoneMap") + id(9) + id(26) +
+                             id(33) + "\x01" + std::string(3, '\0');
+    const std::string bytes = head + id(34) + minusOne + id(2) + str("a.tga") + id(50) + id(34) + minusOne + id(2) +
+                              str("A.TGA") + id(50) + id(35) + id(4) + id(5) + id(3) + id(2);
+    std::string written, plain;
+    EXPECT_EQ("repeated DATA byte " + std::to_string(head.size()) + "\n", Load(bytes, false, &written));
+    Load(List(section(upper)), true, &plain);
+    EXPECT_EQ(plain, written);
+}
+
+// A parameter given again, in its PROGRAM section or a later one, with the same value written
+// otherwise (its inline descriptor's embedded image, the case of its file name, a float's sign
+// of zero): the material keeps the first, and each later place of another written value is
+// noted at its NAME. The same value written alike again is no note; another value still fails.
+TEST_F(EffectSectionNotesTest, ParameterGivenAgainWithTheSameValueWrittenOtherwise) {
+    std::vector<SParamDesc> stone(1);
+    const int unit = 0;
+    stone[0].Set("stoneMap", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &unit);
+    progMan_->AddEffect("stone", false, stone);
+    const auto image = [](const std::string& pixels) {
+        return "RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0 "
+               "TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 "
+               "MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 4 " +
+               pixels + " IMG_DATA_END RAW_IMAGE_END ";
+    };
+    // A PARAMETER block of seven lines: in a section, the NAME of the first at line 8, of the
+    // second at line 15, of the third at line 22.
+    const auto value = [](const std::string& descriptor) {
+        return Parameter("      NAME \"stoneMap\"\n      SEMANTIC VALUE\n      TYPE SAMPLER_2D\n      SIZE 1\n"
+                         "      DATA -1 " +
+                         descriptor + "END_OF_TEXTURE\n");
+    };
+    const auto section = [](const std::string& values) {
+        return "    EFFECT \"stone\"\n    ENABLED\n    PARAMETERS_BEGIN\n" + values + "    END_OF_PARAMETERS\n";
+    };
+    const std::string a = value("FILE_NAME \"a.tga\" " + image("0a0b0c0d"));
+    const std::string b = value("FILE_NAME \"a.tga\" " + image("01020304"));
+    const std::string lower = value("FILE_NAME \"a.tga\" ");
+    const std::string upper = value("FILE_NAME \"A.TGA\" ");
+    const std::string negativeZero = value("FILE_NAME \"a.tga\" TEX_ENV_COLOR -0 0 0 1 ");
+    const std::string zero = value("FILE_NAME \"a.tga\" TEX_ENV_COLOR 0 0 0 1 ");
+    // A second PROGRAM section after the first one's eleven lines: its NAME at line 21.
+    const std::string nextSection = "  END_OF_PROGRAM\n  PROGRAM\n";
+    const struct {
+        const char* what;
+        std::string sections;
+        std::string kept;  // the section the list written holds
+        const char* notes;
+    } cases[] = {
+        {"the embedded image differs", section(a + b), section(a), "first kept stoneMap line 15\n"},
+        {"the case of the file name differs", section(lower + upper), section(lower), "first kept stoneMap line 15\n"},
+        {"a colour's zero differs in its sign", section(negativeZero + zero), section(negativeZero),
+         "first kept stoneMap line 15\n"},
+        {"in a later section", section(a) + nextSection + section(b), section(a), "first kept stoneMap line 21\n"},
+        // A value that comes back is noted where another stood only.
+        {"an image that comes back", section(a + b + a), section(a), "first kept stoneMap line 15\n"},
+        {"the same value again", section(a + a), section(a), ""},
+        {"the same value again, in another case", section(upper + upper), section(upper), ""},
+    };
+    for (const auto& c : cases) {
+        std::string written, plain;
+        EXPECT_EQ(c.notes, Load(List(c.sections), true, &written)) << c.what;
+        EXPECT_EQ("", Load(List(c.kept), true, &plain)) << c.what;
+        EXPECT_EQ(plain, written) << c.what;
+    }
+
+    // Another value (another file) still fails, after two spellings of one as well.
+    for (const std::string& values : {lower + value("FILE_NAME \"b.tga\" "),
+                                      lower + upper + value("FILE_NAME \"b.tga\" ")}) {
+        console_.messages.clear();
+        std::unique_ptr<LoadStream> ls = OpenText(List(section(values)));
+        EXPECT_EQ(-1, manager_->LoadMaterialList(ls.get())) << values;
+        EXPECT_TRUE(Printed(MT_LOAD_ERROR, "parameter \"stoneMap\" given twice with another value in material "
+                                           "list\nModel: \"list.mdl\"\n"))
+            << Messages();
+        manager_->DeleteAllUnusedMaterials();
+    }
+
+    // The binary form: the byte of the second NAME keyword's id.
+    const auto id = [](int number) { return std::string{char(number), '\0'}; };
+    const auto str = [](const std::string& text) { return text + std::string(1, '\0'); };
+    // PARAMETER NAME "stoneMap" TYPE SAMPLER_2D SIZE 1 DATA -1 FILE_NAME "..." END_OF_TEXTURE
+    // END_OF_PARAMETER.
+    const auto binaryValue = [&](const std::string& fileName) {
+        return id(3) + id(1) + str("stoneMap") + id(9) + id(26) + id(33) + "\x01" + std::string(3, '\0') + id(34) +
+               std::string(4, '\xff') + id(2) + str(fileName) + id(50) + id(35);
+    };
+    // MATERIAL 0 "m" PROGRAM EFFECT "stone" ENABLED PARAMETERS_BEGIN.
+    const std::string head = "#!BIN#LIST#" + std::string(1, '\0') + id(1) + std::string(4, '\0') + str("m") + id(41) +
+                             id(1) + str("stone") + id(6) + id(2);
+    const std::string first = binaryValue("a.tga");
+    const std::string bytes = head + first + binaryValue("A.TGA") + id(4) + id(5) + id(3) + id(2);
+    std::string written, plain;
+    EXPECT_EQ("first kept stoneMap byte " + std::to_string(head.size() + first.size() + 2) + "\n",
+              Load(bytes, false, &written));
+    Load(List(section(lower)), true, &plain);
+    EXPECT_EQ(plain, written);
 }
 
 // The binary form notes the byte of the EFFECT keyword's id, or of the NAME keyword's id.
