@@ -92,8 +92,7 @@ TEST_F(LegacyProgramTest, ExampleConvertsInAllThreeDirectionsAndTheBinaryRoundTr
     const SProgramResult r = batch.Run(MORVANE_LEGACY_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
     ExpectCleanLegacyRun(r.out);
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     // No music engine, and a sound engine that opens no device.
     EXPECT_FALSE(Contains(r.out, "MusicEngine")) << r.out;
     EXPECT_FALSE(Contains(r.out, "sound device")) << r.out;
@@ -113,8 +112,7 @@ TEST_F(LegacyProgramTest, BatchRunsEveryCommand) {
     batch.Add("bt", "one.bin", "two.txt");
     const SProgramResult r = batch.Run(MORVANE_LEGACY_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     EXPECT_EQ(ReadTestFile("boat.txt"), ReadTestFile("two.txt"));
 }
 

@@ -312,8 +312,7 @@ TEST_F(MorvaneHostileInputTest, NaNIsWrittenTheSameWayEveryTime) {
     batch.Add("bt", "once.bin", "twice.txt");
     const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     const std::string once = Read("once.txt");
     EXPECT_TRUE(Contains(once, "ALPHAREF nan\r\n")) << once;
     EXPECT_EQ(once, Read("twice.txt"));

@@ -420,8 +420,7 @@ TEST_F(MorvaneProgramTest, ConversionsInABatchAreIndependent) {
     batch.Add("tb", "chest.txt", "chest.bin");
     const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     EXPECT_EQ(Read("alone.bin"), Read("chest.bin"));
     EXPECT_EQ(DummyModelBinary(), Read("crate.bin"));
     ExpectCleanShutdown(r);
@@ -485,8 +484,7 @@ TEST_F(MorvaneProgramTest, ModelWithGenericAttributesAndAnEmptyMaterialRoundTrip
     const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
     ExpectCleanShutdown(r);
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     EXPECT_EQ(std::string("#!BIN#MODEL#\0MODEL\0pair\0", 23), Read("pair.bin").substr(0, 23));
     EXPECT_EQ(PaintedModelText("tangent"), Read("back.txt"));
     EXPECT_EQ(PaintedModelText("tangent"), Read("same.txt"));
@@ -511,8 +509,7 @@ TEST_F(MorvaneProgramTest, ExampleModelComesBackUnchanged) {
     const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
     ExpectCleanShutdown(r);
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     EXPECT_EQ(original, Read("back.txt"));
     EXPECT_EQ(original, Read("copy.txt"));
     // What the writer of the body promises: the helper ahead of the meshes, one row per mesh.
@@ -607,8 +604,7 @@ TEST_F(MorvaneProgramTest, HelpersOfBothKindsComeBackUnchanged) {
     const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
     ExpectCleanShutdown(r);
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     EXPECT_EQ(text, Read("back.txt"));
 }
 
@@ -709,8 +705,7 @@ TEST_F(MorvaneProgramTest, BinormalAttributeRoundTrips) {
     batch.Add("bt", "binormal.bin", "back.txt");
     const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     EXPECT_EQ(text, Read("back.txt"));
 }
 

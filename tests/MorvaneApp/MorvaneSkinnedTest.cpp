@@ -100,8 +100,7 @@ TEST_F(MorvaneSkinnedTest, SkinnedModelConvertsToTheExpectedBytesAndBack) {
     batch.Add("tt", "walker.txt", "same.txt");
     const SProgramResult r = batch.Run(MORVANE_PROGRAM, root_.string());
     ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r) << r.err;
-    for (size_t i = 0; i < batch.Lines().size(); ++i)
-        EXPECT_TRUE(ConversionBatch::WarningsAre(batch.Report(r, i), {})) << batch.Lines()[i].what;
+    EXPECT_TRUE(batch.EachWarned(r));
     EXPECT_EQ(CanonicalBinary(), ReadTestFile("walker.bin"));
     EXPECT_EQ(kSkinnedModelText, ReadTestFile("back.txt"));
     EXPECT_EQ(kSkinnedModelText, ReadTestFile("same.txt"));

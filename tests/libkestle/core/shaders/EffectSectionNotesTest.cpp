@@ -51,6 +51,22 @@ protected:
         manager_->DeleteAllUnusedMaterials();
         return notes;
     }
+
+    // An effect "stone" of one sampler parameter, "stoneMap".
+    void AddStoneEffect() {
+        std::vector<SParamDesc> stone(1);
+        const int unit = 0;
+        stone[0].Set("stoneMap", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &unit);
+        progMan_->AddEffect("stone", false, stone);
+    }
+
+    // An embedded image of one pixel (four bytes as written) for an inline texture descriptor.
+    static std::string InlineImage(const std::string& pixels) {
+        return "RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0 "
+               "TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 "
+               "MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 4 " +
+               pixels + " IMG_DATA_END RAW_IMAGE_END ";
+    }
 };
 
 // A PARAMETER block of lines, laid out as the writer lays it out.
@@ -197,16 +213,8 @@ TEST_F(EffectSectionNotesTest, DataGivenTwice) {
 // is kept, and each place of another one is noted as given again, at its DATA; a descriptor
 // of another value is lost there.
 TEST_F(EffectSectionNotesTest, SamplerDataOfEqualDescriptorsWrittenOtherwise) {
-    std::vector<SParamDesc> stone(1);
-    const int unit = 0;
-    stone[0].Set("stoneMap", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &unit);
-    progMan_->AddEffect("stone", false, stone);
-    const auto image = [](const std::string& pixels) {
-        return "RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0 "
-               "TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 "
-               "MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 4 " +
-               pixels + " IMG_DATA_END RAW_IMAGE_END ";
-    };
+    AddStoneEffect();
+    const auto image = InlineImage;
     // One DATA a line, the first at line 12.
     const auto data = [](const std::string& descriptor) { return "      DATA -1 " + descriptor + "END_OF_TEXTURE\n"; };
     const auto section = [](const std::string& datas) {
@@ -267,16 +275,8 @@ TEST_F(EffectSectionNotesTest, SamplerDataOfEqualDescriptorsWrittenOtherwise) {
 // of zero): the material keeps the first, and each later place of another written value is
 // noted at its NAME. The same value written alike again is no note; another value still fails.
 TEST_F(EffectSectionNotesTest, ParameterGivenAgainWithTheSameValueWrittenOtherwise) {
-    std::vector<SParamDesc> stone(1);
-    const int unit = 0;
-    stone[0].Set("stoneMap", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &unit);
-    progMan_->AddEffect("stone", false, stone);
-    const auto image = [](const std::string& pixels) {
-        return "RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0 "
-               "TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 "
-               "MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 4 " +
-               pixels + " IMG_DATA_END RAW_IMAGE_END ";
-    };
+    AddStoneEffect();
+    const auto image = InlineImage;
     // A PARAMETER block of seven lines: in a section, the NAME of the first at line 8, of the
     // second at line 15, of the third at line 22.
     const auto value = [](const std::string& descriptor) {
