@@ -1,5 +1,5 @@
-// End-to-end: a model that a reader refuses at a word (a keyword out of its place, a group or
-// a table row it cannot take) fails its conversion with 3, writes nothing, and names the input,
+// End-to-end: a model that a reader refuses at a word (a keyword out of its place, a count, a
+// group or a table row it cannot take) fails its conversion with 3, writes nothing, and names the input,
 // the line (the byte offset in the binary form) and the word, in both converters:
 //   Unable to convert "in.txt": line 15, "PIVOT", is not read into the model
 
@@ -58,6 +58,10 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
         {"a GROUP past the announced", "GROUP 0 TYPE_FAN", "GROUP 1 TYPE_FAN", 0, "GROUP"},
         // A mesh keyword in the place of a group's primitive type.
         {"COUNT for a group's type", "GROUP 0 TYPE_LIST", "GROUP 0 COUNT", 0, "COUNT"},
+        // A count that no skeleton or file holds, named at its keyword.
+        {"BONES past a skeleton's bones", "  BONES 2", "  BONES 200", 0, "BONES"},
+        {"FIXED_VERTEX_ATTRIBS of 6 attributes", "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0",
+         "FIXED_VERTEX_ATTRIBS 6 3 0 0 0 0 0 0 0", 0, "FIXED_VERTEX_ATTRIBS"},
         // A material table naming a mesh twice: named at the second row.
         {"a mesh named twice in the table", "END_OF_MATERIAL_TABLE", "MESH 0 USES 0\nMESH 0 USES 0\nEND_OF_MATERIAL_TABLE",
          1, "MESH"},

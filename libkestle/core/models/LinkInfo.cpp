@@ -213,8 +213,10 @@ int CLinkInfo::LoadFromStream(LoadStream& s) {
         case IDX_SKIN: {
             m_linkType = LT_skin;
             if (Expect(s, IDX_BONES) != 0) return -1;
+            const long long bonesPlace = s.LastReadStart();
             const int n = s.GetInt();
             if (n < 0 || n > kMaxSkeletonBones || !StreamCanHoldNumbers(s, (long long)n * kMatrixFloats, 4)) {
+                s.NoteDroppedInput(di_lost, "BONES", bonesPlace);
                 ModelPrintf(MT_LOAD_ERROR, 1, "LINKINFO in \"%s\": BONES %i is not a count of 0 to %i bones the file holds\n",
                             s.GetFileName(), n, kMaxSkeletonBones);
                 return -1;

@@ -205,7 +205,7 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
     // Each vertex holds its floats and a bone count.
     if (n < 0 || !StreamCanHoldNumbers(s, (long long)n * (m_floatsPerVertex + 1), 4)) {
         std::snprintf(what, sizeof what, "WVERTS %i announces more vertices than the file holds", n);
-        return RefuseBlock(s, what);
+        return RefuseBlockAt(s, "WVERTS", place, what);
     }
     m_vertexCount = 0;
     if (!AllocVertices(n)) return RefuseBlock(s, "no memory for its vertices");

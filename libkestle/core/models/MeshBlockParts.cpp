@@ -232,18 +232,20 @@ bool CMesh::RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& r
 
 bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
     char what[256];
+    const long long place = s.LastReadStart();  // of FIXED_VERTEX_ATTRIBS
     const int count = s.GetInt();
     if (count != vfa_Count) {
         NUK_ASSERT_RLS("invalid fixed vertex attributes count: %i!\n", count);
         std::snprintf(what, sizeof what, "FIXED_VERTEX_ATTRIBS announces %i attributes, not 7", count);
-        return RefuseBlock(s, what);
+        return RefuseBlockAt(s, "FIXED_VERTEX_ATTRIBS", place, what);
     }
     int sizes[vfa_Count];
     if (s.GetInts(sizes, vfa_Count) != vfa_Count) {
         NUK_ASSERT_RLS("ret == count");
         return RefuseBlock(s, "FIXED_VERTEX_ATTRIBS ends before its seven sizes");
     }
-    if (!IsValidLayout(sizes)) return RefuseBlock(s, "FIXED_VERTEX_ATTRIBS holds an attribute size out of range");
+    if (!IsValidLayout(sizes))
+        return RefuseBlockAt(s, "FIXED_VERTEX_ATTRIBS", place, "FIXED_VERTEX_ATTRIBS holds an attribute size out of range");
     SetVertexType(sizes, 1.0f);
     return true;
 }
@@ -253,7 +255,8 @@ bool CMesh::LoadVertices(LoadStream& s, int n) {
     const long long floats = (long long)n * m_floatsPerVertex;
     if (n < 0 || !StreamCanHoldNumbers(s, floats, 4)) {
         std::snprintf(what, sizeof what, "VERTS %i announces more vertices than the file holds", n);
-        return RefuseBlock(s, what);
+        // Called right after the count: the last keyword read is its VERTS.
+        return RefuseBlockAt(s, "VERTS", s.LastReadStart(), what);
     }
     m_vertexCount = 0;
     if (!AllocVertices(n)) return RefuseBlock(s, "no memory for its vertices");
