@@ -249,8 +249,10 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
         return kResultCannotOpen;
     }
     if (model->GetLoadResult() != 0) {
-        // A number the reader refused ended the reading there: the number is what fails.
-        if (model->GetDroppedInput().dropped && model->GetDroppedInput().kind == di_outOfRange)
+        // A reader that fails at a word it has no place for (a keyword out of place, a word it
+        // does not know, a number it refused) noted where the word stands: the failure names
+        // its line (or byte) and the word.
+        if (model->GetDroppedInput().dropped)
             ReportDroppedInput(inFile, model->GetDroppedInput());
         else
             CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": the model could not be read\n", inFile);

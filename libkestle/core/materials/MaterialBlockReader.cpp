@@ -203,6 +203,9 @@ int ReadCommonKeyValue(LoadStream* ls, int key, const SMaterialBlockReader& read
         desc.lightmap = ls->GetInt();
         return 0;
     default:
+        // A keyword of the table out of its place is named at its place, as GetKey names a
+        // word no entry holds.
+        if (key != -1) ls->NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("unknown keyword in material \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
                        ls->GetFileName());
         return -1;
@@ -229,6 +232,7 @@ int ReadMaterialEntryHead(LoadStream* ls, const SMaterialBlockReader& reader, un
     const int key = ls->GetKey();
     if (key == ml_end_of_material_list) return 1;
     if (key != ml_material) {
+        if (key != -1) ls->NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("unknown keyword in material list \"%s\"\nModel: \"%s\"\n", ls->GetTokenBuffer(),
                        ls->GetFileName());
         return -1;

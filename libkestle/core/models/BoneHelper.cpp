@@ -53,7 +53,8 @@ int CHelper::LoadFromStream(LoadStream& s) {
     CGivenKeyword pivots;
     CGivenKeyword links;
     for (;;) {
-        switch (s.GetKey()) {
+        const int key = s.GetKey();
+        switch (key) {
             case IDX_TYPE:
                 // The helper's kind gives its type, which is what is written.
                 if (s.GetInt() != m_type) s.NoteDroppedInput(di_unusedValue, "TYPE");
@@ -76,6 +77,7 @@ int CHelper::LoadFromStream(LoadStream& s) {
                 ReadClosingName(s);
                 return 0;
             default:
+                NoteKeywordOutOfPlace(s, key);
                 ModelPrintf(MT_LOAD_ERROR, 1, "Unknown keyword in CHelper::LoadFromStream - \"%s\"\n", s.GetTokenBuffer());
                 return -1;
         }

@@ -272,7 +272,10 @@ int CDummyModel::RefuseBody(CMesh* mesh, const char* what) {
     return -1;
 }
 
-int CDummyModel::RefuseListPosition(CMesh* mesh, int meshIndex, int list, unsigned listSize) {
+int CDummyModel::RefuseListPosition(LoadStream& s, const STableRow& row, CMesh* mesh, int meshIndex, unsigned listSize) {
+    // The row is what names the position: the failure names its line and its MESH keyword.
+    s.NoteDroppedInput(di_lost, "MESH", row.place);
+    const int list = row.list;
     char what[96];
     std::snprintf(what, sizeof what, "mesh %i uses material %i of a list of %u", meshIndex, list, listSize);
     return RefuseBody(mesh, what);
@@ -331,13 +334,16 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
         const int key = s.GetKey();
         if (key == IDX_END_OF_MATERIAL_TABLE) break;
         if (key != IDX_MESH) {
+            NoteKeywordOutOfPlace(s, key);
             NUK_ASSERT_RLS("unexpected key near \"%s\"\n", s.GetTokenBuffer());
             return false;
         }
         STableRow row;
         row.place = s.LastReadStart();
         row.mesh = s.GetInt();
-        if (s.GetKey() != IDX_USES) {
+        const int uses = s.GetKey();
+        if (uses != IDX_USES) {
+            NoteKeywordOutOfPlace(s, uses);
             NUK_ASSERT_RLS("unexpected key near \"%s\"\n", s.GetTokenBuffer());
             return false;
         }
@@ -433,9 +439,10 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                     // The mesh stays out of the model, so nothing would ever release it.
                     m_meshManager->ReleaseMesh(mesh, true);
                 } else {
-                    const int list = rows[size_t(meshCounter)].list;
+                    const STableRow& row = rows[size_t(meshCounter)];
+                    const int list = row.list;
                     if (list < 0 || list >= int(listIds.Size()))
-                        return RefuseListPosition(mesh, meshCounter, list, listIds.Size());
+                        return RefuseListPosition(s, row, mesh, meshCounter, listIds.Size());
                     AddMesh(mesh, listIds[unsigned(list)]);
                 }
                 ++meshCounter;

@@ -95,7 +95,7 @@ protected:
     int RefuseBody(CMesh* mesh, const char* what);
     // RefuseBody for mesh meshIndex, whose MATERIAL_TABLE row names position list of a
     // material list of listSize entries.
-    int RefuseListPosition(CMesh* mesh, int meshIndex, int list, unsigned listSize);
+    int RefuseListPosition(LoadStream& s, const STableRow& row, CMesh* mesh, int meshIndex, unsigned listSize);
     // Writes name, version, timestamp, source and the material list; positions receives the
     // list position of each mesh's material.
     void SaveHead(SaveStream& s, nuk::CVector<int>& positions);

@@ -52,7 +52,8 @@ int CBasicHelper::LoadFromStream(LoadStream& s) {
     m_name = name != nullptr ? name : "";
     CGivenKeyword pivots;
     for (;;) {
-        switch (s.GetKey()) {
+        const int key = s.GetKey();
+        switch (key) {
             case IDX_TYPE:
                 // The helper's kind gives its type, which is what is written.
                 if (s.GetInt() != m_type) s.NoteDroppedInput(di_unusedValue, "TYPE");
@@ -63,6 +64,7 @@ int CBasicHelper::LoadFromStream(LoadStream& s) {
                 ReadClosingName(s);
                 return 0;
             default:
+                NoteKeywordOutOfPlace(s, key);
                 ModelPrintf(MT_LOAD_ERROR, 1, "Unknown keyword in CBasicHelper::LoadFromStream - \"%s\"\n",
                             s.GetTokenBuffer());
                 return -1;

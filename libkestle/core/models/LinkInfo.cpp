@@ -170,9 +170,17 @@ void CLinkInfo::NoteReplacedPivot(LoadStream& s, const CMat4& read, long long pl
     if (std::memcmp(kept.m, read.m, sizeof kept.m) != 0) s.NoteDroppedInput(di_replacedValue, "PIVOT", place);
 }
 
-int CLinkInfo::Refuse(LoadStream& s) {
+int CLinkInfo::Refuse(LoadStream& s, int key) {
+    // A keyword of the block out of its place (a second PIVOT of a bone) is what the file is
+    // refused for: the converter names its line and word.
+    NoteKeywordOutOfPlace(s, key);
     ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in CLinkInfo::LoadFromStream \"%s\"\n", s.GetTokenBuffer());
     return -1;
+}
+
+int CLinkInfo::Expect(LoadStream& s, int id) {
+    const int key = s.GetKey();
+    return key == id ? 0 : Refuse(s, key);
 }
 
 // ---- Reading and writing -----------------------------------------------------------------------
@@ -180,7 +188,7 @@ int CLinkInfo::Refuse(LoadStream& s) {
 int CLinkInfo::LoadFromStream(LoadStream& s) {
     Clear();
     s.SetKeywordIds(kLinkWords, kLinkIds, nullptr, kLinkKeywordCount);
-    if (s.GetKey() != IDX_LINK_TYPE) return Refuse(s);
+    if (Expect(s, IDX_LINK_TYPE) != 0) return -1;
     CMat4 matrix;
     const int type = s.GetKey();
     m_typePlace = s.LastReadStart();
@@ -188,49 +196,51 @@ int CLinkInfo::LoadFromStream(LoadStream& s) {
         case IDX_NONE: m_linkType = LT_none; break;
         case IDX_NORMAL: {
             m_linkType = LT_normal;
-            if (s.GetKey() != IDX_PARENT) return Refuse(s);
+            if (Expect(s, IDX_PARENT) != 0) return -1;
             const char* name = ReadSkeletalName(s, "LINKINFO PARENT");
             if (name == nullptr) return -1;
             char parent[kMaxSkeletalNameLength + 1];
             std::strcpy(parent, name);
-            if (s.GetKey() != IDX_PIVOT) return Refuse(s);
+            if (Expect(s, IDX_PIVOT) != 0) return -1;
             const long long pivotPlace = s.LastReadStart();
             s.GetMatrix(matrix.m);
             AllocBoneLinks(1);
             FillBoneLink(parent, matrix);
             NoteReplacedPivot(s, matrix, pivotPlace);
-            if (s.GetKey() != IDX_END_OF_PARENT) return Refuse(s);
+            if (Expect(s, IDX_END_OF_PARENT) != 0) return -1;
             break;
         }
         case IDX_SKIN: {
             m_linkType = LT_skin;
-            if (s.GetKey() != IDX_BONES) return Refuse(s);
+            if (Expect(s, IDX_BONES) != 0) return -1;
+            const long long bonesPlace = s.LastReadStart();
             const int n = s.GetInt();
             if (n < 0 || n > kMaxSkeletonBones || !StreamCanHoldNumbers(s, (long long)n * kMatrixFloats, 4)) {
+                s.NoteDroppedInput(di_lost, "BONES", bonesPlace);
                 ModelPrintf(MT_LOAD_ERROR, 1, "LINKINFO in \"%s\": BONES %i is not a count of 0 to %i bones the file holds\n",
                             s.GetFileName(), n, kMaxSkeletonBones);
                 return -1;
             }
             AllocBoneLinks(n);
             for (int i = 0; i < n; ++i) {
-                if (s.GetKey() != IDX_BONE) return Refuse(s);
+                if (Expect(s, IDX_BONE) != 0) return -1;
                 const char* name = ReadSkeletalName(s, "LINKINFO BONE");
                 if (name == nullptr) return -1;
                 char bone[kMaxSkeletalNameLength + 1];
                 std::strcpy(bone, name);
-                if (s.GetKey() != IDX_PIVOT) return Refuse(s);
+                if (Expect(s, IDX_PIVOT) != 0) return -1;
                 const long long pivotPlace = s.LastReadStart();
                 s.GetMatrix(matrix.m);
                 FillBoneLink(bone, matrix);
                 NoteReplacedPivot(s, matrix, pivotPlace);
-                if (s.GetKey() != IDX_END_OF_BONE) return Refuse(s);
+                if (Expect(s, IDX_END_OF_BONE) != 0) return -1;
             }
-            if (s.GetKey() != IDX_END_OF_BONES) return Refuse(s);
+            if (Expect(s, IDX_END_OF_BONES) != 0) return -1;
             break;
         }
-        default: return Refuse(s);
+        default: return Refuse(s, type);
     }
-    return s.GetKey() == IDX_END_OF_LINKINFO ? 0 : Refuse(s);
+    return Expect(s, IDX_END_OF_LINKINFO);
 }
 
 int CLinkInfo::SaveToStream(SaveStream& s) {

@@ -114,7 +114,10 @@ private:
     // than read (see ScaleFreePivot) as replaced.
     void NoteReplacedPivot(LoadStream& s, const CMat4& read, long long place) const;
     void BlendSkinLink(SSkinLink& link) const;
-    int Refuse(LoadStream& s);
+    // The load error at a keyword (GetKey's answer key) that has no place where it stands: -1.
+    int Refuse(LoadStream& s, int key);
+    // Reads the next keyword: 0 when it is id, else Refuse's -1.
+    int Expect(LoadStream& s, int id);
 
     nuk::CVector<SSkinLink> m_skinLinks;
     int m_linkType = LT_none;

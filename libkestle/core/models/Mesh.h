@@ -248,6 +248,9 @@ protected:
     void FreeGroupIndices(int count);
     // A load error about this mesh naming the stream's file; answers false.
     bool RefuseBlock(LoadStream& s, const char* what);
+    // RefuseBlock for what the keyword word at place (a LastReadStart) began: that place is
+    // noted as input lost, so that the failure names its line (or byte) and the word.
+    bool RefuseBlockAt(LoadStream& s, const char* word, long long place, const char* what);
 
     // ---- Block parts shared with the ANIMATED_MESH block (MeshBlockParts.cpp) -----------------
     // The readers stand after their keyword and answer false after a load error naming the

@@ -166,7 +166,10 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
             }
             case IDX_VERTS:
             case IDX_WVERTS: {
-                if (vertsRead) return RefuseBlock(s, "VERTS or WVERTS given twice"), -1;
+                if (vertsRead)
+                    return RefuseBlockAt(s, key == IDX_WVERTS ? "WVERTS" : "VERTS", s.LastReadStart(),
+                                         "VERTS or WVERTS given twice"),
+                           -1;
                 vertsRead = true;
                 reading.vertsPlace = s.LastReadStart();
                 reading.vertsWord = key == IDX_WVERTS ? "WVERTS" : "VERTS";
@@ -195,14 +198,14 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
     char what[256];
     if (m_linkInfo == nullptr) {
         ModelPrintf(MT_LOAD_ERROR, 1, "missing linkinfo! (found WVERTS, but no linkinfo is loaded!\n");
-        return RefuseBlock(s, "WVERTS before its LINKINFO");
+        return RefuseBlockAt(s, "WVERTS", s.LastReadStart(), "WVERTS before its LINKINFO");
     }
     const long long place = s.LastReadStart();  // of WVERTS
     const int n = s.GetInt();
     // Each vertex holds its floats and a bone count.
     if (n < 0 || !StreamCanHoldNumbers(s, (long long)n * (m_floatsPerVertex + 1), 4)) {
         std::snprintf(what, sizeof what, "WVERTS %i announces more vertices than the file holds", n);
-        return RefuseBlock(s, what);
+        return RefuseBlockAt(s, "WVERTS", place, what);
     }
     m_vertexCount = 0;
     if (!AllocVertices(n)) return RefuseBlock(s, "no memory for its vertices");

@@ -96,6 +96,11 @@ bool CMesh::RefuseBlock(LoadStream& s, const char* what) {
     return false;
 }
 
+bool CMesh::RefuseBlockAt(LoadStream& s, const char* word, long long place, const char* what) {
+    s.NoteDroppedInput(di_lost, word, place);
+    return RefuseBlock(s, what);
+}
+
 // ---- Reading ---------------------------------------------------------------------------------
 
 int CMesh::LoadFromStream(LoadStream& s) {
@@ -116,7 +121,7 @@ int CMesh::LoadFromStream(LoadStream& s) {
             reading.vertsPlace = s.LastReadStart();
             reading.vertsWord = "VERTS";
             const int n = s.GetInt();
-            if (vertsRead) return RefuseBlock(s, "VERTS given twice"), -1;
+            if (vertsRead) return RefuseBlockAt(s, "VERTS", reading.vertsPlace, "VERTS given twice"), -1;
             vertsRead = true;
             if (!LoadVertices(s, n)) return -1;
             continue;

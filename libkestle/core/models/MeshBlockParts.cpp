@@ -165,11 +165,14 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         NoteLayoutGivenAgain(s, layoutBefore, reading);
     } else if (key == form.primitiveGeometryGroups) {
         reading.groups.Given(&s, "PRIMITIVE_GEOMETRY_GROUPS");
+        const long long countPlace = s.LastReadStart();
         const int n = s.GetInt();
         if (reading.groupsAnnounced) {
             // The count given last is the mesh's; groups read before it would be lost.
             if (std::find(reading.groupSeen.begin(), reading.groupSeen.end(), 1) != reading.groupSeen.end())
-                return RefuseBlock(s, "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"), EMeshBlockKey::refused;
+                return RefuseBlockAt(s, "PRIMITIVE_GEOMETRY_GROUPS", countPlace,
+                                     "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"),
+                       EMeshBlockKey::refused;
         }
         reading.groups.Read(&s, ValueBytes(n));
         reading.groupsAnnounced = true;
@@ -229,18 +232,20 @@ bool CMesh::RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& r
 
 bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
     char what[256];
+    const long long place = s.LastReadStart();  // of FIXED_VERTEX_ATTRIBS
     const int count = s.GetInt();
     if (count != vfa_Count) {
         NUK_ASSERT_RLS("invalid fixed vertex attributes count: %i!\n", count);
         std::snprintf(what, sizeof what, "FIXED_VERTEX_ATTRIBS announces %i attributes, not 7", count);
-        return RefuseBlock(s, what);
+        return RefuseBlockAt(s, "FIXED_VERTEX_ATTRIBS", place, what);
     }
     int sizes[vfa_Count];
     if (s.GetInts(sizes, vfa_Count) != vfa_Count) {
         NUK_ASSERT_RLS("ret == count");
         return RefuseBlock(s, "FIXED_VERTEX_ATTRIBS ends before its seven sizes");
     }
-    if (!IsValidLayout(sizes)) return RefuseBlock(s, "FIXED_VERTEX_ATTRIBS holds an attribute size out of range");
+    if (!IsValidLayout(sizes))
+        return RefuseBlockAt(s, "FIXED_VERTEX_ATTRIBS", place, "FIXED_VERTEX_ATTRIBS holds an attribute size out of range");
     SetVertexType(sizes, 1.0f);
     return true;
 }
@@ -250,7 +255,8 @@ bool CMesh::LoadVertices(LoadStream& s, int n) {
     const long long floats = (long long)n * m_floatsPerVertex;
     if (n < 0 || !StreamCanHoldNumbers(s, floats, 4)) {
         std::snprintf(what, sizeof what, "VERTS %i announces more vertices than the file holds", n);
-        return RefuseBlock(s, what);
+        // Called right after the count: the last keyword read is its VERTS.
+        return RefuseBlockAt(s, "VERTS", s.LastReadStart(), what);
     }
     m_vertexCount = 0;
     if (!AllocVertices(n)) return RefuseBlock(s, "no memory for its vertices");
@@ -312,6 +318,8 @@ void NoteCutIndices(LoadStream& s, long long from, const int* values, int n, int
 bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReading& reading) {
     char what[256];
     std::vector<char>& seen = reading.groupSeen;
+    // What the group is refused for is named at its GROUP keyword.
+    const long long groupPlace = s.LastReadStart();
     const int g = s.GetInt();
     SGeometryGroup group;
     const int type = s.GetKey();
@@ -323,14 +331,15 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
         // A group written without its type cannot be read back: its COUNT would be taken
         // for the type.
         std::snprintf(what, sizeof what, "GROUP %i has no primitive type", g);
-        return RefuseBlock(s, what);
+        NoteKeywordOutOfPlace(s, type);
+        return RefuseBlockAt(s, "GROUP", groupPlace, what);
     }
     // The word in COUNT's place is consumed whatever it is; another word is left out.
     if (s.GetKey() != form.count) s.NoteLastWordLeftOut(di_unusedValue);
     const int n = s.GetInt();
     if (g < 0 || g >= reading.groupsAnnouncedCount) {
         std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, reading.groupsAnnouncedCount);
-        return RefuseBlock(s, what);
+        return RefuseBlockAt(s, "GROUP", groupPlace, what);
     }
     if (g >= m_groupCapacity) {
         // Room was made for the groups the rest of the file could hold after the count: the
@@ -340,13 +349,13 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
     }
     if (seen[size_t(g)]) {
         std::snprintf(what, sizeof what, "GROUP %i given twice", g);
-        return RefuseBlock(s, what);
+        return RefuseBlockAt(s, "GROUP", groupPlace, what);
     }
     group.sizeof_ind = m_vertexCount <= kMaxShortIndexVertices ? 2 : 4;
     const int fileWidth = form.indicesAlwaysInts ? 4 : group.sizeof_ind;
     if (n < 0 || !StreamCanHoldNumbers(s, n, fileWidth)) {
         std::snprintf(what, sizeof what, "GROUP %i announces more indices than the file holds", g);
-        return RefuseBlock(s, what);
+        return RefuseBlockAt(s, "GROUP", groupPlace, what);
     }
     group.numIndices = n;
     if (n > 0) {
@@ -376,7 +385,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
             if (index >= unsigned(m_vertexCount)) {
                 std::free(read);
                 std::snprintf(what, sizeof what, "GROUP %i holds index %u past its %i vertices", g, index, m_vertexCount);
-                return RefuseBlock(s, what);
+                return RefuseBlockAt(s, "GROUP", groupPlace, what);
             }
         }
         if (readWidth == 4 && group.sizeof_ind == 2) {
@@ -417,6 +426,10 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
         if (key == form.genericAttribsEnd) break;
         if (key == -1 && s.Eof()) return RefuseBlock(s, "the file ends inside its generic attributes");
         if (key == form.genericAttrib) {
+            // A name that is no shader parameter is named as written at its NAME, or at the
+            // attribute's keyword when it has none.
+            long long namePlace = s.LastReadStart();
+            const char* nameWord = "GENERIC_ATTRIB";
             nuk::CStr paramName;
             int kind = GAK_generic;
             int size = 0;
@@ -434,6 +447,8 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 }
                 if (inner == form.name) {
                     names.Given(&s, "NAME");
+                    namePlace = s.LastReadStart();
+                    nameWord = nullptr;
                     const char* text = s.GetString();
                     paramName = text != nullptr ? text : "";
                     names.Read(&s, ValueBytes(paramName.GetText()));
@@ -468,7 +483,8 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 NUK_ASSERT_RLS("tmp.paramId != -1");
                 std::snprintf(what, sizeof what, "generic attribute NAME \"%.128s\" is no shader parameter",
                               paramName.GetText());
-                return RefuseBlock(s, what);
+                const char* named = paramName.GetText() != nullptr && paramName.GetText()[0] != 0 ? paramName.GetText() : "NAME";
+                return RefuseBlockAt(s, nameWord != nullptr ? nameWord : named, namePlace, what);
             }
             static const int kSemantics[] = {kParamSemanticTangent, kParamSemanticBinormal, kParamSemanticGeneric};
             if (desc.semantic != kSemantics[kind]) NUK_ASSERT_RLS("param->GetSemantic() == ppsem");

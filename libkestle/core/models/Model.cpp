@@ -207,6 +207,9 @@ int CModel::LoadFromStream(LoadStream& s) {
                     if (rows[i].mesh < 0 || (i > 0 && rows[i].mesh == rows[i - 1].mesh)) {
                         std::snprintf(what, sizeof what, "MATERIAL_TABLE names mesh %i %s", rows[i].mesh,
                                       rows[i].mesh < 0 ? "below 0" : "twice");
+                        // Named at the row that names it below 0 or again (the sort keeps rows of
+                        // one index in the order read).
+                        s.NoteDroppedInput(di_lost, "MESH", rows[i].place);
                         return RefuseBody(nullptr, what);
                     }
                 }
@@ -226,13 +229,14 @@ int CModel::LoadFromStream(LoadStream& s) {
                 if (!listRead) NUK_ASSERT_RLS("matIds");
                 // The row at position k of the dense table is the row of mesh index k, or
                 // (k, -1) where the table skips k.
-                int list = -1;
+                const STableRow* meshRow = nullptr;
                 for (const STableRow& row : rows)
-                    if (row.mesh == meshCounter) list = row.list;
+                    if (row.mesh == meshCounter) meshRow = &row;
+                const int list = meshRow != nullptr ? meshRow->list : -1;
                 int materialId = kEmptyMaterial;
                 if (list != -1) {
                     if (list < 0 || list >= int(listIds.Size()))
-                        return RefuseListPosition(mesh, meshCounter, list, listIds.Size());
+                        return RefuseListPosition(s, *meshRow, mesh, meshCounter, listIds.Size());
                     materialId = listIds[unsigned(list)];
                 }
                 AddMesh(mesh, materialId);

@@ -25,3 +25,7 @@ void ModelPrintf(int msgType, int level, const char* format, ...) {
 // A word that the end of the file cut off (nothing follows it, not even a line end) counts as
 // that end too: it is a keyword cut short, not an unknown one.
 bool ReachedEndOfInput(LoadStream& s) { return s.Eof(); }
+
+void NoteKeywordOutOfPlace(LoadStream& s, int key) {
+    if (key != -1) s.NoteDroppedInput(di_lost);
+}

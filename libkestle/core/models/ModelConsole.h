@@ -17,3 +17,9 @@ class LoadStream;
 // that the end of the input cut off: a body cut short there is missing its end, not holding an
 // unknown keyword.
 bool ReachedEndOfInput(LoadStream& s);
+
+// Right after a GetKey that answered key, where the reader has no place for that keyword and
+// fails: a keyword of the installed table (key not -1) is noted as input lost at its place, so
+// that the failure names its line (or byte) and its word. A word that no entry holds was noted
+// by GetKey itself, and the end of the input has no word to name.
+void NoteKeywordOutOfPlace(LoadStream& s, int key);

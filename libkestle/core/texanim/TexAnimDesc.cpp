@@ -776,6 +776,9 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             const int word = s->GetKey();
             const int mode = IndexOfKey(kModeKeys, 6, word);
             if (mode < 0) {
+                // A keyword of the table in the mode's place is what the texture is refused
+                // for (a word no entry holds was noted by GetKey): named at its place.
+                if (word != -1) s->NoteDroppedInput(di_lost);
                 CConsole::Printf(Console(), MT_LOAD_ERROR, 1,
                                  "unknown keyword in texture mode desc \"%s\"\n", s->GetTokenBuffer());
                 return -1;
@@ -879,6 +882,9 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             }
             return 0;
         default:
+            // A keyword of the table out of its place is named at its place, as GetKey names
+            // a word no entry holds.
+            if (key != -1) s->NoteDroppedInput(di_lost);
             CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "unknown keyword in texture desc \"%s\"\n",
                              s->GetTokenBuffer());
             if (key < 0 && s->Eof()) ReportEndOfInput(s, "texture desc");

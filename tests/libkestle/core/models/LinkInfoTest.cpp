@@ -155,6 +155,49 @@ TEST_F(LinkInfoTest, RefusesMalformedBodies) {
     }
 }
 
+// A bone given a second PIVOT fails at that PIVOT, in both forms: the stream notes the word
+// where it stands, so that the failure names its line (or byte) and the word.
+TEST_F(LinkInfoTest, ASecondPivotIsNotedWhereItStands) {
+    const std::string pivot = "PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+    const std::string normal = "LINK_TYPE NORMAL\r\nPARENT \"x\"\r\n" + pivot + "\r\n" + pivot + "\r\nEND_OF_PARENT\r\nEND_OF_LINKINFO\r\n";
+    const std::string skin = "LINK_TYPE SKIN\r\nBONES 1\r\nBONE \"a\"\r\n" + pivot + "\r\n" + pivot +
+                             "\r\nEND_OF_BONE\r\nEND_OF_BONES\r\nEND_OF_LINKINFO\r\n";
+    for (const std::string& body : {normal, skin}) {
+        SCOPED_TRACE(body);
+        WriteTestFile("link.txt", body);
+        std::unique_ptr<LoadStream> s = Open("link.txt");
+        CLinkInfo link;
+        EXPECT_EQ(-1, link.LoadFromStream(*s));
+        const SDroppedInput& dropped = s->GetDroppedInput();
+        ASSERT_TRUE(dropped.dropped);
+        EXPECT_EQ(di_lost, dropped.kind);
+        EXPECT_STREQ("PIVOT", dropped.word);
+        // At the second PIVOT (the white space before it included).
+        const size_t second = body.rfind("PIVOT");
+        EXPECT_LE(size_t(dropped.offset), second);
+        EXPECT_GT(size_t(dropped.offset), body.find("PIVOT"));
+        EXPECT_EQ(std::string::npos, body.substr(size_t(dropped.offset), second - size_t(dropped.offset)).find_first_not_of(" \r\n"));
+    }
+    // The binary form: the second PIVOT's id, 16 floats after the first one's.
+    CLinkInfo one;
+    ASSERT_EQ(0, Read(one, Skin({"a"})));
+    std::string binary = "#!BIN#X#" + std::string(1, '\0') + Write(one, true);
+    const std::string pivotId("\x06\x00", 2);
+    const size_t first = binary.find(pivotId, binary.find('a'));
+    ASSERT_NE(std::string::npos, first);
+    const size_t pivotBytes = 2 + 16 * 4;
+    binary.insert(first + pivotBytes, binary.substr(first, pivotBytes));
+    WriteTestFile("link.bin", binary);
+    std::unique_ptr<LoadStream> s = Open("link.bin");
+    CLinkInfo link;
+    EXPECT_EQ(-1, link.LoadFromStream(*s));
+    const SDroppedInput& dropped = s->GetDroppedInput();
+    ASSERT_TRUE(dropped.dropped);
+    EXPECT_EQ(di_lost, dropped.kind);
+    EXPECT_STREQ("PIVOT", dropped.word);
+    EXPECT_EQ((long long)(first + pivotBytes), dropped.offset);
+}
+
 TEST_F(LinkInfoTest, PivotLosesItsScale) {
     CMat4 scaled;
     scaled.SetRotation(1.5707964f, CVec3(0, 0, 1));

@@ -1,0 +1,118 @@
+// End-to-end: a model that a reader refuses at a word (a keyword out of its place, a count, a
+// group or a table row it cannot take) fails its conversion with 3, writes nothing, and names the input,
+// the line (the byte offset in the binary form) and the word, in both converters:
+//   Unable to convert "in.txt": line 15, "PIVOT", is not read into the model
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+#include "MorvaneApp/SkinnedModelText.h"
+
+namespace {
+
+using converter_test::Contains;
+using converter_test::ConversionBatch;
+
+struct SDamage {
+    const char* what;
+    const char* anchor;       // a line of the skinned model, unique in it (without its CR LF)
+    const char* replacement;  // what takes its place (lines without their CR LF)
+    int damagedLine;          // the line of the replacement that the error names, from 0
+    const char* word;
+};
+
+// The model with anchor's line replaced; *line receives the line number (from 1) of the
+// replacement's damagedLine.
+std::string Damaged(const SDamage& d, long long* line) {
+    std::string text = converter_test::kSkinnedModelText;
+    const std::string anchor = std::string(d.anchor) + "\r\n";
+    const size_t at = text.find(anchor);
+    EXPECT_NE(std::string::npos, at) << d.anchor;
+    EXPECT_EQ(std::string::npos, text.find(anchor, at + 1)) << d.anchor;
+    if (at == std::string::npos) return text;
+    *line = converter_test::CountOf(text.substr(0, at), "\n") + 1 + d.damagedLine;
+    text.replace(at, anchor.size(), converter_test::WithCrLf(std::string(d.replacement) + "\n"));
+    return text;
+}
+
+class LoadFailureNamesItsWordTest : public converter_test::ConverterTest {};
+
+TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
+    const SDamage kDamages[] = {
+        // A helper's LINKINFO: its bone given a second PIVOT.
+        {"a second PIVOT of a helper's bone", "      PIVOT -4.371139e-08 -1 0 1 1 -4.371139e-08 0 2 0 0 1 3 0 0 0 1",
+         "      PIVOT -4.371139e-08 -1 0 1 1 -4.371139e-08 0 2 0 0 1 3 0 0 0 1\n"
+         "      PIVOT -4.371139e-08 -1 0 1 1 -4.371139e-08 0 2 0 0 1 3 0 0 0 1",
+         1, "PIVOT"},
+        // An animated mesh's skin LINKINFO: a bone given a second PIVOT.
+        {"a second PIVOT of a skin bone", "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1",
+         "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", 1, "PIVOT"},
+        // A keyword of the helper where the link's END_OF_PARENT stands.
+        {"END_OF_HELPER inside a LINKINFO", "    END_OF_PARENT", "    END_OF_HELPER", 0, "END_OF_HELPER"},
+        // A keyword of the helper's table that a helper does not take.
+        {"POINT in a helper", "  TYPE 1", "  TYPE 1\n  POINT", 1, "POINT"},
+        // A group outside the announced groups.
+        {"a GROUP past the announced", "GROUP 0 TYPE_FAN", "GROUP 1 TYPE_FAN", 0, "GROUP"},
+        // A mesh keyword in the place of a group's primitive type.
+        {"COUNT for a group's type", "GROUP 0 TYPE_LIST", "GROUP 0 COUNT", 0, "COUNT"},
+        // A count that no skeleton or file holds, named at its keyword.
+        {"BONES past a skeleton's bones", "  BONES 2", "  BONES 200", 0, "BONES"},
+        {"FIXED_VERTEX_ATTRIBS of 6 attributes", "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0",
+         "FIXED_VERTEX_ATTRIBS 6 3 0 0 0 0 0 0 0", 0, "FIXED_VERTEX_ATTRIBS"},
+        // A material table naming a mesh twice: named at the second row.
+        {"a mesh named twice in the table", "END_OF_MATERIAL_TABLE", "MESH 0 USES 0\nMESH 0 USES 0\nEND_OF_MATERIAL_TABLE",
+         1, "MESH"},
+    };
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "Morvane-legacy" : "Morvane");
+        const std::string program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        // The binary form: the skinned model written by tb, with its helper's PIVOT given twice.
+        WriteTestFile("walker.txt", converter_test::kSkinnedModelText);
+        const test_support::SProgramResult written =
+            test_support::RunProgram(program, {"tb", "walker.txt", "walker.bin"}, root_.string());
+        ASSERT_EQ(0, written.exitCode) << written.out;
+        std::string binary = ReadTestFile("walker.bin");
+        // The helper's link pivot: its id (6) and 16 floats, then END_OF_PARENT's id (5).
+        const size_t helper = binary.find("muzzle");
+        ASSERT_NE(std::string::npos, helper);
+        const size_t pivotBytes = 2 + 16 * 4;
+        size_t pivot = binary.find(std::string("\x06\x00", 2), helper);
+        while (pivot != std::string::npos && binary.compare(pivot + pivotBytes, 2, std::string("\x05\x00", 2)) != 0)
+            pivot = binary.find(std::string("\x06\x00", 2), pivot + 1);
+        ASSERT_NE(std::string::npos, pivot);
+        binary.insert(pivot + pivotBytes, binary.substr(pivot, pivotBytes));
+        WriteTestFile("pivots.bin", binary);
+
+        ConversionBatch batch;
+        std::vector<std::string> expected;
+        for (size_t k = 0; k < std::size(kDamages); ++k) {
+            long long line = 0;
+            const std::string in = "in" + std::to_string(k) + ".txt";
+            WriteTestFile(in, Damaged(kDamages[k], &line));
+            const std::string named = "line " + std::to_string(line) + ", \"" + kDamages[k].word + "\"";
+            batch.Add("tt", in, "out" + std::to_string(k) + ".txt", std::string(kDamages[k].what) + ", tt");
+            expected.push_back("Unable to convert \"" + in + "\": " + named + ", is not read into the model");
+            batch.Add("tb", in, "out" + std::to_string(k) + ".bin", std::string(kDamages[k].what) + ", tb");
+            expected.push_back(expected.back());
+        }
+        batch.Add("bt", "pivots.bin", "pivots.txt", "a second PIVOT of a helper's bone, bt");
+        expected.push_back("Unable to convert \"pivots.bin\": byte " + std::to_string(pivot + pivotBytes) +
+                           ", \"PIVOT\", is not read into the model");
+
+        const std::vector<ConversionBatch::SOutcome> outcomes = batch.RunEach(program, root_.string());
+        ASSERT_EQ(batch.Lines().size(), outcomes.size());
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            const ConversionBatch::SLine& line = batch.Lines()[i];
+            ASSERT_TRUE(outcomes[i].ran) << line.what;
+            EXPECT_EQ(3, outcomes[i].exitCode) << line.what << "\n" << outcomes[i].report;
+            EXPECT_TRUE(Contains(outcomes[i].report, "<LOAD_ERROR> " + expected[i])) << line.what << "\n" << outcomes[i].report;
+            EXPECT_FALSE(Contains(outcomes[i].report, "could not be read")) << line.what << "\n" << outcomes[i].report;
+            EXPECT_FALSE(Exists(line.out)) << line.what;
+        }
+    }
+}
+
+}  // namespace
