@@ -18,7 +18,7 @@ using converter_test::ConversionBatch;
 
 struct SDamage {
     const char* what;
-    const char* anchor;       // a line of the skinned model, unique in it (without its CR LF)
+    const char* anchor;       // lines of the skinned model, unique in it (without their CR LF)
     const char* replacement;  // what takes its place (lines without their CR LF)
     int damagedLine;          // the line of the replacement that the error names, from 0
     const char* word;
@@ -28,7 +28,7 @@ struct SDamage {
 // replacement's damagedLine.
 std::string Damaged(const SDamage& d, long long* line) {
     std::string text = converter_test::kSkinnedModelText;
-    const std::string anchor = std::string(d.anchor) + "\r\n";
+    const std::string anchor = converter_test::WithCrLf(std::string(d.anchor) + "\n");
     const size_t at = text.find(anchor);
     EXPECT_NE(std::string::npos, at) << d.anchor;
     EXPECT_EQ(std::string::npos, text.find(anchor, at + 1)) << d.anchor;
@@ -65,6 +65,27 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
         // A material table naming a mesh twice: named at the second row.
         {"a mesh named twice in the table", "END_OF_MATERIAL_TABLE", "MESH 0 USES 0\nMESH 0 USES 0\nEND_OF_MATERIAL_TABLE",
          1, "MESH"},
+        // A weighted vertex: its bone count above 4 named as written, a bone its LINKINFO lacks
+        // by its name.
+        {"a vertex blending 5 bones", "1 0 0 0 0 1 2 0.5 \"hip\" 0.5 \"knee\"", "1 0 0 0 0 1 05 0.5 \"hip\" 0.5 \"knee\"", 0,
+         "05"},
+        {"a vertex naming a bone its link lacks", "1 0 0 0 0 1 2 0.5 \"hip\" 0.5 \"knee\"",
+         "1 0 0 0 0 1 2 0.5 \"hip\"\n0.5 \"ankle\"", 1, "ankle"},
+        // Groups 0 and 2 of three not given while group 1 is: named at the GROUP given.
+        {"a group not given before a later one", "PRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN",
+         "PRIMITIVE_GEOMETRY_GROUPS 3\nGROUP 1 TYPE_FAN", 1, "GROUP"},
+        // Generic data that does not match the (no) attributes before it.
+        {"GEN_ATTR_VERT_DATA of no attributes", "GENERIC_ATTRIBS\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN",
+         "GENERIC_ATTRIBS\nGEN_ATTR_VERT_DATA 1 3\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN", 1,
+         "GEN_ATTR_VERT_DATA"},
+        {"GEN_ATTR_STATE_DATA of no attributes", "GENERIC_ATTRIBS\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN",
+         "GENERIC_ATTRIBS\nGEN_ATTR_STATE_DATA 2\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN", 1,
+         "GEN_ATTR_STATE_DATA"},
+        // A material's texture unit given twice: named at the second, by its unit as written.
+        {"a TEXTURE unit given twice", "END_OF_MATERIAL_LIST",
+         "  MATERIAL 0 \"skin\"\n    TEXTURE 0\n      FILE_NAME \"skin.tga\"\n    END_OF_TEXTURE\n    TEXTURE 00\n"
+         "      FILE_NAME \"skin.tga\"\n    END_OF_TEXTURE\n  END_OF_MATERIAL\nEND_OF_MATERIAL_LIST",
+         4, "00"},
     };
     for (const bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "Morvane-legacy" : "Morvane");
@@ -83,8 +104,22 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
         while (pivot != std::string::npos && binary.compare(pivot + pivotBytes, 2, std::string("\x05\x00", 2)) != 0)
             pivot = binary.find(std::string("\x06\x00", 2), pivot + 1);
         ASSERT_NE(std::string::npos, pivot);
+        const std::string tb = binary;
         binary.insert(pivot + pivotBytes, binary.substr(pivot, pivotBytes));
         WriteTestFile("pivots.bin", binary);
+        // The second weighted vertex: its bone count (2, an int) before the weight 0.5 of "hip".
+        const std::string half("\x00\x00\x00\x3f", 4);
+        const size_t count = tb.find(std::string("\x02\x00\x00\x00", 4) + half + std::string("hip\0", 4));
+        ASSERT_NE(std::string::npos, count);
+        std::string blends = tb;
+        blends[count] = 5;
+        WriteTestFile("blends.bin", blends);
+        // Its second bone, "knee", named otherwise.
+        const size_t knee = tb.find(half + std::string("knee\0", 5), count);
+        ASSERT_NE(std::string::npos, knee);
+        std::string lacks = tb;
+        lacks.replace(knee + 4, 4, "kned");
+        WriteTestFile("lacks.bin", lacks);
 
         ConversionBatch batch;
         std::vector<std::string> expected;
@@ -101,6 +136,12 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
         batch.Add("bt", "pivots.bin", "pivots.txt", "a second PIVOT of a helper's bone, bt");
         expected.push_back("Unable to convert \"pivots.bin\": byte " + std::to_string(pivot + pivotBytes) +
                            ", \"PIVOT\", is not read into the model");
+        batch.Add("bt", "blends.bin", "blends.txt", "a vertex blending 5 bones, bt");
+        expected.push_back("Unable to convert \"blends.bin\": byte " + std::to_string(count) +
+                           ", \"5\", is not read into the model");
+        batch.Add("bt", "lacks.bin", "lacks.txt", "a vertex naming a bone its link lacks, bt");
+        expected.push_back("Unable to convert \"lacks.bin\": byte " + std::to_string(knee + 4) +
+                           ", \"kned\", is not read into the model");
 
         const std::vector<ConversionBatch::SOutcome> outcomes = batch.RunEach(program, root_.string());
         ASSERT_EQ(batch.Lines().size(), outcomes.size());

@@ -13,6 +13,7 @@
 #include "libkestle/core/materials/MaterialDesc.h"
 #include "libkestle/core/materials/MaterialListChoices.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
+#include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
@@ -319,6 +320,9 @@ int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, 
             char what[160];
             std::snprintf(what, sizeof what, "parameter \"%.100s\" given twice with another value",
                           name != nullptr ? name : "");
+            // Named by the parameter at the later value's NAME.
+            if (order[k] < places.size() && places[order[k]] >= 0)
+                ls->NoteDroppedInput(di_lost, name != nullptr ? name : "NAME", places[order[k]]);
             return ReportMaterialListError(ls, what);
         }
         written.Given(order[k] < places.size() ? places[order[k]] : -1, name != nullptr ? name : "");
@@ -330,12 +334,14 @@ int CheckMaterialParameters(LoadStream* ls, const SMaterialBlockReader& reader, 
 int ReadMaterialTexture(LoadStream* ls, const SMaterialBlockReader& reader, int unit, int maxAniso,
                         SMaterialDesc& desc) {
     // Each texture stays at its unit, gaps included; a unit given twice would lose one.
+    const long long unitPlace = ls->LastReadStart();
     if ((desc.usedUnits >> unit) & 1u) {
         char what[64];
         std::snprintf(what, sizeof what, "TEXTURE %i given twice", unit);
+        // Named at the second TEXTURE by its unit as written (the token after the keyword).
+        NoteNumberRefused(*ls, unitPlace, 1, unit);
         return ReportMaterialListError(ls, what);
     }
-    const long long unitPlace = ls->LastReadStart();
     const int result = desc.texDescs[unit].LoadFromStream(ls, maxAniso, &desc.texPlaces[size_t(unit)]);
     desc.texPlaces[size_t(unit)].unit = unitPlace;
     InstallMaterialListKeywords(ls, reader.useCounts);

@@ -33,8 +33,11 @@ void CAnimation::AddFrame(const CMat4& frame) { m_frames.Insert(m_frames.end(), 
 
 int CAnimation::LoadFromStream(LoadStream& s) {
     s.SetKeywords(kReaderWords, kReaderIds, nullptr, 1);
+    // A count refused is named as written where it stands.
+    const long long countPlace = s.NextReadStart();
     const int n = s.GetInt();
     if (n < 0 || !StreamCanHoldNumbers(s, (long long)n * kMatrixFloats, 4)) {
+        NoteNumberRefused(s, countPlace, 0, n);
         ModelPrintf(MT_LOAD_ERROR, 1, "ANIMATION in \"%s\": %i frames announced, the file holds fewer\n",
                     s.GetFileName(), n);
         return -1;
@@ -48,7 +51,10 @@ int CAnimation::LoadFromStream(LoadStream& s) {
         return -1;
     }
     for (int i = 0; i < n; ++i) s.GetMatrix(m_frames[unsigned(i)].m);
-    return s.GetKey() == IDX_R_END_OF_ANIMATION ? 0 : -1;
+    const int key = s.GetKey();
+    if (key == IDX_R_END_OF_ANIMATION) return 0;
+    NoteKeywordOutOfPlace(s, key);
+    return -1;
 }
 
 int CAnimation::SaveToStream(SaveStream& s) {

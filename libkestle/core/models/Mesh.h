@@ -265,8 +265,9 @@ protected:
     // At the block's end: fewer groups than announced are noted (the count written is theirs);
     // a group not given before one that is refuses the block (false).
     bool CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading);
-    // Refuses the block for GROUP g, not given while a later one is (false).
-    bool RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& reading);
+    // Refuses the block for GROUP g, not given while a later one is (false): named at that
+    // later group's GROUP keyword, which stood at laterPlace.
+    bool RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& reading, long long laterPlace);
     // Reads keyword key (just read) and what follows it when both blocks know it: every
     // keyword but the vertex lists and the animated block's own. notShared reads nothing.
     EMeshBlockKey LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading);
@@ -275,9 +276,9 @@ protected:
     // The n vertices after VERTS n, in the current layout.
     bool LoadVertices(LoadStream& s, int n);
     // The count PRIMITIVE_GEOMETRY_GROUPS n announces, with room for as many of the groups
-    // as the rest of the file can hold; reading.groupSeen gets one mark each.
+    // as the rest of the file can hold; reading.groupPlaces gets a place each.
     bool LoadGroupCount(LoadStream& s, int n, SMeshBlockReading& reading);
-    // One GROUP; reading.groupSeen marks the group numbers read so far.
+    // One GROUP; reading.groupPlaces keeps where each group read so far stood.
     bool LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReading& reading);
     // The generic-attribute section after GENERIC_ATTRIBS, to GENERIC_ATTRIBS_END.
     bool LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form);

@@ -74,8 +74,9 @@ private:
     // that stood at wvertsPlace.
     void FinishWeightedVertices(LoadStream& s, long long wvertsPlace);
     // The weighted vertices read under the link held, linked to link instead: each bone is
-    // found again by its name. False (the block refused) when link lacks a bone they name.
-    bool RelinkWeightedVertices(LoadStream& s, CLinkInfo& link);
+    // found again by its name. False (the block refused, named at the link's LINKINFO keyword,
+    // which stood at linkPlace) when link lacks a bone they name.
+    bool RelinkWeightedVertices(LoadStream& s, CLinkInfo& link, long long linkPlace);
 
     SVertexBoneLink* m_boneLinks = nullptr;  // new[]; one per vertex read by WVERTS
     int m_boneLinkCount = 0;

@@ -151,7 +151,7 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 const bool relink = m_linkInfo != nullptr && m_boneLinks != nullptr;
                 // The same link again loses nothing.
                 const bool same = m_linkInfo != nullptr && SameLinkAgain(*link, *m_linkInfo, relink);
-                if (!same && relink && !RelinkWeightedVertices(s, *link)) return -1;
+                if (!same && relink && !RelinkWeightedVertices(s, *link, links.Place())) return -1;
                 // A link that holds the one held (after the weighted vertices, once made the
                 // normal link a skin of one bone becomes) is that value again.
                 if (!same) heldLinkBytes = LinkValueBytes(*link);
@@ -235,24 +235,29 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
             return RefuseBlock(s, "the file ends inside its vertices");
         }
         SVertexBoneLink& link = m_boneLinks[v];
+        // A count or a bone name refused is named as written where it stands.
+        const long long countPlace = s.NextReadStart();
         link.count = s.GetInt();
         if (link.count > MAX_VERTEX_BONES) {
             ModelPrintf(MT_LOAD_ERROR, 1, "!!bonelinks >MAX_VERTEX_BONES!! CMeshAnim::LoadFromStream\n");
             std::snprintf(what, sizeof what, "vertex %i blends %i bones, more than %i", v, link.count, MAX_VERTEX_BONES);
+            NoteNumberRefused(s, countPlace, 0, link.count);
             return RefuseBlock(s, what);
         }
         if (link.count < 0) {
             std::snprintf(what, sizeof what, "vertex %i blends %i bones", v, link.count);
+            NoteNumberRefused(s, countPlace, 0, link.count);
             return RefuseBlock(s, what);
         }
         for (int b = 0; b < link.count; ++b) {
             link.weights[b] = s.GetFloat();
+            const long long namePlace = s.NextReadStart();
             const char* boneName = ReadSkeletalName(s, "ANIMATED_MESH WVERTS");
             if (boneName == nullptr) return false;
             link.bones[b] = m_linkInfo->FindBoneIndex(boneName);
             if (link.bones[b] < 0 || link.bones[b] >= bones) {
                 std::snprintf(what, sizeof what, "vertex %i names bone \"%.128s\", which its LINKINFO lacks", v, boneName);
-                return RefuseBlock(s, what);
+                return RefuseBlockAt(s, boneName, namePlace, what);
             }
         }
         link.skinLink = m_linkInfo->AddSkinLink(link.count, link.weights, link.bones);
@@ -276,7 +281,7 @@ void CMeshAnim::FinishWeightedVertices(LoadStream& s, long long wvertsPlace) {
     if (!HasSkin() && weighted) s.NoteDroppedInput(di_unusedValue, "WVERTS", wvertsPlace);
 }
 
-bool CMeshAnim::RelinkWeightedVertices(LoadStream& s, CLinkInfo& link) {
+bool CMeshAnim::RelinkWeightedVertices(LoadStream& s, CLinkInfo& link, long long linkPlace) {
     // Every bone is found before anything changes.
     std::vector<int> bones(size_t(m_linkInfo->GetBoneLinkCount()), -1);
     for (int v = 0; v < m_boneLinkCount; ++v) {
@@ -289,7 +294,7 @@ bool CMeshAnim::RelinkWeightedVertices(LoadStream& s, CLinkInfo& link) {
             char what[256];
             std::snprintf(what, sizeof what, "LINKINFO given again lacks bone \"%.128s\", which its WVERTS name",
                           name != nullptr ? name : "");
-            return RefuseBlock(s, what);
+            return RefuseBlockAt(s, "LINKINFO", linkPlace, what);
         }
     }
     for (int v = 0; v < m_boneLinkCount; ++v) {

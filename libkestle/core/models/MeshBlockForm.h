@@ -75,7 +75,9 @@ SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[
 struct SMeshBlockReading {
     bool groupsAnnounced = false;
     int groupsAnnouncedCount = 0;  // the count PRIMITIVE_GEOMETRY_GROUPS gave last
-    std::vector<char> groupSeen;   // a mark per group read, for each group the mesh has room for
+    // Where each group read stood (the LastReadStart of its GROUP), -1 for one not read, for
+    // each group the mesh has room for.
+    std::vector<long long> groupPlaces;
     // The layout keywords (VERTEX_TYPE or FIXED_VERTEX_ATTRIBS) and PRIMITIVE_GEOMETRY_GROUPS,
     // each given again replacing the earlier; where the vertices (VERTS or WVERTS) stood
     // (LoadStream::LastReadStart), or -1.

@@ -169,7 +169,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         const int n = s.GetInt();
         if (reading.groupsAnnounced) {
             // The count given last is the mesh's; groups read before it would be lost.
-            if (std::find(reading.groupSeen.begin(), reading.groupSeen.end(), 1) != reading.groupSeen.end())
+            if (std::any_of(reading.groupPlaces.begin(), reading.groupPlaces.end(), [](long long p) { return p >= 0; }))
                 return RefuseBlockAt(s, "PRIMITIVE_GEOMETRY_GROUPS", countPlace,
                                      "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"),
                        EMeshBlockKey::refused;
@@ -217,17 +217,25 @@ bool CMesh::CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading) {
     // The writer writes the groups from 0 as many as were given: fewer than announced are
     // written under their own count, while a group after one not given would be lost.
     if (m_groupCount >= reading.groupsAnnouncedCount) return true;
-    for (int g = 0; g < m_groupCount; ++g)
-        if (m_groups[g].type == 0) return RefuseGroupNotGiven(s, g, reading);
+    for (int g = 0; g < m_groupCount; ++g) {
+        if (m_groups[g].type != 0) continue;
+        // Fewer groups than g + 1 are before it: one given after it is named, the one of
+        // the lowest number.
+        const std::vector<long long>& places = reading.groupPlaces;
+        const auto later = std::find_if(places.begin() + std::min<ptrdiff_t>(g + 1, ptrdiff_t(places.size())), places.end(),
+                                        [](long long p) { return p >= 0; });
+        return RefuseGroupNotGiven(s, g, reading, later != places.end() ? *later : -1);
+    }
     if (reading.groups.Place() >= 0) s.NoteDroppedInput(di_replacedValue, "PRIMITIVE_GEOMETRY_GROUPS", reading.groups.Place());
     return true;
 }
 
-bool CMesh::RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& reading) {
+bool CMesh::RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& reading, long long laterPlace) {
     char what[256];
     std::snprintf(what, sizeof what, "GROUP %i of the %i announced groups is not given, while a later one is", g,
                   reading.groupsAnnouncedCount);
-    return RefuseBlock(s, what);
+    if (laterPlace < 0) return RefuseBlock(s, what);
+    return RefuseBlockAt(s, "GROUP", laterPlace, what);
 }
 
 bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
@@ -242,7 +250,9 @@ bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
     int sizes[vfa_Count];
     if (s.GetInts(sizes, vfa_Count) != vfa_Count) {
         NUK_ASSERT_RLS("ret == count");
-        return RefuseBlock(s, "FIXED_VERTEX_ATTRIBS ends before its seven sizes");
+        // Only the end of the input (a word is read as a number, and noted) stops the sizes
+        // short: named at the keyword whose sizes the file ends inside.
+        return RefuseBlockAt(s, "FIXED_VERTEX_ATTRIBS", place, "FIXED_VERTEX_ATTRIBS ends before its seven sizes");
     }
     if (!IsValidLayout(sizes))
         return RefuseBlockAt(s, "FIXED_VERTEX_ATTRIBS", place, "FIXED_VERTEX_ATTRIBS holds an attribute size out of range");
@@ -280,7 +290,7 @@ bool CMesh::LoadGroupCount(LoadStream& s, int n, SMeshBlockReading& reading) {
     const int room = int(std::min<long long>(n, StreamRecordsHeld(s, kMinGroupTextBytes, kMinGroupBinaryBytes)));
     AllocGroups(room);
     reading.groupsAnnouncedCount = n;
-    reading.groupSeen.assign(size_t(m_groupCapacity), 0);
+    reading.groupPlaces.assign(size_t(m_groupCapacity), -1);
     return true;
 }
 
@@ -317,7 +327,7 @@ void NoteCutIndices(LoadStream& s, long long from, const int* values, int n, int
 
 bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReading& reading) {
     char what[256];
-    std::vector<char>& seen = reading.groupSeen;
+    std::vector<long long>& seen = reading.groupPlaces;
     // What the group is refused for is named at its GROUP keyword.
     const long long groupPlace = s.LastReadStart();
     const int g = s.GetInt();
@@ -344,10 +354,10 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
     if (g >= m_groupCapacity) {
         // Room was made for the groups the rest of the file could hold after the count: the
         // groups before this one cannot all be given.
-        const int missing = int(std::find(seen.begin(), seen.end(), 0) - seen.begin());
-        return RefuseGroupNotGiven(s, std::min(missing, g), reading);
+        const int missing = int(std::find(seen.begin(), seen.end(), -1) - seen.begin());
+        return RefuseGroupNotGiven(s, std::min(missing, g), reading, groupPlace);
     }
-    if (seen[size_t(g)]) {
+    if (seen[size_t(g)] >= 0) {
         std::snprintf(what, sizeof what, "GROUP %i given twice", g);
         return RefuseBlockAt(s, "GROUP", groupPlace, what);
     }
@@ -407,7 +417,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
     }
     // The group's own number is written after END_OF_GROUP.
     if (s.GetInt() != g) s.NoteDroppedInput(di_restatedValue, "END_OF_GROUP", endPlace);
-    seen[size_t(g)] = 1;
+    seen[size_t(g)] = groupPlace;
     SetGeometryGroupNoCopy(group, g);
     return true;
 }
@@ -416,7 +426,8 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
     char what[256];
     if (m_genAttribsFloatSize != 0 || m_genAttribs2FloatSize != 0) {
         NUK_ASSERT_RLS("genAttribsFloatSize == 0 && genAttribs2FloatSize == 0");
-        return RefuseBlock(s, "generic attributes given twice");
+        // Named at the section's keyword, just read.
+        return RefuseBlockAt(s, "GENERIC_ATTRIBS", s.LastReadStart(), "generic attributes given twice");
     }
     bool oldFormat = false;
     std::vector<SReadAttrib> read;  // every attribute of the section in file order
@@ -428,7 +439,8 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
         if (key == form.genericAttrib) {
             // A name that is no shader parameter is named as written at its NAME, or at the
             // attribute's keyword when it has none.
-            long long namePlace = s.LastReadStart();
+            const long long attribPlace = s.LastReadStart();
+            long long namePlace = attribPlace;
             const char* nameWord = "GENERIC_ATTRIB";
             nuk::CStr paramName;
             int kind = GAK_generic;
@@ -489,13 +501,15 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             static const int kSemantics[] = {kParamSemanticTangent, kParamSemanticBinormal, kParamSemanticGeneric};
             if (desc.semantic != kSemantics[kind]) NUK_ASSERT_RLS("param->GetSemantic() == ppsem");
             if (desc.type != kParamTypeFloat) NUK_ASSERT_RLS("param->GetType() == CProgramManager::PPT_float");
-            if (desc.size < 0 || desc.size > 16) return RefuseBlock(s, "generic attribute of an unusable size");
+            // What the attribute is refused for is named at its keyword.
+            if (desc.size < 0 || desc.size > 16)
+                return RefuseBlockAt(s, "GENERIC_ATTRIB", attribPlace, "generic attribute of an unusable size");
             if (form.repeatedGenericAttribRefused && FindGenericAttrib(paramId) != nullptr)
-                return RefuseBlock(s, "generic attribute given twice");
+                return RefuseBlockAt(s, "GENERIC_ATTRIB", attribPlace, "generic attribute given twice");
             // The data blocks are sized by the attributes read before them: one more attribute
             // of a kind whose data is read would leave its data too short for it.
             if (stateOnly ? m_genAttribs2Data != nullptr : m_genAttribsData != nullptr)
-                return RefuseBlock(s, "generic attribute after the data it would share");
+                return RefuseBlockAt(s, "GENERIC_ATTRIB", attribPlace, "generic attribute after the data it would share");
             if (form.fourFloatSlots) {
                 desc.size = 4;  // every attribute keeps a slot of four floats
             } else if (desc.size != size) {
@@ -515,19 +529,23 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             if (stateOnly) m_genAttribs2FloatSize += attrib.size;
             else m_genAttribsFloatSize += attrib.size;
         } else if (key == form.genAttrStateData) {
+            // What the data is refused for is named at its keyword.
+            const long long dataPlace = s.LastReadStart();
+            const char* const dataWord = "GEN_ATTR_STATE_DATA";
             // The older form counts state-only attributes, each of four floats.
             const int given = s.GetInt();
             const int n = form.fourFloatSlots && given >= 0 && given <= (1 << 24) ? given * 4 : given;
             if (n != m_genAttribs2FloatSize) {
                 NUK_ASSERT_RLS("error while loading generic attribs (state)\n");
-                return RefuseBlock(s, "GEN_ATTR_STATE_DATA does not match its state-only attributes");
+                return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_STATE_DATA does not match its state-only attributes");
             }
             if (m_genAttribs2Data != nullptr) {
                 NUK_ASSERT_RLS("genAttribs2Data == NULL");
-                return RefuseBlock(s, "GEN_ATTR_STATE_DATA given twice");
+                return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_STATE_DATA given twice");
             }
             if (oldFormat) NUK_ASSERT_RLS("!oldFormat");
-            if (!StreamCanHoldNumbers(s, n, 4)) return RefuseBlock(s, "GEN_ATTR_STATE_DATA announces more than the file holds");
+            if (!StreamCanHoldNumbers(s, n, 4))
+                return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_STATE_DATA announces more than the file holds");
             if (n > 0) {
                 m_genAttribs2Data = static_cast<float*>(std::calloc(size_t(n), sizeof(float)));
                 if (m_genAttribs2Data == nullptr) return RefuseBlock(s, "no memory for its state data");
@@ -537,21 +555,25 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 }
             }
         } else if (key == form.genAttrVertData) {
+            // What the data is refused for is named at its keyword.
+            const long long dataPlace = s.LastReadStart();
+            const char* const dataWord = "GEN_ATTR_VERT_DATA";
             int slots = s.GetInt();
             const int total = s.GetInt();
             // The older form counts per-vertex attributes, each of four floats.
             if (form.fourFloatSlots && slots >= 0 && slots <= (1 << 24)) slots *= 4;
             if (m_genAttribsData != nullptr) {
                 NUK_ASSERT_RLS("genAttribsData == NULL");
-                return RefuseBlock(s, "GEN_ATTR_VERT_DATA given twice");
+                return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_VERT_DATA given twice");
             }
             const long long blockFloats = (long long)m_vertexCount * m_genAttribsFloatSize;
             if (!oldFormat) {
                 if (slots != m_genAttribsFloatSize || total != blockFloats) {
                     NUK_ASSERT_RLS("error while loading generic attribs (not state)\n");
-                    return RefuseBlock(s, "GEN_ATTR_VERT_DATA does not match its attributes and vertices");
+                    return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_VERT_DATA does not match its attributes and vertices");
                 }
-                if (!StreamCanHoldNumbers(s, total, 4)) return RefuseBlock(s, "GEN_ATTR_VERT_DATA announces more than the file holds");
+                if (!StreamCanHoldNumbers(s, total, 4))
+                    return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_VERT_DATA announces more than the file holds");
                 if (blockFloats > 0) {
                     m_genAttribsData = static_cast<float*>(std::calloc(size_t(blockFloats), sizeof(float)));
                     if (m_genAttribsData == nullptr) return RefuseBlock(s, "no memory for its generic data");
@@ -565,13 +587,13 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             // The form from before SIZE existed: F slots of four floats per vertex, the
             // attribute at section position i in slot i.
             if (slots < 0 || total < 0 || !StreamCanHoldNumbers(s, total, 4))
-                return RefuseBlock(s, "GEN_ATTR_VERT_DATA announces more than the file holds");
+                return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_VERT_DATA announces more than the file holds");
             for (const SReadAttrib& r : read) {
                 if (r.attrib.stateOnly || r.attrib.size == 0) continue;
                 const long long lastEnd =
                     m_vertexCount > 0 ? 4LL * ((long long)(m_vertexCount - 1) * slots + r.position) + r.attrib.size : 0;
                 if (r.attrib.size > 4 || r.position >= slots || lastEnd > total)
-                    return RefuseBlock(s, "old-form GEN_ATTR_VERT_DATA does not hold its attributes");
+                    return RefuseBlockAt(s, dataWord, dataPlace, "old-form GEN_ATTR_VERT_DATA does not hold its attributes");
             }
             // The floats of the slots beyond what each attribute takes are read and not kept.
             if (total > blockFloats) s.NoteDroppedInput(di_unusedValue, "GEN_ATTR_VERT_DATA");

@@ -1,6 +1,7 @@
 #include "libkestle/core/models/ModelConsole.h"
 
 #include <cstdarg>
+#include <string>
 
 #include "NUK/LogFacility.h"
 #include "libkestle/core/app/BasicApp.h"
@@ -28,4 +29,25 @@ bool ReachedEndOfInput(LoadStream& s) { return s.Eof(); }
 
 void NoteKeywordOutOfPlace(LoadStream& s, int key) {
     if (key != -1) s.NoteDroppedInput(di_lost);
+}
+
+namespace {
+
+struct SWrittenToken {
+    long long index;
+    std::string word;
+};
+
+void KeepWrittenToken(void* context, long long index, long long, const char* word) {
+    SWrittenToken& token = *static_cast<SWrittenToken*>(context);
+    if (index == token.index) token.word = word;
+}
+
+}  // namespace
+
+void NoteNumberRefused(LoadStream& s, long long place, int index, int value) {
+    SWrittenToken token{index, std::string()};
+    if (!s.LookAgain(place, index + 1LL, &KeepWrittenToken, &token) || token.word.empty())
+        token.word = std::to_string(value);
+    s.NoteDroppedInput(di_lost, token.word.c_str(), place);
 }

@@ -23,3 +23,9 @@ bool ReachedEndOfInput(LoadStream& s);
 // that the failure names its line (or byte) and its word. A word that no entry holds was noted
 // by GetKey itself, and the end of the input has no word to name.
 void NoteKeywordOutOfPlace(LoadStream& s, int key);
+
+// Notes a whole number the reader refuses (value, read as the token index of those from the
+// byte place on, a NextReadStart or LastReadStart kept before them) as input lost at place,
+// named as written: the text is read again for its token (see LoadStream::LookAgain); where it
+// cannot be (the binary form), the value's decimal text names it.
+void NoteNumberRefused(LoadStream& s, long long place, int index, int value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "libkestle/core/models/ModelTestSupport.h"
 #include "libkestle/core/models/SkeletonManager.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/streams/Loader.h"
 
 namespace {
 
@@ -201,6 +203,24 @@ TEST_F(SkeletonTest, AddBoneStopsAtTheTable) {
     EXPECT_EQ(-1, skeleton->AddBone(nuk::CStr("b129")));
     EXPECT_EQ(128, skeleton->GetBoneCount());
     EXPECT_EQ(1u, capture_.Texts(nuk::LOG_LEVEL_RLS_ASSERT).size());
+}
+
+// A frame count the track refuses is noted where it stands, as written: a caller that reports
+// the input lost names its line and the count.
+TEST_F(SkeletonTest, RefusedFrameCountIsNotedAsWritten) {
+    for (const char* count : {"-01", "2000000000"}) {
+        SCOPED_TRACE(count);
+        const std::string text = std::string("ANIMATION\r\n  ") + count + " " + kIdentityRows + "\r\nEND_OF_ANIMATION\r\n";
+        std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(text.c_str()));
+        ASSERT_NE(nullptr, s->GetToken());  // ANIMATION, read by the bone
+        CAnimation track;
+        EXPECT_EQ(-1, track.LoadFromStream(*s));
+        ASSERT_TRUE(s->DroppedInput());
+        EXPECT_STREQ(count, s->GetDroppedInput().word);
+        // In the white space before the count, past the keyword's line.
+        EXPECT_LT((long long)std::strlen("ANIMATION\r"), s->GetDroppedInput().offset + 1);
+        EXPECT_GE((long long)text.find(count), s->GetDroppedInput().offset);
+    }
 }
 
 TEST(AnimationTrack, FrameAtTimeClampsToItsFrames) {
