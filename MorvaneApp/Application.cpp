@@ -398,7 +398,19 @@ bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& m
 }
 
 void CMorvaneApp::ReportDroppedInput(const char* inFile, const SDroppedInput& dropped) {
-    if (dropped.text) {
+    if (dropped.kind == di_endOfInput) {
+        // Named where the file ends (its last line, or its size in bytes) and by the block the
+        // reading was inside there.
+        char where[64];
+        if (dropped.text) std::snprintf(where, sizeof where, "line %lld", LastLineOfText(g_vfs, inFile));
+        else std::snprintf(where, sizeof where, "byte %lld", dropped.offset);
+        if (dropped.word[0] != 0)
+            CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": %s, the file ends inside %s\n", inFile,
+                             where, dropped.word);
+        else
+            CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1,
+                             "Unable to convert \"%s\": %s, the file ends before the model does\n", inFile, where);
+    } else if (dropped.text) {
         const char* why = dropped.kind == di_outOfRange ? LeftOutReason(dropped.kind) : "not read into the model";
         CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": line %lld, \"%s\", is %s\n", inFile,
                          LineOfText(g_vfs, inFile, dropped.offset), dropped.word, why);

@@ -127,6 +127,7 @@ CLegacyMaterialManager::CLegacyMaterialManager(CTexAnimManager* texAnimMan, CLeg
     : CMaterialManager(texAnimMan, progMan), m_legacyPrograms(progMan) {}
 
 int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
+    CReadingBlock list(*ls, "MATERIAL_LIST");
     const CKeptTexturesNamedHere named(GetTexAnimManager());
     std::fill(std::begin(m_useCounts), std::end(m_useCounts), 0);
     InstallMaterialListKeywords(ls, m_useCounts);
@@ -143,6 +144,8 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
         const long long place = ls->LastReadStart();  // of the entry's MATERIAL keyword
         desc.Reset();
         desc.name = name;
+        CReadingBlock material(*ls, "MATERIAL");
+        material.Name(name);
         if (ReadMaterial(ls, desc) != 0) return -1;
         if (desc.requiredColor != 0) desc.flags |= MF_requiresColor;
 

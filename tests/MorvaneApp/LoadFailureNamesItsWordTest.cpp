@@ -2,6 +2,9 @@
 // group or a table row it cannot take) fails its conversion with 3, writes nothing, and names the input,
 // the line (the byte offset in the binary form) and the word, in both converters:
 //   Unable to convert "in.txt": line 15, "PIVOT", is not read into the model
+// A file that ends before its model does is named where it ends (its last line, or its size in
+// bytes) and by the block the reading was inside there:
+//   Unable to convert "in.txt": line 63, the file ends inside ANIMATED_MESH "hat"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,97 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
             ASSERT_TRUE(outcomes[i].ran) << line.what;
             EXPECT_EQ(3, outcomes[i].exitCode) << line.what << "\n" << outcomes[i].report;
             EXPECT_TRUE(Contains(outcomes[i].report, "<LOAD_ERROR> " + expected[i])) << line.what << "\n" << outcomes[i].report;
+            EXPECT_FALSE(Contains(outcomes[i].report, "could not be read")) << line.what << "\n" << outcomes[i].report;
+            EXPECT_FALSE(Exists(line.out)) << line.what;
+        }
+    }
+}
+
+// A file cut before its model ends: inside a mesh's vertices, inside a material, after a
+// mesh's end and before END_OF_MODEL; text and binary, both converters.
+TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock) {
+    const std::string model = converter_test::kSkinnedModelText;
+    // The skinned model with one material in its list, written whole up to the material's
+    // TEXTURE and cut there.
+    const std::string materialHead = converter_test::WithCrLf(
+        "  MATERIAL 0 \"skin\"\n    TEXTURE 0\n      FILE_NAME \"skin.tga\"\n    END_OF_TEXTURE\n");
+    const size_t list = model.find("END_OF_MATERIAL_LIST\r\n");
+    ASSERT_NE(std::string::npos, list);
+    // The leg uses the material, so that its binary form keeps it.
+    std::string withMaterial = model.substr(0, list) + materialHead + "  END_OF_MATERIAL\r\n" + model.substr(list);
+    const size_t tableEnd = withMaterial.find("END_OF_MATERIAL_TABLE\r\n");
+    ASSERT_NE(std::string::npos, tableEnd);
+    withMaterial.insert(tableEnd, "MESH 0 USES 0\r\n");
+    const std::string cutInMaterial = withMaterial.substr(0, list + materialHead.size());
+    // Inside the hat's third vertex, its "0 1" read and its last number not.
+    const size_t third = model.find("0 1 0\r\nGENERIC_ATTRIBS", model.find("ANIMATED_MESH \"hat\""));
+    ASSERT_NE(std::string::npos, third);
+    const std::string cutInVertices = model.substr(0, third + 3);
+    // After the hat's END_OF_MESH, before END_OF_MODEL.
+    const std::string cutBeforeEnd = model.substr(0, model.find("END_OF_MODEL"));
+    struct SCut {
+        const char* in;
+        std::string text;
+        const char* block;
+    };
+    const SCut kTextCuts[] = {
+        {"vertices.txt", cutInVertices, "ANIMATED_MESH \"hat\""},
+        {"material.txt", cutInMaterial, "MATERIAL \"skin\""},
+        {"model.txt", cutBeforeEnd, "MODEL \"walker\""},
+    };
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "Morvane-legacy" : "Morvane");
+        const std::string program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        WriteTestFile("walker.txt", model);
+        WriteTestFile("skin.txt", withMaterial);
+        ConversionBatch whole;
+        whole.Add("tb", "walker.txt", "walker.bin");
+        whole.Add("tb", "skin.txt", "skin.bin");
+        const std::vector<ConversionBatch::SOutcome> written = whole.RunEach(program, root_.string());
+        ASSERT_EQ(2u, written.size());
+        for (const ConversionBatch::SOutcome& outcome : written) ASSERT_EQ(0, outcome.exitCode) << outcome.report;
+        const std::string walker = ReadTestFile("walker.bin");
+        const std::string skin = ReadTestFile("skin.bin");
+        // Binary cuts: right after the hat's last vertex (0 1 0 as floats), inside the
+        // material after its name, and before END_OF_MODEL's id.
+        const std::string lastVertex("\x00\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00", 12);
+        const size_t vertex = walker.find(lastVertex, walker.find(std::string("hat\0", 4)));
+        ASSERT_NE(std::string::npos, vertex);
+        const size_t skinName = skin.find(std::string("skin\0", 5));
+        ASSERT_NE(std::string::npos, skinName);
+        const SCut kBinaryCuts[] = {
+            {"vertices.bin", walker.substr(0, vertex + lastVertex.size()), "ANIMATED_MESH \"hat\""},
+            {"material.bin", skin.substr(0, skinName + 5), "MATERIAL \"skin\""},
+            {"model.bin", walker.substr(0, walker.size() - 2), "MODEL \"walker\""},
+        };
+
+        ConversionBatch batch;
+        std::vector<std::string> expected;
+        for (const SCut& cut : kTextCuts) {
+            WriteTestFile(cut.in, cut.text);
+            // The file's last line: the cut text ends with its line end, or inside its last line.
+            const size_t lines = converter_test::CountOf(cut.text, "\n") + (cut.text.back() == '\n' ? 0 : 1);
+            const std::string named = "Unable to convert \"" + std::string(cut.in) + "\": line " + std::to_string(lines) +
+                                      ", the file ends inside " + cut.block;
+            for (const char* mode : {"tt", "tb"}) {
+                batch.Add(mode, cut.in, std::string("out.") + mode + "." + cut.in, std::string(cut.in) + ", " + mode);
+                expected.push_back(named);
+            }
+        }
+        for (const SCut& cut : kBinaryCuts) {
+            WriteTestFile(cut.in, cut.text);
+            batch.Add("bt", cut.in, std::string("out.") + cut.in + ".txt", std::string(cut.in) + ", bt");
+            expected.push_back("Unable to convert \"" + std::string(cut.in) + "\": byte " + std::to_string(cut.text.size()) +
+                               ", the file ends inside " + cut.block);
+        }
+        const std::vector<ConversionBatch::SOutcome> outcomes = batch.RunEach(program, root_.string());
+        ASSERT_EQ(batch.Lines().size(), outcomes.size());
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            const ConversionBatch::SLine& line = batch.Lines()[i];
+            ASSERT_TRUE(outcomes[i].ran) << line.what;
+            EXPECT_EQ(3, outcomes[i].exitCode) << line.what << "\n" << outcomes[i].report;
+            EXPECT_TRUE(Contains(outcomes[i].report, "<LOAD_ERROR> " + expected[i] + "\n"))
+                << line.what << "\n" << expected[i] << "\n" << outcomes[i].report;
             EXPECT_FALSE(Contains(outcomes[i].report, "could not be read")) << line.what << "\n" << outcomes[i].report;
             EXPECT_FALSE(Exists(line.out)) << line.what;
         }

@@ -63,6 +63,7 @@ int CMaterialManager::GetMaxAniso() {
 // ---- Reader ----------------------------------------------------------------------------------
 
 int CMaterialManager::LoadMaterialList(LoadStream* ls) {
+    CReadingBlock list(*ls, "MATERIAL_LIST");
     const CKeptTexturesNamedHere named(GetTexAnimManager());
     int useCounts[ml_count] = {};
     InstallMaterialListKeywords(ls, useCounts);
@@ -77,6 +78,8 @@ int CMaterialManager::LoadMaterialList(LoadStream* ls) {
         const long long place = ls->LastReadStart();  // of the entry's MATERIAL keyword
         desc.Reset();
         if (name != nullptr) desc.name = name;
+        CReadingBlock material(*ls, "MATERIAL");
+        material.Name(name);
         if (ReadMaterial(ls, desc, reader) != 0) return -1;
         // A one-texture material without effects draws with "general"; one that names
         // "general" itself (switched off) keeps it as written.

@@ -330,6 +330,7 @@ bool CDummyModel::ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds, st
 }
 
 bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows) {
+    CReadingBlock table(s, "MATERIAL_TABLE");
     for (;;) {
         const int key = s.GetKey();
         if (key == IDX_END_OF_MATERIAL_TABLE) break;
@@ -398,8 +399,10 @@ int CDummyModel::EndBodyAtUnknownKeyword(LoadStream& s) {
 int CDummyModel::LoadFromStream(LoadStream& s) {
     InstallDummyTable(s);
     ReleaseContents();
+    CReadingBlock block(s, "DUMMY_MODEL");
     const char* name = s.GetString();
     SetName(name != nullptr ? name : "");
+    block.Name(name);
 
     int version = kModelFormatVersion;
     m_timestamps = CGivenKeyword();

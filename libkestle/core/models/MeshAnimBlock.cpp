@@ -117,7 +117,9 @@ SMeshBlockForm InstallAnimTable(Stream& s) {
 
 int CMeshAnim::LoadFromStream(LoadStream& s) {
     const SMeshBlockForm form = InstallAnimTable(s);
+    CReadingBlock block(s, "ANIMATED_MESH");
     LoadBlockName(s);
+    block.Name(m_name.GetText());
     FreeRestPose();
     // A block read again replaces what the mesh held.
     delete m_linkInfo;

@@ -105,7 +105,9 @@ bool CMesh::RefuseBlockAt(LoadStream& s, const char* word, long long place, cons
 
 int CMesh::LoadFromStream(LoadStream& s) {
     const SMeshBlockForm form = InstallMeshTable(s);
+    CReadingBlock block(s, "MESH");
     LoadBlockName(s);
+    block.Name(m_name.GetText());
 
     bool vertsRead = false;
     SMeshBlockReading reading;

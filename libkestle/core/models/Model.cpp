@@ -175,8 +175,10 @@ int CModel::LoadFromStream(LoadStream& s) {
     InstallModelTable(s);
     ReleaseContents();
     DeleteHelpers();
+    CReadingBlock block(s, "MODEL");
     const char* name = s.GetString();
     SetName(name != nullptr ? name : "");
+    block.Name(name);
 
     int version = kModelFormatVersion;
     m_timestamps = CGivenKeyword();

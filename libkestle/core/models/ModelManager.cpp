@@ -48,6 +48,8 @@ int ReadBody(CBasicModelBase* model, LoadStream& s) {
         else ModelPrintf(MT_LOAD_ERROR, 1, "Model \"%s\": bytes follow END_OF_MODEL\n", s.GetFileName());
     }
     if (result == 0 && (s.RefusedInput() || s.RefusedNumber())) result = -1;
+    // A body that failed where the file ended (with no word to name) is named by that end.
+    if (result != 0) s.NoteEndOfInput();
     model->SetDroppedInput(s.GetDroppedInput());
     model->SetLeftOutInput(s.GetLeftOutInput());
     return result;

@@ -3,7 +3,11 @@
 #include "libkestle/core/streams/Loader.h"
 
 bool StreamCanHoldRecords(LoadStream& s, long long count, int textBytes, int binaryBytes) {
-    return count >= 0 && (count == 0 || count <= StreamRecordsHeld(s, textBytes, binaryBytes));
+    if (count < 0) return false;
+    if (count == 0 || count <= StreamRecordsHeld(s, textBytes, binaryBytes)) return true;
+    // The file ends before what the count announces: a load that fails for it names that end.
+    s.NoteAnnouncedPastEnd();
+    return false;
 }
 
 long long StreamRecordsHeld(LoadStream& s, int textBytes, int binaryBytes) {

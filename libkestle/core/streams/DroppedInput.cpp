@@ -35,6 +35,7 @@ const char* LeftOutReason(EDroppedInputKind kind) {
     case di_unknownParameter: return "a parameter not in the effect list: the PROGRAM section is kept as read";
     case di_textureNotLoaded: return "a texture that can't be loaded: its descriptor is kept as read";
     case di_outOfRange: return "out of the range of a whole number";
+    case di_endOfInput: return "";
     }
     return "";
 }
@@ -124,4 +125,20 @@ long long LineOfText(nuk::CVirtualFileSystem* vfs, const char* name, long long o
     std::vector<long long> lines;
     LinesOfText(vfs, name, {offset}, lines);
     return lines[0];
+}
+
+long long LastLineOfText(nuk::CVirtualFileSystem* vfs, const char* name) {
+    const int fd = OpenInputFile(vfs, name);
+    if (fd < 0) return 0;
+    nuk::CVirtualFileSystem* fs = vfs != nullptr ? vfs : g_vfs;
+    long long lineFeeds = 0;
+    unsigned char last = '\n';
+    unsigned char buffer[65536];
+    for (int got; (got = fs->Read(fd, buffer, sizeof buffer)) > 0;) {
+        lineFeeds += CountLineFeeds(buffer, size_t(got));
+        last = buffer[got - 1];
+    }
+    fs->Close(fd);
+    // A line feed at the very end ends the last line; it starts none.
+    return last == '\n' ? std::max(lineFeeds, 1LL) : lineFeeds + 1;
 }

@@ -42,10 +42,12 @@ enum EDroppedInputKind {
     di_unknownParameter,   // a parameter the effect list does not declare: its PROGRAM section
     di_textureNotLoaded,   // a texture whose image cannot be loaded: its descriptor
     di_outOfRange,         // a whole number the read's int cannot hold: lost as di_lost is
+    di_endOfInput,         // the file ends before its model does: noted at the file's end, the
+                           // word naming the block the reader was inside ("" for none)
 };
 
-// How many kinds there are (di_outOfRange is the last).
-constexpr int kDroppedInputKinds = di_outOfRange + 1;
+// How many kinds there are (di_endOfInput is the last).
+constexpr int kDroppedInputKinds = di_endOfInput + 1;
 
 struct SDroppedInput {
     bool dropped = false;
@@ -69,7 +71,9 @@ using SLeftOutInputs = std::vector<SDroppedInput>;
 // first of their places.
 constexpr int kLeftOutPlaces = 32;
 
-inline bool IsLeftOutOnPurpose(EDroppedInputKind kind) { return kind != di_lost && kind != di_outOfRange; }
+inline bool IsLeftOutOnPurpose(EDroppedInputKind kind) {
+    return kind != di_lost && kind != di_outOfRange && kind != di_endOfInput;
+}
 
 // Input kept as read rather than left out (see di_unknownEffect).
 inline bool IsKeptAsRead(EDroppedInputKind kind) {
@@ -77,7 +81,7 @@ inline bool IsKeptAsRead(EDroppedInputKind kind) {
 }
 
 // Why input of kind is left out (or, for di_outOfRange, lost), in words for a message ("" for
-// di_lost). For input kept as read: what it is and what is kept ("an effect not in the effect
+// di_lost and di_endOfInput). For input kept as read: what it is and what is kept ("an effect not in the effect
 // list: the PROGRAM section is kept as read").
 const char* LeftOutReason(EDroppedInputKind kind);
 
@@ -95,3 +99,7 @@ long long LineOfText(nuk::CVirtualFileSystem* vfs, const char* name, long long o
 // order). All 0 when the file cannot be read.
 void LinesOfText(nuk::CVirtualFileSystem* vfs, const char* name, const std::vector<long long>& offsets,
                  std::vector<long long>& lines);
+
+// The line (from 1) on which the text file name ends: its last line, the one its last line feed
+// ends when nothing follows that. 0 when the file cannot be read.
+long long LastLineOfText(nuk::CVirtualFileSystem* vfs, const char* name);

@@ -421,6 +421,48 @@ void LoadStream::NoteDroppedAt(long long offset, const char* word, EDroppedInput
     m_unknownWordEnd = -1;
 }
 
+// ---- The end of the input ----------------------------------------------------------------
+
+CReadingBlock::CReadingBlock(LoadStream& s, const char* word) : m_stream(s), m_outer(s.m_block), m_word(word) {
+    s.m_block = this;
+}
+
+CReadingBlock::~CReadingBlock() {
+    // Left at the end of the input: the reading failed there, or the block ended right at it
+    // (then the keyword read after it decides).
+    if (!m_stream.m_endBlockKept && m_stream.Eof()) m_stream.KeepEndBlock(false);
+    m_stream.m_block = m_outer;
+}
+
+void CReadingBlock::Name(const char* name) {
+    std::snprintf(m_name, sizeof m_name, "%s", name != nullptr ? name : "");
+}
+
+void CReadingBlock::Describe(char* out, size_t size) const {
+    if (m_name[0] != 0) std::snprintf(out, size, "%s \"%s\"", m_word, m_name);
+    else std::snprintf(out, size, "%s", m_word);
+}
+
+void LoadStream::KeepEndBlock(bool fromKey) {
+    if (m_endBlockFromKey || (m_endBlockKept && !fromKey)) return;
+    m_endBlockKept = true;
+    m_endBlockFromKey = fromKey;
+    if (m_block != nullptr) m_block->Describe(m_endBlock, sizeof m_endBlock);
+    else m_endBlock[0] = 0;
+}
+
+void LoadStream::NoteAnnouncedPastEnd() {
+    m_announcedPastEnd = true;
+    KeepEndBlock(true);
+}
+
+bool LoadStream::NoteEndOfInput() {
+    if (m_dropped.dropped || !(m_announcedPastEnd || Eof())) return false;
+    // Where the file ends: every byte of it, consumed or not.
+    NoteDroppedAt(ConsumedBytes() + Remaining(), m_endBlock, di_endOfInput);
+    return true;
+}
+
 void LoadStream::NoteLastWordLeftOut(EDroppedInputKind kind) {
     TakeBackUnknownWord();
     NoteDroppedInput(kind);
@@ -869,7 +911,9 @@ int txtLoadStream::SkipBOM() {
 
 int txtLoadStream::GetKey(char* buf) {
     MarkReadStart();
-    return LookUpWord(ReadNarrow(buf));
+    const int key = LookUpWord(ReadNarrow(buf));
+    if (key == -1 && m_lastNarrowLength == -1) KeepEndBlock(true);
+    return key;
 }
 
 int txtLoadStream::GetWKey(nuk::WChar* buf) {
@@ -1091,7 +1135,11 @@ int binLoadStream::SkipBOM() {
 
 int binLoadStream::GetKey(char* buf) {
     MarkReadStart();
-    if (!m_table.idsMode) return LookUpWord(ReadString(buf));
+    if (!m_table.idsMode) {
+        const char* token = ReadString(buf);
+        if (token == nullptr && Eof()) KeepEndBlock(true);
+        return LookUpWord(token);
+    }
     if (!(m_putBack && m_lastIdValid)) {
         int16_t id;
         m_lastIdValid = ReadExactly(&id, 2);
@@ -1100,6 +1148,7 @@ int binLoadStream::GetKey(char* buf) {
     m_putBack = false;
     if (!m_lastIdValid) {
         m_token[0] = 0;
+        if (Eof()) KeepEndBlock(true);
         return -1;
     }
     FormatTokenInt(m_token, m_lastId);  // the id, for messages

@@ -42,6 +42,30 @@ class CVirtualFileSystem;
 // Room of every token buffer, terminator included.
 constexpr int kTokenBufferSize = 65536;
 
+class LoadStream;
+
+// A block a reader is inside while it lives (a MESH, a MATERIAL, the MODEL itself), named by its
+// keyword and, once read, its name: when the file ends before the model does, the failure names
+// the innermost block the reading was inside. Blocks nest as their readers' scopes do.
+class CReadingBlock {
+public:
+    CReadingBlock(LoadStream& s, const char* word);
+    ~CReadingBlock();
+    CReadingBlock(const CReadingBlock&) = delete;
+    CReadingBlock& operator=(const CReadingBlock&) = delete;
+    // The block's name as read (null: none).
+    void Name(const char* name);
+    // "MESH \"hat\"", or the keyword alone.
+    void Describe(char* out, size_t size) const;
+
+private:
+    friend class LoadStream;
+    LoadStream& m_stream;
+    CReadingBlock* m_outer;
+    const char* m_word;
+    char m_name[kDroppedWordSize - 8] = {};
+};
+
 class LoadStream {
 public:
     virtual ~LoadStream();
@@ -167,6 +191,15 @@ public:
     // a token, white space and comments are nothing; binary: any byte), and answers whether
     // something did.
     bool NoteInputAfterEnd();
+    // For a model reader that failed: when the reading met the end of the input (or a count
+    // announced more than the rest of the file holds, see NoteAnnouncedPastEnd) and no input
+    // was noted lost, the file ends before its model does: that is noted as input lost
+    // (di_endOfInput) at the file's end, named by the innermost block the reading was inside
+    // there. Answers whether it noted.
+    bool NoteEndOfInput();
+    // A count read that announces more than the rest of the file holds: the file ends before
+    // what the count announces, inside the block being read.
+    void NoteAnnouncedPastEnd();
 
 protected:
     LoadStream() = default;
@@ -262,6 +295,18 @@ protected:
     int m_restOfKind[kDroppedInputKinds] = {};  // index + 1 in m_leftOut of each kind's entry past the places
     long long m_lastReadStart = 0;       // where the last keyword read began (white space before it included)
     long long m_unknownWordEnd = -1;     // where the noted unknown word ended; -1: no such note open
+
+    friend class CReadingBlock;
+    // Keeps the innermost open block as the one the end of the input was met in. A keyword
+    // read that meets the end (fromKey) decides: the reader reading it is inside that block.
+    // Otherwise the first block left at the end is kept, the innermost one an array or number
+    // read failed in.
+    void KeepEndBlock(bool fromKey);
+    CReadingBlock* m_block = nullptr;    // the innermost block open
+    char m_endBlock[kDroppedWordSize] = {};
+    bool m_endBlockKept = false;
+    bool m_endBlockFromKey = false;
+    bool m_announcedPastEnd = false;
 };
 
 // The text form, narrow or wide (UTF-16LE), over a file or a text in memory.
