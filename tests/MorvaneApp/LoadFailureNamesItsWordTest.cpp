@@ -41,7 +41,25 @@ std::string Damaged(const SDamage& d, long long* line) {
     return text;
 }
 
-class LoadFailureNamesItsWordTest : public converter_test::ConverterTest {};
+class LoadFailureNamesItsWordTest : public converter_test::ConverterTest {
+protected:
+    // Each line of the batch failed with 3, wrote nothing and printed its own error line whole
+    // (expected[i], after "<LOAD_ERROR> "), never the unnamed "could not be read".
+    void ExpectEachRefused(const ConversionBatch& batch, const std::vector<ConversionBatch::SOutcome>& outcomes,
+                           const std::vector<std::string>& expected) {
+        ASSERT_EQ(batch.Lines().size(), outcomes.size());
+        ASSERT_EQ(expected.size(), outcomes.size());
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            const ConversionBatch::SLine& line = batch.Lines()[i];
+            ASSERT_TRUE(outcomes[i].ran) << line.what;
+            EXPECT_EQ(3, outcomes[i].exitCode) << line.what << "\n" << outcomes[i].report;
+            EXPECT_TRUE(Contains(outcomes[i].report, "<LOAD_ERROR> " + expected[i] + "\n"))
+                << line.what << "\n" << expected[i] << "\n" << outcomes[i].report;
+            EXPECT_FALSE(Contains(outcomes[i].report, "could not be read")) << line.what << "\n" << outcomes[i].report;
+            EXPECT_FALSE(Exists(line.out)) << line.what;
+        }
+    }
+};
 
 TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
     const SDamage kDamages[] = {
@@ -146,16 +164,7 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
         expected.push_back("Unable to convert \"lacks.bin\": byte " + std::to_string(knee + 4) +
                            ", \"kned\", is not read into the model");
 
-        const std::vector<ConversionBatch::SOutcome> outcomes = batch.RunEach(program, root_.string());
-        ASSERT_EQ(batch.Lines().size(), outcomes.size());
-        for (size_t i = 0; i < outcomes.size(); ++i) {
-            const ConversionBatch::SLine& line = batch.Lines()[i];
-            ASSERT_TRUE(outcomes[i].ran) << line.what;
-            EXPECT_EQ(3, outcomes[i].exitCode) << line.what << "\n" << outcomes[i].report;
-            EXPECT_TRUE(Contains(outcomes[i].report, "<LOAD_ERROR> " + expected[i])) << line.what << "\n" << outcomes[i].report;
-            EXPECT_FALSE(Contains(outcomes[i].report, "could not be read")) << line.what << "\n" << outcomes[i].report;
-            EXPECT_FALSE(Exists(line.out)) << line.what;
-        }
+        ExpectEachRefused(batch, batch.RunEach(program, root_.string()), expected);
     }
 }
 
@@ -236,17 +245,7 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
             expected.push_back("Unable to convert \"" + std::string(cut.in) + "\": byte " + std::to_string(cut.text.size()) +
                                ", the file ends inside " + cut.block);
         }
-        const std::vector<ConversionBatch::SOutcome> outcomes = batch.RunEach(program, root_.string());
-        ASSERT_EQ(batch.Lines().size(), outcomes.size());
-        for (size_t i = 0; i < outcomes.size(); ++i) {
-            const ConversionBatch::SLine& line = batch.Lines()[i];
-            ASSERT_TRUE(outcomes[i].ran) << line.what;
-            EXPECT_EQ(3, outcomes[i].exitCode) << line.what << "\n" << outcomes[i].report;
-            EXPECT_TRUE(Contains(outcomes[i].report, "<LOAD_ERROR> " + expected[i] + "\n"))
-                << line.what << "\n" << expected[i] << "\n" << outcomes[i].report;
-            EXPECT_FALSE(Contains(outcomes[i].report, "could not be read")) << line.what << "\n" << outcomes[i].report;
-            EXPECT_FALSE(Exists(line.out)) << line.what;
-        }
+        ExpectEachRefused(batch, batch.RunEach(program, root_.string()), expected);
     }
 }
 
