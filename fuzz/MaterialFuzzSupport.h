@@ -2,6 +2,7 @@
 // Shared by the fuzz targets of material-list readers: a list read, written in both forms and
 // read back, the binary form giving back the very same materials.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@
 namespace fuzz {
 
 inline std::vector<int> MaterialIds(const nuk::CVector<int>& v) { return std::vector<int>(v.begin(), v.end()); }
+
+// The materials of a list, each once, in the order they first stand: a list whose entries the
+// read found equal (two names of one material) holds one id twice, and the writer writes each
+// material once.
+inline std::vector<int> DistinctMaterials(const std::vector<int>& ids) {
+    std::vector<int> distinct;
+    for (const int id : ids)
+        if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
+    return distinct;
+}
 
 // Writes the materials of ids to file in the given form (header tag "FUZZ").
 inline void WriteMaterialList(IMaterialManager& manager, const std::vector<int>& ids, bool binary,
@@ -55,7 +66,7 @@ inline void RoundTripMaterialList(IMaterialManager& manager, const std::string& 
     // must give back the very materials.
     FUZZ_CHECK(WriteAndReadMaterialList(manager, loaded, true, first), "the binary form written loads back");
     FUZZ_CHECK(WriteAndReadMaterialList(manager, first, true, second), "the binary form written again loads back");
-    FUZZ_CHECK(second == first, "materials written and read back are the same materials");
+    FUZZ_CHECK(DistinctMaterials(second) == DistinctMaterials(first), "materials written and read back are the same materials");
 }
 
 }  // namespace fuzz
