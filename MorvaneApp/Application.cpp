@@ -374,25 +374,19 @@ bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& m
         else std::snprintf(where, sizeof where, "byte %lld", place.offset);
         // Input kept as read is written back as it stands: its warning says what it is
         // instead of "left out".
-        const bool kept = IsKeptAsRead(place.kind);
-        if (place.restOfKind && place.repeats > 0) {
-            if (kept)
-                CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", and %i more places of its kind %s\n",
-                                 inFile, where, place.word, place.repeats, KeptAsReadText(place.kind, true));
-            else
-                CConsole::Printf(GetConsole(), MT_WARNING, 1,
-                                 "\"%s\": %s, \"%s\", and %i more places of its kind are left out: %s\n", inFile, where,
-                                 place.word, place.repeats, LeftOutReason(place.kind));
+        const bool several = place.restOfKind && place.repeats > 0;
+        const std::string what = IsKeptAsRead(place.kind)
+                                     ? std::string(KeptAsReadText(place.kind, several))
+                                     : std::string(several ? "are" : "is") + " left out: " + LeftOutReason(place.kind);
+        if (several) {
+            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", and %i more places of its kind %s\n",
+                             inFile, where, place.word, place.repeats, what.c_str());
             continue;
         }
         char more[64] = "";
         if (place.repeats > 0) std::snprintf(more, sizeof more, " (%i places in all)", place.repeats + 1);
-        if (kept)
-            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", %s%s\n", inFile, where, place.word,
-                             KeptAsReadText(place.kind, false), more);
-        else
-            CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", is left out: %s%s\n", inFile, where,
-                             place.word, LeftOutReason(place.kind), more);
+        CConsole::Printf(GetConsole(), MT_WARNING, 1, "\"%s\": %s, \"%s\", %s%s\n", inFile, where, place.word,
+                         what.c_str(), more);
     }
     return true;
 }

@@ -66,23 +66,14 @@ int SemanticOfKey(int key) {
 // enough that a file cannot make us allocate without bound.
 constexpr unsigned kMaxParamValues = 65536;
 
-// The values a DATA gave, as they compare: whether it held any, their bytes, and its
-// sampler's inline descriptor as descriptors compare.
-std::string DataBytes(const SParamDesc& desc) {
+// The values a DATA gave: whether it held any, their bytes, and its sampler's inline
+// descriptor, as descriptors compare (written false) or as the parameter written holds it
+// (written: with its embedded image, its file name as written and its floats bit for bit).
+std::string DataBytes(const SParamDesc& desc, bool written) {
     std::string bytes = ValueBytes(desc.data != nullptr);
     if (desc.data != nullptr) bytes.append(static_cast<const char*>(desc.data), desc.byteSize);
     AppendValueBytes(bytes, desc.texDesc != nullptr);
-    if (desc.texDesc != nullptr) bytes += desc.texDesc->EqualityBytes();
-    return bytes;
-}
-
-// The values a DATA gave as the parameter written holds them: as DataBytes, with the inline
-// descriptor's embedded image, its file name as written and its floats bit for bit.
-std::string WrittenDataBytes(const SParamDesc& desc) {
-    std::string bytes = ValueBytes(desc.data != nullptr);
-    if (desc.data != nullptr) bytes.append(static_cast<const char*>(desc.data), desc.byteSize);
-    AppendValueBytes(bytes, desc.texDesc != nullptr);
-    if (desc.texDesc != nullptr) bytes += desc.texDesc->WrittenBytes();
+    if (desc.texDesc != nullptr) bytes += written ? desc.texDesc->WrittenBytes() : desc.texDesc->EqualityBytes();
     return bytes;
 }
 
@@ -216,9 +207,9 @@ int SParamDesc::LoadFromStream(LoadStream* s, long long* namePlace) {
             // A DATA that held no values before any that did held nothing to lose.
             if (data == nullptr && !datas.Valued()) break;
             datas.Given(place, kWords[kw_data - 1]);
-            datas.Read(s, DataBytes(*this));
+            datas.Read(s, DataBytes(*this, false));
             writtenDatas.Given(place, kWords[kw_data - 1]);
-            writtenDatas.Read(s, WrittenDataBytes(*this));
+            writtenDatas.Read(s, DataBytes(*this, true));
             // Other values than the ones before: those give way, and they are lost.
             std::vector<SGivenAgainPlace> replaced;
             datas.TakeReplaced(replaced);

@@ -158,6 +158,16 @@ TEST_F(LinkInfoTest, RefusesMalformedBodies) {
 // A bone given a second PIVOT fails at that PIVOT, in both forms: the stream notes the word
 // where it stands, so that the failure names its line (or byte) and the word.
 TEST_F(LinkInfoTest, ASecondPivotIsNotedWhereItStands) {
+    // The link of file is refused, at a PIVOT noted as lost: what was noted.
+    const auto refusedAt = [&](const char* file) {
+        std::unique_ptr<LoadStream> s = Open(file);
+        CLinkInfo link;
+        EXPECT_EQ(-1, link.LoadFromStream(*s)) << file;
+        const SDroppedInput dropped = s->GetDroppedInput();
+        EXPECT_EQ(di_lost, dropped.kind) << file;
+        EXPECT_STREQ("PIVOT", dropped.word) << file;
+        return dropped;
+    };
     const std::string pivot = "PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
     const std::string normal = "LINK_TYPE NORMAL\r\nPARENT \"x\"\r\n" + pivot + "\r\n" + pivot + "\r\nEND_OF_PARENT\r\nEND_OF_LINKINFO\r\n";
     const std::string skin = "LINK_TYPE SKIN\r\nBONES 1\r\nBONE \"a\"\r\n" + pivot + "\r\n" + pivot +
@@ -165,13 +175,8 @@ TEST_F(LinkInfoTest, ASecondPivotIsNotedWhereItStands) {
     for (const std::string& body : {normal, skin}) {
         SCOPED_TRACE(body);
         WriteTestFile("link.txt", body);
-        std::unique_ptr<LoadStream> s = Open("link.txt");
-        CLinkInfo link;
-        EXPECT_EQ(-1, link.LoadFromStream(*s));
-        const SDroppedInput& dropped = s->GetDroppedInput();
+        const SDroppedInput dropped = refusedAt("link.txt");
         ASSERT_TRUE(dropped.dropped);
-        EXPECT_EQ(di_lost, dropped.kind);
-        EXPECT_STREQ("PIVOT", dropped.word);
         // At the second PIVOT (the white space before it included).
         const size_t second = body.rfind("PIVOT");
         EXPECT_LE(size_t(dropped.offset), second);
@@ -188,13 +193,8 @@ TEST_F(LinkInfoTest, ASecondPivotIsNotedWhereItStands) {
     const size_t pivotBytes = 2 + 16 * 4;
     binary.insert(first + pivotBytes, binary.substr(first, pivotBytes));
     WriteTestFile("link.bin", binary);
-    std::unique_ptr<LoadStream> s = Open("link.bin");
-    CLinkInfo link;
-    EXPECT_EQ(-1, link.LoadFromStream(*s));
-    const SDroppedInput& dropped = s->GetDroppedInput();
+    const SDroppedInput dropped = refusedAt("link.bin");
     ASSERT_TRUE(dropped.dropped);
-    EXPECT_EQ(di_lost, dropped.kind);
-    EXPECT_STREQ("PIVOT", dropped.word);
     EXPECT_EQ((long long)(first + pivotBytes), dropped.offset);
 }
 
