@@ -21,6 +21,7 @@
 #include "libkestle/core/models/ModelTestSupport.h"
 #include "libkestle/core/streams/DroppedInput.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 
 namespace {
@@ -333,6 +334,28 @@ TEST_F(RefusalPlaceTest, BinaryIsNamedAsTheTextIs) {
         EXPECT_EQ(di_lost, dropped.kind) << cut;
         EXPECT_STREQ("BONES", dropped.word) << cut;
         EXPECT_LT(dropped.offset, (long long)pivot) << cut;
+    }
+}
+
+// An embedded image's IMG_DATA whose bytes the file does not hold is named at IMG_DATA, found
+// before the read (a size beyond the rest of the file) or while reading (the text form's bytes
+// take two digits each).
+TEST_F(RefusalPlaceTest, ImageDataTheFileDoesNotHoldIsNamedAtItsKeyword) {
+    const std::string head =
+        "#!TXT##\nRAW_IMAGE\n BITS_PER_PIXEL 8\n COMPONENTS 1\n TEX_INTERNAL_FORMAT 32828\n WIDTH 2\n HEIGHT 2\n"
+        " ALGN_BYTE_WIDTH 4\n TEX_FORMAT 6409\n TEX_TYPE 5121\n";
+    for (const std::string& data : {std::string(" IMG_DATA 1000000\n0001\n IMG_DATA_END\nRAW_IMAGE_END\n"),
+                                    std::string(" IMG_DATA 8\n00010203")}) {
+        WriteTestFile("image.txt", head + data);
+        std::unique_ptr<LoadStream> s = Open("image.txt");
+        ASSERT_NE(nullptr, s);
+        CRawImage image;
+        EXPECT_EQ(-1, image.LoadFromStream(s.get())) << data;
+        const SDroppedInput& dropped = s->GetDroppedInput();
+        EXPECT_TRUE(dropped.dropped) << data;
+        EXPECT_EQ(di_lost, dropped.kind) << data;
+        EXPECT_STREQ("IMG_DATA", dropped.word) << data;
+        EXPECT_EQ(11, LineOfText(g_vfs, "image.txt", dropped.offset)) << data;
     }
 }
 
