@@ -98,7 +98,8 @@ TEST_F(RefusalPlaceTest, BothConvertersNameTheRefusalWhereItStandsInBothForms) {
         first.Add("tb", "ship.txt", "ship.bin");
         first.Add("tb", "sign.txt", "sign.bin");
         first.Add("tt", "unit.txt", "unit.out.txt", "TEXTURE " + unit);
-        ExpectRefused(program, first, "Unable to convert \"unit.txt\": line 8, \"" + unit + "\", is not read into the model");
+        ExpectRefused(program, first,
+                      "Unable to convert \"unit.txt\": line 8, \"" + unit + "\", is not read into the model");
 
         // Cut after the last index line of the hull's first group, or inside the hull's
         // vertices (4 of its 8 read, room left for all 8 at their smallest).

@@ -24,8 +24,8 @@ protected:
 };
 
 TEST_F(LegacyRefusalPlaceTest, TextureSlotOutOfRangeIsNamedAtItsTextureAsWritten) {
-    const std::string list = "MATERIAL 0 \"a\"\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\n"
-                             "END_OF_MATERIAL_LIST\n";
+    const std::string list =
+        "MATERIAL 0 \"a\"\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
     // The binary form of the list, whose slot is patched.
     std::unique_ptr<LoadStream> ls = OpenText(list);
     ASSERT_EQ(0, manager_->LoadMaterialList(ls.get())) << Messages();
