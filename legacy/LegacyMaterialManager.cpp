@@ -13,6 +13,7 @@
 #include "legacy/LegacyProgramManager.h"
 #include "libkestle/core/materials/MaterialBlockReader.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
+#include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
@@ -198,12 +199,15 @@ int CLegacyMaterialManager::ReadMaterial(LoadStream* ls, SLegacyMaterialDesc& de
 
 int CLegacyMaterialManager::ReadTexture(LoadStream* ls, SLegacyMaterialDesc& desc,
                                         const SMaterialBlockReader& reader) {
+    const long long texturePlace = ls->LastReadStart();
     bool atEnd = false;
     const int slot = ls->GetInt(nullptr, &atEnd);
     if (atEnd) return ReportMaterialListError(ls, "unexpected end of input");
-    // Nothing is stored outside the 16 slots: the material fails with its report.
+    // Nothing is stored outside the 16 slots: the material fails with its report, named at
+    // TEXTURE by its slot as written (the token after the keyword).
     if (slot < 0 || slot >= kMaterialTextureUnits || desc.ntex >= kMaterialTextureUnits) {
         NUK_ASSERT_RLS("invalid texture index!\n");
+        NoteNumberRefused(*ls, texturePlace, 1, slot);
         return ReportMaterialListError(ls, "texture index refused");
     }
     const int maxAniso = GetTexAnimManager() != nullptr ? GetTexAnimManager()->GetMaxAnisotropy() : 1;

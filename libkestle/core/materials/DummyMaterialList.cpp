@@ -82,6 +82,8 @@ bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, CGivenKey
 }  // namespace
 
 int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
+    // A file that ends inside the list is named by the innermost block, as in a full model.
+    CReadingBlock list(*ls, "MATERIAL_LIST");
     int useCounts[dml_count] = {};
     ls->SetKeywordIds(kDummyMaterialListWords, kDummyMaterialListIds, useCounts, dml_count);
     // The loaded ids are indexed by position in this list: a second model's list starts anew.
@@ -107,6 +109,8 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             return -1;
         }
         name = text;
+        CReadingBlock material(*ls, "MATERIAL");
+        material.Name(name.GetText());
         textureFile = "";
         CGivenKeyword textureBlocks;  // the TEXTURE blocks that gave the material a name
         for (int key = ls->GetKey(); key != dml_end_of_material; key = ls->GetKey()) {

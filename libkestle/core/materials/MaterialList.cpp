@@ -9,6 +9,7 @@
 #include "libkestle/core/materials/MaterialListChoices.h"
 #include "libkestle/core/materials/MaterialListFormat.h"
 #include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/models/ModelConsole.h"
 #include "libkestle/core/shaders/ProgramManager.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -203,11 +204,14 @@ int CMaterialManager::ReadMaterial(LoadStream* ls, SMaterialDesc& desc, const SM
 }
 
 int CMaterialManager::ReadTexture(LoadStream* ls, SMaterialDesc& desc, const SMaterialBlockReader& reader) {
+    const long long texturePlace = ls->LastReadStart();
     bool atEnd = false;
     const int unit = ls->GetInt(nullptr, &atEnd);
     // Descriptors exist for units 0..15 only; the texture count is bounded the same way.
     if (atEnd || unit < 0 || unit >= kMaterialTextureUnits || desc.ntex >= kMaterialTextureUnits) {
         NUK_ASSERT_RLS("invalid texture index!\n");
+        // Named at TEXTURE by its unit as written (the token after the keyword).
+        if (!atEnd) NoteNumberRefused(*ls, texturePlace, 1, unit);
         return ReportMaterialListError(ls, atEnd ? "unexpected end of input" : "texture unit refused");
     }
     return ReadMaterialTexture(ls, reader, unit, GetMaxAniso(), desc);

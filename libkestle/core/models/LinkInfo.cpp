@@ -222,18 +222,24 @@ int CLinkInfo::LoadFromStream(LoadStream& s) {
                 return -1;
             }
             AllocBoneLinks(n);
+            // A file that ends inside the bones BONES announces is named at BONES, as a count
+            // found too large before the bones are read is.
+            const auto refuseBone = [&]() {
+                if (s.Eof()) s.NoteDroppedInput(di_lost, "BONES", bonesPlace);
+                return -1;
+            };
             for (int i = 0; i < n; ++i) {
-                if (Expect(s, IDX_BONE) != 0) return -1;
+                if (Expect(s, IDX_BONE) != 0) return refuseBone();
                 const char* name = ReadSkeletalName(s, "LINKINFO BONE");
-                if (name == nullptr) return -1;
+                if (name == nullptr) return refuseBone();
                 char bone[kMaxSkeletalNameLength + 1];
                 std::strcpy(bone, name);
-                if (Expect(s, IDX_PIVOT) != 0) return -1;
+                if (Expect(s, IDX_PIVOT) != 0) return refuseBone();
                 const long long pivotPlace = s.LastReadStart();
                 s.GetMatrix(matrix.m);
                 FillBoneLink(bone, matrix);
                 NoteReplacedPivot(s, matrix, pivotPlace);
-                if (Expect(s, IDX_END_OF_BONE) != 0) return -1;
+                if (Expect(s, IDX_END_OF_BONE) != 0) return refuseBone();
             }
             if (Expect(s, IDX_END_OF_BONES) != 0) return -1;
             break;

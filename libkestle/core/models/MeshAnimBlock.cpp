@@ -234,12 +234,15 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
         float* vertex = m_vertices + size_t(v) * m_floatsPerVertex;
         if (s.GetFloats(vertex, m_floatsPerVertex) != m_floatsPerVertex) {
             NUK_ASSERT_RLS("ret == GetFixedVertexFloatSize()");
-            return RefuseBlock(s, "the file ends inside its vertices");
+            // Named at WVERTS, as a count found too large before the read is.
+            return RefuseBlockAt(s, "WVERTS", place, "the file ends inside its vertices");
         }
         SVertexBoneLink& link = m_boneLinks[v];
         // A count or a bone name refused is named as written where it stands.
         const long long countPlace = s.NextReadStart();
-        link.count = s.GetInt();
+        bool atEnd = false;
+        link.count = s.GetInt(nullptr, &atEnd);
+        if (atEnd) return RefuseBlockAt(s, "WVERTS", place, "the file ends inside its vertices");
         if (link.count > MAX_VERTEX_BONES) {
             ModelPrintf(MT_LOAD_ERROR, 1, "!!bonelinks >MAX_VERTEX_BONES!! CMeshAnim::LoadFromStream\n");
             std::snprintf(what, sizeof what, "vertex %i blends %i bones, more than %i", v, link.count, MAX_VERTEX_BONES);
@@ -255,7 +258,11 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
             link.weights[b] = s.GetFloat();
             const long long namePlace = s.NextReadStart();
             const char* boneName = ReadSkeletalName(s, "ANIMATED_MESH WVERTS");
-            if (boneName == nullptr) return false;
+            if (boneName == nullptr) {
+                // At the end of the input, the file ends inside what WVERTS announces.
+                if (s.Eof()) s.NoteDroppedInput(di_lost, "WVERTS", place);
+                return false;
+            }
             link.bones[b] = m_linkInfo->FindBoneIndex(boneName);
             if (link.bones[b] < 0 || link.bones[b] >= bones) {
                 std::snprintf(what, sizeof what, "vertex %i names bone \"%.128s\", which its LINKINFO lacks", v, boneName);

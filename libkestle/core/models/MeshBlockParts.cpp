@@ -263,16 +263,19 @@ bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
 bool CMesh::LoadVertices(LoadStream& s, int n) {
     char what[256];
     const long long floats = (long long)n * m_floatsPerVertex;
+    // Called right after the count: the last keyword read is its VERTS.
+    const long long place = s.LastReadStart();
     if (n < 0 || !StreamCanHoldNumbers(s, floats, 4)) {
         std::snprintf(what, sizeof what, "VERTS %i announces more vertices than the file holds", n);
-        // Called right after the count: the last keyword read is its VERTS.
-        return RefuseBlockAt(s, "VERTS", s.LastReadStart(), what);
+        return RefuseBlockAt(s, "VERTS", place, what);
     }
     m_vertexCount = 0;
     if (!AllocVertices(n)) return RefuseBlock(s, "no memory for its vertices");
     if (n > 0 && s.GetFloats(m_vertices, int(floats)) != floats) {
         NUK_ASSERT_RLS("ret == nfb");
-        return RefuseBlock(s, "the file ends inside its vertices");
+        // The file ends inside what the count announces: named at VERTS, as a count found too
+        // large before the read is (the text form learns it only while reading).
+        return RefuseBlockAt(s, "VERTS", place, "the file ends inside its vertices");
     }
     m_vertexCount = n;
     RecomputeBoundingBox();
@@ -344,8 +347,15 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
         NoteKeywordOutOfPlace(s, type);
         return RefuseBlockAt(s, "GROUP", groupPlace, what);
     }
-    // The word in COUNT's place is consumed whatever it is; another word is left out.
-    if (s.GetKey() != form.count) s.NoteLastWordLeftOut(di_unusedValue);
+    // The word in COUNT's place is consumed whatever it is; another word is left out. A count
+    // of indices the file does not hold is named at that word.
+    const bool countGiven = s.GetKey() == form.count;
+    const long long countPlace = s.LastReadStart();
+    char countWord[kDroppedWordSize] = "COUNT";
+    if (!countGiven) {
+        std::snprintf(countWord, sizeof countWord, "%s", s.GetTokenBuffer());
+        s.NoteLastWordLeftOut(di_unusedValue);
+    }
     const int n = s.GetInt();
     if (g < 0 || g >= reading.groupsAnnouncedCount) {
         std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, reading.groupsAnnouncedCount);
@@ -365,7 +375,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
     const int fileWidth = form.indicesAlwaysInts ? 4 : group.sizeof_ind;
     if (n < 0 || !StreamCanHoldNumbers(s, n, fileWidth)) {
         std::snprintf(what, sizeof what, "GROUP %i announces more indices than the file holds", g);
-        return RefuseBlockAt(s, "GROUP", groupPlace, what);
+        return RefuseBlockAt(s, countWord, countPlace, what);
     }
     group.numIndices = n;
     if (n > 0) {
@@ -380,7 +390,9 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
         if (got != n) {
             NUK_ASSERT_RLS("ret == tmpg.numIndices");
             std::free(read);
-            return RefuseBlock(s, "the file ends inside its indices");
+            // As when the count is found too large before the read: the file ends inside what
+            // the count announces.
+            return RefuseBlockAt(s, countWord, countPlace, "the file ends inside its indices");
         }
         if (wholeText) {
             // Such a number keeps its low 16 bits, which are written in its place; it is named
@@ -551,7 +563,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 if (m_genAttribs2Data == nullptr) return RefuseBlock(s, "no memory for its state data");
                 if (s.GetFloats(m_genAttribs2Data, n) != n) {
                     NUK_ASSERT_RLS("ret == genAttribs2FloatSize");
-                    return RefuseBlock(s, "the file ends inside its state data");
+                    return RefuseBlockAt(s, dataWord, dataPlace, "the file ends inside its state data");
                 }
             }
         } else if (key == form.genAttrVertData) {
@@ -579,7 +591,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                     if (m_genAttribsData == nullptr) return RefuseBlock(s, "no memory for its generic data");
                     if (s.GetFloats(m_genAttribsData, int(blockFloats)) != blockFloats) {
                         NUK_ASSERT_RLS("ret == genAttribsFloatSize*nverts");
-                        return RefuseBlock(s, "the file ends inside its generic data");
+                        return RefuseBlockAt(s, dataWord, dataPlace, "the file ends inside its generic data");
                     }
                 }
                 continue;
@@ -602,7 +614,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             if (total > 0 && s.GetFloats(scratch, total) != total) {
                 NUK_ASSERT_RLS("ret == totalLen");
                 std::free(scratch);
-                return RefuseBlock(s, "the file ends inside its generic data");
+                return RefuseBlockAt(s, dataWord, dataPlace, "the file ends inside its generic data");
             }
             if (blockFloats > 0) {
                 m_genAttribsData = static_cast<float*>(std::calloc(size_t(blockFloats), sizeof(float)));

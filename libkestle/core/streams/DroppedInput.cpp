@@ -93,8 +93,10 @@ void LinesOfText(nuk::CVirtualFileSystem* vfs, const char* name, const std::vect
     long long line = 1;
     long long at = 0;
     bool inComment = false;
+    unsigned char last = '\n';
     unsigned char buffer[65536];
     for (int got; next < order.size() && (got = fs->Read(fd, buffer, sizeof buffer)) > 0;) {
+        last = buffer[got - 1];
         for (int i = 0; i < got && next < order.size(); ++i, ++at) {
             if (at < offsets[order[next]]) {
                 // Up to the next offset only lines are counted: a model's places lie far apart.
@@ -116,7 +118,9 @@ void LinesOfText(nuk::CVirtualFileSystem* vfs, const char* name, const std::vect
             if (c == '\n') ++line;
         }
     }
-    // Offsets with no word after them stand on the last line.
+    // Offsets with no word after them stand on the last line: a line feed at the very end
+    // ends that line and starts none (as LastLineOfText counts).
+    if (next < order.size() && last == '\n' && line > 1) --line;
     for (; next < order.size(); ++next) lines[order[next]] = line;
     fs->Close(fd);
 }

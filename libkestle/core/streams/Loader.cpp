@@ -413,6 +413,13 @@ void LoadStream::TakeBackUnknownWord() {
 
 void LoadStream::NoteDroppedAt(long long offset, const char* word, EDroppedInputKind kind) {
     if (m_dropped.dropped) return;
+    // A keyword or value read where the file has ended is no word of the file: a reader that
+    // notes it as out of place failed at the end, which the model's load names (see
+    // NoteEndOfInput) by the block the reader is inside.
+    if (kind == di_lost && (word == nullptr || word[0] == 0) && Eof()) {
+        KeepEndBlock(true);
+        return;
+    }
     m_dropped.dropped = true;
     m_dropped.kind = kind;
     m_dropped.offset = offset;

@@ -565,11 +565,15 @@ int CRawImage::ReadMipTable(LoadStream* s) {
 }
 
 int CRawImage::ReadPixels(LoadStream* s) {
+    // A size refused, or one whose bytes the file does not hold to its end, is named at
+    // IMG_DATA, whether that is found before the bytes are read or while reading them.
+    const long long place = s->LastReadStart();
     bool atEnd = false;
     const int size = s->GetInt(nullptr, &atEnd);
     // Nothing is allocated for more bytes than the input still holds (the text form even
     // spends two digits on each).
     if (atEnd || size <= 0 || size > kMaxImageBytes || size > s->Remaining()) {
+        if (!atEnd) s->NoteDroppedInput(di_lost, "IMG_DATA", place);
         ReportBlockError(s, "in RAW IMAGE IMG_DATA size does not fit the file");
         return -1;
     }
@@ -581,6 +585,7 @@ int CRawImage::ReadPixels(LoadStream* s) {
     }
     m_dataSize = size;
     if (s->GetBytes(m_pixels, size) != size) {
+        s->NoteDroppedInput(di_lost, "IMG_DATA", place);
         ReportBlockError(s, "in RAW IMAGE IMG_DATA cut short");
         return -1;
     }

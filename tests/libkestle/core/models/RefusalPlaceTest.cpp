@@ -1,0 +1,372 @@
+// Where a refused model is named, as the converter's failure says it: the model's dropped input
+// (its kind, word and place) is all the converter's message is made of. The same damage gives
+// the same kind of note in the text and the binary form: a count whose values the file does not
+// hold to its end (found before the read or while reading) at its keyword, a file that ends
+// anywhere else by the innermost block it ends inside, at its end, and never a line past the
+// file's end or an empty word; a texture unit out of range at its TEXTURE by the unit as
+// written.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "libkestle/core/materials/DummyMaterialManager.h"
+#include "libkestle/core/materials/MaterialConsole.h"
+#include "libkestle/core/materials/MaterialManager.h"
+#include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/models/ModelTestSupport.h"
+#include "libkestle/core/streams/DroppedInput.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/textures/RawImage.h"
+#include "libkestle/core/textures/TextureManager.h"
+
+namespace {
+
+const char kShip[] =
+    "#!TXT#MODEL#\n"
+    "MODEL \"ship\"\n"
+    "MATERIAL_LIST\n"
+    "  MATERIAL 0 \"hull\"\n"
+    "    TEXTURE 0\n"
+    "      FILE_NAME \"hull.tga\"\n"
+    "    END_OF_TEXTURE\n"
+    "  END_OF_MATERIAL\n"
+    "END_OF_MATERIAL_LIST\n"
+    "MATERIAL_TABLE\n"
+    "MESH 0 USES 0\n"
+    "END_OF_MATERIAL_TABLE\n"
+    "MESH \"hull\"\n"
+    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\n"
+    "VERTS 4\n"
+    "-2 0 -1\n"
+    "2 0 -1\n"
+    "2 0 1\n"
+    "-2 0 1\n"
+    "GENERIC_ATTRIBS\n"
+    "GENERIC_ATTRIBS_END\n"
+    "PRIMITIVE_GEOMETRY_GROUPS 1\n"
+    "GROUP 0 TYPE_LIST\n"
+    "COUNT 6\n"
+    "0 2 1 0 3 2\n"
+    "END_OF_GROUP 0\n"
+    "END_OF_MESH \"hull\"\n"
+    "ANIMATED_MESH \"flag\"\n"
+    "LINKINFO\n"
+    "  LINK_TYPE SKIN\n"
+    "  BONES 2\n"
+    "    BONE \"mast\"\n"
+    "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"
+    "    END_OF_BONE\n"
+    "    BONE \"boom\"\n"
+    "      PIVOT 1 0 0 9.5 0 1 0 0 0 0 1 0 0 0 0 1\n"
+    "    END_OF_BONE\n"
+    "  END_OF_BONES\n"
+    "END_OF_LINKINFO\n"
+    "FIXED_VERTEX_ATTRIBS 7 3 0 3 0 0 0 0\n"
+    "WVERTS 3\n"
+    "7.5 0 0 0 0 1 1 1 \"mast\"\n"
+    "1 0 0 0 0 1 1 1 \"boom\"\n"
+    "0 1 0 0 0 1 1 1 \"mast\"\n"
+    "GENERIC_ATTRIBS\n"
+    "GENERIC_ATTRIBS_END\n"
+    "PRIMITIVE_GEOMETRY_GROUPS 1\n"
+    "GROUP 0 TYPE_LIST\n"
+    "COUNT 3\n"
+    "0 1 2\n"
+    "END_OF_GROUP 0\n"
+    "END_OF_MESH \"flag\"\n"
+    "END_OF_MODEL\n";
+
+const char kSign[] =
+    "#!TXT#DUMMY_MODEL#\n"
+    "DUMMY_MODEL \"sign\"\n"
+    "MATERIAL_LIST\n"
+    "  MATERIAL 0 \"board\"\n"
+    "    TEXTURE 0\n"
+    "      FILE_NAME \"board.tga\"\n"
+    "    END_OF_TEXTURE\n"
+    "  END_OF_MATERIAL\n"
+    "END_OF_MATERIAL_LIST\n"
+    "MATERIAL_TABLE\n"
+    "MESH 0 USES 0\n"
+    "END_OF_MATERIAL_TABLE\n"
+    "MESH \"board\"\n"
+    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\n"
+    "VERTS 3\n"
+    "0 0 0\n1 0 0\n0 1 0\n"
+    "GENERIC_ATTRIBS\n"
+    "GENERIC_ATTRIBS_END\n"
+    "PRIMITIVE_GEOMETRY_GROUPS 1\n"
+    "GROUP 0 TYPE_LIST\n"
+    "COUNT 3\n"
+    "0 1 2\n"
+    "END_OF_GROUP 0\n"
+    "END_OF_MESH \"board\"\n"
+    "END_OF_MODEL\n";
+
+// The line (from 1) on which text's anchor starts.
+long long LineOf(const std::string& text, const std::string& anchor) {
+    const size_t at = text.find(anchor);
+    EXPECT_NE(std::string::npos, at) << anchor;
+    long long line = 1;
+    for (size_t i = 0; i < at && i < text.size(); ++i) line += text[i] == '\n';
+    return line;
+}
+
+// text up to the end of anchor (whose first place is taken).
+std::string CutAfter(const std::string& text, const std::string& anchor) {
+    const size_t at = text.find(anchor);
+    EXPECT_NE(std::string::npos, at) << anchor;
+    return text.substr(0, at + anchor.size());
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    return text.replace(at, from.size(), to);
+}
+
+std::string FloatBytes(std::initializer_list<float> values) {
+    std::string bytes;
+    for (float value : values) bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return bytes;
+}
+
+std::string ShortBytes(std::initializer_list<short> values) {
+    std::string bytes;
+    for (short value : values) bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return bytes;
+}
+
+class RefusalPlaceTest : public models_test::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        SetMaterialConsole(&console_);
+        textures_.Init(nullptr, 0);
+    }
+    void TearDown() override {
+        SetMaterialConsole(nullptr);
+        ModelTest::TearDown();
+    }
+
+    // Loads the file name: the model's load result, and in *dropped what it lost.
+    int Load(const std::string& name, SDroppedInput* dropped) {
+        CBasicModelBase* model = models_.Load(name.c_str(), false, false);
+        EXPECT_NE(nullptr, model) << name;
+        if (model == nullptr) return -2;
+        const int result = model->GetLoadResult();
+        *dropped = model->GetDroppedInput();
+        models_.ReleaseModel(model, false);
+        models_.DeleteUnusedModels();
+        meshes_.DeleteUnusedMeshes();
+        dummyMaterials_.DeleteAllUnusedMaterials();
+        return result;
+    }
+
+    // The binary form of the text model text, through a load and a save.
+    std::string Binary(const std::string& text) {
+        WriteTestFile("whole.txt", text);
+        CBasicModelBase* model = models_.Load("whole.txt", false, false);
+        EXPECT_NE(nullptr, model);
+        if (model == nullptr) return "";
+        EXPECT_EQ(0, model->GetLoadResult());
+        {
+            binSaveStream out("whole.bin", g_vfs);
+            models_.SaveModel(model, out);
+            EXPECT_EQ(0, out.Close());
+        }
+        models_.ReleaseModel(model, false);
+        models_.DeleteUnusedModels();
+        meshes_.DeleteUnusedMeshes();
+        dummyMaterials_.DeleteAllUnusedMaterials();
+        return ReadTestFile("whole.bin");
+    }
+
+    // A damaged text: refused, with the word as named at line (block: the file ends inside
+    // that block, named at the file's last line).
+    void ExpectText(const std::string& what, const std::string& text, const std::string& word, long long line,
+                    bool endOfInput) {
+        WriteTestFile("in.txt", text);
+        SDroppedInput dropped;
+        EXPECT_NE(0, Load("in.txt", &dropped)) << what;
+        ASSERT_TRUE(dropped.dropped) << what;
+        EXPECT_TRUE(dropped.text) << what;
+        EXPECT_EQ(endOfInput ? di_endOfInput : di_lost, dropped.kind) << what << ": " << dropped.word;
+        EXPECT_EQ(word, dropped.word) << what;
+        if (endOfInput) EXPECT_EQ(line, LastLineOfText(g_vfs, "in.txt")) << what;
+        else EXPECT_EQ(line, LineOfText(g_vfs, "in.txt", dropped.offset)) << what;
+    }
+
+    // A damaged binary file: refused, with the word as named at byte offset.
+    void ExpectBinary(const std::string& what, const std::string& bytes, const std::string& word, long long offset,
+                      bool endOfInput) {
+        WriteTestFile("in.bin", bytes);
+        SDroppedInput dropped;
+        EXPECT_NE(0, Load("in.bin", &dropped)) << what;
+        ASSERT_TRUE(dropped.dropped) << what;
+        EXPECT_FALSE(dropped.text) << what;
+        EXPECT_EQ(endOfInput ? di_endOfInput : di_lost, dropped.kind) << what << ": " << dropped.word;
+        EXPECT_EQ(word, dropped.word) << what;
+        EXPECT_EQ(endOfInput ? (long long)bytes.size() : offset, dropped.offset) << what;
+    }
+
+    // Textures are kept as read (no image is loaded), so that the binary form writes them.
+    CTextureManager textures_{false, false, 1};
+    CTexAnimManager texAnims_{&textures_};
+    CMaterialManager materials_{&texAnims_, nullptr};
+    CDummyMaterialManager dummyMaterials_{nullptr};
+    CMeshManager meshes_;
+    CModelManager models_{&materials_, &dummyMaterials_, &meshes_};
+};
+
+TEST_F(RefusalPlaceTest, TheModelsAreWhole) {
+    for (const char* text : {kShip, kSign}) {
+        WriteTestFile("in.txt", text);
+        SDroppedInput dropped;
+        EXPECT_EQ(0, Load("in.txt", &dropped)) << dropped.word;
+        EXPECT_FALSE(dropped.dropped) << dropped.word;
+    }
+}
+
+// Each damage of the text form and where it is named.
+TEST_F(RefusalPlaceTest, TextIsNamedAtTheCountOrByTheBlockItEndsIn) {
+    const std::string ship = kShip;
+    const std::string sign = kSign;
+    struct SCase {
+        const char* what;
+        std::string text;
+        std::string word;
+        long long line;
+        bool endOfInput;
+    };
+    const SCase kCases[] = {
+        {"TEXTURE 16", Replaced(ship, "TEXTURE 0", "TEXTURE 16"), "16", LineOf(ship, "TEXTURE 0"), false},
+        {"TEXTURE -1", Replaced(ship, "TEXTURE 0", "TEXTURE -1"), "-1", LineOf(ship, "TEXTURE 0"), false},
+        {"cut after a group's indices", CutAfter(ship, "0 2 1 0 3 2\n"), "MESH \"hull\"",
+         LineOf(ship, "0 2 1 0 3 2"), true},
+        {"cut after a group's indices, no line end", CutAfter(ship, "0 2 1 0 3 2"), "MESH \"hull\"",
+         LineOf(ship, "0 2 1 0 3 2"), true},
+        {"COUNT 4000", Replaced(ship, "COUNT 6", "COUNT 4000"), "COUNT", LineOf(ship, "COUNT 6"), false},
+        {"cut inside the indices", CutAfter(ship, "0 2 1 0"), "COUNT", LineOf(ship, "COUNT 6"), false},
+        {"VERTS 4000", Replaced(ship, "VERTS 4", "VERTS 4000"), "VERTS", LineOf(ship, "VERTS 4"), false},
+        // Cuts that leave room enough for what the count announces at its smallest: the text
+        // form learns only while reading that the file ends inside it.
+        {"cut inside the vertices", CutAfter(ship, "2 0 1\n-2 0"), "VERTS", LineOf(ship, "VERTS 4"), false},
+        {"cut inside the bones", CutAfter(ship, "PIVOT 1 0 0 9.5"), "BONES", LineOf(ship, "BONES 2"), false},
+        {"cut after a bone's name", CutAfter(ship, "BONE \"boom\"\n"), "BONES", LineOf(ship, "BONES 2"), false},
+        {"cut inside the weighted vertices", CutAfter(ship, "7.5 0 0"), "WVERTS", LineOf(ship, "WVERTS 3"), false},
+        {"cut before a vertex's bone name", CutAfter(ship, "1 0 0 0 0 1 1 1"), "WVERTS", LineOf(ship, "WVERTS 3"),
+         false},
+        {"cut before a vertex's bone count", CutAfter(ship, "0 1 0 0 0 1"), "WVERTS", LineOf(ship, "WVERTS 3"), false},
+        {"cut after the bones", CutAfter(ship, "END_OF_BONES\n"), "ANIMATED_MESH \"flag\"",
+         LineOf(ship, "END_OF_BONES"), true},
+        {"cut inside the material's texture", CutAfter(ship, "FILE_NAME \"hull.tga\"\n"), "MATERIAL \"hull\"",
+         LineOf(ship, "FILE_NAME"), true},
+        {"data-only: cut inside the material's texture", CutAfter(sign, "FILE_NAME \"board.tga\"\n"),
+         "MATERIAL \"board\"", LineOf(sign, "FILE_NAME"), true},
+        {"data-only: cut inside the list", CutAfter(sign, "MATERIAL_LIST\n"), "MATERIAL_LIST",
+         LineOf(sign, "MATERIAL_LIST"), true},
+        {"data-only: cut after the list", CutAfter(sign, "END_OF_MATERIAL_LIST\n"), "DUMMY_MODEL \"sign\"",
+         LineOf(sign, "END_OF_MATERIAL_LIST"), true},
+        {"data-only: COUNT 4000", Replaced(sign, "COUNT 3", "COUNT 4000"), "COUNT", LineOf(sign, "COUNT 3"), false},
+    };
+    for (const SCase& c : kCases) ExpectText(c.what, c.text, c.word, c.line, c.endOfInput);
+}
+
+// The same damage in the binary form: the same kind of note, with the same word.
+TEST_F(RefusalPlaceTest, BinaryIsNamedAsTheTextIs) {
+    const std::string ship = Binary(kShip);
+    const std::string sign = Binary(kSign);
+    ASSERT_FALSE(ship.empty());
+    ASSERT_FALSE(sign.empty());
+    // Places found by their values: a keyword id (2 bytes) and its whole numbers (4 bytes
+    // each) stand before them.
+    const size_t vertices = ship.find(FloatBytes({-2, 0, -1, 2}));
+    const size_t indices = ship.find(ShortBytes({0, 2, 1, 0, 3, 2}));
+    const size_t pivot = ship.find(FloatBytes({9.5f}));
+    const size_t weighted = ship.find(FloatBytes({7.5f}));
+    const size_t texture = ship.find(std::string("hull.tga\0", 9));
+    const size_t signTexture = sign.find(std::string("board.tga\0", 10));
+    const size_t signIndices = sign.find(ShortBytes({0, 1, 2}), sign.find(std::string("board\0", 6), signTexture + 10));
+    for (size_t at : {vertices, indices, pivot, weighted, texture, signTexture, signIndices})
+        ASSERT_NE(std::string::npos, at);
+    // TEXTURE's id, its unit and FILE_NAME's id stand before the file name.
+    const size_t unit = texture - 6;
+    const size_t textureWord = unit - 2;
+    ASSERT_EQ(std::string(4, '\0'), ship.substr(unit, 4));
+    auto withInt = [](std::string bytes, size_t at, int value) {
+        std::memcpy(&bytes[at], &value, sizeof value);
+        return bytes;
+    };
+    auto withShortCount = [&](std::string bytes, size_t at, int value) { return withInt(bytes, at - 4, value); };
+    struct SCase {
+        const char* what;
+        std::string bytes;
+        std::string word;
+        long long offset;
+        bool endOfInput;
+    };
+    const SCase kCases[] = {
+        {"TEXTURE 16", withInt(ship, unit, 16), "16", (long long)textureWord, false},
+        {"TEXTURE -1", withInt(ship, unit, -1), "-1", (long long)textureWord, false},
+        {"cut after a group's indices", ship.substr(0, indices + 12), "MESH \"hull\"", 0, true},
+        {"COUNT 4000", withShortCount(ship, indices, 4000), "COUNT", (long long)indices - 6, false},
+        {"cut inside the indices", ship.substr(0, indices + 8), "COUNT", (long long)indices - 6, false},
+        {"VERTS 4000", withShortCount(ship, vertices, 4000), "VERTS", (long long)vertices - 6, false},
+        {"cut inside the vertices", ship.substr(0, vertices + 40), "VERTS", (long long)vertices - 6, false},
+        {"cut inside the weighted vertices", ship.substr(0, weighted + 8), "WVERTS", (long long)weighted - 6, false},
+        {"cut inside the material's texture", ship.substr(0, texture + 9), "MATERIAL \"hull\"", 0, true},
+        {"data-only: cut inside the material's texture", sign.substr(0, signTexture + 10), "MATERIAL \"board\"", 0,
+         true},
+        {"data-only: COUNT 4000", withShortCount(sign, signIndices, 4000), "COUNT", (long long)signIndices - 6, false},
+    };
+    for (const SCase& c : kCases) ExpectBinary(c.what, c.bytes, c.word, c.offset, c.endOfInput);
+    // Inside the bones: named at BONES, wherever its keyword stands.
+    for (const size_t cut : {pivot - 20, pivot + 2}) {
+        WriteTestFile("in.bin", ship.substr(0, cut));
+        SDroppedInput dropped;
+        EXPECT_NE(0, Load("in.bin", &dropped));
+        EXPECT_EQ(di_lost, dropped.kind) << cut;
+        EXPECT_STREQ("BONES", dropped.word) << cut;
+        EXPECT_LT(dropped.offset, (long long)pivot) << cut;
+    }
+}
+
+// An embedded image's IMG_DATA whose bytes the file does not hold is named at IMG_DATA, found
+// before the read (a size beyond the rest of the file) or while reading (the text form's bytes
+// take two digits each).
+TEST_F(RefusalPlaceTest, ImageDataTheFileDoesNotHoldIsNamedAtItsKeyword) {
+    const std::string head =
+        "#!TXT##\nRAW_IMAGE\n BITS_PER_PIXEL 8\n COMPONENTS 1\n TEX_INTERNAL_FORMAT 32828\n WIDTH 2\n HEIGHT 2\n"
+        " ALGN_BYTE_WIDTH 4\n TEX_FORMAT 6409\n TEX_TYPE 5121\n";
+    for (const std::string& data : {std::string(" IMG_DATA 1000000\n0001\n IMG_DATA_END\nRAW_IMAGE_END\n"),
+                                    std::string(" IMG_DATA 8\n00010203")}) {
+        WriteTestFile("image.txt", head + data);
+        std::unique_ptr<LoadStream> s = Open("image.txt");
+        ASSERT_NE(nullptr, s);
+        CRawImage image;
+        EXPECT_EQ(-1, image.LoadFromStream(s.get())) << data;
+        const SDroppedInput& dropped = s->GetDroppedInput();
+        EXPECT_TRUE(dropped.dropped) << data;
+        EXPECT_EQ(di_lost, dropped.kind) << data;
+        EXPECT_STREQ("IMG_DATA", dropped.word) << data;
+        EXPECT_EQ(11, LineOfText(g_vfs, "image.txt", dropped.offset)) << data;
+    }
+}
+
+// A place with no word after it stands on the file's last line, never on the line a final
+// line feed would start.
+TEST_F(RefusalPlaceTest, PlacesAtTheEndStandOnTheLastLine) {
+    for (const std::string& text : {std::string("A\nB\n"), std::string("A\nB"), std::string("A\nB\n  ; c\n")}) {
+        WriteTestFile("end.txt", text);
+        EXPECT_EQ(LastLineOfText(g_vfs, "end.txt"), LineOfText(g_vfs, "end.txt", (long long)text.size())) << text;
+        EXPECT_EQ(LastLineOfText(g_vfs, "end.txt"), LineOfText(g_vfs, "end.txt", 3)) << text;
+    }
+}
+
+}  // namespace
