@@ -188,6 +188,97 @@ TEST_F(ConverterMessagesTest, WhatIsKeptAsReadIsWarnedAtItsWordInTheConvertersFo
     }
 }
 
+// A mesh block of one triangle named name, after its MESH keyword.
+std::string TriangleText(const std::string& name) {
+    return "\"" + name +
+           "\"\r\n"
+           "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\n"
+           "VERTS 3\r\n"
+           "0 0 0 0 0 0 0 1\r\n"
+           "1 0 0 1 0 0 0 1\r\n"
+           "0 1 0.5 0 1 0 0 1\r\n"
+           "GENERIC_ATTRIBS\r\n"
+           "GENERIC_ATTRIBS_END\r\n"
+           "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
+           "GROUP 0 TYPE_LIST\r\n"
+           "COUNT 3\r\n"
+           "0 1 2\r\n"
+           "END_OF_GROUP 0\r\n"
+           "END_OF_MESH \"" +
+           name + "\"\r\n";
+}
+
+// A data-only model whose material's texture cannot be loaded, given by two entries of one
+// name (the second is the first material again).
+std::string DataOnlyMissingTexture() {
+    const std::string entry = "  TEXTURE 0\r\n"
+                              "    FILE_NAME \"nosuch.tga\"\r\n"
+                              "  END_OF_TEXTURE\r\n"
+                              "  END_OF_MATERIAL\r\n";
+    return "#!TXT#DUMMY_MODEL#\r\n"
+           "DUMMY_MODEL \"sign\"\r\n"
+           "EXPORT_VERSION 5\r\n"
+           "SOURCE_FILE \"#kstsave#\"\r\n"
+           "MATERIAL_LIST\r\n"
+           "  MATERIAL 0 \"board\"\r\n" +
+           entry + "  MATERIAL 1 \"board\"\r\n" + entry +
+           "END_OF_MATERIAL_LIST\r\n"
+           "MATERIAL_TABLE\r\n"
+           "MESH 0 USES 0\r\n"
+           "MESH 1 USES 1\r\n"
+           "END_OF_MATERIAL_TABLE\r\n"
+           "MESH " + TriangleText("front") + "MESH " + TriangleText("back") + "END_OF_MODEL\r\n";
+}
+
+// A texture a data-only material keeps without its image is warned as the full model's is, at
+// its FILE_NAME (an entry that is the material before it is named as that alone), in text and
+// binary; a material of the list that equals the engine's empty material and that no mesh
+// uses is warned once, as unused. Both converters, one run each.
+TEST_F(ConverterMessagesTest, EachPlaceKeptAsReadOrLeftOutIsWarnedOnce) {
+    const std::string texture = "is a texture that can't be loaded: its descriptor is kept as read";
+    const std::string data = DataOnlyMissingTexture();
+    WriteTestFile("data.txt", data);
+    const std::string textTexture = "\"data.txt\": line " + std::to_string(LineOf(data, "nosuch.tga")) +
+                                    ", \"nosuch.tga\", " + texture;
+    const std::string equal = "\"data.txt\": line " + std::to_string(LineOf(data, "MATERIAL 1")) +
+                              ", \"board\", is left out: equal to a material before it";
+    for (const SBuildCase& b : Builds()) {
+        SCOPED_TRACE(b.name);
+        // A spare material of the list that holds nothing: the engine's empty material.
+        const std::string model = ReadFile(root_ / b.folder / b.model);
+        const std::string spare =
+            Replaced(model, "END_OF_MATERIAL_LIST\r\n",
+                     "  MATERIAL 2 \"spare\"\r\n    BLENDMODE BM_NONE\r\n    ALPHATEST 0\r\n  END_OF_MATERIAL\r\n"
+                     "END_OF_MATERIAL_LIST\r\n");
+        WriteTestFile("spare.txt", spare);
+
+        ConversionBatch batch;
+        batch.Add("tt", "data.txt", "data.out.txt", "data-only texture, text", {textTexture, equal});
+        batch.Add("tb", "data.txt", "data.bin", "data-only texture, text to binary", {textTexture, equal});
+        batch.Add("bt", "data.bin", "data.back.txt", "data-only texture, binary",
+                  {"\"data.bin\": <place>, \"nosuch.tga\", " + texture});
+        batch.Add("tt", "spare.txt", "spare.out.txt", "unused empty material",
+                  {"Model \"spare.txt\": material 2 of its list is used by no mesh",
+                   "\"spare.txt\": line " + std::to_string(LineOf(spare, "MATERIAL 2 \"spare\"")) +
+                       ", \"spare\", is left out: no mesh uses this material"});
+        const SProgramResult r = batch.Run(b.program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r));
+
+        // Binary: at the byte of the FILE_NAME keyword.
+        const std::string binary = ReadFile(root_ / "data.bin");
+        EXPECT_TRUE(Contains(batch.Report(r, 2), "<WARNING> \"data.bin\": byte " +
+                                                     std::to_string(KeywordByteBefore(binary, "nosuch.tga")) +
+                                                     ", \"nosuch.tga\", " + texture))
+            << batch.Report(r, 2);
+        // Kept as read: the texture is written back, the same from either form.
+        const std::string written = ReadFile(root_ / "data.out.txt");
+        EXPECT_TRUE(Contains(written, "FILE_NAME \"nosuch.tga\"")) << written;
+        EXPECT_EQ(written, ReadFile(root_ / "data.back.txt"));
+        EXPECT_FALSE(Contains(ReadFile(root_ / "spare.out.txt"), "spare"));
+    }
+}
+
 // An output whose folder is missing (or is a file) ends 3 naming the output the user gave and
 // why, writes nothing, and raises no report about a temporary file: on the command line and in
 // a batch, whose earlier conversion is written.

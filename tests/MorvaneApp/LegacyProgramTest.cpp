@@ -201,10 +201,9 @@ TEST_F(LegacyProgramTest, EffectListsAreResolvedAndFixedPassesCountedOverTheList
         {"Model \"passes.txt\": material 1 of its list is used by no mesh",
          "\"passes.txt\": line 13, \"FIXED_PASS\", is left out: an obsolete keyword, whose values the engine no longer "
          "uses (2 places in all)",
-         "\"passes.txt\": line 15, \"b\", is left out: ", "\"passes.txt\": line 15, \"b\", is left out: no mesh uses"}));
+         "\"passes.txt\": line 15, \"b\", is left out: no mesh uses"}));
     EXPECT_TRUE(ConversionBatch::WarningsAre(
         batch.Report(run, 2), {"Model \"nopasses.txt\": material 1 of its list is used by no mesh",
-                               "\"nopasses.txt\": line 14, \"b\", is left out: ",
                                "\"nopasses.txt\": line 14, \"b\", is left out: no mesh uses"}));
     EXPECT_TRUE(ConversionBatch::WarningsAre(
         batch.Report(run, 3),

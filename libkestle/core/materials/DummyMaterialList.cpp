@@ -33,8 +33,8 @@ const char* TextOf(const nuk::CStr& text) { return text.GetText() != nullptr ? t
 // last FILE_NAME of its blocks wins. An earlier one of another name is noted as left out: in
 // the same block the FILE_NAME, else the earlier block whose name the material held (blocks
 // follows the blocks that gave a name). A block without a FILE_NAME holds nothing the material
-// keeps. False after a report.
-bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, CGivenKeyword& blocks) {
+// keeps. fileNamePlace receives where the FILE_NAME of fileName stood. False after a report.
+bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, long long& fileNamePlace, CGivenKeyword& blocks) {
     bool atEnd = false;
     const int unit = ls->GetInt(nullptr, &atEnd);  // always 0: the texture is the material's only one
     if (atEnd) {
@@ -58,12 +58,14 @@ bool ReadTexture(LoadStream* ls, long long block, nuk::CStr& fileName, CGivenKey
             return true;
         case dml_file_name: {
             fileNames.Given(ls, WordOf(dml_file_name));
+            const long long place = ls->LastReadStart();
             const char* name = ls->GetString();
             if (name == nullptr) {
                 ReportMaterialError(ls);
                 return false;
             }
             fileName = name;
+            fileNamePlace = place;
             fileNames.Read(ls, ValueBytes(name));
             break;
         }
@@ -112,12 +114,13 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
         CReadingBlock material(*ls, "MATERIAL");
         material.Name(name.GetText());
         textureFile = "";
+        long long fileNamePlace = -1;
         CGivenKeyword textureBlocks;  // the TEXTURE blocks that gave the material a name
         for (int key = ls->GetKey(); key != dml_end_of_material; key = ls->GetKey()) {
             bool ok = true;
             switch (key) {
             case dml_texture:
-                ok = ReadTexture(ls, ls->LastReadStart(), textureFile, textureBlocks);
+                ok = ReadTexture(ls, ls->LastReadStart(), textureFile, fileNamePlace, textureBlocks);
                 break;
             case dml_ambient_color:
             case dml_diffuse_color:
@@ -137,16 +140,23 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             if (!ok) return -1;
         }
         textureBlocks.Settle(ls);
-        NoteNameGivenAgain(ls, place, name, textureFile, textureFiles);
+        const bool ownTexture = NoteNameGivenAgain(ls, place, name, textureFile, textureFiles);
         const int id = AddDummyMaterial(name.GetText(), textureFile.GetText());
         if (id == -1) return -1;  // the list is full, reported
+        // A texture the texture manager could not load leaves the material its file name
+        // alone, written back as read: named at its FILE_NAME, as the full list names it. An
+        // entry that is an earlier material was named there, or lost its texture (noted).
+        const SDummyMaterial* material = Find(id);
+        if (ownTexture && m_texMan != nullptr && material != nullptr && material->textureId == -1 &&
+            !material->textureFile.IsEmpty())
+            ls->NoteDroppedInput(di_textureNotLoaded, TextOf(material->textureFile), fileNamePlace);
         m_loadedIds.Insert(m_loadedIds.end(), 1, id);
-        m_loadedPlaces.push_back({place, name});
+        m_loadedPlaces.push_back({place, name, false});
         textureFiles.push_back(textureFile);
     }
 }
 
-void CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name,
+bool CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name,
                                                const nuk::CStr& textureFile,
                                                const std::vector<nuk::CStr>& textureFiles) {
     const char* wanted = TextOf(name);
@@ -163,14 +173,14 @@ void CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, 
         kept = TextOf(textureFiles[earlier]);
         if (std::strcmp(kept, file) == 0) {
             ls->NoteDroppedInput(di_equalMaterial, wanted, place);
-            return;
+            return false;
         }
         std::snprintf(before, sizeof before, "material %u", unsigned(earlier));
     } else {
         const int held = FindByName(wanted);
-        if (held == -1) return;
+        if (held == -1) return true;
         kept = TextOf(m_materials[unsigned(IndexOf(held))]->textureFile);
-        if (std::strcmp(kept, file) == 0) return;  // one material, as it was read
+        if (std::strcmp(kept, file) == 0) return true;  // one material, as it was read
         std::snprintf(before, sizeof before, held == -2 ? "the empty material" : "that of a list before");
     }
     // Named in one word: the texture that goes, the entry it stood in, the material kept.
@@ -178,6 +188,7 @@ void CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, 
                        " " + std::string(wanted).substr(0, 20) + ", as " + before;
     if (word.size() >= size_t(kDroppedWordSize)) word.resize(kDroppedWordSize - 1);
     ls->NoteDroppedInput(di_sameNameMaterial, word.c_str(), place);
+    return false;
 }
 
 int CDummyMaterialManager::SaveMaterialList(SaveStream* ss, nuk::CVector<int>& matIds) {

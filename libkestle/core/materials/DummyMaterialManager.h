@@ -77,8 +77,10 @@ private:
     // (whose texture files textureFiles holds) or a material the manager holds has that name,
     // the entry is that material, with its texture. An entry of the list with the same texture
     // loses nothing but itself, noted as an equal material; another texture (another spelling
-    // included, or none) goes, noted naming it, the entry and the material kept.
-    void NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name, const nuk::CStr& textureFile,
+    // included, or none) goes, noted naming it, the entry and the material kept. Answers
+    // whether the material holds the entry's own texture as read (false when the entry is an
+    // earlier entry's material, or its texture went).
+    bool NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name, const nuk::CStr& textureFile,
                             const std::vector<nuk::CStr>& textureFiles);
     // The id of the material named name (exact comparison), or -1.
     int FindByName(const char* name) const;

@@ -58,6 +58,10 @@ using CGenericAttribList = std::vector<SGenericAttrib>;
 struct SLoadedMaterialPlace {
     long long offset = -1;  // its MATERIAL keyword, as LoadStream::LastReadStart gives it
     nuk::CStr name;         // the name it was read under
+    // Equal to the engine's empty material, which no row of the material table names: noted
+    // by the model at the end of its body when a mesh takes it (an unused one is noted as
+    // unused alone).
+    bool emptyMaterial = false;
 };
 
 class IMaterialManager {

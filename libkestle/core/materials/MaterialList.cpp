@@ -109,19 +109,21 @@ void CMaterialManager::KeepLoadedMaterial(LoadStream* ls, int id, long long plac
     const SMaterialRecord* rec = FindRecord(id);
     const char* read = name.GetText() != nullptr ? name.GetText() : "";
     if (!equal && rec != nullptr) equal = std::strcmp(rec->name.GetText() != nullptr ? rec->name.GetText() : "", read) != 0;
-    if (equal) {
+    // The empty material is no material of the list: the model gives it to a mesh without a
+    // row of its table, and is written so. Whether a mesh takes it is known at the end of the
+    // model, which notes it then, as empty or as unused: one note for its place.
+    const bool empty = equal && id == kEmptyMaterialId;
+    if (equal && !empty) {
         char word[kDroppedWordSize];
         if (read[0] != 0) std::snprintf(word, sizeof word, "%s", read);
         else std::snprintf(word, sizeof word, "MATERIAL %u", m_loadedIds.Size());
-        // The empty material is no material of the list: the model gives it to a mesh
-        // without a row of its table, and is written so.
-        ls->NoteDroppedInput(id == kEmptyMaterialId ? di_emptyMaterial : di_equalMaterial, word, place);
-    } else if (rec != nullptr) {
+        ls->NoteDroppedInput(di_equalMaterial, word, place);
+    } else if (!equal && rec != nullptr) {
         NoteSharedTextures(ls, *rec, desc);
         NoteKeptTextures(ls, *rec, desc);
     }
     m_loadedIds.Insert(m_loadedIds.end(), 1, id);
-    m_loadedPlaces.push_back({place, name});
+    m_loadedPlaces.push_back({place, name, empty});
 }
 
 void CMaterialManager::NoteSharedTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc) {

@@ -370,15 +370,20 @@ int CDummyModel::EndBody(LoadStream& s, int version, const std::vector<SListMate
     if (version != kModelFormatVersion) NUK_ASSERT_RLS("version == MODEL_FORMAT_VERSION");
     m_timestamps.Settle(&s);
     // The writer writes the materials the meshes use: a material of a list that no mesh
-    // uses (nor one equal to it) is left out, noted at its own MATERIAL keyword.
+    // uses (nor one equal to it) is left out, noted at its own MATERIAL keyword. One equal to
+    // the engine's empty material that a mesh takes is written without a row of the table.
     for (const SListMaterial& material : listMaterials) {
         bool used = false;
         for (int id : m_materialIds) used |= id == material.id;
-        if (used) continue;
+        if (used && !material.place.emptyMaterial) continue;
         const char* name = material.place.name.GetText() != nullptr ? material.place.name.GetText() : "";
         char word[kDroppedWordSize];
         if (name[0] != 0) std::snprintf(word, sizeof word, "%s", name);
         else std::snprintf(word, sizeof word, "MATERIAL %u", material.position);
+        if (used) {
+            s.NoteDroppedInput(di_emptyMaterial, word, material.place.offset);
+            continue;
+        }
         ModelPrintf(MT_WARNING, 1, "Model \"%s\": material %u of its list is used by no mesh\n",
                     m_fileName != nullptr ? m_fileName : "", material.position);
         s.NoteDroppedInput(di_unusedMaterial, word, material.place.offset);

@@ -175,8 +175,9 @@ TEST_F(MaterialListNotesTest, ValuesTheMaterialDoesNotUseAreLeftOutWhereTheyStoo
 
 // Registration reuses an equal material: a later one of the list, equal to an earlier one or to
 // the empty material, is written as that one, under its name. The later one is noted at its
-// MATERIAL line, under its own name (or its position, without one); one equal to the empty
-// material is noted as such, since no material of the list is.
+// MATERIAL line, under its own name (or its position, without one). One equal to the empty
+// material is marked so in its place, for the model: whether it is noted as the empty material
+// or as unused depends on its meshes.
 TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
     const std::string list =
         "MATERIAL 0 \"a\"\n  TWO_SIDED\nEND_OF_MATERIAL\n"            // line 2
@@ -186,9 +187,7 @@ TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
         "MATERIAL 4 \"plain\"\nEND_OF_MATERIAL\n"                      // line 14
         "MATERIAL 5 \"\"\n  TWO_SIDED\nEND_OF_MATERIAL\n"             // line 16
         "END_OF_MATERIAL_LIST\n";
-    EXPECT_EQ("equal material b line 5\nequal material a line 11\nempty material plain line 14\n"
-              "equal material MATERIAL 5 line 16\n",
-              Load(list));
+    EXPECT_EQ("equal material b line 5\nequal material a line 11\nequal material MATERIAL 5 line 16\n", Load(list));
     const std::vector<int> ids = Values(*manager_->GetLoadedIds());
     ASSERT_EQ(6u, ids.size());
     EXPECT_EQ(ids[0], ids[1]);
@@ -202,6 +201,7 @@ TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
     ASSERT_EQ(6u, places.size());
     EXPECT_EQ(5, LineOfText(vfs_.get(), "list.mdl", places[1].offset));
     EXPECT_STREQ("b", places[1].name.GetText());
+    for (size_t i = 0; i < places.size(); ++i) EXPECT_EQ(i == 4, places[i].emptyMaterial) << i;
     manager_->DeleteUnusedMaterials();
     EXPECT_TRUE(manager_->GetLoadedPlaces().empty());
 
@@ -346,6 +346,11 @@ TEST_F(DummyListNotesTest, NameGivenAgainIsTheMaterialBeforeItWithItsTexture) {
          "MATERIAL 0 \"stone\"\n" + ListTexture("b.tga") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
          "same name material b.tga of material 0 stone, as that of a list before line 2\n", {"a.tga"}},
         {"", "MATERIAL 0 \"empty material\"\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n", "", {""}},
+        // A texture that cannot be loaded is kept as read, named at its FILE_NAME; the entry
+        // that is its material again is named as that alone.
+        {"", "MATERIAL 0 \"stone\"\n" + ListTexture("nosuch.tga") + "END_OF_MATERIAL\nMATERIAL 1 \"stone\"\n" +
+                 ListTexture("nosuch.tga") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
+         "kept texture nosuch.tga line 4\nequal material stone line 7\n", {"nosuch.tga", "nosuch.tga"}},
         {"", "MATERIAL 0 \"empty material\"\n" + ListTexture("a.tga") + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n",
          "same name material a.tga of material 0 empty material, as the empty material line 2\n", {""}},
     };
