@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,41 +55,35 @@ const SWarningCase kCases[] = {
     {"another line's number", {kFirst}, {}, {kSecond}, {}, false},
 };
 
-void PrintTo(const SWarningCase& c, std::ostream* os) { *os << c.what; }
-
-class ConversionBatchTest : public testing::TestWithParam<SWarningCase> {};
-
 // Both kinds of run: one run over the whole batch, and RunEach's outcomes of lines that
-// converted.
-TEST_P(ConversionBatchTest, EachWarnedTakesExactlyTheWarningsOfEachLine) {
-    const SWarningCase& c = GetParam();
-    ConversionBatch batch;
-    batch.Add("tt", "a.txt", "a.out", "line A", c.expectedA);
-    batch.Add("tt", "b.txt", "b.out", "line B", c.expectedB);
-    const std::string reportA = Report("a.txt", "a.out", c.printedA);
-    const std::string reportB = Report("b.txt", "b.out", c.printedB);
-    const SProgramResult r{0, reportA + reportB, ""};
-    const testing::AssertionResult whole = batch.EachWarned(r);
-    EXPECT_EQ(c.passes, bool(whole)) << c.what << "\n" << whole.message();
-    const std::vector<ConversionBatch::SOutcome> outcomes{{true, 0, reportA}, {true, 0, reportB}};
-    const testing::AssertionResult each = batch.EachWarned(outcomes);
-    EXPECT_EQ(c.passes, bool(each)) << c.what << "\n" << each.message();
-    // A failure names the line whose warnings differ, and only that one.
-    if (!c.passes) {
+// converted. (One test over the table: each test of this binary is a process of its own.)
+TEST(ConversionBatchWarningsTest, EachWarnedTakesExactlyTheWarningsOfEachLine) {
+    for (const SWarningCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ConversionBatch batch;
+        batch.Add("tt", "a.txt", "a.out", "line A", c.expectedA);
+        batch.Add("tt", "b.txt", "b.out", "line B", c.expectedB);
+        const std::string reportA = Report("a.txt", "a.out", c.printedA);
+        const std::string reportB = Report("b.txt", "b.out", c.printedB);
+        const testing::AssertionResult whole = batch.EachWarned(SProgramResult{0, reportA + reportB, ""});
+        EXPECT_EQ(c.passes, bool(whole)) << whole.message();
+        const std::vector<ConversionBatch::SOutcome> outcomes{{true, 0, reportA}, {true, 0, reportB}};
+        const testing::AssertionResult each = batch.EachWarned(outcomes);
+        EXPECT_EQ(c.passes, bool(each)) << each.message();
+        if (c.passes) continue;
+        // A failure names the line whose warnings differ, and only that one.
         const bool aDiffers = c.expectedA != c.printedA;
         const bool bDiffers = c.expectedB != c.printedB;
         for (const std::string& message : {std::string(whole.message()), std::string(each.message())}) {
-            EXPECT_EQ(aDiffers, converter_test::Contains(message, "line A (tt a.txt a.out)")) << c.what << "\n" << message;
-            EXPECT_EQ(bDiffers, converter_test::Contains(message, "line B (tt b.txt b.out)")) << c.what << "\n" << message;
+            EXPECT_EQ(aDiffers, converter_test::Contains(message, "line A (tt a.txt a.out)")) << message;
+            EXPECT_EQ(bDiffers, converter_test::Contains(message, "line B (tt b.txt b.out)")) << message;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConversionBatchTest, testing::ValuesIn(kCases));
-
 // A line that never started fails a whole run's check, whatever it expected; of RunEach's
 // outcomes, only lines that converted are checked (a failed one is its table's concern).
-TEST(ConversionBatchOutcomeTest, ALineThatNeverStartedFailsTheRun) {
+TEST(ConversionBatchWarningsTest, ALineThatNeverStartedFailsTheRun) {
     ConversionBatch batch;
     batch.Add("tt", "a.txt", "a.out", "line A", {kFirst});
     batch.Add("tt", "b.txt", "b.out", "line B");
@@ -104,7 +97,7 @@ TEST(ConversionBatchOutcomeTest, ALineThatNeverStartedFailsTheRun) {
 }
 
 // The placeholders stand for an input's name and a line or byte, nothing else.
-TEST(ConversionBatchOutcomeTest, PlaceholdersStandForANameAndAPlace) {
+TEST(ConversionBatchWarningsTest, PlaceholdersStandForANameAndAPlace) {
     const std::string expected = "\"<in>\": <place>, \"ALPHATEST\", is left out";
     const struct {
         const char* printed;
