@@ -354,11 +354,12 @@ int main(int argc, char** argv) {
                 const double clock = (run.BestClock() - base.BestClock()) * 1e6 / all;
                 cost[size] = (run.Best() - base.Best()) / count;
                 noise[size] = (run.Spread() + base.Spread()) / count;
+                // A figure below the runs' spread tells only that a place costs less than that.
                 std::printf("    %6d places x %3d, %s (%.1f MB): CPU %.3f s (median %.3f), given once %.3f s (median "
-                            "%.3f): a place %.4f us (%.4f), spread %.4f us; by the clock %.4f us%s\n",
+                            "%.3f): a place %.4f us (%.4f), spread %.4f us%s; by the clock %.4f us%s\n",
                             places, count, otherValues ? "other values" : "one value   ", FileMB(in.c_str()),
-                            run.Best(), run.Median(), base.Best(), base.Median(), perPlace, perPlaceMedian, spread, clock,
-                            run.ok ? "" : "  (FAULT, see above)");
+                            run.Best(), run.Median(), base.Best(), base.Median(), perPlace, perPlaceMedian, spread,
+                            perPlace < spread ? " (within it)" : "", clock, run.ok ? "" : "  (FAULT, see above)");
                 std::remove(in.c_str());
             }
             // A conversion of the larger model against one of the smaller, eight times smaller.
