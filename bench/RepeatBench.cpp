@@ -2,26 +2,44 @@
 // with another value leaves the earlier value out, noted where it stood; every place must
 // cost the same, however many places of the keyword came before it.
 //
-// Three small models in text form, each with one keyword given n times in a row: ALPHATEST
-// in a material (0, 1, 2, ...), FILE_NAME in a texture ("t0.tga", "t1.tga", ... and the
-// texture last) and PIVOT in a helper (its translation 0, 1, 2, ...), beside the same lines
-// with one value; n is 16,000 and 128,000. Each is converted tt in a batch that reads 128,000
-// places in all (eight conversions of the smaller model), so that the places weigh the same
-// against the converter's start-up at both sizes: the least CPU time (user and system, every
-// thread) and the best time by the clock of a few runs, less those of a batch of as many
-// conversions of the model with the keyword given once, is the time per place; then how the
-// time per place of 128,000 places compares with that of 16,000 (flat: near 1).
+// Four models in text form, each with one keyword given n times in a row: ALPHATEST in a
+// material (0, 1, 2, ...), FILE_NAME in a texture ("t0.tga", "t1.tga", ... and the texture
+// last) and PIVOT in a helper (its translation 0, 1, 2, ...) of a small model, and
+// PRIMITIVE_GEOMETRY_GROUPS in the hull of examples/ship.txt (n + 1, n, ..., 2, then its two
+// groups), beside the same lines with one value; n is 16,000 and 128,000. Each is converted tt
+// in a batch that reads as many places in all at both sizes (eight conversions of the smaller
+// model; 128,000 places with other values, 1,024,000 with one value, whose place costs too
+// little to stand out of the start-up's spread with fewer), so that the places weigh the same
+// against the converter's start-up at both sizes. Of a few runs of each batch, the least and
+// the median CPU time (user and system, every thread) and the least time by the clock, less
+// those of a batch of as many conversions of the model with the keyword given once, are the
+// time per place; the spread of those runs is printed beside it.
 //
-// Usage: repeat_bench <converter> [runs]   (5 runs each by default); it works in a temporary
-// folder.
+// Each model's conversions are checked, not only timed: every conversion of the first run ends
+// 0 with exactly the warning the model calls for (one, naming the keyword's first place and
+// the number of places, with other values; none with one value), and its output converts again
+// (tb) with 0 and no warning.
+//
+// A place must cost a count, never a scan of the places before it: the cost of a conversion of
+// the larger model (start-up subtracted) against one of the smaller, eight times smaller, is
+// about 8x when it does and 64x when it costs the square. A case above 24x, by more than the
+// runs' spread explains, fails the benchmark (exit 1, and says so).
+//
+// Usage: repeat_bench <converter> [runs] [places]   (5 runs each, 128,000 places and an eighth
+// of that by default: smaller sizes for a quick look); it works in a temporary folder.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/ConverterRun.h"
 
@@ -29,30 +47,36 @@ namespace {
 
 using namespace bench;
 
+// The model with a keyword given places times, with another value at each place or the same
+// value at each, written to name.
+using WriteFn = void (*)(const char* name, int places, bool otherValues);
+
 struct SCase {
     const char* what;
     const char* name;  // of its files
-    // The model with the keyword given places times, with another value at each place, or
-    // the same value at each.
-    void (*write)(std::FILE* f, int places, bool otherValues);
+    const char* word;  // the keyword given again
+    WriteFn write;
 };
 
-// The model around the lines of one keyword: a material with one texture, a helper and a
+// The lines of one keyword.
+using LinesFn = void (*)(std::FILE* f, int places, bool otherValues);
+
+// The small model around the lines of one keyword: a material with one texture, a helper and a
 // mesh of one triangle. Each part not given by the case is written as it stands.
-void WriteModel(const char* name, int places, bool otherValues, const SCase& c, int part) {
+void WriteSmallModel(const char* name, int places, bool otherValues, LinesFn lines, int part) {
     std::FILE* f = std::fopen(name, "wb");
     std::fputs("#!TXT#MODEL#\r\nMODEL \"repeat\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
                "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n",
                f);
-    if (part == 1) c.write(f, places, otherValues);
+    if (part == 1) lines(f, places, otherValues);
     else std::fputs("      FILE_NAME \"skin.tga\"\r\n", f);
     std::fputs("    END_OF_TEXTURE\r\n    BLENDMODE BM_NONE\r\n", f);
-    if (part == 0) c.write(f, places, otherValues);
+    if (part == 0) lines(f, places, otherValues);
     else std::fputs("    ALPHATEST 0\r\n", f);
     std::fputs("  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\nMESH 0 USES 0\r\n"
                "END_OF_MATERIAL_TABLE\r\nBASIC_HELPER \"top\"\r\n  TYPE 0\r\n",
                f);
-    if (part == 2) c.write(f, places, otherValues);
+    if (part == 2) lines(f, places, otherValues);
     else std::fputs("  PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n", f);
     std::fputs("END_OF_HELPER \"top\"\r\nMESH \"tri\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\nVERTS 3\r\n"
                "0 0 0 0 0 0 0 1\r\n1 0 0 1 0 0 0 1\r\n0 1 0 0 1 0 0 1\r\nGENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n"
@@ -77,10 +101,31 @@ void WritePivots(std::FILE* f, int places, bool otherValues) {
         std::fprintf(f, "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 %d 0 0 0 1\r\n", otherValues ? i : 0);
 }
 
+// The example ship, read once: its hull's group count is this line (the first of its kind).
+std::vector<std::string> g_ship;
+const char kShipGroups[] = "PRIMITIVE_GEOMETRY_GROUPS 2";
+
+// The ship with its hull's group count given places times before its groups: places + 1,
+// places, ..., 2 with other values, 2 at each place with one.
+void WriteShipGroups(const char* name, int places, bool otherValues) {
+    std::FILE* f = std::fopen(name, "wb");
+    for (const std::string& line : g_ship) {
+        if (line != kShipGroups) {
+            std::fprintf(f, "%s\n", line.c_str());
+            continue;
+        }
+        for (int i = 0; i < places; ++i) std::fprintf(f, "PRIMITIVE_GEOMETRY_GROUPS %d\n", otherValues ? places + 1 - i : 2);
+    }
+    std::fclose(f);
+}
+
 const SCase kCases[] = {
-    {"ALPHATEST in a material", "alphatest", WriteAlphaTests},
-    {"FILE_NAME in a texture", "file_name", WriteFileNames},
-    {"PIVOT in a helper", "pivot", WritePivots},
+    {"ALPHATEST in a material", "alphatest", "ALPHATEST",
+     [](const char* n, int p, bool o) { WriteSmallModel(n, p, o, WriteAlphaTests, 0); }},
+    {"FILE_NAME in a texture", "file_name", "FILE_NAME",
+     [](const char* n, int p, bool o) { WriteSmallModel(n, p, o, WriteFileNames, 1); }},
+    {"PIVOT in a helper", "pivot", "PIVOT", [](const char* n, int p, bool o) { WriteSmallModel(n, p, o, WritePivots, 2); }},
+    {"PRIMITIVE_GEOMETRY_GROUPS in the ship's hull", "groups", "PRIMITIVE_GEOMETRY_GROUPS", WriteShipGroups},
 };
 
 // A batch list of count conversions tt of in, each to its own output; answers the outputs.
@@ -95,79 +140,248 @@ Outputs WriteBatch(const std::string& name, const std::string& in, int count) {
     return outputs;
 }
 
-// The best of runs batches of count conversions tt of in: the least CPU time and the least
-// time by the clock (a failed run shows instead).
-SRun Best(const std::string& program, const std::string& in, int count, int runs) {
+// Runs program with args, its standard output into a string: the exit code (-1 when it did
+// not end normally).
+int RunCapturing(const std::string& program, const std::vector<std::string>& args, std::string& out) {
+    const std::string log = "run.log";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(log.c_str(), "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::freopen("/dev/null", "r", stdin);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    out = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The warnings of a converter's output, each without its tag and line end, in each conversion
+// ("Converting" line) of it.
+std::vector<std::vector<std::string>> WarningsOfEach(const std::string& out) {
+    std::vector<std::vector<std::string>> each;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("Converting \"", 0) == 0) each.emplace_back();
+        // What the start-up reports before the first conversion is no conversion's.
+        else if (line.rfind("<WARNING> ", 0) == 0 && !each.empty())
+            each.back().push_back(line.substr(10));
+    }
+    return each;
+}
+
+// The number of the first line of the text file in that begins with word (after blanks).
+int FirstLineOf(const std::string& in, const std::string& word) {
+    std::ifstream text(in, std::ios::binary);
+    int number = 0;
+    for (std::string line; std::getline(text, line);) {
+        ++number;
+        const size_t at = line.find_first_not_of(" \t");
+        if (at != std::string::npos && line.compare(at, word.size() + 1, word + " ") == 0) return number;
+    }
+    return 0;
+}
+
+// What a conversion of in must warn of: with other values, one warning at the keyword's first
+// place, naming how many places are left out (all but the last); with one value, none. An
+// ALPHATEST above 1 is replaced by the engine's own value, which is warned of as well, at the
+// first such place (the third), naming how many there are (all from there).
+std::vector<std::string> ExpectedWarnings(const SCase& c, const std::string& in, int places, bool otherValues) {
+    if (!otherValues) return {};
+    const int line = FirstLineOf(in, c.word);
+    std::vector<std::string> warnings{"\"" + in + "\": line " + std::to_string(line) + ", \"" + c.word +
+                                      "\", is left out: given again: the last value is kept (" +
+                                      std::to_string(places - 1) + " places in all)"};
+    if (std::strcmp(c.word, "ALPHATEST") == 0)
+        warnings.push_back("\"" + in + "\": line " + std::to_string(line + 2) + ", \"" + c.word +
+                           "\", is left out: the engine replaces this value with its own, which is written in its "
+                           "place (" + std::to_string(places - 2) + " places in all)");
+    return warnings;
+}
+
+// Checks the run's output over a batch of count conversions of in, and that one output
+// converts again; false after saying what is wrong.
+bool CheckConversions(const std::string& program, const std::string& in, int count, const Outputs& outputs,
+                      const std::vector<std::string>& expected, int exitCode, const std::string& out) {
+    std::vector<std::string> faults;
+    if (exitCode != 0) faults.push_back("the batch ended " + std::to_string(exitCode));
+    const auto each = WarningsOfEach(out);
+    if (int(each.size()) != count)
+        faults.push_back(std::to_string(each.size()) + " conversions reported, " + std::to_string(count) + " run");
+    for (size_t i = 0; i < each.size(); ++i)
+        if (each[i] != expected) {
+            std::string printed;
+            for (const std::string& w : each[i]) printed += "\n        printed:  " + w;
+            for (const std::string& w : expected) printed += "\n        expected: " + w;
+            if (each[i].empty()) printed += "\n        printed no warning";
+            if (expected.empty()) printed += "\n        expected no warning";
+            faults.push_back("conversion " + std::to_string(i + 1) + " warned otherwise" + printed);
+            break;
+        }
+    for (const std::string& output : outputs)
+        if (!std::filesystem::exists(output)) {
+            faults.push_back("no output " + output);
+            break;
+        }
+    if (!outputs.empty() && std::filesystem::exists(outputs.front())) {
+        std::string again;
+        const std::string bin = outputs.front() + ".bin";
+        std::remove(bin.c_str());
+        const int code = RunCapturing(program, {"tb", outputs.front(), bin}, again);
+        if (code != 0 || !std::filesystem::exists(bin))
+            faults.push_back("its output does not convert again (tb ended " + std::to_string(code) + ")");
+        else if (const auto warnings = WarningsOfEach(again); warnings.size() != 1 || !warnings[0].empty())
+            faults.push_back("its output converts again with a warning: " +
+                             (warnings.empty() || warnings[0].empty() ? std::string("?") : warnings[0][0]));
+    }
+    for (const std::string& fault : faults) std::printf("    FAULT %s: %s\n", in.c_str(), fault.c_str());
+    return faults.empty();
+}
+
+// The CPU time and the time by the clock of a batch's runs.
+struct SRuns {
+    std::vector<double> cpu;
+    std::vector<double> clock;
+    bool ok = true;  // every run ended 0, and the checked one as it should
+    double Best() const { return *std::min_element(cpu.begin(), cpu.end()); }
+    double BestClock() const { return *std::min_element(clock.begin(), clock.end()); }
+    double Median() const {
+        std::vector<double> sorted = cpu;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double Spread() const { return Median() - Best(); }
+};
+
+// runs runs of a batch of count conversions tt of in; the first is checked against expected
+// (when check), the others are timed as it is.
+SRuns Measure(const std::string& program, const std::string& in, int count, int runs, bool check,
+              const std::vector<std::string>& expected) {
     const std::string list = in + ".lst";
     const Outputs outputs = WriteBatch(list, in, count);
-    SRun best;
+    SRuns measured;
+    if (check) {
+        for (const std::string& output : outputs) std::remove(output.c_str());
+        std::string out;
+        const int code = RunCapturing(program, {"batchfile", list}, out);
+        measured.ok = CheckConversions(program, in, count, outputs, expected, code, out);
+    }
     for (int i = 0; i < runs; ++i) {
         const SRun run = Run(program, {"batchfile", list}, outputs);
-        if (i == 0 || run.exitCode != 0) {
-            if (i == 0 || best.exitCode == 0) best = run;
-            continue;
+        if (run.exitCode != 0) {
+            std::printf("    FAULT %s: a timed run ended %d\n", in.c_str(), run.exitCode);
+            measured.ok = false;
         }
-        best.seconds = std::min(best.seconds, run.seconds);
-        best.cpuSeconds = std::min(best.cpuSeconds, run.cpuSeconds);
+        measured.cpu.push_back(run.cpuSeconds);
+        measured.clock.push_back(run.seconds);
     }
-    return best;
+    for (const std::string& output : outputs) std::remove(output.c_str());
+    return measured;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: repeat_bench <converter> [runs]\n");
+        std::fprintf(stderr, "usage: repeat_bench <converter> [runs] [places]\n");
         return 1;
     }
     const std::string program = std::filesystem::absolute(argv[1]).string();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int largest = argc > 3 ? std::max(64, std::atoi(argv[3])) : 128000;
+
+    {
+        std::ifstream ship(std::string(MORVANE_EXAMPLES) + "/ship.txt", std::ios::binary);
+        for (std::string line; std::getline(ship, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            g_ship.push_back(line);
+        }
+    }
+    if (std::find(g_ship.begin(), g_ship.end(), kShipGroups) == g_ship.end()) {
+        std::fprintf(stderr, "repeat_bench: %s/ship.txt has no \"%s\" line\n", MORVANE_EXAMPLES, kShipGroups);
+        return 1;
+    }
 
     char folder[] = "/tmp/morvane-repeat-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) return 1;
+    if (mkdtemp(folder) == nullptr) return 1;
+    for (const char* texture : {"hull.tga", "glass.tga"})
+        std::filesystem::copy_file(std::filesystem::path(MORVANE_EXAMPLES) / texture, std::filesystem::path(folder) / texture);
+    if (chdir(folder) != 0) return 1;
     WriteTexture("skin.tga");
     WriteShaderConfig();
 
-    const int kSizes[] = {16000, 128000};
-    int failures = 0;
-    for (int part = 0; part < 3; ++part) {
-        const SCase& c = kCases[part];
+    const int kSizes[] = {largest / 8, largest};
+    // Places read in all by each batch: a place with one value costs too little to stand out
+    // of the start-up's spread in fewer.
+    const int kAllPlaces[] = {largest * 8, largest};  // [other values]
+    std::printf("%d runs of each batch; CPU time a place: from the least of the runs (from the medians), "
+                "and the runs' spread (median less least) a place\n",
+                runs);
+    int faults = 0;
+    std::vector<std::string> tooSteep;
+    for (const SCase& c : kCases) {
         const std::string once = std::string(c.name) + "_once.txt";
-        WriteModel(once.c_str(), 1, false, c, part);
+        c.write(once.c_str(), 1, false);
         std::printf("%s:\n", c.what);
-        double perPlace[2][2] = {};  // [other values][size]: CPU time a place
-        for (int size = 0; size < 2; ++size) {
-            const int places = kSizes[size];
-            // Each size reads as many places in all: the smaller model is converted as many
-            // times more in one batch, against a batch of as many of the model given once.
-            const int count = kSizes[1] / places;
-            const SRun base = Best(program, once, count, runs);
-            failures += base.exitCode != 0;
-            for (const bool otherValues : {false, true}) {
+        for (const bool otherValues : {false, true}) {
+            double cost[2] = {};   // [size]: CPU time of one conversion, less the start-up's
+            double noise[2] = {};  // [size]: the spread of that
+            for (int size = 0; size < 2; ++size) {
+                const int places = kSizes[size];
+                const int count = kAllPlaces[otherValues] / places;
+                const double all = double(places) * count;
+                const SRuns base = Measure(program, once, count, runs, false, {});
                 const std::string in =
                     std::string(c.name) + "_" + std::to_string(places) + (otherValues ? "_other.txt" : "_one.txt");
-                WriteModel(in.c_str(), places, otherValues, c, part);
-                const SRun run = Best(program, in, count, runs);
-                const double all = double(places) * count;
-                const double cpu = (run.cpuSeconds - base.cpuSeconds) * 1e6 / all;
-                const double clock = (run.seconds - base.seconds) * 1e6 / all;
-                perPlace[otherValues][size] = cpu;
-                std::printf("    %6d places x %d, %s (%.1f MB): %.3f s (CPU %.3f s), given once %.3f s (CPU %.3f s): "
-                            "%.3f us a place (CPU %.3f us)%s\n",
+                c.write(in.c_str(), places, otherValues);
+                const SRuns run = Measure(program, in, count, runs, true, ExpectedWarnings(c, in, places, otherValues));
+                faults += !base.ok + !run.ok;
+                const double perPlace = (run.Best() - base.Best()) * 1e6 / all;
+                const double perPlaceMedian = (run.Median() - base.Median()) * 1e6 / all;
+                const double spread = (run.Spread() + base.Spread()) * 1e6 / all;
+                const double clock = (run.BestClock() - base.BestClock()) * 1e6 / all;
+                cost[size] = (run.Best() - base.Best()) / count;
+                noise[size] = (run.Spread() + base.Spread()) / count;
+                // A figure below the runs' spread tells only that a place costs less than that.
+                std::printf("    %6d places x %3d, %s (%.1f MB): CPU %.3f s (median %.3f), given once %.3f s (median "
+                            "%.3f): a place %.4f us (%.4f), spread %.4f us%s; by the clock %.4f us%s\n",
                             places, count, otherValues ? "other values" : "one value   ", FileMB(in.c_str()),
-                            run.seconds, run.cpuSeconds, base.seconds, base.cpuSeconds, clock, cpu,
-                            run.exitCode == 0 ? "" : ("; exit " + std::to_string(run.exitCode)).c_str());
-                failures += run.exitCode != 0;
+                            run.Best(), run.Median(), base.Best(), base.Median(), perPlace, perPlaceMedian, spread,
+                            perPlace < spread ? " (within it)" : "", clock, run.ok ? "" : "  (FAULT, see above)");
+                std::remove(in.c_str());
             }
+            // A conversion of the larger model against one of the smaller, eight times smaller.
+            const double limit = 24 * std::max(cost[0], 0.0) + 24 * noise[0] + noise[1];
+            std::string ratio = "the smaller's cost is within its spread";
+            if (cost[0] > noise[0]) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.1fx", cost[1] / cost[0]);
+                ratio = text;
+            }
+            const bool steep = cost[1] > limit;
+            std::printf("    %s: a conversion of %d places against one of %d: %s (%.4f s against %.4f s)%s\n",
+                        otherValues ? "other values" : "one value   ", kSizes[1], kSizes[0], ratio.c_str(), cost[1],
+                        cost[0], steep ? "  FAULT: above 24x, beyond the spread: a place costs more than a count" : "");
+            if (steep) tooSteep.push_back(std::string(c.what) + (otherValues ? ", other values" : ", one value"));
         }
-        // Below a few hundredths of a microsecond a place the ratio shows the clock's grain.
-        const auto ratio = [&](bool otherValues) {
-            return perPlace[otherValues][1] / std::max(perPlace[otherValues][0], 0.02);
-        };
-        std::printf("    CPU time a place at %d places against %d: one value %.2fx, other values %.2fx\n", kSizes[1],
-                    kSizes[0], ratio(false), ratio(true));
     }
 
     std::filesystem::remove_all(folder);
-    return failures == 0 ? 0 : 1;
+    for (const std::string& what : tooSteep)
+        std::printf("FAULT: %s costs more than 24x at eight times the places: a place scans the places before it\n",
+                    what.c_str());
+    if (faults > 0) std::printf("FAULT: %d batches did not convert as they should (see above)\n", faults);
+    return faults == 0 && tooSteep.empty() ? 0 : 1;
 }
