@@ -111,8 +111,8 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             return -1;
         }
         name = text;
-        CReadingBlock material(*ls, "MATERIAL");
-        material.Name(name.GetText());
+        CReadingBlock materialBlock(*ls, "MATERIAL");
+        materialBlock.Name(name.GetText());
         textureFile = "";
         long long fileNamePlace = -1;
         CGivenKeyword textureBlocks;  // the TEXTURE blocks that gave the material a name

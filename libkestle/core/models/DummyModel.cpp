@@ -372,9 +372,12 @@ int CDummyModel::EndBody(LoadStream& s, int version, const std::vector<SListMate
     // The writer writes the materials the meshes use: a material of a list that no mesh
     // uses (nor one equal to it) is left out, noted at its own MATERIAL keyword. One equal to
     // the engine's empty material that a mesh takes is written without a row of the table.
+    // The meshes' materials in order, so that each list material costs a search of them, not
+    // a pass: a model of many meshes and many materials stays in the time of its size.
+    std::vector<int> usedIds(m_materialIds.begin(), m_materialIds.end());
+    std::sort(usedIds.begin(), usedIds.end());
     for (const SListMaterial& material : listMaterials) {
-        bool used = false;
-        for (int id : m_materialIds) used |= id == material.id;
+        const bool used = std::binary_search(usedIds.begin(), usedIds.end(), material.id);
         if (used && !material.place.emptyMaterial) continue;
         const char* name = material.place.name.GetText() != nullptr ? material.place.name.GetText() : "";
         char word[kDroppedWordSize];
