@@ -168,6 +168,22 @@ protected:
             ExpectOnce(b, "<WARNING> " + binaryBatch.Lines()[i].warnings.front() + "\n");
             EXPECT_EQ(ReadTestFile("model_again.txt"), ReadTestFile("out" + n + ".txt")) << count;
         }
+
+        // A group count below 0 is refused by its number as written, at its own line, and
+        // nothing is written (the binary form's byte is checked in-process).
+        const std::string groups = "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST";
+        std::string negative = model;
+        const size_t count = negative.rfind(groups);
+        negative.replace(count, groups.size(), "PRIMITIVE_GEOMETRY_GROUPS\r\n-1\r\nGROUP 0 TYPE_LIST");
+        WriteTestFile("negative.txt", negative);
+        const long long line = 2 + std::count(negative.begin(), negative.begin() + long(count), '\n');
+        const SProgramResult refused =
+            test_support::RunProgram(program, {"tt", "negative.txt", "negative_out.txt"}, root_.string());
+        EXPECT_EQ(3, refused.exitCode) << refused.out;
+        EXPECT_TRUE(Contains(refused.out, "<LOAD_ERROR> Unable to convert \"negative.txt\": line " + std::to_string(line) +
+                                              ", \"-1\", is not read into the model\n"))
+            << refused.out;
+        EXPECT_FALSE(std::filesystem::exists(root_ / "negative_out.txt"));
     }
 };
 

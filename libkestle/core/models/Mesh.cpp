@@ -15,6 +15,9 @@
 
 namespace {
 
+// Group slots made by this thread (see GroupSlotWork).
+thread_local long long t_groupSlots = 0;
+
 // (max + 0.5 - min) truncated to an int. A box without vertices (its maximum still below its
 // minimum) or without numbers has no extent; one wider than an int holds answers INT_MAX.
 int TruncatedExtent(float max, float min) {
@@ -284,10 +287,13 @@ void CMesh::FreeGroupIndices(int count) {
     }
 }
 
+long long GroupSlotWork() { return t_groupSlots; }
+
 void CMesh::AllocGroups(int n) {
     // Indices of groups past the count belong to nobody otherwise, so every slot is freed.
     FreeGroupIndices(m_groupCapacity);
     if (n < 0) n = 0;
+    t_groupSlots += n;
     if (n != m_groupCapacity || m_groups == nullptr) {
         delete[] m_groups;
         m_groups = n > 0 ? new SGeometryGroup[n] : nullptr;

@@ -94,6 +94,11 @@ enum {
 // Whether two layouts have the same seven sizes.
 bool EqualVertexTypes(const int a[vfa_Count], const int b[vfa_Count]);
 
+// The group slots the meshes of the calling thread made so far (AllocGroups). A mesh reader
+// makes its groups once a block, so a block read costs at most its groups in slots whatever
+// its keywords repeat; tests count it.
+long long GroupSlotWork();
+
 class CMesh {
 public:
     CMesh();
@@ -264,7 +269,7 @@ protected:
     void NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading);
     // At the block's end: fewer groups than announced are noted (the count written is theirs);
     // a group not given before one that is refuses the block (false).
-    bool CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading);
+    bool CheckGroupsGiven(LoadStream& s, SMeshBlockReading& reading);
     // Refuses the block for GROUP g, not given while a later one is (false): named at that
     // later group's GROUP keyword, which stood at laterPlace.
     bool RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& reading, long long laterPlace);
@@ -275,9 +280,13 @@ protected:
     bool LoadFixedVertexAttribs(LoadStream& s);
     // The n vertices after VERTS n, in the current layout.
     bool LoadVertices(LoadStream& s, int n);
-    // The count PRIMITIVE_GEOMETRY_GROUPS n announces, with room for as many of the groups
-    // as the rest of the file can hold; reading.groupPlaces gets a place each.
-    bool LoadGroupCount(LoadStream& s, int n, SMeshBlockReading& reading);
+    // The count PRIMITIVE_GEOMETRY_GROUPS n announces (its number read from numberPlace, a
+    // NextReadStart), with the room for as many of the groups as the rest of the file can
+    // hold; the room is made by MakeGroupRoom.
+    bool LoadGroupCount(LoadStream& s, int n, long long numberPlace, SMeshBlockReading& reading);
+    // Makes the room the count given last announced, once a block: the groups and a place
+    // each in reading.groupPlaces.
+    void MakeGroupRoom(SMeshBlockReading& reading);
     // One GROUP; reading.groupPlaces keeps where each group read so far stood.
     bool LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReading& reading);
     // The generic-attribute section after GENERIC_ATTRIBS, to GENERIC_ATTRIBS_END.

@@ -75,8 +75,16 @@ SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[
 struct SMeshBlockReading {
     bool groupsAnnounced = false;
     int groupsAnnouncedCount = 0;  // the count PRIMITIVE_GEOMETRY_GROUPS gave last
+    // The room the count given last makes for groups (as many as the rest of the file could
+    // hold after it), made once: at the first GROUP, or at the block's end when none came. A
+    // count given again before the groups only replaces these numbers, so that each place
+    // costs a count however large the counts before it were.
+    int groupRoom = 0;
+    bool groupRoomMade = false;
+    // Whether a group was read: PRIMITIVE_GEOMETRY_GROUPS after it is refused.
+    bool groupRead = false;
     // Where each group read stood (the LastReadStart of its GROUP), -1 for one not read, for
-    // each group the mesh has room for.
+    // each group the mesh has room for (sized with the room).
     std::vector<long long> groupPlaces;
     // The layout keywords (VERTEX_TYPE or FIXED_VERTEX_ATTRIBS) and PRIMITIVE_GEOMETRY_GROUPS,
     // each given again replacing the earlier; where the vertices (VERTS or WVERTS) stood

@@ -166,17 +166,16 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     } else if (key == form.primitiveGeometryGroups) {
         reading.groups.Given(&s, "PRIMITIVE_GEOMETRY_GROUPS");
         const long long countPlace = s.LastReadStart();
+        const long long numberPlace = s.NextReadStart();
         const int n = s.GetInt();
-        if (reading.groupsAnnounced) {
-            // The count given last is the mesh's; groups read before it would be lost.
-            if (std::any_of(reading.groupPlaces.begin(), reading.groupPlaces.end(), [](long long p) { return p >= 0; }))
-                return RefuseBlockAt(s, "PRIMITIVE_GEOMETRY_GROUPS", countPlace,
-                                     "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"),
-                       EMeshBlockKey::refused;
-        }
+        // The count given last is the mesh's; groups read before it would be lost.
+        if (reading.groupRead)
+            return RefuseBlockAt(s, "PRIMITIVE_GEOMETRY_GROUPS", countPlace,
+                                 "PRIMITIVE_GEOMETRY_GROUPS given again after its groups"),
+                   EMeshBlockKey::refused;
         reading.groups.Read(&s, ValueBytes(n));
         reading.groupsAnnounced = true;
-        if (!LoadGroupCount(s, n, reading)) return EMeshBlockKey::refused;
+        if (!LoadGroupCount(s, n, numberPlace, reading)) return EMeshBlockKey::refused;
     } else if (key == form.group) {
         if (!LoadGroup(s, form, reading)) return EMeshBlockKey::refused;
     } else if (key == form.genericAttribs) {
@@ -213,7 +212,9 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     return EMeshBlockKey::read;
 }
 
-bool CMesh::CheckGroupsGiven(LoadStream& s, const SMeshBlockReading& reading) {
+bool CMesh::CheckGroupsGiven(LoadStream& s, SMeshBlockReading& reading) {
+    // A count without groups leaves the mesh the room it makes, as one with groups does.
+    MakeGroupRoom(reading);
     // The writer writes the groups from 0 as many as were given: fewer than announced are
     // written under their own count, while a group after one not given would be lost.
     if (m_groupCount >= reading.groupsAnnouncedCount) return true;
@@ -282,19 +283,26 @@ bool CMesh::LoadVertices(LoadStream& s, int n) {
     return true;
 }
 
-bool CMesh::LoadGroupCount(LoadStream& s, int n, SMeshBlockReading& reading) {
+bool CMesh::LoadGroupCount(LoadStream& s, int n, long long numberPlace, SMeshBlockReading& reading) {
     if (n < 0) {
         char what[256];
         std::snprintf(what, sizeof what, "PRIMITIVE_GEOMETRY_GROUPS %i is no count of groups", n);
+        // Named by the count as written, where it stands.
+        NoteNumberRefused(s, numberPlace, 0, n);
         return RefuseBlock(s, what);
     }
     // A count above the groups given is written as their count: room is made only for the
     // groups the rest of the file can hold, so that a huge count costs nothing.
-    const int room = int(std::min<long long>(n, StreamRecordsHeld(s, kMinGroupTextBytes, kMinGroupBinaryBytes)));
-    AllocGroups(room);
+    reading.groupRoom = int(std::min<long long>(n, StreamRecordsHeld(s, kMinGroupTextBytes, kMinGroupBinaryBytes)));
     reading.groupsAnnouncedCount = n;
-    reading.groupPlaces.assign(size_t(m_groupCapacity), -1);
     return true;
+}
+
+void CMesh::MakeGroupRoom(SMeshBlockReading& reading) {
+    if (!reading.groupsAnnounced || reading.groupRoomMade) return;
+    reading.groupRoomMade = true;
+    AllocGroups(reading.groupRoom);
+    reading.groupPlaces.assign(size_t(m_groupCapacity), -1);
 }
 
 namespace {
@@ -361,6 +369,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
         std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, reading.groupsAnnouncedCount);
         return RefuseBlockAt(s, "GROUP", groupPlace, what);
     }
+    MakeGroupRoom(reading);
     if (g >= m_groupCapacity) {
         // Room was made for the groups the rest of the file could hold after the count: the
         // groups before this one cannot all be given.
@@ -430,6 +439,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
     // The group's own number is written after END_OF_GROUP.
     if (s.GetInt() != g) s.NoteDroppedInput(di_restatedValue, "END_OF_GROUP", endPlace);
     seen[size_t(g)] = groupPlace;
+    reading.groupRead = true;
     SetGeometryGroupNoCopy(group, g);
     return true;
 }

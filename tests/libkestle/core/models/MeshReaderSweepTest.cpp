@@ -41,6 +41,10 @@ protected:
         SetBuildProfile(profile);
     }
 
+    // The binary bytes of a one-group model of keyword (MESH or ANIMATED_MESH) whose group
+    // count is count; *place is where its PRIMITIVE_GEOMETRY_GROUPS stands.
+    std::string BinaryGroupCount(const char* keyword, int count, size_t* place);
+
     CProgramManager programs_;
 };
 
@@ -55,6 +59,27 @@ const std::string kVerts = "VERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n";
 const std::string kNoGeneric = "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
 const std::string kGroups = "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n";
 const std::string kPlain = kLayout + kVerts + kNoGeneric + kGroups;
+
+std::string MeshReaderSweepTest::BinaryGroupCount(const char* keyword, int count, size_t* place) {
+    WriteTestFile("plain.txt", MeshModel(keyword, kPlain));
+    CBasicModelBase* model = models_.Load("plain.txt", false, false);
+    EXPECT_NE(nullptr, model);
+    if (model == nullptr) return std::string();
+    {
+        binSaveStream out("plain.bin", g_vfs);
+        models_.SaveModel(model, out);
+    }
+    EXPECT_TRUE(models_.ReleaseModel(model, true));
+    std::string bytes = ReadTestFile("plain.bin");
+    // PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0: ids 4 and 5 in the mesh block, 6 and 7 in the animated one.
+    const char groupsId = std::string(keyword) == "MESH" ? 4 : 6;
+    const std::string once = BinId(groupsId) + BinInt(1) + BinId(groupsId + 1) + BinInt(0);
+    const size_t at = bytes.find(once);
+    EXPECT_NE(std::string::npos, at) << keyword;
+    if (at != std::string::npos) bytes.replace(at + 2, 4, BinInt(count));
+    *place = at;
+    return bytes;
+}
 
 // One generic attribute of the lines given and its data, after the layout and vertices.
 std::string Generic(const std::string& attribute, const std::string& data) {
@@ -182,26 +207,8 @@ TEST_F(MeshReaderSweepTest, GroupCountAboveTheGroupsGivenIsReplacedInBothForms) 
         return kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS " + count +
                "\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n";
     };
-    // The binary bytes of a one-group model of keyword whose group count is count.
-    const auto binary = [&](const char* keyword, int count, size_t* place) {
-        WriteTestFile("plain.txt", MeshModel(keyword, kPlain));
-        CBasicModelBase* model = models_.Load("plain.txt", false, false);
-        EXPECT_NE(nullptr, model);
-        if (model == nullptr) return std::string();
-        {
-            binSaveStream out("plain.bin", g_vfs);
-            models_.SaveModel(model, out);
-        }
-        EXPECT_TRUE(models_.ReleaseModel(model, true));
-        std::string bytes = ReadTestFile("plain.bin");
-        // PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0: ids 4 and 5 in the mesh block, 6 and 7 in the animated one.
-        const char groupsId = std::string(keyword) == "MESH" ? 4 : 6;
-        const std::string once = BinId(groupsId) + BinInt(1) + BinId(groupsId + 1) + BinInt(0);
-        const size_t at = bytes.find(once);
-        EXPECT_NE(std::string::npos, at) << keyword;
-        if (at != std::string::npos) bytes.replace(at + 2, 4, BinInt(count));
-        *place = at;
-        return bytes;
+    const auto binary = [this](const char* keyword, int count, size_t* place) {
+        return BinaryGroupCount(keyword, count, place);
     };
     for (const char* keyword : {"MESH", "ANIMATED_MESH"}) {
         for (int count : {2, 3, 9, 2000000000}) {
@@ -214,6 +221,36 @@ TEST_F(MeshReaderSweepTest, GroupCountAboveTheGroupsGivenIsReplacedInBothForms) 
                       SweepWith([this](auto&&... args) { return Load(args...); }, bytes, MeshModel(keyword, kPlain)))
                 << keyword << " " << count;
         }
+    }
+}
+
+// A group count below 0 is refused by its number as written, where it stands: its line in
+// text, its byte in binary, in both blocks.
+TEST_F(MeshReaderSweepTest, NegativeGroupCountIsNamedAsWrittenInBothForms) {
+    const auto refused = [this](const std::string& name, const std::string& bytes) {
+        WriteTestFile(name, bytes);
+        CBasicModelBase* model = models_.Load(name.c_str(), false, false);
+        EXPECT_NE(nullptr, model);
+        if (model == nullptr) return SDroppedInput();
+        EXPECT_NE(0, model->GetLoadResult());
+        const SDroppedInput dropped = model->GetDroppedInput();
+        EXPECT_TRUE(models_.ReleaseModel(model, true));
+        return dropped;
+    };
+    for (const char* keyword : {"MESH", "ANIMATED_MESH"}) {
+        const SDroppedInput text = refused(
+            "neg.txt", MeshModel(keyword, kLayout + kVerts + kNoGeneric + "PRIMITIVE_GEOMETRY_GROUPS\r\n-1\r\n" +
+                                              "GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n"));
+        EXPECT_EQ(di_lost, text.kind) << keyword;
+        EXPECT_STREQ("-1", text.word) << keyword;
+        EXPECT_TRUE(text.text) << keyword;
+        EXPECT_EQ(14, LineOfText(g_vfs, "neg.txt", text.offset)) << keyword;
+        size_t place = 0;
+        const SDroppedInput binary = refused("neg.bin", BinaryGroupCount(keyword, -1, &place));
+        EXPECT_EQ(di_lost, binary.kind) << keyword;
+        EXPECT_STREQ("-1", binary.word) << keyword;
+        EXPECT_FALSE(binary.text) << keyword;
+        EXPECT_EQ((long long)place + 2, binary.offset) << keyword;
     }
 }
 

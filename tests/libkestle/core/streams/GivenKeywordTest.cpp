@@ -1,8 +1,8 @@
 // A keyword given again: the tracker finds a value among the earlier ones in a count of
 // steps, whatever came before (the work it counts per place stays flat from a few hundred
-// places to many thousands, read directly and through the material, texture and helper
-// readers), and it keeps the rule of comparing with every earlier value: which places are
-// left out, under which word, and where the kept value was first given.
+// places to many thousands, read directly and through every reader that takes a keyword
+// again), and it keeps the rule of comparing with every earlier value: which places are left
+// out, under which word, and where the kept value was first given.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "libkestle/core/materials/MaterialTestSupport.h"
-#include "libkestle/core/models/Helper.h"
 #include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
-#include "libkestle/core/texanim/TexAnimDesc.h"
-#include "support/InputNotes.h"
+#include "support/RepeatedKeywordTable.h"
 
 namespace {
 
@@ -217,58 +214,15 @@ TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
 
 // ---- Through the readers ----------------------------------------------------------------------
 
-// A texture descriptor whose FILE_NAME is given again with another name each time, the
-// texture's own last.
-TEST(GivenKeywordWorkTest, ATextureReadsItsFileNameGivenAgainAtACountAPlace) {
-    const auto run = [](int places) {
-        std::string text;
-        for (int i = 0; i + 1 < places; ++i) text += "  FILE_NAME \"t" + std::to_string(i) + ".tga\"\r\n";
-        text += "  FILE_NAME \"skin.tga\"\r\nEND_OF_TEXTURE\r\n";
-        txtLoadStream ls(text.c_str());
-        TexAnimDesc desc;
-        ASSERT_EQ(0, desc.LoadFromStream(&ls, 1));
-        EXPECT_STREQ("skin.tga", desc.fileName.GetText());
-        ASSERT_EQ(1u, ls.GetLeftOutInput().size());
-        EXPECT_EQ(di_repeatedKeyword, ls.GetLeftOutInput()[0].kind);
-        EXPECT_EQ(0, ls.GetLeftOutInput()[0].offset);
-        EXPECT_EQ(places - 2, ls.GetLeftOutInput()[0].repeats);
-    };
-    ExpectFlat(WorkPerPlace(500, run), WorkPerPlace(4000, run), "FILE_NAME through the texture reader");
-}
+// Every keyword a reader of this build takes again, given again with other values: models,
+// meshes, animated meshes, helpers, bones, generic attributes, materials, effect sections,
+// textures and data-only materials. The older build reads its own table (legacy_tests).
+using RepeatedKeywordWorkTest = repeat_rows::RepeatedKeywordTest<material_test::FullMaterialTest>;
 
-// A helper whose PIVOT is given again with another translation each time.
-TEST(GivenKeywordWorkTest, AHelperReadsItsPivotGivenAgainAtACountAPlace) {
-    const auto run = [](int places) {
-        std::string text = "\"top\"\r\n  TYPE 0\r\n";
-        for (int i = 0; i < places; ++i) text += "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 " + std::to_string(i) + " 0 0 0 1\r\n";
-        text += "END_OF_HELPER \"top\"\r\n";
-        txtLoadStream ls(text.c_str());
-        CBasicHelper helper;
-        ASSERT_EQ(0, helper.LoadFromStream(ls));
-        ASSERT_EQ(1u, ls.GetLeftOutInput().size());
-        EXPECT_STREQ("PIVOT", ls.GetLeftOutInput()[0].word);
-        EXPECT_EQ(places - 2, ls.GetLeftOutInput()[0].repeats);
-    };
-    ExpectFlat(WorkPerPlace(500, run), WorkPerPlace(4000, run), "PIVOT through the helper reader");
-}
-
-// A material list whose one material gives ALPHATEST again with another value each time.
-class GivenKeywordMaterialTest : public material_test::FullMaterialTest {};
-
-TEST_F(GivenKeywordMaterialTest, AMaterialReadsItsAlphaTestGivenAgainAtACountAPlace) {
-    const auto run = [&](int places) {
-        std::string list = "MATERIAL 0 \"m\"\n";
-        for (int i = 0; i < places; ++i) list += "  ALPHATEST " + std::to_string(i) + "\n";
-        list += "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
-        std::unique_ptr<LoadStream> ls = OpenText(list);
-        ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
-        // Every place but the last goes, counted under the first.
-        const std::string notes = input_notes::InputNotes(*ls, vfs_.get(), "list.mdl");
-        EXPECT_NE(std::string::npos, notes.find("repeated ALPHATEST line 3 +" + std::to_string(places - 2) + "\n"))
-            << notes;
-        manager_->DeleteAllUnusedMaterials();
-    };
-    ExpectFlat(WorkPerPlace(500, run), WorkPerPlace(4000, run), "ALPHATEST through the material reader");
+TEST_F(RepeatedKeywordWorkTest, EveryKeywordGivenAgainCostsACountAPlace) {
+    std::vector<repeat_rows::SRow> rows = repeat_rows::ModelRows(true);
+    for (repeat_rows::SRow& row : repeat_rows::MaterialRows()) rows.push_back(std::move(row));
+    ExpectEachRowFlat(rows, 500);
 }
 
 }  // namespace

@@ -1,0 +1,400 @@
+#pragma once
+// The keywords a reader takes again, each given many times with other values, as the texts of
+// the blocks that hold them: one row per keyword (or pair of keywords that share a value), for
+// the work-count tests of both builds. A row's text gives its keyword at `places` places, the
+// last of them with the value the block keeps, so that every reader reads it to its end.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace repeat_rows {
+
+// The reader a row's text is for.
+enum class EReader {
+    mesh,          // a MESH block, after its keyword
+    animatedMesh,  // an ANIMATED_MESH block, after its keyword
+    basicHelper,   // a BASIC_HELPER block, after its keyword
+    helper,        // a HELPER block, after its keyword
+    skeleton,      // a skeleton file
+    model,         // a model file
+    materialList,  // a material list after its MATERIAL_LIST keyword (a header line before it)
+    dummyList,     // a data-only material list, the same
+    texture,       // a texture descriptor, after TEXTURE n
+};
+
+struct SRow {
+    const char* what;
+    EReader reader;
+    const char* word;  // a word noted as left out at some of the places
+    std::function<std::string(int places)> text;
+    int places = 0;  // the smaller size of the row's two, when not the table's
+    // How many places are noted under word: every place but the last, when each gives a value
+    // other than the last one's.
+    std::function<int(int places)> noted = [](int places) { return places - 1; };
+};
+
+// The places noted when every other place from the first gives another value than the last
+// one's, and the places between give the last one's (of an even number of places).
+inline int EveryOther(int places) { return places / 2; }
+
+inline std::string N(long long v) { return std::to_string(v); }
+
+// ---- Meshes ---------------------------------------------------------------------------------
+
+// A layout per i: a normal or none and the four other sets of 0 to 4 floats, all distinct for
+// i below 6,250.
+inline std::string Layout(int i) {
+    // Position, first texture set, normal, colour, texture sets 1 to 3.
+    int rest = i / 2;
+    std::string sizes[5];
+    for (std::string& size : sizes) {
+        size = N(rest % 5);
+        rest /= 5;
+    }
+    return "FIXED_VERTEX_ATTRIBS 7 3 " + sizes[0] + (i % 2 != 0 ? " 0 " : " 3 ") + sizes[1] + " " + sizes[2] + " " +
+           sizes[3] + " " + sizes[4] + "\r\n";
+}
+
+// A mesh block of one triangle: before comes ahead of its layout, generic the section's body
+// (its attributes and data), groups the lines before its PRIMITIVE_GEOMETRY_GROUPS 1, or with
+// ownGroups the whole group part.
+inline std::string MeshBlock(const std::string& before, const std::string& generic = "",
+                             const std::string& ownGroups = "") {
+    return "\"m\"\r\n" + before + "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nVERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n" +
+           "GENERIC_ATTRIBS\r\n" + generic + "GENERIC_ATTRIBS_END\r\n" +
+           (ownGroups.empty() ? "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n"
+                              : ownGroups) +
+           "END_OF_MESH \"m\"\r\n";
+}
+
+// One generic attribute whose body is body, of the parameter "tint" (a generic attribute of
+// two floats the test registers), with its per-vertex data.
+inline std::string TintAttribute(const std::string& body, bool withSize) {
+    return "GENERIC_ATTRIB\r\n" + body + "GENERIC_ATTRIB_END\r\n" +
+           (withSize ? "GEN_ATTR_VERT_DATA 2 6\r\n1 2 3 4 5 6\r\n" : "GEN_ATTR_VERT_DATA 1 12\r\n1 2 0 0 3 4 0 0 5 6 0 0\r\n");
+}
+
+// The lines of a keyword given places times, line(i) for each i, the last one last.
+inline std::string Lines(int places, const std::function<std::string(int)>& line, const std::string& last) {
+    std::string text;
+    for (int i = 0; i + 1 < places; ++i) text += line(i);
+    return text + last;
+}
+
+inline std::string SkinLink(const std::string& bone) {
+    return "LINKINFO\r\n  LINK_TYPE SKIN\r\n  BONES 1\r\n    BONE \"" + bone +
+           "\"\r\n      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n    END_OF_BONE\r\n  END_OF_BONES\r\nEND_OF_LINKINFO\r\n";
+}
+
+inline std::string NormalLink(const std::string& parent) {
+    return "LINKINFO LINK_TYPE NORMAL PARENT \"" + parent +
+           "\" PIVOT 1 0 0 1 0 1 0 2 0 0 1 3 0 0 0 1 END_OF_PARENT END_OF_LINKINFO\r\n";
+}
+
+inline std::string Pivot(int i) { return "PIVOT 1 0 0 0 0 1 0 0 0 0 1 " + N(i) + " 0 0 0 1\r\n"; }
+
+// The rows of the mesh blocks, animated ones, helpers, bones and models; withSize: the
+// build's generic attributes carry SIZE (the older build's do not, and keep four-float slots).
+inline std::vector<SRow> ModelRows(bool withSize) {
+    std::vector<SRow> rows = {
+        {"a model's TIMESTAMP", EReader::model, "TIMESTAMP",
+         [](int places) {
+             return "#!TXT#MODEL#\r\nMODEL \"m\"\r\n" +
+                    Lines(places, [](int i) { return "TIMESTAMP \"t" + N(i) + "\"\r\n"; }, "TIMESTAMP \"now\"\r\n") +
+                    "MATERIAL_LIST\r\nEND_OF_MATERIAL_LIST\r\nEND_OF_MODEL\r\n";
+         }},
+        {"a mesh's FIXED_VERTEX_ATTRIBS", EReader::mesh, "FIXED_VERTEX_ATTRIBS",
+         [](int places) { return MeshBlock(Lines(places - 1, [](int i) { return Layout(i + 1); }, Layout(places))); },
+         0,
+         // The first layout is the last one's (a value that comes back is noted where another stood).
+         [](int places) { return places - 2; }},
+        {"a mesh's VERTEX_TYPE between layouts", EReader::mesh, "VERTEX_TYPE",
+         [](int places) {
+             return MeshBlock(Lines(places - 1, [](int i) { return i % 2 == 0 ? "VERTEX_TYPE 3\r\n" : Layout(i + 1); },
+                                    Layout(places)));
+         },
+         // Every other place before the last two, which are layouts.
+         0, [](int places) { return places / 2 - 1; }},
+        // The counts N + 1 down to 2, then the two groups of the last one.
+        {"a mesh's PRIMITIVE_GEOMETRY_GROUPS before its groups", EReader::mesh, "PRIMITIVE_GEOMETRY_GROUPS",
+         [](int places) {
+             return MeshBlock("", "",
+                              Lines(places, [places](int i) { return "PRIMITIVE_GEOMETRY_GROUPS " + N(places + 1 - i) + "\r\n"; },
+                                    "PRIMITIVE_GEOMETRY_GROUPS 2\r\n") +
+                                  "GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n"
+                                  "GROUP 1 TYPE_FAN\r\nCOUNT 3\r\n2 1 0\r\nEND_OF_GROUP 1\r\n");
+         }},
+        {"an animated mesh's LINKINFO", EReader::animatedMesh, "LINKINFO",
+         [](int places) {
+             return "\"a\"\r\n" + Lines(places, [](int i) { return SkinLink("b" + N(i)); }, SkinLink("a")) +
+                    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nWVERTS 3\r\n0 0 0 1 1 \"a\"\r\n1 0 0 1 1 \"a\"\r\n"
+                    "0 1 0 1 1 \"a\"\r\nGENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\n"
+                    "GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"a\"\r\n";
+         }},
+        {"a basic helper's PIVOT", EReader::basicHelper, "PIVOT",
+         [](int places) { return "\"h\"\r\nTYPE 0\r\n" + Lines(places, Pivot, Pivot(-1)) + "END_OF_HELPER \"h\"\r\n"; }},
+        {"a helper's PIVOT", EReader::helper, "PIVOT",
+         [](int places) {
+             return "\"h\"\r\nTYPE 1\r\n" + Lines(places, Pivot, Pivot(-1)) + NormalLink("p") + "END_OF_HELPER \"h\"\r\n";
+         }},
+        {"a helper's LINKINFO", EReader::helper, "LINKINFO",
+         [](int places) {
+             return "\"h\"\r\nTYPE 1\r\n" + Pivot(0) +
+                    Lines(places, [](int i) { return NormalLink("p" + N(i)); }, NormalLink("p")) + "END_OF_HELPER \"h\"\r\n";
+         }},
+    };
+    const auto bone = [](const std::string& body) {
+        return "#!TXT#SKELETON#\r\nSKELETON \"#KST Save\"\r\nSOURCE_FILE \"#KST Save\"\r\nBONE \"b\"\r\n" + body +
+               "END_OF_BONE \"b\"\r\nEND_OF_SKELETON\r\n";
+    };
+    rows.push_back({"a bone's PARENT", EReader::skeleton, "PARENT", [bone](int places) {
+                        return bone(Pivot(0) + Lines(places, [](int i) { return "PARENT \"p" + N(i) + "\"\r\n"; },
+                                                     "PARENT \"p\"\r\n"));
+                    }});
+    rows.push_back({"a bone's PIVOT", EReader::skeleton, "PIVOT",
+                    [bone](int places) { return bone(Lines(places, Pivot, Pivot(-1))); }});
+    rows.push_back({"a bone's ANIMATION", EReader::skeleton, "ANIMATION", [bone](int places) {
+                        const auto track = [](int i) {
+                            return "ANIMATION 1\r\n1 0 0 " + N(i) + " 0 1 0 0 0 0 1 0 0 0 0 1\r\nEND_OF_ANIMATION\r\n";
+                        };
+                        return bone(Pivot(0) + Lines(places, track, track(-1)));
+                    }});
+    // A generic attribute's keywords, each given again inside its GENERIC_ATTRIB.
+    const std::string size = withSize ? "SIZE 2\r\n" : "";
+    rows.push_back({"a generic attribute's NAME", EReader::mesh, "NAME", [=](int places) {
+                        return MeshBlock("", TintAttribute(Lines(places, [](int i) { return "NAME \"n" + N(i) + "\"\r\n"; },
+                                                                 "NAME \"tint\"\r\n") +
+                                                               "SEMANTIC GENERIC\r\nFULL_VERT_DATA\r\n" + size,
+                                                           withSize));
+                    }});
+    rows.push_back({"a generic attribute's SEMANTIC", EReader::mesh, "SEMANTIC", [=](int places) {
+                        return MeshBlock(
+                            "", TintAttribute("NAME \"tint\"\r\n" +
+                                                  Lines(places,
+                                                        [](int i) {
+                                                            return i % 2 == 0 ? "SEMANTIC TANGENT\r\n" : "SEMANTIC BINORMAL\r\n";
+                                                        },
+                                                        "SEMANTIC GENERIC\r\n") +
+                                                  "FULL_VERT_DATA\r\n" + size,
+                                              withSize));
+                    }});
+    rows.push_back({"a generic attribute's STATE_ONLY or FULL_VERT_DATA", EReader::mesh, "STATE_ONLY", [=](int places) {
+                        return MeshBlock(
+                            "", TintAttribute("NAME \"tint\"\r\nSEMANTIC GENERIC\r\n" +
+                                                  Lines(places,
+                                                        [](int i) { return i % 2 == 0 ? "STATE_ONLY\r\n" : "FULL_VERT_DATA\r\n"; },
+                                                        "FULL_VERT_DATA\r\n") +
+                                                  size,
+                                              withSize));
+                    }, 0, EveryOther});
+    if (withSize)
+        rows.push_back({"a generic attribute's SIZE", EReader::mesh, "SIZE", [=](int places) {
+                            return MeshBlock("", TintAttribute("NAME \"tint\"\r\nSEMANTIC GENERIC\r\nFULL_VERT_DATA\r\n" +
+                                                                   Lines(places, [](int i) { return "SIZE " + N(i + 3) + "\r\n"; },
+                                                                         "SIZE 2\r\n"),
+                                                               true));
+                        }});
+    return rows;
+}
+
+// ---- Materials and textures -------------------------------------------------------------------
+
+// A material list of one material "m" whose body is body.
+inline std::string Material(const std::string& body) {
+    return "MATERIAL 0 \"m\"\n" + body + "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+}
+
+// A PARAMETER block of the effect "general"'s "tint" (three floats of colour), lines replacing
+// its own lines where given.
+inline std::string TintParameter(const std::string& name, const std::string& semantic, const std::string& type,
+                                 const std::string& size) {
+    return "      PARAMETER\n" + name + semantic + type + size + "        DATA 0 1 0\n      END_OF_PARAMETER\n";
+}
+
+inline std::string GeneralSection(const std::string& body) {
+    return Material("  PROGRAM\n    EFFECT \"general\"\n    ENABLED\n" + body + "  END_OF_PROGRAM\n");
+}
+
+inline std::string TintSection(const std::string& parameter) {
+    return GeneralSection("    PARAMETERS_BEGIN\n" + parameter + "    END_OF_PARAMETERS\n");
+}
+
+// The effect "stone"'s sampler "stoneMap" (unit 0) read from a descriptor of "a.tga" with an
+// embedded image of one pixel, i's four bytes.
+inline std::string StoneData(int i) {
+    char pixels[16];
+    std::snprintf(pixels, sizeof pixels, "%08x", unsigned(i));
+    return "        DATA -1 FILE_NAME \"a.tga\" RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE "
+           "COMPRESSED FALSE BLOCK_SIZE 0 TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT "
+           "6408 TEX_TYPE 5121 MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 4 " +
+           std::string(pixels) + " IMG_DATA_END RAW_IMAGE_END END_OF_TEXTURE\n";
+}
+
+inline std::string StoneParameter(const std::string& datas) {
+    return "      PARAMETER\n        NAME \"stoneMap\"\n        SEMANTIC VALUE\n        TYPE SAMPLER_2D\n"
+           "        SIZE 1\n" +
+           datas + "      END_OF_PARAMETER\n";
+}
+
+inline std::string StoneSection(const std::string& parameters) {
+    return Material("  PROGRAM\n    EFFECT \"stone\"\n    ENABLED\n    PARAMETERS_BEGIN\n" + parameters +
+                    "    END_OF_PARAMETERS\n  END_OF_PROGRAM\n");
+}
+
+inline std::vector<SRow> MaterialRows() {
+    static const char* const kBlendModes[] = {"BM_DEFAULT", "BM_SCREEN", "BM_MULTIPLY", "BM_CUSTOM"};
+    static const char* const kFuncs[] = {"LESS", "GEQUAL", "EQUAL", "NOTEQUAL", "GREATER", "ALWAYS"};
+    static const char* const kSemantics[] = {"VALUE", "TIME"};
+    static const char* const kTypes[] = {"INT_VEC2", "FLOAT", "FLOAT_VEC2"};
+    const std::string name = "        NAME \"tint\"\n", semantic = "        SEMANTIC COLOR\n",
+                      type = "        TYPE FLOAT_VEC3\n", size = "        SIZE 1\n";
+    std::vector<SRow> rows = {
+        {"a material's BLENDMODE", EReader::materialList, "BLENDMODE",
+         [](int places) {
+             return Material(
+                 Lines(places, [](int i) { return "  BLENDMODE " + std::string(kBlendModes[i % 4]) + "\n"; }, "  BLENDMODE BM_NONE\n"));
+         }},
+        {"a material's ALPHATEST", EReader::materialList, "ALPHATEST",
+         [](int places) { return Material(Lines(places, [](int i) { return "  ALPHATEST " + N(i + 2) + "\n"; }, "  ALPHATEST 1\n")); }},
+        {"a material's ALPHAFUNC", EReader::materialList, "ALPHAFUNC",
+         [](int places) {
+             return Material("  ALPHATEST 1\n" +
+                             Lines(places, [](int i) { return "  ALPHAFUNC " + std::string(kFuncs[i % 6]) + "\n"; },
+                                   "  ALPHAFUNC LEQUAL\n"));
+         }},
+        {"a material's ALPHAREF", EReader::materialList, "ALPHAREF",
+         [](int places) {
+             return Material("  ALPHATEST 1\n" +
+                             Lines(places, [](int i) { return "  ALPHAREF " + N(i) + ".5\n"; }, "  ALPHAREF 0.25\n"));
+         }},
+        {"a material's LIGHTMAP", EReader::materialList, "LIGHTMAP",
+         [](int places) { return Material(Lines(places, [](int i) { return "  LIGHTMAP " + N(i + 2) + "\n"; }, "  LIGHTMAP 1\n")); }},
+        {"a material's REQUIRED_TEXCOORDS", EReader::materialList, "REQUIRED_TEXCOORDS",
+         [](int places) {
+             return Material(
+                 Lines(places, [](int i) { return "  REQUIRED_TEXCOORDS 1 " + N(i + 1) + "\n"; }, "  REQUIRED_TEXCOORDS 1 0\n"));
+         }},
+        {"a material's blend block", EReader::materialList, "BLEND_PARAMS_BEGIN",
+         [](int places) {
+             return Material("  BLENDMODE BM_CUSTOM\n" +
+                             Lines(places,
+                                   [](int i) { return "  BLEND_PARAMS_BEGIN BLENDCOLOR " + N(i) + " 0 0 1 BLEND_PARAMS_END\n"; },
+                                   "  BLEND_PARAMS_BEGIN BLENDCOLOR 0.5 0 0 1 BLEND_PARAMS_END\n"));
+         }},
+        // The effect section of a material: a parameter's settings, each given again.
+        {"a parameter's NAME", EReader::materialList, "NAME",
+         [=](int places) {
+             return TintSection(TintParameter(
+                 Lines(places, [](int i) { return "        NAME \"n" + N(i) + "\"\n"; }, name), semantic, type, size));
+         }},
+        {"a parameter's SEMANTIC", EReader::materialList, "SEMANTIC",
+         [=](int places) {
+             return TintSection(TintParameter(
+                 name, Lines(places, [](int i) { return "        SEMANTIC " + std::string(kSemantics[i % 2]) + "\n"; }, semantic),
+                 type, size));
+         }},
+        {"a parameter's TYPE", EReader::materialList, "TYPE",
+         [=](int places) {
+             return TintSection(TintParameter(
+                 name, semantic, Lines(places, [](int i) { return "        TYPE " + std::string(kTypes[i % 3]) + "\n"; }, type),
+                 size));
+         }},
+        {"a parameter's SIZE", EReader::materialList, "SIZE",
+         [=](int places) {
+             return TintSection(TintParameter(name, semantic, type,
+                                              Lines(places, [](int i) { return "        SIZE " + N(i + 2) + "\n"; }, size)));
+         }},
+        {"an effect ENABLED and DISABLED in turn", EReader::materialList, "general",
+         [](int places) {
+             return GeneralSection(Lines(places,
+                                         [](int i) {
+                                             return i % 2 == 0 ? "    EFFECT \"general\"\n    DISABLED\n"
+                                                               : "    EFFECT \"general\"\n    ENABLED\n";
+                                         },
+                                         "    EFFECT \"general\"\n    DISABLED\n"));
+         },
+         0,
+         // The DISABLED before the first ENABLED goes as given again with the last value kept,
+         // each one after it (the last line too) with the first kept, under the effect's name.
+         [](int places) { return places / 2 + 1; }},
+        // A sampler's texture descriptor that differs only in its embedded image: as DATA
+        // given again in its PARAMETER block, and as the parameter given again.
+        {"a sampler's DATA given again", EReader::materialList, "DATA",
+         [](int places) {
+             return StoneSection(StoneParameter(Lines(places, StoneData, StoneData(-1))));
+         },
+         // An embedded image is dearer to read than a number.
+         100},
+        {"a sampler parameter given again", EReader::materialList, "stoneMap",
+         [](int places) {
+             return StoneSection(
+                 Lines(places, [](int i) { return StoneParameter(StoneData(i)); }, StoneParameter(StoneData(-1))));
+         },
+         100},
+        // A data-only material's texture file, and its whole TEXTURE block.
+        {"a data-only material's FILE_NAME", EReader::dummyList, "FILE_NAME",
+         [](int places) {
+             return "MATERIAL 0 \"m\"\n  TEXTURE 0\n" +
+                    Lines(places, [](int i) { return "    FILE_NAME \"t" + N(i) + ".tga\"\n"; }, "    FILE_NAME \"a.tga\"\n") +
+                    "  END_OF_TEXTURE\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+         }},
+        {"a data-only material's TEXTURE block", EReader::dummyList, "TEXTURE",
+         [](int places) {
+             return "MATERIAL 0 \"m\"\n" +
+                    Lines(places, [](int i) { return "  TEXTURE 0 FILE_NAME \"t" + N(i) + ".tga\" END_OF_TEXTURE\n"; },
+                          "  TEXTURE 0 FILE_NAME \"a.tga\" END_OF_TEXTURE\n") +
+                    "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+         }},
+    };
+    // A texture descriptor's keywords.
+    const auto texture = [](const char* what, const char* word, std::function<std::string(int)> line, std::string last,
+                            std::function<int(int)> noted = [](int places) { return places - 1; }) {
+        return SRow{what, EReader::texture, word,
+                    [line, last](int places) {
+                        return "  FILE_NAME \"a.tga\"\r\n" + Lines(places, line, last) + "END_OF_TEXTURE\r\n";
+                    },
+                    0, noted};
+    };
+    static const char* const kFilters[] = {"NEAREST", "LINEAR", "NEAREST_MIPMAP_NEAREST", "LINEAR_MIPMAP_NEAREST",
+                                           "NEAREST_MIPMAP_LINEAR"};
+    static const char* const kModes[] = {"REPLACE", "DECAL", "BLEND", "ADD"};
+    static const char* const kFormats[] = {"RGB", "RGBA", "LUMINANCE", "ALPHA"};
+    rows.push_back({"a texture's FILE_NAME", EReader::texture, "FILE_NAME", [](int places) {
+                        return Lines(places, [](int i) { return "  FILE_NAME \"t" + N(i) + ".tga\"\r\n"; },
+                                     "  FILE_NAME \"a.tga\"\r\n") +
+                               "END_OF_TEXTURE\r\n";
+                    }});
+    rows.push_back(texture("a texture's U_WRAP and U_CLAMP", "U_WRAP",
+                           [](int i) { return i % 2 == 0 ? "  U_WRAP\r\n" : "  U_CLAMP\r\n"; }, "  U_CLAMP\r\n", EveryOther));
+    rows.push_back(texture("a texture's MIN_FILTER", "MIN_FILTER",
+                           [](int i) { return "  MIN_FILTER " + std::string(kFilters[i % 5]) + "\r\n"; },
+                           "  MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n"));
+    rows.push_back(texture("a texture's MAG_FILTER", "MAG_FILTER",
+                           [](int i) { return "  MAG_FILTER " + std::string(i % 2 == 0 ? "LINEAR" : "NEAREST") + "\r\n"; },
+                           "  MAG_FILTER NEAREST\r\n", EveryOther));
+    rows.push_back(texture("a texture's ANISO_LEVEL", "ANISO_LEVEL",
+                           [](int i) { return "  ANISO_LEVEL " + N(i + 2) + "\r\n"; }, "  ANISO_LEVEL 1\r\n"));
+    rows.push_back(texture("a texture's TEX_ENV_COLOR", "TEX_ENV_COLOR",
+                           [](int i) { return "  TEX_ENV_COLOR " + N(i) + " 0 0 1\r\n"; }, "  TEX_ENV_COLOR 0.5 0 0 1\r\n"));
+    rows.push_back(texture("a texture's MODE", "MODE",
+                           [](int i) { return "  MODE " + std::string(kModes[i % 4]) + "\r\n"; }, "  MODE MODULATE\r\n"));
+    rows.push_back(texture("a texture's MIPMAP_ON and MIPMAP_OFF", "MIPMAP_OFF",
+                           [](int i) { return i % 2 == 0 ? "  MIPMAP_OFF\r\n" : "  MIPMAP_ON\r\n"; }, "  MIPMAP_ON\r\n", EveryOther));
+    rows.push_back(texture("a texture's TEX_GEN_S_KOEFS", "TEX_GEN_S_KOEFS",
+                           [](int i) { return "  TEX_GEN_S EYE_LINEAR\r\n  TEX_GEN_S_KOEFS " + N(i) + " 0 0 1\r\n"; },
+                           "  TEX_GEN_S EYE_LINEAR\r\n  TEX_GEN_S_KOEFS 0.5 0 0 1\r\n"));
+    rows.push_back(texture("a texture's TEXFORMAT", "TEXFORMAT",
+                           [](int i) { return "  TEXFORMAT " + std::string(kFormats[i % 4]) + "\r\n"; }, "  TEXFORMAT DEFAULT\r\n"));
+    rows.push_back(texture("a texture's MUTABLE and IMMUTABLE", "MUTABLE",
+                           [](int i) { return i % 2 == 0 ? "  MUTABLE\r\n" : "  IMMUTABLE\r\n"; }, "  IMMUTABLE\r\n", EveryOther));
+    // The combine block is a part of its MODE's value.
+    rows.push_back(texture("a texture's combine block", "MODE",
+                           [](int i) { return "  MODE COMBINE COMBINE_PARAMS_BEGIN SCALE_RGB " + N(i % 2 + 1) +
+                                              " SCALE_ALPHA " + N(i % 3 + 1) + " COMBINE_PARAMS_END\r\n"; },
+                           "  MODE COMBINE COMBINE_PARAMS_BEGIN SCALE_RGB 4 SCALE_ALPHA 4 COMBINE_PARAMS_END\r\n"));
+    return rows;
+}
+
+}  // namespace repeat_rows
