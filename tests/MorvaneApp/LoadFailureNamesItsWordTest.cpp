@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
@@ -43,13 +45,13 @@ std::string Damaged(const SDamage& d, long long* line) {
 
 class LoadFailureNamesItsWordTest : public converter_test::ConverterTest {
 protected:
-    // Each line of the batch failed with 3, wrote nothing and printed its own error line whole
-    // (expected[i], after "<LOAD_ERROR> "), never the unnamed "could not be read".
+    // Each line of the batch from line from on failed with 3, wrote nothing and printed its own
+    // error line whole (expected[i], after "<LOAD_ERROR> "), never the unnamed "could not be read".
     void ExpectEachRefused(const ConversionBatch& batch, const std::vector<ConversionBatch::SOutcome>& outcomes,
-                           const std::vector<std::string>& expected) {
+                           const std::vector<std::string>& expected, size_t from = 0) {
         ASSERT_EQ(batch.Lines().size(), outcomes.size());
         ASSERT_EQ(expected.size(), outcomes.size());
-        for (size_t i = 0; i < outcomes.size(); ++i) {
+        for (size_t i = from; i < outcomes.size(); ++i) {
             const ConversionBatch::SLine& line = batch.Lines()[i];
             ASSERT_TRUE(outcomes[i].ran) << line.what;
             EXPECT_EQ(3, outcomes[i].exitCode) << line.what << "\n" << outcomes[i].report;
@@ -61,47 +63,16 @@ protected:
     }
 };
 
+// The message's wiring for each kind of refusal, in both converters: a keyword out of its
+// place, a count, a material's keyword (each build has its own material reader), in text, and
+// a keyword at its byte in binary. Each refused conversion ends its run; the place and word of
+// every other damage the readers refuse are checked in the process (DamagedModelPlaceTest).
 TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
     const SDamage kDamages[] = {
-        // A helper's LINKINFO: its bone given a second PIVOT.
-        {"a second PIVOT of a helper's bone", "      PIVOT -4.371139e-08 -1 0 1 1 -4.371139e-08 0 2 0 0 1 3 0 0 0 1",
-         "      PIVOT -4.371139e-08 -1 0 1 1 -4.371139e-08 0 2 0 0 1 3 0 0 0 1\n"
-         "      PIVOT -4.371139e-08 -1 0 1 1 -4.371139e-08 0 2 0 0 1 3 0 0 0 1",
-         1, "PIVOT"},
-        // An animated mesh's skin LINKINFO: a bone given a second PIVOT.
-        {"a second PIVOT of a skin bone", "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1",
-         "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", 1, "PIVOT"},
         // A keyword of the helper where the link's END_OF_PARENT stands.
         {"END_OF_HELPER inside a LINKINFO", "    END_OF_PARENT", "    END_OF_HELPER", 0, "END_OF_HELPER"},
-        // A keyword of the helper's table that a helper does not take.
-        {"POINT in a helper", "  TYPE 1", "  TYPE 1\n  POINT", 1, "POINT"},
-        // A group outside the announced groups.
-        {"a GROUP past the announced", "GROUP 0 TYPE_FAN", "GROUP 1 TYPE_FAN", 0, "GROUP"},
-        // A mesh keyword in the place of a group's primitive type.
-        {"COUNT for a group's type", "GROUP 0 TYPE_LIST", "GROUP 0 COUNT", 0, "COUNT"},
         // A count that no skeleton or file holds, named at its keyword.
         {"BONES past a skeleton's bones", "  BONES 2", "  BONES 200", 0, "BONES"},
-        {"FIXED_VERTEX_ATTRIBS of 6 attributes", "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0",
-         "FIXED_VERTEX_ATTRIBS 6 3 0 0 0 0 0 0 0", 0, "FIXED_VERTEX_ATTRIBS"},
-        // A material table naming a mesh twice: named at the second row.
-        {"a mesh named twice in the table", "END_OF_MATERIAL_TABLE", "MESH 0 USES 0\nMESH 0 USES 0\nEND_OF_MATERIAL_TABLE",
-         1, "MESH"},
-        // A weighted vertex: its bone count above 4 named as written, a bone its LINKINFO lacks
-        // by its name.
-        {"a vertex blending 5 bones", "1 0 0 0 0 1 2 0.5 \"hip\" 0.5 \"knee\"", "1 0 0 0 0 1 05 0.5 \"hip\" 0.5 \"knee\"", 0,
-         "05"},
-        {"a vertex naming a bone its link lacks", "1 0 0 0 0 1 2 0.5 \"hip\" 0.5 \"knee\"",
-         "1 0 0 0 0 1 2 0.5 \"hip\"\n0.5 \"ankle\"", 1, "ankle"},
-        // Groups 0 and 2 of three not given while group 1 is: named at the GROUP given.
-        {"a group not given before a later one", "PRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN",
-         "PRIMITIVE_GEOMETRY_GROUPS 3\nGROUP 1 TYPE_FAN", 1, "GROUP"},
-        // Generic data that does not match the (no) attributes before it.
-        {"GEN_ATTR_VERT_DATA of no attributes", "GENERIC_ATTRIBS\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN",
-         "GENERIC_ATTRIBS\nGEN_ATTR_VERT_DATA 1 3\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN", 1,
-         "GEN_ATTR_VERT_DATA"},
-        {"GEN_ATTR_STATE_DATA of no attributes", "GENERIC_ATTRIBS\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN",
-         "GENERIC_ATTRIBS\nGEN_ATTR_STATE_DATA 2\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN", 1,
-         "GEN_ATTR_STATE_DATA"},
         // A material's texture unit given twice: named at the second, by its unit as written.
         {"a TEXTURE unit given twice", "END_OF_MATERIAL_LIST",
          "  MATERIAL 0 \"skin\"\n    TEXTURE 0\n      FILE_NAME \"skin.tga\"\n    END_OF_TEXTURE\n    TEXTURE 00\n"
@@ -111,13 +82,39 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
     for (const bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "Morvane-legacy" : "Morvane");
         const std::string program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
-        // The binary form: the skinned model written by tb, with its helper's PIVOT given twice.
+        // Each damaged text in one form, tt and tb in turn across the rows and the converters:
+        // both writers' paths fail before writing.
+        std::vector<std::pair<std::string, std::string>> texts;  // the file and its expected error
+        for (size_t k = 0; k < std::size(kDamages); ++k) {
+            long long line = 0;
+            const std::string in = "in" + std::to_string(k) + ".txt";
+            WriteTestFile(in, Damaged(kDamages[k], &line));
+            texts.emplace_back(in, "Unable to convert \"" + in + "\": line " + std::to_string(line) + ", \"" +
+                                       kDamages[k].word + "\", is not read into the model");
+        }
+        const auto textMode = [&](size_t k) { return (k + (legacy ? 1 : 0)) % 2 == 0 ? "tt" : "tb"; };
+        const auto addText = [&](ConversionBatch& batch, std::vector<std::string>& expected, size_t k) {
+            const std::string mode = textMode(k);
+            batch.Add(mode, texts[k].first, "out" + std::to_string(k) + (mode == "tt" ? ".txt" : ".bin"),
+                      std::string(kDamages[k].what) + ", " + mode);
+            expected.push_back(texts[k].second);
+        };
+
+        // The binary form, written by tb in the run that the first damaged text ends.
         WriteTestFile("walker.txt", converter_test::kSkinnedModelText);
-        const test_support::SProgramResult written =
-            test_support::RunProgram(program, {"tb", "walker.txt", "walker.bin"}, root_.string());
-        ASSERT_EQ(0, written.exitCode) << written.out;
+        ConversionBatch first;
+        first.Add("tb", "walker.txt", "walker.bin");
+        std::vector<std::string> firstExpected;
+        addText(first, firstExpected, 0);
+        const std::vector<ConversionBatch::SOutcome> firstOutcomes = first.RunEach(program, root_.string());
+        ASSERT_EQ(2u, firstOutcomes.size());
+        ASSERT_TRUE(firstOutcomes[0].ran);
+        ASSERT_EQ(0, firstOutcomes[0].exitCode) << firstOutcomes[0].report;
+        ASSERT_TRUE(first.EachWarned(firstOutcomes));
+        ExpectEachRefused(first, firstOutcomes, {"", firstExpected[0]}, 1);
+
+        // The helper's link pivot given twice: its id (6) and 16 floats, then END_OF_PARENT's id (5).
         std::string binary = ReadTestFile("walker.bin");
-        // The helper's link pivot: its id (6) and 16 floats, then END_OF_PARENT's id (5).
         const size_t helper = binary.find("muzzle");
         ASSERT_NE(std::string::npos, helper);
         const size_t pivotBytes = 2 + 16 * 4;
@@ -125,51 +122,24 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
         while (pivot != std::string::npos && binary.compare(pivot + pivotBytes, 2, std::string("\x05\x00", 2)) != 0)
             pivot = binary.find(std::string("\x06\x00", 2), pivot + 1);
         ASSERT_NE(std::string::npos, pivot);
-        const std::string tb = binary;
         binary.insert(pivot + pivotBytes, binary.substr(pivot, pivotBytes));
         WriteTestFile("pivots.bin", binary);
-        // The second weighted vertex: its bone count (2, an int) before the weight 0.5 of "hip".
-        const std::string half("\x00\x00\x00\x3f", 4);
-        const size_t count = tb.find(std::string("\x02\x00\x00\x00", 4) + half + std::string("hip\0", 4));
-        ASSERT_NE(std::string::npos, count);
-        std::string blends = tb;
-        blends[count] = 5;
-        WriteTestFile("blends.bin", blends);
-        // Its second bone, "knee", named otherwise.
-        const size_t knee = tb.find(half + std::string("knee\0", 5), count);
-        ASSERT_NE(std::string::npos, knee);
-        std::string lacks = tb;
-        lacks.replace(knee + 4, 4, "kned");
-        WriteTestFile("lacks.bin", lacks);
 
         ConversionBatch batch;
         std::vector<std::string> expected;
-        for (size_t k = 0; k < std::size(kDamages); ++k) {
-            long long line = 0;
-            const std::string in = "in" + std::to_string(k) + ".txt";
-            WriteTestFile(in, Damaged(kDamages[k], &line));
-            const std::string named = "line " + std::to_string(line) + ", \"" + kDamages[k].word + "\"";
-            batch.Add("tt", in, "out" + std::to_string(k) + ".txt", std::string(kDamages[k].what) + ", tt");
-            expected.push_back("Unable to convert \"" + in + "\": " + named + ", is not read into the model");
-            batch.Add("tb", in, "out" + std::to_string(k) + ".bin", std::string(kDamages[k].what) + ", tb");
-            expected.push_back(expected.back());
-        }
+        for (size_t k = 1; k < std::size(kDamages); ++k) addText(batch, expected, k);
         batch.Add("bt", "pivots.bin", "pivots.txt", "a second PIVOT of a helper's bone, bt");
         expected.push_back("Unable to convert \"pivots.bin\": byte " + std::to_string(pivot + pivotBytes) +
                            ", \"PIVOT\", is not read into the model");
-        batch.Add("bt", "blends.bin", "blends.txt", "a vertex blending 5 bones, bt");
-        expected.push_back("Unable to convert \"blends.bin\": byte " + std::to_string(count) +
-                           ", \"5\", is not read into the model");
-        batch.Add("bt", "lacks.bin", "lacks.txt", "a vertex naming a bone its link lacks, bt");
-        expected.push_back("Unable to convert \"lacks.bin\": byte " + std::to_string(knee + 4) +
-                           ", \"kned\", is not read into the model");
-
         ExpectEachRefused(batch, batch.RunEach(program, root_.string()), expected);
     }
 }
 
-// A file cut before its model ends: inside a mesh's vertices, inside a material, after a
-// mesh's end and before END_OF_MODEL; text and binary, both converters.
+// A file cut before its model ends, named where it ends and by the block the reading was
+// inside there, in both converters: inside a mesh's vertices and inside a material (each
+// build has its own material reader), in text (tt and tb in turn) and in binary, and after a
+// mesh's end, before END_OF_MODEL, in binary. DamagedModelPlaceTest checks every cut's block
+// in the process.
 TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock) {
     const std::string model = converter_test::kSkinnedModelText;
     // The skinned model with one material in its list, written whole up to the material's
@@ -188,8 +158,6 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
     const size_t third = model.find("0 1 0\r\nGENERIC_ATTRIBS", model.find("ANIMATED_MESH \"hat\""));
     ASSERT_NE(std::string::npos, third);
     const std::string cutInVertices = model.substr(0, third + 3);
-    // After the hat's END_OF_MESH, before END_OF_MODEL.
-    const std::string cutBeforeEnd = model.substr(0, model.find("END_OF_MODEL"));
     struct SCut {
         const char* in;
         std::string text;
@@ -198,54 +166,62 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
     const SCut kTextCuts[] = {
         {"vertices.txt", cutInVertices, "ANIMATED_MESH \"hat\""},
         {"material.txt", cutInMaterial, "MATERIAL \"skin\""},
-        {"model.txt", cutBeforeEnd, "MODEL \"walker\""},
     };
     for (const bool legacy : {false, true}) {
         SCOPED_TRACE(legacy ? "Morvane-legacy" : "Morvane");
         const std::string program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        // Each text cut in one form, tt and tb in turn across the cuts and the converters.
+        ConversionBatch texts;
+        std::vector<std::string> expected;
+        for (size_t k = 0; k < std::size(kTextCuts); ++k) {
+            const SCut& cut = kTextCuts[k];
+            WriteTestFile(cut.in, cut.text);
+            // The file's last line: the cut text ends with its line end, or inside its last line.
+            const size_t lines = converter_test::CountOf(cut.text, "\n") + (cut.text.back() == '\n' ? 0 : 1);
+            const std::string mode = (k + (legacy ? 1 : 0)) % 2 == 0 ? "tt" : "tb";
+            texts.Add(mode, cut.in, "out." + mode + "." + cut.in, std::string(cut.in) + ", " + mode);
+            expected.push_back("Unable to convert \"" + std::string(cut.in) + "\": line " + std::to_string(lines) +
+                               ", the file ends inside " + cut.block);
+        }
+        // The binary forms, written by tb in the run that the first text cut ends.
         WriteTestFile("walker.txt", model);
         WriteTestFile("skin.txt", withMaterial);
         ConversionBatch whole;
         whole.Add("tb", "walker.txt", "walker.bin");
         whole.Add("tb", "skin.txt", "skin.bin");
+        const ConversionBatch::SLine& firstCut = texts.Lines()[0];
+        whole.Add(firstCut.mode, firstCut.in, firstCut.out, firstCut.what);
         const std::vector<ConversionBatch::SOutcome> written = whole.RunEach(program, root_.string());
-        ASSERT_EQ(2u, written.size());
-        for (const ConversionBatch::SOutcome& outcome : written) ASSERT_EQ(0, outcome.exitCode) << outcome.report;
+        ASSERT_EQ(3u, written.size());
+        for (size_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(written[i].ran);
+            ASSERT_EQ(0, written[i].exitCode) << written[i].report;
+        }
+        ExpectEachRefused(whole, written, {"", "", expected[0]}, 2);
         const std::string walker = ReadTestFile("walker.bin");
         const std::string skin = ReadTestFile("skin.bin");
-        // Binary cuts: right after the hat's last vertex (0 1 0 as floats), inside the
-        // material after its name, and before END_OF_MODEL's id.
-        const std::string lastVertex("\x00\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00", 12);
-        const size_t vertex = walker.find(lastVertex, walker.find(std::string("hat\0", 4)));
-        ASSERT_NE(std::string::npos, vertex);
+        // Binary cuts: inside the material after its name, and before END_OF_MODEL's id.
         const size_t skinName = skin.find(std::string("skin\0", 5));
         ASSERT_NE(std::string::npos, skinName);
         const SCut kBinaryCuts[] = {
-            {"vertices.bin", walker.substr(0, vertex + lastVertex.size()), "ANIMATED_MESH \"hat\""},
             {"material.bin", skin.substr(0, skinName + 5), "MATERIAL \"skin\""},
             {"model.bin", walker.substr(0, walker.size() - 2), "MODEL \"walker\""},
         };
 
         ConversionBatch batch;
-        std::vector<std::string> expected;
-        for (const SCut& cut : kTextCuts) {
-            WriteTestFile(cut.in, cut.text);
-            // The file's last line: the cut text ends with its line end, or inside its last line.
-            const size_t lines = converter_test::CountOf(cut.text, "\n") + (cut.text.back() == '\n' ? 0 : 1);
-            const std::string named = "Unable to convert \"" + std::string(cut.in) + "\": line " + std::to_string(lines) +
-                                      ", the file ends inside " + cut.block;
-            for (const char* mode : {"tt", "tb"}) {
-                batch.Add(mode, cut.in, std::string("out.") + mode + "." + cut.in, std::string(cut.in) + ", " + mode);
-                expected.push_back(named);
-            }
+        std::vector<std::string> batchExpected;
+        for (size_t k = 1; k < texts.Lines().size(); ++k) {
+            const ConversionBatch::SLine& line = texts.Lines()[k];
+            batch.Add(line.mode, line.in, line.out, line.what);
+            batchExpected.push_back(expected[k]);
         }
         for (const SCut& cut : kBinaryCuts) {
             WriteTestFile(cut.in, cut.text);
             batch.Add("bt", cut.in, std::string("out.") + cut.in + ".txt", std::string(cut.in) + ", bt");
-            expected.push_back("Unable to convert \"" + std::string(cut.in) + "\": byte " + std::to_string(cut.text.size()) +
-                               ", the file ends inside " + cut.block);
+            batchExpected.push_back("Unable to convert \"" + std::string(cut.in) + "\": byte " +
+                                    std::to_string(cut.text.size()) + ", the file ends inside " + cut.block);
         }
-        ExpectEachRefused(batch, batch.RunEach(program, root_.string()), expected);
+        ExpectEachRefused(batch, batch.RunEach(program, root_.string()), batchExpected);
     }
 }
 

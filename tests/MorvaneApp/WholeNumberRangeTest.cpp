@@ -64,14 +64,22 @@ protected:
     }
 
     // Each case converts the example with the case's number to nothing: it fails with 3 at
-    // the number, as written, at its line, and reports nothing else.
+    // the number, as written, at its line, and reports nothing else. Each refusal ends its
+    // run, a converter start: with half (0 or 1), only the cases of that half of the table
+    // run, besides a material's numbers, which each build reads with its own material reader.
+    // The two converters read models with the same readers, so the two halves run every case
+    // once; every place is refused in the process, in both builds' readers
+    // (WholeNumberPlacesTest, LegacyWholeNumberPlacesTest).
     template <size_t N>
-    void ExpectEachFails(const char* program, const char* example, const SBeyondIntCase (&cases)[N]) {
+    void ExpectEachFails(const char* program, const char* example, const SBeyondIntCase (&cases)[N], int half = -1) {
         const std::string model = ReadTestFile(example);
         converter_test::ConversionBatch batch;
         std::vector<std::string> failures;
         for (size_t i = 0; i < N; ++i) {
             const SBeyondIntCase& c = cases[i];
+            const bool material = std::string(c.anchor).rfind("TEXTURE ", 0) == 0 ||
+                                  std::string(c.anchor).rfind("REQUIRED_TEXCOORDS ", 0) == 0;
+            if (half >= 0 && !material && int(i % 2) != half) continue;
             const size_t at = model.find(c.anchor);
             ASSERT_NE(std::string::npos, at) << c.anchor;
             const std::string with = std::string(model).replace(at, std::string(c.anchor).size(), c.with);
@@ -83,7 +91,7 @@ protected:
             batch.Add("tb", in, "out" + std::to_string(i) + ".bin", c.with);
         }
         const std::vector<converter_test::ConversionBatch::SOutcome> outcomes = batch.RunEach(program, root_.string());
-        for (size_t i = 0; i < N; ++i) {
+        for (size_t i = 0; i < batch.Lines().size(); ++i) {
             const converter_test::ConversionBatch::SLine& line = batch.Lines()[i];
             const converter_test::ConversionBatch::SOutcome& outcome = outcomes[i];
             ASSERT_TRUE(outcome.ran) << line.what;
@@ -110,19 +118,19 @@ TEST_F(WholeNumberRangeTest, OlderConverterFailsNamingTheNumber) {
 }
 
 TEST_F(WholeNumberRangeTest, CurrentConverterRefusesTheNumberBeforeItsPlaceJudgesIt) {
-    ExpectEachFails(MORVANE_PROGRAM, "ship.txt", kJudgedPlaceCases);
+    ExpectEachFails(MORVANE_PROGRAM, "ship.txt", kJudgedPlaceCases, 0);
 }
 
 TEST_F(WholeNumberRangeTest, OlderConverterRefusesTheNumberBeforeItsPlaceJudgesIt) {
-    ExpectEachFails(MORVANE_LEGACY_PROGRAM, "boat.txt", kJudgedPlaceCases);
+    ExpectEachFails(MORVANE_LEGACY_PROGRAM, "boat.txt", kJudgedPlaceCases, 1);
 }
 
 TEST_F(WholeNumberRangeTest, CurrentConverterRefusesCountsAndMaterialNumbersBeyondAnInt) {
-    ExpectEachFails(MORVANE_PROGRAM, "ship.txt", kMaterialAndCountCases);
+    ExpectEachFails(MORVANE_PROGRAM, "ship.txt", kMaterialAndCountCases, 0);
 }
 
 TEST_F(WholeNumberRangeTest, OlderConverterRefusesCountsAndMaterialNumbersBeyondAnInt) {
-    ExpectEachFails(MORVANE_LEGACY_PROGRAM, "boat.txt", kMaterialAndCountCases);
+    ExpectEachFails(MORVANE_LEGACY_PROGRAM, "boat.txt", kMaterialAndCountCases, 1);
 }
 
 }  // namespace
