@@ -5,6 +5,7 @@
 // A file that ends before its model does is named where it ends (its last line, or its size in
 // bytes) and by the block the reading was inside there:
 //   Unable to convert "in.txt": line 63, the file ends inside ANIMATED_MESH "hat"
+// (a file that ends inside what a count announces is named at that count's keyword).
 
 #include <gtest/gtest.h>
 
@@ -162,9 +163,15 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
         const char* in;
         std::string text;
         const char* block;
+        std::string named = "";  // what the error names instead of the file's end, if anything
     };
+    // A text cut inside the vertices is named at the VERTS whose vertices it cuts short.
+    const size_t verts = model.find("VERTS 3\r\n", model.find("ANIMATED_MESH \"hat\""));
+    ASSERT_NE(std::string::npos, verts);
     const SCut kTextCuts[] = {
-        {"vertices.txt", cutInVertices, "ANIMATED_MESH \"hat\""},
+        {"vertices.txt", cutInVertices, "",
+         "line " + std::to_string(converter_test::CountOf(model.substr(0, verts), "\n") + 1) +
+             ", \"VERTS\", is not read into the model"},
         {"material.txt", cutInMaterial, "MATERIAL \"skin\""},
     };
     for (const bool legacy : {false, true}) {
@@ -180,8 +187,9 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
             const size_t lines = converter_test::CountOf(cut.text, "\n") + (cut.text.back() == '\n' ? 0 : 1);
             const std::string mode = (k + (legacy ? 1 : 0)) % 2 == 0 ? "tt" : "tb";
             texts.Add(mode, cut.in, "out." + mode + "." + cut.in, std::string(cut.in) + ", " + mode);
-            expected.push_back("Unable to convert \"" + std::string(cut.in) + "\": line " + std::to_string(lines) +
-                               ", the file ends inside " + cut.block);
+            expected.push_back("Unable to convert \"" + std::string(cut.in) + "\": " +
+                               (cut.named.empty() ? "line " + std::to_string(lines) + ", the file ends inside " + cut.block
+                                                  : cut.named));
         }
         // The binary forms, written by tb in the run that the first text cut ends.
         WriteTestFile("walker.txt", model);

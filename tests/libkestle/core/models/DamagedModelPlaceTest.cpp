@@ -233,8 +233,8 @@ TEST_F(DamagedModelPlaceTest, DamagesOfTheBinaryFormAreLostAtTheirByteAndWord) {
 }
 
 // A file cut before its model ends: inside a mesh's vertices, inside a material, after a
-// mesh's end and before END_OF_MODEL; text and binary. The note names the innermost block the
-// reading was inside (the converter prints it at the file's last line, or its size in bytes).
+// mesh's end and before END_OF_MODEL; text and binary. A text cut inside vertices is named at
+// their VERTS; every other cut notes the innermost block the reading was inside (the converter prints it at the file's last line, or its size in bytes).
 TEST_F(DamagedModelPlaceTest, AFileCutBeforeItsModelEndsNotesTheBlockItEndsInside) {
     const std::string model = converter_test::kSkinnedModelText;
     // The skinned model with one material in its list, written whole up to the material's
@@ -269,8 +269,14 @@ TEST_F(DamagedModelPlaceTest, AFileCutBeforeItsModelEndsNotesTheBlockItEndsInsid
         std::string text;
         const char* block;
     };
+    // A text cut inside the vertices is named at the VERTS whose vertices it cuts short, as a
+    // count the file cannot hold is.
+    const size_t verts = model.find("VERTS 3\r\n", model.find("ANIMATED_MESH \"hat\""));
+    ASSERT_NE(std::string::npos, verts);
+    WriteTestFile("vertices.txt", model.substr(0, third + 3));
+    ExpectRefusedAt("a text cut inside the hat's vertices", "vertices.txt", "VERTS",
+                    static_cast<long long>(std::count(model.begin(), model.begin() + ptrdiff_t(verts), '\n') + 1), -1);
     const SCut kCuts[] = {
-        {"vertices.txt", model.substr(0, third + 3), "ANIMATED_MESH \"hat\""},
         {"material.txt", withMaterial.substr(0, list + materialHead.size()), "MATERIAL \"skin\""},
         {"model.txt", model.substr(0, model.find("END_OF_MODEL")), "MODEL \"walker\""},
         {"vertices.bin", walker.substr(0, vertex + lastVertex.size()), "ANIMATED_MESH \"hat\""},
