@@ -178,8 +178,10 @@ TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
                 keyword.Given(place, word);
                 reference.Given(place, word);
                 const int value = int(random() % unsigned(alphabet));
-                // Values of several lengths, some past the eight bytes hashed at a time.
-                const std::string bytes = ValueBytes(value, std::string(size_t(value % 13), char('a' + value % 5)));
+                // Values of several lengths, some past the eight bytes hashed at a time, some
+                // past those a value alone keeps in the tracker.
+                const size_t length = size_t(value % 13) + (value % 7 == 2 ? 70 : 0);
+                const std::string bytes = ValueBytes(value, std::string(length, char('a' + value % 5)));
                 keyword.Read(&ls, bytes);
                 if (reference.Read(bytes)) noted.push_back({word, place, 1});
                 if (random() % 200 == 0 || i + 1 == reads) {
@@ -216,6 +218,51 @@ TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
 }
 
 // ---- Through the readers ----------------------------------------------------------------------
+
+// Blocks that give each keyword once, or again with its value, read many times: the trackers
+// hash and file no value and look nothing up, which a model of many such blocks would pay for
+// in each; a keyword given again with another value is filed.
+TEST(GivenKeywordWorkTest, BlocksThatGiveNoOtherValueFileNothing) {
+    const std::string texture =
+        "  FILE_NAME \"skin.tga\"\r\n  U_CLAMP V_CLAMP W_CLAMP\r\n  MAG_FILTER LINEAR\r\n"
+        "  MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n  ANISO_LEVEL 0\r\n  MIPMAP_ON\r\n  IMMUTABLE\r\n  MODE MODULATE\r\n"
+        "  TEX_ENV_COLOR 0 0 0 0\r\n";
+    const std::string pivot = "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 4 0 0 0 1\r\n";
+    const struct {
+        const char* what;
+        std::string text;
+        long long filed;  // at least, for each of the 100 blocks
+    } cases[] = {
+        {"a texture", texture + "END_OF_TEXTURE\r\n", 0},
+        {"a texture giving its keywords again alike", texture + texture + "END_OF_TEXTURE\r\n", 0},
+        {"a texture giving FILE_NAME again with another name",
+         texture + "  FILE_NAME \"other.tga\"\r\nEND_OF_TEXTURE\r\n", 2},
+        {"a helper", "\"top\"\r\n  TYPE 0\r\n" + pivot + "END_OF_HELPER \"top\"\r\n", 0},
+        {"a helper giving its pivot again alike", "\"top\"\r\n  TYPE 0\r\n" + pivot + pivot + "END_OF_HELPER \"top\"\r\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        const long long filed = GivenKeywordValuesFiled(), work = GivenKeywordWork();
+        for (int block = 0; block < 100; ++block) {
+            txtLoadStream ls(c.text.c_str());
+            if (c.text[0] == '"') {
+                CBasicHelper helper;
+                ASSERT_EQ(0, helper.LoadFromStream(ls)) << c.what;
+            } else {
+                TexAnimDesc desc;
+                ASSERT_EQ(0, desc.LoadFromStream(&ls, 1)) << c.what;
+            }
+            EXPECT_EQ(c.filed == 0 ? 0u : 1u, ls.GetLeftOutInput().size()) << c.what;
+        }
+        if (c.filed == 0) {
+            EXPECT_EQ(0, GivenKeywordValuesFiled() - filed) << c.what;
+            if (c.text.find(pivot + pivot) == std::string::npos && c.text.find(texture + texture) == std::string::npos)
+                EXPECT_EQ(0, GivenKeywordWork() - work) << c.what;
+        } else {
+            EXPECT_GE(GivenKeywordValuesFiled() - filed, 100 * c.filed) << c.what;
+        }
+    }
+}
 
 // A texture descriptor whose FILE_NAME is given again with another name each time, the
 // texture's own last.
@@ -269,6 +316,22 @@ TEST_F(GivenKeywordMaterialTest, AMaterialReadsItsAlphaTestGivenAgainAtACountAPl
         manager_->DeleteAllUnusedMaterials();
     };
     ExpectFlat(WorkPerPlace(500, run), WorkPerPlace(4000, run), "ALPHATEST through the material reader");
+}
+
+// A material list of materials that give each keyword once or again alike.
+TEST_F(GivenKeywordMaterialTest, MaterialsThatGiveNoOtherValueFileNothing) {
+    std::string list;
+    for (int i = 0; i < 50; ++i)
+        list += "MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) +
+                "\"\n  REQUIRED_TEXCOORDS 1 0\n  TEXTURE 0\n    FILE_NAME \"skin.tga\"\n    MIPMAP_ON\n"
+                "  END_OF_TEXTURE\n  BLENDMODE BM_NONE\n  ALPHATEST 0\n  ALPHATEST 0\nEND_OF_MATERIAL\n";
+    list += "END_OF_MATERIAL_LIST\n";
+    const long long filed = GivenKeywordValuesFiled();
+    std::unique_ptr<LoadStream> ls = OpenText(list);
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
+    EXPECT_EQ(0, GivenKeywordValuesFiled() - filed);
+    EXPECT_EQ(0u, ls->GetLeftOutInput().size());
+    manager_->DeleteAllUnusedMaterials();
 }
 
 }  // namespace
