@@ -1,6 +1,6 @@
 // No-repeat benchmark: what the converter pays a block when no keyword comes again, as in
 // nearly every model. Two models in text form:
-// - 100,000 meshes of one triangle each, with one material: converted tb;
+// - 100,000 meshes of one triangle each, the first with a material: converted tb;
 // - 2,000 materials, each with a texture and a mesh of its own: converted tt, tb and bt (the
 //   binary input made once by tb beforehand), each in a batch of 5 conversions so that the
 //   blocks weigh more than the start-up.
@@ -52,7 +52,7 @@ void WriteMaterial(std::FILE* f, int i) {
 
 // A model of meshes meshes of one triangle; with ownMaterials, each has a material and a
 // texture of its own (t0.tga, t1.tga, ...: materials alike but for their textures' names would
-// be written once), else all use one.
+// be written once), else the first mesh has the one material and the others none.
 void WriteModel(const char* name, int meshes, bool ownMaterials) {
     for (int i = 0; i < (ownMaterials ? meshes : 1); ++i) {
         const std::string texture = "t" + std::to_string(i) + ".tga";
@@ -62,7 +62,7 @@ void WriteModel(const char* name, int meshes, bool ownMaterials) {
     std::fputs("#!TXT#MODEL#\r\nMODEL \"blocks\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\nMATERIAL_LIST\r\n", f);
     for (int i = 0; i < (ownMaterials ? meshes : 1); ++i) WriteMaterial(f, i);
     std::fputs("END_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\n", f);
-    for (int i = 0; i < meshes; ++i) std::fprintf(f, "MESH %d USES %d\r\n", i, ownMaterials ? i : 0);
+    for (int i = 0; i < (ownMaterials ? meshes : 1); ++i) std::fprintf(f, "MESH %d USES %d\r\n", i, i);
     std::fputs("END_OF_MATERIAL_TABLE\r\n", f);
     for (int i = 0; i < meshes; ++i) WriteMesh(f, i);
     std::fputs("END_OF_MODEL\r\n", f);

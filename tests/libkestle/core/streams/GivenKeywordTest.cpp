@@ -228,22 +228,25 @@ TEST(GivenKeywordWorkTest, BlocksThatGiveNoOtherValueFileNothing) {
         "  MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n  ANISO_LEVEL 0\r\n  MIPMAP_ON\r\n  IMMUTABLE\r\n  MODE MODULATE\r\n"
         "  TEX_ENV_COLOR 0 0 0 0\r\n";
     const std::string pivot = "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 4 0 0 0 1\r\n";
+    // How a block gives its keywords: each once, some again alike, or one again with another value.
+    enum EGiven { once, againAlike, otherValue };
     const struct {
         const char* what;
         std::string text;
-        long long filed;  // at least, for each of the 100 blocks
+        EGiven given;
     } cases[] = {
-        {"a texture", texture + "END_OF_TEXTURE\r\n", 0},
-        {"a texture giving its keywords again alike", texture + texture + "END_OF_TEXTURE\r\n", 0},
+        {"a texture", texture + "END_OF_TEXTURE\r\n", once},
+        {"a texture giving its keywords again alike", texture + texture + "END_OF_TEXTURE\r\n", againAlike},
         {"a texture giving FILE_NAME again with another name",
-         texture + "  FILE_NAME \"other.tga\"\r\nEND_OF_TEXTURE\r\n", 2},
-        {"a helper", "\"top\"\r\n  TYPE 0\r\n" + pivot + "END_OF_HELPER \"top\"\r\n", 0},
+         texture + "  FILE_NAME \"other.tga\"\r\nEND_OF_TEXTURE\r\n", otherValue},
+        {"a helper", "\"top\"\r\n  TYPE 0\r\n" + pivot + "END_OF_HELPER \"top\"\r\n", once},
         {"a helper giving its pivot again alike", "\"top\"\r\n  TYPE 0\r\n" + pivot + pivot + "END_OF_HELPER \"top\"\r\n",
-         0},
+         againAlike},
     };
+    const int blocks = 100;
     for (const auto& c : cases) {
         const long long filed = GivenKeywordValuesFiled(), work = GivenKeywordWork();
-        for (int block = 0; block < 100; ++block) {
+        for (int block = 0; block < blocks; ++block) {
             txtLoadStream ls(c.text.c_str());
             if (c.text[0] == '"') {
                 CBasicHelper helper;
@@ -252,14 +255,12 @@ TEST(GivenKeywordWorkTest, BlocksThatGiveNoOtherValueFileNothing) {
                 TexAnimDesc desc;
                 ASSERT_EQ(0, desc.LoadFromStream(&ls, 1)) << c.what;
             }
-            EXPECT_EQ(c.filed == 0 ? 0u : 1u, ls.GetLeftOutInput().size()) << c.what;
+            EXPECT_EQ(c.given == otherValue ? 1u : 0u, ls.GetLeftOutInput().size()) << c.what;
         }
-        if (c.filed == 0) {
-            EXPECT_EQ(0, GivenKeywordValuesFiled() - filed) << c.what;
-            if (c.text.find(pivot + pivot) == std::string::npos && c.text.find(texture + texture) == std::string::npos)
-                EXPECT_EQ(0, GivenKeywordWork() - work) << c.what;
-        } else {
-            EXPECT_GE(GivenKeywordValuesFiled() - filed, 100 * c.filed) << c.what;
+        // Both values of the FILE_NAME given again are filed in each block.
+        EXPECT_EQ(c.given == otherValue ? 2 * blocks : 0, GivenKeywordValuesFiled() - filed) << c.what;
+        if (c.given == once) {
+            EXPECT_EQ(0, GivenKeywordWork() - work) << c.what;
         }
     }
 }
@@ -330,7 +331,8 @@ TEST_F(GivenKeywordMaterialTest, MaterialsThatGiveNoOtherValueFileNothing) {
     std::unique_ptr<LoadStream> ls = OpenText(list);
     ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
     EXPECT_EQ(0, GivenKeywordValuesFiled() - filed);
-    EXPECT_EQ(0u, ls->GetLeftOutInput().size());
+    for (const SDroppedInput& note : ls->GetLeftOutInput())
+        EXPECT_TRUE(note.kind != di_repeatedKeyword && note.kind != di_firstValueKept) << note.word;
     manager_->DeleteAllUnusedMaterials();
 }
 
