@@ -56,6 +56,7 @@ release: deps build/release/build.ninja
 bench: release
 	cd build/release && ./bench/stream_bench && ./bench/startup_bench && ./bench/conversion_bench ./Morvane && \
 	  ./bench/whole_number_bench ./Morvane && ./bench/repeat_bench ./Morvane && \
+	  ./bench/no_repeat_bench ./Morvane && \
 	  ./bench/text_bench && ./bench/gui_frame_bench && ./bench/list_box_bench && ./bench/tree_view_bench
 
 # Converts the example model to binary and back to text, and shows that the text came back

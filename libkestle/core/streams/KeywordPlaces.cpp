@@ -6,6 +6,8 @@ namespace {
 
 // Work done by this thread's trackers (see GivenKeywordWork).
 thread_local long long t_work = 0;
+// Values filed in an index by this thread's trackers (see GivenKeywordValuesFiled).
+thread_local long long t_filed = 0;
 
 uint64_t MixBits(uint64_t x) {
     x ^= x >> 31;
@@ -57,9 +59,9 @@ size_t FirstSlot(uint64_t hash, int bits) { return size_t(hash >> (64 - bits)); 
 }  // namespace
 
 long long GivenKeywordWork() { return t_work; }
+long long GivenKeywordValuesFiled() { return t_filed; }
 
-long long CGivenKeyword::FirstPlace(size_t value) const {
-    const SValue& v = m_values[value];
+long long CGivenKeyword::FirstPlace(const SValue& v) const {
     long long place = v.first.place;
     for (int64_t more = v.more; more >= 0; more = m_more[size_t(more)].next)
         if (place < 0 || m_more[size_t(more)].place.place < place) place = m_more[size_t(more)].place.place;
@@ -67,21 +69,58 @@ long long CGivenKeyword::FirstPlace(size_t value) const {
 }
 
 void CGivenKeyword::Add(LoadStream* ls, std::string_view bytes) {
-    if (m_kept == EKeptValue::first) {
-        if (m_values.empty()) AddValue(bytes, 0);
-        else if (bytes != Bytes(m_values.front())) ls->NoteDroppedInput(di_firstValueKept, m_word, m_place);
+    if (!m_valued) {
+        SetOne(bytes);
         return;
+    }
+    if (m_values.empty()) {
+        // One value so far: compared as it is, nothing hashed.
+        const bool same = bytes == Bytes(m_one);
+        if (m_kept == EKeptValue::first) {
+            if (!same) ls->NoteDroppedInput(di_firstValueKept, m_word, m_place);
+            return;
+        }
+        ++t_work;
+        if (same) {
+            Count(m_one);
+            return;
+        }
+        FileOne();
     }
     const uint64_t hash = HashBytes(bytes);
     size_t slot = 0;
     const size_t at = Find(bytes, hash, &slot);
     m_lastValue = at;
     if (at < m_values.size()) {
-        Count(at);
+        Count(m_values[at]);
         return;
     }
     AddValue(bytes, hash);
     Index(at, slot);
+}
+
+void CGivenKeyword::SetOne(std::string_view bytes) {
+    m_valued = true;
+    m_one = {0, kInlineAt, bytes.size(), -1, {m_word, m_place, 1}};
+    if (bytes.size() <= kInlineBytes) {
+        m_inline.Set(bytes);
+    } else {
+        m_bytes.assign(bytes);
+        m_one.at = 0;
+    }
+    m_lastValue = 0;
+}
+
+void CGivenKeyword::FileOne() {
+    SValue one = m_one;
+    const std::string_view bytes = Bytes(one);
+    one.hash = HashBytes(bytes);
+    if (one.at == kInlineAt) {
+        m_bytes.assign(bytes);
+        one.at = 0;
+    }
+    m_values.push_back(one);
+    Index(0, 0);
 }
 
 void CGivenKeyword::AddValue(std::string_view bytes, uint64_t hash) {
@@ -133,10 +172,10 @@ void CGivenKeyword::Index(size_t value, size_t slot) {
     }
     m_index[slot] = SlotTag(hash) | (uint64_t(value) + 1);
     ++m_indexed;
+    ++t_filed;
 }
 
-void CGivenKeyword::Count(size_t value) {
-    SValue& v = m_values[value];
+void CGivenKeyword::Count(SValue& v) {
     const auto sameWord = [&](const SGivenAgainPlace& p) {
         return p.word == m_word || std::strcmp(p.word, m_word) == 0;
     };
@@ -157,8 +196,7 @@ void CGivenKeyword::Count(size_t value) {
     m_more.push_back({{m_word, m_place, 1}, -1});
 }
 
-void CGivenKeyword::TakeReplaced(std::vector<SGivenAgainPlace>& out) {
-    if (m_kept == EKeptValue::first || m_values.empty()) return;
+void CGivenKeyword::TakeReplacedValues(std::vector<SGivenAgainPlace>& out) {
     out.reserve(out.size() + m_values.size() + m_more.size());
     for (size_t i = 0; i < m_values.size(); ++i) {
         if (i == m_lastValue) continue;
@@ -166,10 +204,19 @@ void CGivenKeyword::TakeReplaced(std::vector<SGivenAgainPlace>& out) {
         for (int64_t more = m_values[i].more; more >= 0; more = m_more[size_t(more)].next)
             out.push_back(m_more[size_t(more)].place);
     }
-    // The last value alone stays, its bytes and places at the start: kept at their size, the
-    // value's tables would be cleared whole at each end of a block read again and again.
+    // The last value alone stays, its bytes and places at the start, as a value read alone:
+    // kept at their size, the value's tables would be cleared whole at each end of a block
+    // read again and again.
     SValue last = m_values[m_lastValue];
-    std::string bytes(Bytes(last));
+    const std::string_view lastBytes = Bytes(last);
+    std::string bytes;
+    if (lastBytes.size() <= kInlineBytes) {
+        m_inline.Set(lastBytes);
+        last.at = kInlineAt;
+    } else {
+        bytes.assign(lastBytes);
+        last.at = 0;
+    }
     std::vector<SMorePlace> more;
     int64_t previous = -1;
     for (int64_t at = last.more; at >= 0; at = m_more[size_t(at)].next) {
@@ -178,13 +225,12 @@ void CGivenKeyword::TakeReplaced(std::vector<SGivenAgainPlace>& out) {
         (previous < 0 ? last.more : more[size_t(previous)].next) = index;
         previous = index;
     }
-    last.at = 0;
+    m_one = last;
     std::vector<SValue>().swap(m_values);
-    m_values.push_back(last);
     m_bytes.swap(bytes);
     m_more.swap(more);
     m_lastValue = 0;
     std::vector<uint64_t>().swap(m_index);
+    m_indexBits = 0;
     m_indexed = 0;
-    Index(0, 0);
 }

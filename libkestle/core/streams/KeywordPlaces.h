@@ -84,6 +84,9 @@ inline void NoteGivenAgainPlaces(LoadStream* ls, std::vector<SGivenAgainPlace>& 
 // ones: slots of their indexes looked at and values compared byte for byte. Each value read
 // costs a few of them however many values came before; tests count it.
 long long GivenKeywordWork();
+// The values the trackers of the calling thread hashed and filed in an index so far: none
+// while no keyword of a block comes with a second value; tests count it.
+long long GivenKeywordValuesFiled();
 
 class CGivenKeyword {
 public:
@@ -101,6 +104,8 @@ public:
     // kept, another one is noted here; when the last is kept, the places of other values are
     // noted by Settle. A value read is found among the earlier ones by a hash of its bytes, so
     // that a keyword given again costs the same at its thousandth place as at its second.
+    // Most keywords are given once a block: one value is kept as its bytes alone, compared
+    // directly, and hashed and filed only once a second, other value comes.
     void Read(LoadStream* ls, std::string_view value) { Add(ls, value); }
     // A text is a value's bytes only through ValueBytes (with its end).
     void Read(LoadStream* ls, const char* value) = delete;
@@ -108,11 +113,14 @@ public:
     // At the end of the block whose last value is kept (before notes that name the block's
     // values): adds the places that held another value than the last to out. Answers nothing
     // of the last value's places, which stay.
-    void TakeReplaced(std::vector<SGivenAgainPlace>& out);
+    void TakeReplaced(std::vector<SGivenAgainPlace>& out) {
+        if (!m_values.empty()) TakeReplacedValues(out);  // else one value at most: none replaced
+    }
     // TakeReplaced, noted on ls.
     void Settle(LoadStream* ls) {
+        if (m_values.empty()) return;
         std::vector<SGivenAgainPlace> replaced;
-        TakeReplaced(replaced);
+        TakeReplacedValues(replaced);
         NoteGivenAgainPlaces(ls, replaced);
     }
 
@@ -120,19 +128,19 @@ public:
     long long Place() const { return m_place; }
     // Where the value kept (the last read, or the first when it is kept) was first given, or -1.
     long long KeptPlace() const {
-        if (m_values.empty()) return -1;
-        return FirstPlace(m_kept == EKeptValue::first ? 0 : m_lastValue);
+        if (!m_valued) return -1;
+        return FirstPlace(Value(m_kept == EKeptValue::first ? 0 : m_lastValue));
     }
     // Whether a value of the keyword was read.
-    bool Valued() const { return !m_values.empty(); }
+    bool Valued() const { return m_valued; }
 
 private:
-    // One value read: its bytes (in m_bytes) and the places (per word) that gave it, the
-    // first word's here, those of later words of the slot (U_CLAMP after U_WRAP) in m_more.
-    // Kept small: a keyword given again with a new value each time keeps one per place.
+    // One value read: its bytes (in m_bytes, or m_inline) and the places (per word) that gave
+    // it, the first word's here, those of later words of the slot (U_CLAMP after U_WRAP) in
+    // m_more. Kept small: a keyword given again with a new value each time keeps one per place.
     struct SValue {
-        uint64_t hash;     // of its bytes
-        size_t at, size;   // its bytes in m_bytes
+        uint64_t hash;     // of its bytes, once filed in the index
+        size_t at, size;   // its bytes in m_bytes, or kInlineAt: in m_inline
         int64_t more;      // its first place in m_more, or -1
         SGivenAgainPlace first;
     };
@@ -141,24 +149,59 @@ private:
         SGivenAgainPlace place;
         int64_t next;
     };
+    // The bytes of a value alone up to this size (a pivot's matrix) are kept in the tracker.
+    static constexpr size_t kInlineBytes = 64;
+    static constexpr size_t kInlineAt = ~size_t(0);
 
     void Add(LoadStream* ls, std::string_view bytes);
+    // TakeReplaced once two values or more were read.
+    void TakeReplacedValues(std::vector<SGivenAgainPlace>& out);
+    // The value alone of these bytes, given at the place of the word Given last.
+    void SetOne(std::string_view bytes);
+    // A second value comes: the value alone is hashed and filed as the first of m_values.
+    void FileOne();
     // A new value of these bytes, given at the place of the word Given last.
     void AddValue(std::string_view bytes, uint64_t hash);
-    std::string_view Bytes(const SValue& value) const { return std::string_view(m_bytes).substr(value.at, value.size); }
+    std::string_view Bytes(const SValue& value) const {
+        if (value.at == kInlineAt) return m_inline.View();
+        return std::string_view(m_bytes).substr(value.at, value.size);
+    }
+    // The value of this index: m_one while it is alone.
+    const SValue& Value(size_t value) const { return m_values.empty() ? m_one : m_values[value]; }
     // The index of the value of these bytes and hash, or m_values.size(); *slot is
     // where it stands in m_index, or the free slot where it would.
     size_t Find(std::string_view bytes, uint64_t hash, size_t* slot) const;
     // Files m_values[value] under its hash, growing the index when it fills.
     void Index(size_t value, size_t slot);
-    // Counts a place of the word Given last in m_values[value].
-    void Count(size_t value);
-    long long FirstPlace(size_t value) const;
+    // Counts a place of the word Given last in the value.
+    void Count(SValue& value);
+    long long FirstPlace(const SValue& value) const;
 
     EKeptValue m_kept;
+    bool m_valued = false;
     long long m_place = -1;
     const char* m_word = "";
-    std::vector<SValue> m_values;  // in the order first read; the first alone when it is kept
+    // The value read while no other one was (m_values empty); its bytes in m_inline when they fit.
+    SValue m_one{};
+    // Bytes of a value alone, copied as far as they are set: the rest is left as it is.
+    struct SInlineBytes {
+        unsigned char bytes[kInlineBytes];
+        size_t size = 0;
+        SInlineBytes() = default;
+        SInlineBytes(const SInlineBytes& other) : size(other.size) { std::memcpy(bytes, other.bytes, size); }
+        SInlineBytes& operator=(const SInlineBytes& other) {
+            if (this != &other) Set(other.View());
+            return *this;
+        }
+        void Set(std::string_view value) {
+            size = value.size();
+            if (size != 0) std::memcpy(bytes, value.data(), size);
+        }
+        std::string_view View() const { return std::string_view(reinterpret_cast<const char*>(bytes), size); }
+    };
+    SInlineBytes m_inline;
+    // Every value, in the order first read, once two came in a block whose last value is kept.
+    std::vector<SValue> m_values;
     size_t m_lastValue = 0;        // the value read last
     std::string m_bytes;           // of every value, one after another
     std::vector<SMorePlace> m_more;
@@ -184,9 +227,9 @@ public:
     // At the block's end: notes the places of every slot that held another value than the
     // slot's last, in the order they stand.
     void Settle(LoadStream* ls) {
-        std::vector<SGivenAgainPlace> replaced;
+        std::vector<SGivenAgainPlace> replaced;  // allocated only when a keyword held two values
         for (CGivenKeyword& keyword : m_keywords) keyword.TakeReplaced(replaced);
-        NoteGivenAgainPlaces(ls, replaced);
+        if (!replaced.empty()) NoteGivenAgainPlaces(ls, replaced);
     }
 
     // Where the slot's keyword stood when last given (see LoadStream::LastReadStart), or -1.

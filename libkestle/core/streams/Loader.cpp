@@ -431,6 +431,7 @@ void LoadStream::NoteDroppedAt(long long offset, const char* word, EDroppedInput
 // ---- The end of the input ----------------------------------------------------------------
 
 CReadingBlock::CReadingBlock(LoadStream& s, const char* word) : m_stream(s), m_outer(s.m_block), m_word(word) {
+    m_name[0] = 0;
     s.m_block = this;
 }
 
@@ -442,7 +443,10 @@ CReadingBlock::~CReadingBlock() {
 }
 
 void CReadingBlock::Name(const char* name) {
-    std::snprintf(m_name, sizeof m_name, "%s", name != nullptr ? name : "");
+    // Every block is named, and few are ever described: the bytes alone, cut to fit.
+    const size_t length = name != nullptr ? strnlen(name, sizeof m_name - 1) : 0;
+    std::memcpy(m_name, name != nullptr ? name : "", length);
+    m_name[length] = 0;
 }
 
 void CReadingBlock::Describe(char* out, size_t size) const {

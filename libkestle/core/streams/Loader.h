@@ -63,7 +63,7 @@ private:
     LoadStream& m_stream;
     CReadingBlock* m_outer;
     const char* m_word;
-    char m_name[kDroppedWordSize - 8] = {};
+    char m_name[kDroppedWordSize - 8];  // "" until named
 };
 
 class LoadStream {

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "libkestle/core/models/Helper.h"
 #include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
 #include "support/RepeatedKeywordTable.h"
 
 namespace {
@@ -175,8 +177,10 @@ TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
                 keyword.Given(place, word);
                 reference.Given(place, word);
                 const int value = int(random() % unsigned(alphabet));
-                // Values of several lengths, some past the eight bytes hashed at a time.
-                const std::string bytes = ValueBytes(value, std::string(size_t(value % 13), char('a' + value % 5)));
+                // Values of several lengths, some past the eight bytes hashed at a time, some
+                // past those a value alone keeps in the tracker.
+                const size_t length = size_t(value % 13) + (value % 7 == 2 ? 70 : 0);
+                const std::string bytes = ValueBytes(value, std::string(length, char('a' + value % 5)));
                 keyword.Read(&ls, bytes);
                 if (reference.Read(bytes)) noted.push_back({word, place, 1});
                 if (random() % 200 == 0 || i + 1 == reads) {
@@ -214,6 +218,52 @@ TEST(GivenKeywordRuleTest, EveryReadFollowsTheRuleOfEveryEarlierValue) {
 
 // ---- Through the readers ----------------------------------------------------------------------
 
+// Blocks that give each keyword once, or again with its value, read many times: the trackers
+// hash and file no value and look nothing up, which a model of many such blocks would pay for
+// in each; a keyword given again with another value is filed.
+TEST(GivenKeywordWorkTest, BlocksThatGiveNoOtherValueFileNothing) {
+    const std::string texture =
+        "  FILE_NAME \"skin.tga\"\r\n  U_CLAMP V_CLAMP W_CLAMP\r\n  MAG_FILTER LINEAR\r\n"
+        "  MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n  ANISO_LEVEL 0\r\n  MIPMAP_ON\r\n  IMMUTABLE\r\n  MODE MODULATE\r\n"
+        "  TEX_ENV_COLOR 0 0 0 0\r\n";
+    const std::string pivot = "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 4 0 0 0 1\r\n";
+    // How a block gives its keywords: each once, some again alike, or one again with another value.
+    enum EGiven { once, againAlike, otherValue };
+    const struct {
+        const char* what;
+        std::string text;
+        EGiven given;
+    } cases[] = {
+        {"a texture", texture + "END_OF_TEXTURE\r\n", once},
+        {"a texture giving its keywords again alike", texture + texture + "END_OF_TEXTURE\r\n", againAlike},
+        {"a texture giving FILE_NAME again with another name",
+         texture + "  FILE_NAME \"other.tga\"\r\nEND_OF_TEXTURE\r\n", otherValue},
+        {"a helper", "\"top\"\r\n  TYPE 0\r\n" + pivot + "END_OF_HELPER \"top\"\r\n", once},
+        {"a helper giving its pivot again alike", "\"top\"\r\n  TYPE 0\r\n" + pivot + pivot + "END_OF_HELPER \"top\"\r\n",
+         againAlike},
+    };
+    const int blocks = 100;
+    for (const auto& c : cases) {
+        const long long filed = GivenKeywordValuesFiled(), work = GivenKeywordWork();
+        for (int block = 0; block < blocks; ++block) {
+            txtLoadStream ls(c.text.c_str());
+            if (c.text[0] == '"') {
+                CBasicHelper helper;
+                ASSERT_EQ(0, helper.LoadFromStream(ls)) << c.what;
+            } else {
+                TexAnimDesc desc;
+                ASSERT_EQ(0, desc.LoadFromStream(&ls, 1)) << c.what;
+            }
+            EXPECT_EQ(c.given == otherValue ? 1u : 0u, ls.GetLeftOutInput().size()) << c.what;
+        }
+        // Both values of the FILE_NAME given again are filed in each block.
+        EXPECT_EQ(c.given == otherValue ? 2 * blocks : 0, GivenKeywordValuesFiled() - filed) << c.what;
+        if (c.given == once) {
+            EXPECT_EQ(0, GivenKeywordWork() - work) << c.what;
+        }
+    }
+}
+
 // Every keyword a reader of this build takes again, given again with other values: models,
 // meshes, animated meshes, helpers, bones, generic attributes, materials, effect sections,
 // textures and data-only materials. The older build reads its own table (legacy_tests).
@@ -223,6 +273,23 @@ TEST_F(RepeatedKeywordWorkTest, EveryKeywordGivenAgainCostsACountAPlace) {
     std::vector<repeat_rows::SRow> rows = repeat_rows::ModelRows(true);
     for (repeat_rows::SRow& row : repeat_rows::MaterialRows()) rows.push_back(std::move(row));
     ExpectEachRowFlat(rows, 500);
+}
+
+// A material list of materials that give each keyword once or again alike.
+TEST_F(RepeatedKeywordWorkTest, MaterialsThatGiveNoOtherValueFileNothing) {
+    std::string list;
+    for (int i = 0; i < 50; ++i)
+        list += "MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) +
+                "\"\n  REQUIRED_TEXCOORDS 1 0\n  TEXTURE 0\n    FILE_NAME \"skin.tga\"\n    MIPMAP_ON\n"
+                "  END_OF_TEXTURE\n  BLENDMODE BM_NONE\n  ALPHATEST 0\n  ALPHATEST 0\nEND_OF_MATERIAL\n";
+    list += "END_OF_MATERIAL_LIST\n";
+    const long long filed = GivenKeywordValuesFiled();
+    std::unique_ptr<LoadStream> ls = OpenText(list);
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
+    EXPECT_EQ(0, GivenKeywordValuesFiled() - filed);
+    for (const SDroppedInput& note : ls->GetLeftOutInput())
+        EXPECT_TRUE(note.kind != di_repeatedKeyword && note.kind != di_firstValueKept) << note.word;
+    manager_->DeleteAllUnusedMaterials();
 }
 
 }  // namespace
