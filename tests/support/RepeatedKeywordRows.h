@@ -309,6 +309,24 @@ inline std::vector<SRow> MaterialRows() {
              return TintSection(TintParameter(name, semantic, type,
                                               Lines(places, [](int i) { return "        SIZE " + N(i + 2) + "\n"; }, size)));
          }},
+        // DATA given again: its own value again loses nothing; another value is refused at
+        // its place (a loss, no note of a value given again) and the effect's value stays,
+        // while the block reads on.
+        {"a parameter's DATA given again with its value", EReader::materialList, "DATA",
+         [=](int places) {
+             return TintSection("      PARAMETER\n" + name + semantic + type + size +
+                                Lines(places, [](int) { return "        DATA 0 1 0\n"; }, "        DATA 0 1 0\n") +
+                                "      END_OF_PARAMETER\n");
+         },
+         0, [](int) { return 0; }},
+        {"a parameter's DATA given again with other values", EReader::materialList, "DATA",
+         [=](int places) {
+             return TintSection("      PARAMETER\n" + name + semantic + type + size +
+                                Lines(places, [](int i) { return "        DATA " + N(i % 2) + " 1 0\n"; },
+                                      "        DATA 0 1 0\n") +
+                                "      END_OF_PARAMETER\n");
+         },
+         0, [](int) { return 0; }},
         {"an effect ENABLED and DISABLED in turn", EReader::materialList, "general",
          [](int places) {
              return GeneralSection(Lines(places,
