@@ -36,6 +36,9 @@ struct SRow {
     // How many places are noted under word: every place but the last, when each gives a value
     // other than the last one's.
     std::function<int(int places)> noted = [](int places) { return places - 1; };
+    // The keyword keeps its first value: each place is compared with that value alone, a
+    // step no counter sees. Every other row counts its steps.
+    bool firstKept = false;
 };
 
 // The places noted when every other place from the first gives another value than the last
@@ -339,7 +342,7 @@ inline std::vector<SRow> MaterialRows() {
          0,
          // The DISABLED before the first ENABLED goes as given again with the last value kept,
          // each one after it (the last line too) with the first kept, under the effect's name.
-         [](int places) { return places / 2 + 1; }},
+         [](int places) { return places / 2 + 1; }, true},
         // A sampler's texture descriptor that differs only in its embedded image: as DATA
         // given again in its PARAMETER block, and as the parameter given again.
         {"a sampler's DATA given again", EReader::materialList, "DATA",
@@ -353,7 +356,7 @@ inline std::vector<SRow> MaterialRows() {
              return StoneSection(
                  Lines(places, [](int i) { return StoneParameter(StoneData(i)); }, StoneParameter(StoneData(-1))));
          },
-         100},
+         100, [](int places) { return places - 1; }, true},
         // A data-only material's texture file, and its whole TEXTURE block.
         {"a data-only material's FILE_NAME", EReader::dummyList, "FILE_NAME",
          [](int places) {
@@ -401,7 +404,7 @@ inline std::vector<SRow> MaterialRows() {
                     0,
                     // As in one section: the DISABLED before the first ENABLED, and each one
                     // after it, the last too.
-                    [](int places) { return places / 2 + 1; }});
+                    [](int places) { return places / 2 + 1; }, true});
     rows.push_back({"a sampler parameter given again in later PROGRAM sections", EReader::materialList, "stoneMap",
                     [](int places) {
                         const auto section = [](int i) {
@@ -410,7 +413,7 @@ inline std::vector<SRow> MaterialRows() {
                         };
                         return Material(Lines(places, section, section(-1)));
                     },
-                    100});
+                    100, [](int places) { return places - 1; }, true});
     // A texture descriptor's keywords.
     const auto texture = [](const std::string& what, const char* word, std::function<std::string(int)> line, std::string last,
                             std::function<int(int)> noted = [](int places) { return places - 1; }) {
