@@ -3,6 +3,9 @@
 // the blocks that hold them: one row per keyword (or pair of keywords that share a value), for
 // the work-count tests of both builds. A row's text gives its keyword at `places` places, the
 // last of them with the value the block keeps, so that every reader reads it to its end.
+// The table holds every keyword the readers track as given again (every CGivenKeyword and
+// every slot of a CKeywordPlaces in libkestle/ and legacy/): a keyword a reader starts to
+// track gets its row here.
 
 #include <cstdio>
 #include <functional>
@@ -25,7 +28,7 @@ enum class EReader {
 };
 
 struct SRow {
-    const char* what;
+    std::string what;
     EReader reader;
     const char* word;  // a word noted as left out at some of the places
     std::function<std::string(int places)> text;
@@ -33,6 +36,9 @@ struct SRow {
     // How many places are noted under word: every place but the last, when each gives a value
     // other than the last one's.
     std::function<int(int places)> noted = [](int places) { return places - 1; };
+    // The keyword keeps its first value: each place is compared with that value alone, a
+    // step no counter sees. Every other row counts its steps.
+    bool firstKept = false;
 };
 
 // The places noted when every other place from the first gives another value than the last
@@ -306,6 +312,24 @@ inline std::vector<SRow> MaterialRows() {
              return TintSection(TintParameter(name, semantic, type,
                                               Lines(places, [](int i) { return "        SIZE " + N(i + 2) + "\n"; }, size)));
          }},
+        // DATA given again: its own value again loses nothing; another value is refused at
+        // its place (a loss, no note of a value given again) and the effect's value stays,
+        // while the block reads on.
+        {"a parameter's DATA given again with its value", EReader::materialList, "DATA",
+         [=](int places) {
+             return TintSection("      PARAMETER\n" + name + semantic + type + size +
+                                Lines(places, [](int) { return "        DATA 0 1 0\n"; }, "        DATA 0 1 0\n") +
+                                "      END_OF_PARAMETER\n");
+         },
+         0, [](int) { return 0; }},
+        {"a parameter's DATA given again with other values", EReader::materialList, "DATA",
+         [=](int places) {
+             return TintSection("      PARAMETER\n" + name + semantic + type + size +
+                                Lines(places, [](int i) { return "        DATA " + N(i % 2) + " 1 0\n"; },
+                                      "        DATA 0 1 0\n") +
+                                "      END_OF_PARAMETER\n");
+         },
+         0, [](int) { return 0; }},
         {"an effect ENABLED and DISABLED in turn", EReader::materialList, "general",
          [](int places) {
              return GeneralSection(Lines(places,
@@ -318,7 +342,7 @@ inline std::vector<SRow> MaterialRows() {
          0,
          // The DISABLED before the first ENABLED goes as given again with the last value kept,
          // each one after it (the last line too) with the first kept, under the effect's name.
-         [](int places) { return places / 2 + 1; }},
+         [](int places) { return places / 2 + 1; }, true},
         // A sampler's texture descriptor that differs only in its embedded image: as DATA
         // given again in its PARAMETER block, and as the parameter given again.
         {"a sampler's DATA given again", EReader::materialList, "DATA",
@@ -332,7 +356,7 @@ inline std::vector<SRow> MaterialRows() {
              return StoneSection(
                  Lines(places, [](int i) { return StoneParameter(StoneData(i)); }, StoneParameter(StoneData(-1))));
          },
-         100},
+         100, [](int places) { return places - 1; }, true},
         // A data-only material's texture file, and its whole TEXTURE block.
         {"a data-only material's FILE_NAME", EReader::dummyList, "FILE_NAME",
          [](int places) {
@@ -348,8 +372,50 @@ inline std::vector<SRow> MaterialRows() {
                     "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
          }},
     };
+    // Each keyword of one blend block given again inside it.
+    static const char* const kFactors[] = {"ZERO",          "ONE",           "SRC_COLOR",          "ONE_MINUS_SRC_COLOR",
+                                           "DST_COLOR",     "ONE_MINUS_DST_COLOR", "SRC_ALPHA",    "ONE_MINUS_SRC_ALPHA",
+                                           "DST_ALPHA",     "ONE_MINUS_DST_ALPHA", "CONSTANT_COLOR"};
+    static const char* const kEquations[] = {"FUNC_ADD", "FUNC_SUBTRACT", "FUNC_REVERSE_SUBTRACT", "MIN"};
+    const auto blend = [](const char* word, std::function<std::string(int)> value, const std::string& last) {
+        const std::string key = std::string("    ") + word + " ";
+        return SRow{std::string("a blend block's ") + word, EReader::materialList, word, [=](int places) {
+                        return Material("  BLENDMODE BM_CUSTOM\n  BLEND_PARAMS_BEGIN\n" +
+                                        Lines(places, [&](int i) { return key + value(i) + "\n"; }, key + last + "\n") +
+                                        "  BLEND_PARAMS_END\n");
+                    }};
+    };
+    rows.push_back(blend("BLENDEQUATION", [](int i) { return std::string(kEquations[i % 4]); }, "MAX"));
+    // A factor of the destination takes any word but SRC_ALPHA_SATURATE.
+    for (const char* word : {"SRCRGB", "DSTRGB", "SRCALPHA", "DSTALPHA"})
+        rows.push_back(blend(word, [](int i) { return std::string(kFactors[i % 11]); }, "ONE_MINUS_CONSTANT_ALPHA"));
+    rows.push_back(blend("BLENDCOLOR", [](int i) { return N(i) + " 0 0 1"; }, "0.5 0 0 1"));
+    // An effect and a sampler parameter given again in later PROGRAM sections of the material.
+    rows.push_back({"an effect ENABLED and DISABLED in PROGRAM sections in turn", EReader::materialList, "general",
+                    [](int places) {
+                        std::string body = Lines(places,
+                                                 [](int i) {
+                                                     return i % 2 == 0 ? "  PROGRAM\n    EFFECT \"general\"\n    DISABLED\n  END_OF_PROGRAM\n"
+                                                                       : "  PROGRAM\n    EFFECT \"general\"\n    ENABLED\n  END_OF_PROGRAM\n";
+                                                 },
+                                                 "  PROGRAM\n    EFFECT \"general\"\n    DISABLED\n  END_OF_PROGRAM\n");
+                        return Material(body);
+                    },
+                    0,
+                    // As in one section: the DISABLED before the first ENABLED, and each one
+                    // after it, the last too.
+                    [](int places) { return places / 2 + 1; }, true});
+    rows.push_back({"a sampler parameter given again in later PROGRAM sections", EReader::materialList, "stoneMap",
+                    [](int places) {
+                        const auto section = [](int i) {
+                            return "  PROGRAM\n    EFFECT \"stone\"\n    ENABLED\n    PARAMETERS_BEGIN\n" +
+                                   StoneParameter(StoneData(i)) + "    END_OF_PARAMETERS\n  END_OF_PROGRAM\n";
+                        };
+                        return Material(Lines(places, section, section(-1)));
+                    },
+                    100, [](int places) { return places - 1; }, true});
     // A texture descriptor's keywords.
-    const auto texture = [](const char* what, const char* word, std::function<std::string(int)> line, std::string last,
+    const auto texture = [](const std::string& what, const char* word, std::function<std::string(int)> line, std::string last,
                             std::function<int(int)> noted = [](int places) { return places - 1; }) {
         return SRow{what, EReader::texture, word,
                     [line, last](int places) {
@@ -394,6 +460,87 @@ inline std::vector<SRow> MaterialRows() {
                            [](int i) { return "  MODE COMBINE COMBINE_PARAMS_BEGIN SCALE_RGB " + N(i % 2 + 1) +
                                               " SCALE_ALPHA " + N(i % 3 + 1) + " COMBINE_PARAMS_END\r\n"; },
                            "  MODE COMBINE COMBINE_PARAMS_BEGIN SCALE_RGB 4 SCALE_ALPHA 4 COMBINE_PARAMS_END\r\n"));
+    // The wraps of the other two coordinates, as U's.
+    for (const char* coordinate : {"V", "W"}) {
+        const std::string wrap = std::string("  ") + coordinate + "_WRAP\r\n", clamp = std::string("  ") + coordinate + "_CLAMP\r\n";
+        rows.push_back(texture(coordinate[0] == 'V' ? "a texture's V_WRAP and V_CLAMP" : "a texture's W_WRAP and W_CLAMP",
+                               coordinate[0] == 'V' ? "V_WRAP" : "W_WRAP",
+                               [wrap, clamp](int i) { return i % 2 == 0 ? wrap : clamp; }, clamp, EveryOther));
+    }
+    // Each coordinate's generation mode, and the planes of the three coordinates after S.
+    static const char* const kTexGens[] = {"OBJECT_LINEAR", "EYE_LINEAR", "SPHERE_MAP", "REFLECTION_MAP"};
+    static const char* const kTexGenWords[] = {"TEX_GEN_S", "TEX_GEN_T", "TEX_GEN_R", "TEX_GEN_Q"};
+    static const char* const kTexGenWhat[] = {"a texture's TEX_GEN_S", "a texture's TEX_GEN_T", "a texture's TEX_GEN_R",
+                                              "a texture's TEX_GEN_Q"};
+    static const char* const kKoefsWords[] = {"TEX_GEN_S_KOEFS", "TEX_GEN_T_KOEFS", "TEX_GEN_R_KOEFS", "TEX_GEN_Q_KOEFS"};
+    static const char* const kKoefsWhat[] = {"", "a texture's TEX_GEN_T_KOEFS", "a texture's TEX_GEN_R_KOEFS",
+                                             "a texture's TEX_GEN_Q_KOEFS"};
+    for (int c = 0; c < 4; ++c) {
+        const std::string mode = std::string("  ") + kTexGenWords[c] + " ";
+        rows.push_back(texture(kTexGenWhat[c], kTexGenWords[c],
+                               [mode](int i) { return mode + kTexGens[i % 4] + "\r\n"; }, mode + "NORMAL_MAP\r\n"));
+        if (c == 0) continue;  // S's planes have their row above
+        const std::string koefs = std::string("  ") + kKoefsWords[c] + " ", linear = mode + "EYE_LINEAR\r\n";
+        rows.push_back(texture(kKoefsWhat[c], kKoefsWords[c],
+                               [linear, koefs](int i) { return linear + koefs + N(i) + " 0 0 1\r\n"; },
+                               linear + koefs + "0.5 0 0 1\r\n"));
+    }
+    // An embedded image given again, which the image read last replaces whole; and the
+    // mutability words before an image, which sets the mutability itself.
+    const auto image = [](int i) {
+        char pixels[16];
+        std::snprintf(pixels, sizeof pixels, "%08x", unsigned(i));
+        return "  RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0 "
+               "TEX_INTERNAL_FORMAT 32856 WIDTH 1 HEIGHT 1 ALGN_BYTE_WIDTH 4 TEX_FORMAT 6408 TEX_TYPE 5121 MIPMAPPED "
+               "FALSE MAX_LEVEL 0 IMG_DATA 4 " +
+               std::string(pixels) + " IMG_DATA_END RAW_IMAGE_END\r\n";
+    };
+    {
+        SRow row = texture("a texture's RAW_IMAGE", "RAW_IMAGE", image, image(-1));
+        row.places = 100;  // an embedded image is dearer to read than a word
+        rows.push_back(row);
+    }
+    rows.push_back(texture("a texture's MUTABLE and IMMUTABLE before its RAW_IMAGE", "MUTABLE",
+                           [](int i) { return i % 2 == 0 ? "  MUTABLE\r\n" : "  IMMUTABLE\r\n"; }, image(-1), EveryOther));
+    // Each keyword of a combine block given again inside one block (the block's values are
+    // noted at their own keywords, the MODE given once keeps its place).
+    const auto combine = [texture](const std::string& what, const char* word, std::function<std::string(int)> value,
+                                   const std::string& last, std::function<int(int)> noted = [](int places) {
+                                       return places - 1;
+                                   }) {
+        const std::string key = std::string(" ") + word + " ";
+        SRow row = texture(what, word, [key, value](int i) { return key + value(i) + "\r\n"; }, key + last + "\r\n", noted);
+        const auto lines = row.text;
+        row.text = [lines](int places) {
+            std::string text = lines(places);
+            // Wrapped in the block of one MODE COMBINE, after the descriptor's FILE_NAME.
+            const size_t start = text.find("\r\n") + 2, end = text.rfind("END_OF_TEXTURE");
+            return text.substr(0, start) + "  MODE COMBINE COMBINE_PARAMS_BEGIN\r\n" + text.substr(start, end - start) +
+                   "  COMBINE_PARAMS_END\r\n" + text.substr(end);
+        };
+        return row;
+    };
+    static const char* const kCombineModes[] = {"REPLACE", "MODULATE", "ADD", "ADD_SIGNED"};
+    static const char* const kSources[] = {"TEXTURE", "CONSTANT", "PRIMARY_COLOR"};
+    static const char* const kOperands[] = {"SRC_COLOR", "ONE_MINUS_SRC_COLOR", "SRC_ALPHA"};
+    const auto mode = [](int i) { return std::string(kCombineModes[i % 4]); };
+    rows.push_back(combine("a combine block's COMBINE_RGB", "COMBINE_RGB", mode, "SUBTRACT"));
+    rows.push_back(combine("a combine block's COMBINE_ALPHA", "COMBINE_ALPHA", mode, "INTERPOLATE"));
+    // A source is one of four words or any of 32 units.
+    const auto source = [](int i) { return i % 4 < 3 ? std::string(kSources[i % 4]) : "TEXTURE_N " + N(i / 4 % 32); };
+    for (const char* word : {"SRC0_RGB", "SRC1_RGB", "SRC2_RGB", "SRC0_ALPHA", "SRC1_ALPHA", "SRC2_ALPHA"})
+        rows.push_back(combine(std::string("a combine block's ") + word, word, source, "PREVIOUS"));
+    for (const char* word : {"OP0_RGB", "OP1_RGB", "OP2_RGB"})
+        rows.push_back(combine(std::string("a combine block's ") + word, word,
+                               [](int i) { return std::string(kOperands[i % 3]); }, "ONE_MINUS_SRC_ALPHA"));
+    // An alpha operand takes the two alpha words only.
+    for (const char* word : {"OP0_ALPHA", "OP1_ALPHA", "OP2_ALPHA"})
+        rows.push_back(combine(std::string("a combine block's ") + word, word,
+                               [](int i) { return std::string(i % 2 == 0 ? "SRC_ALPHA" : "ONE_MINUS_SRC_ALPHA"); },
+                               "ONE_MINUS_SRC_ALPHA", EveryOther));
+    for (const char* word : {"SCALE_RGB", "SCALE_ALPHA"})
+        rows.push_back(combine(std::string("a combine block's ") + word, word,
+                               [](int i) { return N(i % 2 + 1); }, "4"));
     return rows;
 }
 

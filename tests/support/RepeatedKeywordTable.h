@@ -159,6 +159,10 @@ protected:
                 << row.what << ": " << perPlace[0] << " steps a place at " << small << " places, " << perPlace[1]
                 << " at eight times the places";
             EXPECT_LE(perPlace[1], 8.0) << row.what;
+            // A row whose reader counts nothing would pass the bounds above whatever it did.
+            if (!row.firstKept) {
+                EXPECT_GE(perPlace[0], 1.0) << row.what << ": the reader counted no work";
+            }
         }
         // A first value kept is compared with that value alone, which may count nothing; the
         // table as a whole must count work, or it checks nothing.
