@@ -22,27 +22,7 @@ namespace {
 using converter_test::Contains;
 using converter_test::ConversionBatch;
 
-struct SDamage {
-    const char* what;
-    const char* anchor;       // lines of the skinned model, unique in it (without their CR LF)
-    const char* replacement;  // what takes its place (lines without their CR LF)
-    int damagedLine;          // the line of the replacement that the error names, from 0
-    const char* word;
-};
-
-// The model with anchor's line replaced; *line receives the line number (from 1) of the
-// replacement's damagedLine.
-std::string Damaged(const SDamage& d, long long* line) {
-    std::string text = converter_test::kSkinnedModelText;
-    const std::string anchor = converter_test::WithCrLf(std::string(d.anchor) + "\n");
-    const size_t at = text.find(anchor);
-    EXPECT_NE(std::string::npos, at) << d.anchor;
-    EXPECT_EQ(std::string::npos, text.find(anchor, at + 1)) << d.anchor;
-    if (at == std::string::npos) return text;
-    *line = converter_test::CountOf(text.substr(0, at), "\n") + 1 + d.damagedLine;
-    text.replace(at, anchor.size(), converter_test::WithCrLf(std::string(d.replacement) + "\n"));
-    return text;
-}
+using SDamage = converter_test::SSkinnedDamage;
 
 class LoadFailureNamesItsWordTest : public converter_test::ConverterTest {
 protected:
@@ -89,7 +69,7 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
         for (size_t k = 0; k < std::size(kDamages); ++k) {
             long long line = 0;
             const std::string in = "in" + std::to_string(k) + ".txt";
-            WriteTestFile(in, Damaged(kDamages[k], &line));
+            WriteTestFile(in, converter_test::DamagedSkinnedModel(kDamages[k], &line));
             texts.emplace_back(in, "Unable to convert \"" + in + "\": line " + std::to_string(line) + ", \"" +
                                        kDamages[k].word + "\", is not read into the model");
         }
@@ -116,12 +96,8 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
 
         // The helper's link pivot given twice: its id (6) and 16 floats, then END_OF_PARENT's id (5).
         std::string binary = ReadTestFile("walker.bin");
-        const size_t helper = binary.find("muzzle");
-        ASSERT_NE(std::string::npos, helper);
-        const size_t pivotBytes = 2 + 16 * 4;
-        size_t pivot = binary.find(std::string("\x06\x00", 2), helper);
-        while (pivot != std::string::npos && binary.compare(pivot + pivotBytes, 2, std::string("\x05\x00", 2)) != 0)
-            pivot = binary.find(std::string("\x06\x00", 2), pivot + 1);
+        const size_t pivotBytes = converter_test::kSkinnedPivotBytes;
+        const size_t pivot = converter_test::SkinnedHelperPivot(binary);
         ASSERT_NE(std::string::npos, pivot);
         binary.insert(pivot + pivotBytes, binary.substr(pivot, pivotBytes));
         WriteTestFile("pivots.bin", binary);

@@ -17,6 +17,7 @@
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/LoadedModelSupport.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/ModelTestSupport.h"
@@ -35,13 +36,7 @@ std::string CrLf(const std::string& lines) {
     return text;
 }
 
-struct SDamage {
-    const char* what;
-    const char* anchor;       // lines of the skinned model, unique in it (without their CR LF)
-    const char* replacement;  // what takes its place (lines without their CR LF)
-    int damagedLine;          // the line of the replacement that the note names, from 0
-    const char* word;
-};
+using SDamage = converter_test::SSkinnedDamage;
 
 const SDamage kDamages[] = {
     // A helper's LINKINFO: its bone given a second PIVOT.
@@ -90,20 +85,6 @@ const SDamage kDamages[] = {
      4, "00"},
 };
 
-// The skinned model with d's anchor replaced; *line receives the line number (from 1) of the
-// replacement's damagedLine.
-std::string Damaged(const SDamage& d, long long* line) {
-    std::string text = converter_test::kSkinnedModelText;
-    const std::string anchor = CrLf(std::string(d.anchor) + "\n");
-    const size_t at = text.find(anchor);
-    EXPECT_NE(std::string::npos, at) << d.anchor;
-    EXPECT_EQ(std::string::npos, text.find(anchor, at + 1)) << d.anchor;
-    if (at == std::string::npos) return text;
-    *line = std::count(text.begin(), text.begin() + long(at), '\n') + 1 + d.damagedLine;
-    text.replace(at, anchor.size(), CrLf(std::string(d.replacement) + "\n"));
-    return text;
-}
-
 class DamagedModelPlaceTest : public models_test::ModelTest {
 protected:
     void SetUp() override {
@@ -116,15 +97,7 @@ protected:
     }
 
     // Loads the file name: its load result, and in *lost the input it lost.
-    int Load(const std::string& name, SDroppedInput* lost) {
-        CBasicModelBase* model = models_.Load(name.c_str(), false, false);
-        EXPECT_NE(nullptr, model) << name;
-        if (model == nullptr) return -2;
-        const int result = model->GetLoadResult();
-        *lost = model->GetDroppedInput();
-        EXPECT_TRUE(models_.ReleaseModel(model, true));
-        return result;
-    }
+    int Load(const std::string& name, SDroppedInput* lost) { return models_test::LoadDropped(models_, name, lost); }
 
     // The file name failed to load and lost word, as written, at offset in the binary form,
     // or at line in the text form (offset < 0).
@@ -188,7 +161,7 @@ TEST_F(DamagedModelPlaceTest, EveryDamageOfTheTextIsLostAtItsLineAndWord) {
     for (size_t k = 0; k < std::size(kDamages); ++k) {
         long long line = 0;
         const std::string in = "in" + std::to_string(k) + ".txt";
-        WriteTestFile(in, Damaged(kDamages[k], &line));
+        WriteTestFile(in, converter_test::DamagedSkinnedModel(kDamages[k], &line));
         ExpectRefusedAt(kDamages[k].what, in, kDamages[k].word, line, -1);
     }
 }
@@ -201,12 +174,8 @@ TEST_F(DamagedModelPlaceTest, DamagesOfTheBinaryFormAreLostAtTheirByteAndWord) {
     ASSERT_FALSE(lost.dropped) << lost.word;
 
     // The helper's link pivot: its id (6) and 16 floats, then END_OF_PARENT's id (5); given twice.
-    const size_t helper = tb.find("muzzle");
-    ASSERT_NE(std::string::npos, helper);
-    const size_t pivotBytes = 2 + 16 * 4;
-    size_t pivot = tb.find(std::string("\x06\x00", 2), helper);
-    while (pivot != std::string::npos && tb.compare(pivot + pivotBytes, 2, std::string("\x05\x00", 2)) != 0)
-        pivot = tb.find(std::string("\x06\x00", 2), pivot + 1);
+    const size_t pivotBytes = converter_test::kSkinnedPivotBytes;
+    const size_t pivot = converter_test::SkinnedHelperPivot(tb);
     ASSERT_NE(std::string::npos, pivot);
     std::string pivots = tb;
     pivots.insert(pivot + pivotBytes, tb.substr(pivot, pivotBytes));

@@ -23,6 +23,7 @@
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
+#include "support/ModelTexts.h"
 
 namespace {
 
@@ -81,32 +82,7 @@ const char kShip[] =
     "END_OF_MESH \"flag\"\n"
     "END_OF_MODEL\n";
 
-const char kSign[] =
-    "#!TXT#DUMMY_MODEL#\n"
-    "DUMMY_MODEL \"sign\"\n"
-    "MATERIAL_LIST\n"
-    "  MATERIAL 0 \"board\"\n"
-    "    TEXTURE 0\n"
-    "      FILE_NAME \"board.tga\"\n"
-    "    END_OF_TEXTURE\n"
-    "  END_OF_MATERIAL\n"
-    "END_OF_MATERIAL_LIST\n"
-    "MATERIAL_TABLE\n"
-    "MESH 0 USES 0\n"
-    "END_OF_MATERIAL_TABLE\n"
-    "MESH \"board\"\n"
-    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\n"
-    "VERTS 3\n"
-    "0 0 0\n1 0 0\n0 1 0\n"
-    "GENERIC_ATTRIBS\n"
-    "GENERIC_ATTRIBS_END\n"
-    "PRIMITIVE_GEOMETRY_GROUPS 1\n"
-    "GROUP 0 TYPE_LIST\n"
-    "COUNT 3\n"
-    "0 1 2\n"
-    "END_OF_GROUP 0\n"
-    "END_OF_MESH \"board\"\n"
-    "END_OF_MODEL\n";
+const std::string kSign = test_support::SignModelText("board.tga");
 
 // The line (from 1) on which text's anchor starts.
 long long LineOf(const std::string& text, const std::string& anchor) {
@@ -225,7 +201,7 @@ protected:
 };
 
 TEST_F(RefusalPlaceTest, TheModelsAreWhole) {
-    for (const char* text : {kShip, kSign}) {
+    for (const std::string& text : {std::string(kShip), kSign}) {
         WriteTestFile("in.txt", text);
         SDroppedInput dropped;
         EXPECT_EQ(0, Load("in.txt", &dropped)) << dropped.word;
