@@ -119,18 +119,11 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
 // in the process.
 TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock) {
     const std::string model = converter_test::kSkinnedModelText;
-    // The skinned model with one material in its list, written whole up to the material's
-    // TEXTURE and cut there.
-    const std::string materialHead = converter_test::WithCrLf(
-        "  MATERIAL 0 \"skin\"\n    TEXTURE 0\n      FILE_NAME \"skin.tga\"\n    END_OF_TEXTURE\n");
-    const size_t list = model.find("END_OF_MATERIAL_LIST\r\n");
-    ASSERT_NE(std::string::npos, list);
-    // The leg uses the material, so that its binary form keeps it.
-    std::string withMaterial = model.substr(0, list) + materialHead + "  END_OF_MATERIAL\r\n" + model.substr(list);
-    const size_t tableEnd = withMaterial.find("END_OF_MATERIAL_TABLE\r\n");
-    ASSERT_NE(std::string::npos, tableEnd);
-    withMaterial.insert(tableEnd, "MESH 0 USES 0\r\n");
-    const std::string cutInMaterial = withMaterial.substr(0, list + materialHead.size());
+    // The skinned model with one material in its list, written whole, and cut after the
+    // material's TEXTURE.
+    const converter_test::SSkinnedWithMaterial withMaterial = converter_test::SkinnedModelWithMaterial();
+    ASSERT_FALSE(withMaterial.whole.empty());
+    const std::string& cutInMaterial = withMaterial.cutInMaterial;
     // Inside the hat's third vertex, its "0 1" read and its last number not.
     const size_t third = model.find("0 1 0\r\nGENERIC_ATTRIBS", model.find("ANIMATED_MESH \"hat\""));
     ASSERT_NE(std::string::npos, third);
@@ -169,7 +162,7 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
         }
         // The binary forms, written by tb in the run that the first text cut ends.
         WriteTestFile("walker.txt", model);
-        WriteTestFile("skin.txt", withMaterial);
+        WriteTestFile("skin.txt", withMaterial.whole);
         ConversionBatch whole;
         whole.Add("tb", "walker.txt", "walker.bin");
         whole.Add("tb", "skin.txt", "skin.bin");

@@ -109,6 +109,30 @@ inline std::string DamagedSkinnedModel(const SSkinnedDamage& d, long long* line)
     return text;
 }
 
+// The skinned model with one material, "skin" (texture unit 0, "skin.tga"), in its list, used
+// by the leg so that its binary form keeps it; and that text cut after the material's
+// TEXTURE block, a file that ends inside the material. Both are empty when the model is not
+// as they expect.
+struct SSkinnedWithMaterial {
+    std::string whole;
+    std::string cutInMaterial;
+};
+
+inline SSkinnedWithMaterial SkinnedModelWithMaterial() {
+    const std::string model = kSkinnedModelText;
+    const std::string materialHead =
+        "  MATERIAL 0 \"skin\"\r\n    TEXTURE 0\r\n      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n";
+    const size_t list = model.find("END_OF_MATERIAL_LIST\r\n");
+    EXPECT_NE(std::string::npos, list);
+    if (list == std::string::npos) return {};
+    std::string whole = model.substr(0, list) + materialHead + "  END_OF_MATERIAL\r\n" + model.substr(list);
+    const size_t tableEnd = whole.find("END_OF_MATERIAL_TABLE\r\n");
+    EXPECT_NE(std::string::npos, tableEnd);
+    if (tableEnd == std::string::npos) return {};
+    whole.insert(tableEnd, "MESH 0 USES 0\r\n");
+    return {whole, whole.substr(0, list + materialHead.size())};
+}
+
 // The bytes of a pivot in the binary form: its id and 16 floats.
 inline constexpr size_t kSkinnedPivotBytes = 2 + 16 * 4;
 

@@ -26,16 +26,6 @@
 
 namespace damaged_model_place {
 
-// Lines without their line ends, written with the model's CR LF.
-std::string CrLf(const std::string& lines) {
-    std::string text;
-    for (const char c : lines) {
-        if (c == '\n') text += '\r';
-        text += c;
-    }
-    return text;
-}
-
 using SDamage = converter_test::SSkinnedDamage;
 
 const SDamage kDamages[] = {
@@ -85,17 +75,8 @@ const SDamage kDamages[] = {
      4, "00"},
 };
 
-class DamagedModelPlaceTest : public models_test::ModelTest {
+class DamagedModelPlaceTest : public models_test::MaterialModelTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        SetMaterialConsole(&console_);
-    }
-    void TearDown() override {
-        SetMaterialConsole(nullptr);
-        ModelTest::TearDown();
-    }
-
     // Loads the file name: its load result, and in *lost the input it lost.
     int Load(const std::string& name, SDroppedInput* lost) { return models_test::LoadDropped(models_, name, lost); }
 
@@ -206,23 +187,16 @@ TEST_F(DamagedModelPlaceTest, DamagesOfTheBinaryFormAreLostAtTheirByteAndWord) {
 // their VERTS; every other cut notes the innermost block the reading was inside (the converter prints it at the file's last line, or its size in bytes).
 TEST_F(DamagedModelPlaceTest, AFileCutBeforeItsModelEndsNotesTheBlockItEndsInside) {
     const std::string model = converter_test::kSkinnedModelText;
-    // The skinned model with one material in its list, written whole up to the material's
-    // TEXTURE and cut there.
-    const std::string materialHead =
-        CrLf("  MATERIAL 0 \"skin\"\n    TEXTURE 0\n      FILE_NAME \"skin.tga\"\n    END_OF_TEXTURE\n");
-    const size_t list = model.find("END_OF_MATERIAL_LIST\r\n");
-    ASSERT_NE(std::string::npos, list);
-    // The leg uses the material, so that its binary form keeps it.
-    std::string withMaterial = model.substr(0, list) + materialHead + "  END_OF_MATERIAL\r\n" + model.substr(list);
-    const size_t tableEnd = withMaterial.find("END_OF_MATERIAL_TABLE\r\n");
-    ASSERT_NE(std::string::npos, tableEnd);
-    withMaterial.insert(tableEnd, "MESH 0 USES 0\r\n");
+    // The skinned model with one material in its list, written whole, and cut after the
+    // material's TEXTURE.
+    const converter_test::SSkinnedWithMaterial withMaterial = converter_test::SkinnedModelWithMaterial();
+    ASSERT_FALSE(withMaterial.whole.empty());
     // Inside the hat's third vertex, its "0 1" read and its last number not.
     const size_t third = model.find("0 1 0\r\nGENERIC_ATTRIBS", model.find("ANIMATED_MESH \"hat\""));
     ASSERT_NE(std::string::npos, third);
 
     WriteTestFile("walker.txt", model);
-    WriteTestFile("skin.txt", withMaterial);
+    WriteTestFile("skin.txt", withMaterial.whole);
     const std::string walker = WriteBinary("walker.txt", "walker.bin");
     const std::string skin = WriteBinary("skin.txt", "skin.bin");
     // Binary cuts: right after the hat's last vertex (0 1 0 as floats), inside the material
@@ -246,7 +220,7 @@ TEST_F(DamagedModelPlaceTest, AFileCutBeforeItsModelEndsNotesTheBlockItEndsInsid
     ExpectRefusedAt("a text cut inside the hat's vertices", "vertices.txt", "VERTS",
                     static_cast<long long>(std::count(model.begin(), model.begin() + ptrdiff_t(verts), '\n') + 1), -1);
     const SCut kCuts[] = {
-        {"material.txt", withMaterial.substr(0, list + materialHead.size()), "MATERIAL \"skin\""},
+        {"material.txt", withMaterial.cutInMaterial, "MATERIAL \"skin\""},
         {"model.txt", model.substr(0, model.find("END_OF_MODEL")), "MODEL \"walker\""},
         {"vertices.bin", walker.substr(0, vertex + lastVertex.size()), "ANIMATED_MESH \"hat\""},
         {"material.bin", skin.substr(0, skinName + 5), "MATERIAL \"skin\""},

@@ -16,6 +16,7 @@
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/LoadedModelSupport.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/ModelTestSupport.h"
@@ -118,16 +119,11 @@ std::string ShortBytes(std::initializer_list<short> values) {
     return bytes;
 }
 
-class RefusalPlaceTest : public models_test::ModelTest {
+class RefusalPlaceTest : public models_test::MaterialModelTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        SetMaterialConsole(&console_);
+        MaterialModelTest::SetUp();
         textures_.Init(nullptr, 0);
-    }
-    void TearDown() override {
-        SetMaterialConsole(nullptr);
-        ModelTest::TearDown();
     }
 
     // Loads the file name: the model's load result, and in *dropped what it lost.

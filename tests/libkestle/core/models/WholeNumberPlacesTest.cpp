@@ -147,17 +147,8 @@ std::vector<std::string> TemplatePlaces() {
     return names;
 }
 
-class WholeNumberPlacesTest : public models_test::ModelTest {
+class WholeNumberPlacesTest : public models_test::MaterialModelTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        SetMaterialConsole(&console_);
-    }
-    void TearDown() override {
-        SetMaterialConsole(nullptr);
-        ModelTest::TearDown();
-    }
-
     // Loads text as in.txt: the model's load result, and in *dropped what it lost.
     int Load(const std::string& text, SDroppedInput* dropped) {
         WriteTestFile("in.txt", text);
