@@ -159,32 +159,34 @@ protected:
         return ReadTestFile("whole.bin");
     }
 
+    // A damaged file, written as name: refused, in the text form or the binary one, with the
+    // word as named at place, its line in the text form and its byte in the binary form
+    // (endOfInput: the file ends inside that block, named at the file's last line or its size).
+    void ExpectRefused(const std::string& what, const std::string& name, const std::string& bytes, bool text,
+                       const std::string& word, long long place, bool endOfInput) {
+        WriteTestFile(name, bytes);
+        SDroppedInput dropped;
+        EXPECT_NE(0, Load(name, &dropped)) << what;
+        ASSERT_TRUE(dropped.dropped) << what;
+        EXPECT_EQ(text, dropped.text) << what;
+        EXPECT_EQ(endOfInput ? di_endOfInput : di_lost, dropped.kind) << what << ": " << dropped.word;
+        EXPECT_EQ(word, dropped.word) << what;
+        if (!text) EXPECT_EQ(endOfInput ? (long long)bytes.size() : place, dropped.offset) << what;
+        else if (endOfInput) EXPECT_EQ(place, LastLineOfText(g_vfs, name.c_str())) << what;
+        else EXPECT_EQ(place, LineOfText(g_vfs, name.c_str(), dropped.offset)) << what;
+    }
+
     // A damaged text: refused, with the word as named at line (block: the file ends inside
     // that block, named at the file's last line).
     void ExpectText(const std::string& what, const std::string& text, const std::string& word, long long line,
                     bool endOfInput) {
-        WriteTestFile("in.txt", text);
-        SDroppedInput dropped;
-        EXPECT_NE(0, Load("in.txt", &dropped)) << what;
-        ASSERT_TRUE(dropped.dropped) << what;
-        EXPECT_TRUE(dropped.text) << what;
-        EXPECT_EQ(endOfInput ? di_endOfInput : di_lost, dropped.kind) << what << ": " << dropped.word;
-        EXPECT_EQ(word, dropped.word) << what;
-        if (endOfInput) EXPECT_EQ(line, LastLineOfText(g_vfs, "in.txt")) << what;
-        else EXPECT_EQ(line, LineOfText(g_vfs, "in.txt", dropped.offset)) << what;
+        ExpectRefused(what, "in.txt", text, true, word, line, endOfInput);
     }
 
     // A damaged binary file: refused, with the word as named at byte offset.
     void ExpectBinary(const std::string& what, const std::string& bytes, const std::string& word, long long offset,
                       bool endOfInput) {
-        WriteTestFile("in.bin", bytes);
-        SDroppedInput dropped;
-        EXPECT_NE(0, Load("in.bin", &dropped)) << what;
-        ASSERT_TRUE(dropped.dropped) << what;
-        EXPECT_FALSE(dropped.text) << what;
-        EXPECT_EQ(endOfInput ? di_endOfInput : di_lost, dropped.kind) << what << ": " << dropped.word;
-        EXPECT_EQ(word, dropped.word) << what;
-        EXPECT_EQ(endOfInput ? (long long)bytes.size() : offset, dropped.offset) << what;
+        ExpectRefused(what, "in.bin", bytes, false, word, offset, endOfInput);
     }
 
     // Textures are kept as read (no image is loaded), so that the binary form writes them.
