@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks that run the built converter share: the files the converter needs
 // beside a model (its shader-effect configuration, the texture of the models' one material)
-// and one timed run of the converter in a child process.
+// and one timed run of the converter in a child process, its console discarded or logged.
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,19 +76,31 @@ inline double CpuSeconds(const rusage& usage) {
 // Files a run is to write anew: removed before its clock starts.
 using Outputs = std::vector<std::string>;
 
-// Runs the converter with args, output discarded; its time and peak resident memory. The
-// given outputs are removed first: replacing the previous run's 30 MB file makes the file
-// system free it while its writeback may still be under way, which costs 10-25 ms and
-// depends on how soon the runs follow each other, not on the conversion.
-inline SRun Run(const std::string& program, const std::vector<std::string>& args, const Outputs& outputs = {}) {
+// The whole content of the file name ("" when it cannot be read).
+inline std::string FileText(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the converter with args; its time and peak resident memory. Its standard output goes
+// to the file log (discarded when log is empty), its standard error there too with
+// logErrors, else it is discarded. The given outputs are removed first: replacing the
+// previous run's 30 MB file makes the file system free it while its writeback may still be
+// under way, which costs 10-25 ms and depends on how soon the runs follow each other, not on
+// the conversion.
+inline SRun Run(const std::string& program, const std::vector<std::string>& args, const Outputs& outputs = {},
+                const std::string& log = "", bool logErrors = false) {
     for (const std::string& output : outputs) std::remove(output.c_str());
     SRun run;
     std::fflush(stdout);  // the child must not write what this process still buffers
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
+        std::freopen(log.empty() ? "/dev/null" : log.c_str(), "w", stdout);
+        if (logErrors) dup2(fileno(stdout), 2);
+        else std::freopen("/dev/null", "w", stderr);
         std::freopen("/dev/null", "r", stdin);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -69,41 +69,6 @@ void WriteModel(const char* name, int meshes, bool ownMaterials) {
     std::fclose(f);
 }
 
-std::string FileText(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs the converter with args, its console written to log; as Run.
-SRun RunLogged(const std::string& program, const std::vector<std::string>& args, const Outputs& outputs,
-               const std::string& log) {
-    for (const std::string& output : outputs) std::remove(output.c_str());
-    SRun run;
-    std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen(log.c_str(), "w", stdout);
-        dup2(fileno(stdout), 2);
-        std::freopen("/dev/null", "r", stdin);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.cpuSeconds = CpuSeconds(usage);
-    run.peakKB = usage.ru_maxrss;
-    return run;
-}
-
 // What is wrong with a run: its exit, a warning or an error it printed, an output missing
 // ("" when nothing).
 std::string Fault(const SRun& run, const std::string& log, const Outputs& outputs) {
@@ -139,7 +104,7 @@ SBest Best(const std::string& program, const std::string& mode, const std::strin
     std::fclose(f);
     SBest best;
     for (int i = 0; i < runs; ++i) {
-        const SRun run = RunLogged(program, {"batchfile", list}, outputs, list + ".log");
+        const SRun run = Run(program, {"batchfile", list}, outputs, list + ".log", true);
         const std::string fault = Fault(run, list + ".log", outputs);
         if (best.fault.empty() && !fault.empty()) best.fault = fault;
         best.cpu = i == 0 ? run.cpuSeconds : std::min(best.cpu, run.cpuSeconds);
@@ -187,7 +152,7 @@ int main(int argc, char** argv) {
                     m.batch == 1 ? "" : "s");
         // The binary inputs of bt, and the text tt writes to compare bt's output with.
         for (const std::string& text : {in, one}) {
-            const SRun run = RunLogged(program, {"tb", text, text + ".bin"}, {text + ".bin"}, text + ".tb.log");
+            const SRun run = Run(program, {"tb", text, text + ".bin"}, {text + ".bin"}, text + ".tb.log", true);
             const std::string fault = Fault(run, text + ".tb.log", {text + ".bin"});
             if (!fault.empty()) fail("tb " + text, fault);
         }

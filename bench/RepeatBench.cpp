@@ -144,25 +144,9 @@ Outputs WriteBatch(const std::string& name, const std::string& in, int count) {
 // not end normally).
 int RunCapturing(const std::string& program, const std::vector<std::string>& args, std::string& out) {
     const std::string log = "run.log";
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen(log.c_str(), "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::freopen("/dev/null", "r", stdin);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(log, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const SRun run = Run(program, args, {}, log);
+    out = FileText(log);
+    return run.exitCode;
 }
 
 // The warnings of a converter's output, each without its tag and line end, in each conversion

@@ -28,6 +28,8 @@
 
 cmake_minimum_required(VERSION 3.25)
 
+include("${CMAKE_CURRENT_LIST_DIR}/GtestListing.cmake")
+
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${TEST_WORKING_DIR}"
                 TIMEOUT ${DISCOVERY_TIMEOUT}
@@ -145,29 +147,15 @@ macro(flush_suite)
   endif()
 endmacro()
 
-# The listing: "Suite." lines (a parameterized or typed suite carries a "  # ..." comment),
-# each followed by its tests indented ("Name/0  # GetParam() = ..." for parameterized ones).
-string(REPLACE ";" "\\;" listing "${listing}")
-string(REPLACE "\n" ";" lines "${listing}")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^[ \t]*$")
-    continue()
-  endif()
-  if(line MATCHES "^[^ \t]")
-    # Anything else at the start of a line (gtest_main's greeting) is no suite.
+read_gtest_listing("${listing}" listed)
+if(listed_count GREATER 0)
+  math(EXPR last_suite "${listed_count} - 1")
+  foreach(listed_index RANGE ${last_suite})
+    set(suite "${listed_suite_${listed_index}}")
+    set(tests "${listed_tests_${listed_index}}")
     flush_suite()
-    set(suite "")
-    set(tests "")
-    if(line MATCHES "^([^ \t]+)\\.( +#.*)?$")
-      set(suite "${CMAKE_MATCH_1}")
-    endif()
-  elseif(NOT suite STREQUAL "")
-    string(REGEX REPLACE " +#.*" "" test "${line}")
-    string(STRIP "${test}" test)
-    list(APPEND tests "${test}")
-  endif()
-endforeach()
-flush_suite()
+  endforeach()
+endif()
 flush_pack()
 
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "support/ModelTexts.h"
 
 namespace {
 
 using converter_test::Contains;
 using converter_test::ConversionBatch;
 using test_support::SProgramResult;
+using test_support::TriangleMeshText;
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -188,25 +190,6 @@ TEST_F(ConverterMessagesTest, WhatIsKeptAsReadIsWarnedAtItsWordInTheConvertersFo
     }
 }
 
-// A mesh block of one triangle named name, after its MESH keyword.
-std::string TriangleText(const std::string& name) {
-    return "\"" + name +
-           "\"\r\n"
-           "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\n"
-           "VERTS 3\r\n"
-           "0 0 0 0 0 0 0 1\r\n"
-           "1 0 0 1 0 0 0 1\r\n"
-           "0 1 0.5 0 1 0 0 1\r\n"
-           "GENERIC_ATTRIBS\r\n"
-           "GENERIC_ATTRIBS_END\r\n"
-           "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
-           "GROUP 0 TYPE_LIST\r\n"
-           "COUNT 3\r\n"
-           "0 1 2\r\n"
-           "END_OF_GROUP 0\r\n"
-           "END_OF_MESH \"" +
-           name + "\"\r\n";
-}
 
 // A data-only model whose material's texture cannot be loaded, given by two entries of one
 // name (the second is the first material again).
@@ -227,7 +210,7 @@ std::string DataOnlyMissingTexture() {
            "MESH 0 USES 0\r\n"
            "MESH 1 USES 1\r\n"
            "END_OF_MATERIAL_TABLE\r\n"
-           "MESH " + TriangleText("front") + "MESH " + TriangleText("back") + "END_OF_MODEL\r\n";
+           "MESH " + TriangleMeshText("front") + "MESH " + TriangleMeshText("back") + "END_OF_MODEL\r\n";
 }
 
 // A texture a data-only material keeps without its image is warned as the full model's is, at

@@ -22,27 +22,7 @@ namespace {
 using converter_test::Contains;
 using converter_test::ConversionBatch;
 
-struct SDamage {
-    const char* what;
-    const char* anchor;       // lines of the skinned model, unique in it (without their CR LF)
-    const char* replacement;  // what takes its place (lines without their CR LF)
-    int damagedLine;          // the line of the replacement that the error names, from 0
-    const char* word;
-};
-
-// The model with anchor's line replaced; *line receives the line number (from 1) of the
-// replacement's damagedLine.
-std::string Damaged(const SDamage& d, long long* line) {
-    std::string text = converter_test::kSkinnedModelText;
-    const std::string anchor = converter_test::WithCrLf(std::string(d.anchor) + "\n");
-    const size_t at = text.find(anchor);
-    EXPECT_NE(std::string::npos, at) << d.anchor;
-    EXPECT_EQ(std::string::npos, text.find(anchor, at + 1)) << d.anchor;
-    if (at == std::string::npos) return text;
-    *line = converter_test::CountOf(text.substr(0, at), "\n") + 1 + d.damagedLine;
-    text.replace(at, anchor.size(), converter_test::WithCrLf(std::string(d.replacement) + "\n"));
-    return text;
-}
+using SDamage = converter_test::SSkinnedDamage;
 
 class LoadFailureNamesItsWordTest : public converter_test::ConverterTest {
 protected:
@@ -89,7 +69,7 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
         for (size_t k = 0; k < std::size(kDamages); ++k) {
             long long line = 0;
             const std::string in = "in" + std::to_string(k) + ".txt";
-            WriteTestFile(in, Damaged(kDamages[k], &line));
+            WriteTestFile(in, converter_test::DamagedSkinnedModel(kDamages[k], &line));
             texts.emplace_back(in, "Unable to convert \"" + in + "\": line " + std::to_string(line) + ", \"" +
                                        kDamages[k].word + "\", is not read into the model");
         }
@@ -116,12 +96,8 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
 
         // The helper's link pivot given twice: its id (6) and 16 floats, then END_OF_PARENT's id (5).
         std::string binary = ReadTestFile("walker.bin");
-        const size_t helper = binary.find("muzzle");
-        ASSERT_NE(std::string::npos, helper);
-        const size_t pivotBytes = 2 + 16 * 4;
-        size_t pivot = binary.find(std::string("\x06\x00", 2), helper);
-        while (pivot != std::string::npos && binary.compare(pivot + pivotBytes, 2, std::string("\x05\x00", 2)) != 0)
-            pivot = binary.find(std::string("\x06\x00", 2), pivot + 1);
+        const size_t pivotBytes = converter_test::kSkinnedPivotBytes;
+        const size_t pivot = converter_test::SkinnedHelperPivot(binary);
         ASSERT_NE(std::string::npos, pivot);
         binary.insert(pivot + pivotBytes, binary.substr(pivot, pivotBytes));
         WriteTestFile("pivots.bin", binary);
@@ -143,18 +119,11 @@ TEST_F(LoadFailureNamesItsWordTest, InTextAndBinaryInBothConverters) {
 // in the process.
 TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock) {
     const std::string model = converter_test::kSkinnedModelText;
-    // The skinned model with one material in its list, written whole up to the material's
-    // TEXTURE and cut there.
-    const std::string materialHead = converter_test::WithCrLf(
-        "  MATERIAL 0 \"skin\"\n    TEXTURE 0\n      FILE_NAME \"skin.tga\"\n    END_OF_TEXTURE\n");
-    const size_t list = model.find("END_OF_MATERIAL_LIST\r\n");
-    ASSERT_NE(std::string::npos, list);
-    // The leg uses the material, so that its binary form keeps it.
-    std::string withMaterial = model.substr(0, list) + materialHead + "  END_OF_MATERIAL\r\n" + model.substr(list);
-    const size_t tableEnd = withMaterial.find("END_OF_MATERIAL_TABLE\r\n");
-    ASSERT_NE(std::string::npos, tableEnd);
-    withMaterial.insert(tableEnd, "MESH 0 USES 0\r\n");
-    const std::string cutInMaterial = withMaterial.substr(0, list + materialHead.size());
+    // The skinned model with one material in its list, written whole, and cut after the
+    // material's TEXTURE.
+    const converter_test::SSkinnedWithMaterial withMaterial = converter_test::SkinnedModelWithMaterial();
+    ASSERT_FALSE(withMaterial.whole.empty());
+    const std::string& cutInMaterial = withMaterial.cutInMaterial;
     // Inside the hat's third vertex, its "0 1" read and its last number not.
     const size_t third = model.find("0 1 0\r\nGENERIC_ATTRIBS", model.find("ANIMATED_MESH \"hat\""));
     ASSERT_NE(std::string::npos, third);
@@ -193,7 +162,7 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
         }
         // The binary forms, written by tb in the run that the first text cut ends.
         WriteTestFile("walker.txt", model);
-        WriteTestFile("skin.txt", withMaterial);
+        WriteTestFile("skin.txt", withMaterial.whole);
         ConversionBatch whole;
         whole.Add("tb", "walker.txt", "walker.bin");
         whole.Add("tb", "skin.txt", "skin.bin");

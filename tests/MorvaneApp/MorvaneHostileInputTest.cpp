@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "support/ModelTexts.h"
 
 namespace {
 
@@ -38,14 +39,14 @@ std::string TextureText(int unit, const std::string& file, const std::string& mo
            "    END_OF_TEXTURE\r\n";
 }
 
-// A model of one triangle mesh using one material whose body (between the MATERIAL line and
-// END_OF_MATERIAL) is materialBody, in the writer's own form.
 // The line (from 1) where word first stands in text.
 int LineOfWord(const std::string& text, const std::string& word) {
     const size_t at = text.find(word);
     return at == std::string::npos ? 0 : 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
 }
 
+// A model of one triangle mesh using one material whose body (between the MATERIAL line and
+// END_OF_MATERIAL) is materialBody, in the writer's own form.
 std::string ModelText(const std::string& materialBody) {
     return "#!TXT#MODEL#\r\n"
            "MODEL \"probe\"\r\n"
@@ -59,21 +60,8 @@ std::string ModelText(const std::string& materialBody) {
            "MATERIAL_TABLE\r\n"
            "MESH 0 USES 0\r\n"
            "END_OF_MATERIAL_TABLE\r\n"
-           "MESH \"tri\"\r\n"
-           "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\n"
-           "VERTS 3\r\n"
-           "0 0 0 0 0 0 0 1\r\n"
-           "1 0 0 1 0 0 0 1\r\n"
-           "0 1 0.5 0 1 0 0 1\r\n"
-           "GENERIC_ATTRIBS\r\n"
-           "GENERIC_ATTRIBS_END\r\n"
-           "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
-           "GROUP 0 TYPE_LIST\r\n"
-           "COUNT 3\r\n"
-           "0 1 2\r\n"
-           "END_OF_GROUP 0\r\n"
-           "END_OF_MESH \"tri\"\r\n"
-           "END_OF_MODEL\r\n";
+           "MESH " +
+           test_support::TriangleMeshText("tri") + "END_OF_MODEL\r\n";
 }
 
 // The effect section of a material naming only "general", switched on or off, as the writer

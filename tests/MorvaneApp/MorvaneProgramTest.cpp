@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "support/ModelTexts.h"
 #include "support/WaitUntil.h"
 
 namespace {
@@ -25,27 +26,9 @@ using converter_test::Contains;
 using converter_test::ConversionBatch;
 using converter_test::TinyTga;
 using test_support::SProgramResult;
+using test_support::TriangleMeshText;
 
 
-// A mesh block of one triangle (position, texture coordinates, normal) named name.
-std::string TriangleText(const std::string& name) {
-    return "\"" + name +
-           "\"\r\n"
-           "FIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\n"
-           "VERTS 3\r\n"
-           "0 0 0 0 0 0 0 1\r\n"
-           "1 0 0 1 0 0 0 1\r\n"
-           "0 1 0.5 0 1 0 0 1\r\n"
-           "GENERIC_ATTRIBS\r\n"
-           "GENERIC_ATTRIBS_END\r\n"
-           "PRIMITIVE_GEOMETRY_GROUPS 1\r\n"
-           "GROUP 0 TYPE_LIST\r\n"
-           "COUNT 3\r\n"
-           "0 1 2\r\n"
-           "END_OF_GROUP 0\r\n"
-           "END_OF_MESH \"" +
-           name + "\"\r\n";
-}
 
 void TriangleBin(Bin& b, const std::string& name) {
     b.Str(name).Id(2).Int(7).Ints({3, 2, 3, 0, 0, 0, 0});
@@ -74,7 +57,7 @@ std::string DummyModelText() {
            "MESH 0 USES 0\r\n"
            "MESH 1 USES 1\r\n"
            "END_OF_MATERIAL_TABLE\r\n"
-           "MESH " + TriangleText("lid") + "MESH " + TriangleText("box") + "END_OF_MODEL\r\n";
+           "MESH " + TriangleMeshText("lid") + "MESH " + TriangleMeshText("box") + "END_OF_MODEL\r\n";
 }
 
 std::string DummyModelBinary() {
@@ -472,7 +455,7 @@ std::string PaintedModelText(const std::string& attribName) {
            "MATERIAL_TABLE\r\n"
            "MESH 1 USES 0\r\n"
            "END_OF_MATERIAL_TABLE\r\n"
-           "MESH " + TriangleText("bare") + "MESH " + GenericText("painted", attribName) + "END_OF_MODEL\r\n";
+           "MESH " + TriangleMeshText("bare") + "MESH " + GenericText("painted", attribName) + "END_OF_MODEL\r\n";
 }
 
 TEST_F(MorvaneProgramTest, ModelWithGenericAttributesAndAnEmptyMaterialRoundTrips) {
@@ -596,7 +579,7 @@ TEST_F(MorvaneProgramTest, HelpersOfBothKindsComeBackUnchanged) {
         "  TYPE 0\r\n"
         "  PIVOT 1 0 0 0 0 1 0 0 0 0 1 0.25 0 0 0 1\r\n"
         "END_OF_HELPER \"sight\"\r\n"
-        "MESH " + TriangleText("body") + "END_OF_MODEL\r\n";
+        "MESH " + TriangleMeshText("body") + "END_OF_MODEL\r\n";
     WriteTestFile("gunner.txt", text);
     ConversionBatch batch;
     batch.Add("tb", "gunner.txt", "gunner.bin");

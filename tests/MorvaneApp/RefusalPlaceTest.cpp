@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "support/ModelTexts.h"
 
 namespace {
 
@@ -21,32 +22,7 @@ using converter_test::ConversionBatch;
 using converter_test::WithCrLf;
 
 // A data-only model whose material's texture is the ship's.
-const char kSign[] =
-    "#!TXT#DUMMY_MODEL#\n"
-    "DUMMY_MODEL \"sign\"\n"
-    "MATERIAL_LIST\n"
-    "  MATERIAL 0 \"board\"\n"
-    "    TEXTURE 0\n"
-    "      FILE_NAME \"hull.tga\"\n"
-    "    END_OF_TEXTURE\n"
-    "  END_OF_MATERIAL\n"
-    "END_OF_MATERIAL_LIST\n"
-    "MATERIAL_TABLE\n"
-    "MESH 0 USES 0\n"
-    "END_OF_MATERIAL_TABLE\n"
-    "MESH \"board\"\n"
-    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\n"
-    "VERTS 3\n"
-    "0 0 0\n1 0 0\n0 1 0\n"
-    "GENERIC_ATTRIBS\n"
-    "GENERIC_ATTRIBS_END\n"
-    "PRIMITIVE_GEOMETRY_GROUPS 1\n"
-    "GROUP 0 TYPE_LIST\n"
-    "COUNT 3\n"
-    "0 1 2\n"
-    "END_OF_GROUP 0\n"
-    "END_OF_MESH \"board\"\n"
-    "END_OF_MODEL\n";
+const std::string kSign = test_support::SignModelText("hull.tga");
 
 // The first lines of text, each with its line end.
 std::string FirstLines(const std::string& text, int lines) {

@@ -17,6 +17,7 @@
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/LoadedModelSupport.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/ModelTestSupport.h"
@@ -25,23 +26,7 @@
 
 namespace damaged_model_place {
 
-// Lines without their line ends, written with the model's CR LF.
-std::string CrLf(const std::string& lines) {
-    std::string text;
-    for (const char c : lines) {
-        if (c == '\n') text += '\r';
-        text += c;
-    }
-    return text;
-}
-
-struct SDamage {
-    const char* what;
-    const char* anchor;       // lines of the skinned model, unique in it (without their CR LF)
-    const char* replacement;  // what takes its place (lines without their CR LF)
-    int damagedLine;          // the line of the replacement that the note names, from 0
-    const char* word;
-};
+using SDamage = converter_test::SSkinnedDamage;
 
 const SDamage kDamages[] = {
     // A helper's LINKINFO: its bone given a second PIVOT.
@@ -90,41 +75,10 @@ const SDamage kDamages[] = {
      4, "00"},
 };
 
-// The skinned model with d's anchor replaced; *line receives the line number (from 1) of the
-// replacement's damagedLine.
-std::string Damaged(const SDamage& d, long long* line) {
-    std::string text = converter_test::kSkinnedModelText;
-    const std::string anchor = CrLf(std::string(d.anchor) + "\n");
-    const size_t at = text.find(anchor);
-    EXPECT_NE(std::string::npos, at) << d.anchor;
-    EXPECT_EQ(std::string::npos, text.find(anchor, at + 1)) << d.anchor;
-    if (at == std::string::npos) return text;
-    *line = std::count(text.begin(), text.begin() + long(at), '\n') + 1 + d.damagedLine;
-    text.replace(at, anchor.size(), CrLf(std::string(d.replacement) + "\n"));
-    return text;
-}
-
-class DamagedModelPlaceTest : public models_test::ModelTest {
+class DamagedModelPlaceTest : public models_test::MaterialModelTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        SetMaterialConsole(&console_);
-    }
-    void TearDown() override {
-        SetMaterialConsole(nullptr);
-        ModelTest::TearDown();
-    }
-
     // Loads the file name: its load result, and in *lost the input it lost.
-    int Load(const std::string& name, SDroppedInput* lost) {
-        CBasicModelBase* model = models_.Load(name.c_str(), false, false);
-        EXPECT_NE(nullptr, model) << name;
-        if (model == nullptr) return -2;
-        const int result = model->GetLoadResult();
-        *lost = model->GetDroppedInput();
-        EXPECT_TRUE(models_.ReleaseModel(model, true));
-        return result;
-    }
+    int Load(const std::string& name, SDroppedInput* lost) { return models_test::LoadDropped(models_, name, lost); }
 
     // The file name failed to load and lost word, as written, at offset in the binary form,
     // or at line in the text form (offset < 0).
@@ -188,7 +142,7 @@ TEST_F(DamagedModelPlaceTest, EveryDamageOfTheTextIsLostAtItsLineAndWord) {
     for (size_t k = 0; k < std::size(kDamages); ++k) {
         long long line = 0;
         const std::string in = "in" + std::to_string(k) + ".txt";
-        WriteTestFile(in, Damaged(kDamages[k], &line));
+        WriteTestFile(in, converter_test::DamagedSkinnedModel(kDamages[k], &line));
         ExpectRefusedAt(kDamages[k].what, in, kDamages[k].word, line, -1);
     }
 }
@@ -201,12 +155,8 @@ TEST_F(DamagedModelPlaceTest, DamagesOfTheBinaryFormAreLostAtTheirByteAndWord) {
     ASSERT_FALSE(lost.dropped) << lost.word;
 
     // The helper's link pivot: its id (6) and 16 floats, then END_OF_PARENT's id (5); given twice.
-    const size_t helper = tb.find("muzzle");
-    ASSERT_NE(std::string::npos, helper);
-    const size_t pivotBytes = 2 + 16 * 4;
-    size_t pivot = tb.find(std::string("\x06\x00", 2), helper);
-    while (pivot != std::string::npos && tb.compare(pivot + pivotBytes, 2, std::string("\x05\x00", 2)) != 0)
-        pivot = tb.find(std::string("\x06\x00", 2), pivot + 1);
+    const size_t pivotBytes = converter_test::kSkinnedPivotBytes;
+    const size_t pivot = converter_test::SkinnedHelperPivot(tb);
     ASSERT_NE(std::string::npos, pivot);
     std::string pivots = tb;
     pivots.insert(pivot + pivotBytes, tb.substr(pivot, pivotBytes));
@@ -237,23 +187,16 @@ TEST_F(DamagedModelPlaceTest, DamagesOfTheBinaryFormAreLostAtTheirByteAndWord) {
 // their VERTS; every other cut notes the innermost block the reading was inside (the converter prints it at the file's last line, or its size in bytes).
 TEST_F(DamagedModelPlaceTest, AFileCutBeforeItsModelEndsNotesTheBlockItEndsInside) {
     const std::string model = converter_test::kSkinnedModelText;
-    // The skinned model with one material in its list, written whole up to the material's
-    // TEXTURE and cut there.
-    const std::string materialHead =
-        CrLf("  MATERIAL 0 \"skin\"\n    TEXTURE 0\n      FILE_NAME \"skin.tga\"\n    END_OF_TEXTURE\n");
-    const size_t list = model.find("END_OF_MATERIAL_LIST\r\n");
-    ASSERT_NE(std::string::npos, list);
-    // The leg uses the material, so that its binary form keeps it.
-    std::string withMaterial = model.substr(0, list) + materialHead + "  END_OF_MATERIAL\r\n" + model.substr(list);
-    const size_t tableEnd = withMaterial.find("END_OF_MATERIAL_TABLE\r\n");
-    ASSERT_NE(std::string::npos, tableEnd);
-    withMaterial.insert(tableEnd, "MESH 0 USES 0\r\n");
+    // The skinned model with one material in its list, written whole, and cut after the
+    // material's TEXTURE.
+    const converter_test::SSkinnedWithMaterial withMaterial = converter_test::SkinnedModelWithMaterial();
+    ASSERT_FALSE(withMaterial.whole.empty());
     // Inside the hat's third vertex, its "0 1" read and its last number not.
     const size_t third = model.find("0 1 0\r\nGENERIC_ATTRIBS", model.find("ANIMATED_MESH \"hat\""));
     ASSERT_NE(std::string::npos, third);
 
     WriteTestFile("walker.txt", model);
-    WriteTestFile("skin.txt", withMaterial);
+    WriteTestFile("skin.txt", withMaterial.whole);
     const std::string walker = WriteBinary("walker.txt", "walker.bin");
     const std::string skin = WriteBinary("skin.txt", "skin.bin");
     // Binary cuts: right after the hat's last vertex (0 1 0 as floats), inside the material
@@ -277,7 +220,7 @@ TEST_F(DamagedModelPlaceTest, AFileCutBeforeItsModelEndsNotesTheBlockItEndsInsid
     ExpectRefusedAt("a text cut inside the hat's vertices", "vertices.txt", "VERTS",
                     static_cast<long long>(std::count(model.begin(), model.begin() + ptrdiff_t(verts), '\n') + 1), -1);
     const SCut kCuts[] = {
-        {"material.txt", withMaterial.substr(0, list + materialHead.size()), "MATERIAL \"skin\""},
+        {"material.txt", withMaterial.cutInMaterial, "MATERIAL \"skin\""},
         {"model.txt", model.substr(0, model.find("END_OF_MODEL")), "MODEL \"walker\""},
         {"vertices.bin", walker.substr(0, vertex + lastVertex.size()), "ANIMATED_MESH \"hat\""},
         {"material.bin", skin.substr(0, skinName + 5), "MATERIAL \"skin\""},

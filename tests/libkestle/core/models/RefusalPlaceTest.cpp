@@ -16,6 +16,7 @@
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/LoadedModelSupport.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/ModelTestSupport.h"
@@ -23,6 +24,7 @@
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
+#include "support/ModelTexts.h"
 
 namespace {
 
@@ -81,32 +83,7 @@ const char kShip[] =
     "END_OF_MESH \"flag\"\n"
     "END_OF_MODEL\n";
 
-const char kSign[] =
-    "#!TXT#DUMMY_MODEL#\n"
-    "DUMMY_MODEL \"sign\"\n"
-    "MATERIAL_LIST\n"
-    "  MATERIAL 0 \"board\"\n"
-    "    TEXTURE 0\n"
-    "      FILE_NAME \"board.tga\"\n"
-    "    END_OF_TEXTURE\n"
-    "  END_OF_MATERIAL\n"
-    "END_OF_MATERIAL_LIST\n"
-    "MATERIAL_TABLE\n"
-    "MESH 0 USES 0\n"
-    "END_OF_MATERIAL_TABLE\n"
-    "MESH \"board\"\n"
-    "FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\n"
-    "VERTS 3\n"
-    "0 0 0\n1 0 0\n0 1 0\n"
-    "GENERIC_ATTRIBS\n"
-    "GENERIC_ATTRIBS_END\n"
-    "PRIMITIVE_GEOMETRY_GROUPS 1\n"
-    "GROUP 0 TYPE_LIST\n"
-    "COUNT 3\n"
-    "0 1 2\n"
-    "END_OF_GROUP 0\n"
-    "END_OF_MESH \"board\"\n"
-    "END_OF_MODEL\n";
+const std::string kSign = test_support::SignModelText("board.tga");
 
 // The line (from 1) on which text's anchor starts.
 long long LineOf(const std::string& text, const std::string& anchor) {
@@ -142,16 +119,11 @@ std::string ShortBytes(std::initializer_list<short> values) {
     return bytes;
 }
 
-class RefusalPlaceTest : public models_test::ModelTest {
+class RefusalPlaceTest : public models_test::MaterialModelTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        SetMaterialConsole(&console_);
+        MaterialModelTest::SetUp();
         textures_.Init(nullptr, 0);
-    }
-    void TearDown() override {
-        SetMaterialConsole(nullptr);
-        ModelTest::TearDown();
     }
 
     // Loads the file name: the model's load result, and in *dropped what it lost.
@@ -187,32 +159,34 @@ protected:
         return ReadTestFile("whole.bin");
     }
 
+    // A damaged file, written as name: refused, in the text form or the binary one, with the
+    // word as named at place, its line in the text form and its byte in the binary form
+    // (endOfInput: the file ends inside that block, named at the file's last line or its size).
+    void ExpectRefused(const std::string& what, const std::string& name, const std::string& bytes, bool text,
+                       const std::string& word, long long place, bool endOfInput) {
+        WriteTestFile(name, bytes);
+        SDroppedInput dropped;
+        EXPECT_NE(0, Load(name, &dropped)) << what;
+        ASSERT_TRUE(dropped.dropped) << what;
+        EXPECT_EQ(text, dropped.text) << what;
+        EXPECT_EQ(endOfInput ? di_endOfInput : di_lost, dropped.kind) << what << ": " << dropped.word;
+        EXPECT_EQ(word, dropped.word) << what;
+        if (!text) EXPECT_EQ(endOfInput ? (long long)bytes.size() : place, dropped.offset) << what;
+        else if (endOfInput) EXPECT_EQ(place, LastLineOfText(g_vfs, name.c_str())) << what;
+        else EXPECT_EQ(place, LineOfText(g_vfs, name.c_str(), dropped.offset)) << what;
+    }
+
     // A damaged text: refused, with the word as named at line (block: the file ends inside
     // that block, named at the file's last line).
     void ExpectText(const std::string& what, const std::string& text, const std::string& word, long long line,
                     bool endOfInput) {
-        WriteTestFile("in.txt", text);
-        SDroppedInput dropped;
-        EXPECT_NE(0, Load("in.txt", &dropped)) << what;
-        ASSERT_TRUE(dropped.dropped) << what;
-        EXPECT_TRUE(dropped.text) << what;
-        EXPECT_EQ(endOfInput ? di_endOfInput : di_lost, dropped.kind) << what << ": " << dropped.word;
-        EXPECT_EQ(word, dropped.word) << what;
-        if (endOfInput) EXPECT_EQ(line, LastLineOfText(g_vfs, "in.txt")) << what;
-        else EXPECT_EQ(line, LineOfText(g_vfs, "in.txt", dropped.offset)) << what;
+        ExpectRefused(what, "in.txt", text, true, word, line, endOfInput);
     }
 
     // A damaged binary file: refused, with the word as named at byte offset.
     void ExpectBinary(const std::string& what, const std::string& bytes, const std::string& word, long long offset,
                       bool endOfInput) {
-        WriteTestFile("in.bin", bytes);
-        SDroppedInput dropped;
-        EXPECT_NE(0, Load("in.bin", &dropped)) << what;
-        ASSERT_TRUE(dropped.dropped) << what;
-        EXPECT_FALSE(dropped.text) << what;
-        EXPECT_EQ(endOfInput ? di_endOfInput : di_lost, dropped.kind) << what << ": " << dropped.word;
-        EXPECT_EQ(word, dropped.word) << what;
-        EXPECT_EQ(endOfInput ? (long long)bytes.size() : offset, dropped.offset) << what;
+        ExpectRefused(what, "in.bin", bytes, false, word, offset, endOfInput);
     }
 
     // Textures are kept as read (no image is loaded), so that the binary form writes them.
@@ -225,7 +199,7 @@ protected:
 };
 
 TEST_F(RefusalPlaceTest, TheModelsAreWhole) {
-    for (const char* text : {kShip, kSign}) {
+    for (const std::string& text : {std::string(kShip), kSign}) {
         WriteTestFile("in.txt", text);
         SDroppedInput dropped;
         EXPECT_EQ(0, Load("in.txt", &dropped)) << dropped.word;

@@ -17,6 +17,7 @@
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/LoadedModelSupport.h"
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/ModelTestSupport.h"
@@ -146,27 +147,12 @@ std::vector<std::string> TemplatePlaces() {
     return names;
 }
 
-class WholeNumberPlacesTest : public models_test::ModelTest {
+class WholeNumberPlacesTest : public models_test::MaterialModelTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        SetMaterialConsole(&console_);
-    }
-    void TearDown() override {
-        SetMaterialConsole(nullptr);
-        ModelTest::TearDown();
-    }
-
     // Loads text as in.txt: the model's load result, and in *dropped what it lost.
     int Load(const std::string& text, SDroppedInput* dropped) {
         WriteTestFile("in.txt", text);
-        CBasicModelBase* model = models_.Load("in.txt", false, false);
-        EXPECT_NE(nullptr, model);
-        if (model == nullptr) return -2;
-        const int result = model->GetLoadResult();
-        *dropped = model->GetDroppedInput();
-        EXPECT_TRUE(models_.ReleaseModel(model, true));
-        return result;
+        return models_test::LoadDropped(models_, "in.txt", dropped);
     }
 
     // Loads text, whose number stands at line: the number is the input lost, as written, at
