@@ -363,7 +363,7 @@ TEST_F(TexAnimManagerTest, FindingAnEqualSharedAnimationDoesNotPassOverEveryOne)
     const double small = comparesPerTexture(250);
     const double large = comparesPerTexture(2000);
     EXPECT_GE(small, 1.0);
-    EXPECT_LE(large, small * 1.5) << "250 textures: " << small << " compares each, 4000: " << large;
+    EXPECT_LE(large, small * 1.5) << "250 textures: " << small << " compares each, 2000: " << large;
     manager_->SetKeptDescriptorsNamedByReader(named);
     TakeOutput();
 }
