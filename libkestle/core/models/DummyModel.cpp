@@ -45,7 +45,12 @@ constexpr char kSavedSourceFile[] = "#kstsave#";
 void InstallDummyTable(LoadStream& s) { s.SetKeywordIds(kDummyWords, kDummyIds, nullptr, kDummyKeywordCount); }
 void InstallDummyTable(SaveStream& s) { s.SetKeywordIds(kDummyWords, kDummyIds, nullptr, kDummyKeywordCount); }
 
+// Rows looked at by this thread's readers to find a mesh's row (see MaterialTableRowWork).
+thread_local long long t_tableRowsLooked = 0;
+
 }  // namespace
+
+long long MaterialTableRowWork() { return t_tableRowsLooked; }
 
 CDummyModel::CDummyModel(CModelManager* owner, IMaterialManager* materialManager, CMeshManager* meshManager)
     : CBasicModelBase(owner), m_materialManager(materialManager), m_meshManager(meshManager) {
@@ -354,6 +359,21 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
     if (rows.size() >= 2)
         std::stable_sort(rows.begin(), rows.end(), [](const STableRow& a, const STableRow& b) { return a.mesh < b.mesh; });
     return true;
+}
+
+const CDummyModel::STableRow* CDummyModel::RowOfMesh(const std::vector<STableRow>& rows, size_t& cursor, int mesh) {
+    for (; cursor < rows.size(); ++cursor) {
+        ++t_tableRowsLooked;
+        if (rows[cursor].mesh >= mesh) break;
+    }
+    if (cursor >= rows.size() || rows[cursor].mesh != mesh) return nullptr;
+    // The readers refuse a table that names a mesh twice; were there two rows, the later one
+    // read would hold (the sort keeps rows of one index in the order read).
+    while (cursor + 1 < rows.size() && rows[cursor + 1].mesh == mesh) {
+        ++t_tableRowsLooked;
+        ++cursor;
+    }
+    return &rows[cursor];
 }
 
 void CDummyModel::NoteRowsOfNoMesh(LoadStream& s, const std::vector<STableRow>& rows, int meshCount, bool byPosition) {

@@ -12,6 +12,11 @@
 
 class CMeshManager;
 
+// The MATERIAL_TABLE rows the model readers of the calling thread looked at to find the row of
+// a mesh. Each mesh costs a step of a cursor over the sorted rows, not a pass over them; tests
+// count it.
+long long MaterialTableRowWork();
+
 class CDummyModel : public CBasicModelBase {
 public:
     CDummyModel(CModelManager* owner, IMaterialManager* materialManager, CMeshManager* meshManager);
@@ -91,6 +96,11 @@ protected:
     // left out. Rows go with the meshes by position when byPosition (the data-only model, whose
     // writer numbers its rows 0, 1, ...: another number given is noted too), else by mesh index.
     static void NoteRowsOfNoMesh(LoadStream& s, const std::vector<STableRow>& rows, int meshCount, bool byPosition);
+    // The row of mesh index mesh in rows (sorted by mesh index), or null. cursor is where the
+    // previous search stopped: meshes come in rising order, so the rows below mesh are passed
+    // once for the whole body. After a table read in between the cursor starts at the next
+    // mesh index.
+    static const STableRow* RowOfMesh(const std::vector<STableRow>& rows, size_t& cursor, int mesh);
     // A load error about this model naming its file; the mesh (may be null) is released.
     int RefuseBody(CMesh* mesh, const char* what);
     // RefuseBody for mesh meshIndex, whose MATERIAL_TABLE row names position list of a

@@ -1,5 +1,6 @@
 #include "libkestle/core/models/Model.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +188,7 @@ int CModel::LoadFromStream(LoadStream& s) {
     std::vector<SListMaterial> listMaterials;  // of every list read
     bool listRead = false;
     int meshCounter = 0;
+    size_t rowCursor = 0;  // where the search for the next mesh's row starts
     char what[256];
 
     for (;;) {
@@ -203,6 +205,10 @@ int CModel::LoadFromStream(LoadStream& s) {
                 break;
             case IDX_MATERIAL_TABLE: {
                 if (!ReadMaterialTable(s, rows)) return -1;
+                // The rows were sorted again: the next mesh's search starts at its index.
+                rowCursor = size_t(std::lower_bound(rows.begin(), rows.end(), meshCounter,
+                                                    [](const STableRow& row, int mesh) { return row.mesh < mesh; }) -
+                                   rows.begin());
                 // The table is made dense on the mesh indices: that needs each index once and
                 // none below 0.
                 for (size_t i = 0; i < rows.size(); ++i) {
@@ -231,9 +237,7 @@ int CModel::LoadFromStream(LoadStream& s) {
                 if (!listRead) NUK_ASSERT_RLS("matIds");
                 // The row at position k of the dense table is the row of mesh index k, or
                 // (k, -1) where the table skips k.
-                const STableRow* meshRow = nullptr;
-                for (const STableRow& row : rows)
-                    if (row.mesh == meshCounter) meshRow = &row;
+                const STableRow* meshRow = RowOfMesh(rows, rowCursor, meshCounter);
                 const int list = meshRow != nullptr ? meshRow->list : -1;
                 int materialId = kEmptyMaterial;
                 if (list != -1) {

@@ -22,6 +22,9 @@ namespace {
 
 constexpr unsigned kUpdatePeriodMs = 10;
 
+// Shared animations compared by this thread in Get (see SharedTexAnimCompareWork).
+thread_local long long t_sharedCompared = 0;
+
 CConsole* Console() { return thisApp != nullptr ? thisApp->GetConsole() : nullptr; }
 
 bool ExtensionIs(const char* extension, const char* wanted) {
@@ -52,6 +55,8 @@ EKind KindOf(const TexAnimDesc& desc) {
 
 }  // namespace
 
+long long SharedTexAnimCompareWork() { return t_sharedCompared; }
+
 CTexAnimManager::CTexAnimManager(CTextureManager* texMan)
     : m_texMan(texMan), m_oggVideoManager(new (std::nothrow) COggVideoManager) {
     if (thisApp != nullptr && thisApp->GetFrameTimer() != nullptr) {
@@ -75,6 +80,7 @@ CTexAnimManager::~CTexAnimManager() {
     while (m_shared.Size() != 0) {
         CTexAnimBasic* anim = m_shared[m_shared.Size() - 1];
         m_shared.Erase(m_shared.end() - 1);
+        UnindexShared(anim);
         delete anim;
     }
     // Videos unregister from it while they are deleted.
@@ -94,11 +100,18 @@ int CTexAnimManager::GetMaxAnisotropy() const { return m_texMan != nullptr ? m_t
 CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared) {
     // An embedded image is its own texture, whatever other descriptors say.
     if (shared && desc.rawImage == nullptr) {
-        for (CTexAnimBasic* anim : m_shared) {
-            if (anim->IsEqual(desc)) {
-                anim->AddRef();
-                return anim;
-            }
+        // The first equal animation of the list: of the equal ones indexed, the one appended
+        // first.
+        const auto range = m_sharedIndex.equal_range(SharedKey(desc));
+        const SIndexedAnim* found = nullptr;
+        for (auto it = range.first; it != range.second; ++it) {
+            if (found != nullptr && it->second.serial > found->serial) continue;
+            ++t_sharedCompared;
+            if (it->second.anim->IsEqual(desc)) found = &it->second;
+        }
+        if (found != nullptr) {
+            found->anim->AddRef();
+            return found->anim;
         }
     }
     bool loadFailed = false;
@@ -113,7 +126,33 @@ CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared) {
         delete anim;
         return nullptr;
     }
+    if (shared) IndexShared(anim, desc);
     return anim;
+}
+
+std::string CTexAnimManager::SharedKey(const TexAnimDesc& desc) {
+    std::string key = desc.fileName.GetText() != nullptr ? desc.fileName.GetText() : "";
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return key;
+}
+
+void CTexAnimManager::IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc) {
+    std::string key = SharedKey(desc);
+    m_sharedIndex.emplace(key, SIndexedAnim{m_nextSerial++, anim});
+    m_sharedKeys[anim] = std::move(key);
+}
+
+void CTexAnimManager::UnindexShared(CTexAnimBasic* anim) {
+    const auto key = m_sharedKeys.find(anim);
+    if (key == m_sharedKeys.end()) return;
+    const auto range = m_sharedIndex.equal_range(key->second);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.anim != anim) continue;
+        m_sharedIndex.erase(it);
+        break;
+    }
+    m_sharedKeys.erase(key);
 }
 
 CTexAnimBasic* CTexAnimManager::Create(const TexAnimDesc& desc, bool shared) {
@@ -180,7 +219,9 @@ int CTexAnimManager::FindIndex(CTexAnimBasic* anim, bool exclusive) const {
 void CTexAnimManager::RemoveFromList(CTexAnimBasic* anim, bool exclusive) {
     nuk::CVector<CTexAnimBasic*>& list = exclusive ? m_exclusive : m_shared;
     const int index = FindIndex(anim, exclusive);
-    if (index >= 0) list.Erase(list.begin() + index);
+    if (index < 0) return;
+    list.Erase(list.begin() + index);
+    if (!exclusive) UnindexShared(anim);
 }
 
 void CTexAnimManager::TimerCallback(int timerId, void* manager) {

@@ -8,6 +8,9 @@
 // Holders get animations only through Get (one use each) or AddRef on one they hold, and
 // give every use back through Release. Everything runs on the main thread.
 
+#include <string>
+#include <unordered_map>
+
 #include "NUK/Vector.h"
 
 class CMemUsageList;
@@ -16,6 +19,11 @@ class CTexAnimBasic;
 class CTextureManager;
 class CTimer;
 class TexAnimDesc;
+
+// The shared animations the texture-animation managers of the calling thread compared with a
+// descriptor in Get. An index by file name makes that a step a texture, not a pass over every
+// shared animation; tests count it.
+long long SharedTexAnimCompareWork();
 
 class CTexAnimManager {
 public:
@@ -93,9 +101,24 @@ private:
     // The animation that keeps desc when its kind could not load it.
     CTexAnimBasic* KeepDescriptor(const TexAnimDesc& desc, bool shared);
     void ReportStillUsed(const nuk::CVector<CTexAnimBasic*>& list, const char* heading) const;
+    // The file name of desc with A to Z folded, as IsEqual compares names: only animations of
+    // the same key can be equal.
+    static std::string SharedKey(const TexAnimDesc& desc);
+    // Indexes anim, just appended to the shared list for desc.
+    void IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc);
+    void UnindexShared(CTexAnimBasic* anim);
 
     nuk::CVector<CTexAnimBasic*> m_shared;
     nuk::CVector<CTexAnimBasic*> m_exclusive;
+    // Every animation of the shared list by SharedKey, with its place in the order of the list
+    // (a serial that grows as animations are appended), and the key each was indexed under.
+    struct SIndexedAnim {
+        unsigned long long serial;
+        CTexAnimBasic* anim;
+    };
+    std::unordered_multimap<std::string, SIndexedAnim> m_sharedIndex;
+    std::unordered_map<const CTexAnimBasic*, std::string> m_sharedKeys;
+    unsigned long long m_nextSerial = 0;
     CTextureManager* m_texMan;
     int m_timerId = -1;
     CTimer* m_timer = nullptr;  // the frame timer the timer is registered on

@@ -3,6 +3,7 @@
 #include <GL/glext.h>
 #include <strings.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +110,17 @@ void ResetUnpackRows() {
 
 int Half(int n) { return n > 1 ? n / 2 : 1; }
 
+// Registered records compared by this thread (see TextureRecordCompareWork).
+thread_local long long t_recordsCompared = 0;
+
+template <typename T>
+void AppendBytes(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
 }  // namespace
+
+long long TextureRecordCompareWork() { return t_recordsCompared; }
 
 // =============================================================================================
 // Construction and settings
@@ -139,6 +150,7 @@ CTextureManager::~CTextureManager() {
     }
     delete m_list;
     m_list = nullptr;
+    m_index.clear();
     if (!names.empty()) {
         glDeleteTextures(GLsizei(names.size()), names.data());
         KGL_CHECK();
@@ -149,6 +161,7 @@ int CTextureManager::Init(CGLExtensions* extensions, int anisotropy) {
     m_initialised = true;
     delete m_list;
     m_list = new nuk::CArrayPtr<STextureRecord>(kInitialListSize);
+    m_index.clear();
     m_slotCount = kMaxTextures;
     std::memset(m_slots, 0, sizeof m_slots);
     m_nextSlot = 0;
@@ -177,16 +190,45 @@ bool CTextureManager::RecordsEqual(const STextureRecord& a, const STextureRecord
            a.texParams == b.texParams && a.mipmaps == b.mipmaps && a.mutability == b.mutability;
 }
 
+std::string CTextureManager::IndexKey(const STextureRecord& record) {
+    const char* name = record.name != nullptr ? record.name : "";
+    std::string key;
+    key.reserve(std::strlen(name) + 1 + sizeof(STexParams) + 1);
+    // strcasecmp compares the bytes as tolower gives them, so equal folded names are exactly
+    // the names it calls equal.
+    for (const char* c = name; *c != 0; ++c) key.push_back(char(std::tolower(static_cast<unsigned char>(*c))));
+    // A name holds no 0 byte, and what follows it has a fixed size: no two keys run together.
+    key.push_back(0);
+    AppendBytes(key, record.texParams.min_filter);
+    AppendBytes(key, record.texParams.mag_filter);
+    AppendBytes(key, record.texParams.u_wrap);
+    AppendBytes(key, record.texParams.v_wrap);
+    AppendBytes(key, record.texParams.w_wrap);
+    AppendBytes(key, record.texParams.aniso);
+    key.push_back(record.mipmaps ? 1 : 0);
+    return key;
+}
+
 int CTextureManager::FindEqualTexture(const STextureRecord& record) {
-    for (unsigned id = 0; id < m_list->SlotCount(); ++id) {
+    // Only records of the same key can be equal; of those, the first registered (lowest id)
+    // equal one is the answer, as a pass over the list in id order would give.
+    const auto range = m_index.equal_range(IndexKey(record));
+    STextureRecord* found = nullptr;
+    unsigned foundId = 0;
+    for (auto it = range.first; it != range.second; ++it) {
+        const unsigned id = it->second;
+        if (found != nullptr && id > foundId) continue;
         if (!m_list->IsSet(id)) continue;
+        ++t_recordsCompared;
         STextureRecord* other = m_list->At(id);
         if (RecordsEqual(*other, record)) {
-            ++other->usage;
-            return int(id);
+            found = other;
+            foundId = id;
         }
     }
-    return -1;
+    if (found == nullptr) return -1;
+    ++found->usage;
+    return int(foundId);
 }
 
 void CTextureManager::FreeRecord(STextureRecord* record) {
@@ -198,6 +240,12 @@ void CTextureManager::FreeRecord(STextureRecord* record) {
 void CTextureManager::DeleteRecord(int id) {
     STextureRecord* record = m_list->Detach(unsigned(id));
     if (record == nullptr) return;
+    const auto range = m_index.equal_range(IndexKey(*record));
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second != unsigned(id)) continue;
+        m_index.erase(it);
+        break;
+    }
     delete record->image;
     record->image = nullptr;
     FreeTextureSlot(record->glSlot);
@@ -239,6 +287,7 @@ int CTextureManager::StoreRecord(STextureRecord* record) {
         FreeRecord(record);
         return -1;
     }
+    m_index.emplace(IndexKey(*record), unsigned(it.Index()));
     return int(it.Index());
 }
 

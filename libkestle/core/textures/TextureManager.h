@@ -17,6 +17,9 @@
 
 #include <GL/gl.h>
 
+#include <string>
+#include <unordered_map>
+
 #include "NUK/array_ptr.h"
 #include "libkestle/core/textures/TexParams.h"
 
@@ -48,6 +51,11 @@ struct STextureRecord {
     int buffer = 0;                 // render textures: the buffer bound to the texture
     bool floatUpdateReported = false;   // "update of float textures" reported for this record
 };
+
+// The registered records the texture managers of the calling thread compared with a new one
+// to find an equal one. An index by name and parameters makes that a step a texture, not a
+// pass over every texture registered; tests count it.
+long long TextureRecordCompareWork();
 
 class CTextureManager {
 public:
@@ -175,6 +183,10 @@ private:
     void DeleteRecord(int id);
     static void FreeRecord(STextureRecord* record);
     int PrintMemoryList(bool mutableOnes);
+    // The index key of a record: what RecordsEqual compares and never changes once a record is
+    // stored (the name folded as strcasecmp folds it, the parameters, the mipmap flag). The
+    // mutability is left out, since uploading may change it; RecordsEqual checks it.
+    static std::string IndexKey(const STextureRecord& record);
 
     void CreateTextureObject(STextureRecord& record);
     void UploadTexture(STextureRecord& record);
@@ -188,6 +200,7 @@ private:
     bool HasExtension(int flag) const;
 
     nuk::CArrayPtr<STextureRecord>* m_list = nullptr;  // owned; slot = texture id
+    std::unordered_multimap<std::string, unsigned> m_index;  // IndexKey -> id of every record stored
     int m_slots[kMaxTextures] = {};  // GL name slot i taken (1) or free (0)
     int m_slotCount = kMaxTextures;
     int m_nextSlot = 0;              // where the next free-slot search starts

@@ -236,6 +236,54 @@ TEST_F(ModelBodyTest, ModelTableIsMadeDenseAndRowsOfTheEmptyMaterialAreLeftOut) 
     EXPECT_TRUE(materials_.AllReleased());
 }
 
+// Each mesh finds its table row in a step: a model of n meshes with a row each looks at about
+// n rows, not n * n.
+TEST_F(ModelBodyTest, FindingAMeshRowDoesNotPassOverTheWholeTable) {
+    auto rowsPerMesh = [&](int count) {
+        std::string text = "MODEL \"many\" " + List({"hull", "sail"}) + "MATERIAL_TABLE\r\n";
+        // Read in falling order, so that the rows are sorted before use.
+        for (int i = count - 1; i >= 0; --i)
+            text += "MESH " + std::to_string(i) + " USES " + std::to_string(i % 2) + "\r\n";
+        text += "END_OF_MATERIAL_TABLE\r\n";
+        for (int i = 0; i < count; ++i) text += "MESH " + Triangle("t");
+        text += "END_OF_MODEL\r\n";
+        const long long before = MaterialTableRowWork();
+        CBasicModelBase* model = Load("many.txt", text);
+        const double perMesh = double(MaterialTableRowWork() - before) / count;
+        EXPECT_NE(nullptr, model);
+        if (model == nullptr) return perMesh;
+        EXPECT_EQ(count, model->GetMeshCount());
+        for (int i : {0, 1, count - 2, count - 1})
+            EXPECT_EQ(materials_.IdOf(i % 2 == 0 ? "hull" : "sail"), model->GetMaterialId(i)) << i;
+        Release(model);
+        return perMesh;
+    };
+    const double small = rowsPerMesh(500);
+    const double large = rowsPerMesh(4000);
+    EXPECT_GE(small, 1.0);
+    EXPECT_LE(large, small * 1.5) << "500 meshes: " << small << " rows each, 4000: " << large;
+}
+
+// A table read after some meshes serves the meshes after it; rows of earlier meshes and
+// rows past the last mesh stay unused.
+TEST_F(ModelBodyTest, TableReadBetweenMeshesServesTheMeshesAfterIt) {
+    const std::string text = "MODEL \"late\" " + List({"hull", "sail", "deck"}) +
+                             "MATERIAL_TABLE MESH 3 USES 2 MESH 0 USES 0 END_OF_MATERIAL_TABLE "
+                             "MESH " + Triangle("a") + "MESH " + Triangle("b") +
+                             "MATERIAL_TABLE MESH 7 USES 0 MESH 2 USES 1 END_OF_MATERIAL_TABLE "
+                             "MESH " + Triangle("c") + "MESH " + Triangle("d") + "MESH " + Triangle("e") +
+                             "END_OF_MODEL";
+    CBasicModelBase* model = Load("late.txt", text);
+    ASSERT_NE(nullptr, model);
+    ASSERT_EQ(5, model->GetMeshCount());
+    EXPECT_EQ(materials_.IdOf("hull"), model->GetMaterialId(0));
+    EXPECT_EQ(0, model->GetMaterialId(1));
+    EXPECT_EQ(materials_.IdOf("sail"), model->GetMaterialId(2));
+    EXPECT_EQ(materials_.IdOf("deck"), model->GetMaterialId(3));
+    EXPECT_EQ(0, model->GetMaterialId(4));
+    Release(model);
+}
+
 TEST_F(ModelBodyTest, ModelWithoutTableOrListGivesEveryMeshTheEmptyMaterial) {
     CBasicModelBase* model = Load("bare.txt", "MODEL \"m\" MESH " + Triangle("a") + "END_OF_MODEL");
     ASSERT_NE(nullptr, model);

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace texanim_test;
 
@@ -329,4 +330,40 @@ TEST_F(TexAnimManagerTest, NewDescriptorsTakeTheTextureManagersDefaults) {
     d.mipmaps = true;
     d.Reset(texMan_.get());
     EXPECT_FALSE(d.mipmaps);
+}
+
+// Finding the equal shared animation costs a compare or so a descriptor, however many are
+// shared: n distinct textures asked for and each asked for again (in other case) compare
+// about n animations, not n * n / 2.
+TEST_F(TexAnimManagerTest, FindingAnEqualSharedAnimationDoesNotPassOverEveryOne) {
+    const bool named = manager_->SetKeptDescriptorsNamedByReader(true);
+    auto comparesPerTexture = [&](int count) {
+        std::vector<CTexAnimBasic*> anims;
+        const long long before = SharedTexAnimCompareWork();
+        for (int i = 0; i < count; ++i) {
+            auto d = Named(("missing" + std::to_string(i) + ".tga").c_str());
+            anims.push_back(manager_->Get(*d, true));
+            EXPECT_NE(nullptr, anims.back());
+        }
+        for (int i = 0; i < count; ++i) {
+            auto d = Named(("MISSING" + std::to_string(i) + ".TGA").c_str());
+            CTexAnimBasic* again = manager_->Get(*d, true);
+            EXPECT_EQ(anims[size_t(i)], again) << i;
+        }
+        const double perTexture = double(SharedTexAnimCompareWork() - before) / count;
+        // In the order of the list, so that each release finds its animation first.
+        for (CTexAnimBasic* anim : anims) {
+            CTexAnimBasic* again = anim;
+            manager_->Release(again);
+            manager_->Release(anim);
+        }
+        EXPECT_EQ(0u, manager_->GetSharedCount());
+        return perTexture;
+    };
+    const double small = comparesPerTexture(250);
+    const double large = comparesPerTexture(2000);
+    EXPECT_GE(small, 1.0);
+    EXPECT_LE(large, small * 1.5) << "250 textures: " << small << " compares each, 2000: " << large;
+    manager_->SetKeptDescriptorsNamedByReader(named);
+    TakeOutput();
 }

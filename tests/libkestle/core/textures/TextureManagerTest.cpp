@@ -1,6 +1,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -78,6 +79,71 @@ TEST_F(TextureManagerTest, EqualRequestsShareOneRecordWhateverTheCase) {
     EXPECT_NE(first, other);
     EXPECT_NE(other, Add("wall.tga", Params(), true, TEX_IMMUTABLE));
     EXPECT_NE(first, Add("wall.tga", Params(), false));
+}
+
+// Finding the equal texture costs a compare or so a texture, however many are registered:
+// registering n distinct textures and asking for each again (in another case) compares about
+// n records, not n * n / 2.
+TEST_F(TextureManagerTest, FindingAnEqualTextureDoesNotPassOverEveryTexture) {
+    const STexParams params = Params(1);
+    auto comparesPerTexture = [&](int count) {
+        CTextureManager manager(false, false, 1);
+        manager.Init(nullptr, 0);
+        const long long before = TextureRecordCompareWork();
+        char name[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, "tex%i", i);
+            EXPECT_EQ(i, manager.CreateDynamicTexture(name, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false));
+        }
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, "TEX%i", i);
+            EXPECT_EQ(i, manager.CreateDynamicTexture(name, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false));
+            EXPECT_EQ(2, manager.GetRecord(i)->usage);
+        }
+        const double perTexture = double(TextureRecordCompareWork() - before) / count;
+        for (int i = 0; i < count; ++i) {
+            manager.ReleaseTexture(i, false);
+            manager.ReleaseTexture(i, true);
+        }
+        return perTexture;
+    };
+    const double small = comparesPerTexture(500);
+    const double large = comparesPerTexture(4000);
+    EXPECT_GE(small, 1.0);
+    EXPECT_LE(large, small * 1.5) << "500 textures: " << small << " compares each, 4000: " << large;
+    console_.messages.clear();
+}
+
+// Where two registered records are equal (a compressed image turns a mutable request
+// immutable), the first registered one is found; once it is deleted, the other.
+TEST_F(TextureManagerTest, TheFirstRegisteredEqualTextureIsFoundAndDeletedOnesAreNot) {
+    texture_test::SDdsSpec spec;
+    spec.pfFlags = 0x4;
+    spec.fourCC = texture_test::FourCC("DXT1");
+    Write("c.dds", MakeDds(spec, Bytes(8, 0x11)));
+    const int first = Add("c.dds", Params(1), false, TEX_MUTABLE);
+    const int second = Add("C.DDS", Params(1), false, TEX_MUTABLE);
+    ASSERT_GE(first, 0) << Messages();
+    ASSERT_GT(second, first);
+    EXPECT_EQ(first, Add("c.DDS", Params(1), false, TEX_IMMUTABLE));
+    EXPECT_EQ(2, manager_->GetRecord(first)->usage);
+    EXPECT_EQ(1, manager_->GetRecord(second)->usage);
+
+    EXPECT_EQ(0, manager_->ReleaseTexture(first, false));
+    EXPECT_EQ(0, manager_->ReleaseTexture(first, true));
+    ASSERT_EQ(nullptr, manager_->GetRecord(first));
+    EXPECT_EQ(second, Add("c.dds", Params(1), false, TEX_IMMUTABLE));
+    EXPECT_EQ(2, manager_->GetRecord(second)->usage);
+
+    // A deleted record's slot taken by another texture of the same key is that texture.
+    EXPECT_EQ(0, manager_->ReleaseTexture(second, false));
+    EXPECT_EQ(0, manager_->ReleaseTexture(second, true));
+    ASSERT_EQ(nullptr, manager_->GetRecord(second));
+    const int again = Add("c.dds", Params(1), false, TEX_IMMUTABLE);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(1, manager_->GetRecord(again)->usage);
+    EXPECT_EQ(again, Add("C.dds", Params(1), false, TEX_IMMUTABLE));
+    EXPECT_EQ(2, manager_->GetRecord(again)->usage);
 }
 
 TEST_F(TextureManagerTest, MipmapFilterWithoutMipmapsBecomesLinear) {
