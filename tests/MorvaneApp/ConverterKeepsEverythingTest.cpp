@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
@@ -178,67 +179,104 @@ protected:
             << context << "\n" << ReadTestFile(line.out);
     }
 
-    // Adds the conversions of a damaged copy, written to in<n>.txt, to a batch: tt, and tb with
-    // bt of what it wrote; each that converts prints warnings (when the table knows them).
+    // Adds the conversions of a damaged copy, written to in<n>.txt, to a batch in one form (tt,
+    // or tb with bt of what it wrote) or both; each that converts prints warnings (when the
+    // table knows them).
+    enum EForms { kText = 1, kBinary = 2, kBothForms = kText | kBinary };
     void AddConversions(converter_test::ConversionBatch& batch, const std::string& n, const SDamaged& damaged,
-                        const std::vector<std::string>& warnings = {}) {
+                        const std::vector<std::string>& warnings = {}, int forms = kBothForms) {
         WriteTestFile("in" + n + ".txt", damaged.text);
-        batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", damaged.what + ", tt", warnings);
+        if ((forms & kText) != 0) batch.Add("tt", "in" + n + ".txt", "out" + n + ".txt", damaged.what + ", tt", warnings);
+        if ((forms & kBinary) == 0) return;
         batch.Add("tb", "in" + n + ".txt", "out" + n + ".bin", damaged.what + ", tb", warnings);
         batch.Add("bt", "out" + n + ".bin", "back" + n + ".txt", damaged.what + ", tb, bt of it", warnings);
     }
 
     // Runs every damaged copy through tt and tb (and bt of what tb wrote), and the first ones
     // through tb once more onto an output of the same name from before, which stays as it was
-    // when the conversion fails. The conversions go through as few batches as their failures
-    // allow.
+    // when the conversion fails. Both forms read a copy with one reader, and a refusal ends its
+    // run: so each copy goes through one form first, tt and tb in turn across the copies (both
+    // forms' refusals are checked), and the copies that convert go through the other form in
+    // a second batch, where a form that refuses what the other converted shows.
     void ExpectEachKeptOrRefused(const std::vector<SDamaged>& cases) {
+        using converter_test::ConversionBatch;
         ASSERT_FALSE(cases.empty());
-        converter_test::ConversionBatch batch;
+        ConversionBatch first;
         std::vector<size_t> caseOfLine;
+        std::vector<size_t> firstLineOfCase;
         std::map<std::string, std::string> before;  // outputs there before the runs, with their bytes
+        const auto formOf = [](size_t i) { return i % 2 == 0 ? kText : kBinary; };
         for (size_t i = 0; i < cases.size(); ++i) {
             const std::string n = std::to_string(i);
-            AddConversions(batch, n, cases[i]);
+            firstLineOfCase.push_back(first.Lines().size());
+            AddConversions(first, n, cases[i], {}, formOf(i));
             if (i < kBatchCases) {
                 before["before" + n + ".bin"] = "kept from before";
                 WriteTestFile("before" + n + ".bin", "kept from before");
-                batch.Add("tb", "in" + n + ".txt", "before" + n + ".bin", cases[i].what + ", tb onto an output from before");
-                batch.Add("bt", "before" + n + ".bin", "beforeback" + n + ".txt",
+                first.Add("tb", "in" + n + ".txt", "before" + n + ".bin", cases[i].what + ", tb onto an output from before");
+                first.Add("bt", "before" + n + ".bin", "beforeback" + n + ".txt",
                           cases[i].what + ", tb onto an output from before, bt of it");
             }
-            caseOfLine.resize(batch.Lines().size(), i);
+            caseOfLine.resize(first.Lines().size(), i);
         }
-        const std::vector<converter_test::ConversionBatch::SOutcome> outcomes = batch.RunEach(program_, root_.string());
-        for (size_t line = 0; line < outcomes.size(); ++line) {
-            if (!outcomes[line].ran) continue;
-            const auto previous = before.find(batch.Lines()[line].out);
-            ExpectKeptOrRefused(cases[caseOfLine[line]], batch.Lines()[line], outcomes[line],
-                                previous == before.end() ? "" : previous->second);
+        const std::vector<ConversionBatch::SOutcome> firstOutcomes = first.RunEach(program_, root_.string());
+        ConversionBatch second;
+        std::vector<size_t> secondCaseOfLine;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const ConversionBatch::SOutcome& outcome = firstOutcomes[firstLineOfCase[i]];
+            if (!outcome.ran || outcome.exitCode != 0) continue;
+            AddConversions(second, std::to_string(i), cases[i], {}, kBothForms & ~formOf(i));
+            secondCaseOfLine.resize(second.Lines().size(), i);
         }
-        ExpectWarningsOfEachInput(batch, outcomes);
+        const std::vector<ConversionBatch::SOutcome> secondOutcomes = second.RunEach(program_, root_.string());
+        const struct {
+            const ConversionBatch& batch;
+            const std::vector<ConversionBatch::SOutcome>& outcomes;
+            const std::vector<size_t>& cases;
+        } kRuns[] = {{first, firstOutcomes, caseOfLine}, {second, secondOutcomes, secondCaseOfLine}};
+        for (const auto& run : kRuns) {
+            for (size_t line = 0; line < run.outcomes.size(); ++line) {
+                if (!run.outcomes[line].ran) continue;
+                const auto previous = before.find(run.batch.Lines()[line].out);
+                ExpectKeptOrRefused(cases[run.cases[line]], run.batch.Lines()[line], run.outcomes[line],
+                                    previous == before.end() ? "" : previous->second);
+            }
+        }
+        ExpectWarningsOfEachInput({{&first, &firstOutcomes}, {&second, &secondOutcomes}});
     }
 
     // What a damaged copy's conversions warn of is not the table's to say, but whatever it is,
     // each conversion prints its own: every warning that names a file names the conversion's
-    // input, and tt and tb of one input (its first two lines, AddConversions) warn alike. A
-    // warning carried into the next conversion of the batch breaks one or the other.
-    static void ExpectWarningsOfEachInput(const converter_test::ConversionBatch& batch,
-                                          const std::vector<converter_test::ConversionBatch::SOutcome>& outcomes) {
+    // input, and tt and tb of one input warn alike, in whichever batches they ran. A warning
+    // carried into the next conversion of a batch breaks one or the other.
+    using BatchRun = std::pair<const converter_test::ConversionBatch*,
+                               const std::vector<converter_test::ConversionBatch::SOutcome>*>;
+    static void ExpectWarningsOfEachInput(const std::vector<BatchRun>& runs) {
         using converter_test::ConversionBatch;
-        for (size_t line = 0; line < outcomes.size(); ++line) {
-            if (!outcomes[line].ran || outcomes[line].exitCode != 0) continue;
-            const ConversionBatch::SLine& command = batch.Lines()[line];
-            for (const std::string& warning : ConversionBatch::Warnings(outcomes[line].report)) {
-                if (warning.empty() || warning[0] != '"') continue;
-                EXPECT_EQ(0u, warning.rfind("\"" + command.in + "\": ", 0)) << command.what << "\n" << outcomes[line].report;
+        struct SConverted {
+            const ConversionBatch::SLine* line;
+            const ConversionBatch::SOutcome* outcome;
+        };
+        std::map<std::string, SConverted> textOf;  // each input's tt that ended 0
+        std::vector<SConverted> binaries;           // every tb that ended 0
+        for (const BatchRun& run : runs) {
+            for (size_t line = 0; line < run.second->size(); ++line) {
+                const ConversionBatch::SOutcome& outcome = (*run.second)[line];
+                if (!outcome.ran || outcome.exitCode != 0) continue;
+                const ConversionBatch::SLine& command = run.first->Lines()[line];
+                for (const std::string& warning : ConversionBatch::Warnings(outcome.report)) {
+                    if (warning.empty() || warning[0] != '"') continue;
+                    EXPECT_EQ(0u, warning.rfind("\"" + command.in + "\": ", 0)) << command.what << "\n" << outcome.report;
+                }
+                if (command.mode == "tt") textOf[command.in] = {&command, &outcome};
+                if (command.mode == "tb") binaries.push_back({&command, &outcome});
             }
-            const size_t tb = line + 1;
-            if (command.mode != "tt" || tb >= outcomes.size() || batch.Lines()[tb].mode != "tb" ||
-                batch.Lines()[tb].in != command.in || !outcomes[tb].ran || outcomes[tb].exitCode != 0)
-                continue;
-            EXPECT_EQ(ConversionBatch::Warnings(outcomes[line].report), ConversionBatch::Warnings(outcomes[tb].report))
-                << command.what << "\n" << outcomes[line].report << "\n" << outcomes[tb].report;
+        }
+        for (const SConverted& binary : binaries) {
+            const auto text = textOf.find(binary.line->in);
+            if (text == textOf.end()) continue;
+            EXPECT_EQ(ConversionBatch::Warnings(text->second.outcome->report), ConversionBatch::Warnings(binary.outcome->report))
+                << text->second.line->what << "\n" << text->second.outcome->report << "\n" << binary.outcome->report;
         }
     }
     static constexpr size_t kBatchCases = 2;
@@ -313,7 +351,7 @@ TEST_F(ConverterKeepsEverythingTest, InputReadPastFailsAndWhatIsKeptAsReadIsAWar
         const std::vector<converter_test::ConversionBatch::SOutcome> outcomes = batch.RunEach(program_, root_.string());
         // The conversions that end 0 warn of the missing image and of nothing else.
         EXPECT_TRUE(batch.EachWarned(outcomes));
-        ExpectWarningsOfEachInput(batch, outcomes);
+        ExpectWarningsOfEachInput({{&batch, &outcomes}});
         for (size_t line = 0; line < outcomes.size(); ++line) {
             const SCase& c = kCases[caseOfLine[line]];
             const converter_test::ConversionBatch::SLine& command = batch.Lines()[line];
