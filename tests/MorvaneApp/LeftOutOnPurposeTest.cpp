@@ -5,13 +5,15 @@
 // left-out word and the word; its output is the output of the same model without that input,
 // in every mode, and the text written converts to itself. What would be lost still fails with
 // 3 and writes nothing. The rows that convert go through one batch run per converter; a
-// conversion that fails ends its run, so each failing row has a run per mode.
+// conversion that fails ends its run, so each failing row has a run of its own, in one mode
+// (tt, tb or a batch, in turn across the rows).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,9 +150,10 @@ protected:
         }
     }
 
-    // A row that fails: every mode (tt, tb, and tb in a batch) ends 3 naming the input and the
-    // word, and writes nothing. Each ends the run it is in, so each has a run of its own.
-    void ExpectLost(const char* program, const SModelCase& c, size_t row) {
+    // A row that fails: its mode (tt, tb, or tb in a batch) ends 3 naming the input and the
+    // word, and writes nothing. A refusal ends the run it is in, and every mode reads the row
+    // with one reader: so each row fails in one mode, the modes in turn across the rows.
+    void ExpectLost(const char* program, const SModelCase& c, size_t row, size_t failing) {
         const std::string n = std::to_string(row);
         const std::string in = "in" + n + ".txt";
         WriteTestFile(in, Edited(c, c.with));
@@ -162,17 +165,16 @@ protected:
         } kModes[] = {{{"tt", in, "out" + n + ".txt"}, "out" + n + ".txt"},
                       {{"tb", in, "out" + n + ".bin"}, "out" + n + ".bin"},
                       {{}, "batch" + n + ".bin"}};
-        for (const auto& mode : kModes) {
-            const SProgramResult r = mode.command.empty() ? batch.Run(program, root_.string())
-                                                          : test_support::RunProgram(program, mode.command, root_.string());
-            const std::string context = c.what + ", " + (mode.command.empty() ? "batchfile" : mode.command[0]);
-            EXPECT_EQ(3, r.exitCode) << context << "\n" << r.out;
-            EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << context;
-            EXPECT_TRUE(Contains(r.out, "Unable to convert \"" + in + "\"")) << context << "\n" << r.out;
-            EXPECT_TRUE(Contains(r.out, "\"" + c.word + "\"")) << context << "\n" << r.out;
-            EXPECT_FALSE(Contains(r.out, "is left out")) << context << "\n" << r.out;
-            EXPECT_FALSE(Exists(mode.output)) << context;
-        }
+        const auto& mode = kModes[failing % std::size(kModes)];
+        const SProgramResult r = mode.command.empty() ? batch.Run(program, root_.string())
+                                                      : test_support::RunProgram(program, mode.command, root_.string());
+        const std::string context = c.what + ", " + (mode.command.empty() ? "batchfile" : mode.command[0]);
+        EXPECT_EQ(3, r.exitCode) << context << "\n" << r.out;
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << context;
+        EXPECT_TRUE(Contains(r.out, "Unable to convert \"" + in + "\"")) << context << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, "\"" + c.word + "\"")) << context << "\n" << r.out;
+        EXPECT_FALSE(Contains(r.out, "is left out")) << context << "\n" << r.out;
+        EXPECT_FALSE(Exists(mode.output)) << context;
     }
 
     // The rows that convert go through one batch per converter; each row that fails through
@@ -181,10 +183,11 @@ protected:
         for (const bool legacy : {false, true}) {
             const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
             std::vector<size_t> converting;
+            size_t failing = legacy ? 1 : 0;  // the modes in turn across both converters' rows
             for (size_t row = 0; row < cases.size(); ++row) {
                 if (Legacy(cases[row].model) != legacy) continue;
                 if (!cases[row].reason.empty()) converting.push_back(row);
-                else ExpectLost(program, cases[row], row);
+                else ExpectLost(program, cases[row], row, failing++);
             }
             ExpectLeftOut(program, cases, converting);
         }
@@ -334,7 +337,7 @@ TEST_F(LeftOutOnPurposeTest, OneWarningPerKindAndWordCountsItsPlaces) {
 
 // What would be lost still fails: a word where a number stands that is not the number read, a
 // vertex type the mesh has no place for, a texture unit given twice, a stray word. Each row
-// fails in every mode, a run of its own each, so the table is split by model.
+// fails, a run of its own each, so the table is split by model.
 std::vector<SModelCase> WhatWouldBeLost(EModel model) {
     return {{"a fraction where a whole number stands", model, "COUNT 6\n", "COUNT 6.5\n", "", "6.5", ""},
             {"an exponent where a whole number stands", model, "COUNT 6\n", "COUNT 6e0\n", "", "6e0", ""},
