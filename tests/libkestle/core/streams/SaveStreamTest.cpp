@@ -27,7 +27,7 @@ enum class EForm { text, binaryIds, binaryNames };
 
 struct SWriteCase {
     const char* name;
-    std::function<void(SaveStream&)> write;
+    void (*write)(SaveStream&);
     std::string text;
     std::string binaryIds;
     std::string binaryNames;  // empty: the same as binaryIds
@@ -337,7 +337,7 @@ TEST_F(SaveStreamTest, WritesAfterCloseFailAtOnce) {
     static const unsigned char kLarge[100000] = {};
     const struct {
         const char* name;
-        std::function<void(SaveStream&)> write;
+        void (*write)(SaveStream&);
         bool writesBinary;  // the binary form writes bytes for it
     } kWrites[] = {
         {"int", [](SaveStream& s) { s.WriteInt(7); }, true},
