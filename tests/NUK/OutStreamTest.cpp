@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ protected:
 
 struct SWriteCase {
     const char* what;
-    std::function<void(COutStream&)> write;
+    void (*write)(COutStream&);
     std::string binary;  // bytes of CBinOutStream
     std::string text;    // bytes of CStrOutStream
 };

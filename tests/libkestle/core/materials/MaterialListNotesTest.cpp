@@ -3,7 +3,6 @@
 // material does not use, a material equal to one before it, a data-only material of a name
 // given before (it is that one, with its texture).
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +56,7 @@ TEST_F(MaterialListNotesTest, KeywordGivenAgainIsLeftOutWhereItStoodAndTheLastVa
     const struct {
         const char* body;  // the material's lines, from line 3 on
         const char* notes;
-        std::function<void(const SMaterialRecord&)> check;
+        void (*check)(const SMaterialRecord&);
     } cases[] = {
         {"  BLENDMODE BM_DEFAULT\n  ALPHATEST 1\n  BLENDMODE BM_NONE\n", "repeated BLENDMODE line 3\n",
          [](const SMaterialRecord& m) {

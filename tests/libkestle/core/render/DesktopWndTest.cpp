@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "libkestle/core/render/gl_extensions.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/gui/WndManager.h"
+#include "support/TextPattern.h"
 #include "RenderTestSupport.h"
 
 namespace {
@@ -260,8 +260,8 @@ TEST_F(DesktopWndTest, ScreenshotsWriteWhatWasDrawn) {
     for (const auto& entry : std::filesystem::directory_iterator("screenshots"))
         names.push_back(entry.path().filename().string());
     ASSERT_EQ(2u, names.size());
-    const std::regex pattern("sshot_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.(tga|jpg)");
-    for (const std::string& name : names) EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+    const std::string pattern = "sshot_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.(tga|jpg)";
+    for (const std::string& name : names) EXPECT_TRUE(test_support::MatchesWhole(name, pattern)) << name;
     EXPECT_EQ(0, kestle_test::RlsCount(capture));
 }
 

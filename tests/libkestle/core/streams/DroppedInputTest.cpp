@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -241,7 +240,7 @@ TEST_F(DroppedInputTest, WholeNumbersBeyondAnIntAreOutOfRange) {
     };
     // Each reads the number on line 4 between two others, 7 and 8; an int read answers what
     // it read of it.
-    using Read = std::function<std::optional<int>(LoadStream&)>;
+    using Read = std::optional<int> (*)(LoadStream&);
     const std::pair<const char*, Read> kReads[] = {
         {"GetInt", [](LoadStream& s) { return std::optional<int>(s.GetInt()); }},
         {"GetShort", [](LoadStream& s) { s.GetShort(); return std::optional<int>(); }},

@@ -3,6 +3,7 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/streams/TextSaveStream.h"
 #include "tests/libkestle/core/streams/StreamTestSupport.h"
+#include "support/TextPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 
 using streams_test::Utf16le;
@@ -27,7 +27,7 @@ enum class EForm { text, binaryIds, binaryNames };
 
 struct SWriteCase {
     const char* name;
-    std::function<void(SaveStream&)> write;
+    void (*write)(SaveStream&);
     std::string text;
     std::string binaryIds;
     std::string binaryNames;  // empty: the same as binaryIds
@@ -265,7 +265,7 @@ TEST_F(SaveStreamTest, BinaryIgnoresTheTextOnlyOperations) {
 
 TEST_F(SaveStreamTest, TimestampIsAQuotedLocalTime) {
     const std::string text = Written(EForm::text, [](SaveStream& s) { s.WriteTimestamp(); });
-    EXPECT_TRUE(std::regex_match(text, std::regex("\"[1-9][0-9]?-[1-9][0-9]?-[0-9]{4} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}\"")))
+    EXPECT_TRUE(test_support::MatchesWhole(text, "\"[1-9][0-9]?-[1-9][0-9]?-[0-9]{4} [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2}\""))
         << text;
 }
 
@@ -337,7 +337,7 @@ TEST_F(SaveStreamTest, WritesAfterCloseFailAtOnce) {
     static const unsigned char kLarge[100000] = {};
     const struct {
         const char* name;
-        std::function<void(SaveStream&)> write;
+        void (*write)(SaveStream&);
         bool writesBinary;  // the binary form writes bytes for it
     } kWrites[] = {
         {"int", [](SaveStream& s) { s.WriteInt(7); }, true},

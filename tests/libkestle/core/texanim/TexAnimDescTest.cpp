@@ -275,7 +275,7 @@ TEST_F(TexAnimDescTest, ReaderRules) {
         const char* text;
         int maxAniso;
         int result;
-        std::function<void(const TexAnimDesc&)> check;
+        void (*check)(const TexAnimDesc&);
         const char* message;  // printed or reported, or null for silence
     } cases[] = {
         {"only the end", "END_OF_TEXTURE", 1, 0,
@@ -432,7 +432,7 @@ TEST_F(TexAnimDescTest, KeywordGivenAgainIsLeftOutWhereItStoodAndTheLastValueWin
     const struct {
         const char* text;
         const char* notes;
-        std::function<void(const TexAnimDesc&)> check;
+        void (*check)(const TexAnimDesc&);
     } cases[] = {
         {"FILE_NAME \"a.tga\"\nU_WRAP\nFILE_NAME \"b.tga\"\nEND_OF_TEXTURE", "repeated FILE_NAME line 1\n",
          [](const TexAnimDesc& d) { EXPECT_STREQ("b.tga", d.fileName.GetText()); }},
@@ -572,7 +572,7 @@ TEST_F(TexAnimDescTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
         std::string text;
         int maxAniso;
         const char* notes;
-        std::function<void(const TexAnimDesc&)> check;
+        void (*check)(const TexAnimDesc&);
     } cases[] = {
         {"MAG_FILTER NEAREST\nMIN_FILTER NEAREST_MIPMAP_LINEAR\nMIPMAP_OFF\nEND_OF_TEXTURE", 1,
          "replaced NEAREST_MIPMAP_LINEAR line 2\n", [](const TexAnimDesc& d) { EXPECT_EQ(1, d.texParams.min_filter); }},
@@ -667,7 +667,7 @@ TEST_F(TexAnimDescTest, AnisotropyIsAFractionOfTheMaximumBothWays) {
 TEST_F(TexAnimDescTest, EqualityIgnoresTheCaseOfTheFileNameAndNothingElse) {
     TexAnimDesc base;
     FillEveryKeyword(base);
-    const std::function<void(TexAnimDesc&)> changes[] = {
+    void (*const changes[])(TexAnimDesc&) = {
         [](TexAnimDesc& d) { d.fileName = "tex/Stone.dds"; },
         [](TexAnimDesc& d) { d.texParams.w_wrap = 0; },
         [](TexAnimDesc& d) { d.SetMut(TEX_IMMUTABLE); },
