@@ -35,6 +35,13 @@ protected:
         spec.height = height;
         Write(name, MakeTga(spec, texture_test::Ramp(size_t(width * height * 4))));
     }
+    // A 4 x 4 image compressed as DXT1 (one block).
+    void WriteDxt1(const std::string& name) {
+        texture_test::SDdsSpec spec;
+        spec.pfFlags = 0x4;
+        spec.fourCC = texture_test::FourCC("DXT1");
+        Write(name, MakeDds(spec, Bytes(8, 0x11)));
+    }
     STexParams Params(int minFilter = 5, int uWrap = 0) const {
         STexParams p = manager_->GetDefaultTexParams();
         p.min_filter = minFilter;
@@ -117,10 +124,7 @@ TEST_F(TextureManagerTest, FindingAnEqualTextureDoesNotPassOverEveryTexture) {
 // Where two registered records are equal (a compressed image turns a mutable request
 // immutable), the first registered one is found; once it is deleted, the other.
 TEST_F(TextureManagerTest, TheFirstRegisteredEqualTextureIsFoundAndDeletedOnesAreNot) {
-    texture_test::SDdsSpec spec;
-    spec.pfFlags = 0x4;
-    spec.fourCC = texture_test::FourCC("DXT1");
-    Write("c.dds", MakeDds(spec, Bytes(8, 0x11)));
+    WriteDxt1("c.dds");
     const int first = Add("c.dds", Params(1), false, TEX_MUTABLE);
     const int second = Add("C.DDS", Params(1), false, TEX_MUTABLE);
     ASSERT_GE(first, 0) << Messages();
@@ -169,10 +173,7 @@ TEST_F(TextureManagerTest, ChoosesTheImageByItsExtension) {
 }
 
 TEST_F(TextureManagerTest, CompressedImagesAreAlwaysImmutable) {
-    texture_test::SDdsSpec spec;
-    spec.pfFlags = 0x4;
-    spec.fourCC = texture_test::FourCC("DXT1");
-    Write("c.dds", MakeDds(spec, Bytes(8, 0x11)));
+    WriteDxt1("c.dds");
     const int id = Add("c.dds", Params(1), false, TEX_MUTABLE);
     ASSERT_GE(id, 0) << Messages();
     EXPECT_EQ(TEX_IMMUTABLE, manager_->GetRecord(id)->mutability);
