@@ -204,8 +204,8 @@ const SDamage kDamages[] = {
     {"GEN_ATTR_STATE_DATA of no attributes", "GENERIC_ATTRIBS\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN",
      "GENERIC_ATTRIBS\n  GEN_ATTR_STATE_DATA 1\n  0 0 0 1 GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_FAN", 1,
      "GEN_ATTR_STATE_DATA"},
-    // The data of an attribute counted as the newer form counts it, in floats: 3 slots are
-    // not the one attribute given.
+    // The data counted as the newer form counts it, in floats: the tangent's 3 floats read as
+    // 3 attributes, where one is given.
     {"GEN_ATTR_VERT_DATA counted in floats, animated", "  GEN_ATTR_VERT_DATA 1 12\n  1 0 0 1 1 0 0 1 1 0 0 1 GENERIC_ATTRIBS_END",
      "  GEN_ATTR_VERT_DATA 3 9\n  1 0 0 1 0 0 1 0 0 GENERIC_ATTRIBS_END", 0, "GEN_ATTR_VERT_DATA"},
     {"GEN_ATTR_VERT_DATA counted in floats, plain",
