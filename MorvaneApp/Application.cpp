@@ -157,7 +157,7 @@ void EndOnExhaustedMemory(std::size_t size) {
     if (ending) _exit(kResultFailed);
     ending = true;
     // Another thread that runs out meanwhile waits for the first one to end the run.
-    static std::atomic_flag claimed = ATOMIC_FLAG_INIT;
+    static std::atomic_flag claimed;  // clear
     if (claimed.test_and_set()) {
         for (;;) pause();
     }
