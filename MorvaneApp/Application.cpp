@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,6 +17,8 @@
 
 #include "MorvaneApp/ConverterProfile.h"
 #include "NUK/Assert.h"
+#include "NUK/LogFacility.h"
+#include "NUK/alloc_failure.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/ConfigFile.h"
 #include "libkestle/core/app/Console.h"
@@ -112,6 +115,76 @@ EOutputTarget FindOutputTarget(std::string& path) {
         else current = current.substr(0, slash + 1) + target;
     }
     return ot_linkLoop;
+}
+
+// ---- Memory that runs out ---------------------------------------------------------------------
+// The engine's operator new answers null after its report when the heap has no block to give,
+// and its code cannot go on from there. The converter ends the run at that point instead: the
+// conversion in progress fails with an error naming its input, its temporary output is
+// removed (the output it would replace stays as it was), a batch stops as at any failing
+// command, and the run ends with kResultFailed. What this reads is set by the main thread
+// around each conversion and read on whichever thread ran out, so it is kept in atomics; the
+// texts it points to live as long as they are set.
+
+std::atomic<IConsole*> g_console{nullptr};                // once the engine is up
+std::atomic<const char*> g_convertingInput{nullptr};      // the input's name as given
+std::atomic<const char*> g_temporaryOutput{nullptr};      // its system path, while it exists
+std::atomic<const char*> g_runningList{nullptr};          // the batch list's name
+
+// Names the conversion of input as the one in progress for its scope.
+class CConversionInProgress {
+public:
+    explicit CConversionInProgress(const char* input) { g_convertingInput.store(input); }
+    ~CConversionInProgress() { Done(); }
+    CConversionInProgress(const CConversionInProgress&) = delete;
+    CConversionInProgress& operator=(const CConversionInProgress&) = delete;
+    // The temporary output at the system path temporaryPath exists from now on.
+    void TemporaryCreated(const std::string& temporaryPath) { g_temporaryOutput.store(temporaryPath.c_str()); }
+    // The output is in place, or the temporary one removed: nothing is left to undo.
+    void Done() {
+        g_temporaryOutput.store(nullptr);
+        g_convertingInput.store(nullptr);
+    }
+};
+
+// The allocation failure handler. Writes through the console, which formats on the stack and
+// takes no lock, or straight to the standard error before the console exists; _exit, since
+// nothing of the engine can be trusted to shut down from here (nor need be: the files it
+// writes are only the temporary output, removed here).
+void EndOnExhaustedMemory(std::size_t size) {
+    // A failure of this thread while it ends the run: end it without the rest.
+    static thread_local bool ending = false;
+    if (ending) _exit(kResultFailed);
+    ending = true;
+    // Another thread that runs out meanwhile waits for the first one to end the run.
+    static std::atomic_flag claimed;  // clear
+    if (claimed.test_and_set()) {
+        for (;;) pause();
+    }
+    // A reader may have held this thread's messages back; the end is no reader's to hide.
+    while (nuk::ReportsHeld()) nuk::ReleaseReports();
+
+    char what[96];
+    std::snprintf(what, sizeof what, "out of memory (%zu bytes asked)", size);
+    IConsole* console = g_console.load();
+    const char* input = g_convertingInput.load();
+    if (console == nullptr) {
+        char line[128];
+        const int length = std::snprintf(line, sizeof line, "Unable to go on: %s\n", what);
+        if (length > 0 && write(STDERR_FILENO, line, std::min(size_t(length), sizeof line - 1)) < 0) {
+            // Nothing is left to tell it with.
+        }
+    } else if (input != nullptr) {
+        CConsole::Printf(console, MT_ERROR, 1, "Unable to convert \"%s\": %s\n", input, what);
+    } else {
+        CConsole::Printf(console, MT_ERROR, 1, "Unable to go on: %s\n", what);
+    }
+    if (const char* temporary = g_temporaryOutput.load()) unlink(temporary);
+    if (const char* list = g_runningList.load())
+        CConsole::Printf(console, MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", list);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(kResultFailed);
 }
 
 }  // namespace
@@ -241,6 +314,7 @@ int CMorvaneApp::ConvertToBinary(const char* inFile, const char* outFile) { retu
 int CMorvaneApp::ConvertToText(const char* inFile, const char* outFile) { return Convert(inFile, outFile, false); }
 
 int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
+    CConversionInProgress inProgress(inFile);
     CModelManager* models = GetModelManager();
     CBasicModelBase* model = models->Load(inFile, false, false);
     if (model == nullptr) {
@@ -291,25 +365,27 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     const std::string temporary = (outputPath == namedPath ? std::string(outFile) : outputPath) + suffix;
     // The temporary file is created first: when that fails, the output the user named is
     // refused with the reason, before the writer would report a file the user never named.
-    if (!CreateTemporaryOutput(outFile, SystemPath(temporary.c_str()))) {
+    const std::string temporaryPath = SystemPath(temporary.c_str());
+    if (!CreateTemporaryOutput(outFile, temporaryPath)) {
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
         DropUnusedResources();
         return kResultFailed;
     }
+    inProgress.TemporaryCreated(temporaryPath);
     std::unique_ptr<SaveStream> out(CreateSaveStream(g_vfs, temporary.c_str(), binary, false));
     bool written = out != nullptr && !out->HasFailed();
     if (written) models->SaveModel(model, *out);
     models->ReleaseModel(model, false);
     if (out != nullptr) written = out->Close() == 0 && written;
     out.reset();
-    const std::string temporaryPath = SystemPath(temporary.c_str());
     if (written) GiveOutputPermissions(temporaryPath, outputPath);
     if (written) written = !outputPath.empty() && std::rename(temporaryPath.c_str(), outputPath.c_str()) == 0;
     if (!written) {
         if (!temporaryPath.empty()) unlink(temporaryPath.c_str());
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
     }
+    inProgress.Done();
     DropUnusedResources();
     return written ? kResultOk : kResultFailed;
 }
@@ -438,7 +514,9 @@ int CMorvaneApp::ExecuteBatchFile(nuk::CStr listFile) {
         if (assert_fatal("Unable to open file: %s\n", listFile.GetText()) == 1) nuk::DebugBreak();
         return kResultBadCommand;
     }
+    g_runningList.store(listFile.GetText());
     const int result = ExecuteBatch(listFile.GetText(), text);
+    g_runningList.store(nullptr);
     if (result != 0) CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", listFile.GetText());
     return result;
 }
@@ -526,6 +604,7 @@ int main(int argc, char** argv) {
         if (argument.empty() || argument.find(' ') != std::string::npos) commandLine += '"' + argument + '"';
         else commandLine += argument;
     }
+    nuk::SetAllocFailureHandler(&EndOnExhaustedMemory);
     std::unique_ptr<char[]> buffer(new char[commandLine.size() + 1]);
     std::memcpy(buffer.get(), commandLine.c_str(), commandLine.size() + 1);
 
@@ -536,7 +615,11 @@ int main(int argc, char** argv) {
     const SConverterProfile& profile = InstallConverterProfile();
     CMorvaneApp* app = new CMorvaneApp(nullptr, buffer.get(), profile);
     int result = kResultFailed;
-    if (app->Init(0, nullptr, 12, kMessageTypes, 1, kVersion, userName) == 0) result = app->RunCommandLine();
+    if (app->Init(0, nullptr, 12, kMessageTypes, 1, kVersion, userName) == 0) {
+        g_console.store(app->GetConsole());
+        result = app->RunCommandLine();
+    }
+    g_console.store(nullptr);
     delete app;
     delete g_vfs;
     g_vfs = nullptr;

@@ -7,7 +7,7 @@
 // Commands: "tb <in> <out>" writes the binary form, "tt" and "bt" the text form (the reader
 // recognises the input form itself); "batchfile <list>" runs a list of such commands.
 // Results: 0 success, 1 usage, 2 the input cannot be opened, 3 a conversion or the start-up
-// failed (nothing is written then), 66 an aborted fatal report. A conversion succeeds only
+// failed, memory that ran out included (nothing is written then), 66 an aborted fatal report. A conversion succeeds only
 // when the model holds everything its file held: a model whose readers left something out
 // (a word they do not know, values they skip, anything after END_OF_MODEL) is not written.
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "NUK/alloc_failure.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -30,6 +32,49 @@ struct SHuge {
     SHuge() { ++constructed; }
 };
 int SHuge::constructed = 0;
+
+// What the failure handler saw: its calls, the size of the last one, and the fatal reports
+// made by then.
+struct SHandlerCalls {
+    int calls = 0;
+    std::size_t size = 0;
+    int reportsBefore = 0;
+};
+SHandlerCalls g_handled;
+ReportCapture* g_capture = nullptr;
+
+void RecordFailure(std::size_t size) {
+    ++g_handled.calls;
+    g_handled.size = size;
+    g_handled.reportsBefore = g_capture->FatalCount();
+}
+
+// Fails an allocation of its own the first time: the heap may fail the handler too.
+void FailAgainOnce(std::size_t size) {
+    RecordFailure(size);
+    if (g_handled.calls == 1) {
+        volatile std::size_t again = std::size_t(1) << 61;
+        EXPECT_EQ(nullptr, ::operator new(again));
+        EXPECT_EQ(std::size_t(1) << 61, g_handled.size);
+    }
+}
+
+// Installs a failure handler for a test's scope.
+class HandlerScope {
+public:
+    HandlerScope(ReportCapture& capture, nuk::AllocFailureHandler handler) {
+        g_handled = SHandlerCalls();
+        g_capture = &capture;
+        previous_ = nuk::SetAllocFailureHandler(handler);
+    }
+    ~HandlerScope() {
+        nuk::SetAllocFailureHandler(previous_);
+        g_capture = nullptr;
+    }
+
+private:
+    nuk::AllocFailureHandler previous_;
+};
 
 }  // namespace
 
@@ -86,4 +131,57 @@ TEST(Alloc, CheckedConstructIntoMissingStorageConstructsNothing) {
     EXPECT_EQ(5, built->value);
     EXPECT_EQ(2, SCounted::live);
     built->~SCounted();
+}
+
+TEST(Alloc, FailureHandlerRunsAfterTheReport) {
+    ReportCapture capture;
+    HandlerScope scope(capture, &RecordFailure);
+    volatile std::size_t huge = std::size_t(1) << 62;
+    // A handler that returns leaves the allocation's answer as it was.
+    EXPECT_EQ(nullptr, ::operator new(huge));
+    EXPECT_EQ(1, g_handled.calls);
+    EXPECT_EQ(huge, g_handled.size);
+    EXPECT_EQ(1, g_handled.reportsBefore);
+    EXPECT_EQ(nullptr, ::operator new[](huge + 1));
+    EXPECT_EQ(2, g_handled.calls);
+    EXPECT_EQ(huge + 1, g_handled.size);
+    EXPECT_EQ(2, g_handled.reportsBefore);
+    // A new-expression runs it before it would construct into the missing block.
+    SHuge::constructed = 0;
+    EXPECT_EQ(nullptr, new SHuge);
+    EXPECT_EQ(3, g_handled.calls);
+    EXPECT_EQ(sizeof(SHuge), g_handled.size);
+    EXPECT_EQ(0, SHuge::constructed);
+    // Blocks the heap gives call nothing.
+    delete new SCounted(1);
+    EXPECT_EQ(3, g_handled.calls);
+}
+
+TEST(Alloc, NothrowAllocationLeavesTheFailureToItsCaller) {
+    ReportCapture capture;
+    HandlerScope scope(capture, &RecordFailure);
+    volatile std::size_t huge = std::size_t(1) << 62;
+    EXPECT_EQ(nullptr, ::operator new(huge, std::nothrow));
+    EXPECT_EQ(nullptr, ::operator new[](huge, std::nothrow));
+    EXPECT_EQ(0, g_handled.calls);
+    EXPECT_EQ(2, capture.FatalCount());
+}
+
+TEST(Alloc, FailureInsideTheHandlerCallsItAgainUnreported) {
+    ReportCapture capture;
+    HandlerScope scope(capture, &FailAgainOnce);
+    volatile std::size_t huge = std::size_t(1) << 62;
+    EXPECT_EQ(nullptr, ::operator new(huge));
+    EXPECT_EQ(2, g_handled.calls);
+    EXPECT_EQ(1, capture.FatalCount());
+    // The next failure is a first one again: reported.
+    EXPECT_EQ(nullptr, ::operator new(huge));
+    EXPECT_EQ(3, g_handled.calls);
+    EXPECT_EQ(2, capture.FatalCount());
+}
+
+TEST(Alloc, InstallingAHandlerAnswersTheOneBefore) {
+    EXPECT_EQ(nullptr, nuk::SetAllocFailureHandler(&RecordFailure));
+    EXPECT_EQ(&RecordFailure, nuk::SetAllocFailureHandler(&FailAgainOnce));
+    EXPECT_EQ(&FailAgainOnce, nuk::SetAllocFailureHandler(nullptr));
 }

@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "NUK/alloc_failure.h"
+
 void PrefaultForWriting(void* to, long long count, size_t size) {
 #ifdef MADV_POPULATE_WRITE
     if (!to || count <= 0 || count * (long long)size < kPrefaultBytes) return;
@@ -26,14 +28,22 @@ void PrefaultForWriting(void* to, long long count, size_t size) {
 }
 
 void* AllocateStreamArray(size_t bytes) {
-    if (bytes < kHugePageBytes) return std::malloc(bytes);
+    if (bytes < kHugePageBytes) {
+        void* memory = std::malloc(bytes);
+        if (memory == nullptr && bytes != 0) nuk::RunAllocFailureHandler(bytes);
+        return memory;
+    }
     size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
     if (whole < bytes) return nullptr;  // no such size
     // Memory stays in proportion to the array: where the last huge page would add more than
     // a quarter, the array ends inside it and its tail is mapped in small pages.
     if (whole - bytes > bytes / 4) whole = bytes;
     void* memory = nullptr;
-    if (posix_memalign(&memory, kHugePageBytes, whole) != 0) return nullptr;
+    if (posix_memalign(&memory, kHugePageBytes, whole) != 0) {
+        // The readers refuse their block without the array; a program may rather end.
+        nuk::RunAllocFailureHandler(bytes);
+        return nullptr;
+    }
 #ifdef MADV_HUGEPAGE
     // The whole allocation, so that the request covers the last huge page too (the prefault
     // only asks for the pages inside the array). Only how the memory is mapped changes.

@@ -1,0 +1,214 @@
+// A model that needs more memory than the converter is given ends its conversion with an error
+// naming the input: nothing is written, an output it would replace stays as it was, and a batch
+// stops there as at any failing command. Both converters.
+//
+// The heap is made small through the address sanitizer's allocator, which answers null to any
+// single block above a size: one block of the model's is then refused, while the engine's
+// start-up and a small model fit.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+
+namespace {
+
+using converter_test::Contains;
+using converter_test::ConversionBatch;
+using test_support::SProgramResult;
+
+// The largest block the converters' heap gives in these runs.
+constexpr const char* kLargestBlockMb = "1";
+
+// A model whose mesh gives PRIMITIVE_GEOMETRY_GROUPS again and again before its group, each
+// time with another value. The reader keeps each value until the mesh ends (the last one is
+// written), so 40,000 places (1.3 MB of text) need a block of several megabytes; a handful of
+// places converts anywhere.
+std::string RepeatedCountModel(int places) {
+    std::string text =
+        "#!TXT#MODEL#\r\nMODEL \"repeat\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
+        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
+        "      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n"
+        "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
+        "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\nVERTS 3\r\n"
+        "0 0 0 0 0\r\n1 0 0 1 0\r\n0 1 0 0 1\r\nGENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
+    for (int i = 0; i < places; ++i) text += "PRIMITIVE_GEOMETRY_GROUPS " + std::to_string(places + 1 - i) + "\r\n";
+    return text +
+           "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n"
+           "END_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
+}
+
+// A model of one mesh of `vertices` vertices (position and texture coordinates), 11 bytes of
+// text each and 20 in memory: 100,000 of them need a block of 2 MB.
+std::string ManyVerticesModel(int vertices) {
+    std::string text =
+        "#!TXT#MODEL#\r\nMODEL \"many\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
+        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
+        "      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n"
+        "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
+        "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\nVERTS " +
+        std::to_string(vertices) + "\r\n";
+    for (int i = 0; i < vertices; ++i) text += "0 0 0 0 0\r\n";
+    return text +
+           "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\n"
+           "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
+}
+
+// Sets an environment variable for a scope; the programs started meanwhile inherit it.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentScope() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct SConverter {
+    const char* name;
+    const char* program;
+};
+const SConverter kConverters[] = {{"Morvane", MORVANE_PROGRAM}, {"Morvane-legacy", MORVANE_LEGACY_PROGRAM}};
+
+// For its scope, the programs started get a heap that refuses any block above kLargestBlockMb
+// (the sanitizer's other options kept), and answer their reports as assertAnswer says (null:
+// as the suite's environment says).
+class SmallHeapScope {
+public:
+    explicit SmallHeapScope(const char* assertAnswer = nullptr)
+        : heap_("ASAN_OPTIONS", WithSmallHeap(std::getenv("ASAN_OPTIONS"))) {
+        if (assertAnswer != nullptr) answer_.emplace("MORVANE_ASSERT", assertAnswer);
+    }
+
+private:
+    static std::string WithSmallHeap(const char* options) {
+        std::string all = options != nullptr ? options : "";
+        if (!all.empty()) all += ':';
+        return all + "allocator_may_return_null=1:max_allocation_size_mb=" + kLargestBlockMb;
+    }
+    EnvironmentScope heap_;
+    std::optional<EnvironmentScope> answer_;
+};
+
+class MemoryRunsOutTest : public converter_test::ConverterTest {
+protected:
+    void SetUp() override {
+        ConverterTest::SetUp();
+#ifndef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the heap is limited through the address sanitizer's allocator";
+#endif
+        // The older converter's effect list beside the current one's.
+        std::filesystem::copy(std::filesystem::path(MORVANE_EXAMPLES) / "legacy", root_,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        WriteTestFile("skin.tga", converter_test::TinyTga());
+        WriteTestFile("small.txt", RepeatedCountModel(3));
+        WriteTestFile("big.txt", RepeatedCountModel(40000));
+        WriteTestFile("verts.txt", ManyVerticesModel(100000));
+    }
+
+    SProgramResult RunConverter(const char* program, const std::vector<std::string>& args) {
+        SProgramResult r = test_support::RunProgram(program, args, root_.string());
+        converter_test::DropStartUpReport(r.out);
+        return r;
+    }
+
+    // The files a conversion may have left in the test's folder on its way to an output.
+    std::vector<std::string> TemporaryFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // The run ran out of memory reading input and said so.
+    static void ExpectOutOfMemory(const SProgramResult& r, const std::string& input = "big.txt") {
+        EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to convert \"" + input + "\": out of memory (")) << r.out;
+        EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
+    }
+};
+
+TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
+    // A block of the repeat rule's bookkeeping, and a mesh's vertex array.
+    const struct {
+        const char* mode;
+        const char* input;
+    } kCases[] = {{"tt", "big.txt"}, {"tb", "verts.txt"}};
+    for (const SConverter& converter : kConverters) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(converter.name) + " " + c.mode + " " + c.input);
+            WriteTestFile("out", "an earlier output\n");
+            SmallHeapScope smallHeap;
+            const SProgramResult r = RunConverter(converter.program, {c.mode, c.input, "out"});
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            ExpectOutOfMemory(r, c.input);
+            // The error is the run's last word.
+            const size_t error = r.out.find(std::string("Unable to convert \"") + c.input + "\"");
+            if (error != std::string::npos) {
+                EXPECT_EQ(std::string::npos, r.out.find('\n', r.out.find('\n', error) + 1)) << r.out;
+            }
+            EXPECT_EQ("an earlier output\n", ReadTestFile("out"));
+            EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        }
+    }
+}
+
+TEST_F(MemoryRunsOutTest, BatchStopsThereWithItsError) {
+    for (const SConverter& converter : kConverters) {
+        SCOPED_TRACE(converter.name);
+        for (const char* file : {"small.bin", "after.txt"}) std::filesystem::remove(file);
+        WriteTestFile("big.bin", "an earlier output\n");
+        ConversionBatch batch;
+        batch.Add("tb", "small.txt", "small.bin");
+        batch.Add("tb", "big.txt", "big.bin");
+        batch.Add("tt", "small.txt", "after.txt");
+        SmallHeapScope smallHeap;
+        const SProgramResult r = batch.Run(converter.program, root_.string());
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        ExpectOutOfMemory(r);
+        // The line before converted within the same limit; the one after never ran.
+        EXPECT_FALSE(batch.Report(r, 0).empty()) << r.out;
+        EXPECT_TRUE(Exists("small.bin"));
+        EXPECT_TRUE(batch.Report(r, 2).empty()) << r.out;
+        EXPECT_FALSE(Exists("after.txt"));
+        EXPECT_EQ("an earlier output\n", ReadTestFile("big.bin"));
+        EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        // As after any failing command of a batch: its error, then the batch's.
+        const std::string report = batch.Report(r, 1);
+        const size_t error = report.find("<ERROR> Unable to convert \"big.txt\": out of memory (");
+        const size_t batchError = report.find("<LOAD_ERROR> Parse error in \"list.txt\"");
+        EXPECT_NE(std::string::npos, batchError) << report;
+        if (error != std::string::npos && batchError != std::string::npos) {
+            EXPECT_LT(error, batchError) << report;
+        }
+    }
+}
+
+TEST_F(MemoryRunsOutTest, AbortAnsweredEndsWithItsOwnCode) {
+    for (const SConverter& converter : kConverters) {
+        SCOPED_TRACE(converter.name);
+        SmallHeapScope smallHeap("abort");
+        const SProgramResult r = RunConverter(converter.program, {"tb", "big.txt", "big.bin"});
+        EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "ErrorMemoryAlloc")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
+        EXPECT_FALSE(Exists("big.bin"));
+        EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+    }
+}
+
+}  // namespace
