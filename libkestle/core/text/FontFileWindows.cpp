@@ -15,14 +15,14 @@ unsigned long CFontFileWindows::Read(nuk::CVirtualFileSystem* vfs, int fd, unsig
     }
     if (vfs->Seek(fd, static_cast<long>(offset), 0) < 0) return count == 0 ? 1 : 0;  // containers answer 0, directories the position
     if (count == 0) return 0;
-    if (count >= kWindowSize) {
+    if (count >= m_windowSize) {
         const int read = vfs->Read(fd, buffer, static_cast<unsigned>(count));
         return read > 0 ? static_cast<unsigned long>(read) : 0;
     }
     SWindow& w = m_windows[m_nextFill];
     m_nextFill = (m_nextFill + 1) % kWindowCount;
-    w.bytes.resize(kWindowSize);
-    const int read = vfs->Read(fd, w.bytes.data(), static_cast<unsigned>(kWindowSize));
+    w.bytes.resize(m_windowSize);
+    const int read = vfs->Read(fd, w.bytes.data(), static_cast<unsigned>(m_windowSize));
     w.start = offset;
     w.length = read > 0 ? static_cast<unsigned long>(read) : 0;
     const unsigned long got = std::min(count, w.length);

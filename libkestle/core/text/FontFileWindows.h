@@ -5,7 +5,9 @@
 // a system call per window filled rather than two per piece.
 //
 // A window is filled from the offset of the read that missed every window, the windows in
-// turn; a read of a window's size or more goes to the file directly and is not kept.
+// turn; a read of a window's size or more goes to the file directly and is not kept. Fonts
+// are read through windows of kWindowSize bytes; other sizes let tests put the windows' edges
+// at many places of a face.
 
 #include <vector>
 
@@ -17,6 +19,10 @@ class CFontFileWindows {
 public:
     static constexpr unsigned long kWindowSize = 16 * 1024;
     static constexpr int kWindowCount = 4;
+
+    // No window filled yet; windows of kWindowSize, or of windowSize > 0 bytes.
+    CFontFileWindows() = default;
+    explicit CFontFileWindows(unsigned long windowSize) : m_windowSize(windowSize) {}
 
     // Answers FreeType's stream read over the open file fd of vfs (both valid). count > 0: copies
     // the count bytes at offset into buffer (room for count) and returns how many of them the
@@ -35,6 +41,7 @@ private:
         }
     };
 
+    unsigned long m_windowSize = kWindowSize;
     SWindow m_windows[kWindowCount];
     int m_nextFill = 0;  // the window the next miss fills
 };

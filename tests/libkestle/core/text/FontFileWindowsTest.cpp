@@ -181,6 +181,8 @@ std::string GlyphSummary(FT_Face face, unsigned index, FT_Int32 flags) {
     return out + " " + std::to_string(sum);
 }
 
+// Windows of the fonts' size, and of sizes that put their edges at many more places of the
+// face's tables and glyphs.
 TEST_F(FontFileWindowsTest, FaceReadThroughWindowsIsTheFaceInMemory) {
     const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     const std::string bytes = ReadTestFile(path);
@@ -190,39 +192,44 @@ TEST_F(FontFileWindowsTest, FaceReadThroughWindowsIsTheFaceInMemory) {
     FT_Face inMemory = nullptr;
     ASSERT_EQ(0, FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
                                     static_cast<FT_Long>(bytes.size()), 0, &inMemory));
-
-    fd_ = OpenInputFile(&vfs_, path.c_str());
-    ASSERT_GE(fd_, 0);
-    SWindowedStream stream{};
-    stream.size = bytes.size();
-    stream.read = &ReadWindowed;
-    stream.close = &CloseWindowed;
-    stream.vfs = &vfs_;
-    stream.fd = fd_;
-    FT_Open_Args args = {};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &stream;
-    FT_Face windowed = nullptr;
-    ASSERT_EQ(0, FT_Open_Face(library, &args, 0, &windowed));
-
-    ASSERT_EQ(inMemory->num_glyphs, windowed->num_glyphs);
-    EXPECT_EQ(std::string(inMemory->family_name), windowed->family_name);
-    // The glyphs in an order that jumps back and forth through the file, as text does: every
-    // glyph in font units, and every seventh hinted and rendered at a small size.
-    const unsigned count = static_cast<unsigned>(inMemory->num_glyphs);
     ASSERT_EQ(0, FT_Set_Pixel_Sizes(inMemory, 0, 13));
-    ASSERT_EQ(0, FT_Set_Pixel_Sizes(windowed, 0, 13));
-    int different = 0;
-    for (unsigned k = 0; k < count; ++k) {
-        const unsigned index = static_cast<unsigned>((static_cast<unsigned long>(k) * 7919) % count);
-        const FT_Int32 flags = k % 7 == 0 ? FT_LOAD_RENDER : FT_LOAD_NO_SCALE;
-        const std::string expected = GlyphSummary(inMemory, index, flags);
-        const std::string got = GlyphSummary(windowed, index, flags);
-        if (got != expected && ++different <= 5) ADD_FAILURE() << "glyph " << index << ": " << got << " != " << expected;
-    }
-    EXPECT_EQ(0, different);
+    const unsigned count = static_cast<unsigned>(inMemory->num_glyphs);
 
-    FT_Done_Face(windowed);
+    for (const unsigned long windowSize : {kWindow, 1021ul, 253ul}) {
+        SCOPED_TRACE("windows of " + std::to_string(windowSize) + " bytes");
+        fd_ = OpenInputFile(&vfs_, path.c_str());
+        ASSERT_GE(fd_, 0);
+        SWindowedStream stream{};
+        stream.windows = CFontFileWindows(windowSize);
+        stream.size = bytes.size();
+        stream.read = &ReadWindowed;
+        stream.close = &CloseWindowed;
+        stream.vfs = &vfs_;
+        stream.fd = fd_;
+        FT_Open_Args args = {};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = &stream;
+        FT_Face windowed = nullptr;
+        ASSERT_EQ(0, FT_Open_Face(library, &args, 0, &windowed));
+        EXPECT_EQ(inMemory->num_glyphs, windowed->num_glyphs);
+        EXPECT_EQ(std::string(inMemory->family_name), windowed->family_name);
+        ASSERT_EQ(0, FT_Set_Pixel_Sizes(windowed, 0, 13));
+        // The glyphs in an order that jumps back and forth through the file, as text does:
+        // every glyph in font units, and every seventh hinted and rendered at a small size.
+        int different = 0;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned index = static_cast<unsigned>((static_cast<unsigned long>(k) * 7919) % count);
+            const FT_Int32 flags = k % 7 == 0 ? FT_LOAD_RENDER : FT_LOAD_NO_SCALE;
+            const std::string expected = GlyphSummary(inMemory, index, flags);
+            const std::string got = GlyphSummary(windowed, index, flags);
+            if (got != expected && ++different <= 5)
+                ADD_FAILURE() << "glyph " << index << ": " << got << " != " << expected;
+        }
+        EXPECT_EQ(0, different);
+        FT_Done_Face(windowed);
+        vfs_.Close(fd_);
+        fd_ = -1;
+    }
     FT_Done_Face(inMemory);
     FT_Done_FreeType(library);
 }
