@@ -107,7 +107,7 @@ TEST_F(FontFileWindowsTest, ReadsAtAndAcrossTheEdgesOfWindows) {
         {0, 100, 100, 1},                        // back to the start: its window was given up
         {5, kWindow, kWindow, 1},                // a window's size goes to the file directly
         {5, 1, 1, 0},                            // and kept the window there was
-        {kWindow - 100, 2 * kWindow, 2 * kWindow, 1},
+        {kWindow - 100, 2 * kWindow, 2 * kWindow, 1},  // larger, across windows: from the file
     });
 }
 
