@@ -13,7 +13,8 @@ unsigned long CFontFileWindows::Read(nuk::CVirtualFileSystem* vfs, int fd, unsig
             return count;
         }
     }
-    if (vfs->Seek(fd, static_cast<long>(offset), 0) < 0) return count == 0 ? 1 : 0;  // containers answer 0, directories the position
+    // Containers answer 0, directories the position.
+    if (vfs->Seek(fd, static_cast<long>(offset), 0) < 0) return count == 0 ? 1 : 0;
     if (count == 0) return 0;
     if (count >= m_windowSize) {
         const int read = vfs->Read(fd, buffer, static_cast<unsigned>(count));
