@@ -5,6 +5,7 @@
 #include <execinfo.h>
 #include <link.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -40,7 +41,11 @@ struct SSymbol {
     std::string name;  // demangled when possible
 };
 
+// Counted outside the cache's lock: a report made while the cache is held looks up too.
+std::atomic<unsigned long long> g_lookups{0};
+
 SSymbol LookUpSymbol(const void* address) {
+    g_lookups.fetch_add(1, std::memory_order_relaxed);
     SSymbol symbol;
     Dl_info info;
     if (dladdr(address, &info) == 0 || info.dli_sname == nullptr) return symbol;
@@ -67,8 +72,6 @@ SSymbolCache& SymbolCache() {
     static SSymbolCache* cache = new SSymbolCache;
     return *cache;
 }
-
-constexpr size_t kMostCachedSymbols = 1 << 16;
 
 int ReadModuleCounts(dl_phdr_info* info, size_t, void* out) {
     auto* counts = static_cast<unsigned long long*>(out);
@@ -105,6 +108,15 @@ bool FindSymbol(const void* address, char* name, size_t nameRoom, int* line) {
     name[nameRoom - 1] = 0;
     if (line != nullptr) *line = 0;
     return true;
+}
+
+SSymbolCacheCounts GetSymbolCacheCounts() {
+    SSymbolCacheCounts counts;
+    SSymbolCache& cache = SymbolCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    counts.lookups = g_lookups.load(std::memory_order_relaxed);
+    counts.kept = cache.symbols.size();
+    return counts;
 }
 
 }  // namespace platform

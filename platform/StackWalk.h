@@ -14,4 +14,16 @@ int CaptureCallStack(void** frames, int capacity, int skip);
 // Source lines are not known here: *line is set to 0 on success.
 bool FindSymbol(const void* address, char* name, size_t nameRoom, int* line);
 
+// FindSymbol keeps the names it found by address until a module is loaded or unloaded, and
+// at most this many of them: a lookup that finds this many kept drops them all first.
+constexpr size_t kMostCachedSymbols = 1 << 16;
+
+// What the name cache has done: the lookups made in the modules' symbol tables since the
+// process started, and the names kept now.
+struct SSymbolCacheCounts {
+    unsigned long long lookups = 0;
+    size_t kept = 0;
+};
+SSymbolCacheCounts GetSymbolCacheCounts();
+
 }  // namespace platform

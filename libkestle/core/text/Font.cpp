@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
@@ -23,6 +22,7 @@
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/streams/InputFile.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
+#include "libkestle/core/text/FontFileWindows.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 
@@ -103,24 +103,8 @@ void AtlasSizeForArea(unsigned area, unsigned* width, unsigned* height) {
 
 namespace {
 
-// FreeType reads a glyph in a few small pieces from two places of the file (its outline and its
-// metrics), each piece after a seek: read through a few windows of the file, a face's glyphs
-// cost a system call per window filled rather than two per piece.
-constexpr unsigned long kWindowSize = 16 * 1024;
-constexpr int kWindowCount = 4;
-
-struct SStreamWindow {
-    std::vector<unsigned char> bytes;  // the file's bytes from start, length of them
-    unsigned long start = 0;
-    unsigned long length = 0;
-    bool Holds(unsigned long offset, unsigned long count) const {
-        return offset >= start && count <= length && offset - start <= length - count;
-    }
-};
-
 struct SFontStream : FT_StreamRec {
-    SStreamWindow windows[kWindowCount];
-    int nextFill = 0;  // the window the next miss fills, in turn
+    CFontFileWindows windows;
 };
 
 SFontStream* FontStream(FT_StreamRec_* stream) { return static_cast<SFontStream*>(stream); }
@@ -247,28 +231,7 @@ unsigned long CFont::StreamRead(FT_StreamRec_* stream, unsigned long offset, uns
         NUK_ASSERT_RLS("trying to read from unopened font file\n");
         return count == 0 ? 1 : 0;  // a failed seek, or nothing read
     }
-    SFontStream* s = FontStream(stream);
-    for (const SStreamWindow& w : s->windows) {
-        if (w.Holds(offset, count)) {  // a seek to a place the file has is answered without the file
-            if (count > 0) std::memcpy(buffer, w.bytes.data() + (offset - w.start), count);
-            return count;
-        }
-    }
-    if (vfs->Seek(fd, static_cast<long>(offset), 0) < 0) return count == 0 ? 1 : 0;  // containers answer 0, directories the position
-    if (count == 0) return 0;
-    if (count >= kWindowSize) {
-        const int read = vfs->Read(fd, buffer, static_cast<unsigned>(count));
-        return read > 0 ? static_cast<unsigned long>(read) : 0;
-    }
-    SStreamWindow& w = s->windows[s->nextFill];
-    s->nextFill = (s->nextFill + 1) % kWindowCount;
-    w.bytes.resize(kWindowSize);
-    const int read = vfs->Read(fd, w.bytes.data(), static_cast<unsigned>(kWindowSize));
-    w.start = offset;
-    w.length = read > 0 ? static_cast<unsigned long>(read) : 0;
-    const unsigned long got = std::min(count, w.length);
-    std::memcpy(buffer, w.bytes.data(), got);
-    return got;
+    return FontStream(stream)->windows.Read(vfs, fd, offset, buffer, count);
 }
 
 void CFont::StreamClose(FT_StreamRec_* stream) {
