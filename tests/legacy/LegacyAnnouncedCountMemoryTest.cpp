@@ -1,0 +1,19 @@
+// The older build's mesh form (no SIZE, four-float generic slots) holds what a block's groups
+// take however many it announces, as the current form does.
+
+#include <gtest/gtest.h>
+
+#include "legacy/LegacyProfile.h"
+#include "libkestle/core/app/BuildProfile.h"
+#include "support/AnnouncedCountTable.h"
+
+namespace {
+
+TEST(LegacyAnnouncedCountMemoryTest, HugeGroupCountsHoldWhatTheGroupsTake) {
+    SetBuildProfile(LegacyBuildProfile());
+    ASSERT_TRUE(GetBuildProfile().meshBlocksWithoutSize);
+    announced_counts::ExpectHugeCountsCostTheirGroups(300);
+    SetBuildProfile(SBuildProfile());
+}
+
+}  // namespace
