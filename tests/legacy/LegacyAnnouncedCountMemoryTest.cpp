@@ -9,11 +9,15 @@
 
 namespace {
 
-TEST(LegacyAnnouncedCountMemoryTest, HugeGroupCountsHoldWhatTheGroupsTake) {
-    SetBuildProfile(LegacyBuildProfile());
+class LegacyAnnouncedCountMemoryTest : public testing::Test {
+protected:
+    void SetUp() override { SetBuildProfile(LegacyBuildProfile()); }
+    void TearDown() override { SetBuildProfile(SBuildProfile()); }
+};
+
+TEST_F(LegacyAnnouncedCountMemoryTest, HugeGroupCountsHoldWhatTheGroupsTake) {
     ASSERT_TRUE(GetBuildProfile().meshBlocksWithoutSize);
     announced_counts::ExpectHugeCountsCostTheirGroups(300);
-    SetBuildProfile(SBuildProfile());
 }
 
 }  // namespace
