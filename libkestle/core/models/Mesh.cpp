@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/models/MeshParams.h"
@@ -17,6 +18,8 @@ namespace {
 
 // Group slots made by this thread (see GroupSlotWork).
 thread_local long long t_groupSlots = 0;
+// Vertices converted to another layout by this thread (see VertexConversionWork).
+thread_local long long t_vertexConversions = 0;
 
 // (max + 0.5 - min) truncated to an int. A box without vertices (its maximum still below its
 // minimum) or without numbers has no extent; one wider than an int holds answers INT_MAX.
@@ -172,8 +175,16 @@ int CMesh::GetVertexAttribSize(int index) const {
     return m_attribSizes[index];
 }
 
+long long VertexConversionWork() { return t_vertexConversions; }
+
 void CMesh::SetVertexType(const int sizes[vfa_Count], float defaultAlpha) {
     if (HasVertexType(sizes)) return;
+    int kept[vfa_Count];
+    for (int i = 0; i < vfa_Count; ++i) kept[i] = std::min(sizes[i], m_attribSizes[i]);
+    ConvertVertices(sizes, kept, defaultAlpha);
+}
+
+void CMesh::ConvertVertices(const int sizes[vfa_Count], const int kept[vfa_Count], float defaultAlpha) {
     const int newFloats = SumOfSizes(sizes);
     if (m_vertices != nullptr) {
         float* converted = m_vertexCount > 0
@@ -191,15 +202,16 @@ void CMesh::SetVertexType(const int sizes[vfa_Count], float defaultAlpha) {
             o += m_attribSizes[i];
             n += sizes[i];
         }
+        t_vertexConversions += m_vertexCount;
         for (int v = 0; v < m_vertexCount; ++v) {
             const float* from = m_vertices + size_t(v) * m_floatsPerVertex;
             float* to = converted + size_t(v) * newFloats;
             for (int a = 0; a < vfa_Count; ++a) {
                 const int newSize = sizes[a];
-                const int oldSize = m_attribSizes[a];
+                const int keptSize = std::min(kept[a], m_attribSizes[a]);
                 for (int c = 0; c < newSize; ++c) {
                     float value = 0.f;
-                    if (c < oldSize) value = from[oldOffset[a] + c];
+                    if (c < keptSize) value = from[oldOffset[a] + c];
                     else if (a == vfa_Color && c == 3) value = defaultAlpha;
                     to[newOffset[a] + c] = value;
                 }
@@ -300,6 +312,24 @@ void CMesh::AllocGroups(int n) {
         m_groupCapacity = m_groups != nullptr ? n : 0;
     }
     for (int g = 0; g < m_groupCapacity; ++g) m_groups[g] = SGeometryGroup();
+}
+
+bool CMesh::ResizeGroupRoom(int capacity) {
+    if (capacity < 0) capacity = 0;
+    if (capacity == m_groupCapacity) return true;
+    SGeometryGroup* room = nullptr;
+    if (capacity > 0) {
+        room = new (std::nothrow) SGeometryGroup[size_t(capacity)];
+        if (room == nullptr) return false;
+    }
+    t_groupSlots += capacity;
+    const int kept = std::min(capacity, m_groupCapacity);
+    for (int g = 0; g < kept; ++g) room[g] = m_groups[g];
+    for (int g = kept; g < m_groupCapacity; ++g) std::free(m_groups[g].indices);
+    delete[] m_groups;
+    m_groups = room;
+    m_groupCapacity = capacity;
+    return true;
 }
 
 void CMesh::ResetGroups(int n) {

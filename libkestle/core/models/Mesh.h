@@ -94,10 +94,13 @@ enum {
 // Whether two layouts have the same seven sizes.
 bool EqualVertexTypes(const int a[vfa_Count], const int b[vfa_Count]);
 
-// The group slots the meshes of the calling thread made so far (AllocGroups). A mesh reader
-// makes its groups once a block, so a block read costs at most its groups in slots whatever
-// its keywords repeat; tests count it.
+// The group slots the meshes of the calling thread made so far (AllocGroups, ResizeGroupRoom).
+// A mesh reader makes room as its groups come, so a block read costs slots in proportion to
+// the groups it gives, whatever its keywords repeat or announce; tests count it.
 long long GroupSlotWork();
+// The vertices the meshes of the calling thread converted to another layout so far. A mesh
+// reader converts those it read once a block, however many layouts follow them; tests count it.
+long long VertexConversionWork();
 
 class CMesh {
 public:
@@ -174,6 +177,10 @@ public:
     bool HasVertexType(const int sizes[vfa_Count]) const { return EqualVertexTypes(sizes, m_attribSizes); }
     // Changes the layout, converting stored vertices; see the mesh block's readers for alpha.
     void SetVertexType(const int sizes[vfa_Count], float defaultAlpha);
+    // Changes the layout to sizes (even when it is the mesh's), converting stored vertices: of
+    // attribute a, the first kept[a] floats are kept (at most as many as it had), the others
+    // are 0 but a colour's fourth, defaultAlpha. SetVertexType keeps what both layouts hold.
+    void ConvertVertices(const int sizes[vfa_Count], const int kept[vfa_Count], float defaultAlpha);
     int GetFloatsPerVertex() const { return m_floatsPerVertex; }
 
     void ResetVertices(int capacity);
@@ -216,6 +223,9 @@ public:
 
     void AllocGroups(int n);
     void ResetGroups(int n);
+    // Room for exactly capacity groups, keeping those in the slots kept (the indices of any in
+    // a slot given up are freed). False, with the room as it was, when the memory cannot be had.
+    bool ResizeGroupRoom(int capacity);
     // Group index takes g's type, count, width and a copy of its indices, and the group count
     // grows by one. An index outside the allocated groups is reported and stores nothing.
     void SetGeometryGroup(const SGeometryGroup& g, int index);
@@ -276,17 +286,30 @@ protected:
     // Reads keyword key (just read) and what follows it when both blocks know it: every
     // keyword but the vertex lists and the animated block's own. notShared reads nothing.
     EMeshBlockKey LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm& form, SMeshBlockReading& reading);
-    // The count and seven sizes after FIXED_VERTEX_ATTRIBS; the layout becomes the mesh's.
-    bool LoadFixedVertexAttribs(LoadStream& s);
+    // The count and seven sizes after FIXED_VERTEX_ATTRIBS; the layout becomes the block's.
+    bool LoadFixedVertexAttribs(LoadStream& s, SMeshBlockReading& reading);
+    // The layout the block gives so far: the mesh's, or the one given last while its vertices
+    // wait to be converted.
+    const int* BlockLayout(const SMeshBlockReading& reading) const;
+    // The layout becomes the block's: at once without vertices, else at the block's end
+    // (SettleLayout), so that vertices are converted once however many layouts follow them.
+    void SetBlockLayout(const int sizes[vfa_Count], SMeshBlockReading& reading);
+    // At the block's end, when it is kept: the layout given last becomes the mesh's.
+    void SettleLayout(SMeshBlockReading& reading);
     // The n vertices after VERTS n, in the current layout.
     bool LoadVertices(LoadStream& s, int n);
     // The count PRIMITIVE_GEOMETRY_GROUPS n announces (its number read from numberPlace, a
-    // NextReadStart), with the room for as many of the groups as the rest of the file can
-    // hold; the room is made by MakeGroupRoom.
+    // NextReadStart), with the bound of the group numbers: as many groups as the rest of the
+    // file can hold. No room is made from it.
     bool LoadGroupCount(LoadStream& s, int n, long long numberPlace, SMeshBlockReading& reading);
-    // Makes the room the count given last announced, once a block: the groups and a place
-    // each in reading.groupPlaces.
-    void MakeGroupRoom(SMeshBlockReading& reading);
+    // Once a block, after a count: the block's room for groups starts empty (groups the mesh
+    // held are freed).
+    void StartGroupRoom(SMeshBlockReading& reading);
+    // Room for group g (below reading.groupBound) and its place in reading.groupPlaces, grown
+    // from the room there is. False when the memory cannot be had.
+    bool MakeRoomForGroup(int g, SMeshBlockReading& reading);
+    // At the block's end, when it is kept: the room is that of the groups kept.
+    void FitGroupRoom(const SMeshBlockReading& reading);
     // One GROUP; reading.groupPlaces keeps where each group read so far stood.
     bool LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReading& reading);
     // The generic-attribute section after GENERIC_ATTRIBS, to GENERIC_ATTRIBS_END.

@@ -173,6 +173,8 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                                          "VERTS or WVERTS given twice"),
                            -1;
                 vertsRead = true;
+                // Vertices a block read before left are read in the layout given so far.
+                SettleLayout(reading);
                 reading.vertsPlace = s.LastReadStart();
                 reading.vertsWord = key == IDX_WVERTS ? "WVERTS" : "VERTS";
                 if (key == IDX_WVERTS) {
@@ -190,6 +192,7 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 // The mesh keeps what it read so far; the rest of its block is left out.
                 s.NoteDroppedInput(di_lost);
                 ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in MeshAnim \"%s\"\n", s.GetTokenBuffer());
+                SettleLayout(reading);
                 // The groups kept must still be written as a block that reads back.
                 return CheckGroupsGiven(s, reading) ? 0 : -1;
         }

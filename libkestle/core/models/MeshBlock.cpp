@@ -125,6 +125,8 @@ int CMesh::LoadFromStream(LoadStream& s) {
             const int n = s.GetInt();
             if (vertsRead) return RefuseBlockAt(s, "VERTS", reading.vertsPlace, "VERTS given twice"), -1;
             vertsRead = true;
+            // Vertices a block read before left are read in the layout given so far.
+            SettleLayout(reading);
             if (!LoadVertices(s, n)) return -1;
             continue;
         }
@@ -133,6 +135,7 @@ int CMesh::LoadFromStream(LoadStream& s) {
         s.NoteDroppedInput(di_lost);
         NUK_ASSERT_RLS("unknown keyword in Mesh \"%s\"\n", s.GetTokenBuffer());
         if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
+        SettleLayout(reading);
         // The groups kept must still be written as a block that reads back.
         return CheckGroupsGiven(s, reading) ? 0 : -1;
     }

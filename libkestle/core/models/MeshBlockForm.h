@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/streams/KeywordPlaces.h"
 
 struct SMeshBlockForm {
@@ -75,16 +76,19 @@ SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[
 struct SMeshBlockReading {
     bool groupsAnnounced = false;
     int groupsAnnouncedCount = 0;  // the count PRIMITIVE_GEOMETRY_GROUPS gave last
-    // The room the count given last makes for groups (as many as the rest of the file could
-    // hold after it), made once: at the first GROUP, or at the block's end when none came. A
-    // count given again before the groups only replaces these numbers, so that each place
-    // costs a count however large the counts before it were.
-    int groupRoom = 0;
-    bool groupRoomMade = false;
+    // The highest group number the count given last lets stand, plus one: the count, at most
+    // as many groups as the rest of the file could hold after it. A count given again before
+    // the groups only replaces these numbers, so that each place costs a count however large
+    // the counts before it were.
+    int groupBound = 0;
+    // Whether the block's room for groups was started (at its first GROUP, or at its end when
+    // none came): the room grows as groups come, never from the count, so that a count the
+    // groups do not bear out costs nothing.
+    bool groupRoomStarted = false;
     // Whether a group was read: PRIMITIVE_GEOMETRY_GROUPS after it is refused.
     bool groupRead = false;
     // Where each group read stood (the LastReadStart of its GROUP), -1 for one not read, for
-    // each group the mesh has room for (sized with the room).
+    // each group the mesh has room for (grown with the room).
     std::vector<long long> groupPlaces;
     // The layout keywords (VERTEX_TYPE or FIXED_VERTEX_ATTRIBS) and PRIMITIVE_GEOMETRY_GROUPS,
     // each given again replacing the earlier; where the vertices (VERTS or WVERTS) stood
@@ -93,6 +97,12 @@ struct SMeshBlockReading {
     CGivenKeyword groups;
     long long vertsPlace = -1;
     const char* vertsWord = nullptr;
+    // A layout given while the mesh holds vertices: the one given last, and per attribute the
+    // floats of the vertices read that every layout since holds (the others are lost, and
+    // come back as a new attribute's values), applied once at the block's end.
+    bool layoutPending = false;
+    int pendingLayout[vfa_Count] = {};
+    int keptSizes[vfa_Count] = {};
 };
 
 // What CMesh::LoadSharedKey made of a keyword.

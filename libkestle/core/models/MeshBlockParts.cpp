@@ -13,6 +13,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "NUK/Assert.h"
@@ -130,14 +131,40 @@ void CMesh::LoadBlockName(LoadStream& s) {
     SetVertexType(kReaderLayout, 1.0f);
 }
 
+const int* CMesh::BlockLayout(const SMeshBlockReading& reading) const {
+    return reading.layoutPending ? reading.pendingLayout : m_attribSizes;
+}
+
+void CMesh::SetBlockLayout(const int sizes[vfa_Count], SMeshBlockReading& reading) {
+    if (!reading.layoutPending) {
+        if (m_vertexCount == 0) return SetVertexType(sizes, 1.0f);
+        reading.layoutPending = true;
+        for (int i = 0; i < vfa_Count; ++i) reading.keptSizes[i] = m_attribSizes[i];
+    }
+    for (int i = 0; i < vfa_Count; ++i) {
+        reading.pendingLayout[i] = sizes[i];
+        reading.keptSizes[i] = std::min(reading.keptSizes[i], sizes[i]);
+    }
+}
+
+void CMesh::SettleLayout(SMeshBlockReading& reading) {
+    if (!reading.layoutPending) return;
+    reading.layoutPending = false;
+    // Converted even to the layout the vertices came in, when a layout between took floats.
+    bool same = HasVertexType(reading.pendingLayout);
+    for (int i = 0; i < vfa_Count; ++i) same &= reading.keptSizes[i] >= m_attribSizes[i];
+    if (!same) ConvertVertices(reading.pendingLayout, reading.keptSizes, 1.0f);
+}
+
 void CMesh::NoteLayoutGivenAgain(LoadStream& s, const int before[vfa_Count], SMeshBlockReading& reading) {
     // The layout a keyword gives is its seven sizes.
-    reading.layouts.Read(&s, ValueBytes(std::span<const int>(m_attribSizes)));
-    if (!HasVertexType(before)) {
+    const int* layout = BlockLayout(reading);
+    reading.layouts.Read(&s, ValueBytes(std::span<const int>(layout, vfa_Count)));
+    if (!EqualVertexTypes(before, layout)) {
         // The layout given last is the mesh's; vertices read before it are written in it, and
         // the floats of an attribute it shortens are not.
         bool shortened = false;
-        for (int i = 0; i < vfa_Count; ++i) shortened |= m_attribSizes[i] < before[i];
+        for (int i = 0; i < vfa_Count; ++i) shortened |= layout[i] < before[i];
         if (shortened && m_vertexCount > 0 && reading.vertsPlace >= 0)
             s.NoteDroppedInput(di_replacedValue, reading.vertsWord, reading.vertsPlace);
     }
@@ -149,7 +176,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
     // older way): an old MATERIAL entry and a default colour are left out on purpose, while
     // another vertex type has no place in the mesh and is lost.
     int layoutBefore[vfa_Count];
-    for (int i = 0; i < vfa_Count; ++i) layoutBefore[i] = m_attribSizes[i];
+    for (int i = 0; i < vfa_Count; ++i) layoutBefore[i] = BlockLayout(reading)[i];
     if (key == form.vertexType) {
         const long long keyword = s.LastReadStart();
         reading.layouts.Given(keyword, "VERTEX_TYPE");
@@ -157,11 +184,11 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
             s.NoteDroppedInput(di_lost, "VERTEX_TYPE", keyword);
             NUK_ASSERT_RLS("old mesh format and type != 3!\n");
         }
-        SetVertexType(kReaderLayout, 1.0f);
+        SetBlockLayout(kReaderLayout, reading);
         NoteLayoutGivenAgain(s, layoutBefore, reading);
     } else if (key == form.fixedVertexAttribs) {
         reading.layouts.Given(&s, "FIXED_VERTEX_ATTRIBS");
-        if (!LoadFixedVertexAttribs(s)) return EMeshBlockKey::refused;
+        if (!LoadFixedVertexAttribs(s, reading)) return EMeshBlockKey::refused;
         NoteLayoutGivenAgain(s, layoutBefore, reading);
     } else if (key == form.primitiveGeometryGroups) {
         reading.groups.Given(&s, "PRIMITIVE_GEOMETRY_GROUPS");
@@ -204,6 +231,7 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
         if (m_vertexCount < 1) NUK_ASSERT_RLS("There are no vertices in mesh %s\n", m_name.GetText());
         reading.layouts.Settle(&s);
         reading.groups.Settle(&s);
+        SettleLayout(reading);
         if (!CheckGroupsGiven(s, reading)) return EMeshBlockKey::refused;
         return EMeshBlockKey::endOfBlock;
     } else {
@@ -213,12 +241,12 @@ EMeshBlockKey CMesh::LoadSharedKey(LoadStream& s, int key, const SMeshBlockForm&
 }
 
 bool CMesh::CheckGroupsGiven(LoadStream& s, SMeshBlockReading& reading) {
-    // A count without groups leaves the mesh the room it makes, as one with groups does.
-    MakeGroupRoom(reading);
+    // A count without groups replaces the groups the mesh held, as one with groups does.
+    StartGroupRoom(reading);
     // The writer writes the groups from 0 as many as were given: fewer than announced are
     // written under their own count, while a group after one not given would be lost.
-    if (m_groupCount >= reading.groupsAnnouncedCount) return true;
-    for (int g = 0; g < m_groupCount; ++g) {
+    if (m_groupCount >= reading.groupsAnnouncedCount) return FitGroupRoom(reading), true;
+    for (int g = 0; g < m_groupCount && g < m_groupCapacity; ++g) {
         if (m_groups[g].type != 0) continue;
         // Fewer groups than g + 1 are before it: one given after it is named, the one of
         // the lowest number.
@@ -228,6 +256,7 @@ bool CMesh::CheckGroupsGiven(LoadStream& s, SMeshBlockReading& reading) {
         return RefuseGroupNotGiven(s, g, reading, later != places.end() ? *later : -1);
     }
     if (reading.groups.Place() >= 0) s.NoteDroppedInput(di_replacedValue, "PRIMITIVE_GEOMETRY_GROUPS", reading.groups.Place());
+    FitGroupRoom(reading);
     return true;
 }
 
@@ -239,7 +268,7 @@ bool CMesh::RefuseGroupNotGiven(LoadStream& s, int g, const SMeshBlockReading& r
     return RefuseBlockAt(s, "GROUP", laterPlace, what);
 }
 
-bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
+bool CMesh::LoadFixedVertexAttribs(LoadStream& s, SMeshBlockReading& reading) {
     char what[256];
     const long long place = s.LastReadStart();  // of FIXED_VERTEX_ATTRIBS
     const int count = s.GetInt();
@@ -257,7 +286,7 @@ bool CMesh::LoadFixedVertexAttribs(LoadStream& s) {
     }
     if (!IsValidLayout(sizes))
         return RefuseBlockAt(s, "FIXED_VERTEX_ATTRIBS", place, "FIXED_VERTEX_ATTRIBS holds an attribute size out of range");
-    SetVertexType(sizes, 1.0f);
+    SetBlockLayout(sizes, reading);
     return true;
 }
 
@@ -291,18 +320,37 @@ bool CMesh::LoadGroupCount(LoadStream& s, int n, long long numberPlace, SMeshBlo
         NoteNumberRefused(s, numberPlace, 0, n);
         return RefuseBlock(s, what);
     }
-    // A count above the groups given is written as their count: room is made only for the
-    // groups the rest of the file can hold, so that a huge count costs nothing.
-    reading.groupRoom = int(std::min<long long>(n, StreamRecordsHeld(s, kMinGroupTextBytes, kMinGroupBinaryBytes)));
+    // A count above the groups given is written as their count. Nothing is sized from it: a
+    // group's number need only stay below the groups the rest of the file can hold, and room
+    // is made as the groups come.
+    reading.groupBound = int(std::min<long long>(n, StreamRecordsHeld(s, kMinGroupTextBytes, kMinGroupBinaryBytes)));
     reading.groupsAnnouncedCount = n;
     return true;
 }
 
-void CMesh::MakeGroupRoom(SMeshBlockReading& reading) {
-    if (!reading.groupsAnnounced || reading.groupRoomMade) return;
-    reading.groupRoomMade = true;
-    AllocGroups(reading.groupRoom);
-    reading.groupPlaces.assign(size_t(m_groupCapacity), -1);
+void CMesh::StartGroupRoom(SMeshBlockReading& reading) {
+    if (!reading.groupsAnnounced || reading.groupRoomStarted) return;
+    reading.groupRoomStarted = true;
+    // The block's groups replace those the mesh held.
+    AllocGroups(0);
+    reading.groupPlaces.clear();
+}
+
+bool CMesh::MakeRoomForGroup(int g, SMeshBlockReading& reading) {
+    if (g < m_groupCapacity) return true;
+    // Doubled at least, so that moving the groups along costs a few slots per group; never
+    // past the bound, so that a number out of order costs what the file could still give.
+    const long long doubled = 2LL * m_groupCapacity;
+    const int room = int(std::min<long long>(reading.groupBound, std::max<long long>(g + 1LL, doubled)));
+    if (!ResizeGroupRoom(room)) return false;
+    reading.groupPlaces.resize(size_t(room), -1);
+    return true;
+}
+
+void CMesh::FitGroupRoom(const SMeshBlockReading& reading) {
+    // The groups kept are 0 to the count less one; a room larger is given back (a shrink that
+    // finds no memory keeps the larger room, which holds the same groups).
+    if (reading.groupRoomStarted && m_groupCapacity > m_groupCount) ResizeGroupRoom(m_groupCount);
 }
 
 namespace {
@@ -369,13 +417,14 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
         std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, reading.groupsAnnouncedCount);
         return RefuseBlockAt(s, "GROUP", groupPlace, what);
     }
-    MakeGroupRoom(reading);
-    if (g >= m_groupCapacity) {
-        // Room was made for the groups the rest of the file could hold after the count: the
-        // groups before this one cannot all be given.
+    StartGroupRoom(reading);
+    if (g >= reading.groupBound) {
+        // The rest of the file after the count could not hold the groups before this one: they
+        // cannot all be given. The lowest not given is named; no group past the room was given.
         const int missing = int(std::find(seen.begin(), seen.end(), -1) - seen.begin());
         return RefuseGroupNotGiven(s, std::min(missing, g), reading, groupPlace);
     }
+    if (!MakeRoomForGroup(g, reading)) return RefuseBlock(s, "no memory for its groups");
     if (seen[size_t(g)] >= 0) {
         std::snprintf(what, sizeof what, "GROUP %i given twice", g);
         return RefuseBlockAt(s, "GROUP", groupPlace, what);
@@ -453,6 +502,12 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
     }
     bool oldFormat = false;
     std::vector<SReadAttrib> read;  // every attribute of the section in file order
+    // The parameters the mesh holds an attribute of, where one given again is refused: the
+    // attributes are sorted by parameter only at the section's end, so they cannot be searched
+    // while it is read.
+    std::unordered_set<int> paramsHeld;
+    if (form.repeatedGenericAttribRefused)
+        for (const SGenericAttrib& a : m_genericAttribs) paramsHeld.insert(a.paramId);
 
     for (;;) {
         const int key = s.GetKey();
@@ -526,7 +581,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             // What the attribute is refused for is named at its keyword.
             if (desc.size < 0 || desc.size > 16)
                 return RefuseBlockAt(s, "GENERIC_ATTRIB", attribPlace, "generic attribute of an unusable size");
-            if (form.repeatedGenericAttribRefused && FindGenericAttrib(paramId) != nullptr)
+            if (form.repeatedGenericAttribRefused && !paramsHeld.insert(paramId).second)
                 return RefuseBlockAt(s, "GENERIC_ATTRIB", attribPlace, "generic attribute given twice");
             // The data blocks are sized by the attributes read before them: one more attribute
             // of a kind whose data is read would leave its data too short for it.

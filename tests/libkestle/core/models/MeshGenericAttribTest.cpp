@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libkestle/core/models/Mesh.h"
+#include "libkestle/core/models/MeshAnim.h"
 #include "libkestle/core/models/MeshParams.h"
 #include "libkestle/core/models/ModelTestSupport.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -157,6 +158,25 @@ TEST_F(MeshGenericAttribTest, BrokenSectionsAreRefused) {
         CMesh mesh;
         EXPECT_EQ(-1, LoadMeshText(mesh, c.text)) << c.text;
         EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), c.message)) << c.text << "\n" << MessagesOf(MT_LOAD_ERROR);
+        mesh.SetUsage(0);
+    }
+}
+
+// The animated block refuses a parameter's attribute given again, whichever attributes stand
+// between the two: the attributes are searched before they are sorted.
+TEST_F(MeshGenericAttribTest, AnimatedBlockRefusesAnAttributeGivenAgainInAnyOrder) {
+    const std::string tangent = "GENERIC_ATTRIB NAME \"tangent\" SEMANTIC TANGENT SIZE 3 GENERIC_ATTRIB_END ";
+    const std::string tint = "GENERIC_ATTRIB NAME \"tint\" FULL_VERT_DATA SIZE 2 GENERIC_ATTRIB_END ";
+    const std::string wind = "GENERIC_ATTRIB NAME \"wind\" FULL_VERT_DATA SIZE 4 GENERIC_ATTRIB_END ";
+    const std::string orders[] = {tint + tangent + tint, tangent + tint + tangent, wind + tint + tangent + wind,
+                                  tint + wind + tint};
+    for (const std::string& attributes : orders) {
+        console_.messages.clear();
+        CMeshAnim mesh;
+        const std::string text = "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 GENERIC_ATTRIBS " +
+                                 attributes + "GENERIC_ATTRIBS_END END_OF_MESH \"g\"";
+        EXPECT_EQ(-1, LoadMeshText(mesh, text)) << attributes;
+        EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "generic attribute given twice")) << attributes;
         mesh.SetUsage(0);
     }
 }
