@@ -10,6 +10,7 @@
 #include <new>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "libkestle/core/models/MeshParams.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Prefault.h"
@@ -252,6 +253,7 @@ bool CMesh::AllocVertices(int capacity) {
             : nullptr;
         if (m_genAttribsData == nullptr && capacity > 0) {
             NUK_ASSERT_RLS("genAttribsData");
+            nuk::RunAllocFailureHandler(size_t(capacity) * size_t(m_genAttribsFloatSize) * sizeof(float));
             return false;
         }
     }
@@ -320,7 +322,10 @@ bool CMesh::ResizeGroupRoom(int capacity) {
     SGeometryGroup* room = nullptr;
     if (capacity > 0) {
         room = new (std::nothrow) SGeometryGroup[size_t(capacity)];
-        if (room == nullptr) return false;
+        if (room == nullptr) {
+            nuk::RunAllocFailureHandler(size_t(capacity) * sizeof(SGeometryGroup));
+            return false;
+        }
     }
     t_groupSlots += capacity;
     const int kept = std::min(capacity, m_groupCapacity);

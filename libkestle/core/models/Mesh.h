@@ -266,6 +266,9 @@ protected:
     // RefuseBlock for what the keyword word at place (a LastReadStart) began: that place is
     // noted as input lost, so that the failure names its line (or byte) and the word.
     bool RefuseBlockAt(LoadStream& s, const char* word, long long place, const char* what);
+    // RefuseBlock for a block of bytes bytes the heap refused: the program's handler of
+    // memory that runs out (NUK/alloc_failure.h) sees it first.
+    bool RefuseNoMemory(LoadStream& s, const char* what, std::size_t bytes);
 
     // ---- Block parts shared with the ANIMATED_MESH block (MeshBlockParts.cpp) -----------------
     // The readers stand after their keyword and answer false after a load error naming the

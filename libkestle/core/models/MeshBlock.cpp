@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshBlockForm.h"
@@ -98,6 +99,11 @@ bool CMesh::RefuseBlock(LoadStream& s, const char* what) {
 
 bool CMesh::RefuseBlockAt(LoadStream& s, const char* word, long long place, const char* what) {
     s.NoteDroppedInput(di_lost, word, place);
+    return RefuseBlock(s, what);
+}
+
+bool CMesh::RefuseNoMemory(LoadStream& s, const char* what, std::size_t bytes) {
+    nuk::RunAllocFailureHandler(bytes);
     return RefuseBlock(s, what);
 }
 

@@ -625,7 +625,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_STATE_DATA announces more than the file holds");
             if (n > 0) {
                 m_genAttribs2Data = static_cast<float*>(std::calloc(size_t(n), sizeof(float)));
-                if (m_genAttribs2Data == nullptr) return RefuseBlock(s, "no memory for its state data");
+                if (m_genAttribs2Data == nullptr) return RefuseNoMemory(s, "no memory for its state data", size_t(n) * sizeof(float));
                 if (s.GetFloats(m_genAttribs2Data, n) != n) {
                     NUK_ASSERT_RLS("ret == genAttribs2FloatSize");
                     return RefuseBlockAt(s, dataWord, dataPlace, "the file ends inside its state data");
@@ -653,7 +653,8 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                     return RefuseBlockAt(s, dataWord, dataPlace, "GEN_ATTR_VERT_DATA announces more than the file holds");
                 if (blockFloats > 0) {
                     m_genAttribsData = static_cast<float*>(std::calloc(size_t(blockFloats), sizeof(float)));
-                    if (m_genAttribsData == nullptr) return RefuseBlock(s, "no memory for its generic data");
+                    if (m_genAttribsData == nullptr)
+                        return RefuseNoMemory(s, "no memory for its generic data", size_t(blockFloats) * sizeof(float));
                     if (s.GetFloats(m_genAttribsData, int(blockFloats)) != blockFloats) {
                         NUK_ASSERT_RLS("ret == genAttribsFloatSize*nverts");
                         return RefuseBlockAt(s, dataWord, dataPlace, "the file ends inside its generic data");
@@ -675,7 +676,8 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             // The floats of the slots beyond what each attribute takes are read and not kept.
             if (total > blockFloats) s.NoteDroppedInput(di_unusedValue, "GEN_ATTR_VERT_DATA");
             float* scratch = total > 0 ? static_cast<float*>(std::malloc(size_t(total) * sizeof(float))) : nullptr;
-            if (total > 0 && scratch == nullptr) return RefuseBlock(s, "no memory for its generic data");
+            if (total > 0 && scratch == nullptr)
+                return RefuseNoMemory(s, "no memory for its generic data", size_t(total) * sizeof(float));
             if (total > 0 && s.GetFloats(scratch, total) != total) {
                 NUK_ASSERT_RLS("ret == totalLen");
                 std::free(scratch);
@@ -685,7 +687,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
                 m_genAttribsData = static_cast<float*>(std::calloc(size_t(blockFloats), sizeof(float)));
                 if (m_genAttribsData == nullptr) {
                     std::free(scratch);
-                    return RefuseBlock(s, "no memory for its generic data");
+                    return RefuseNoMemory(s, "no memory for its generic data", size_t(blockFloats) * sizeof(float));
                 }
             }
             for (int v = 0; v < m_vertexCount && m_genAttribsData != nullptr; ++v) {
