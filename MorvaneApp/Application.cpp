@@ -187,6 +187,12 @@ void EndOnExhaustedMemory(std::size_t size) {
     _exit(kResultFailed);
 }
 
+// Why input lost fails a conversion, after "is": a number or a word the reads cannot hold
+// says so; any other word is one the model has no place for.
+const char* LostReason(EDroppedInputKind kind) {
+    return kind == di_outOfRange || kind == di_tooLong ? LeftOutReason(kind) : "not read into the model";
+}
+
 }  // namespace
 
 // ---- Command line ----------------------------------------------------------------------------
@@ -481,13 +487,11 @@ void CMorvaneApp::ReportDroppedInput(const char* inFile, const SDroppedInput& dr
             CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1,
                              "Unable to convert \"%s\": %s, the file ends before the model does\n", inFile, where);
     } else if (dropped.text) {
-        const char* why = dropped.kind == di_outOfRange ? LeftOutReason(dropped.kind) : "not read into the model";
         CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": line %lld, \"%s\", is %s\n", inFile,
-                         LineOfText(g_vfs, inFile, dropped.offset), dropped.word, why);
+                         LineOfText(g_vfs, inFile, dropped.offset), dropped.word, LostReason(dropped.kind));
     } else if (dropped.word[0] != 0) {
-        CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1,
-                         "Unable to convert \"%s\": byte %lld, \"%s\", is not read into the model\n", inFile,
-                         dropped.offset, dropped.word);
+        CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": byte %lld, \"%s\", is %s\n", inFile,
+                         dropped.offset, dropped.word, LostReason(dropped.kind));
     } else {
         CConsole::Printf(GetConsole(), MT_LOAD_ERROR, 1, "Unable to convert \"%s\": the bytes from %lld on are not read into the model\n",
                          inFile, dropped.offset);

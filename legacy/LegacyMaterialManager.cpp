@@ -164,7 +164,11 @@ int CLegacyMaterialManager::LoadMaterialList(LoadStream* ls) {
                                                        desc.disabledEffects, desc.suggestedParams);
         }
         const int id = AddMaterial(desc);
-        if (id == -1) return -1;  // the registry is full, reported
+        if (id == -1) {
+            // The registry is full (reported): the material that finds no room is named.
+            ls->NoteDroppedInput(di_lost, "MATERIAL", place);
+            return -1;
+        }
         KeepLoadedMaterial(ls, id, place, desc);
         CheckMapNames(desc);
     }

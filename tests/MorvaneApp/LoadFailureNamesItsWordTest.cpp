@@ -202,4 +202,66 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
     }
 }
 
+// A string longer than a read takes is named where it starts and said to be too long, in text
+// and in binary, while one of the longest length converts; a list of more distinct materials
+// than the engine holds is named at the MATERIAL that finds no room. Both converters, one run
+// for each refusal.
+TEST_F(LoadFailureNamesItsWordTest, LongStringsAndMaterialsPastTheLimitAreNamed) {
+    const std::string model = converter_test::kSkinnedModelText;
+    const std::string name = "ANIMATED_MESH \"leg\"";
+    const size_t at = model.find(name);
+    ASSERT_NE(std::string::npos, at);
+    const std::string line = std::to_string(converter_test::CountOf(model.substr(0, at), "\n") + 1);
+    auto named = [&](const std::string& mesh) {
+        std::string text = model;
+        return text.replace(at, name.size(), "ANIMATED_MESH \"" + mesh + "\"");
+    };
+    WriteTestFile("longest.txt", named(std::string(65535, 'w')));
+    WriteTestFile("long.txt", named(std::string(65536, 'w')));
+    const std::string tooLong = "\"" + std::string(20, 'w') + "...\", is too long: a word or a string holds at most 65,535 bytes";
+
+    // Materials of alpha references of their own, one more than the engine holds beside its
+    // empty material: material i on line list + 4 i.
+    const size_t list = model.find("END_OF_MATERIAL_LIST");
+    ASSERT_NE(std::string::npos, list);
+    std::string materials;
+    for (unsigned i = 0; i < 10000; ++i)
+        materials += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) + "\"\r\n    ALPHATEST 1\r\n    ALPHAREF " +
+                     std::to_string(i) + "e-5\r\n  END_OF_MATERIAL\r\n";
+    WriteTestFile("materials.txt", model.substr(0, list) + materials + model.substr(list));
+    const long long listLine = converter_test::CountOf(model.substr(0, list), "\n") + 1;
+
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "Morvane-legacy" : "Morvane");
+        const std::string program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        const std::string textMode = legacy ? "tb" : "tt";
+        const std::string out = legacy ? ".bin" : ".txt";
+        // The name of the longest length converts; its binary form, made one byte longer, is
+        // refused as the text is.
+        {
+            ConversionBatch first;
+            first.Add("tb", "longest.txt", "longest.bin", "a name of the longest length, tb");
+            const std::vector<ConversionBatch::SOutcome> written = first.RunEach(program, root_.string());
+            ASSERT_EQ(1u, written.size());
+            ASSERT_TRUE(written[0].ran);
+            ASSERT_EQ(0, written[0].exitCode) << written[0].report;
+        }
+        std::string binary = ReadTestFile("longest.bin");
+        const size_t string = binary.find(std::string(65535, 'w') + std::string(1, '\0'));
+        ASSERT_NE(std::string::npos, string);
+        binary.insert(string, "w");
+        WriteTestFile("long.bin", binary);
+
+        ConversionBatch refused;
+        refused.Add(textMode, "long.txt", "out.long" + out, "a name too long, " + textMode);
+        refused.Add("bt", "long.bin", "long.bin.txt", "a name too long, bt");
+        refused.Add(textMode, "materials.txt", "out.materials" + out, "10,000 materials, " + textMode);
+        ExpectEachRefused(refused, refused.RunEach(program, root_.string()),
+                          {"Unable to convert \"long.txt\": line " + line + ", " + tooLong,
+                           "Unable to convert \"long.bin\": byte " + std::to_string(string) + ", " + tooLong,
+                           "Unable to convert \"materials.txt\": line " + std::to_string(listLine + 4 * 9999) +
+                               ", \"MATERIAL\", is not read into the model"});
+    }
+}
+
 }  // namespace

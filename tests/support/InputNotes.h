@@ -31,6 +31,7 @@ inline const char* KindName(EDroppedInputKind kind) {
     case di_unknownParameter: return "kept unknown parameter";
     case di_textureNotLoaded: return "kept texture";
     case di_outOfRange: return "out of range";
+    case di_tooLong: return "too long";
     case di_endOfInput: return "end of input";
     }
     return "?";

@@ -142,7 +142,11 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
         textureBlocks.Settle(ls);
         const bool ownTexture = NoteNameGivenAgain(ls, place, name, textureFile, textureFiles);
         const int id = AddDummyMaterial(name.GetText(), textureFile.GetText());
-        if (id == -1) return -1;  // the list is full, reported
+        if (id == -1) {
+            // The list is full (reported): the material that finds no room is named.
+            ls->NoteDroppedInput(di_lost, "MATERIAL", place);
+            return -1;
+        }
         // A texture the texture manager could not load leaves the material its file name
         // alone, written back as read: named at its FILE_NAME, as the full list names it. An
         // entry that is an earlier material was named there, or lost its texture (noted).

@@ -389,13 +389,17 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
     std::vector<long long>& seen = reading.groupPlaces;
     // What the group is refused for is named at its GROUP keyword.
     const long long groupPlace = s.LastReadStart();
-    const int g = s.GetInt();
+    bool atEnd = false;
+    const int g = s.GetInt(nullptr, &atEnd);
     SGeometryGroup group;
-    const int type = s.GetKey();
+    const int type = atEnd ? -1 : s.GetKey();
     if (type == form.typeList) group.type = PT_LIST;
     else if (type == form.typeStrip) group.type = PT_STRIP;
     else if (type == form.typeFan) group.type = PT_FAN;
     else if (type == form.typeQuads) group.type = PT_QUADS;
+    // A file that ends before the group's count is read ends inside the mesh: that end names
+    // it, not the checks of a group that was never given whole.
+    if (type == -1 && s.Eof()) return RefuseBlock(s, "the file ends inside a group");
     if (group.type == 0) {
         // A group written without its type cannot be read back: its COUNT would be taken
         // for the type.
@@ -412,7 +416,8 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
         std::snprintf(countWord, sizeof countWord, "%s", s.GetTokenBuffer());
         s.NoteLastWordLeftOut(di_unusedValue);
     }
-    const int n = s.GetInt();
+    const int n = s.GetInt(nullptr, &atEnd);
+    if (atEnd) return RefuseBlock(s, "the file ends inside a group");
     if (g < 0 || g >= reading.groupsAnnouncedCount) {
         std::snprintf(what, sizeof what, "GROUP %i outside the %i announced groups", g, reading.groupsAnnouncedCount);
         return RefuseBlockAt(s, "GROUP", groupPlace, what);

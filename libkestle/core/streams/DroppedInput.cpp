@@ -10,7 +10,10 @@
 
 #include "NUK/vfs_base.h"
 #include "libkestle/core/streams/InputFile.h"
+#include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/TextLexer.h"
+
+static_assert(kTokenBufferSize - 1 == 65535, "the reason of di_tooLong names the longest word a read takes");
 
 const char* LeftOutReason(EDroppedInputKind kind) {
     switch (kind) {
@@ -35,6 +38,7 @@ const char* LeftOutReason(EDroppedInputKind kind) {
     case di_unknownParameter: return "a parameter not in the effect list: the PROGRAM section is kept as read";
     case di_textureNotLoaded: return "a texture that can't be loaded: its descriptor is kept as read";
     case di_outOfRange: return "out of the range of a whole number";
+    case di_tooLong: return "too long: a word or a string holds at most 65,535 bytes";
     case di_endOfInput: return "";
     }
     return "";

@@ -42,6 +42,8 @@ enum EDroppedInputKind {
     di_unknownParameter,   // a parameter the effect list does not declare: its PROGRAM section
     di_textureNotLoaded,   // a texture whose image cannot be loaded: its descriptor
     di_outOfRange,         // a whole number the read's int cannot hold: lost as di_lost is
+    di_tooLong,            // a word or string longer than a read takes: lost as di_lost is,
+                           // the word naming its first bytes
     di_endOfInput,         // the file ends before its model does: noted at the file's end, the
                            // word naming the block the reader was inside ("" for none)
 };
@@ -72,7 +74,7 @@ using SLeftOutInputs = std::vector<SDroppedInput>;
 constexpr int kLeftOutPlaces = 32;
 
 inline bool IsLeftOutOnPurpose(EDroppedInputKind kind) {
-    return kind != di_lost && kind != di_outOfRange && kind != di_endOfInput;
+    return kind != di_lost && kind != di_outOfRange && kind != di_tooLong && kind != di_endOfInput;
 }
 
 // Input kept as read rather than left out (see di_unknownEffect).
@@ -80,7 +82,7 @@ inline bool IsKeptAsRead(EDroppedInputKind kind) {
     return kind == di_unknownEffect || kind == di_unknownParameter || kind == di_textureNotLoaded;
 }
 
-// Why input of kind is left out (or, for di_outOfRange, lost), in words for a message ("" for
+// Why input of kind is left out (or, for di_outOfRange and di_tooLong, lost), in words for a message ("" for
 // di_lost and di_endOfInput). For input kept as read: what it is and what is kept ("an effect not in the effect
 // list: the PROGRAM section is kept as read").
 const char* LeftOutReason(EDroppedInputKind kind);

@@ -53,6 +53,17 @@ void ReportInputError(const char* format, ...) {
 
 const char* NameForMessages(const char* fileName) { return fileName[0] ? fileName : "(text in memory)"; }
 
+// Room for the first bytes of a word refused for its length, as its note names it.
+constexpr int kRefusedWordBytes = 24;
+
+// The first units of the wide text cut to their low bytes, as far as out holds them.
+const char* FirstLowBytes(const nuk::WChar* wide, char (&out)[kRefusedWordBytes]) {
+    int i = 0;
+    for (; i < kRefusedWordBytes - 1 && wide[i] != 0; ++i) out[i] = char(wide[i] & 0xFF);
+    out[i] = 0;
+    return out;
+}
+
 void ReportTooLongToken(const char* fileName, const char* what) {
     ReportInputError("%s longer than %d characters in \"%s\": not read\n", what, kTokenBufferSize - 1,
                      NameForMessages(fileName));
@@ -551,9 +562,24 @@ bool LoadStream::NoteInputAfterEnd() {
         return true;
     }
     const bool refusedBefore = m_refusedInput;
-    if (GetToken() == nullptr && m_refusedInput == refusedBefore) return false;
+    m_readingAfterEnd = true;
+    const bool nothing = GetToken() == nullptr && m_refusedInput == refusedBefore;
+    m_readingAfterEnd = false;
+    if (nothing) return false;
     NoteDroppedAt(start, GetTokenBuffer());
     return true;
+}
+
+void LoadStream::RefuseForLength(long long start, const char* first) {
+    m_refusedInput = true;
+    if (m_readingAfterEnd) return;
+    // Named by its first bytes, marked as cut: the whole word would fill pages.
+    constexpr int kShown = 20;
+    char word[kShown + 4];
+    const size_t length = strnlen(first, kShown);
+    std::memcpy(word, first, length);
+    std::memcpy(word + length, "...", 4);
+    NoteDroppedAt(start, word, di_tooLong);
 }
 
 // =========================================================================================
@@ -639,9 +665,9 @@ long long txtLoadStream::ConsumedBytes() { return m_inputLength - InputRemaining
 
 txtLoadStream::~txtLoadStream() { delete m_in; }
 
-void txtLoadStream::ReportTooLong() {
-    m_refusedInput = true;
+void txtLoadStream::ReportTooLong(long long start) {
     ReportTooLongToken(m_fileName.GetText(), "token");
+    RefuseForLength(start, m_lastNarrow);
 }
 
 bool txtLoadStream::SkipToToken() {
@@ -860,8 +886,9 @@ char* txtLoadStream::ReadNarrowLexed(char* buf) {
     } else {
         SNarrowSource source{m_window};
         bool tooLong = false;
+        const long long start = ConsumedBytes();
         length = LexToken(source, m_lastNarrow, kTokenBufferSize, &tooLong);
-        if (tooLong) ReportTooLong();
+        if (tooLong) ReportTooLong(start);
         m_lastNarrowLength = tooLong ? -3 : length;
     }
     m_putBack = false;
@@ -888,10 +915,12 @@ int txtLoadStream::ReadWide() {
     m_putBack = false;
     SWideSource source{m_window};
     bool tooLong = false;
+    const long long start = ConsumedBytes();
     int length = LexToken(source, m_lastWide, kTokenBufferSize, &tooLong);
     if (tooLong) {
-        m_refusedInput = true;
         ReportTooLongToken(m_fileName.GetText(), "wide token");
+        char first[kRefusedWordBytes];
+        RefuseForLength(start, FirstLowBytes(m_lastWide, first));
         length = -3;
     }
     m_lastWideLength = length;
@@ -1117,6 +1146,7 @@ char* binLoadStream::ReadString(char* buf) {
     if (!(m_putBack && m_lastStringLength != -2)) {
         int length = 0;
         bool tooLong = false;
+        const long long start = ConsumedBytes();
         int c;
         while ((c = m_window.Next()) > 0) {
             if (length < kTokenBufferSize - 1) m_lastString[length++] = char(c);
@@ -1124,8 +1154,8 @@ char* binLoadStream::ReadString(char* buf) {
         }
         m_lastString[length] = 0;
         if (tooLong) {
-            m_refusedInput = true;
             ReportTooLongToken(m_fileName.GetText(), "string");
+            RefuseForLength(start, m_lastString);
         }
         // A string cut short by the end of the input counts as the end.
         m_lastStringLength = (c < 0 || tooLong) ? -1 : length;
@@ -1225,6 +1255,7 @@ nuk::WChar* binLoadStream::GetWString(nuk::WChar* buf) {
     if (!(m_putBack && m_lastWideLength != -2)) {
         int length = 0;
         bool tooLong = false;
+        const long long start = ConsumedBytes();
         int unit;
         while ((unit = m_window.NextUnit()) > 0) {
             if (length < kTokenBufferSize - 1) m_lastWide[length++] = nuk::WChar(unit);
@@ -1232,8 +1263,9 @@ nuk::WChar* binLoadStream::GetWString(nuk::WChar* buf) {
         }
         m_lastWide[length] = 0;
         if (tooLong) {
-            m_refusedInput = true;
             ReportTooLongToken(m_fileName.GetText(), "wide string");
+            char first[kRefusedWordBytes];
+            RefuseForLength(start, FirstLowBytes(m_lastWide, first));
         }
         m_lastWideLength = (unit < 0 || tooLong) ? -1 : length;
     }

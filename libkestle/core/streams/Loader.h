@@ -15,8 +15,9 @@
 // receives true at the end of the input and false otherwise.
 //
 // A token, string or wide string longer than kTokenBufferSize - 1 characters is refused: the
-// stream reports it (naming the file) through the log facility, keeps the first characters
-// in the token buffer for messages, skips the rest, and the read fails as at the end.
+// stream reports it (naming the file) through the log facility, notes it as input lost where
+// it starts, keeps the first characters in the token buffer for messages, skips the rest, and
+// the read fails as at the end.
 //
 // Input left out: a reader that leaves something of its input out of what it builds (a word
 // it has no entry for, values it skips, anything after its end) notes it on the stream beside
@@ -272,6 +273,11 @@ protected:
     }
     // The rest of CountLeftOutPastPlaces: the entry of kind is made, or moved to an earlier place.
     void KeepRestOfKind(EDroppedInputKind kind, long long offset, const char* word, size_t length, long long notes);
+    // A token, string or wide string refused for its length, starting at the byte start
+    // (white space before it included), its first bytes at first: the input is refused
+    // (RefusedInput), and the word is noted as input lost (di_tooLong) where it stands, unless
+    // it follows the end of what a reader took (NoteInputAfterEnd names it so).
+    void RefuseForLength(long long start, const char* first);
     // Keeps where the token about to be read starts (see m_lastReadStart).
     void MarkReadStart() { m_lastReadStart = ConsumedBytes(); }
 
@@ -279,6 +285,7 @@ protected:
     bool m_refusedInput = false;
     bool m_refuseNumbersBeyondInt = false;
     bool m_refusedNumber = false;
+    bool m_readingAfterEnd = false;      // inside NoteInputAfterEnd
     SDroppedInput m_dropped;
     SLeftOutInputs m_leftOut;
     // The places of m_leftOut kept by kind and word (the counting entry past them is not),
@@ -399,7 +406,8 @@ private:
     float ReadHemisphere(char positive, char negative);
     // n hex pairs into out, white space before them skipped when asked; the bytes read.
     int ReadHexPairs(unsigned char* out, int n, bool skipSpace);
-    void ReportTooLong();
+    // A token refused for its length, starting at the byte start (see RefuseForLength).
+    void ReportTooLong(long long start);
 
     CInputWindow m_window;              // read-ahead over m_in
     nuk::CBasicInStream* m_in;          // owned

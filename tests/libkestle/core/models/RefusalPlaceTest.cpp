@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/materials/MaterialManager.h"
@@ -124,6 +125,10 @@ protected:
     void SetUp() override {
         MaterialModelTest::SetUp();
         textures_.Init(nullptr, 0);
+    }
+    void TearDown() override {
+        SetBuildProfile(SBuildProfile());
+        MaterialModelTest::TearDown();
     }
 
     // Loads the file name: the model's load result, and in *dropped what it lost.
@@ -309,6 +314,128 @@ TEST_F(RefusalPlaceTest, BinaryIsNamedAsTheTextIs) {
         EXPECT_STREQ("BONES", dropped.word) << cut;
         EXPECT_LT(dropped.offset, (long long)pivot) << cut;
     }
+}
+
+// A file that ends inside a group before its indices (after its number, its type, inside the
+// word in COUNT's place or inside the group's binary record) ends inside the mesh: named by it
+// at the file's end, in the mesh form of either build, never at the GROUP as a group not given.
+TEST_F(RefusalPlaceTest, ACutBeforeAGroupsIndicesIsNamedByTheMesh) {
+    const std::string ship = kShip;
+    const long long groupLine = LineOf(ship, "GROUP 0 TYPE_LIST");
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older mesh form" : "current mesh form");
+        SBuildProfile profile;
+        profile.meshBlocksWithoutSize = older;
+        SetBuildProfile(profile);
+        ExpectText("cut after the group's number", CutAfter(ship, "GROUP 0"), "MESH \"hull\"", groupLine, true);
+        ExpectText("cut after the group's type", CutAfter(ship, "GROUP 0 TYPE_LIST\n"), "MESH \"hull\"", groupLine, true);
+        ExpectText("cut inside COUNT", CutAfter(ship, "TYPE_LIST\nCO"), "MESH \"hull\"", groupLine + 1, true);
+
+        // The record: GROUP's id, the group's number, the type's id, COUNT's id, the count (6),
+        // then the indices (2 or 4 bytes each).
+        const std::string binary = Binary(kShip);
+        ASSERT_FALSE(binary.empty());
+        size_t count = binary.find(std::string("\x06\0\0\0", 4) + ShortBytes({0, 2, 1, 0, 3, 2}));
+        if (count == std::string::npos) {
+            const int indices[] = {0, 2, 1, 0, 3, 2};
+            count = binary.find(std::string("\x06\0\0\0", 4) + std::string(reinterpret_cast<const char*>(indices), sizeof indices));
+        }
+        ASSERT_NE(std::string::npos, count);
+        const size_t record = count - 10;
+        for (const size_t cut : {record + 2, record + 4, record + 7, record + 9, record + 12})
+            ExpectBinary(("cut at byte " + std::to_string(cut - record) + " of the group's record").c_str(),
+                         binary.substr(0, cut), "MESH \"hull\"", 0, true);
+    }
+}
+
+// A word or quoted string longer than a read takes (65,535 bytes) is refused where it starts,
+// named by its first bytes, whatever it is and wherever the file ends; one of 65,535 bytes is
+// read whole. Text and binary.
+TEST_F(RefusalPlaceTest, AStringTooLongToReadIsNamedWhereItStarts) {
+    const std::string ship = kShip;
+    struct SCase {
+        const char* what;
+        std::string before;  // what of ship the string replaces, and the keyword it follows
+        std::string keyword;
+    };
+    const SCase kCases[] = {
+        {"a mesh's name", "MESH \"hull\"", "MESH"},
+        {"a texture's FILE_NAME", "FILE_NAME \"hull.tga\"", "FILE_NAME"},
+        {"a TIMESTAMP", "MODEL \"ship\"\n", "MODEL \"ship\"\nTIMESTAMP"},
+    };
+    for (const SCase& c : kCases) {
+        const long long line = LineOf(ship, c.before) + (c.before.back() == '\n' ? 1 : 0);
+        auto with = [&](size_t length) {
+            return Replaced(ship, c.before, c.keyword + " \"" + std::string(length, 'w') + "\"" +
+                                                (c.before.back() == '\n' ? "\n" : ""));
+        };
+        const std::string longest = with(65535);
+        WriteTestFile("in.txt", longest);
+        SDroppedInput dropped;
+        EXPECT_EQ(0, Load("in.txt", &dropped)) << c.what;
+        EXPECT_FALSE(dropped.dropped) << c.what << ": " << dropped.word;
+        const std::string named = std::string(20, 'w') + "...";
+        for (const size_t length : {size_t(65536), size_t(70000)}) {
+            WriteTestFile("in.txt", with(length));
+            EXPECT_NE(0, Load("in.txt", &dropped)) << c.what;
+            EXPECT_TRUE(dropped.dropped && dropped.text) << c.what;
+            EXPECT_EQ(di_tooLong, dropped.kind) << c.what << ": " << dropped.word;
+            EXPECT_EQ(named, dropped.word) << c.what;
+            EXPECT_EQ(line, LineOfText(g_vfs, "in.txt", dropped.offset)) << c.what << " " << length;
+        }
+
+        // The binary form of the longest, its string made one byte longer.
+        std::string binary = Binary(longest);
+        ASSERT_FALSE(binary.empty()) << c.what;
+        const size_t at = binary.find(std::string(65535, 'w') + std::string(1, '\0'));
+        ASSERT_NE(std::string::npos, at) << c.what;
+        WriteTestFile("in.bin", binary);
+        EXPECT_EQ(0, Load("in.bin", &dropped)) << c.what;
+        EXPECT_FALSE(dropped.dropped) << c.what << ": " << dropped.word;
+        binary.insert(at, "w");
+        WriteTestFile("in.bin", binary);
+        EXPECT_NE(0, Load("in.bin", &dropped)) << c.what;
+        EXPECT_TRUE(dropped.dropped && !dropped.text) << c.what;
+        EXPECT_EQ(di_tooLong, dropped.kind) << c.what << ": " << dropped.word;
+        EXPECT_EQ(named, dropped.word) << c.what;
+        EXPECT_EQ((long long)at, dropped.offset) << c.what;
+    }
+}
+
+// A material that finds no room in a registry holding all it can is named at its MATERIAL.
+// Text and binary; the converter's tests give a list of that many materials.
+TEST_F(RefusalPlaceTest, AMaterialPastTheRegistrysLimitIsNamedAtItsKeyword) {
+    const std::string ship = kShip;
+    const std::string binary = Binary(kShip);
+    const size_t name = binary.find(std::string("hull\0", 5));
+    ASSERT_NE(std::string::npos, name);
+    // Every slot but the empty material's taken by a material of its own.
+    for (unsigned i = 1; i < CMaterialManager::kMaxMaterials; ++i) {
+        SMaterialDesc desc(&textures_);
+        desc.alphaTest = 1;
+        desc.alphaRef = float(i) / 16384.f;
+        ASSERT_NE(-1, materials_.AddMaterial(desc)) << i;
+    }
+    ExpectText("a material past the limit", ship, "MATERIAL", LineOf(ship, "MATERIAL 0"), false);
+    // MATERIAL's id and the material's number stand before its name.
+    ExpectBinary("a material past the limit", binary, "MATERIAL", (long long)name - 6, false);
+    materials_.DeleteUnusedMaterials();
+
+    // A data-only list: its materials are known by their names.
+    const std::string sign = kSign;
+    const std::string signBinary = Binary(kSign);
+    const size_t board = signBinary.find(std::string("board\0", 6));
+    ASSERT_NE(std::string::npos, board);
+    // Unused, they go after each load: filled again for the next.
+    auto fill = [&] {
+        for (unsigned i = 1; i < CDummyMaterialManager::kMaxMaterials; ++i)
+            ASSERT_NE(-1, dummyMaterials_.AddDummyMaterial(("d" + std::to_string(i)).c_str(), "")) << i;
+    };
+    fill();
+    ExpectText("a data-only material past the limit", sign, "MATERIAL", LineOf(sign, "MATERIAL 0"), false);
+    fill();
+    ExpectBinary("a data-only material past the limit", signBinary, "MATERIAL", (long long)board - 6, false);
+    dummyMaterials_.DeleteAllUnusedMaterials();
 }
 
 // An embedded image's IMG_DATA whose bytes the file does not hold is named at IMG_DATA, found
