@@ -170,11 +170,11 @@ protected:
     };
 
     // Appends the id registered for a material of the list being read (one AddMaterial
-    // answered, never -1) to the loaded ids, with
-    // where its MATERIAL keyword stood (place, see LoadStream::LastReadStart) and the name it
-    // was read under. When registration found it equal to a material the list gave before, or
-    // to one registered under another name, it is noted on ls as left out at its place, under
-    // its name ("MATERIAL <position>" without one): the list is written with that material.
+    // answered, never -1) to the loaded ids, with where its MATERIAL keyword stood (place, see
+    // LoadStream::LastReadStart) and the name it was read under. When registration found it
+    // equal to a material the list gave before, or to one registered under another name, it
+    // is noted on ls as left out at its place, under its name ("MATERIAL <position>" without
+    // one): the list is written with that material.
     // Otherwise a texture of desc that shares an equal texture registered before (the file
     // name compared without regard to case, the embedded image not at all) is written as that
     // one: another spelling of its file name, or its embedded image, is noted where it stood.
