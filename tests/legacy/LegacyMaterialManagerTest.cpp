@@ -210,4 +210,20 @@ TEST_F(LegacyMaterialManagerTest, ParticleMaterialsGetTheGenericParticleEffect) 
     }
 }
 
+// The older reader keeps its materials as the current one does: whether its list gave a
+// material before is one look, not a pass over the list (n equal materials look about n times
+// in all, not n * n / 2).
+TEST_F(LegacyMaterialManagerTest, AMaterialGivenAgainIsFoundWithoutPassingOverTheList) {
+    for (int count : {1000, 8000}) {
+        std::string list;
+        for (int i = 0; i < count; ++i) list += "MATERIAL " + std::to_string(i) + " \"same\" TWO_SIDED END_OF_MATERIAL\r\n";
+        const long long before = LoadedMaterialLookWork();
+        const std::vector<int> ids = Load(list + "END_OF_MATERIAL_LIST\r\n");
+        const double perMaterial = double(LoadedMaterialLookWork() - before) / count;
+        EXPECT_LE(perMaterial, 2.0) << count << " materials";
+        ASSERT_EQ(size_t(count), ids.size());
+        for (int id : ids) EXPECT_EQ(ids[0], id);
+    }
+}
+
 }  // namespace

@@ -43,6 +43,10 @@ void WriteBlendFactor(SaveStream* ss, int* useCounts, int factor) {
     InstallTable(ss, useCounts);
 }
 
+// Loaded ids looked at by this thread to tell whether a list gave a material before (see
+// LoadedMaterialLookWork).
+thread_local long long t_loadedIdsLooked = 0;
+
 // The current grammar among the keywords the older one reads too.
 const SMaterialGrammar kGrammar = {
     .nameRequired = false, .reportObsolete = true, .reportSaturatedDestination = true};
@@ -62,6 +66,8 @@ int CMaterialManager::GetMaxAniso() {
 }
 
 // ---- Reader ----------------------------------------------------------------------------------
+
+long long LoadedMaterialLookWork() { return t_loadedIdsLooked; }
 
 int CMaterialManager::LoadMaterialList(LoadStream* ls) {
     CReadingBlock list(*ls, "MATERIAL_LIST");
@@ -108,8 +114,17 @@ void CMaterialManager::KeepLoadedMaterial(LoadStream* ls, int id, long long plac
     // under another name (the empty material among them). The list is then written with that
     // one alone, under its own name.
     const nuk::CStr& name = desc.name;
-    bool equal = false;
-    for (int loaded : m_loadedIds) equal |= loaded == id;
+    // The first material of a list begins its serial: ids marked with an earlier one were
+    // given by earlier lists.
+    if (m_loadedIds.Size() == 0 && ++m_loadedListSerial == 0) {
+        m_listOfLoadedId.assign(m_listOfLoadedId.size(), 0);
+        m_loadedListSerial = 1;
+    }
+    // Ids are slots of the registry, from 0 (AddMaterial's -1 never comes here).
+    if (size_t(id) >= m_listOfLoadedId.size()) m_listOfLoadedId.resize(size_t(id) + 1, 0);
+    ++t_loadedIdsLooked;
+    bool equal = m_listOfLoadedId[size_t(id)] == m_loadedListSerial;
+    m_listOfLoadedId[size_t(id)] = m_loadedListSerial;
     const SMaterialRecord* rec = FindRecord(id);
     const char* read = name.GetText() != nullptr ? name.GetText() : "";
     if (!equal && rec != nullptr) equal = std::strcmp(rec->name.GetText() != nullptr ? rec->name.GetText() : "", read) != 0;

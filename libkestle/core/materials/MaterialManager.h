@@ -57,6 +57,10 @@ struct SMaterialRecord {
     unsigned hash = 0;
 };
 
+// Loaded ids looked at by this thread's list readers to tell whether their list gave a
+// material before: a count of the work it does, for tests.
+long long LoadedMaterialLookWork();
+
 class CMaterialManager : public IMaterialManager {
 public:
     static constexpr unsigned kInitialSlots = 500;
@@ -165,11 +169,12 @@ protected:
         bool m_before = false;
     };
 
-    // Appends the id registered for a material of the list being read to the loaded ids, with
-    // where its MATERIAL keyword stood (place, see LoadStream::LastReadStart) and the name it
-    // was read under. When registration found it equal to a material the list gave before, or
-    // to one registered under another name, it is noted on ls as left out at its place, under
-    // its name ("MATERIAL <position>" without one): the list is written with that material.
+    // Appends the id registered for a material of the list being read (one AddMaterial
+    // answered, never -1) to the loaded ids, with where its MATERIAL keyword stood (place, see
+    // LoadStream::LastReadStart) and the name it was read under. When registration found it
+    // equal to a material the list gave before, or to one registered under another name, it
+    // is noted on ls as left out at its place, under its name ("MATERIAL <position>" without
+    // one): the list is written with that material.
     // Otherwise a texture of desc that shares an equal texture registered before (the file
     // name compared without regard to case, the embedded image not at all) is written as that
     // one: another spelling of its file name, or its embedded image, is noted where it stood.
@@ -219,6 +224,10 @@ private:
     nuk::CVector<nuk::CVector<int>*> m_buckets;    // kBucketCount, each null or owned
     std::deque<int> m_freeIds;
     nuk::CVector<int> m_loadedIds;
+    // For each id, the serial of the last list that gave it (see KeepLoadedMaterial): whether
+    // the list gave a material before is one look, not a pass over the list.
+    std::vector<unsigned> m_listOfLoadedId;
+    unsigned m_loadedListSerial = 0;
     std::vector<CTexAnimBasic*> m_requiredTexs;    // working storage of the drawing
     CGenericAttribList m_attributes;               // working storage of the drawing
     int m_lightMapRGBEffect = -1;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/models/BasicSkeleton.h"
@@ -37,6 +39,23 @@ const char* const kLinkWords[kLinkKeywordCount] = {"NONE",  "NORMAL",      "SKIN
 const int kLinkIds[kLinkKeywordCount] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 constexpr int kMatrixFloats = 16;
+
+// Skin links compared by this thread (see SkinLinkCompareWork).
+thread_local long long t_skinLinksCompared = 0;
+
+// A hash of the first count bones and weights, over the bytes AddSkinLink compares.
+size_t SkinLinkHash(int count, const float* weights, const int* bones) {
+    size_t hash = std::hash<int>()(count);
+    const auto mix = [&hash](const void* bytes, size_t size) {
+        hash ^= std::hash<std::string_view>()(std::string_view(static_cast<const char*>(bytes), size)) +
+                0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    };
+    if (count > 0) {
+        mix(weights, size_t(count) * sizeof(float));
+        mix(bones, size_t(count) * sizeof(int));
+    }
+    return hash;
+}
 
 char* CopyOf(const char* text) {
     const size_t length = std::strlen(text);
@@ -107,10 +126,13 @@ CMat4 ScaleFreePivot(const CMat4& read) {
 
 }  // namespace
 
+long long SkinLinkCompareWork() { return t_skinLinksCompared; }
+
 CLinkInfo::CLinkInfo() = default;
 
 CLinkInfo::CLinkInfo(const CLinkInfo& other)
     : m_skinLinks(other.m_skinLinks),
+      m_skinLinksByHash(other.m_skinLinksByHash),
       m_linkType(other.m_linkType),
       m_time(other.m_time),
       m_bound(other.m_bound),
@@ -137,6 +159,7 @@ void CLinkInfo::Clear() {
     m_boneLinkCapacity = 0;
     m_boneLinkCount = 0;
     m_skinLinks.Clear();
+    m_skinLinksByHash.clear();
     m_linkType = LT_none;
     m_time = -1.0f;
     m_bound = false;
@@ -317,11 +340,14 @@ int CLinkInfo::AddSkinLink(int count, const float* weights, const int* bones) {
         if (bones[i] < 0 || bones[i] >= m_boneLinkCount) return -1;
     const size_t weightBytes = size_t(count) * sizeof(float);
     const size_t boneBytes = size_t(count) * sizeof(int);
-    for (unsigned i = 0; i < m_skinLinks.Size(); ++i) {
-        const SSkinLink& link = m_skinLinks[i];
+    const size_t hash = SkinLinkHash(count, weights, bones);
+    const auto candidates = m_skinLinksByHash.equal_range(hash);
+    for (auto it = candidates.first; it != candidates.second; ++it) {
+        ++t_skinLinksCompared;
+        const SSkinLink& link = m_skinLinks[it->second];
         if (link.count == count && (count == 0 || (std::memcmp(link.weights, weights, weightBytes) == 0 &&
                                                    std::memcmp(link.bones, bones, boneBytes) == 0)))
-            return int(i);
+            return int(it->second);
     }
     SSkinLink link;
     link.count = count;
@@ -332,13 +358,16 @@ int CLinkInfo::AddSkinLink(int count, const float* weights, const int* bones) {
     link.matrix.SetIdentity();
     const unsigned before = m_skinLinks.Size();
     m_skinLinks.Insert(m_skinLinks.end(), 1, link);
-    return m_skinLinks.Size() > before ? int(m_skinLinks.Size()) - 1 : -1;
+    if (m_skinLinks.Size() <= before) return -1;
+    m_skinLinksByHash.emplace(hash, before);
+    return int(before);
 }
 
 void CLinkInfo::SimplifySingleBoneSkin() {
     if (m_linkType != LT_skin || m_boneLinkCount != 1) return;
     m_linkType = LT_normal;
     m_skinLinks.Clear();
+    m_skinLinksByHash.clear();
 }
 
 void CLinkInfo::GetBoneNames(nuk::CVector<nuk::CStr>& names) const {

@@ -9,6 +9,9 @@
 // weights, so that a combination's blended matrix is made once per update however many
 // vertices share it.
 
+#include <cstddef>
+#include <unordered_map>
+
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
 #include "libkestle/core/math/Matrix.h"
@@ -35,6 +38,10 @@ struct SSkinLink {
     float weights[4] = {};
     CMat4 matrix;          // the blended matrix
 };
+
+// Skin links compared with the one asked for by this thread's AddSkinLink calls: a count of
+// the work it does, for tests.
+long long SkinLinkCompareWork();
 
 class CLinkInfo {
 public:
@@ -120,6 +127,9 @@ private:
     int Expect(LoadStream& s, int id);
 
     nuk::CVector<SSkinLink> m_skinLinks;
+    // The skin links by a hash of their bones and weights: a vertex of a skin finds the link it
+    // shares with others at a compare or so, however many distinct links there are.
+    std::unordered_multimap<size_t, unsigned> m_skinLinksByHash;
     int m_linkType = LT_none;
     long long m_typePlace = -1;
     SBoneLink* m_boneLinks = nullptr;  // new[] of m_boneLinkCapacity

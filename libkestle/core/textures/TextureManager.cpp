@@ -260,16 +260,24 @@ const STextureRecord* CTextureManager::GetRecord(int id) const {
 int CTextureManager::GetListSize() const { return m_list != nullptr ? int(m_list->SlotCount()) : 0; }
 
 bool CTextureManager::GrowList() {
-    if (m_list->LiveCount() < m_list->SlotCount()) return true;
+    if (m_list->LiveCount() < m_list->SlotCount()) {
+        m_fullListShown = false;
+        return true;
+    }
     if (int(m_list->SlotCount()) < kMaxTextures) {
         const unsigned grown = m_list->SlotCount() + kListGrowth;
         m_list->Resize(grown < unsigned(kMaxTextures) ? grown : unsigned(kMaxTextures));
     } else {
         DeleteUnusedTextures();
+        // The full list is shown and reported once: until it has room again, each texture more
+        // is refused at the cost of the pass above, not of printing every texture again (a
+        // model of thousands of textures over the limit would print millions of lines).
+        if (m_fullListShown && m_list->LiveCount() >= m_list->SlotCount()) return false;
         PrintRamResidentTextures();
         PrintNotRamResidentTextures();
         PrintTextureResidency();
-        if (m_list->LiveCount() >= m_list->SlotCount()) NUK_ASSERT_FATAL("too many textures!");
+        m_fullListShown = m_list->LiveCount() >= m_list->SlotCount();
+        if (m_fullListShown) NUK_ASSERT_FATAL("too many textures!");
     }
     CConsole::Printf(GetTextureConsole(), MT_DEBUG, 1, "Resiznul se texlist!\n");
     return m_list->LiveCount() < m_list->SlotCount();

@@ -203,6 +203,7 @@ private:
     std::unordered_multimap<std::string, unsigned> m_index;  // IndexKey -> id of every record stored
     int m_slots[kMaxTextures] = {};  // GL name slot i taken (1) or free (0)
     int m_slotCount = kMaxTextures;
+    bool m_fullListShown = false;  // the list was found full and shown, with no room since
     int m_nextSlot = 0;              // where the next free-slot search starts
     STexParams m_defaultTexParams = {5, 1, 0, 0, 0, 1};
     bool m_initialised = false;

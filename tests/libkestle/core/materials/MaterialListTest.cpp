@@ -8,6 +8,7 @@
 #include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimDesc.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "support/InputNotes.h"
 #include "support/ParameterText.h"
 
 namespace {
@@ -512,6 +513,30 @@ TEST_F(MaterialListTest, UnusedLoadedMaterialsAreDeletedAfterALoad) {
     EXPECT_NE(nullptr, Record(0));
     EXPECT_TRUE(Loaded().empty());
     manager_->ReleaseMaterial(2, false);
+}
+
+// Whether the list gave a material before is one look, however long the list: n equal
+// materials look about n times in all, not n * n / 2, and each is the first one again. A
+// second list starts anew: its first material was given by no list before it.
+TEST_F(MaterialListTest, AMaterialGivenAgainIsFoundWithoutPassingOverTheList) {
+    const auto looksPerMaterial = [&](int count) {
+        std::string list;
+        for (int i = 0; i < count; ++i) list += "MATERIAL " + std::to_string(i) + " \"same\" TWO_SIDED END_OF_MATERIAL\r\n";
+        list += "END_OF_MATERIAL_LIST\r\n";
+        const long long before = LoadedMaterialLookWork();
+        std::unique_ptr<LoadStream> ls = OpenText(list);
+        EXPECT_EQ(0, manager_->LoadMaterialList(ls.get()));
+        const std::string notes = input_notes::InputNotes(*ls, vfs_.get(), "list.mdl");
+        EXPECT_EQ("equal material same line 3 +" + std::to_string(count - 2) + "\n", notes);
+        const std::vector<int> ids = Loaded();
+        EXPECT_EQ(size_t(count), ids.size());
+        for (int id : ids) EXPECT_EQ(ids[0], id);
+        return double(LoadedMaterialLookWork() - before) / count;
+    };
+    for (int count : {1000, 8000}) EXPECT_LE(looksPerMaterial(count), 2.0) << count << " materials";
+    std::unique_ptr<LoadStream> ls = OpenText("MATERIAL 0 \"same\" TWO_SIDED END_OF_MATERIAL END_OF_MATERIAL_LIST");
+    ASSERT_EQ(0, manager_->LoadMaterialList(ls.get()));
+    EXPECT_EQ("", input_notes::InputNotes(*ls, vfs_.get(), "list.mdl"));
 }
 
 }  // namespace

@@ -242,6 +242,43 @@ TEST_F(LinkInfoTest, SkinLinksAreSharedByExactMatch) {
     EXPECT_EQ(4, link.GetSkinLinkCount());
 }
 
+// A vertex finds the skin link it shares at a compare or so, however many distinct links the
+// skin has: n links of weights of their own, each asked for again, in the link and in a copy,
+// compare about 2n links in all, not n * n / 2. A body read again starts with no skin links.
+TEST_F(LinkInfoTest, FindingAnEqualSkinLinkDoesNotPassOverEveryOne) {
+    const auto comparesPerLink = [&](int count) {
+        CLinkInfo link;
+        EXPECT_EQ(0, Read(link, Skin({"a", "b"})));
+        const int bones[2] = {0, 1};
+        const auto weights = [](int i, float* w) {
+            w[0] = float(i + 1) / 65536.0f;
+            w[1] = 1.0f - w[0];
+        };
+        const long long before = SkinLinkCompareWork();
+        for (int i = 0; i < count; ++i) {
+            float w[2];
+            weights(i, w);
+            EXPECT_EQ(i, link.AddSkinLink(2, w, bones)) << i;
+        }
+        CLinkInfo copy(link);
+        for (int i = 0; i < count; ++i) {
+            float w[2];
+            weights(i, w);
+            EXPECT_EQ(i, link.AddSkinLink(2, w, bones)) << i;
+            EXPECT_EQ(i, copy.AddSkinLink(2, w, bones)) << i;
+        }
+        EXPECT_EQ(count, link.GetSkinLinkCount());
+        EXPECT_EQ(count, copy.GetSkinLinkCount());
+        const double perLink = double(SkinLinkCompareWork() - before) / count;
+        EXPECT_EQ(0, Read(link, Skin({"a", "b"})));
+        float w[2];
+        weights(count - 1, w);
+        EXPECT_EQ(0, link.AddSkinLink(2, w, bones));
+        return perLink;
+    };
+    for (int count : {1000, 8000}) EXPECT_LE(comparesPerLink(count), 3.0) << count << " links";
+}
+
 TEST_F(LinkInfoTest, SingleBoneSkinBecomesANormalLink) {
     CLinkInfo link;
     ASSERT_EQ(0, Read(link, Skin({"only"})));

@@ -301,10 +301,19 @@ TEST_F(TextureManagerTest, ListGrowsToItsLimitAndThenStops) {
     EXPECT_TRUE(Printed(MT_INFO, "ram resident texs:\n"));
     EXPECT_TRUE(Printed(MT_INFO, "not ram resident texs:\n"));
     EXPECT_TRUE(Printed(MT_INFO, "textures resident:"));
+    // Each texture more is refused without showing the full list again.
+    console_.messages.clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(-1, manager_->CreateDynamicTexture(nullptr, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false));
+    EXPECT_EQ(1, reports_.CountFatal("too many textures!"));
+    EXPECT_FALSE(Printed(MT_INFO, "ram resident texs:\n"));
 
-    // A texture at usage 0 makes room.
+    // A texture at usage 0 makes room; the list found full again is shown again.
     EXPECT_EQ(0, manager_->ReleaseTexture(17, false));
     EXPECT_EQ(17, manager_->CreateDynamicTexture(nullptr, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false));
+    EXPECT_EQ(-1, manager_->CreateDynamicTexture(nullptr, 1, 1, 0, GL_ALPHA8, TEX_IMMUTABLE, false, &params, false));
+    EXPECT_EQ(2, reports_.CountFatal("too many textures!"));
+    EXPECT_TRUE(Printed(MT_INFO, "ram resident texs:\n"));
     for (int id = 0; id < CTextureManager::kMaxTextures; ++id) manager_->ReleaseTexture(id, true);
 }
 
