@@ -339,9 +339,10 @@ void CMesh::StartGroupRoom(SMeshBlockReading& reading) {
 bool CMesh::MakeRoomForGroup(int g, SMeshBlockReading& reading) {
     if (g < m_groupCapacity) return true;
     // Doubled at least, so that moving the groups along costs a few slots per group; never
-    // past the bound, so that a number out of order costs what the file could still give.
+    // past the bound, so that a number out of order costs what the file could still give (but
+    // for the one group past it that follows all before it, LoadGroup).
     const long long doubled = 2LL * m_groupCapacity;
-    const int room = int(std::min<long long>(reading.groupBound, std::max<long long>(g + 1LL, doubled)));
+    const int room = int(std::min<long long>(std::max<long long>(reading.groupBound, g + 1LL), std::max<long long>(g + 1LL, doubled)));
     if (!ResizeGroupRoom(room)) return false;
     reading.groupPlaces.resize(size_t(room), -1);
     return true;
@@ -424,10 +425,12 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
     }
     StartGroupRoom(reading);
     if (g >= reading.groupBound) {
-        // The rest of the file after the count could not hold the groups before this one: they
-        // cannot all be given. The lowest not given is named; no group past the room was given.
+        // The rest of the file after the count could not hold this group with those before it.
+        // With one of those missing, they cannot all be given: the lowest not given is named
+        // (no group past the room was given). With all of them given, the file ends inside
+        // this one, where the reads below name it; it is the one group past the bound.
         const int missing = int(std::find(seen.begin(), seen.end(), -1) - seen.begin());
-        return RefuseGroupNotGiven(s, std::min(missing, g), reading, groupPlace);
+        if (missing < g) return RefuseGroupNotGiven(s, missing, reading, groupPlace);
     }
     if (!MakeRoomForGroup(g, reading)) return RefuseBlock(s, "no memory for its groups");
     if (seen[size_t(g)] >= 0) {
