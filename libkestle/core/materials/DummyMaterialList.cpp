@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "NUK/Assert.h"
@@ -28,6 +29,7 @@ void ReportMaterialError(LoadStream* ls) {
 const char* WordOf(int key) { return kDummyMaterialListWords[key - 1]; }
 
 const char* TextOf(const nuk::CStr& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
+
 
 // The TEXTURE block after its keyword, which stood at block. A material has one texture: the
 // last FILE_NAME of its blocks wins. An earlier one of another name is noted as left out: in
@@ -92,6 +94,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
     m_loadedIds.Clear();
     m_loadedPlaces.clear();
     std::vector<nuk::CStr> textureFiles;  // as read, per position of this list
+    std::unordered_map<std::string, unsigned> firstOfName;  // the first position of each name
     nuk::CStr name;
     nuk::CStr textureFile;
     for (;;) {
@@ -140,7 +143,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             if (!ok) return -1;
         }
         textureBlocks.Settle(ls);
-        const bool ownTexture = NoteNameGivenAgain(ls, place, name, textureFile, textureFiles);
+        const bool ownTexture = NoteNameGivenAgain(ls, place, name, textureFile, textureFiles, firstOfName);
         const int id = AddDummyMaterial(name.GetText(), textureFile.GetText());
         if (id == -1) return -1;  // the list is full, reported
         // A texture the texture manager could not load leaves the material its file name
@@ -151,6 +154,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             !material->textureFile.IsEmpty())
             ls->NoteDroppedInput(di_textureNotLoaded, TextOf(material->textureFile), fileNamePlace);
         m_loadedIds.Insert(m_loadedIds.end(), 1, id);
+        firstOfName.emplace(TextOf(name), unsigned(m_loadedPlaces.size()));
         m_loadedPlaces.push_back({place, name, false});
         textureFiles.push_back(textureFile);
     }
@@ -158,7 +162,8 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
 
 bool CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name,
                                                const nuk::CStr& textureFile,
-                                               const std::vector<nuk::CStr>& textureFiles) {
+                                               const std::vector<nuk::CStr>& textureFiles,
+                                               const std::unordered_map<std::string, unsigned>& firstOfName) {
     const char* wanted = TextOf(name);
     const char* file = TextOf(textureFile);
     const unsigned position = unsigned(m_loadedPlaces.size());
@@ -167,9 +172,10 @@ bool CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, 
     // material, with its texture. Its own texture goes, unless it is the same one.
     const char* kept = nullptr;
     char before[48] = "";
-    size_t earlier = 0;
-    while (earlier < m_loadedPlaces.size() && std::strcmp(TextOf(m_loadedPlaces[earlier].name), wanted) != 0) ++earlier;
-    if (earlier < m_loadedPlaces.size()) {
+    ++s_namesCompared;
+    const auto given = firstOfName.find(wanted);
+    if (given != firstOfName.end()) {
+        const unsigned earlier = given->second;
         kept = TextOf(textureFiles[earlier]);
         if (std::strcmp(kept, file) == 0) {
             ls->NoteDroppedInput(di_equalMaterial, wanted, place);
