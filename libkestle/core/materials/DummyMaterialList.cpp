@@ -154,7 +154,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             !material->textureFile.IsEmpty())
             ls->NoteDroppedInput(di_textureNotLoaded, TextOf(material->textureFile), fileNamePlace);
         m_loadedIds.Insert(m_loadedIds.end(), 1, id);
-        firstOfName.emplace(TextOf(name), unsigned(m_loadedPlaces.size()));
+        firstOfName.try_emplace(std::string(TextOf(name)), unsigned(m_loadedPlaces.size()));
         m_loadedPlaces.push_back({place, name, false});
         textureFiles.push_back(textureFile);
     }

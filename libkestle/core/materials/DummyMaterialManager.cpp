@@ -19,7 +19,7 @@ CDummyMaterialManager::CDummyMaterialManager(CTextureManager* texMan)
     SDummyMaterial* empty = new SDummyMaterial;
     empty->name = "empty material";
     m_materials.Set(0, empty);
-    if (m_materials.SlotCount() > 0) m_slotOfName.emplace(TextOf(empty->name), 0u);
+    if (m_materials.SlotCount() > 0) m_slotOfName.try_emplace(std::string(TextOf(empty->name)), 0u);
 }
 
 CDummyMaterialManager::~CDummyMaterialManager() {
@@ -157,6 +157,6 @@ int CDummyMaterialManager::AddDummyMaterial(const char* name, const char* textur
     if (!material->textureFile.IsEmpty() && m_texMan != nullptr)
         material->textureId = m_texMan->AddTextureWithDefaults(textureFileName);
     const unsigned slot = m_materials.Add(material).Index();
-    if (slot < m_materials.SlotCount()) m_slotOfName.emplace(TextOf(material->name), slot);
+    if (slot < m_materials.SlotCount()) m_slotOfName.try_emplace(std::string(TextOf(material->name)), slot);
     return IdOf(slot);
 }
