@@ -30,7 +30,6 @@ const char* WordOf(int key) { return kDummyMaterialListWords[key - 1]; }
 
 const char* TextOf(const nuk::CStr& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
 
-
 // The TEXTURE block after its keyword, which stood at block. A material has one texture: the
 // last FILE_NAME of its blocks wins. An earlier one of another name is noted as left out: in
 // the same block the FILE_NAME, else the earlier block whose name the material held (blocks

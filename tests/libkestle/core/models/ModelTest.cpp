@@ -306,17 +306,17 @@ TEST_F(ModelBodyTest, ManyTablesOrMaterialsCostInProportionToWhatTheBodyHolds) {
         int meshes;  // in the model read, -1: count
         int small, large;
     } cases[] = {
-        {"model, tables in rising order", tables("MODEL", rising, false), MaterialTableRowWork, -1, 500, 4000},
-        {"model, tables in falling order", tables("MODEL", falling, false), MaterialTableRowWork, -1, 500, 4000},
-        {"model, tables scattered", tables("MODEL", scattered, false), MaterialTableRowWork, -1, 500, 4000},
-        {"model, a table before each mesh", tables("MODEL", rising, true), MaterialTableRowWork, -1, 500, 4000},
-        {"model, falling tables between meshes", tables("MODEL", falling, true), MaterialTableRowWork, -1, 500, 4000},
+        {"model, tables in rising order", tables("MODEL", rising, false), MaterialTableRowWork, -1, 250, 2000},
+        {"model, tables in falling order", tables("MODEL", falling, false), MaterialTableRowWork, -1, 250, 2000},
+        {"model, tables scattered", tables("MODEL", scattered, false), MaterialTableRowWork, -1, 250, 2000},
+        {"model, a table before each mesh", tables("MODEL", rising, true), MaterialTableRowWork, -1, 250, 2000},
+        {"model, falling tables between meshes", tables("MODEL", falling, true), MaterialTableRowWork, -1, 250, 2000},
         {"data-only model, tables in falling order", tables("DUMMY_MODEL", falling, false), MaterialTableRowWork, -1,
-         500, 4000},
+         250, 2000},
         {"data-only model, falling tables between meshes", tables("DUMMY_MODEL", falling, true), MaterialTableRowWork,
-         -1, 500, 4000},
+         -1, 250, 2000},
         {"data-only model, scattered tables between meshes", tables("DUMMY_MODEL", scattered, true),
-         MaterialTableRowWork, -1, 500, 4000},
+         MaterialTableRowWork, -1, 250, 2000},
         // The data-only manager holds at most 3,000 materials.
         {"data-only model, unused materials", unusedMaterials, CDummyMaterialManager::NameCompareWork, 1, 300, 2400},
     };

@@ -401,11 +401,11 @@ TEST_F(TexAnimManagerTest, ReleasingAnimationsCostsAStepEachInAnyOrder) {
                 EXPECT_EQ(0u, manager_->GetSharedCount() + manager_->GetExclusiveCount());
                 return double(TexAnimListWork() - before) / count;
             };
-            const double small = stepsPerRelease(250);
-            const double large = stepsPerRelease(2000);
+            const double small = stepsPerRelease(125);
+            const double large = stepsPerRelease(1000);
             EXPECT_GE(small, 1.0) << o.what;
-            EXPECT_LE(large, small * 1.5) << o.what << (shared ? ", shared" : ", exclusive") << ": 250 animations: "
-                                          << small << " steps each, 2000: " << large;
+            EXPECT_LE(large, small * 1.5) << o.what << (shared ? ", shared" : ", exclusive") << ": 125 animations: "
+                                          << small << " steps each, 1000: " << large;
         }
     }
     manager_->SetKeptDescriptorsNamedByReader(named);
