@@ -41,7 +41,8 @@ public:
     // be read. A table that names a mesh below 0, or one named before (by it or by an earlier
     // table), is refused: the answer is then the row that the sorted order meets first doing
     // so (the one below 0 first; else the second row of the lowest index named twice), with
-    // below0 telling which, and the rows are not added. Null when added.
+    // below0 telling which (the body is refused; the row stays readable until the next
+    // call). Null when added.
     const SRow* AddByMesh(const std::vector<SRow>& table, int nextMesh, bool& below0);
     // The row that names mesh, or null. Meshes are asked in rising order.
     const SRow* RowOfMesh(int mesh);
