@@ -17,6 +17,7 @@ void CMaterialTableRows::SortPositions(std::vector<unsigned>& positions) const {
 }
 
 std::vector<CMaterialTableRows::SRow> CMaterialTableRows::Sorted() const {
+    if (m_inOrder) return m_rows;
     std::vector<unsigned> positions(m_rows.size());
     for (size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<unsigned>(i);
     SortPositions(positions);
@@ -29,32 +30,54 @@ std::vector<CMaterialTableRows::SRow> CMaterialTableRows::Sorted() const {
 // ---- By position ------------------------------------------------------------------------------
 
 void CMaterialTableRows::AddByPosition(const std::vector<SRow>& table) {
+    const bool wasInOrder = m_inOrder;
+    const size_t before = m_rows.size();
+    for (const SRow& row : table) Append(row);
+    if (m_inOrder) return;  // the row at position k is the k-th read
+    size_t first = before;  // of the rows not yet on their side
+    if (wasInOrder) {
+        // The rows read before this table were in order: the first m_taken of them are below
+        // the next position.
+        const size_t below = m_taken < before ? m_taken : before;
+        t_tableRowWork += static_cast<long long>(before);
+        m_low.resize(below);
+        m_high.resize(before - below);
+        for (size_t i = 0; i < below; ++i) m_low[i] = static_cast<unsigned>(i);
+        for (size_t i = below; i < before; ++i) m_high[i - below] = static_cast<unsigned>(i);
+        std::make_heap(m_low.begin(), m_low.end(), [this](unsigned a, unsigned b) { return Before(a, b); });
+        std::make_heap(m_high.begin(), m_high.end(), [this](unsigned a, unsigned b) { return Before(b, a); });
+    }
+    for (; first < m_rows.size(); ++first) PlaceByPosition(static_cast<unsigned>(first));
+}
+
+void CMaterialTableRows::PlaceByPosition(unsigned position) {
     const auto lowOrder = [this](unsigned a, unsigned b) { return Before(a, b); };   // max-heap
     const auto highOrder = [this](unsigned a, unsigned b) { return Before(b, a); };  // min-heap
-    for (const SRow& row : table) {
-        const unsigned position = static_cast<unsigned>(m_rows.size());
-        m_rows.push_back(row);
-        ++t_tableRowWork;
-        if (m_low.size() < m_taken) {
-            // Fewer rows than meshes so far: every row is below the next position.
-            m_low.push_back(position);
-            std::push_heap(m_low.begin(), m_low.end(), lowOrder);
-        } else if (!m_low.empty() && Before(position, m_low.front())) {
-            // It goes below the next position and pushes the last row there above it.
-            m_low.push_back(position);
-            std::push_heap(m_low.begin(), m_low.end(), lowOrder);
-            std::pop_heap(m_low.begin(), m_low.end(), lowOrder);
-            m_high.push_back(m_low.back());
-            m_low.pop_back();
-            std::push_heap(m_high.begin(), m_high.end(), highOrder);
-        } else {
-            m_high.push_back(position);
-            std::push_heap(m_high.begin(), m_high.end(), highOrder);
-        }
+    ++t_tableRowWork;
+    if (m_low.size() < m_taken) {
+        // Fewer rows than meshes so far: every row is below the next position.
+        m_low.push_back(position);
+        std::push_heap(m_low.begin(), m_low.end(), lowOrder);
+    } else if (!m_low.empty() && Before(position, m_low.front())) {
+        // It goes below the next position and pushes the last row there above it.
+        m_low.push_back(position);
+        std::push_heap(m_low.begin(), m_low.end(), lowOrder);
+        std::pop_heap(m_low.begin(), m_low.end(), lowOrder);
+        m_high.push_back(m_low.back());
+        m_low.pop_back();
+        std::push_heap(m_high.begin(), m_high.end(), highOrder);
+    } else {
+        m_high.push_back(position);
+        std::push_heap(m_high.begin(), m_high.end(), highOrder);
     }
 }
 
 const CMaterialTableRows::SRow* CMaterialTableRows::RowAtPosition(size_t k) {
+    ++t_tableRowWork;
+    if (m_inOrder) {
+        if (k > m_taken) m_taken = k;
+        return k < m_rows.size() ? &m_rows[k] : nullptr;
+    }
     const auto lowOrder = [this](unsigned a, unsigned b) { return Before(a, b); };
     const auto highOrder = [this](unsigned a, unsigned b) { return Before(b, a); };
     for (; m_taken < k; ++m_taken) {
@@ -65,7 +88,6 @@ const CMaterialTableRows::SRow* CMaterialTableRows::RowAtPosition(size_t k) {
         m_high.pop_back();
         std::push_heap(m_low.begin(), m_low.end(), lowOrder);
     }
-    ++t_tableRowWork;
     // With fewer rows below position k than k, every row is there and none is at k.
     if (m_low.size() < k || m_high.empty()) return nullptr;
     return &m_rows[m_high.front()];
@@ -81,7 +103,7 @@ const CMaterialTableRows::SRow* CMaterialTableRows::AddByMesh(const std::vector<
     added.reserve(table.size());
     for (const SRow& row : table) {
         added.push_back(static_cast<unsigned>(m_rows.size()));
-        m_rows.push_back(row);
+        Append(row);
     }
     SortPositions(added);
     if (!m_sorted.empty() && !m_indexed) {

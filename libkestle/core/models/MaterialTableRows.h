@@ -57,12 +57,22 @@ private:
     }
     // Sorts the positions (in m_rows) given in the sorted order.
     void SortPositions(std::vector<unsigned>& positions) const;
+    // Appends row to m_rows, noting whether the rows are still in the sorted order.
+    void Append(const SRow& row) {
+        if (!m_rows.empty() && row.mesh < m_rows.back().mesh) m_inOrder = false;
+        m_rows.push_back(row);
+    }
+    // By position: puts the row read at position on its side of the next position.
+    void PlaceByPosition(unsigned position);
 
     std::vector<SRow> m_rows;  // every row, in the order read
+    // Whether no row names a lower index than the row read before it: the order read is then
+    // the sorted order (the writer's tables are so), and nothing needs sorting.
+    bool m_inOrder = true;
 
-    // By position: the rows before position m_taken of the sorted order (a max-heap on it)
-    // and the others (a min-heap), so that the row at the next position is at hand and a row
-    // read later goes to its side in a step.
+    // By position, once the rows are out of order: the rows before position m_taken of the
+    // sorted order (a max-heap on it) and the others (a min-heap), so that the row at the next
+    // position is at hand and a row read later goes to its side in a step.
     std::vector<unsigned> m_low;
     std::vector<unsigned> m_high;
     size_t m_taken = 0;

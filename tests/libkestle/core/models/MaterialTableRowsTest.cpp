@@ -49,7 +49,13 @@ TEST(MaterialTableRowsTest, ByPositionMeshesTakeTheRowsOfTheOrderSortedAgainAfte
         const int steps = std::uniform_int_distribution<int>(1, 40)(random);
         for (int step = 0; step < steps; ++step) {
             if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
-                const std::vector<SRow> table = RandomTable(random, 6, -3, 12, place);
+                std::vector<SRow> table = RandomTable(random, 6, -3, 12, place);
+                // Half the bodies give their rows in rising order (as the writer does), until
+                // now and then a table that is not.
+                if (body % 2 == 0 && std::uniform_int_distribution<int>(0, 7)(random) != 0) {
+                    int mesh = expected.rows.empty() ? 0 : expected.rows.back().mesh;
+                    for (SRow& row : table) row.mesh = mesh += std::uniform_int_distribution<int>(0, 2)(random);
+                }
                 rows.AddByPosition(table);
                 expected.Add(table);
                 continue;
