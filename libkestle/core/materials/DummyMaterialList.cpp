@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "NUK/Assert.h"
@@ -92,6 +93,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
     m_loadedIds.Clear();
     m_loadedPlaces.clear();
     std::vector<nuk::CStr> textureFiles;  // as read, per position of this list
+    std::unordered_map<std::string, unsigned> firstOfName;  // the first position of each name
     nuk::CStr name;
     nuk::CStr textureFile;
     for (;;) {
@@ -140,7 +142,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             if (!ok) return -1;
         }
         textureBlocks.Settle(ls);
-        const bool ownTexture = NoteNameGivenAgain(ls, place, name, textureFile, textureFiles);
+        const bool ownTexture = NoteNameGivenAgain(ls, place, name, textureFile, textureFiles, firstOfName);
         const int id = AddDummyMaterial(name.GetText(), textureFile.GetText());
         if (id == -1) {
             // The list is full (reported): the material that finds no room is named.
@@ -155,6 +157,7 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
             !material->textureFile.IsEmpty())
             ls->NoteDroppedInput(di_textureNotLoaded, TextOf(material->textureFile), fileNamePlace);
         m_loadedIds.Insert(m_loadedIds.end(), 1, id);
+        firstOfName.try_emplace(std::string(TextOf(name)), unsigned(m_loadedPlaces.size()));
         m_loadedPlaces.push_back({place, name, false});
         textureFiles.push_back(textureFile);
     }
@@ -162,7 +165,8 @@ int CDummyMaterialManager::LoadMaterialList(LoadStream* ls) {
 
 bool CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name,
                                                const nuk::CStr& textureFile,
-                                               const std::vector<nuk::CStr>& textureFiles) {
+                                               const std::vector<nuk::CStr>& textureFiles,
+                                               const std::unordered_map<std::string, unsigned>& firstOfName) {
     const char* wanted = TextOf(name);
     const char* file = TextOf(textureFile);
     const unsigned position = unsigned(m_loadedPlaces.size());
@@ -171,9 +175,10 @@ bool CDummyMaterialManager::NoteNameGivenAgain(LoadStream* ls, long long place, 
     // material, with its texture. Its own texture goes, unless it is the same one.
     const char* kept = nullptr;
     char before[48] = "";
-    size_t earlier = 0;
-    while (earlier < m_loadedPlaces.size() && std::strcmp(TextOf(m_loadedPlaces[earlier].name), wanted) != 0) ++earlier;
-    if (earlier < m_loadedPlaces.size()) {
+    ++s_namesCompared;
+    const auto given = firstOfName.find(wanted);
+    if (given != firstOfName.end()) {
+        const unsigned earlier = given->second;
         kept = TextOf(textureFiles[earlier]);
         if (std::strcmp(kept, file) == 0) {
             ls->NoteDroppedInput(di_equalMaterial, wanted, place);

@@ -6,11 +6,20 @@
 #include "libkestle/core/materials/MaterialConsole.h"
 #include "libkestle/core/textures/TextureManager.h"
 
+namespace {
+
+const char* TextOf(const nuk::CStr& text) { return text.GetText() != nullptr ? text.GetText() : ""; }
+
+}  // namespace
+
+thread_local long long CDummyMaterialManager::s_namesCompared = 0;
+
 CDummyMaterialManager::CDummyMaterialManager(CTextureManager* texMan)
     : m_materials(kInitialSlots), m_texMan(texMan) {
     SDummyMaterial* empty = new SDummyMaterial;
     empty->name = "empty material";
     m_materials.Set(0, empty);
+    if (m_materials.SlotCount() > 0) m_slotOfName.try_emplace(std::string(TextOf(empty->name)), 0u);
 }
 
 CDummyMaterialManager::~CDummyMaterialManager() {
@@ -35,6 +44,8 @@ SDummyMaterial* CDummyMaterialManager::Find(int id) const {
 void CDummyMaterialManager::Destroy(unsigned index) {
     SDummyMaterial* material = m_materials.Detach(index);
     if (material == nullptr) return;
+    const auto named = m_slotOfName.find(TextOf(material->name));
+    if (named != m_slotOfName.end() && named->second == index) m_slotOfName.erase(named);
     if (material->textureId != -1 && m_texMan != nullptr) m_texMan->ReleaseTexture(material->textureId, false);
     delete material;
 }
@@ -116,13 +127,9 @@ float* CDummyMaterialManager::GetColorPtr(int) {
 void CDummyMaterialManager::GetColor(int, float*) { NUK_ASSERT_RLS("this is dummy material!\n"); }
 
 int CDummyMaterialManager::FindByName(const char* name) const {
-    const char* wanted = name != nullptr ? name : "";
-    for (unsigned i = 0; i < m_materials.SlotCount(); ++i) {
-        if (!m_materials.IsSet(i)) continue;
-        const char* held = m_materials[i]->name.GetText();
-        if (std::strcmp(held != nullptr ? held : "", wanted) == 0) return IdOf(i);
-    }
-    return -1;
+    ++s_namesCompared;
+    const auto named = m_slotOfName.find(name != nullptr ? name : "");
+    return named != m_slotOfName.end() ? IdOf(named->second) : -1;
 }
 
 int CDummyMaterialManager::AddDummyMaterial(const char* name, const char* textureFileName) {
@@ -149,5 +156,7 @@ int CDummyMaterialManager::AddDummyMaterial(const char* name, const char* textur
     material->textureFile = textureFileName;
     if (!material->textureFile.IsEmpty() && m_texMan != nullptr)
         material->textureId = m_texMan->AddTextureWithDefaults(textureFileName);
-    return IdOf(m_materials.Add(material).Index());
+    const unsigned slot = m_materials.Add(material).Index();
+    if (slot < m_materials.SlotCount()) m_slotOfName.try_emplace(std::string(TextOf(material->name)), slot);
+    return IdOf(slot);
 }

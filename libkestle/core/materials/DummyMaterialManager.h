@@ -4,6 +4,8 @@
 // the empty material ("empty material", slot 0) is -2, so ids never meet those of the full
 // manager (0 and up) or -1 (no material).
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "NUK/Str.h"
@@ -71,6 +73,11 @@ public:
     // Number of materials held, the empty one included.
     unsigned GetMaterialCount() const { return m_materials.LiveCount(); }
 
+    // The names the managers of the calling thread compared to find a material, or an earlier
+    // entry of a list, by its name. A name index makes that a step a name, not a pass over
+    // every material; tests count it.
+    static long long NameCompareWork() { return s_namesCompared; }
+
 private:
     // For the entry of the list being read at place (its MATERIAL keyword) named name with
     // textureFile: a material is known by its name, so when an earlier entry of the list
@@ -80,8 +87,10 @@ private:
     // included, or none) goes, noted naming it, the entry and the material kept. Answers
     // whether the material holds the entry's own texture as read (false when the entry is an
     // earlier entry's material, or its texture went).
+    // firstOfName holds the position of the first entry of each name the list gave before.
     bool NoteNameGivenAgain(LoadStream* ls, long long place, const nuk::CStr& name, const nuk::CStr& textureFile,
-                            const std::vector<nuk::CStr>& textureFiles);
+                            const std::vector<nuk::CStr>& textureFiles,
+                            const std::unordered_map<std::string, unsigned>& firstOfName);
     // The id of the material named name (exact comparison), or -1.
     int FindByName(const char* name) const;
 
@@ -93,7 +102,12 @@ private:
     // Deletes every unused material but the empty one; answers whether any was deleted.
     bool DestroyUnused();
 
+    static thread_local long long s_namesCompared;  // see NameCompareWork
+
     nuk::CArrayPtr<SDummyMaterial> m_materials;
+    // The slot of each material by its name: a material is made only for a name none holds,
+    // so each name stands in one slot.
+    std::unordered_map<std::string, unsigned> m_slotOfName;
     nuk::CVector<int> m_loadedIds;
     CTextureManager* m_texMan;  // not owned
 };

@@ -45,12 +45,7 @@ constexpr char kSavedSourceFile[] = "#kstsave#";
 void InstallDummyTable(LoadStream& s) { s.SetKeywordIds(kDummyWords, kDummyIds, nullptr, kDummyKeywordCount); }
 void InstallDummyTable(SaveStream& s) { s.SetKeywordIds(kDummyWords, kDummyIds, nullptr, kDummyKeywordCount); }
 
-// Rows looked at by this thread's readers to find a mesh's row (see MaterialTableRowWork).
-thread_local long long t_tableRowsLooked = 0;
-
 }  // namespace
-
-long long MaterialTableRowWork() { return t_tableRowsLooked; }
 
 CDummyModel::CDummyModel(CModelManager* owner, IMaterialManager* materialManager, CMeshManager* meshManager)
     : CBasicModelBase(owner), m_materialManager(materialManager), m_meshManager(meshManager) {
@@ -356,27 +351,11 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
         row.list = s.GetInt();
         rows.push_back(row);
     }
-    if (rows.size() >= 2)
-        std::stable_sort(rows.begin(), rows.end(), [](const STableRow& a, const STableRow& b) { return a.mesh < b.mesh; });
     return true;
 }
 
-const CDummyModel::STableRow* CDummyModel::RowOfMesh(const std::vector<STableRow>& rows, size_t& cursor, int mesh) {
-    for (; cursor < rows.size(); ++cursor) {
-        ++t_tableRowsLooked;
-        if (rows[cursor].mesh >= mesh) break;
-    }
-    if (cursor >= rows.size() || rows[cursor].mesh != mesh) return nullptr;
-    // The readers refuse a table that names a mesh twice; were there two rows, the later one
-    // read would hold (the sort keeps rows of one index in the order read).
-    while (cursor + 1 < rows.size() && rows[cursor + 1].mesh == mesh) {
-        ++t_tableRowsLooked;
-        ++cursor;
-    }
-    return &rows[cursor];
-}
-
-void CDummyModel::NoteRowsOfNoMesh(LoadStream& s, const std::vector<STableRow>& rows, int meshCount, bool byPosition) {
+void CDummyModel::NoteRowsOfNoMesh(LoadStream& s, const CMaterialTableRows& table, int meshCount, bool byPosition) {
+    const std::vector<STableRow> rows = table.Sorted();
     for (size_t i = 0; i < rows.size(); ++i) {
         const STableRow& row = rows[i];
         if (byPosition ? i >= size_t(meshCount) : row.mesh >= meshCount)
@@ -434,7 +413,8 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
 
     int version = kModelFormatVersion;
     m_timestamps = CGivenKeyword();
-    std::vector<STableRow> rows;
+    CMaterialTableRows rows;
+    std::vector<STableRow> tableRows;  // of the table being read
     nuk::CVector<int> listIds;
     std::vector<SListMaterial> listMaterials;  // of every list read
     bool listRead = false;
@@ -451,7 +431,9 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 InstallDummyTable(s);
                 break;
             case IDX_MATERIAL_TABLE:
-                if (!ReadMaterialTable(s, rows)) return -1;
+                tableRows.clear();
+                if (!ReadMaterialTable(s, tableRows)) return -1;
+                rows.AddByPosition(tableRows);
                 break;
             case IDX_MESH: {
                 CMesh* mesh = m_meshManager != nullptr
@@ -462,15 +444,17 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                     std::snprintf(what, sizeof what, "mesh %i was refused", meshCounter);
                     return RefuseBody(mesh, what);
                 }
-                if (rows.empty()) NUK_ASSERT_RLS("missing material table!\n");
+                if (rows.Empty()) NUK_ASSERT_RLS("missing material table!\n");
                 if (!listRead) NUK_ASSERT_RLS("matIds");
-                if (meshCounter >= int(rows.size())) {
+                // Mesh k takes the row at position k of the rows read so far, sorted by mesh index.
+                const STableRow* meshRow = rows.RowAtPosition(size_t(meshCounter));
+                if (meshRow == nullptr) {
                     s.NoteDroppedInput(di_lost);
                     NUK_ASSERT_RLS("problem with material table! (NO_MATERIAL_REF?)\n");
                     // The mesh stays out of the model, so nothing would ever release it.
                     m_meshManager->ReleaseMesh(mesh, true);
                 } else {
-                    const STableRow& row = rows[size_t(meshCounter)];
+                    const STableRow& row = *meshRow;
                     const int list = row.list;
                     if (list < 0 || list >= int(listIds.Size()))
                         return RefuseListPosition(s, row, mesh, meshCounter, listIds.Size());

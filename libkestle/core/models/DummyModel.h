@@ -8,14 +8,10 @@
 
 #include "libkestle/core/materials/IMaterialManager.h"
 #include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/MaterialTableRows.h"
 #include "libkestle/core/streams/KeywordPlaces.h"
 
 class CMeshManager;
-
-// The MATERIAL_TABLE rows the model readers of the calling thread looked at to find the row of
-// a mesh. Each mesh costs a step of a cursor over the sorted rows, not a pass over them; tests
-// count it.
-long long MaterialTableRowWork();
 
 class CDummyModel : public CBasicModelBase {
 public:
@@ -73,12 +69,7 @@ public:
     const nuk::CStr& GetTimestamp() const { return m_timestamp; }
 
 protected:
-    // One row of a MATERIAL_TABLE: a mesh index and a position in the material list.
-    struct STableRow {
-        int mesh;
-        int list;
-        long long place = -1;  // of the row's MESH keyword (LoadStream::LastReadStart)
-    };
+    using STableRow = CMaterialTableRows::SRow;
     // A material a MATERIAL_LIST of the body gave: its id, its position in that list and
     // where it stood.
     struct SListMaterial {
@@ -89,18 +80,13 @@ protected:
 
     // Releases every mesh and material id and empties both vectors.
     void ReleaseContents();
-    // Reads the rows of a MATERIAL_TABLE up to its end keyword, sorted by mesh index. False
-    // after "unexpected key near ..." for a misplaced keyword.
+    // Reads the rows of a MATERIAL_TABLE up to its end keyword into rows, in the order read.
+    // False after "unexpected key near ..." for a misplaced keyword.
     bool ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows);
     // At the end of the body, with meshCount meshes read: notes the rows that name no mesh as
     // left out. Rows go with the meshes by position when byPosition (the data-only model, whose
     // writer numbers its rows 0, 1, ...: another number given is noted too), else by mesh index.
-    static void NoteRowsOfNoMesh(LoadStream& s, const std::vector<STableRow>& rows, int meshCount, bool byPosition);
-    // The row of mesh index mesh in rows (sorted by mesh index), or null. cursor is where the
-    // previous search stopped: meshes come in rising order, so the rows below mesh are passed
-    // once for the whole body. After a table read in between the cursor starts at the next
-    // mesh index.
-    static const STableRow* RowOfMesh(const std::vector<STableRow>& rows, size_t& cursor, int mesh);
+    static void NoteRowsOfNoMesh(LoadStream& s, const CMaterialTableRows& rows, int meshCount, bool byPosition);
     // A load error about this model naming its file; the mesh (may be null) is released.
     int RefuseBody(CMesh* mesh, const char* what);
     // RefuseBody for mesh meshIndex, whose MATERIAL_TABLE row names position list of a

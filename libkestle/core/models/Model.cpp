@@ -183,12 +183,12 @@ int CModel::LoadFromStream(LoadStream& s) {
 
     int version = kModelFormatVersion;
     m_timestamps = CGivenKeyword();
-    std::vector<STableRow> rows;  // sorted by mesh index, each index once and not negative
+    CMaterialTableRows rows;  // each index once and not negative
+    std::vector<STableRow> tableRows;  // of the table being read
     nuk::CVector<int> listIds;
     std::vector<SListMaterial> listMaterials;  // of every list read
     bool listRead = false;
     int meshCounter = 0;
-    size_t rowCursor = 0;  // where the search for the next mesh's row starts
     char what[256];
 
     for (;;) {
@@ -204,22 +204,17 @@ int CModel::LoadFromStream(LoadStream& s) {
                 InstallModelTable(s);
                 break;
             case IDX_MATERIAL_TABLE: {
-                if (!ReadMaterialTable(s, rows)) return -1;
-                // The rows were sorted again: the next mesh's search starts at its index.
-                rowCursor = size_t(std::lower_bound(rows.begin(), rows.end(), meshCounter,
-                                                    [](const STableRow& row, int mesh) { return row.mesh < mesh; }) -
-                                   rows.begin());
+                tableRows.clear();
+                if (!ReadMaterialTable(s, tableRows)) return -1;
                 // The table is made dense on the mesh indices: that needs each index once and
                 // none below 0.
-                for (size_t i = 0; i < rows.size(); ++i) {
-                    if (rows[i].mesh < 0 || (i > 0 && rows[i].mesh == rows[i - 1].mesh)) {
-                        std::snprintf(what, sizeof what, "MATERIAL_TABLE names mesh %i %s", rows[i].mesh,
-                                      rows[i].mesh < 0 ? "below 0" : "twice");
-                        // Named at the row that names it below 0 or again (the sort keeps rows of
-                        // one index in the order read).
-                        s.NoteDroppedInput(di_lost, "MESH", rows[i].place);
-                        return RefuseBody(nullptr, what);
-                    }
+                bool below0 = false;
+                if (const STableRow* refused = rows.AddByMesh(tableRows, meshCounter, below0)) {
+                    std::snprintf(what, sizeof what, "MATERIAL_TABLE names mesh %i %s", refused->mesh,
+                                  below0 ? "below 0" : "twice");
+                    // Named at the row that names it below 0 or again.
+                    s.NoteDroppedInput(di_lost, "MESH", refused->place);
+                    return RefuseBody(nullptr, what);
                 }
                 break;
             }
@@ -237,7 +232,7 @@ int CModel::LoadFromStream(LoadStream& s) {
                 if (!listRead) NUK_ASSERT_RLS("matIds");
                 // The row at position k of the dense table is the row of mesh index k, or
                 // (k, -1) where the table skips k.
-                const STableRow* meshRow = RowOfMesh(rows, rowCursor, meshCounter);
+                const STableRow* meshRow = rows.RowOfMesh(meshCounter);
                 const int list = meshRow != nullptr ? meshRow->list : -1;
                 int materialId = kEmptyMaterial;
                 if (list != -1) {

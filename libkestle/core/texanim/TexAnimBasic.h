@@ -77,6 +77,11 @@ public:
     int GetKind() const { return m_kind; }
     CTexAnimManager* GetManager() const { return m_manager; }
 
+    // The animation's slot in its manager's list, -1 while in none: the manager keeps it, so
+    // that a release finds the animation in a step.
+    int GetListSlot() const { return m_listSlot; }
+    void SetListSlot(int slot) { m_listSlot = slot; }
+
 protected:
     // manager made the animation (not owned; null only in tests of the kinds' logic).
     CTexAnimBasic(CTexAnimManager* manager, int kind);
@@ -95,4 +100,5 @@ protected:
     TexAnimDesc m_desc;
     bool m_boundToRealTime = true;
     bool m_boundToGameTime = false;
+    int m_listSlot = -1;  // see GetListSlot
 };

@@ -24,6 +24,8 @@ constexpr unsigned kUpdatePeriodMs = 10;
 
 // Shared animations compared by this thread in Get (see SharedTexAnimCompareWork).
 thread_local long long t_sharedCompared = 0;
+// List slots looked at or moved by this thread's releases (see TexAnimListWork).
+thread_local long long t_listWork = 0;
 
 CConsole* Console() { return thisApp != nullptr ? thisApp->GetConsole() : nullptr; }
 
@@ -57,6 +59,8 @@ EKind KindOf(const TexAnimDesc& desc) {
 
 long long SharedTexAnimCompareWork() { return t_sharedCompared; }
 
+long long TexAnimListWork() { return t_listWork; }
+
 CTexAnimManager::CTexAnimManager(CTextureManager* texMan)
     : m_texMan(texMan), m_oggVideoManager(new (std::nothrow) COggVideoManager) {
     if (thisApp != nullptr && thisApp->GetFrameTimer() != nullptr) {
@@ -69,29 +73,30 @@ CTexAnimManager::~CTexAnimManager() {
     if (m_timer != nullptr && m_timerId != -1) m_timer->RemoveTimer(m_timerId);
     ReportStillUsed(m_shared, "some shared texAnims are still used:\n");
     ReportStillUsed(m_exclusive, "some exclusive texAnims are still used:\n");
-    if (m_shared.Size() != 0 || m_exclusive.Size() != 0) NUK_ASSERT_RLS("some texAnims are still used!\n");
+    if (m_shared.live != 0 || m_exclusive.live != 0) NUK_ASSERT_RLS("some texAnims are still used!\n");
     // A script gives its frames back while it is deleted: take each animation out of its list
     // first, so that every one is deleted exactly once.
-    while (m_exclusive.Size() != 0) {
-        CTexAnimBasic* anim = m_exclusive[m_exclusive.Size() - 1];
-        m_exclusive.Erase(m_exclusive.end() - 1);
-        delete anim;
-    }
-    while (m_shared.Size() != 0) {
-        CTexAnimBasic* anim = m_shared[m_shared.Size() - 1];
-        m_shared.Erase(m_shared.end() - 1);
-        UnindexShared(anim);
-        delete anim;
+    for (SAnimList* list : {&m_exclusive, &m_shared}) {
+        while (list->slots.Size() != 0) {
+            CTexAnimBasic* anim = list->slots[list->slots.Size() - 1];
+            list->slots.Erase(list->slots.end() - 1);
+            if (anim == nullptr) continue;
+            --list->live;
+            anim->SetListSlot(-1);
+            if (list == &m_shared) UnindexShared(anim);
+            delete anim;
+        }
     }
     // Videos unregister from it while they are deleted.
     delete m_oggVideoManager;
 }
 
-void CTexAnimManager::ReportStillUsed(const nuk::CVector<CTexAnimBasic*>& list, const char* heading) const {
-    if (list.Size() == 0) return;
+void CTexAnimManager::ReportStillUsed(const SAnimList& list, const char* heading) const {
+    if (list.live == 0) return;
     CConsole::Printf(Console(), MT_WARNING, 1, "%s", heading);
-    for (CTexAnimBasic* anim : list)
-        CConsole::Printf(Console(), MT_WARNING, 1, "%s still has usage: %i\n", anim->GetDesc()->fileName.GetText(),
+    for (CTexAnimBasic* anim : list.slots)
+        if (anim != nullptr)
+            CConsole::Printf(Console(), MT_WARNING, 1, "%s still has usage: %i\n", anim->GetDesc()->fileName.GetText(),
                          anim->GetUsage());
 }
 
@@ -119,10 +124,7 @@ CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared) {
     if (anim == nullptr && loadFailed) anim = KeepDescriptor(desc, shared);
     if (anim == nullptr) return nullptr;
     anim->InitUsage();
-    nuk::CVector<CTexAnimBasic*>& list = shared ? m_shared : m_exclusive;
-    const unsigned before = list.Size();
-    list.Insert(list.end(), 1, anim);
-    if (list.Size() == before) {  // the list could not grow (reported by the vector)
+    if (!Append(shared ? m_shared : m_exclusive, anim)) {
         delete anim;
         return nullptr;
     }
@@ -209,19 +211,53 @@ void CTexAnimManager::Release(CTexAnimBasic*& anim) {
     anim = nullptr;
 }
 
+bool CTexAnimManager::Append(SAnimList& list, CTexAnimBasic* anim) {
+    const unsigned before = list.slots.Size();
+    list.slots.Insert(list.slots.end(), 1, anim);
+    if (list.slots.Size() == before) return false;
+    anim->SetListSlot(static_cast<int>(before));
+    ++list.live;
+    return true;
+}
+
 int CTexAnimManager::FindIndex(CTexAnimBasic* anim, bool exclusive) const {
-    const nuk::CVector<CTexAnimBasic*>& list = exclusive ? m_exclusive : m_shared;
-    for (unsigned i = 0; i < list.Size(); ++i)
-        if (list[i] == anim) return static_cast<int>(i);
-    return -1;
+    if (anim == nullptr) return -1;
+    const SAnimList& list = exclusive ? m_exclusive : m_shared;
+    // The slot the animation keeps, checked: one of another manager or of no list is not
+    // found, whatever slot it names.
+    ++t_listWork;
+    const int slot = anim->GetListSlot();
+    if (slot < 0 || static_cast<unsigned>(slot) >= list.slots.Size() || list.slots[static_cast<unsigned>(slot)] != anim)
+        return -1;
+    return slot;
 }
 
 void CTexAnimManager::RemoveFromList(CTexAnimBasic* anim, bool exclusive) {
-    nuk::CVector<CTexAnimBasic*>& list = exclusive ? m_exclusive : m_shared;
-    const int index = FindIndex(anim, exclusive);
-    if (index < 0) return;
-    list.Erase(list.begin() + index);
+    SAnimList& list = exclusive ? m_exclusive : m_shared;
+    const int slot = FindIndex(anim, exclusive);
+    if (slot < 0) return;
+    list.slots[static_cast<unsigned>(slot)] = nullptr;
+    --list.live;
+    anim->SetListSlot(-1);
     if (!exclusive) UnindexShared(anim);
+    CloseUp(list);
+}
+
+void CTexAnimManager::CloseUp(SAnimList& list) {
+    // A few empty slots are left be: a list of a handful of animations is not moved at every
+    // release.
+    constexpr unsigned kEmptyKept = 16;
+    const unsigned empty = list.slots.Size() - list.live;
+    if (empty <= list.live || empty <= kEmptyKept) return;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < list.slots.Size(); ++i) {
+        CTexAnimBasic* anim = list.slots[i];
+        if (anim == nullptr) continue;
+        ++t_listWork;
+        anim->SetListSlot(static_cast<int>(kept));
+        list.slots[kept++] = anim;
+    }
+    list.slots.Erase(list.slots.begin() + kept, list.slots.end());
 }
 
 void CTexAnimManager::TimerCallback(int timerId, void* manager) {
@@ -230,18 +266,21 @@ void CTexAnimManager::TimerCallback(int timerId, void* manager) {
 
 void CTexAnimManager::UpdateAll(int /*timerId*/, float dt) {
     // By index: an update never changes the lists, but the lists are read afresh each step.
-    for (unsigned i = 0; i < m_exclusive.Size(); ++i)
-        if (m_exclusive[i]->IsBoundToRealTime()) m_exclusive[i]->Update(dt);
-    for (unsigned i = 0; i < m_shared.Size(); ++i)
-        if (m_shared[i]->IsBoundToRealTime()) m_shared[i]->Update(dt);
+    for (const SAnimList* list : {&m_exclusive, &m_shared}) {
+        for (unsigned i = 0; i < list->slots.Size(); ++i) {
+            CTexAnimBasic* anim = list->slots[i];
+            if (anim != nullptr && anim->IsBoundToRealTime()) anim->Update(dt);
+        }
+    }
 }
 
 CMemUsageList& CTexAnimManager::GetMemUsage(CMemUsageList& list) {
     const int bytes = static_cast<int>(sizeof(CTexAnimManager) +
-                                       sizeof(CTexAnimBasic*) * (m_shared.Size() + m_exclusive.Size()));
+                                       sizeof(CTexAnimBasic*) * (m_shared.live + m_exclusive.live));
     list.AddEntry(bytes, "TexAnimManager", false);
-    for (const nuk::CVector<CTexAnimBasic*>* animList : {&m_shared, &m_exclusive}) {
-        for (CTexAnimBasic* anim : *animList) {
+    for (const SAnimList* animList : {&m_shared, &m_exclusive}) {
+        for (CTexAnimBasic* anim : animList->slots) {
+            if (anim == nullptr) continue;
             CMemUsageList own;
             anim->GetMemUsage(own);
             list.Merge(own);

@@ -25,6 +25,11 @@ class TexAnimDesc;
 // shared animation; tests count it.
 long long SharedTexAnimCompareWork();
 
+// The list slots the texture-animation managers of the calling thread looked at or moved to
+// take released animations out of their lists: a release costs a step, whatever the
+// animation's place; tests count it.
+long long TexAnimListWork();
+
 class CTexAnimManager {
 public:
     // Empty lists; a 10 ms catch-up timer on the application's frame timer (none without an
@@ -86,13 +91,13 @@ public:
     // list, each in order.
     void UpdateAll(int timerId, float dt);
 
-    // Position of anim in the exclusive or the shared list, or -1.
+    // The slot of anim in the exclusive or the shared list, or -1.
     int FindIndex(CTexAnimBasic* anim, bool exclusive) const;
-    // Takes anim out of that list, the later ones moving down.
+    // Takes anim out of that list; the others keep their order.
     void RemoveFromList(CTexAnimBasic* anim, bool exclusive);
 
-    unsigned GetSharedCount() const { return m_shared.Size(); }
-    unsigned GetExclusiveCount() const { return m_exclusive.Size(); }
+    unsigned GetSharedCount() const { return m_shared.live; }
+    unsigned GetExclusiveCount() const { return m_exclusive.live; }
 
 private:
     // Create; *loadFailed is set when nothing was made because the file could not be loaded,
@@ -100,7 +105,19 @@ private:
     CTexAnimBasic* CreateAnim(const TexAnimDesc& desc, bool shared, bool* loadFailed);
     // The animation that keeps desc when its kind could not load it.
     CTexAnimBasic* KeepDescriptor(const TexAnimDesc& desc, bool shared);
-    void ReportStillUsed(const nuk::CVector<CTexAnimBasic*>& list, const char* heading) const;
+    // The animations of a list in the order they were appended. A removed one leaves an empty
+    // (null) slot behind, so that a removal moves nothing; the slots close up once the empty
+    // ones outnumber the animations, which keeps the list within twice its animations and
+    // costs each removal a step on the whole.
+    struct SAnimList {
+        nuk::CVector<CTexAnimBasic*> slots;
+        unsigned live = 0;  // the slots that hold an animation
+    };
+    // Appends anim to list; false when the list could not grow (reported by the vector).
+    static bool Append(SAnimList& list, CTexAnimBasic* anim);
+    // Closes up the empty slots of list when they outnumber its animations.
+    static void CloseUp(SAnimList& list);
+    void ReportStillUsed(const SAnimList& list, const char* heading) const;
     // The file name of desc with A to Z folded, as IsEqual compares names: only animations of
     // the same key can be equal.
     static std::string SharedKey(const TexAnimDesc& desc);
@@ -108,8 +125,8 @@ private:
     void IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc);
     void UnindexShared(CTexAnimBasic* anim);
 
-    nuk::CVector<CTexAnimBasic*> m_shared;
-    nuk::CVector<CTexAnimBasic*> m_exclusive;
+    SAnimList m_shared;
+    SAnimList m_exclusive;
     // Every animation of the shared list by SharedKey, with its place in the order of the list
     // (a serial that grows as animations are appended), and the key each was indexed under.
     struct SIndexedAnim {

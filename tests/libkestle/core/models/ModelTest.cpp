@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "libkestle/core/materials/DummyMaterialManager.h"
@@ -262,6 +263,81 @@ TEST_F(ModelBodyTest, FindingAMeshRowDoesNotPassOverTheWholeTable) {
     const double large = rowsPerMesh(4000);
     EXPECT_GE(small, 1.0);
     EXPECT_LE(large, small * 1.5) << "500 meshes: " << small << " rows each, 4000: " << large;
+}
+
+// Bodies of many parts cost in proportion to their parts: each row makes a body of count
+// parts, and the steps its counter sees per part stay flat from the smaller count to the
+// larger, whatever order the tables, meshes and materials come in.
+TEST_F(ModelBodyTest, ManyTablesOrMaterialsCostInProportionToWhatTheBodyHolds) {
+    // count one-row tables in the order rowOf gives (table i names mesh rowOf(i, count)),
+    // each before mesh i when interleaved, else all before the meshes.
+    auto tables = [](const char* body, std::function<int(int, int)> rowOf, bool interleaved) {
+        return [=](int count) {
+            std::string text = std::string(body) + " \"many\" " + List({"hull", "sail"});
+            std::string meshes;
+            for (int i = 0; i < count; ++i) {
+                const int mesh = rowOf(i, count);
+                const std::string table = "MATERIAL_TABLE MESH " + std::to_string(mesh) + " USES " +
+                                          std::to_string(mesh % 2) + " END_OF_MATERIAL_TABLE\r\n";
+                if (interleaved) text += table + "MESH " + Triangle("t");
+                else {
+                    text += table;
+                    meshes += "MESH " + Triangle("t");
+                }
+            }
+            return text + meshes + "END_OF_MODEL\r\n";
+        };
+    };
+    const auto rising = [](int i, int) { return i; };
+    const auto falling = [](int i, int count) { return count - 1 - i; };
+    const auto scattered = [](int i, int count) { return int((long long)i * 7919 % count); };
+    // A data-only list of count materials, of which only the first is used.
+    const auto unusedMaterials = [](int count) {
+        std::string text = "DUMMY_MODEL \"unused\" MATERIAL_LIST\r\n";
+        for (int i = 0; i < count; ++i)
+            text += "MATERIAL " + std::to_string(i) + " \"material " + std::to_string(i) + "\" END_OF_MATERIAL\r\n";
+        return text + "END_OF_MATERIAL_LIST\r\nMATERIAL_TABLE MESH 0 USES 0 END_OF_MATERIAL_TABLE MESH " + Triangle("t") +
+               "END_OF_MODEL\r\n";
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(int)> text;
+        long long (*work)();
+        int meshes;  // in the model read, -1: count
+        int small, large;
+    } cases[] = {
+        {"model, tables in rising order", tables("MODEL", rising, false), MaterialTableRowWork, -1, 250, 2000},
+        {"model, tables in falling order", tables("MODEL", falling, false), MaterialTableRowWork, -1, 250, 2000},
+        {"model, tables scattered", tables("MODEL", scattered, false), MaterialTableRowWork, -1, 250, 2000},
+        {"model, a table before each mesh", tables("MODEL", rising, true), MaterialTableRowWork, -1, 250, 2000},
+        {"model, falling tables between meshes", tables("MODEL", falling, true), MaterialTableRowWork, -1, 250, 2000},
+        {"data-only model, tables in falling order", tables("DUMMY_MODEL", falling, false), MaterialTableRowWork, -1,
+         250, 2000},
+        {"data-only model, falling tables between meshes", tables("DUMMY_MODEL", falling, true), MaterialTableRowWork,
+         -1, 250, 2000},
+        {"data-only model, scattered tables between meshes", tables("DUMMY_MODEL", scattered, true),
+         MaterialTableRowWork, -1, 250, 2000},
+        // The data-only manager holds at most 3,000 materials.
+        {"data-only model, unused materials", unusedMaterials, CDummyMaterialManager::NameCompareWork, 1, 300, 2400},
+    };
+    for (const auto& c : cases) {
+        auto workPerPart = [&](int count) {
+            const long long before = c.work();
+            CBasicModelBase* model = Load("many.txt", c.text(count));
+            const double perPart = double(c.work() - before) / count;
+            EXPECT_NE(nullptr, model) << c.what;
+            if (model == nullptr) return perPart;
+            EXPECT_EQ(c.meshes == -1 ? count : c.meshes, model->GetMeshCount()) << c.what;
+            Release(model);
+            return perPart;
+        };
+        const double small = workPerPart(c.small);
+        const double large = workPerPart(c.large);
+        EXPECT_GE(small, 1.0) << c.what;
+        EXPECT_LE(large, small * 1.5) << c.what << ": " << c.small << " parts: " << small << " steps each, "
+                                      << c.large << ": " << large;
+    }
+    EXPECT_TRUE(AllDummyMaterialsReleased());
 }
 
 // A table read after some meshes serves the meshes after it; rows of earlier meshes and

@@ -11,6 +11,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,4 +367,78 @@ TEST_F(TexAnimManagerTest, FindingAnEqualSharedAnimationDoesNotPassOverEveryOne)
     EXPECT_LE(large, small * 1.5) << "250 textures: " << small << " compares each, 2000: " << large;
     manager_->SetKeptDescriptorsNamedByReader(named);
     TakeOutput();
+}
+
+// Each release takes its animation out of its list in a step, whatever its place there: n
+// animations released in any order cost about n steps, not n * n / 2.
+TEST_F(TexAnimManagerTest, ReleasingAnimationsCostsAStepEachInAnyOrder) {
+    const bool named = manager_->SetKeptDescriptorsNamedByReader(true);
+    // The position in the list of the animation released i-th.
+    const struct {
+        const char* what;
+        int (*order)(int i, int count);
+    } orders[] = {
+        {"in the order of the list", [](int i, int) { return i; }},
+        {"last first", [](int i, int count) { return count - 1 - i; }},
+        {"from both ends", [](int i, int count) { return i % 2 == 0 ? i / 2 : count - 1 - i / 2; }},
+        {"scattered", [](int i, int count) { return int((long long)i * 7919 % count); }},
+    };
+    for (const auto& o : orders) {
+        for (bool shared : {true, false}) {
+            auto stepsPerRelease = [&](int count) {
+                std::vector<CTexAnimBasic*> anims;
+                for (int i = 0; i < count; ++i) {
+                    auto d = Named(("missing" + std::to_string(i) + ".tga").c_str());
+                    anims.push_back(manager_->Get(*d, shared));
+                    EXPECT_NE(nullptr, anims.back());
+                }
+                const long long before = TexAnimListWork();
+                for (int i = 0; i < count; ++i) {
+                    CTexAnimBasic*& anim = anims[size_t(o.order(i, count))];
+                    manager_->Release(anim);
+                    EXPECT_EQ(nullptr, anim);
+                }
+                EXPECT_EQ(0u, manager_->GetSharedCount() + manager_->GetExclusiveCount());
+                return double(TexAnimListWork() - before) / count;
+            };
+            const double small = stepsPerRelease(125);
+            const double large = stepsPerRelease(1000);
+            EXPECT_GE(small, 1.0) << o.what;
+            EXPECT_LE(large, small * 1.5) << o.what << (shared ? ", shared" : ", exclusive") << ": 125 animations: "
+                                          << small << " steps each, 1000: " << large;
+        }
+    }
+    manager_->SetKeptDescriptorsNamedByReader(named);
+    EXPECT_FALSE(Contains(TakeOutput(), "texAnim not found!"));
+}
+
+// Animations released around them leave the others in the order they were made, as the
+// report of those still held at the end lists them; a released one is not found again.
+TEST_F(TexAnimManagerTest, ReleasesKeepTheOrderOfTheAnimationsLeft) {
+    const int kept[] = {5, 17, 42, 59};
+    for (bool shared : {true, false}) {
+        auto manager = std::make_unique<CTexAnimManager>(texMan_.get());
+        manager->SetKeptDescriptorsNamedByReader(true);
+        std::vector<CTexAnimBasic*> anims;
+        for (int i = 0; i < 60; ++i) anims.push_back(manager->Get(*Named(("t" + std::to_string(i) + ".tga").c_str()), shared));
+        for (int i = 0; i < 60; ++i) {
+            const int at = (i * 37) % 60;
+            if (std::find(std::begin(kept), std::end(kept), at) == std::end(kept)) manager->Release(anims[size_t(at)]);
+        }
+        for (int i : kept) EXPECT_LE(0, manager->FindIndex(anims[size_t(i)], !shared)) << i;
+        TakeOutput();
+        manager.reset();  // deletes the animations still held
+        const std::string out = TakeOutput();
+        size_t listed = 0, last = 0;
+        for (size_t at = out.find(" still has usage"); at != std::string::npos; at = out.find(" still has usage", at + 1))
+            ++listed;
+        EXPECT_EQ(4u, listed) << out;
+        for (int i : kept) {
+            const size_t at = out.find("t" + std::to_string(i) + ".tga still has usage");
+            EXPECT_NE(std::string::npos, at) << i << "\n" << out;
+            if (at == std::string::npos) continue;
+            EXPECT_LT(last, at) << i << " listed out of order\n" << out;
+            last = at;
+        }
+    }
 }
