@@ -55,6 +55,9 @@ using namespace bench;
 constexpr int kSizeRatio = 64;
 // Beyond this many times the smaller's cost a place scans: eight times from either figure.
 constexpr double kSteepLine = 512;
+// A batch's start-up varies between runs by a few percent of it, more than a few runs (or one)
+// may show: the smaller model's cost is known no better than that, whatever its runs' spread.
+constexpr double kStartupJitter = 0.05;
 
 // The model with a keyword given places times, with another value at each place or the same
 // value at each, written to name.
@@ -352,7 +355,7 @@ int main(int argc, char** argv) {
                 const double spread = (run.Spread() + base.Spread()) * 1e6 / all;
                 const double clock = (run.BestClock() - base.BestClock()) * 1e6 / all;
                 cost[size] = (run.Best() - base.Best()) / count;
-                noise[size] = (run.Spread() + base.Spread()) / count;
+                noise[size] = (run.Spread() + base.Spread() + kStartupJitter * base.Best()) / count;
                 // A figure below the runs' spread tells only that a place costs less than that.
                 std::printf("    %7d places x %3d, %s (%.1f MB): CPU %.3f s (median %.3f), given once %.3f s (median "
                             "%.3f): a place %.4f us (%.4f), spread %.4f us%s; by the clock %.4f us%s\n",
