@@ -30,14 +30,17 @@ deps:
 # The test build keeps line tables and function names (-g1), all that the sanitizers' reports
 # and the engine's call-stack dumps print; full debug information costs an eighth more to
 # compile and link. Configure a build folder of your own without it to step through variables.
+# Warnings stop this build (and so CI), not a user's (see MORVANE_WERROR in CMakeLists.txt).
 build/test/build.ninja:
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON \
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DMORVANE_WERROR=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 
 build/release/build.ninja:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMORVANE_TESTS=OFF
 
+# A test folder configured before the option existed takes it on.
 test-build: deps build/test/build.ninja
+	@grep -q '^MORVANE_WERROR:BOOL=ON$$' build/test/CMakeCache.txt || cmake -DMORVANE_WERROR=ON build/test
 	cmake --build build/test -j $(JOBS)
 
 # Test runs: no sound hardware, assertion boxes answered Ignore without waiting, Mesa's

@@ -55,8 +55,9 @@ void WriteMaterial(std::FILE* f, int i) {
 // be written once), else the first mesh has the one material and the others none.
 void WriteModel(const char* name, int meshes, bool ownMaterials) {
     for (int i = 0; i < (ownMaterials ? meshes : 1); ++i) {
-        const std::string texture = "t" + std::to_string(i) + ".tga";
-        if (!std::filesystem::exists(texture)) WriteTexture(texture.c_str());
+        char texture[32];
+        std::snprintf(texture, sizeof texture, "t%d.tga", i);
+        if (!std::filesystem::exists(texture)) WriteTexture(texture);
     }
     std::FILE* f = std::fopen(name, "wb");
     std::fputs("#!TXT#MODEL#\r\nMODEL \"blocks\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\nMATERIAL_LIST\r\n", f);

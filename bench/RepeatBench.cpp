@@ -6,11 +6,10 @@
 // material (0, 1, 2, ...), FILE_NAME in a texture ("t0.tga", "t1.tga", ... and the texture
 // last) and PIVOT in a helper (its translation 0, 1, 2, ...) of a small model, and
 // PRIMITIVE_GEOMETRY_GROUPS in the hull of examples/ship.txt (n + 1, n, ..., 2, then its two
-// groups), beside the same lines with one value; n is 16,000 and 128,000. Each is converted tt
-// in a batch that reads as many places in all at both sizes (eight conversions of the smaller
-// model; 128,000 places with other values, 1,024,000 with one value, whose place costs too
-// little to stand out of the start-up's spread with fewer), so that the places weigh the same
-// against the converter's start-up at both sizes. Of a few runs of each batch, the least and
+// groups), beside the same lines with one value; n is 16,000 and 1,024,000. Each is converted
+// tt in a batch that reads 1,024,000 places in all at both sizes (64 conversions of the smaller
+// model, one of the larger), so that the places weigh the same against the converter's
+// start-up at both sizes. Of a few runs of each batch, the least and
 // the median CPU time (user and system, every thread) and the least time by the clock, less
 // those of a batch of as many conversions of the model with the keyword given once, are the
 // time per place; the spread of those runs is printed beside it.
@@ -21,11 +20,15 @@
 // (tb) with 0 and no warning.
 //
 // A place must cost a count, never a scan of the places before it: the cost of a conversion of
-// the larger model (start-up subtracted) against one of the smaller, eight times smaller, is
-// about 8x when it does and 64x when it costs the square. A case above 24x, by more than the
-// runs' spread explains, fails the benchmark (exit 1, and says so).
+// the larger model (start-up subtracted) against one of the smaller, 64 times smaller, is
+// about 64x when it does and 4,096x when it costs the square. The verdict's line lies between,
+// at 512x, eight times from either: a busy machine makes a place dearer at one size than at the
+// other (its caches are shared, and the larger model's tables outgrow them), and the runs'
+// spread moves the smaller figure, but by far less than that, so the verdict does not follow
+// the machine's load. A case above 512x, by more than the runs' spread explains, fails the
+// benchmark (exit 1, and says so).
 //
-// Usage: repeat_bench <converter> [runs] [places]   (5 runs each, 128,000 places and an eighth
+// Usage: repeat_bench <converter> [runs] [places]   (3 runs each, 1,024,000 places and a 64th
 // of that by default: smaller sizes for a quick look); it works in a temporary folder.
 
 #include <sys/wait.h>
@@ -46,6 +49,15 @@
 namespace {
 
 using namespace bench;
+
+// The larger model holds this many times the places of the smaller: a conversion costs as
+// many times more when a place costs a count, the square of it when a place scans.
+constexpr int kSizeRatio = 64;
+// Beyond this many times the smaller's cost a place scans: eight times from either figure.
+constexpr double kSteepLine = 512;
+// A batch's start-up varies between runs by a few percent of it, more than a few runs (or one)
+// may show: the smaller model's cost is known no better than that, whatever its runs' spread.
+constexpr double kStartupJitter = 0.05;
 
 // The model with a keyword given places times, with another value at each place or the same
 // value at each, written to name.
@@ -250,9 +262,11 @@ struct SRuns {
 };
 
 // runs runs of a batch of count conversions tt of in; the first is checked against expected
-// (when check), the others are timed as it is.
+// (when check), the others are timed as it is. The runs stop early after one that takes more
+// than stopAbove CPU seconds (a place that scans the places before it would keep the bench
+// busy for hours at the larger size, and its verdict is clear after one run).
 SRuns Measure(const std::string& program, const std::string& in, int count, int runs, bool check,
-              const std::vector<std::string>& expected) {
+              const std::vector<std::string>& expected, double stopAbove = 0) {
     const std::string list = in + ".lst";
     const Outputs outputs = WriteBatch(list, in, count);
     SRuns measured;
@@ -270,6 +284,7 @@ SRuns Measure(const std::string& program, const std::string& in, int count, int 
         }
         measured.cpu.push_back(run.cpuSeconds);
         measured.clock.push_back(run.seconds);
+        if (stopAbove > 0 && run.cpuSeconds > stopAbove) break;
     }
     for (const std::string& output : outputs) std::remove(output.c_str());
     return measured;
@@ -283,8 +298,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string program = std::filesystem::absolute(argv[1]).string();
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const int largest = argc > 3 ? std::max(64, std::atoi(argv[3])) : 128000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int largest = argc > 3 ? std::max(kSizeRatio * 8, std::atoi(argv[3])) : 1024000;
 
     {
         std::ifstream ship(std::string(MORVANE_EXAMPLES) + "/ship.txt", std::ios::binary);
@@ -306,10 +321,7 @@ int main(int argc, char** argv) {
     WriteTexture("skin.tga");
     WriteShaderConfig();
 
-    const int kSizes[] = {largest / 8, largest};
-    // Places read in all by each batch: a place with one value costs too little to stand out
-    // of the start-up's spread in fewer.
-    const int kAllPlaces[] = {largest * 8, largest};  // [other values]
+    const int kSizes[] = {largest / kSizeRatio, largest};
     std::printf("%d runs of each batch; CPU time a place: from the least of the runs (from the medians), "
                 "and the runs' spread (median less least) a place\n",
                 runs);
@@ -324,30 +336,36 @@ int main(int argc, char** argv) {
             double noise[2] = {};  // [size]: the spread of that
             for (int size = 0; size < 2; ++size) {
                 const int places = kSizes[size];
-                const int count = kAllPlaces[otherValues] / places;
+                // The same places in all at both sizes: a place with one value costs too little
+                // to stand out of the start-up's spread in fewer.
+                const int count = largest / places;
                 const double all = double(places) * count;
                 const SRuns base = Measure(program, once, count, runs, false, {});
                 const std::string in =
                     std::string(c.name) + "_" + std::to_string(places) + (otherValues ? "_other.txt" : "_one.txt");
                 c.write(in.c_str(), places, otherValues);
-                const SRuns run = Measure(program, in, count, runs, true, ExpectedWarnings(c, in, places, otherValues));
+                // The larger batch stops at a run far past the verdict's line.
+                const double stopAbove =
+                    size == 1 ? base.Best() + 8 * kSteepLine * (std::max(cost[0], 0.0) + noise[0]) + 1.0 : 0.0;
+                const SRuns run =
+                    Measure(program, in, count, runs, true, ExpectedWarnings(c, in, places, otherValues), stopAbove);
                 faults += !base.ok + !run.ok;
                 const double perPlace = (run.Best() - base.Best()) * 1e6 / all;
                 const double perPlaceMedian = (run.Median() - base.Median()) * 1e6 / all;
                 const double spread = (run.Spread() + base.Spread()) * 1e6 / all;
                 const double clock = (run.BestClock() - base.BestClock()) * 1e6 / all;
                 cost[size] = (run.Best() - base.Best()) / count;
-                noise[size] = (run.Spread() + base.Spread()) / count;
+                noise[size] = (run.Spread() + base.Spread() + kStartupJitter * base.Best()) / count;
                 // A figure below the runs' spread tells only that a place costs less than that.
-                std::printf("    %6d places x %3d, %s (%.1f MB): CPU %.3f s (median %.3f), given once %.3f s (median "
+                std::printf("    %7d places x %3d, %s (%.1f MB): CPU %.3f s (median %.3f), given once %.3f s (median "
                             "%.3f): a place %.4f us (%.4f), spread %.4f us%s; by the clock %.4f us%s\n",
                             places, count, otherValues ? "other values" : "one value   ", FileMB(in.c_str()),
                             run.Best(), run.Median(), base.Best(), base.Median(), perPlace, perPlaceMedian, spread,
                             perPlace < spread ? " (within it)" : "", clock, run.ok ? "" : "  (FAULT, see above)");
                 std::remove(in.c_str());
             }
-            // A conversion of the larger model against one of the smaller, eight times smaller.
-            const double limit = 24 * std::max(cost[0], 0.0) + 24 * noise[0] + noise[1];
+            // A conversion of the larger model against one of the smaller.
+            const double limit = kSteepLine * (std::max(cost[0], 0.0) + noise[0]) + noise[1];
             std::string ratio = "the smaller's cost is within its spread";
             if (cost[0] > noise[0]) {
                 char text[64];
@@ -357,15 +375,15 @@ int main(int argc, char** argv) {
             const bool steep = cost[1] > limit;
             std::printf("    %s: a conversion of %d places against one of %d: %s (%.4f s against %.4f s)%s\n",
                         otherValues ? "other values" : "one value   ", kSizes[1], kSizes[0], ratio.c_str(), cost[1],
-                        cost[0], steep ? "  FAULT: above 24x, beyond the spread: a place costs more than a count" : "");
+                        cost[0], steep ? "  FAULT: above the line, beyond the spread: a place costs more than a count" : "");
             if (steep) tooSteep.push_back(std::string(c.what) + (otherValues ? ", other values" : ", one value"));
         }
     }
 
     std::filesystem::remove_all(folder);
     for (const std::string& what : tooSteep)
-        std::printf("FAULT: %s costs more than 24x at eight times the places: a place scans the places before it\n",
-                    what.c_str());
+        std::printf("FAULT: %s costs more than %.0fx at %d times the places: a place scans the places before it\n",
+                    what.c_str(), kSteepLine, kSizeRatio);
     if (faults > 0) std::printf("FAULT: %d batches did not convert as they should (see above)\n", faults);
     return faults == 0 && tooSteep.empty() ? 0 : 1;
 }

@@ -197,7 +197,7 @@ protected:
     // when the conversion fails. Both forms read a copy with one reader, and a refusal ends its
     // run: so each copy goes through one form first, tt and tb in turn across the copies (both
     // forms' refusals are checked), and the copies that convert go through the other form in
-    // a second batch, where a form that refuses what the other converted shows.
+    // a second batch, where each must convert as well.
     void ExpectEachKeptOrRefused(const std::vector<SDamaged>& cases) {
         using converter_test::ConversionBatch;
         ASSERT_FALSE(cases.empty());
@@ -229,6 +229,14 @@ protected:
             secondCaseOfLine.resize(second.Lines().size(), i);
         }
         const std::vector<ConversionBatch::SOutcome> secondOutcomes = second.RunEach(program_, root_.string());
+        // One reader reads both forms: a copy that one form converted, the other converts too
+        // (a refusal there would stop its run, and the lines after it would not run).
+        for (size_t line = 0; line < secondOutcomes.size(); ++line) {
+            EXPECT_TRUE(secondOutcomes[line].ran && secondOutcomes[line].exitCode == 0)
+                << second.Lines()[line].what << ": converted in the other form, but "
+                << (secondOutcomes[line].ran ? "ended " + std::to_string(secondOutcomes[line].exitCode) : "not run")
+                << "\n" << secondOutcomes[line].report;
+        }
         const struct {
             const ConversionBatch& batch;
             const std::vector<ConversionBatch::SOutcome>& outcomes;
