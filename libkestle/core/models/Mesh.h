@@ -101,6 +101,10 @@ long long GroupSlotWork();
 // The vertices the meshes of the calling thread converted to another layout so far. A mesh
 // reader converts those it read once a block, however many layouts follow them; tests count it.
 long long VertexConversionWork();
+// The comparisons the meshes of the calling thread made so far to order generic attributes,
+// as read and as written: a section of n attributes costs about n log n of them, in whatever
+// order its parameters come; tests count it.
+long long GenericAttribOrderWork();
 
 class CMesh {
 public:

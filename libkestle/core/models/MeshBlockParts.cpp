@@ -30,6 +30,9 @@
 
 namespace {
 
+// Comparisons made by this thread to order generic attributes (see GenericAttribOrderWork).
+thread_local long long t_attribOrderSteps = 0;
+
 // The layout a block starts in, and the one VERTEX_TYPE 3 of older files stands for: position,
 // two texture coordinates and a normal.
 const int kReaderLayout[vfa_Count] = {3, 2, 3, 0, 0, 0, 0};
@@ -130,6 +133,8 @@ void CMesh::LoadBlockName(LoadStream& s) {
         s.NoteDroppedInput(di_replacedValue, GetMeshType() == 1 ? "ANIMATED_MESH" : "MESH", place);
     SetVertexType(kReaderLayout, 1.0f);
 }
+
+long long GenericAttribOrderWork() { return t_attribOrderSteps; }
 
 const int* CMesh::BlockLayout(const SMeshBlockReading& reading) const {
     return reading.layoutPending ? reading.pendingLayout : m_attribSizes;
@@ -714,16 +719,10 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
     }
     // Sorted by parameter id, attributes of equal ids in file order.
     SGenericAttrib* first = m_genericAttribs.begin();
-    const unsigned count = m_genericAttribs.Size();
-    for (unsigned i = 1; i < count; ++i) {
-        const SGenericAttrib moving = first[i];
-        unsigned j = i;
-        while (j > 0 && first[j - 1].paramId > moving.paramId) {
-            first[j] = first[j - 1];
-            --j;
-        }
-        first[j] = moving;
-    }
+    std::stable_sort(first, first + m_genericAttribs.Size(), [](const SGenericAttrib& a, const SGenericAttrib& b) {
+        ++t_attribOrderSteps;
+        return a.paramId < b.paramId;
+    });
     // Vertices read after the section get their generic block from AllocVertices.
     return true;
 }
@@ -751,13 +750,17 @@ void CMesh::SaveGenericAttribs(SaveStream& s, const SMeshBlockForm& form) const 
     std::vector<const SGenericAttrib*> order;
     for (const SGenericAttrib& a : m_genericAttribs)
         if (a.stateOnly) order.push_back(&a);
-    for (size_t i = 1; i < order.size(); ++i)
-        for (size_t j = i; j > 0 && order[j - 1]->offset < order[j]->offset; --j) std::swap(order[j - 1], order[j]);
+    std::stable_sort(order.begin(), order.end(), [](const SGenericAttrib* a, const SGenericAttrib* b) {
+        ++t_attribOrderSteps;
+        return a->offset > b->offset;
+    });
     const size_t stateCount = order.size();
     for (const SGenericAttrib& a : m_genericAttribs)
         if (!a.stateOnly) order.push_back(&a);
-    for (size_t i = stateCount + 1; i < order.size(); ++i)
-        for (size_t j = i; j > stateCount && order[j - 1]->offset > order[j]->offset; --j) std::swap(order[j - 1], order[j]);
+    std::stable_sort(order.begin() + ptrdiff_t(stateCount), order.end(), [](const SGenericAttrib* a, const SGenericAttrib* b) {
+        ++t_attribOrderSteps;
+        return a->offset < b->offset;
+    });
     for (const SGenericAttrib* a : order) {
         s.WriteKeyLine(form.genericAttrib);
         s.IncIndent();

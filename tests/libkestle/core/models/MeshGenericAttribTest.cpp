@@ -192,3 +192,29 @@ TEST_F(MeshGenericAttribTest, AttributeWithoutSemanticMustFeedAGenericParameter)
 }
 
 }  // namespace
+
+// A section whose attributes alternate between two parameters is ordered at a cost that grows
+// with its attributes as n log n, read and written, not with the attributes each one passes.
+TEST_F(MeshGenericAttribTest, OrderingManyAttributesCostsInProportion) {
+    auto stepsPerAttribute = [&](int pairs) {
+        std::string text = "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 GENERIC_ATTRIBS ";
+        std::string data;
+        for (int i = 0; i < pairs; ++i) {
+            // tint was registered after wind: each wind comes after every tint before it.
+            text += "GENERIC_ATTRIB NAME \"tint\" SEMANTIC GENERIC STATE_ONLY SIZE 2 GENERIC_ATTRIB_END ";
+            text += "GENERIC_ATTRIB NAME \"wind\" SEMANTIC GENERIC STATE_ONLY SIZE 4 GENERIC_ATTRIB_END ";
+            data += "1 2 3 4 5 6 ";
+        }
+        text += "GEN_ATTR_STATE_DATA " + std::to_string(6 * pairs) + " " + data + "GENERIC_ATTRIBS_END END_OF_MESH \"g\"";
+        const long long before = GenericAttribOrderWork();
+        CMesh mesh;
+        EXPECT_EQ(0, LoadMeshText(mesh, text));
+        const std::string saved = SaveMeshText(mesh);
+        EXPECT_EQ(size_t(2 * pairs), mesh.GetGenericAttribs().Size());
+        mesh.SetUsage(0);
+        return double(GenericAttribOrderWork() - before) / (2.0 * pairs);
+    };
+    const double few = stepsPerAttribute(250), many = stepsPerAttribute(2000);
+    EXPECT_GT(few, 0.0);
+    EXPECT_LT(many, 1.5 * few) << few << " steps an attribute among 500, " << many << " among 4,000";
+}

@@ -345,6 +345,12 @@ TEST_F(RefusalPlaceTest, ACutBeforeAGroupsIndicesIsNamedByTheMesh) {
         for (const size_t cut : {record + 2, record + 4, record + 7, record + 9, record + 12})
             ExpectBinary(("cut at byte " + std::to_string(cut - record) + " of the group's record").c_str(),
                          binary.substr(0, cut), "MESH \"hull\"", 0, true);
+        // Cut inside the indices, the first group of the mesh's two: the rest of the file after
+        // the mesh's count could not hold both, but the file ends inside this one, whose
+        // count announced what it does not hold, and is named at its COUNT.
+        for (const size_t cut : {count + 4, count + 5, count + 7})
+            ExpectBinary(("cut at byte " + std::to_string(cut - count) + " of the group's indices").c_str(),
+                         binary.substr(0, cut), "COUNT", (long long)(record + 8), false);
     }
 }
 
