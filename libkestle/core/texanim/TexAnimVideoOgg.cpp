@@ -208,9 +208,11 @@ int CTexAnimVideoOgg::FinishDescription() {
     if (registry == nullptr || texMan == nullptr || m_registryIndex != -1 || m_textureId != -1) return -1;
     m_registryIndex = registry->RegisterVideo(m_oggFileName, m_buffered);
     if (m_registryIndex == -1) return -1;
+    // The pixels are made when a frame is first shown or the texture first uploaded: a video
+    // that never plays costs its description, whatever size it announces.
     const STexParams params = {1, 1, 0, 0, 0, 1};
     m_textureId = texMan->CreateDynamicTexture(m_sharedTexture, m_width, m_height, 0, m_internalFormat, TEX_MUTABLE,
-                                               true, &params, false);
+                                               true, &params, false, true);
     return m_textureId != -1 ? 0 : -1;
 }
 

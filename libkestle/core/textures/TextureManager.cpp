@@ -371,19 +371,19 @@ int CTextureManager::AddTextureWithDefaults(const char* fileName) {
 
 int CTextureManager::CreateDynamicTexture(const char* name, int width, int height, unsigned char fill,
                                           GLenum internalFormat, int mutability, bool bgr, const STexParams* params,
-                                          bool mipmaps) {
+                                          bool mipmaps, bool pixelsOnDemand) {
     GLenum format = 0, type = GL_UNSIGNED_BYTE;
     int components = 0, bytesPerPixel = 0;
     bool packed = false;
     GetFormatInfo(internalFormat, bgr, &format, &type, &components, &bytesPerPixel, &packed);
     return AddDynamicTexture(name, width, height, fill, internalFormat, format, components, bytesPerPixel, packed,
-                             type, mutability, params, mipmaps);
+                             type, mutability, params, mipmaps, pixelsOnDemand);
 }
 
 int CTextureManager::AddDynamicTexture(const char* name, int width, int height, unsigned char fill,
                                        GLenum internalFormat, GLenum format, int components, int bytesPerPixel,
                                        bool packed, GLenum type, int mutability, const STexParams* params,
-                                       bool mipmaps) {
+                                       bool mipmaps, bool pixelsOnDemand) {
     if (m_list == nullptr) {
         NUK_ASSERT_RLS("texture manager used before Init: %s\n", name != nullptr ? name : "");
         return -1;
@@ -431,11 +431,14 @@ int CTextureManager::AddDynamicTexture(const char* name, int width, int height, 
     if (named) record->image->SetName(name);
     if (mutability != TEX_IMMUTABLE && type == GL_FLOAT && packed)
         NUK_ASSERT_RLS("float16 textury musi byt immutable!\n");
+    const bool deferred = pixelsOnDemand && mutability != TEX_IMMUTABLE && !mipmaps;
     if (record->image->Create(width, height, 1, components, bytesPerPixel, packed, type, fill, format, internalFormat,
-                              mipmaps, false, mutability == TEX_IMMUTABLE) != 0) {
+                              mipmaps, false, mutability == TEX_IMMUTABLE || deferred) != 0) {
         FreeRecord(record);
         return -1;
     }
+    record->pixelsOnDemand = deferred;
+    record->fill = fill;
     record->bitsPerPixel = record->image->GetBitsPerPixel();
     record->width = record->image->GetWidth();
     record->height = record->image->GetHeight();
@@ -545,8 +548,22 @@ void CTextureManager::DeleteUnusedTextures() {
 
 CRawImage* CTextureManager::GetTextureImage(int id) {
     if (id < 0) NUK_ASSERT_RLS("invalid texture id: %i\n", id);
-    const STextureRecord* record = GetRecord(id);
-    return record != nullptr ? record->image : nullptr;
+    STextureRecord* record = const_cast<STextureRecord*>(GetRecord(id));
+    if (record == nullptr) return nullptr;
+    MakeDeferredPixels(*record);
+    return record->image;
+}
+
+void CTextureManager::MakeDeferredPixels(STextureRecord& record) {
+    if (!record.pixelsOnDemand) return;
+    // Tried once: an image that could not get its pixels reports it once and is uploaded as
+    // storage only, like any image without pixels.
+    record.pixelsOnDemand = false;
+    CRawImage* image = record.image;
+    if (image == nullptr || image->GetImageData() != nullptr) return;
+    image->Create(image->GetWidth(), image->GetHeight(), 1, image->GetComponents(), image->GetBytesPerPixel(),
+                  image->IsPacked(), image->GetType(), record.fill, image->GetFormat(), image->GetInternalFormat(),
+                  false, false, false);
 }
 
 const char* CTextureManager::GetTextureName(int id) {
@@ -879,6 +896,7 @@ int CTextureManager::PrepareTexture(int id) {
         return 0;
     }
     if (record->needsGLObject) {
+        MakeDeferredPixels(*record);
         CreateTextureObject(*record);
         if (record->mutability == TEX_IMMUTABLE && !m_forceTexsMutable && record->image != nullptr)
             record->image->FreePixels();

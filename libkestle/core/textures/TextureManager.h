@@ -50,6 +50,10 @@ struct STextureRecord {
     CBasicOglWnd* pbufferWnd = nullptr;  // render textures: not owned
     int buffer = 0;                 // render textures: the buffer bound to the texture
     bool floatUpdateReported = false;   // "update of float textures" reported for this record
+    // A dynamic texture whose pixels are made, filled with fill, when they are first asked
+    // for or uploaded: until then it costs its record, whatever size it has.
+    bool pixelsOnDemand = false;
+    unsigned char fill = 0;
 };
 
 // The registered records the texture managers of the calling thread compared with a new one
@@ -102,14 +106,16 @@ public:
     // AddTexture with the defaults, no flip, no cube map, scaled.
     int AddTextureWithDefaults(const char* fileName);
     // A blank texture of internalFormat (bgr: blue first) filled with fill; format, type and
-    // pixel size come from the internal-format table. An immutable one holds no pixels. The
-    // id, or -1.
+    // pixel size come from the internal-format table. An immutable one holds no pixels. With
+    // pixelsOnDemand a mutable one without mipmaps gets its pixels when GetTextureImage or
+    // PrepareTexture first needs them. The id, or -1.
     int CreateDynamicTexture(const char* name, int width, int height, unsigned char fill, GLenum internalFormat,
-                             int mutability, bool bgr, const STexParams* params, bool mipmaps);
+                             int mutability, bool bgr, const STexParams* params, bool mipmaps,
+                             bool pixelsOnDemand = false);
     // A blank texture with every format value given. name null or "" makes an unnamed one.
     int AddDynamicTexture(const char* name, int width, int height, unsigned char fill, GLenum internalFormat,
                           GLenum format, int components, int bytesPerPixel, bool packed, GLenum type,
-                          int mutability, const STexParams* params, bool mipmaps);
+                          int mutability, const STexParams* params, bool mipmaps, bool pixelsOnDemand = false);
     // A texture for a pbuffer window's colour buffer (storage only), of that window's size.
     // The id, or -1.
     int CreateRenderTexture(const char* name, CBasicOglWnd* pbufferWnd, GLenum internalFormat, int buffer);
@@ -191,6 +197,8 @@ private:
     void CreateTextureObject(STextureRecord& record);
     void UploadTexture(STextureRecord& record);
     void UploadModified(STextureRecord& record);
+    // Gives a texture made with pixelsOnDemand its filled pixels, once.
+    void MakeDeferredPixels(STextureRecord& record);
     // glTexImage2D of one uncompressed level with the row layout of its pitch.
     void UploadLevel2D(GLenum target, int level, const STextureRecord& record, int width, int height, int pitch,
                        const void* pixels);

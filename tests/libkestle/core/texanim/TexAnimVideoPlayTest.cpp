@@ -8,6 +8,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime has it; GCC's headers may lack its declaration.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +25,15 @@ using namespace texanim_test;
 using namespace video_test;
 
 namespace {
+
+// The bytes the program holds allocated now.
+long long HeldBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<long long>(mallinfo2().uordblks);
+#endif
+}
 
 std::atomic<int64_t> g_wall{1000000};
 int64_t TestWall() { return g_wall.load(); }
@@ -147,6 +163,48 @@ TEST_F(TexAnimVideoPlayTest, FirstFramesReachTheTexture) {
     held_.pop_back();
     EXPECT_TRUE(Contains(TakeOutput(), "ogg decode thread killed"));
     EXPECT_EQ(0, manager_->GetOggVideoManager()->GetRegisteredCount());
+}
+
+// The size a description announces costs nothing until its video needs the pixels: loading
+// holds no room for them, the first frame shown makes them (the part of the texture the
+// picture does not cover is black) and a video never played is uploaded black.
+TEST_F(TexAnimVideoPlayTest, AnnouncedTextureSizeIsHeldOnlyOnceNeeded) {
+    WriteTestFile("v.ogv", EncodeTheora(Bands()));
+    constexpr int kSide = 1024;
+    constexpr long long kCanvasBytes = 3LL * kSide * kSide;
+    const std::string size = "WIDTH " + std::to_string(kSide) + " HEIGHT " + std::to_string(kSide);
+    const long long before = HeldBytes();
+    CTexAnimVideoOgg* played = Video(Description("v.ogv", "", size + " FORMAT RGB8"), "a.video");
+    CTexAnimVideoOgg* idle = Video(Description("v.ogv", "LOOP 1", size + " FORMAT RGB8"), "b.video");
+    CTexAnimVideoOgg* other = Video(Description("v.ogv", "", size + " FORMAT RGBA8"), "c.video");
+    ASSERT_TRUE(played != nullptr && idle != nullptr && other != nullptr);
+    const long long loaded = HeldBytes();
+    EXPECT_LT(loaded - before, kCanvasBytes / 4) << "three loaded descriptions hold " << loaded - before << " bytes";
+
+    played->Start();
+    ASSERT_TRUE(played->IsPlaying()) << TakeOutput();
+    EXPECT_EQ(1, played->GetShownFrameCount());
+    EXPECT_GE(HeldBytes() - loaded, kCanvasBytes);
+    CRawImage* image = Image(played);
+    ASSERT_TRUE(image != nullptr && image->GetImageData() != nullptr);
+    EXPECT_EQ(kSide, image->GetWidth());
+    EXPECT_TRUE(Near(Pixel(image, 7, 0), kWhiteBgr, "picture row 0"));
+    EXPECT_TRUE(Near(Pixel(image, 7, 2), kBlackBgr, "picture row 2"));
+    EXPECT_TRUE(Near(Pixel(image, 40, 0), kBlackBgr, "beside the picture"));
+    EXPECT_TRUE(Near(Pixel(image, kSide - 1, kSide - 1), kBlackBgr, "below the picture"));
+    ASSERT_TRUE(ShowNext(played));
+    EXPECT_TRUE(Near(Pixel(image, 5, 0), kRedBgr, "second frame"));
+
+    texMan_->PrepareTexture(idle->GetTextureId());
+    std::vector<uint8_t> back(static_cast<size_t>(kCanvasBytes), 0xAB);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGR, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_EQ(0, back[0]);
+    EXPECT_EQ(0, back[back.size() / 2]);
+    EXPECT_EQ(0, back.back());
+    texMan_->UnPrepareTexture(idle->GetTextureId());
+    EXPECT_FALSE(Contains(TakeOutput(), "RLS_ASSERT"));
 }
 
 // Formats other than RGB8 get the pixels in their own layout.
