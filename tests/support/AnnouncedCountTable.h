@@ -17,23 +17,11 @@
 #include "libkestle/core/models/MeshAnim.h"
 #include "libkestle/core/streams/Loader.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's runtime has it; GCC's headers may lack its declaration.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
+#include "support/HeldBytes.h"
 
 namespace announced_counts {
 
-// The bytes the program holds allocated now.
-inline size_t HeldBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
+inline size_t HeldBytes() { return size_t(test_support::HeldBytes()); }
 
 // A block's groups: its count as a word to be filled in ("%" stands for it) and the groups.
 struct SRow {

@@ -8,12 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's runtime has it; GCC's headers may lack its declaration.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
+#include "support/HeldBytes.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -26,14 +21,7 @@ using namespace video_test;
 
 namespace {
 
-// The bytes the program holds allocated now.
-long long HeldBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
-#else
-    return static_cast<long long>(mallinfo2().uordblks);
-#endif
-}
+using test_support::HeldBytes;
 
 std::atomic<int64_t> g_wall{1000000};
 int64_t TestWall() { return g_wall.load(); }
