@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 bool CompileInto(nuk::CRegExpMask& mask, const char* pattern) {
-    std::strncpy(mask.GetPattern(), pattern, nuk::CRegExpMask::kPatternBytes);
+    std::snprintf(mask.GetPattern(), nuk::CRegExpMask::kPatternBytes, "%s", pattern);
     return mask.Compile();
 }
 
