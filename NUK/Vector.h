@@ -5,9 +5,10 @@
 // that never allocated holds three null pointers. Growth makes room for max(size, n) more
 // elements (the size at least doubles), elements are copied (never moved) into the new block
 // through the checked construct, and nothing is allocated otherwise. Broken rules are reported
-// through the fatal assertion ("ErrorArray", "ErrorMemoryAlloc") and the operation then does
-// nothing: an out-of-range index reads and writes a scratch element, never memory outside
-// the vector.
+// through the fatal assertion ("ErrorArray", "ErrorMemoryAlloc", after which the program's
+// handler of memory that runs out runs, NUK/alloc_failure.h) and the operation then does
+// nothing: an out-of-range index reads and writes a scratch element, never memory outside the
+// vector.
 
 #include <climits>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include "NUK/Assert.h"
 #include "NUK/Search.h"
 #include "NUK/alloc.h"
+#include "NUK/alloc_failure.h"
 
 namespace nuk {
 
@@ -175,7 +177,7 @@ void CVector<T>::InsertWithNewBlock(T* pos, unsigned n, const T& value) {
     const std::size_t size = Size();
     const std::size_t capacity = size + (size > n ? size : n);
     if (capacity > UINT_MAX) {
-        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        NUK_REPORT_ALLOC_FAILURE(capacity * sizeof(T));
         return;
     }
     T* block = Allocate(capacity);
@@ -242,7 +244,7 @@ void CVector<T>::Clear() {
 template <class T>
 T* CVector<T>::Allocate(std::size_t count) {
     if (count > static_cast<std::size_t>(-1) / sizeof(T)) {
-        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        NUK_REPORT_ALLOC_FAILURE(static_cast<std::size_t>(-1));
         return nullptr;
     }
     // Our operator new reports a failure itself and answers null.

@@ -85,6 +85,15 @@ void nuk::RunAllocFailureHandler(std::size_t size) {
     Failed(size, first, true);
 }
 
+void nuk::ReportAllocFailure(const char* file, int line, std::size_t size) {
+    const bool first = BeginFailure();
+    if (first) {
+        assert_set_location(file, line);
+        if (assert_fatal("ErrorMemoryAlloc") == 1) nuk::DebugBreak();
+    }
+    Failed(size, first, true);
+}
+
 void* operator new(std::size_t size) { return AllocateScalar(size, true); }
 void* operator new[](std::size_t size) { return AllocateArray(size, true); }
 // Their callers check for null.

@@ -8,8 +8,8 @@
 // handler here; it runs at that point, before null is handed out.
 //
 // The nothrow forms of operator new answer null to callers that check it, and call no handler.
-// Allocators of other blocks that their callers cannot do without call it too
-// (RunAllocFailureHandler).
+// Allocators of other blocks that their callers cannot do without call it too: after the same
+// report (NUK_REPORT_ALLOC_FAILURE), or after a report of their own (RunAllocFailureHandler).
 
 #include <cstddef>
 
@@ -30,4 +30,14 @@ AllocFailureHandler SetAllocFailureHandler(AllocFailureHandler handler);
 // no use for a null answer but refusing its work. Returns when the handler does.
 void RunAllocFailureHandler(std::size_t size);
 
+// What operator new does when the heap refuses it a block, for a block of size bytes that
+// malloc, calloc or realloc refused (or that no size_t can count): the fatal report
+// "ErrorMemoryAlloc" at file and line (none on a thread that is handling a failure already),
+// then the installed handler. Returns when the report and the handler let the program go on;
+// the caller then goes on without the block. See NUK_REPORT_ALLOC_FAILURE.
+void ReportAllocFailure(const char* file, int line, std::size_t size);
+
 }  // namespace nuk
+
+// ReportAllocFailure at the place of the call.
+#define NUK_REPORT_ALLOC_FAILURE(size) ::nuk::ReportAllocFailure(__FILE__, __LINE__, (size))

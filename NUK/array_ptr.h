@@ -10,8 +10,9 @@
 // some other way (Set) stays in the list until it comes to the top and is dropped there. The
 // array does not own its elements: DeleteAll deletes them on request, the destructor only
 // releases the slot array. Broken rules are reported through the fatal
-// assertion ("ErrorArrayPtr", "ErrorArray", "ErrorMemoryAlloc"); after Ignore an access outside
-// the slots reads nothing (null) and writes nothing.
+// assertion ("ErrorArrayPtr", "ErrorArray", "ErrorMemoryAlloc", followed by the program's handler
+// of memory that runs out, NUK/alloc_failure.h); after Ignore an access outside the slots reads
+// nothing (null) and writes nothing.
 
 #include <climits>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "NUK/Assert.h"
 #include "NUK/alloc.h"
+#include "NUK/alloc_failure.h"
 
 namespace nuk {
 
@@ -155,7 +157,7 @@ CArrayPtr<T>::CArrayPtr(unsigned capacity) {
     if (capacity == 0) return;
     slots_ = static_cast<T**>(std::calloc(capacity, sizeof(T*)));
     if (slots_ == nullptr) {
-        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        NUK_REPORT_ALLOC_FAILURE(sizeof(T*) * static_cast<std::size_t>(capacity));
         return;
     }
     slotCount_ = capacity_ = capacity;
@@ -186,7 +188,7 @@ template <class T>
 bool CArrayPtr<T>::ReserveFree(unsigned n) {
     unsigned* list = static_cast<unsigned*>(std::realloc(free_, sizeof(unsigned) * static_cast<std::size_t>(n)));
     if (list == nullptr) {
-        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        NUK_REPORT_ALLOC_FAILURE(sizeof(unsigned) * static_cast<std::size_t>(n));
         return false;
     }
     free_ = list;
@@ -314,7 +316,7 @@ void CArrayPtr<T>::Resize(unsigned n) {
             const unsigned capacity = n > doubled ? n : doubled;
             T** grown = static_cast<T**>(std::realloc(slots_, sizeof(T*) * static_cast<std::size_t>(capacity)));
             if (grown == nullptr) {
-                NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+                NUK_REPORT_ALLOC_FAILURE(sizeof(T*) * static_cast<std::size_t>(capacity));
                 return;
             }
             slots_ = grown;

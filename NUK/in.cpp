@@ -2,6 +2,7 @@
 
 #include "NUK/Assert.h"
 #include "NUK/alloc.h"
+#include "NUK/alloc_failure.h"
 #include "NUK/vfs_base.h"
 
 #include <climits>
@@ -27,8 +28,8 @@ CFileInStream::CFileInStream(CVirtualFileSystem* fileSystem, int fd, int bufferS
     if (bufferSize_ > 0) {
         buffer_ = static_cast<char*>(std::malloc(static_cast<size_t>(bufferSize_)));
         if (buffer_ == nullptr) {
+            NUK_REPORT_ALLOC_FAILURE(static_cast<size_t>(bufferSize_));
             bufferSize_ = 0;
-            NUK_ASSERT_FATAL("ErrorMemoryAlloc");
         }
     }
 }

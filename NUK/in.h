@@ -36,7 +36,7 @@ public:
     // Takes over fd of fileSystem (not owned; it must outlive the stream) and allocates a
     // read buffer of bufferSize bytes. fd -1 reports "Error": the stream is still built and
     // every read fails with -1. A buffer that cannot be allocated reports "ErrorMemoryAlloc"
-    // and the stream reads without one.
+    // (NUK_REPORT_ALLOC_FAILURE) and the stream reads without one.
     CFileInStream(CVirtualFileSystem* fileSystem, int fd, int bufferSize);
     // Closes the descriptor and frees the buffer ("ErrorMemoryFree" when there is none).
     ~CFileInStream() override;

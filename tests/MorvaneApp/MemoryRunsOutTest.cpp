@@ -44,8 +44,8 @@ std::string RepeatedCountModel(int places) {
 }
 
 // A model of one mesh of `vertices` vertices (position and texture coordinates), 11 bytes of
-// text each and 20 in memory: 100,000 of them need a block of 2 MB.
-std::string ManyVerticesModel(int vertices) {
+// text each and 20 in memory: 100,000 of them need a block of 2 MB. afterVerts follows them.
+std::string ManyVerticesModel(int vertices, const std::string& afterVerts = "") {
     std::string text =
         "#!TXT#MODEL#\r\nMODEL \"many\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
         "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
@@ -54,7 +54,7 @@ std::string ManyVerticesModel(int vertices) {
         "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\nVERTS " +
         std::to_string(vertices) + "\r\n";
     for (int i = 0; i < vertices; ++i) text += "0 0 0 0 0\r\n";
-    return text +
+    return text + afterVerts +
            "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\n"
            "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
 }
@@ -119,6 +119,10 @@ protected:
         WriteTestFile("small.txt", RepeatedCountModel(3));
         WriteTestFile("big.txt", RepeatedCountModel(40000));
         WriteTestFile("verts.txt", ManyVerticesModel(100000));
+        // 12,000 vertices fit in 240 KB; the layout given after them, of 26 floats a vertex,
+        // needs 1.25 MB to convert them into (once refused, the vertices stayed in the layout
+        // they came in and the run ended 0 without the layout given).
+        WriteTestFile("layout.txt", ManyVerticesModel(12000, "FIXED_VERTEX_ATTRIBS 7 3 4 3 4 4 4 4\r\n"));
     }
 
     SProgramResult RunConverter(const char* program, const std::vector<std::string>& args) {
@@ -143,11 +147,12 @@ protected:
 };
 
 TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
-    // A block of the repeat rule's bookkeeping, and a mesh's vertex array.
+    // A block of the repeat rule's bookkeeping, a mesh's vertex array, and the vertices
+    // converted to a layout given after them (an allocator of its own, which reports too).
     const struct {
         const char* mode;
         const char* input;
-    } kCases[] = {{"tt", "big.txt"}, {"tb", "verts.txt"}};
+    } kCases[] = {{"tt", "big.txt"}, {"tb", "verts.txt"}, {"tt", "layout.txt"}};
     for (const SConverter& converter : kConverters) {
         for (const auto& c : kCases) {
             SCOPED_TRACE(std::string(converter.name) + " " + c.mode + " " + c.input);

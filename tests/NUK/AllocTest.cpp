@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "NUK/Vector.h"
 #include "NUK/alloc_failure.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -178,6 +180,22 @@ TEST(Alloc, FailureInsideTheHandlerCallsItAgainUnreported) {
     EXPECT_EQ(nullptr, ::operator new(huge));
     EXPECT_EQ(3, g_handled.calls);
     EXPECT_EQ(2, capture.FatalCount());
+}
+
+TEST(Alloc, FailureOfAnotherAllocatorIsReportedThenHandledAsOperatorNewsIs) {
+    ReportCapture capture;
+    HandlerScope scope(capture, &RecordFailure);
+    NUK_REPORT_ALLOC_FAILURE(123);
+    EXPECT_EQ(1, g_handled.calls);
+    EXPECT_EQ(123u, g_handled.size);
+    EXPECT_EQ(1, g_handled.reportsBefore);
+    // The engine's containers report so: a vector asked to outgrow what it can count.
+    nuk::CVector<int> values;
+    values.Insert(values.end(), 1, 7);
+    values.Insert(values.end(), UINT_MAX, 8);
+    EXPECT_EQ(2, g_handled.calls);
+    EXPECT_EQ(2, g_handled.reportsBefore);
+    EXPECT_EQ(1u, values.Size());
 }
 
 TEST(Alloc, InstallingAHandlerAnswersTheOneBefore) {

@@ -192,7 +192,7 @@ void CMesh::ConvertVertices(const int sizes[vfa_Count], const int kept[vfa_Count
             ? static_cast<float*>(std::malloc(size_t(m_vertexCount) * size_t(newFloats) * sizeof(float)))
             : nullptr;
         if (converted == nullptr && m_vertexCount > 0) {
-            NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+            NUK_REPORT_ALLOC_FAILURE(size_t(m_vertexCount) * size_t(newFloats) * sizeof(float));
             return;
         }
         // Offsets of each attribute in the old and the new layout.
@@ -358,7 +358,7 @@ void CMesh::SetGeometryGroup(const SGeometryGroup& g, int index) {
     if (bytes > 0 && g.indices != nullptr) {
         to.indices = std::malloc(bytes);
         if (to.indices == nullptr) {
-            NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+            NUK_REPORT_ALLOC_FAILURE(bytes);
             to.numIndices = 0;
         } else {
             std::memcpy(to.indices, g.indices, bytes);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/shaders/ProgramManager.h"
@@ -303,7 +304,7 @@ int SParamDesc::ReadData(LoadStream* s, int genericType, int components, bool* r
     if (count == 0) return 0;
     data = std::malloc(4u * count);
     if (data == nullptr) {
-        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        NUK_REPORT_ALLOC_FAILURE(4u * size_t(count));
         return -1;
     }
     byteSize = 4u * count;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "libkestle/core/shaders/SamplerTexAnim.h"
 
 namespace {
@@ -35,7 +36,7 @@ void* CopyBlock(const void* source, unsigned bytes) {
     if (source == nullptr || bytes == 0) return nullptr;
     void* block = std::malloc(bytes);
     if (block == nullptr) {
-        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        NUK_REPORT_ALLOC_FAILURE(bytes);
         return nullptr;
     }
     std::memcpy(block, source, bytes);
@@ -154,7 +155,7 @@ void SProgramParam::AllocData(void*& block, unsigned& bytes, int type, int size,
     if (newBytes != bytes || block == nullptr) {
         std::free(block);
         block = newBytes != 0 ? std::malloc(newBytes) : nullptr;
-        if (newBytes != 0 && block == nullptr) NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        if (newBytes != 0 && block == nullptr) NUK_REPORT_ALLOC_FAILURE(newBytes);
         bytes = block != nullptr ? newBytes : 0;
     }
     if (source != nullptr && bytes != 0) std::memmove(block, source, bytes);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "libkestle/core/models/DummyModel.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshManager.h"
@@ -54,7 +55,7 @@ bool CHTTextElem::BuildModel(CBasicModelBase* model, float x, float y) {
     group.sizeof_ind = wide ? 4 : 2;
     group.indices = std::malloc(size_t(group.numIndices) * size_t(group.sizeof_ind));
     if (group.indices == nullptr) {
-        NUK_ASSERT_FATAL("ErrorMemoryAlloc");
+        NUK_REPORT_ALLOC_FAILURE(size_t(group.numIndices) * size_t(group.sizeof_ind));
         meshes->ReleaseMesh(mesh, true);
         return false;
     }
