@@ -147,8 +147,8 @@ public:
     }
 };
 
-// The allocation failure handler. Writes through the console, which formats on the stack and
-// takes no lock, or straight to the standard error before the console exists; _exit, since
+// The allocation failure handler. Writes through the console, whose message buffer is held
+// from its creation, or straight to the standard error before the console exists; _exit, since
 // nothing of the engine can be trusted to shut down from here (nor need be: the files it
 // writes are only the temporary output, removed here).
 void EndOnExhaustedMemory(std::size_t size) {
@@ -185,6 +185,20 @@ void EndOnExhaustedMemory(std::size_t size) {
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(kResultFailed);
+}
+
+// The main thread's stack grows as it is used, into address space that must still be free
+// then: memory that runs out under an address-space limit would leave the report of it no room
+// to grow into. The stack is grown once, at start, by this much, so that the deeper steps of a
+// conversion and the report of a refused block find their room already mapped.
+constexpr size_t kStackGrownAtStart = 256 * 1024;
+
+__attribute__((noinline)) void GrowStackAtStart() {
+    volatile char room[kStackGrownAtStart];
+    // The lowest byte is touched: the stack's mapping then reaches it, the pages between
+    // made only when used.
+    room[0] = 0;
+    (void)room[0];
 }
 
 // Why input lost fails a conversion, after "is": a number or a word the reads cannot hold
@@ -608,6 +622,7 @@ int main(int argc, char** argv) {
         if (argument.empty() || argument.find(' ') != std::string::npos) commandLine += '"' + argument + '"';
         else commandLine += argument;
     }
+    GrowStackAtStart();
     nuk::SetAllocFailureHandler(&EndOnExhaustedMemory);
     std::unique_ptr<char[]> buffer(new char[commandLine.size() + 1]);
     std::memcpy(buffer.get(), commandLine.c_str(), commandLine.size() + 1);

@@ -1,9 +1,15 @@
 // The assertion reports, log_printf and the call-stack dump, all through nuk::LogFacility.
 //
-// A report composes its text in a 64 KB buffer on the reporting thread's stack, hands it to
-// the facility's callback, appends the call-stack dump (the first time its site reports in a
-// run) and shows the whole text in a message box. Reports from several threads are serialised by the facility's report lock, and the
-// location a thread sets is the one its own next report names.
+// A report composes its text in a 64 KB room, hands it to the facility's callback, appends
+// the call-stack dump (the first time its site reports in a run) and shows the whole text in
+// a message box. Reports from several threads are serialised by the facility's report lock,
+// and the location a thread set is the one its own next report names.
+//
+// A report may be made because memory ran out: the heap has no block to give it then, and a
+// stack that would have to grow may find no address space to grow into. So the rooms a report
+// composes in are held from the start, beside the program's other static data, and its steps
+// keep small frames; a report made while this thread handles a failed allocation looks its
+// frames' symbols up without making blocks.
 
 #include "NUK/Assert.h"
 
@@ -13,6 +19,7 @@
 #include <cstring>
 
 #include "NUK/LogFacility.h"
+#include "NUK/alloc_failure.h"
 #include "platform/Debugger.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -24,6 +31,13 @@ constexpr unsigned kReportRoom = 64 * 1024;
 constexpr int kFramesCopied = 50;
 constexpr int kMostFrames = 1000;
 constexpr unsigned kSymbolNameRoom = 1024;
+constexpr unsigned kSearchPathRoom = 4096;
+// Frames of the walk's own (interceptors, the capture) skipped before the reporting function.
+constexpr int kSkippedFramesRoom = 64;
+// Reports made while another of the same thread is composed (its callback reports again),
+// counted with the outermost one; a report deeper than that is cut to kDeepReportRoom.
+constexpr int kHeldReports = 3;
+constexpr unsigned kDeepReportRoom = 512;
 
 // The fatal box: Abort, Retry, Ignore, stop icon, Ignore by default, task-modal, top-most.
 constexpr unsigned kFatalBoxStyle = platform::kBoxAbortRetryIgnore | platform::kBoxIconStop |
@@ -39,6 +53,64 @@ constexpr int kAbortExitCode = 66;
 // The location this thread set for its next report.
 thread_local const char* t_reportFile = nullptr;
 thread_local int t_reportLine = -1;
+
+// What a call-stack dump writes its lines with.
+struct SDumpRoom {
+    void* frames[kMostFrames + 2 + kSkippedFramesRoom];
+    char searchPath[kSearchPathRoom];
+    char line[kSearchPathRoom + kSymbolNameRoom];
+    char name[kSymbolNameRoom];
+};
+
+// Rooms held from the start, taken one a report deep. Used under the report lock only, which
+// also guards the count in use.
+template <class Room>
+class CHeldRooms {
+public:
+    // The next free room, or null when every one is in use.
+    Room* Take() { return used_ < kHeldReports ? &rooms_[used_++] : nullptr; }
+    void Give() { --used_; }
+
+private:
+    Room rooms_[kHeldReports];
+    int used_ = 0;
+};
+
+struct STextRoom {
+    char text[kReportRoom];
+};
+
+CHeldRooms<STextRoom> g_textRooms;
+CHeldRooms<SDumpRoom> g_dumpRooms;
+
+// A held room for a scope (null when none is free).
+template <class Room>
+class CRoomScope {
+public:
+    explicit CRoomScope(CHeldRooms<Room>& rooms) : rooms_(rooms), room_(rooms.Take()) {}
+    ~CRoomScope() {
+        if (room_ != nullptr) rooms_.Give();
+    }
+    CRoomScope(const CRoomScope&) = delete;
+    CRoomScope& operator=(const CRoomScope&) = delete;
+    Room* Get() const { return room_; }
+
+private:
+    CHeldRooms<Room>& rooms_;
+    Room* room_;
+};
+
+// The text room of a report: a held one, or deeper than they go, a small one of its own.
+class CReportText {
+public:
+    CReportText() : held_(g_textRooms) {}
+    char* Text() { return held_.Get() != nullptr ? held_.Get()->text : deep_; }
+    unsigned Room() const { return held_.Get() != nullptr ? kReportRoom : kDeepReportRoom; }
+
+private:
+    CRoomScope<STextRoom> held_;
+    char deep_[kDeepReportRoom];
+};
 
 const char* OrNullText(const char* text) { return text != nullptr ? text : "(null)"; }
 
@@ -67,8 +139,8 @@ unsigned AppendPrinted(char* buffer, unsigned used, unsigned room, unsigned rese
 }
 
 // Composes header, the caller's message cut to fit, then "\n"; answers the length.
-unsigned ComposeReport(char* text, unsigned used, const char* format, va_list args) {
-    used = AppendFormatted(text, used, kReportRoom, 1, format, args);
+unsigned ComposeReport(char* text, unsigned used, unsigned room, const char* format, va_list args) {
+    used = AppendFormatted(text, used, room, 1, format, args);
     text[used++] = '\n';
     text[used] = 0;
     return used;
@@ -120,11 +192,16 @@ void SymbolSearchPath(char* path, std::size_t room) {
         std::snprintf(path, room, ".");
 }
 
-void FormatFrameLine(const void* pc, char* line, std::size_t room) {
-    char name[kSymbolNameRoom];
+// name: room for the symbol's name (kSymbolNameRoom).
+void FormatFrameLine(const void* pc, char* name, char* line, std::size_t room) {
     int sourceLine = 0;
     const unsigned long long address = reinterpret_cast<unsigned long long>(pc);
-    if (!platform::FindSymbol(pc, name, sizeof name, &sourceLine))
+    // The names kept for later reports and their demangled forms take blocks; a report of
+    // memory that ran out shows the names as the modules hold them.
+    const bool found = nuk::HandlingAllocFailure()
+                           ? platform::FindSymbolInPlace(pc, name, kSymbolNameRoom)
+                           : platform::FindSymbol(pc, name, kSymbolNameRoom, &sourceLine);
+    if (!found)
         std::snprintf(line, room, "SymGetSymFromAddr:%i, addr:0x%016llx\n", platform::LastSystemError(), address);
     else if (sourceLine > 0)
         std::snprintf(line, room, "%s at line %i addr:0x%016llx\n", name, sourceLine, address);
@@ -171,20 +248,21 @@ int assert_fatal(const char* format, ...) {
     if (facility == nullptr) return -1;
     facility->SetCurrentLocation(t_reportFile, t_reportLine);
 
-    char text[kReportRoom];
-    unsigned used = AppendPrinted(text, 0, kReportRoom, 1, "ver: %s file:%s line:%i ",
+    CReportText room;
+    char* text = room.Text();
+    unsigned used = AppendPrinted(text, 0, room.Room(), 1, "ver: %s file:%s line:%i ",
                                   OrNullText(facility->Version()), OrNullText(facility->CurrentFile()),
                                   facility->CurrentLine());
     va_list args;
     va_start(args, format);
-    used = ComposeReport(text, used, format, args);
+    used = ComposeReport(text, used, room.Room(), format, args);
     va_end(args);
 
     facility->Report(nuk::LOG_LEVEL_FATAL_ASSERT, text);
     const int site = facility->FindOrAddSite(facility->CurrentFile(), facility->CurrentLine());
     if (TakeFirstWalk(facility, site))
         dump_call_stack(__builtin_frame_address(0), CallerAddress(), nuk::LOG_LEVEL_FATAL_ASSERT, text + used,
-                        kReportRoom - used);
+                        room.Room() - used);
 
     const int answer = AskUser(text, "assert_fatal", kFatalBoxStyle);
     if (answer == 2) std::exit(kAbortExitCode);
@@ -198,12 +276,13 @@ int assert_rls(const char* format, ...) {
     if (facility == nullptr) return -1;
     facility->SetCurrentLocation(t_reportFile, t_reportLine);
 
-    char text[kReportRoom];
-    unsigned used = AppendPrinted(text, 0, kReportRoom, 1, "file:%s line:%i ", OrNullText(facility->CurrentFile()),
+    CReportText room;
+    char* text = room.Text();
+    unsigned used = AppendPrinted(text, 0, room.Room(), 1, "file:%s line:%i ", OrNullText(facility->CurrentFile()),
                                   facility->CurrentLine());
     va_list args;
     va_start(args, format);
-    used = ComposeReport(text, used, format, args);
+    used = ComposeReport(text, used, room.Room(), format, args);
     va_end(args);
 
     // Sites are only ever appended, so the index stays valid while the box is up.
@@ -213,7 +292,7 @@ int assert_rls(const char* format, ...) {
     facility->Report(nuk::LOG_LEVEL_RLS_ASSERT, text);
     if (TakeFirstWalk(facility, site))
         dump_call_stack(__builtin_frame_address(0), CallerAddress(), nuk::LOG_LEVEL_RLS_ASSERT, text + used,
-                        kReportRoom - used);
+                        room.Room() - used);
 
     const int answer = AskUser(text, "assert_rls", kReleaseBoxStyle);
     if (answer != 2) return answer;
@@ -225,34 +304,25 @@ int log_printf(const char* format, ...) {
     nuk::ReportLockGuard guard;
     nuk::LogFacility* facility = nuk::LogFacility::Get();
     if (facility == nullptr) return -1;
-    char text[kReportRoom];
+    CReportText room;
+    char* text = room.Text();
     text[0] = 0;
     va_list args;
     va_start(args, format);
-    AppendFormatted(text, 0, kReportRoom, 0, format, args);
+    AppendFormatted(text, 0, room.Room(), 0, format, args);
     va_end(args);
     facility->Report(nuk::LOG_LEVEL_LOG, text);
     return 1;
 }
 
-__attribute__((noinline)) int dump_call_stack(void*, void*, int level, char* out, unsigned room) {
-    // One frame more than a walk may hold tells that it went on past the limit.
-    void* frames[kMostFrames + 2];
-    // Skips this function: the walk starts in the reporting function.
-    const int count = platform::CaptureCallStack(frames, kMostFrames + 2, 1);
-    return nuk::DumpCallStackFrames(frames, count, level, out, room);
-}
+namespace {
 
-namespace nuk {
-
-int DumpCallStackFrames(void* const* frames, int count, int level, char* out, unsigned room) {
-    ReportLockGuard guard;
-    DumpWriter writer(LogFacility::Get(), level, out, room);
-    char searchPath[4096];
-    char line[sizeof searchPath + kSymbolNameRoom];
-    SymbolSearchPath(searchPath, sizeof searchPath);
-    std::snprintf(line, sizeof line, "SymInit search path: %s\n", searchPath);
-    writer.ToBoth(line);
+// The dump of frames[0..count) in a held room (see DumpCallStackFrames).
+int DumpFrames(SDumpRoom& room, void* const* frames, int count, int level, char* out, unsigned outRoom) {
+    DumpWriter writer(nuk::LogFacility::Get(), level, out, outRoom);
+    SymbolSearchPath(room.searchPath, sizeof room.searchPath);
+    std::snprintf(room.line, sizeof room.line, "SymInit search path: %s\n", room.searchPath);
+    writer.ToBoth(room.line);
 
     int walked = 0;
     for (; walked < count; ++walked) {
@@ -260,17 +330,47 @@ int DumpCallStackFrames(void* const* frames, int count, int level, char* out, un
             writer.ToCallback("huh, stackDepth vic jak 1000? to asi cyklime\n");
             break;
         }
-        FormatFrameLine(frames[walked], line, sizeof line);
-        writer.ToCallback(line);
-        if (walked < kFramesCopied) writer.ToOut(line);
+        FormatFrameLine(frames[walked], room.name, room.line, sizeof room.line);
+        writer.ToCallback(room.line);
+        if (walked < kFramesCopied) writer.ToOut(room.line);
     }
     if (walked >= kFramesCopied) {
-        std::snprintf(line, sizeof line, "... not shown %i lines\n", walked - kFramesCopied);
-        writer.ToOut(line);
+        std::snprintf(room.line, sizeof room.line, "... not shown %i lines\n", walked - kFramesCopied);
+        writer.ToOut(room.line);
     }
-    std::snprintf(line, sizeof line, "StackWalk:%i\n", platform::LastSystemError());
-    writer.ToBoth(line);
+    std::snprintf(room.line, sizeof room.line, "StackWalk:%i\n", platform::LastSystemError());
+    writer.ToBoth(room.line);
     return 0;
+}
+
+// The line a dump gives when no held room is free (reports nested deeper than they go).
+int DumpWithoutRoom(int level, char* out, unsigned outRoom) {
+    DumpWriter writer(nuk::LogFacility::Get(), level, out, outRoom);
+    writer.ToBoth("StackWalk: no room for the walk of a report this deep\n");
+    return 0;
+}
+
+}  // namespace
+
+__attribute__((noinline)) int dump_call_stack(void*, void*, int level, char* out, unsigned room) {
+    nuk::ReportLockGuard guard;
+    CRoomScope<SDumpRoom> held(g_dumpRooms);
+    if (held.Get() == nullptr) return DumpWithoutRoom(level, out, room);
+    SDumpRoom& dump = *held.Get();
+    // One frame more than a walk may hold tells that it went on past the limit. Skips this
+    // function: the walk starts in the reporting function.
+    int count = platform::CaptureCallStack(dump.frames, sizeof dump.frames / sizeof dump.frames[0], 1);
+    if (count > kMostFrames + 2) count = kMostFrames + 2;
+    return DumpFrames(dump, dump.frames, count, level, out, room);
+}
+
+namespace nuk {
+
+int DumpCallStackFrames(void* const* frames, int count, int level, char* out, unsigned room) {
+    ReportLockGuard guard;
+    CRoomScope<SDumpRoom> held(g_dumpRooms);
+    if (held.Get() == nullptr) return DumpWithoutRoom(level, out, room);
+    return DumpFrames(*held.Get(), frames, count, level, out, room);
 }
 
 void DebugBreak() { platform::BreakIntoDebugger(); }

@@ -4,12 +4,18 @@
 #include <new>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "platform/RecursiveLock.h"
+#include "platform/StackWalk.h"
 
 namespace nuk {
 namespace {
 
 LogFacility* g_facility = nullptr;
+
+// Sites a report may record without asking the heap: the room is taken at construction, so
+// that the report of memory that ran out finds its site's record (see FindOrAddSite).
+constexpr unsigned kSitesHeld = 64;
 
 // Built on first use and never destroyed: reports may come from exit handlers and from
 // threads that outlive the static destructors.
@@ -44,6 +50,12 @@ LogFacility::LogFacility(void* userData, LogCallback callback, const char* versi
     : userData_(userData), callback_(callback) {
     // Everything is in place before the instance becomes visible to other threads.
     sites_ = new CVector<SAssertSite>;
+    if (sites_ != nullptr) {
+        sites_->Resize(kSitesHeld, SAssertSite{});
+        sites_->Resize(0, SAssertSite{});
+    }
+    // The dump of a report walks the stack; the first walk of a process takes blocks.
+    platform::PrepareCallStackCapture();
     version_ = CopyText(version);
     if (userName != nullptr) {
         extraTexts_ = new char*[1];
@@ -101,6 +113,9 @@ int LogFacility::FindOrAddSite(const char* file, int line) {
         if (site.line == line && SameFileName(site.file, wanted.file)) return static_cast<int>(i);
     }
     const unsigned count = sites_->Size();
+    // A report of memory that ran out asks the heap for nothing: past the room held, its
+    // site goes unrecorded (it then shows its call stack each time).
+    if (count == sites_->Capacity() && HandlingAllocFailure()) return -1;
     sites_->Insert(sites_->end(), 1, wanted);
     return sites_->Size() > count ? static_cast<int>(count) : -1;
 }

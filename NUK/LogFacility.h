@@ -64,7 +64,8 @@ public:
 
     // Index of the site record of (file, line): the first whose file equals file (ASCII case
     // ignored) and whose line equals line; a new record (not silenced) is appended when none
-    // matches. Answers -1 when the record could not be stored.
+    // matches. Answers -1 when the record could not be stored (while this thread handles a
+    // failed allocation: when the room held at construction for 64 records is full).
     int FindOrAddSite(const char* file, int line);
     SAssertSite& Site(int index) { return (*sites_)[static_cast<unsigned>(index)]; }
     unsigned SiteCount() const { return sites_ != nullptr ? sites_->Size() : 0; }

@@ -85,6 +85,8 @@ void nuk::RunAllocFailureHandler(std::size_t size) {
     Failed(size, first, true);
 }
 
+bool nuk::HandlingAllocFailure() { return t_handlingFailure; }
+
 void nuk::ReportAllocFailure(const char* file, int line, std::size_t size) {
     const bool first = BeginFailure();
     if (first) {

@@ -27,8 +27,13 @@ AllocFailureHandler SetAllocFailureHandler(AllocFailureHandler handler);
 
 // Runs the installed handler (if any) for a block of size bytes that the heap refused to an
 // allocator other than operator new (malloc's own, aligned or mapped memory), whose caller has
-// no use for a null answer but refusing its work. Returns when the handler does.
+// no use for a null answer but refusing its work and has reported the failure itself.
+// Returns when the handler does. Most such allocators want ReportAllocFailure instead.
 void RunAllocFailureHandler(std::size_t size);
+
+// Whether this thread is reporting or handling a failed allocation. What it does meanwhile
+// makes no block it can do without: the heap has none to give.
+bool HandlingAllocFailure();
 
 // What operator new does when the heap refuses it a block, for a block of size bytes that
 // malloc, calloc or realloc refused (or that no size_t can count): the fatal report

@@ -42,7 +42,12 @@ bool Offers(const SButtonSet& set, int answer) {
 }  // namespace
 
 int ShowMessageBox(const char* text, const char* caption, unsigned style) {
-    std::fprintf(stderr, "[%s]\n%s", caption ? caption : "", text ? text : "");
+    // Written piece by piece: standard error is unbuffered, and a formatted write to it would
+    // compose in a buffer on the stack, which a report of memory that ran out may not have.
+    std::fputs("[", stderr);
+    std::fputs(caption ? caption : "", stderr);
+    std::fputs("]\n", stderr);
+    std::fputs(text ? text : "", stderr);
     if (text == nullptr || *text == 0 || text[std::strlen(text) - 1] != '\n') std::fputc('\n', stderr);
     std::fflush(stderr);
 

@@ -16,22 +16,37 @@ namespace platform {
 
 int CaptureCallStack(void** frames, int capacity, int skip) {
     if (frames == nullptr || capacity <= 0) return 0;
-    constexpr int kMaxDepth = 2048;
-    void* all[kMaxDepth];
-    const int depth = backtrace(all, kMaxDepth);
-    // Interceptors (sanitizers) may add frames above ours: start after our own frame.
-    int own = 0;
+    // Walked into the caller's room, which may be all a report of memory that ran out has:
+    // interceptors (sanitizers) may add frames above ours, so the frames before the first
+    // one kept are found, then moved out of the way.
+    const int depth = backtrace(frames, capacity);
+    int own = -1;
     for (int i = 0; i < depth; ++i) {
         Dl_info info;
-        if (dladdr(all[i], &info) != 0 && info.dli_saddr == reinterpret_cast<void*>(&CaptureCallStack)) {
+        if (dladdr(frames[i], &info) != 0 && info.dli_saddr == reinterpret_cast<void*>(&CaptureCallStack)) {
             own = i;
             break;
         }
     }
-    const int first = own + 1 + skip;
-    int count = 0;
-    for (int i = first; i < depth && count < capacity; ++i) frames[count++] = all[i];
-    return count;
+    const int first = (own >= 0 ? own : 0) + 1 + skip;
+    if (first >= depth) return 0;
+    std::memmove(frames, frames + first, sizeof(void*) * size_t(depth - first));
+    return depth - first;
+}
+
+void PrepareCallStackCapture() {
+    // The first walk of a process loads the unwinder, which takes blocks.
+    void* frames[4];
+    backtrace(frames, 4);
+}
+
+bool FindSymbolInPlace(const void* address, char* name, size_t nameRoom) {
+    if (nameRoom == 0) return false;
+    Dl_info info;
+    if (dladdr(address, &info) == 0 || info.dli_sname == nullptr) return false;
+    std::strncpy(name, info.dli_sname, nameRoom - 1);
+    name[nameRoom - 1] = 0;
+    return true;
 }
 
 namespace {

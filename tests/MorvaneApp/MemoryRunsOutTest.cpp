@@ -59,6 +59,36 @@ std::string ManyVerticesModel(int vertices, const std::string& afterVerts = "") 
            "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
 }
 
+// A model of one skinned mesh of `vertices` vertices of a position alone (12 bytes each in
+// memory) with one bone link each (40 bytes): 60,000 of them fit in 720 KB, their bone links
+// need a block of 2.4 MB.
+std::string ManyBoneLinksModel(int vertices) {
+    std::string text =
+        "#!TXT#MODEL#\r\nMODEL \"skinned\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
+        "MATERIAL_LIST\r\nEND_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\nEND_OF_MATERIAL_TABLE\r\n"
+        "ANIMATED_MESH \"leg\"\r\nLINKINFO\r\n  LINK_TYPE SKIN\r\n  BONES 1\r\n    BONE \"hip\"\r\n"
+        "      PIVOT 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\r\n    END_OF_BONE\r\n  END_OF_BONES\r\n"
+        "END_OF_LINKINFO\r\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nWVERTS " +
+        std::to_string(vertices) + "\r\n";
+    for (int i = 0; i < vertices; ++i) text += "0 0 0 1 1 \"hip\"\r\n";
+    return text +
+           "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\n"
+           "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"leg\"\r\nEND_OF_MODEL\r\n";
+}
+
+// An uncompressed 32-bit TGA of width x height grey pixels.
+std::string GreyTga(int width, int height) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = char(width & 0xFF);
+    bytes[13] = char(width >> 8);
+    bytes[14] = char(height & 0xFF);
+    bytes[15] = char(height >> 8);
+    bytes[16] = 32;
+    bytes[17] = 8;
+    return bytes + std::string(size_t(width) * size_t(height) * 4, '\x7f');
+}
+
 // Sets an environment variable for a scope; the programs started meanwhile inherit it.
 class EnvironmentScope {
 public:
@@ -123,6 +153,12 @@ protected:
         // needs 1.25 MB to convert them into (once refused, the vertices stayed in the layout
         // they came in and the run ended 0 without the layout given).
         WriteTestFile("layout.txt", ManyVerticesModel(12000, "FIXED_VERTEX_ATTRIBS 7 3 4 3 4 4 4 4\r\n"));
+        WriteTestFile("links.txt", ManyBoneLinksModel(60000));
+        // A texture file whose pixels need a block of 2 MB (its file holds them all).
+        WriteTestFile("large.tga", GreyTga(1024, 512));
+        std::string texture = RepeatedCountModel(3);
+        texture.replace(texture.find("skin.tga"), 8, "large.tga");
+        WriteTestFile("texture.txt", texture);
     }
 
     SProgramResult RunConverter(const char* program, const std::vector<std::string>& args) {
@@ -147,12 +183,14 @@ protected:
 };
 
 TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
-    // A block of the repeat rule's bookkeeping, a mesh's vertex array, and the vertices
-    // converted to a layout given after them (an allocator of its own, which reports too).
+    // A mesh's vertex array (an allocator of its own), the vertices converted to a layout
+    // given after them (another), a skinned mesh's bone links, and a texture file's pixels:
+    // each ends the run, as memory that runs out anywhere does. (A block of the repeat rule's
+    // bookkeeping runs out in the batch below.)
     const struct {
         const char* mode;
         const char* input;
-    } kCases[] = {{"tt", "big.txt"}, {"tb", "verts.txt"}, {"tt", "layout.txt"}};
+    } kCases[] = {{"tb", "verts.txt"}, {"tt", "layout.txt"}, {"tt", "links.txt"}, {"tb", "texture.txt"}};
     for (const SConverter& converter : kConverters) {
         for (const auto& c : kCases) {
             SCOPED_TRACE(std::string(converter.name) + " " + c.mode + " " + c.input);
@@ -161,6 +199,9 @@ TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
             const SProgramResult r = RunConverter(converter.program, {c.mode, c.input, "out"});
             EXPECT_EQ(3, r.exitCode) << r.out << r.err;
             ExpectOutOfMemory(r, c.input);
+            // Memory that ran out is no fault of the model's or its files'.
+            for (const char* blame : {"could not be read", "bad image data", "file not found", "no memory for"})
+                EXPECT_FALSE(Contains(r.out, blame)) << r.out;
             // The error is the run's last word.
             const size_t error = r.out.find(std::string("Unable to convert \"") + c.input + "\"");
             if (error != std::string::npos) {
@@ -199,20 +240,28 @@ TEST_F(MemoryRunsOutTest, BatchStopsThereWithItsError) {
         EXPECT_NE(std::string::npos, batchError) << report;
         if (error != std::string::npos && batchError != std::string::npos) {
             EXPECT_LT(error, batchError) << report;
+            // Nothing between them, and nothing after.
+            EXPECT_EQ(batchError, report.find('\n', error) + 1) << report;
+            EXPECT_EQ(std::string::npos, report.find('\n', report.find('\n', batchError) + 1)) << report;
         }
     }
 }
 
 TEST_F(MemoryRunsOutTest, AbortAnsweredEndsWithItsOwnCode) {
+    // A block of operator new's, and a mesh's vertex array (an allocator of its own, which
+    // makes the same report before the program's handler may end the run).
     for (const SConverter& converter : kConverters) {
-        SCOPED_TRACE(converter.name);
-        SmallHeapScope smallHeap("abort");
-        const SProgramResult r = RunConverter(converter.program, {"tb", "big.txt", "big.bin"});
-        EXPECT_EQ(66, r.exitCode) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, "ErrorMemoryAlloc")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
-        EXPECT_FALSE(Exists("big.bin"));
-        EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        for (const char* input : {"big.txt", "verts.txt"}) {
+            SCOPED_TRACE(std::string(converter.name) + " " + input);
+            SmallHeapScope smallHeap("abort");
+            const SProgramResult r = RunConverter(converter.program, {"tb", input, "out.bin"});
+            EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, "<FATAL_ASSERT> ver: 1.2 file:")) << r.out;
+            EXPECT_TRUE(Contains(r.out, "ErrorMemoryAlloc")) << r.out;
+            EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
+            EXPECT_FALSE(Exists("out.bin"));
+            EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        }
     }
 }
 

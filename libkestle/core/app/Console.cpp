@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "NUK/Assert.h"
@@ -35,7 +36,18 @@ unsigned FormatInto(char* buffer, unsigned room, const char* format, va_list arg
     return static_cast<unsigned>(std::strlen(buffer));
 }
 
+// The console whose message this thread composes, if any.
+thread_local const CConsole* t_composingFor = nullptr;
+
 }  // namespace
+
+// One thread composes at a time; a thread that prints through the same console again while it
+// composes (a failure inside the printing) uses a small buffer of its own, as does a console
+// whose room could not be made.
+struct CConsole::SMessageRoom {
+    std::mutex lock;
+    char buffer[kMessageBufferSize];
+};
 
 // ---------------------------------------------------------------- creation
 
@@ -47,7 +59,7 @@ CConsole* CConsole::Create(int logFileCount, const SLogFileSpec* logFiles, int m
 
 CConsole::CConsole(int logFileCount, const SLogFileSpec* logFiles, int msgTypeCount,
                    const SMsgTypeSetting* msgTypes, int mirrorKind)
-    : mirrorKind_(IsLogFileKind(mirrorKind) ? mirrorKind : 0) {
+    : mirrorKind_(IsLogFileKind(mirrorKind) ? mirrorKind : 0), messageRoom_(new SMessageRoom) {
     if (logFiles == nullptr) logFileCount = 0;
     for (int i = 0; i < kMaxLogFiles && i < logFileCount; ++i) {
         const char* name = logFiles[i].fileName;
@@ -68,6 +80,7 @@ CConsole::CConsole(int logFileCount, const SLogFileSpec* logFiles, int msgTypeCo
 
 CConsole::~CConsole() {
     for (SLogFileEntry& entry : logFiles_) entry.file.Close();
+    delete messageRoom_;
 }
 
 bool CConsole::IsLogFileOpen(int index) const {
@@ -78,19 +91,25 @@ bool CConsole::IsLogFileOpen(int index) const {
 
 int CConsole::Write(const char* text) {
     if (text == nullptr) {
-        WriteConsoleText("Passed NULL string", sizeof "Passed NULL string" - 1, 0);
+        const unsigned length = sizeof "Passed NULL string" - 1;
+        ReportShortWrite(length, WriteConsoleText("Passed NULL string", length, 0));
         return 1;
     }
-    WriteConsoleText(text, static_cast<unsigned>(std::strlen(text)), 0);
+    const unsigned length = static_cast<unsigned>(std::strlen(text));
+    ReportShortWrite(length, WriteConsoleText(text, length, 0));
     return 0;
 }
 
-int CConsole::WriteConsoleText(const char* text, unsigned length, unsigned short colour) {
+size_t CConsole::WriteConsoleText(const char* text, unsigned length, unsigned short colour) {
     if (colour != 0) platform::SetOutputColour(colour);
     const size_t written = platform::WriteStandardOutput(text, length);
     if (colour != 0) platform::SetOutputColour(platform::kTextDefault);
-    // The report comes back here through the log facility; a console that cannot write
-    // reports once, not again for the report's own text.
+    return written;
+}
+
+void CConsole::ReportShortWrite(unsigned length, size_t written) {
+    // The report comes back to the console through the log facility; a console that cannot
+    // write reports once, not again for the report's own text.
     static thread_local bool reportingShortWrite = false;
     if (written != length && !reportingShortWrite) {
         reportingShortWrite = true;
@@ -98,7 +117,6 @@ int CConsole::WriteConsoleText(const char* text, unsigned length, unsigned short
                        static_cast<int>(written));
         reportingShortWrite = false;
     }
-    return 0;
 }
 
 void CConsole::WriteLogFile(int index, const char* text, unsigned length) {
@@ -136,21 +154,39 @@ int CConsole::PrintfList(int msgType, int level, const char* format, va_list arg
     if (type.kind < kKindConsole || type.kind > kKindLastLogFile || level > type.maxLevel) return 0;
     if (IsLogFileKind(type.kind) && !IsLogFileOpen(type.kind - kKindFirstLogFile)) return 0;
 
-    char buffer[kMessageBufferSize];
+    unsigned length = 0;
+    size_t written = 0;
+    if (messageRoom_ != nullptr && t_composingFor != this) {
+        std::lock_guard<std::mutex> guard(messageRoom_->lock);
+        t_composingFor = this;
+        written = ComposeAndWrite(messageRoom_->buffer, sizeof messageRoom_->buffer, msgType, format, args, &length);
+        t_composingFor = nullptr;
+    } else {
+        char buffer[kNestedMessageSize];
+        written = ComposeAndWrite(buffer, sizeof buffer, msgType, format, args, &length);
+    }
+    // Reported once the buffer is free: the report is printed through this console.
+    if (!IsLogFileKind(type.kind)) ReportShortWrite(length, written);
+    return 0;
+}
+
+size_t CConsole::ComposeAndWrite(char* buffer, unsigned room, int msgType, const char* format, va_list args,
+                                 unsigned* length) {
+    const STypeEntry& type = types_[msgType];
     const char* prefix = kPrefixes[msgType];
-    unsigned length = static_cast<unsigned>(std::strlen(prefix));
-    std::memcpy(buffer, prefix, length);
-    if (length != 0) buffer[length++] = ' ';
-    length += FormatInto(buffer + length, sizeof buffer - length, format, args);
+    unsigned used = static_cast<unsigned>(std::strlen(prefix));
+    std::memcpy(buffer, prefix, used);
+    if (used != 0) buffer[used++] = ' ';
+    used += FormatInto(buffer + used, room - used, format, args);
+    *length = used;
 
     if (IsLogFileKind(type.kind)) {
-        WriteLogFile(type.kind - kKindFirstLogFile, buffer, length);
-        return 0;
+        WriteLogFile(type.kind - kKindFirstLogFile, buffer, used);
+        return used;
     }
     if (mirrorKind_ != 0 && IsLogFileOpen(mirrorKind_ - kKindFirstLogFile))
-        WriteLogFile(mirrorKind_ - kKindFirstLogFile, buffer, length);
-    WriteConsoleText(buffer, length, type.colour);
-    return 0;
+        WriteLogFile(mirrorKind_ - kKindFirstLogFile, buffer, used);
+    return WriteConsoleText(buffer, used, type.colour);
 }
 
 // ---------------------------------------------------------------- settings

@@ -239,10 +239,8 @@ bool CMesh::AllocVertices(int capacity) {
     if (capacity > 0 && m_floatsPerVertex > 0) {
         m_vertices = static_cast<float*>(
             AllocateStreamArray(size_t(capacity) * size_t(m_floatsPerVertex) * sizeof(float)));
-        if (m_vertices == nullptr) {
-            NUK_ASSERT_FATAL("ErrorMemoryAlloc");
-            return false;
-        }
+        // Reported by the allocator.
+        if (m_vertices == nullptr) return false;
     }
     m_vertexCapacity = capacity > 0 ? capacity : 0;
     if (m_vertexCount > m_vertexCapacity) m_vertexCount = m_vertexCapacity;
@@ -253,7 +251,7 @@ bool CMesh::AllocVertices(int capacity) {
             : nullptr;
         if (m_genAttribsData == nullptr && capacity > 0) {
             NUK_ASSERT_RLS("genAttribsData");
-            nuk::RunAllocFailureHandler(size_t(capacity) * size_t(m_genAttribsFloatSize) * sizeof(float));
+            NUK_REPORT_ALLOC_FAILURE(size_t(capacity) * size_t(m_genAttribsFloatSize) * sizeof(float));
             return false;
         }
     }
@@ -321,11 +319,9 @@ bool CMesh::ResizeGroupRoom(int capacity) {
     if (capacity == m_groupCapacity) return true;
     SGeometryGroup* room = nullptr;
     if (capacity > 0) {
-        room = new (std::nothrow) SGeometryGroup[size_t(capacity)];
-        if (room == nullptr) {
-            nuk::RunAllocFailureHandler(size_t(capacity) * sizeof(SGeometryGroup));
-            return false;
-        }
+        // operator new reports a block refused, and runs the program's handler.
+        room = new SGeometryGroup[size_t(capacity)];
+        if (room == nullptr) return false;
     }
     t_groupSlots += capacity;
     const int kept = std::min(capacity, m_groupCapacity);

@@ -222,7 +222,8 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
     int linkCapacity = 0;
     auto growLinks = [&]() {
         const int grown = std::min(n, std::max(kFirstBoneLinks, linkCapacity * 2));
-        SVertexBoneLink* links = new (std::nothrow) SVertexBoneLink[size_t(grown)];
+        // operator new reports a block refused, and runs the program's handler.
+        SVertexBoneLink* links = new SVertexBoneLink[size_t(grown)];
         if (links == nullptr) return false;
         std::copy(m_boneLinks, m_boneLinks + m_boneLinkCount, links);
         delete[] m_boneLinks;

@@ -103,7 +103,7 @@ bool CMesh::RefuseBlockAt(LoadStream& s, const char* word, long long place, cons
 }
 
 bool CMesh::RefuseNoMemory(LoadStream& s, const char* what, std::size_t bytes) {
-    nuk::RunAllocFailureHandler(bytes);
+    NUK_REPORT_ALLOC_FAILURE(bytes);
     return RefuseBlock(s, what);
 }
 

@@ -30,7 +30,7 @@ void PrefaultForWriting(void* to, long long count, size_t size) {
 void* AllocateStreamArray(size_t bytes) {
     if (bytes < kHugePageBytes) {
         void* memory = std::malloc(bytes);
-        if (memory == nullptr && bytes != 0) nuk::RunAllocFailureHandler(bytes);
+        if (memory == nullptr && bytes != 0) NUK_REPORT_ALLOC_FAILURE(bytes);
         return memory;
     }
     size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
@@ -41,7 +41,7 @@ void* AllocateStreamArray(size_t bytes) {
     void* memory = nullptr;
     if (posix_memalign(&memory, kHugePageBytes, whole) != 0) {
         // The readers refuse their block without the array; a program may rather end.
-        nuk::RunAllocFailureHandler(bytes);
+        NUK_REPORT_ALLOC_FAILURE(bytes);
         return nullptr;
     }
 #ifdef MADV_HUGEPAGE

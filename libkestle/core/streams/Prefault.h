@@ -14,7 +14,8 @@
 void PrefaultForWriting(void* to, long long count, size_t size);
 
 // Memory for an array that a stream fills, freed with std::free; null when there is none
-// (after the program's allocation failure handler, NUK/alloc_failure.h, when the heap refused it).
+// (after the report "ErrorMemoryAlloc" and the program's allocation failure handler,
+// NUK/alloc_failure.h, when the heap refused it).
 // From kHugePageBytes up it starts on a huge page and, where that adds at most a quarter,
 // runs over whole huge pages, which are asked for: so every page of the array can be a huge
 // one, where with malloc's memory the pages at either end of the array (a huge page's worth

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -296,7 +297,9 @@ int CDdsImage::Load(const char* name, bool mipmaps, int, bool) {
     m_pixels = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(total > 0 ? total : 1), 1));
     if (m_pixels == nullptr) {
         NUK_ASSERT_RLS("Out of memory\n");
-        return refuse("dds - bad image data: \"%s\"\n");
+        // Memory that runs out is the program's to handle (it may end here), not the file's.
+        NUK_REPORT_ALLOC_FAILURE(static_cast<size_t>(total > 0 ? total : 1));
+        return refuse("dds - no memory for its pixels: \"%s\"\n");
     }
     bool complete = true;
     if (!m_compressed && withMips) {

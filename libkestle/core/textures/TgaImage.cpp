@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/streams/SaveStream.h"
@@ -106,7 +107,9 @@ int CTgaImage::Load(const char* name, bool mipmaps, int texFormat, bool flipRows
     m_pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(total)));
     if (m_pixels == nullptr) {
         NUK_ASSERT_RLS("Out of memory\n");
-        return RefuseImageFile(fd, "tga - bad image data: \"%s\"\n", name);
+        // Memory that runs out is the program's to handle (it may end here), not the file's.
+        NUK_REPORT_ALLOC_FAILURE(static_cast<size_t>(total));
+        return RefuseImageFile(fd, "tga - no memory for its pixels: \"%s\"\n", name);
     }
     bool complete = true;
     if (m_rowPitch == rowBytes) {
