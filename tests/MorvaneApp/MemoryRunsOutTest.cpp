@@ -186,13 +186,20 @@ TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
     // A mesh's vertex array (an allocator of its own), the vertices converted to a layout
     // given after them (another), a skinned mesh's bone links, and a texture file's pixels:
     // each ends the run, as memory that runs out anywhere does. (A block of the repeat rule's
-    // bookkeeping runs out in the batch below.)
+    // bookkeeping runs out in the batch below.) The bone links and the pixels are read by
+    // code both converters share, and each converter's handler is proven by the other rows:
+    // each of them runs in one converter, to spare a start.
     const struct {
         const char* mode;
         const char* input;
-    } kCases[] = {{"tb", "verts.txt"}, {"tt", "layout.txt"}, {"tt", "links.txt"}, {"tb", "texture.txt"}};
+        const char* onlyIn;  // null: both converters
+    } kCases[] = {{"tb", "verts.txt", nullptr},
+                  {"tt", "layout.txt", nullptr},
+                  {"tt", "links.txt", "Morvane"},
+                  {"tb", "texture.txt", "Morvane-legacy"}};
     for (const SConverter& converter : kConverters) {
         for (const auto& c : kCases) {
+            if (c.onlyIn != nullptr && std::string(c.onlyIn) != converter.name) continue;
             SCOPED_TRACE(std::string(converter.name) + " " + c.mode + " " + c.input);
             WriteTestFile("out", "an earlier output\n");
             SmallHeapScope smallHeap;
@@ -248,10 +255,12 @@ TEST_F(MemoryRunsOutTest, BatchStopsThereWithItsError) {
 }
 
 TEST_F(MemoryRunsOutTest, AbortAnsweredEndsWithItsOwnCode) {
-    // A block of operator new's, and a mesh's vertex array (an allocator of its own, which
-    // makes the same report before the program's handler may end the run).
+    // A block of operator new's, in both converters; and a mesh's vertex array (an allocator
+    // of its own, which makes the same report before the program's handler may end the run),
+    // shared code run in one of them.
     for (const SConverter& converter : kConverters) {
         for (const char* input : {"big.txt", "verts.txt"}) {
+            if (std::string(input) == "verts.txt" && std::string(converter.name) != "Morvane-legacy") continue;
             SCOPED_TRACE(std::string(converter.name) + " " + input);
             SmallHeapScope smallHeap("abort");
             const SProgramResult r = RunConverter(converter.program, {"tb", input, "out.bin"});

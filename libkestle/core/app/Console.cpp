@@ -36,18 +36,39 @@ unsigned FormatInto(char* buffer, unsigned room, const char* format, va_list arg
     return static_cast<unsigned>(std::strlen(buffer));
 }
 
-// The console whose message this thread composes, if any.
-thread_local const CConsole* t_composingFor = nullptr;
+// Where messages are composed, held from the start for every console rather than taken on the
+// caller's stack: the console reports memory that ran out, when a stack that would have to
+// grow may find no address space to grow into. One thread composes at a time; a thread that
+// prints again while it composes (a failure inside the printing) uses a small buffer of its own.
+struct SMessageRoom {
+    std::mutex lock;
+    char buffer[CConsole::kMessageBufferSize];
+};
+SMessageRoom g_messageRoom;
+constexpr unsigned kNestedMessageSize = 512;
+thread_local bool t_composing = false;
+
+// A console write of this thread that wrote less than asked while it composed: reported once
+// the buffer is free, since the report is printed through the console.
+struct SShortWrite {
+    bool pending = false;
+    unsigned length = 0;
+    size_t written = 0;
+};
+thread_local SShortWrite t_shortWrite;
+
+void ReportShortWrite(unsigned length, size_t written) {
+    // The report comes back to the console through the log facility; a console that cannot
+    // write reports once, not again for the report's own text.
+    static thread_local bool reportingShortWrite = false;
+    if (written != length && !reportingShortWrite) {
+        reportingShortWrite = true;
+        NUK_ASSERT_RLS("requested %i to write, %i written", static_cast<int>(length), static_cast<int>(written));
+        reportingShortWrite = false;
+    }
+}
 
 }  // namespace
-
-// One thread composes at a time; a thread that prints through the same console again while it
-// composes (a failure inside the printing) uses a small buffer of its own, as does a console
-// whose room could not be made.
-struct CConsole::SMessageRoom {
-    std::mutex lock;
-    char buffer[kMessageBufferSize];
-};
 
 // ---------------------------------------------------------------- creation
 
@@ -59,7 +80,7 @@ CConsole* CConsole::Create(int logFileCount, const SLogFileSpec* logFiles, int m
 
 CConsole::CConsole(int logFileCount, const SLogFileSpec* logFiles, int msgTypeCount,
                    const SMsgTypeSetting* msgTypes, int mirrorKind)
-    : mirrorKind_(IsLogFileKind(mirrorKind) ? mirrorKind : 0), messageRoom_(new SMessageRoom) {
+    : mirrorKind_(IsLogFileKind(mirrorKind) ? mirrorKind : 0) {
     if (logFiles == nullptr) logFileCount = 0;
     for (int i = 0; i < kMaxLogFiles && i < logFileCount; ++i) {
         const char* name = logFiles[i].fileName;
@@ -80,7 +101,6 @@ CConsole::CConsole(int logFileCount, const SLogFileSpec* logFiles, int msgTypeCo
 
 CConsole::~CConsole() {
     for (SLogFileEntry& entry : logFiles_) entry.file.Close();
-    delete messageRoom_;
 }
 
 bool CConsole::IsLogFileOpen(int index) const {
@@ -91,32 +111,23 @@ bool CConsole::IsLogFileOpen(int index) const {
 
 int CConsole::Write(const char* text) {
     if (text == nullptr) {
-        const unsigned length = sizeof "Passed NULL string" - 1;
-        ReportShortWrite(length, WriteConsoleText("Passed NULL string", length, 0));
+        WriteConsoleText("Passed NULL string", sizeof "Passed NULL string" - 1, 0);
         return 1;
     }
-    const unsigned length = static_cast<unsigned>(std::strlen(text));
-    ReportShortWrite(length, WriteConsoleText(text, length, 0));
+    WriteConsoleText(text, static_cast<unsigned>(std::strlen(text)), 0);
     return 0;
 }
 
-size_t CConsole::WriteConsoleText(const char* text, unsigned length, unsigned short colour) {
+int CConsole::WriteConsoleText(const char* text, unsigned length, unsigned short colour) {
     if (colour != 0) platform::SetOutputColour(colour);
     const size_t written = platform::WriteStandardOutput(text, length);
     if (colour != 0) platform::SetOutputColour(platform::kTextDefault);
-    return written;
-}
-
-void CConsole::ReportShortWrite(unsigned length, size_t written) {
-    // The report comes back to the console through the log facility; a console that cannot
-    // write reports once, not again for the report's own text.
-    static thread_local bool reportingShortWrite = false;
-    if (written != length && !reportingShortWrite) {
-        reportingShortWrite = true;
-        NUK_ASSERT_RLS("requested %i to write, %i written", static_cast<int>(length),
-                       static_cast<int>(written));
-        reportingShortWrite = false;
-    }
+    if (written == length) return 0;
+    if (t_composing)
+        t_shortWrite = {true, length, static_cast<size_t>(written)};
+    else
+        ReportShortWrite(length, written);
+    return 0;
 }
 
 void CConsole::WriteLogFile(int index, const char* text, unsigned length) {
@@ -154,39 +165,38 @@ int CConsole::PrintfList(int msgType, int level, const char* format, va_list arg
     if (type.kind < kKindConsole || type.kind > kKindLastLogFile || level > type.maxLevel) return 0;
     if (IsLogFileKind(type.kind) && !IsLogFileOpen(type.kind - kKindFirstLogFile)) return 0;
 
-    unsigned length = 0;
-    size_t written = 0;
-    if (messageRoom_ != nullptr && t_composingFor != this) {
-        std::lock_guard<std::mutex> guard(messageRoom_->lock);
-        t_composingFor = this;
-        written = ComposeAndWrite(messageRoom_->buffer, sizeof messageRoom_->buffer, msgType, format, args, &length);
-        t_composingFor = nullptr;
-    } else {
-        char buffer[kNestedMessageSize];
-        written = ComposeAndWrite(buffer, sizeof buffer, msgType, format, args, &length);
+    char nested[kNestedMessageSize];
+    char* buffer = nested;
+    unsigned room = sizeof nested;
+    const bool outermost = !t_composing;
+    std::unique_lock<std::mutex> guard(g_messageRoom.lock, std::defer_lock);
+    if (outermost) {
+        guard.lock();
+        buffer = g_messageRoom.buffer;
+        room = sizeof g_messageRoom.buffer;
+        t_composing = true;
     }
-    // Reported once the buffer is free: the report is printed through this console.
-    if (!IsLogFileKind(type.kind)) ReportShortWrite(length, written);
-    return 0;
-}
-
-size_t CConsole::ComposeAndWrite(char* buffer, unsigned room, int msgType, const char* format, va_list args,
-                                 unsigned* length) {
-    const STypeEntry& type = types_[msgType];
     const char* prefix = kPrefixes[msgType];
-    unsigned used = static_cast<unsigned>(std::strlen(prefix));
-    std::memcpy(buffer, prefix, used);
-    if (used != 0) buffer[used++] = ' ';
-    used += FormatInto(buffer + used, room - used, format, args);
-    *length = used;
+    unsigned length = static_cast<unsigned>(std::strlen(prefix));
+    std::memcpy(buffer, prefix, length);
+    if (length != 0) buffer[length++] = ' ';
+    length += FormatInto(buffer + length, room - length, format, args);
 
     if (IsLogFileKind(type.kind)) {
-        WriteLogFile(type.kind - kKindFirstLogFile, buffer, used);
-        return used;
+        WriteLogFile(type.kind - kKindFirstLogFile, buffer, length);
+    } else {
+        if (mirrorKind_ != 0 && IsLogFileOpen(mirrorKind_ - kKindFirstLogFile))
+            WriteLogFile(mirrorKind_ - kKindFirstLogFile, buffer, length);
+        WriteConsoleText(buffer, length, type.colour);
     }
-    if (mirrorKind_ != 0 && IsLogFileOpen(mirrorKind_ - kKindFirstLogFile))
-        WriteLogFile(mirrorKind_ - kKindFirstLogFile, buffer, used);
-    return WriteConsoleText(buffer, used, type.colour);
+    if (!outermost) return 0;
+    t_composing = false;
+    guard.unlock();
+    if (t_shortWrite.pending) {
+        t_shortWrite.pending = false;
+        ReportShortWrite(t_shortWrite.length, t_shortWrite.written);
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- settings

@@ -8,10 +8,10 @@
 // only when standard output is a terminal; the status line goes to standard error and only
 // when that is a terminal. Log files are created afresh, with the directories of their path.
 //
-// Printf composes a message in a buffer the console holds from its creation, not on the
-// caller's stack: the console reports memory that ran out, when a stack that would have to
-// grow may find no address space to grow into. Threads take turns at it, so the messages of
-// several threads never interleave.
+// Printf composes a message in a buffer held from the start, not on the caller's stack: the
+// console reports memory that ran out, when a stack that would have to grow may find no
+// address space to grow into. Threads take turns at it, so the messages of several threads
+// never interleave.
 
 #include <cstdarg>
 
@@ -81,9 +81,6 @@ public:
     static constexpr int kMaxLogFiles = 5;
     static constexpr unsigned kMessageBufferSize = 65536;  // prefix, blank and text, terminated
     static constexpr unsigned kTextBufferSize = 1024;      // PrintText's buffer
-    // A message printed while this thread prints another through the same console (it never
-    // happens but for a failure inside the printing) is cut to this many bytes, terminated.
-    static constexpr unsigned kNestedMessageSize = 512;
 
     // A new console (owned by the caller, deleted with delete), or null when it cannot be
     // allocated. The first logFileCount entries of logFiles (at most 5) are opened, a file
@@ -139,20 +136,10 @@ private:
 
     // Writes length bytes of text to log file index when it is open.
     void WriteLogFile(int index, const char* text, unsigned length);
-    // Writes length bytes to the console in colour (0: the current colour); answers the
-    // bytes written.
-    size_t WriteConsoleText(const char* text, unsigned length, unsigned short colour);
-    // The release assertion of a console write that wrote fewer bytes than asked.
-    static void ReportShortWrite(unsigned length, size_t written);
-    // Composes the message in buffer (room bytes) and writes it where its type goes; answers
-    // the bytes written to the console and sets *length to those asked.
-    size_t ComposeAndWrite(char* buffer, unsigned room, int msgType, const char* format, va_list args,
-                           unsigned* length);
+    // Writes length bytes to the console in colour (0: the current colour).
+    int WriteConsoleText(const char* text, unsigned length, unsigned short colour);
 
     STypeEntry types_[LAST_MSG];
     int mirrorKind_;                     // 0, or 2 to 6
     SLogFileEntry logFiles_[kMaxLogFiles];
-    // Where messages are composed, made with the console (see Console.cpp).
-    struct SMessageRoom;
-    SMessageRoom* messageRoom_ = nullptr;
 };
