@@ -19,6 +19,9 @@ namespace {
 // Less than one message a report may hold (64 KB), and than the report's own text room: a
 // step that composed either on the stack would run past it.
 constexpr size_t kSmallStack = 48 * 1024;
+// Below the stack, a guard larger than any such frame: a step that ran past the stack's end
+// faults there instead of writing into whatever lies below.
+constexpr size_t kGuardBelow = 1024 * 1024;
 constexpr std::size_t kRefusedBytes = 123456;
 
 std::atomic<std::size_t> g_handledBytes{0};
@@ -47,6 +50,7 @@ TEST(RefusedBlockReport, FitsInASmallStackThatNeverGrows) {
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         pthread_attr_setstacksize(&attributes, kSmallStack);
+        pthread_attr_setguardsize(&attributes, kGuardBelow);
         pthread_t thread;
         const int started = pthread_create(&thread, &attributes, &ReportRefusedBlock, nullptr);
         pthread_attr_destroy(&attributes);
