@@ -30,19 +30,35 @@ struct SRow {
     std::string groups;  // from PRIMITIVE_GEOMETRY_GROUPS on; "%" is the count
     int trueCount;
     int groupsKept;
+    // Slots a block of the huge count may make beyond 1.5 times the true count's: groups in
+    // order double the room past the last of them, which is then given back, one more move of
+    // the groups (the true count bounds the room, so its block never grows past its groups).
+    int slotsToFit = 0;
 };
+
+// Groups in order, each room doubled: 1, 2, 4, ... 32 slots, then the 17 kept. Past 16 the
+// room outgrows the groups, and growing it group by group would take 153 slots.
+constexpr int kManyGroups = 17;
 
 inline std::vector<SRow> Rows() {
     const std::string one = "GROUP 0 TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP 0 ";
     const std::string outOfOrder = "GROUP 1 TYPE_FAN COUNT 3 2 1 0 END_OF_GROUP 1 " + one;
+    std::string many;
+    for (int g = 0; g < kManyGroups; ++g)
+        many += "GROUP " + std::to_string(g) + " TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP " + std::to_string(g) + " ";
     std::vector<SRow> rows;
     for (const bool animated : {false, true}) {
         rows.push_back({"one group", animated, "PRIMITIVE_GEOMETRY_GROUPS % " + one, 1, 1});
         rows.push_back({"two groups, the later first", animated, "PRIMITIVE_GEOMETRY_GROUPS % " + outOfOrder, 2, 2});
         rows.push_back({"no group", animated, "PRIMITIVE_GEOMETRY_GROUPS % ", 0, 0});
+        rows.push_back({"many groups in order", animated, "PRIMITIVE_GEOMETRY_GROUPS % " + many, kManyGroups,
+                        kManyGroups, kManyGroups});
     }
     return rows;
 }
+
+// What a group slot costs at most on the way: the slot, and the place its reading keeps.
+constexpr long long kSlotBytes = (long long)(sizeof(SGeometryGroup) + sizeof(long long));
 
 // meshes blocks of row, one after another, each announcing count groups.
 inline std::string Blocks(const SRow& row, const std::string& count, int meshes) {
@@ -59,6 +75,7 @@ inline std::string Blocks(const SRow& row, const std::string& count, int meshes)
 
 struct SLoad {
     long long heldBytes = 0;
+    long long allocatedBytes = -1;  // asked for on the way, freed again or not (-1: not counted)
     long long groupSlots = 0;
     bool allRead = true;
     bool roomIsTheGroups = true;  // every mesh's room for groups is what its groups take
@@ -72,6 +89,7 @@ inline SLoad LoadBlocks(const std::string& text, bool animated, int meshes) {
     kept.reserve(size_t(meshes));
     SLoad load;
     const size_t before = HeldBytes();
+    const long long allocatedBefore = test_support::AllocatedBytes();
     const long long slotsBefore = GroupSlotWork();
     for (int i = 0; i < meshes; ++i) {
         std::unique_ptr<CMesh> mesh = animated ? std::make_unique<CMeshAnim>() : std::make_unique<CMesh>();
@@ -81,6 +99,7 @@ inline SLoad LoadBlocks(const std::string& text, bool animated, int meshes) {
         kept.push_back(std::move(mesh));
     }
     load.heldBytes = (long long)HeldBytes() - (long long)before;
+    if (allocatedBefore >= 0) load.allocatedBytes = test_support::AllocatedBytes() - allocatedBefore;
     load.groupSlots = GroupSlotWork() - slotsBefore;
     for (std::unique_ptr<CMesh>& mesh : kept) mesh->SetUsage(0);
     return load;
@@ -102,8 +121,22 @@ inline void ExpectHugeCountsCostTheirGroups(int meshes) {
         EXPECT_GT(truth.heldBytes, 0) << where;
         EXPECT_LE(huge.heldBytes * 2, truth.heldBytes * 3) << where << ": " << huge.heldBytes << " bytes held, "
                                                            << truth.heldBytes << " with the true counts";
-        EXPECT_LE(huge.groupSlots * 2, truth.groupSlots * 3) << where << ": " << huge.groupSlots << " group slots, "
-                                                             << truth.groupSlots << " with the true counts";
+        EXPECT_LE(huge.groupSlots * 2, (truth.groupSlots + (long long)row.slotsToFit * meshes) * 3)
+            << where << ": " << huge.groupSlots << " group slots, " << truth.groupSlots << " with the true counts";
+        // Nor does a block of the huge count build anything on its way that it gives back:
+        // a table sized from the count, even one freed at the block's end, would cost every
+        // block the rest of the file, the square of the file in all.
+        if (truth.allocatedBytes >= 0) {
+            EXPECT_LE(huge.allocatedBytes * 2, (truth.allocatedBytes + row.slotsToFit * meshes * kSlotBytes) * 3)
+                << where << ": " << huge.allocatedBytes << " bytes asked for, " << truth.allocatedBytes
+                << " with the true counts";
+        }
+        // The room doubles as groups come: a block costs a few slots a group, never a move of
+        // all the groups before each one.
+        EXPECT_TRUE(truth.roomIsTheGroups) << where;
+        for (const SLoad* load : {&truth, &huge})
+            EXPECT_LE(load->groupSlots, 5LL * row.groupsKept * meshes)
+                << where << ": " << load->groupSlots << " group slots for " << row.groupsKept << " groups a block";
     }
 }
 

@@ -562,17 +562,15 @@ bool LoadStream::NoteInputAfterEnd() {
         return true;
     }
     const bool refusedBefore = m_refusedInput;
-    m_readingAfterEnd = true;
-    const bool nothing = GetToken() == nullptr && m_refusedInput == refusedBefore;
-    m_readingAfterEnd = false;
-    if (nothing) return false;
+    if (GetToken() == nullptr && m_refusedInput == refusedBefore) return false;
+    // A word too long to read was named so where it starts (RefuseForLength), and that first
+    // note is the one kept; any other word is named as read.
     NoteDroppedAt(start, GetTokenBuffer());
     return true;
 }
 
 void LoadStream::RefuseForLength(long long start, const char* first) {
     m_refusedInput = true;
-    if (m_readingAfterEnd) return;
     // Named by its first bytes, marked as cut: the whole word would fill pages.
     constexpr int kShown = 20;
     char word[kShown + 4];

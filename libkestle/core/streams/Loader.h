@@ -189,8 +189,8 @@ public:
     // Input left out on purpose so far.
     const SLeftOutInputs& GetLeftOutInput() const { return m_leftOut; }
     // For a reader that has taken all it wants: notes what follows, when anything does (text:
-    // a token, white space and comments are nothing; binary: any byte), and answers whether
-    // something did.
+    // a token, named as lost, or as too long when it is longer than a read takes; white space
+    // and comments are nothing; binary: any byte), and answers whether something did.
     bool NoteInputAfterEnd();
     // For a model reader that failed: when the reading met the end of the input (or a count
     // announced more than the rest of the file holds, see NoteAnnouncedPastEnd) and no input
@@ -275,8 +275,8 @@ protected:
     void KeepRestOfKind(EDroppedInputKind kind, long long offset, const char* word, size_t length, long long notes);
     // A token, string or wide string refused for its length, starting at the byte start
     // (white space before it included), its first bytes at first: the input is refused
-    // (RefusedInput), and the word is noted as input lost (di_tooLong) where it stands, unless
-    // it follows the end of what a reader took (NoteInputAfterEnd names it so).
+    // (RefusedInput), and the word is noted as input lost (di_tooLong) where it stands, after
+    // the end of what a reader took too (NoteInputAfterEnd).
     void RefuseForLength(long long start, const char* first);
     // Keeps where the token about to be read starts (see m_lastReadStart).
     void MarkReadStart() { m_lastReadStart = ConsumedBytes(); }
@@ -285,7 +285,6 @@ protected:
     bool m_refusedInput = false;
     bool m_refuseNumbersBeyondInt = false;
     bool m_refusedNumber = false;
-    bool m_readingAfterEnd = false;      // inside NoteInputAfterEnd
     SDroppedInput m_dropped;
     SLeftOutInputs m_leftOut;
     // The places of m_leftOut kept by kind and word (the counting entry past them is not),

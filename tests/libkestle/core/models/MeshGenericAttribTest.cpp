@@ -194,7 +194,8 @@ TEST_F(MeshGenericAttribTest, AttributeWithoutSemanticMustFeedAGenericParameter)
 }  // namespace
 
 // A section whose attributes alternate between two parameters is ordered at a cost that grows
-// with its attributes as n log n, read and written, not with the attributes each one passes.
+// with its attributes as n log n, read and written, not with the attributes each one passes;
+// the attributes of one parameter stay in the order read (state-only ones stack downwards).
 TEST_F(MeshGenericAttribTest, OrderingManyAttributesCostsInProportion) {
     auto stepsPerAttribute = [&](int pairs) {
         std::string text = "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 GENERIC_ATTRIBS ";
@@ -210,7 +211,14 @@ TEST_F(MeshGenericAttribTest, OrderingManyAttributesCostsInProportion) {
         CMesh mesh;
         EXPECT_EQ(0, LoadMeshText(mesh, text));
         const std::string saved = SaveMeshText(mesh);
-        EXPECT_EQ(size_t(2 * pairs), mesh.GetGenericAttribs().Size());
+        const auto& attribs = mesh.GetGenericAttribs();
+        EXPECT_EQ(size_t(2 * pairs), attribs.Size());
+        int outOfOrder = 0;
+        for (unsigned i = 1; i < attribs.Size(); ++i) {
+            const SGenericAttrib &a = attribs[i - 1], &b = attribs[i];
+            outOfOrder += a.paramId > b.paramId || (a.paramId == b.paramId && a.offset < b.offset);
+        }
+        EXPECT_EQ(0, outOfOrder) << pairs << " pairs";
         mesh.SetUsage(0);
         return double(GenericAttribOrderWork() - before) / (2.0 * pairs);
     };

@@ -101,6 +101,50 @@ TEST_F(MeshMemoryBoundTest, HugeCountsFollowedByBlanksAllocateLittle) {
     }
 }
 
+// The bound on a group's number after a huge count is the groups the rest of the file can
+// hold: a group at that bound, after groups not given, cannot follow all those before it, so
+// it is refused at once, before any room is made for it; one below the bound gets room for
+// what the file could still give, and is read.
+TEST_F(MeshMemoryBoundTest, AGroupAtTheBoundAfterMissingOnesIsRefusedBeforeItsRoom) {
+    const int bound = 60;
+    for (const bool animated : {false, true}) {
+        for (const int g : {bound - 1, bound}) {
+            const std::string where = std::string(animated ? "animated" : "plain") + ", GROUP " + std::to_string(g);
+            const std::string group = " GROUP " + std::to_string(g) + " TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP " +
+                                      std::to_string(g);
+            std::string rest = group + " " + group + " END_OF_MESH \"m\"";
+            // The rest after the count holds bound groups of the smallest size (24 bytes) and
+            // half of one more, whether the blank after the count is read with it or not.
+            ASSERT_LT(rest.size(), size_t(24 * bound + 11)) << where;
+            rest.insert(group.size(), size_t(24 * bound + 11) - rest.size(), ' ');
+            const std::string text = "\"m\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 3 0 0 0 1 0 0 0 1 0 "
+                                     "PRIMITIVE_GEOMETRY_GROUPS 2000000000" + rest;
+            console_.messages.clear();
+            const long long slotsBefore = GroupSlotWork();
+            int result = 0;
+            if (animated) {
+                CMeshAnim mesh;
+                result = Load(mesh, text);
+                mesh.SetUsage(0);
+            } else {
+                CMesh mesh;
+                result = Load(mesh, text);
+                mesh.SetUsage(0);
+            }
+            const long long slots = GroupSlotWork() - slotsBefore;
+            EXPECT_EQ(-1, result) << where;
+            const std::string messages = MessagesOf(MT_LOAD_ERROR);
+            if (g == bound) {
+                EXPECT_TRUE(Contains(messages, "GROUP 0 of the 2000000000 announced groups is not given")) << where << messages;
+                EXPECT_EQ(0, slots) << where;
+            } else {
+                EXPECT_TRUE(Contains(messages, "GROUP " + std::to_string(g) + " given twice")) << where << messages;
+                EXPECT_EQ(bound, slots) << where;
+            }
+        }
+    }
+}
+
 // Weighted vertices the file does hold: their bone links grow with the vertices read, so a
 // file cut short after a few of many announced vertices never sizes links for all of them.
 TEST_F(MeshMemoryBoundTest, BoneLinksGrowWithTheVerticesRead) {

@@ -355,8 +355,8 @@ TEST_F(RefusalPlaceTest, ACutBeforeAGroupsIndicesIsNamedByTheMesh) {
 }
 
 // A word or quoted string longer than a read takes (65,535 bytes) is refused where it starts,
-// named by its first bytes, whatever it is and wherever the file ends; one of 65,535 bytes is
-// read whole. Text and binary.
+// named by its first bytes, whatever it is, wherever the file ends and whether the model ended
+// before it; one of 65,535 bytes is read whole. Text and binary.
 TEST_F(RefusalPlaceTest, AStringTooLongToReadIsNamedWhereItStarts) {
     const std::string ship = kShip;
     struct SCase {
@@ -405,6 +405,94 @@ TEST_F(RefusalPlaceTest, AStringTooLongToReadIsNamedWhereItStarts) {
         EXPECT_EQ(di_tooLong, dropped.kind) << c.what << ": " << dropped.word;
         EXPECT_EQ(named, dropped.word) << c.what;
         EXPECT_EQ((long long)at, dropped.offset) << c.what;
+    }
+
+    // After END_OF_MODEL, in the mesh form of either build: such a word is named as too long
+    // there too, while a shorter one is named as read (cut to a note's room).
+    const long long after = LineOf(ship, "END_OF_MODEL") + 1;
+    struct SAfter {
+        size_t length;
+        EDroppedInputKind kind;
+        std::string word;
+    };
+    const SAfter kAfter[] = {{5, di_lost, "wwwww"},
+                             {65535, di_lost, std::string(kDroppedWordSize - 1, 'w')},
+                             {65536, di_tooLong, std::string(20, 'w') + "..."},
+                             {70000, di_tooLong, std::string(20, 'w') + "..."}};
+    for (const bool older : {false, true}) {
+        SBuildProfile profile;
+        profile.meshBlocksWithoutSize = older;
+        SetBuildProfile(profile);
+        for (const SAfter& a : kAfter) {
+            const std::string what = std::string(older ? "older" : "current") + " mesh form, " +
+                                     std::to_string(a.length) + " bytes after END_OF_MODEL";
+            WriteTestFile("in.txt", ship + std::string(a.length, 'w') + "\n");
+            // The model read may stand; what follows it is noted as lost.
+            SDroppedInput dropped;
+            Load("in.txt", &dropped);
+            EXPECT_TRUE(dropped.dropped && dropped.text) << what;
+            EXPECT_EQ(a.kind, dropped.kind) << what;
+            EXPECT_EQ(a.word, dropped.word) << what;
+            EXPECT_EQ(after, LineOfText(g_vfs, "in.txt", dropped.offset)) << what;
+        }
+    }
+}
+
+// A bone's name (of a LINKINFO BONE, or after a weighted vertex) holds at most 1,023 bytes:
+// a longer one is refused where it stands, named by its first bytes as read, up to the 65,535
+// bytes a read takes; past them it is named as too long, as any word is. Text and binary, in
+// the mesh form of either build.
+TEST_F(RefusalPlaceTest, ABoneNameLongerThanItsBufferIsRefusedWhereItStands) {
+    const std::string ship = kShip;
+    auto named = [&](size_t length, bool weightedOnly) {
+        std::string text = ship;
+        const std::string bone = "\"mast\"", name = "\"" + std::string(length, 'b') + "\"";
+        for (size_t at = text.find(weightedOnly ? "1 1 \"mast\"" : bone); at != std::string::npos;
+             at = weightedOnly ? std::string::npos : text.find(bone, at + name.size())) {
+            if (weightedOnly) at += 4;
+            text.replace(at, bone.size(), name);
+        }
+        return text;
+    };
+    auto expectNamed = [&](const std::string& what, const std::string& file, size_t length, long long place) {
+        SDroppedInput dropped;
+        const int result = Load(file, &dropped);
+        if (length <= 1023) {
+            EXPECT_EQ(0, result) << what;
+            EXPECT_FALSE(dropped.dropped) << what << ": " << dropped.word;
+            return;
+        }
+        EXPECT_NE(0, result) << what;
+        EXPECT_TRUE(dropped.dropped) << what;
+        EXPECT_EQ(length > 65535 ? di_tooLong : di_lost, dropped.kind) << what;
+        EXPECT_EQ(length > 65535 ? std::string(20, 'b') + "..." : std::string(kDroppedWordSize - 1, 'b'), dropped.word)
+            << what;
+        if (dropped.text) EXPECT_EQ(place, LineOfText(g_vfs, "in.txt", dropped.offset)) << what;
+        else EXPECT_EQ(place, dropped.offset) << what;
+    };
+    const size_t kLengths[] = {1023, 1024, 65535, 65536};
+    for (const bool older : {false, true}) {
+        SBuildProfile profile;
+        profile.meshBlocksWithoutSize = older;
+        SetBuildProfile(profile);
+        const std::string form = older ? "older mesh form, " : "current mesh form, ";
+        for (const size_t length : kLengths) {
+            WriteTestFile("in.txt", named(length, false));
+            expectNamed(form + "LINKINFO BONE of " + std::to_string(length), "in.txt", length,
+                        LineOf(ship, "BONE \"mast\""));
+            if (length == 1023) continue;
+            WriteTestFile("in.txt", named(length, true));
+            expectNamed(form + "WVERTS bone of " + std::to_string(length), "in.txt", length, LineOf(ship, "7.5 0 0"));
+        }
+        // The binary form of the longest name read, its name made longer.
+        const std::string binary = Binary(named(1023, false));
+        ASSERT_FALSE(binary.empty());
+        const size_t at = binary.find(std::string(1023, 'b') + std::string(1, '\0'));
+        ASSERT_NE(std::string::npos, at);
+        for (const size_t length : kLengths) {
+            WriteTestFile("in.bin", std::string(binary).insert(at, length - 1023, 'b'));
+            expectNamed(form + "binary LINKINFO BONE of " + std::to_string(length), "in.bin", length, (long long)at);
+        }
     }
 }
 

@@ -70,28 +70,37 @@ TEST_F(DroppedInputTest, WordPutBackIsNotLeftOut) {
     EXPECT_FALSE(s->DroppedInput());
 }
 
+// What follows the end is named as read, cut to the room of a note; a word longer than a read
+// takes is named as too long by its first bytes, as it is anywhere else.
 TEST_F(DroppedInputTest, WhatFollowsTheEnd) {
+    const std::string end = "#!TXT#X#\r\nEND_OF_BLOCK";
     struct SCase {
-        const char* bytes;
+        std::string bytes;
         bool follows;
-        const char* word;
+        std::string word;
         long long line;  // of what follows
+        EDroppedInputKind kind;
     } kCases[] = {
-        {"#!TXT#X#\r\nEND_OF_BLOCK\r\n", false, "", 0},
-        {"#!TXT#X#\r\nEND_OF_BLOCK", false, "", 0},
-        {"#!TXT#X#\r\nEND_OF_BLOCK\r\n; only a comment\r\n  \r\n", false, "", 0},
-        {"#!TXT#X#\r\nEND_OF_BLOCK\r\n\r\nBLOCK\r\n", true, "BLOCK", 4},
-        {"#!TXT#X#\r\nEND_OF_BLOCK \"\"\r\n", true, "", 2},
+        {end + "\r\n", false, "", 0, di_lost},
+        {end, false, "", 0, di_lost},
+        {end + "\r\n; only a comment\r\n  \r\n", false, "", 0, di_lost},
+        {end + "\r\n\r\nBLOCK\r\n", true, "BLOCK", 4, di_lost},
+        {end + " \"\"\r\n", true, "", 2, di_lost},
+        {end + "\r\n" + std::string(65535, 'x') + "\r\n", true, std::string(kDroppedWordSize - 1, 'x'), 3, di_lost},
+        {end + "\r\n\r\n  " + std::string(65536, 'x') + "\r\n", true, std::string(20, 'x') + "...", 4, di_tooLong},
+        {end + "\r\n" + std::string(70000, 'x'), true, std::string(20, 'x') + "...", 3, di_tooLong},
     };
     for (const SCase& c : kCases) {
+        const std::string what = c.bytes.substr(end.size(), 40) + " (" + std::to_string(c.bytes.size()) + " bytes)";
         std::unique_ptr<LoadStream> s = Open("in.txt", c.bytes);
         ASSERT_TRUE(s);
-        EXPECT_EQ(2, s->GetKey()) << c.bytes;
-        EXPECT_EQ(c.follows, s->NoteInputAfterEnd()) << c.bytes;
-        EXPECT_EQ(c.follows, s->DroppedInput()) << c.bytes;
-        EXPECT_STREQ(c.word, s->GetDroppedInput().word) << c.bytes;
+        EXPECT_EQ(2, s->GetKey()) << what;
+        EXPECT_EQ(c.follows, s->NoteInputAfterEnd()) << what;
+        EXPECT_EQ(c.follows, s->DroppedInput()) << what;
+        EXPECT_EQ(c.word, s->GetDroppedInput().word) << what;
         if (c.follows) {
-            EXPECT_EQ(c.line, LineOfText(m_vfs.get(), PathOf("in.txt").c_str(), s->GetDroppedInput().offset)) << c.bytes;
+            EXPECT_EQ(c.kind, s->GetDroppedInput().kind) << what;
+            EXPECT_EQ(c.line, LineOfText(m_vfs.get(), PathOf("in.txt").c_str(), s->GetDroppedInput().offset)) << what;
         }
     }
 }
