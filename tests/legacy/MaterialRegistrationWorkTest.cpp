@@ -72,6 +72,15 @@ public:
                   tint);
         desc.suggestedParams.push_back(value);
     }
+    // The effect, and the tint it does or does not take.
+    void Tinted(SMaterialDesc& desc, const char* effect, float red, float rest = 0.5f) {
+        Enable(desc, effect);
+        Tint(desc, red, rest);
+    }
+    static void TestAlpha(SMaterialDesc& desc, float reference) {
+        desc.alphaTest = 1;
+        desc.alphaRef = reference;
+    }
 };
 
 struct SFullBuild {
@@ -168,24 +177,12 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsEqualButForHowTheirValuesAreWr
          },
          true},
         {"an alpha reference of -0",
-         [](Test&, SMaterialDesc& d) {
-             d.alphaTest = 1;
-             d.alphaRef = 0.f;
-         },
-         [](Test&, SMaterialDesc& d) {
-             d.alphaTest = 1;
-             d.alphaRef = -0.f;
-         },
+         [](Test&, SMaterialDesc& d) { Test::TestAlpha(d, 0.f); },
+         [](Test&, SMaterialDesc& d) { Test::TestAlpha(d, -0.f); },
          true},
         {"an alpha reference that is no number",
-         [](Test&, SMaterialDesc& d) {
-             d.alphaTest = 1;
-             d.alphaRef = std::numeric_limits<float>::quiet_NaN();
-         },
-         [](Test&, SMaterialDesc& d) {
-             d.alphaTest = 1;
-             d.alphaRef = -std::numeric_limits<float>::quiet_NaN();
-         },
+         [](Test&, SMaterialDesc& d) { Test::TestAlpha(d, std::numeric_limits<float>::quiet_NaN()); },
+         [](Test&, SMaterialDesc& d) { Test::TestAlpha(d, -std::numeric_limits<float>::quiet_NaN()); },
          true},
         {"an alpha reference while the test is off", [](Test&, SMaterialDesc& d) { d.alphaRef = 0.25f; },
          [](Test&, SMaterialDesc& d) { d.alphaRef = 0.75f; }, true},
@@ -217,32 +214,17 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsEqualButForHowTheirValuesAreWr
          true},
         {"a value equal to the effect's own or not given",
          [](Test& t, SMaterialDesc& d) { t.Enable(d, "tinted"); },
-         [](Test& t, SMaterialDesc& d) {
-             t.Enable(d, "tinted");
-             t.Tint(d, 1, 1);
-         },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", 1, 1); },
          true},
         {"a value no effect takes or none", [](Test& t, SMaterialDesc& d) { t.Enable(d, "plain"); },
-         [](Test& t, SMaterialDesc& d) {
-             t.Enable(d, "plain");
-             t.Tint(d, 0.25f);
-         },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "plain", 0.25f); },
          true},
         {"a value of -0 against 0 (values compare by their bytes)",
-         [](Test& t, SMaterialDesc& d) {
-             t.Enable(d, "tinted");
-             t.Tint(d, 0.f);
-         },
-         [](Test& t, SMaterialDesc& d) {
-             t.Enable(d, "tinted");
-             t.Tint(d, -0.f);
-         },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", 0.f); },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", -0.f); },
          false},
         {"a parameter's value", [](Test& t, SMaterialDesc& d) { t.Enable(d, "tinted"); },
-         [](Test& t, SMaterialDesc& d) {
-             t.Enable(d, "tinted");
-             t.Tint(d, 0.5f);
-         },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", 0.5f); },
          false},
     };
     for (const SCase& c : kCases) {
