@@ -248,9 +248,7 @@ int CLegacyProgramManager::RegisterEffectCombination(const std::vector<int>& eff
     return programId;
 }
 
-int CLegacyProgramManager::FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
-                                       const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out) {
-    BuildTogglables(enabledIds, suggested, disabledIds, out);
+int CLegacyProgramManager::FindCombinationProgram(const std::vector<int>& enabledIds) {
     const int programId = RegisterEffectCombination(enabledIds);
     if (programId == -1) {
         IConsole* console = ShaderConsole();

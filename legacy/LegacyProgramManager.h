@@ -103,8 +103,9 @@ public:
     // The program of the set (a new bad-combination program when it was never combined), or
     // -1 when nothing was ever combined.
     int RegisterEffectCombination(const std::vector<int>& effectIds);
-    int FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
-                    const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out) override;
+    // The program of the registered combination of the set, or after "could not find effect
+    // combination" one of the bad-combination kind.
+    int FindCombinationProgram(const std::vector<int>& enabledIds) override;
     const SEffectCombinationNode* GetCombinationRoot() const { return m_root; }
 
     // ---- Shaders and programs ----------------------------------------------------------------

@@ -4,8 +4,10 @@
 #include "libkestle/core/materials/MaterialManager.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/materials/MaterialConsole.h"
@@ -25,19 +27,54 @@ void SortUnique(std::vector<int>& ids) {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-// The low 32 bits of x truncated toward zero, for any x: values past the 64-bit range and NaN
-// (which files can hold) wrap or give 0 instead of an undefined conversion.
-unsigned TruncateToU32(double x) {
-    if (!(x == x) || x == HUGE_VAL || x == -HUGE_VAL) return 0;
-    const double whole = std::trunc(x);
-    double low = std::fmod(whole, 4294967296.0);
-    if (low < 0) low += 4294967296.0;
-    return static_cast<unsigned>(low);
-}
-
 bool Contains(const std::vector<int>& sorted, int id) { return std::binary_search(sorted.begin(), sorted.end(), id); }
 
+// Registered materials compared with a new description by this thread (see
+// MaterialComparisonWork).
+thread_local long long t_materialsCompared = 0;
+
+// FNV-1a over what material equality compares, value by value.
+class CMaterialHash {
+public:
+    void AddBytes(const void* data, size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) m_hash = (m_hash ^ bytes[i]) * 16777619u;
+    }
+    void AddBytes(const std::string& bytes) { AddBytes(bytes.data(), bytes.size()); }
+    void Add(int value) { AddBytes(&value, sizeof value); }
+    void Add(unsigned value) { AddBytes(&value, sizeof value); }
+    // A float as material equality compares it: -0 is 0, and every NaN is alike.
+    void AddFloat(float value) {
+        const float compared = value != value ? std::numeric_limits<float>::quiet_NaN() : value + 0.0f;
+        AddBytes(&compared, sizeof compared);
+    }
+    void AddColor(const CVec4& color) {
+        for (float channel : {color.x, color.y, color.z, color.w}) AddFloat(channel);
+    }
+    unsigned Value() const { return m_hash; }
+
+private:
+    uint32_t m_hash = 2166136261u;
+};
+
+// A sampler value of an enabled effect as equality compares it: by the texture it names (its
+// inline descriptor, or the material's texture at its index; byPosition holds count), else by
+// what it stores. An empty array compares equal to any.
+void AddSamplerValue(CMaterialHash& hash, const SProgramParam& param, const TexAnimDesc* const* byPosition,
+                     unsigned count) {
+    if (param.size == 0) return;
+    if (param.texDesc != nullptr) {
+        hash.AddBytes(param.texDesc->EqualityBytes());
+        return;
+    }
+    const int index = param.GetTexIndex();
+    if (index >= 0 && unsigned(index) < count) hash.AddBytes(byPosition[index]->EqualityBytes());
+    else hash.AddBytes(param.data, param.byteSize);
+}
+
 }  // namespace
+
+long long MaterialComparisonWork() { return t_materialsCompared; }
 
 // ---- Records ---------------------------------------------------------------------------------
 
@@ -108,42 +145,70 @@ void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
     }
 }
 
-unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc) {
-    unsigned h = 0;
-    for (int i = 0; i < kMaterialTextureUnits; ++i)
-        if (desc.UsesUnit(i)) h += desc.texDescs[i].GetHash();
-    h += static_cast<unsigned>(desc.twoSided) + 2u * static_cast<unsigned>(desc.blendMode);
-    if (desc.blendParams != nullptr) {
-        const SBlendParams& bp = *desc.blendParams;
-        const double sum = double(static_cast<unsigned>(bp.dstAlpha) << 16) + double(static_cast<unsigned>(bp.srcAlpha) << 16) +
-                           double(bp.equation) * 32000.0 + double(bp.color.w) * 4278190080.0 +
-                           double(bp.color.z) * 16711680.0 + double(bp.color.y) * 65280.0 + double(bp.color.x) * 255.0 +
-                           double(bp.dstRGB) + double(bp.srcRGB) + double(h);
-        h = TruncateToU32(sum);
+unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc, const std::vector<STogglableEffect>& togglables) {
+    // Every field IsEqual compares, the way it compares it, so that equal materials always
+    // share a bucket and others seldom do: the textures by what their descriptors compare (a
+    // file name without regard to case), the floats with -0 as 0, the effects' values as the
+    // togglables built from the description hold them.
+    CMaterialHash hash;
+    const TexAnimDesc* byPosition[kMaterialTextureUnits] = {};
+    unsigned count = 0;
+    for (int unit = 0; unit < kMaterialTextureUnits; ++unit) {
+        if (!desc.UsesUnit(unit)) continue;
+        hash.Add(unit);
+        hash.AddBytes(desc.texDescs[unit].EqualityBytes());
+        // A missing texture-coordinate entry is set 0.
+        hash.Add(count < desc.reqTexCoords.Size() ? desc.reqTexCoords[count] : 0);
+        byPosition[count++] = &desc.texDescs[unit];
     }
-    // The function and reference count only with the test on, as in equality, so that
-    // materials that compare equal always share a bucket.
-    const double alphaFunc = desc.alphaTest ? double(desc.alphaFunc) : 0.0;
-    const double alphaRef = desc.alphaTest ? double(desc.alphaRef) : 0.0;
-    const double withAlpha = double(h) + 10.0 * (double(desc.alphaTest) + 2.0 * alphaFunc) + alphaRef * 163200000.0;
-    h = TruncateToU32(withAlpha);
-    unsigned enabled = 0;
-    for (int id : desc.enabledEffects) enabled += 17u * static_cast<unsigned>(id);
-    unsigned disabled = 0;
-    for (int id : desc.disabledEffects) disabled += 7u * static_cast<unsigned>(id);
-    return h + (enabled << 16) + disabled;
+    hash.Add(count);
+    hash.Add(desc.twoSided);
+    hash.Add(desc.blendMode);
+    if (desc.blendMode == BM_custom && desc.blendParams != nullptr) {
+        const SBlendParams& bp = *desc.blendParams;
+        for (int value : {bp.equation, bp.srcRGB, bp.dstRGB, bp.srcAlpha, bp.dstAlpha}) hash.Add(value);
+        hash.AddColor(bp.color);
+    }
+    // The function and reference count only with the test on.
+    hash.Add(int(desc.alphaTest));
+    if (desc.alphaTest) {
+        hash.Add(desc.alphaFunc);
+        hash.AddFloat(desc.alphaRef);
+    }
+    hash.AddColor(desc.color);
+    hash.Add(desc.flags);
+    hash.Add(desc.lightmap);
+    hash.Add(desc.lightmap2);
+    hash.Add(unsigned(desc.enabledEffects.size()));
+    for (int id : desc.enabledEffects) hash.Add(id);
+    for (int id : desc.disabledEffects) hash.Add(id);
+    for (const STogglableEffect& togglable : togglables) {
+        for (const SProgramParam& param : togglable.params) {
+            if (togglable.enabled && param.IsSampler()) AddSamplerValue(hash, param, byPosition, count);
+            else hash.AddBytes(param.data, param.byteSize);
+        }
+    }
+    return hash.Value();
 }
 
 int CMaterialManager::AddMaterial(SMaterialDesc& desc) {
     KESTLE_PROFILE_ZONE("MatMan_AddMaterial");
     NormaliseDesc(desc);
-    const unsigned hash = HashDesc(desc);
+    // The effects with the description's values, built (and what they leave of its values
+    // reported) once: the hash reads them, each candidate is compared with them, and a new
+    // material keeps them.
+    std::vector<STogglableEffect> togglables;
+    if (m_progMan != nullptr)
+        m_progMan->BuildTogglables(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, togglables);
+    const unsigned hash = HashDesc(desc, togglables);
     if (!desc.noReuse) {
         const nuk::CVector<int>* bucket = m_buckets[hash % kBucketCount];
         if (bucket != nullptr) {
             for (int id : *bucket) {
                 SMaterialRecord* rec = FindRecord(id);
-                if (rec != nullptr && IsEqual(*rec, desc)) return id;
+                if (rec == nullptr) continue;
+                ++t_materialsCompared;
+                if (IsEqual(*rec, desc, togglables)) return id;
             }
         }
     }
@@ -151,13 +216,14 @@ int CMaterialManager::AddMaterial(SMaterialDesc& desc) {
         CConsole::Printf(MaterialConsole(), MT_ERROR, 1, "too many materials!\n");
         return -1;
     }
-    SMaterialRecord* rec = BuildRecord(desc, hash);
+    SMaterialRecord* rec = BuildRecord(desc, std::move(togglables), hash);
     const int id = Register(rec);
     if (id < 0) DestroyRecord(rec);
     return id;
 }
 
-bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc) {
+bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc,
+                               const std::vector<STogglableEffect>& togglables) {
     if (rec.twoSided != desc.twoSided || rec.texs.size() != static_cast<size_t>(desc.ntex)) return false;
     if (rec.alphaTest != desc.alphaTest) return false;
     if (rec.alphaTest && (rec.alphaFunc != desc.alphaFunc || !SameMaterialFloat(rec.alphaRef, desc.alphaRef)))
@@ -179,7 +245,7 @@ bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& 
         const int wanted = i < desc.reqTexCoords.Size() ? desc.reqTexCoords[i] : 0;
         if (rec.reqTexCoords[i] != wanted) return false;
     }
-    if (!EffectsEqual(rec, desc) || !rec.keptSection.IsEqual(desc.keptSection)) return false;
+    if (!EffectsEqual(rec, desc, togglables) || !rec.keptSection.IsEqual(desc.keptSection)) return false;
     // Every texture at the same unit: a material whose units leave a gap is not the one
     // without it.
     for (size_t i = 0; i < rec.texs.size(); ++i) {
@@ -189,7 +255,8 @@ bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& 
     return true;
 }
 
-bool CMaterialManager::EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc) {
+bool CMaterialManager::EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc,
+                                    const std::vector<STogglableEffect>& built) {
     if (rec.programId == -1) {
         if (!desc.enabledEffects.empty()) return false;
     } else {
@@ -198,8 +265,6 @@ bool CMaterialManager::EffectsEqual(const SMaterialRecord& rec, const SMaterialD
         if (effects == nullptr || *effects != desc.enabledEffects) return false;
     }
     if (m_progMan == nullptr) return rec.togglables.empty() && desc.disabledEffects.empty();
-    std::vector<STogglableEffect> built;
-    m_progMan->BuildTogglables(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, built);
     if (built.size() != rec.togglables.size()) return false;
     for (size_t t = 0; t < built.size(); ++t) {
         const STogglableEffect& mine = rec.togglables[t];
@@ -223,7 +288,8 @@ bool CMaterialManager::EffectsEqual(const SMaterialRecord& rec, const SMaterialD
     return true;
 }
 
-SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, unsigned hash) {
+SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, std::vector<STogglableEffect>&& togglables,
+                                               unsigned hash) {
     SMaterialRecord* rec = new SMaterialRecord;
     rec->name = desc.name;
     rec->blendMode = desc.blendMode;
@@ -273,12 +339,11 @@ SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, unsigned has
         const int set = k < desc.reqTexCoords.Size() ? desc.reqTexCoords[k] : 0;
         rec->reqTexCoords.Insert(rec->reqTexCoords.end(), 1, set);
     }
-    if (desc.enabledEffects.empty() && !desc.disabledEffects.empty() && m_progMan != nullptr) {
-        // Effects all switched off: no program to draw with, but the material keeps what it
-        // says of them, so that it is written back as given.
-        m_progMan->BuildTogglables(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, rec->togglables);
-    } else if (!desc.enabledEffects.empty() && m_progMan != nullptr) {
-        rec->programId = m_progMan->FindProgram(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, rec->togglables);
+    // Effects all switched off give no program to draw with, but the material keeps what it
+    // says of them, so that it is written back as given.
+    if (m_progMan != nullptr) rec->togglables = std::move(togglables);
+    if (!desc.enabledEffects.empty() && m_progMan != nullptr) {
+        rec->programId = m_progMan->FindCombinationProgram(desc.enabledEffects);
         for (STogglableEffect& togglable : rec->togglables) {
             for (SProgramParam& param : togglable.params) {
                 if (param.id == -1) NUK_ASSERT_RLS("ppIt->GetId() != -1");

@@ -60,6 +60,9 @@ struct SMaterialRecord {
 // Loaded ids looked at by this thread's list readers to tell whether their list gave a
 // material before: a count of the work it does, for tests.
 long long LoadedMaterialLookWork();
+// Registered materials this thread's AddMaterial calls compared with a new description (those
+// of its hash bucket): a count of the work registration does, for tests.
+long long MaterialComparisonWork();
 
 class CMaterialManager : public IMaterialManager {
 public:
@@ -151,8 +154,9 @@ public:
     CTexAnimManager* GetTexAnimManager() const { return m_texAnimMan; }
     CProgramManager* GetProgramManager() const { return m_progMan; }
 
-    // The hash of a normalised description; only picks buckets.
-    static unsigned HashDesc(const SMaterialDesc& desc);
+    // The hash of a normalised description and the togglables built from it; only picks
+    // buckets. Descriptions that IsEqual finds equal hash alike.
+    static unsigned HashDesc(const SMaterialDesc& desc, const std::vector<STogglableEffect>& togglables);
 
 protected:
     // While a material list is read, the textures kept without their image are named by the
@@ -187,9 +191,13 @@ private:
     // as read) is noted on ls where desc read it (see CKeptTexturesNamedHere).
     void NoteKeptTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc);
     static void NormaliseDesc(SMaterialDesc& desc);
-    bool IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc);
-    bool EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc);
-    SMaterialRecord* BuildRecord(SMaterialDesc& desc, unsigned hash);
+    // Whether rec is the material desc describes; togglables are those built from desc.
+    bool IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc,
+                 const std::vector<STogglableEffect>& togglables);
+    bool EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc,
+                      const std::vector<STogglableEffect>& built);
+    // A record of desc, taking over the togglables built from it.
+    SMaterialRecord* BuildRecord(SMaterialDesc& desc, std::vector<STogglableEffect>&& togglables, unsigned hash);
     int Register(SMaterialRecord* rec);
     void Delete(int id);
     void DestroyRecord(SMaterialRecord* rec);

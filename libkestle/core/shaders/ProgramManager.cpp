@@ -326,7 +326,7 @@ const char* CProgramManager::GetParamName(int id) {
 int CProgramManager::FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
                                  const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out) {
     BuildTogglables(enabledIds, suggested, disabledIds, out);
-    return FindEffComb(enabledIds);
+    return FindCombinationProgram(enabledIds);
 }
 
 int CProgramManager::FindEffComb(const std::vector<int>& effectIds) {

@@ -126,9 +126,13 @@ public:
 
     // ---- Combinations, shaders and programs ------------------------------------------------
 
-    // BuildTogglables, then FindEffComb with the enabled ids: the program id (one usage).
-    virtual int FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
+    // BuildTogglables, then FindCombinationProgram with the enabled ids: the program id (one
+    // usage).
+    int FindProgram(const std::vector<int>& enabledIds, const std::vector<SProgramParam>& suggested,
                     const std::vector<int>& disabledIds, std::vector<STogglableEffect>& out);
+    // The program of the enabled effect ids (sorted ascending), one usage: FindEffComb here.
+    // The material manager builds a material's togglables once and asks for its program so.
+    virtual int FindCombinationProgram(const std::vector<int>& enabledIds) { return FindEffComb(enabledIds); }
     // The program of the first combination that holds every id (sorted ascending); a bad
     // combination program when none does.
     int FindEffComb(const std::vector<int>& effectIds);

@@ -124,9 +124,6 @@ class FullMaterialTest : public MaterialManagerTest<CProgramManager, CMaterialMa
 struct SWrittenOtherwiseCase {
     const char* body;
     const char* notes;
-    // The materials written are found again when read back (a material registered from a
-    // file name of another case sits in that name's hash bucket: it finds a new one).
-    bool findsItself = true;
 };
 inline const SWrittenOtherwiseCase kValuesWrittenOtherwise[] = {
     {"  ALPHATEST 5\n", "replaced ALPHATEST line 3\n"},
@@ -151,7 +148,7 @@ inline const SWrittenOtherwiseCase kValuesWrittenOtherwise[] = {
     // A texture equal to one registered before but for the case of its file name is that one.
     {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nMATERIAL 1 \"n\"\n  TWO_SIDED\n"
      "  TEXTURE 0\n    FILE_NAME \"A.TGA\"\n  END_OF_TEXTURE\n",
-     "replaced A.TGA line 10\n", false},
+     "replaced A.TGA line 10\n"},
 };
 
 inline void MaterialTest::ExpectValuesWrittenOtherwiseNoted(CMaterialManager& manager) {
@@ -167,9 +164,7 @@ inline void MaterialTest::ExpectValuesWrittenOtherwiseNoted(CMaterialManager& ma
             std::unique_ptr<LoadStream> back = Open(written, "back.mdl");
             ASSERT_EQ(0, manager.LoadMaterialList(back.get())) << written;
             EXPECT_EQ("", input_notes::InputNotes(*back, vfs_.get(), "back.mdl")) << written;
-            if (c.findsItself) {
-                EXPECT_EQ(ids, Values(*manager.GetLoadedIds())) << written;
-            }
+            EXPECT_EQ(ids, Values(*manager.GetLoadedIds())) << written;
         }
         manager.DeleteAllUnusedMaterials();
     }

@@ -1,0 +1,247 @@
+// Registration of materials in both builds' managers: a new material is compared only with
+// the registered ones its hash may find equal, and what its effects leave of its parameter
+// values is reported once for it, not once for each material it is compared with; materials
+// that equality finds equal are still found, however their values are written.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "legacy/LegacyMaterialManager.h"
+#include "legacy/LegacyProgramManager.h"
+#include "libkestle/core/materials/MaterialTestSupport.h"
+
+namespace {
+
+const char kNoParamsReport[] = "material suggested params, but the effects has none!\n";
+
+// An effect "plain" without parameters and an effect "tinted" with the colour "tint".
+template <class ProgramManager>
+void AddTestEffects(ProgramManager& programs);
+
+template <>
+void AddTestEffects(CProgramManager& programs) {
+    std::vector<SParamDesc> tint(1);
+    const float white[4] = {1, 1, 1, 1};
+    tint[0].Set("tint", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, white);
+    programs.AddEffect("plain", false, {});
+    programs.AddEffect("tinted", false, tint);
+}
+
+template <>
+void AddTestEffects(CLegacyProgramManager& programs) {
+    std::vector<SParamDesc> none;
+    std::vector<SParamDesc> tint(1);
+    const float white[4] = {1, 1, 1, 1};
+    tint[0].Set("tint", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, white);
+    programs.RegisterEffect("plain", none);
+    programs.RegisterEffect("tinted", tint);
+}
+
+template <class Build>
+class MaterialRegistrationWorkTest : public material_test::MaterialManagerTest<typename Build::Programs,
+                                                                               typename Build::Materials> {
+protected:
+    void SetUp() override {
+        material_test::MaterialManagerTest<typename Build::Programs, typename Build::Materials>::SetUp();
+        AddTestEffects(*this->progMan_);
+    }
+
+public:
+    // The builders of the cases' descriptions.
+    std::unique_ptr<SMaterialDesc> Desc(int number) {
+        auto desc = std::make_unique<SMaterialDesc>(this->texMan_.get());
+        desc->name = ("m" + std::to_string(number)).c_str();
+        return desc;
+    }
+    void AddTexture(SMaterialDesc& desc, const std::string& file) {
+        desc.texDescs[desc.ntex].fileName = file.c_str();
+        ++desc.ntex;
+    }
+    void Enable(SMaterialDesc& desc, const char* effect) {
+        desc.enabledEffects.push_back(this->progMan_->FindEffect(effect));
+    }
+    void Tint(SMaterialDesc& desc, float red, float rest = 0.5f) {
+        const float tint[4] = {red, rest, rest, 1};
+        SProgramParam value;
+        value.Set(this->progMan_->GetParamId("tint"), CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1,
+                  tint);
+        desc.suggestedParams.push_back(value);
+    }
+    // The effect, and the tint it does or does not take.
+    void Tinted(SMaterialDesc& desc, const char* effect, float red, float rest = 0.5f) {
+        Enable(desc, effect);
+        Tint(desc, red, rest);
+    }
+    static void TestAlpha(SMaterialDesc& desc, float reference) {
+        desc.alphaTest = 1;
+        desc.alphaRef = reference;
+    }
+};
+
+struct SFullBuild {
+    using Programs = CProgramManager;
+    using Materials = CMaterialManager;
+};
+struct SLegacyBuild {
+    using Programs = CLegacyProgramManager;
+    using Materials = CLegacyMaterialManager;
+};
+using Builds = ::testing::Types<SFullBuild, SLegacyBuild>;
+TYPED_TEST_SUITE(MaterialRegistrationWorkTest, Builds);
+
+// Materials that differ in a field the hash used to pass over: every pair of them was
+// compared, and each comparison built the effects again and reported again.
+TYPED_TEST(MaterialRegistrationWorkTest, EachMaterialIsComparedWithFewAndReportedOnce) {
+    constexpr int kLargest = 1000;
+    for (int i = 0; i < kLargest; ++i) this->WriteTga("t" + std::to_string(i) + ".tga");
+    struct SCase {
+        const char* what;
+        bool reports;  // each material reports its value left over once
+        void (*make)(MaterialRegistrationWorkTest<TypeParam>&, SMaterialDesc&, int, int);
+    };
+    const SCase kCases[] = {
+        {"a value no effect of the material takes", true,
+         [](MaterialRegistrationWorkTest<TypeParam>& t, SMaterialDesc& d, int i, int) {
+             t.AddTexture(d, "t" + std::to_string(i) + ".tga");
+             t.Enable(d, "plain");
+             t.Tint(d, 1);
+         }},
+        {"a parameter's value", false,
+         [](MaterialRegistrationWorkTest<TypeParam>& t, SMaterialDesc& d, int i, int count) {
+             t.AddTexture(d, "t0.tga");
+             t.Enable(d, "tinted");
+             t.Tint(d, float(i) / float(count));
+         }},
+        {"the textures' file names", false,
+         [](MaterialRegistrationWorkTest<TypeParam>& t, SMaterialDesc& d, int i, int count) {
+             t.AddTexture(d, "t" + std::to_string(i) + ".tga");
+             t.AddTexture(d, "t" + std::to_string((i + count / 2) % count) + ".tga");
+         }},
+    };
+    for (const SCase& c : kCases) {
+        long long compared[2] = {};
+        int reported[2] = {};
+        for (int size = 0; size < 2; ++size) {
+            const int count = size == 0 ? kLargest / 4 : kLargest;
+            this->reports_.Clear();
+            const long long before = MaterialComparisonWork();
+            std::set<int> ids;
+            for (int i = 0; i < count; ++i) {
+                auto desc = this->Desc(i);
+                c.make(*this, *desc, i, count);
+                ids.insert(this->manager_->AddMaterial(*desc));
+            }
+            compared[size] = MaterialComparisonWork() - before;
+            reported[size] = this->RlsCount(kNoParamsReport);
+            ASSERT_EQ(size_t(count), ids.size()) << c.what << ": the materials differ";
+            // With 1,597 buckets, fewer candidates than materials in all at these counts.
+            EXPECT_LE(compared[size], count) << c.what << ", " << count << " materials";
+            EXPECT_EQ(c.reports ? count : 0, reported[size]) << c.what << ", " << count << " materials";
+            this->manager_->DeleteAllUnusedMaterials();
+        }
+        EXPECT_LE(compared[1], 6 * compared[0] + kLargest) << c.what;
+        EXPECT_LE(reported[1], 6 * reported[0]) << c.what;
+    }
+}
+
+// Descriptions that equality finds equal though their values are written otherwise are one
+// material, and the first of them keeps it; values equality tells apart stay two materials.
+TYPED_TEST(MaterialRegistrationWorkTest, MaterialsEqualButForHowTheirValuesAreWrittenAreOne) {
+    this->WriteTga("t.tga");
+    using Test = MaterialRegistrationWorkTest<TypeParam>;
+    struct SCase {
+        const char* what;
+        void (*first)(Test&, SMaterialDesc&);
+        void (*second)(Test&, SMaterialDesc&);
+        bool equal;
+    };
+    const SCase kCases[] = {
+        {"the case of a texture's file name", [](Test& t, SMaterialDesc& d) { t.AddTexture(d, "t.tga"); },
+         [](Test& t, SMaterialDesc& d) { t.AddTexture(d, "T.TGA"); }, true},
+        {"the case of a file name before its last twenty characters",
+         [](Test& t, SMaterialDesc& d) { t.AddTexture(d, "Folder/of/textures/t.tga"); },
+         [](Test& t, SMaterialDesc& d) { t.AddTexture(d, "folder/of/textures/t.tga"); }, true},
+        {"a texture's colour of -0",
+         [](Test& t, SMaterialDesc& d) {
+             t.AddTexture(d, "t.tga");
+             d.texDescs[0].texEnvColor.Set(0.f, 0.f, 0.f, 0.f);
+         },
+         [](Test& t, SMaterialDesc& d) {
+             t.AddTexture(d, "t.tga");
+             d.texDescs[0].texEnvColor.Set(-0.f, 0.f, -0.f, 0.f);
+         },
+         true},
+        {"an alpha reference of -0",
+         [](Test&, SMaterialDesc& d) { Test::TestAlpha(d, 0.f); },
+         [](Test&, SMaterialDesc& d) { Test::TestAlpha(d, -0.f); },
+         true},
+        {"an alpha reference that is no number",
+         [](Test&, SMaterialDesc& d) { Test::TestAlpha(d, std::numeric_limits<float>::quiet_NaN()); },
+         [](Test&, SMaterialDesc& d) { Test::TestAlpha(d, -std::numeric_limits<float>::quiet_NaN()); },
+         true},
+        {"an alpha reference while the test is off", [](Test&, SMaterialDesc& d) { d.alphaRef = 0.25f; },
+         [](Test&, SMaterialDesc& d) { d.alphaRef = 0.75f; }, true},
+        {"a custom blend colour of -0",
+         [](Test&, SMaterialDesc& d) {
+             d.blendMode = BM_custom;
+             d.SetBlendParams(new SBlendParams);
+         },
+         [](Test&, SMaterialDesc& d) {
+             d.blendMode = BM_custom;
+             d.SetBlendParams(new SBlendParams);
+             d.blendParams->color.Set(-0.f, 0.f, 0.f, -0.f);
+         },
+         true},
+        {"blend parameters under default blending",
+         [](Test&, SMaterialDesc& d) { d.blendMode = BM_default; },
+         [](Test&, SMaterialDesc& d) {
+             d.blendMode = BM_default;
+             d.SetBlendParams(new SBlendParams);
+             d.blendParams->dstRGB = MGL_ONE;
+         },
+         true},
+        {"a texture-coordinate set 0 given or not",
+         [](Test& t, SMaterialDesc& d) { t.AddTexture(d, "t.tga"); },
+         [](Test& t, SMaterialDesc& d) {
+             t.AddTexture(d, "t.tga");
+             d.reqTexCoords.Insert(d.reqTexCoords.end(), 1, 0);
+         },
+         true},
+        {"a value equal to the effect's own or not given",
+         [](Test& t, SMaterialDesc& d) { t.Enable(d, "tinted"); },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", 1, 1); },
+         true},
+        {"a value no effect takes or none", [](Test& t, SMaterialDesc& d) { t.Enable(d, "plain"); },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "plain", 0.25f); },
+         true},
+        {"a value of -0 against 0 (values compare by their bytes)",
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", 0.f); },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", -0.f); },
+         false},
+        {"a parameter's value", [](Test& t, SMaterialDesc& d) { t.Enable(d, "tinted"); },
+         [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", 0.5f); },
+         false},
+    };
+    for (const SCase& c : kCases) {
+        // Two-sided, so that neither is the empty material.
+        auto first = this->Desc(1);
+        first->twoSided = 1;
+        c.first(*this, *first);
+        auto second = this->Desc(2);
+        second->twoSided = 1;
+        c.second(*this, *second);
+        const int id = this->manager_->AddMaterial(*first);
+        ASSERT_GT(id, 0) << c.what;
+        const int again = this->manager_->AddMaterial(*second);
+        EXPECT_EQ(c.equal, again == id) << c.what;
+        EXPECT_STREQ("m1", this->manager_->FindRecord(id)->name.GetText()) << c.what;
+        this->manager_->DeleteAllUnusedMaterials();
+    }
+}
+
+}  // namespace
