@@ -21,6 +21,11 @@ struct SResortedRows {
     }
 };
 
+// A table's rows, added as a reader adds them.
+void AddRows(CMaterialTableRows& rows, const std::vector<SRow>& table) {
+    for (const SRow& row : table) rows.AddRow(row);
+}
+
 std::string RowText(const SRow* row) {
     if (row == nullptr) return "none";
     return std::to_string(row->mesh) + " uses " + std::to_string(row->list) + " at " + std::to_string(row->place);
@@ -56,7 +61,8 @@ TEST(MaterialTableRowsTest, ByPositionMeshesTakeTheRowsOfTheOrderSortedAgainAfte
                     int mesh = expected.rows.empty() ? 0 : expected.rows.back().mesh;
                     for (SRow& row : table) row.mesh = mesh += std::uniform_int_distribution<int>(0, 2)(random);
                 }
-                rows.AddByPosition(table);
+                AddRows(rows, table);
+                rows.EndTableByPosition();
                 expected.Add(table);
                 continue;
             }
@@ -65,7 +71,8 @@ TEST(MaterialTableRowsTest, ByPositionMeshesTakeTheRowsOfTheOrderSortedAgainAfte
             ASSERT_EQ(RowText(want), RowText(got)) << "body " << body << ", mesh " << meshes;
             ++meshes;
         }
-        const std::vector<SRow> sorted = rows.Sorted();
+        std::vector<SRow> sorted;
+        rows.VisitSorted([&sorted](const SRow& row) { sorted.push_back(row); });
         ASSERT_EQ(expected.rows.size(), sorted.size()) << body;
         for (size_t i = 0; i < sorted.size(); ++i)
             ASSERT_EQ(RowText(&expected.rows[i]), RowText(&sorted[i])) << "body " << body << ", row " << i;
@@ -105,6 +112,9 @@ TEST(MaterialTableRowsTest, ByMeshIndexRowsAreFoundAndRepeatsRefusedWhereTheSort
                 if (table.size() > fresh.size()) table.resize(fresh.size());
                 for (size_t i = 0; i < table.size(); ++i) table[i].mesh = fresh[i];
             }
+            // Half the bodies give each table's rows in rising order, as the writer does.
+            if (body % 2 == 0)
+                std::sort(table.begin(), table.end(), [](const SRow& a, const SRow& b) { return a.mesh < b.mesh; });
             SResortedRows after = expected;
             after.Add(table);
             const SRow* wantRefused = nullptr;
@@ -116,7 +126,8 @@ TEST(MaterialTableRowsTest, ByMeshIndexRowsAreFoundAndRepeatsRefusedWhereTheSort
                 }
             }
             bool below0 = false;
-            const SRow* refused = rows.AddByMesh(table, mesh, below0);
+            AddRows(rows, table);
+            const SRow* refused = rows.EndTableByMesh(mesh, below0);
             ASSERT_EQ(RowText(wantRefused), RowText(refused)) << "body " << body << ", step " << step;
             if (refused != nullptr) {
                 EXPECT_EQ(wantBelow0, below0) << "body " << body;
