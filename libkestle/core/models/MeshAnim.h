@@ -12,6 +12,10 @@
 
 class CBasicSkeleton;
 
+// The weighted vertices that this thread's animated mesh readers passed over to find the bones
+// they name or to link them to a LINKINFO given again: a count of the work, for tests.
+long long WeightedVertexRelinkWork();
+
 // The bones one vertex blends.
 struct SVertexBoneLink {
     int count = 0;           // 0..MAX_VERTEX_BONES

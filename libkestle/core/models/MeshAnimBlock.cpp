@@ -32,6 +32,9 @@ namespace {
 // Bone links made room for at first while WVERTS is read; the room doubles from there.
 constexpr int kFirstBoneLinks = 1024;
 
+// Weighted vertices passed over by this thread (see WeightedVertexRelinkWork).
+thread_local long long t_verticesRelinked = 0;
+
 // Whether link, read after held, is held again. After the weighted vertices (finished) a skin
 // of one bone is the normal link to it, in link and in held alike.
 bool SameLinkAgain(const CLinkInfo& link, const CLinkInfo& held, bool finished) {
@@ -108,6 +111,8 @@ SMeshBlockForm InstallAnimTable(Stream& s) {
 }
 
 }  // namespace
+
+long long WeightedVertexRelinkWork() { return t_verticesRelinked; }
 
 // A LINKINFO given again after the weighted vertices replaces the link, and the vertices find
 // their bones again by name in the new one. They do so once, in the link held when the block
@@ -323,6 +328,7 @@ bool CMeshAnim::CheckBonesNamed(LoadStream& s, const CLinkInfo& link, SRelinking
         // One pass over the vertices for the whole block: the names they use stay the same
         // from one link to the next.
         std::vector<bool> seen(size_t(theirs.GetBoneLinkCount()), false);
+        t_verticesRelinked += m_boneLinkCount;
         for (int v = 0; v < m_boneLinkCount; ++v) {
             const SVertexBoneLink& vertex = m_boneLinks[v];
             for (int b = 0; b < vertex.count; ++b) {
@@ -352,6 +358,7 @@ bool CMeshAnim::RelinkWeightedVertices(SRelinking& relinking) {
     for (const int bone : relinking.named) bones[size_t(bone)] = m_linkInfo->FindBoneIndex(theirs.GetBoneLink(bone).name);
     relinking.verticesLink.reset();
     bool linked = true;
+    t_verticesRelinked += m_boneLinkCount;
     for (int v = 0; v < m_boneLinkCount; ++v) {
         SVertexBoneLink& vertex = m_boneLinks[v];
         for (int b = 0; b < vertex.count; ++b) vertex.bones[b] = bones[size_t(vertex.bones[b])];
