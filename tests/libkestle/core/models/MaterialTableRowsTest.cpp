@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/HeldBytes.h"
+
 namespace {
 
 using SRow = CMaterialTableRows::SRow;
@@ -140,6 +142,36 @@ TEST(MaterialTableRowsTest, ByMeshIndexRowsAreFoundAndRepeatsRefusedWhereTheSort
     // Both refusals were met.
     EXPECT_GT(refusedBelow0, 10);
     EXPECT_GT(refusedTwice, 10);
+}
+
+// The checks at the end of a body visit the rows where they stand: rows read in rising order
+// take nothing more, rows out of order their positions (4 bytes a row), never a copy of the rows.
+TEST(MaterialTableRowsTest, VisitingTheRowsInOrderHoldsNoCopyOfThem) {
+    constexpr int kRows = 1 << 15;
+    for (const bool byMesh : {false, true}) {
+        for (const bool rising : {true, false}) {
+            const std::string what = std::string(byMesh ? "by mesh index" : "by position") + (rising ? ", rising" : ", falling");
+            CMaterialTableRows rows;
+            for (int i = 0; i < kRows; ++i) rows.AddRow({rising ? i : kRows - 1 - i, 0, i});
+            bool below0 = false;
+            if (byMesh) EXPECT_EQ(nullptr, rows.EndTableByMesh(0, below0)) << what;
+            else rows.EndTableByPosition();
+            const long long before = test_support::HeldBytes();
+            long long visiting = -1;
+            int visited = 0, last = -1;
+            bool sorted = true;
+            rows.VisitSorted([&](const SRow& row) {
+                if (visiting < 0) visiting = test_support::HeldBytes() - before;
+                sorted &= row.mesh > last;
+                last = row.mesh;
+                ++visited;
+            });
+            EXPECT_EQ(kRows, visited) << what;
+            EXPECT_TRUE(sorted) << what;
+            const long long allowed = rising ? 0 : kRows * (long long)sizeof(unsigned);
+            EXPECT_LE(visiting, allowed) << what << ": " << visiting << " bytes taken to visit " << kRows << " rows";
+        }
+    }
 }
 
 }  // namespace
