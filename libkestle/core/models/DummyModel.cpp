@@ -329,7 +329,7 @@ bool CDummyModel::ReadMaterialList(LoadStream& s, nuk::CVector<int>& listIds, st
     return true;
 }
 
-bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows) {
+bool CDummyModel::ReadMaterialTable(LoadStream& s, CMaterialTableRows& rows) {
     CReadingBlock table(s, "MATERIAL_TABLE");
     for (;;) {
         const int key = s.GetKey();
@@ -349,20 +349,20 @@ bool CDummyModel::ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows)
             return false;
         }
         row.list = s.GetInt();
-        rows.push_back(row);
+        rows.AddRow(row);
     }
     return true;
 }
 
 void CDummyModel::NoteRowsOfNoMesh(LoadStream& s, const CMaterialTableRows& table, int meshCount, bool byPosition) {
-    const std::vector<STableRow> rows = table.Sorted();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const STableRow& row = rows[i];
+    size_t i = 0;  // the row's position in the sorted order
+    table.VisitSorted([&](const STableRow& row) {
         if (byPosition ? i >= size_t(meshCount) : row.mesh >= meshCount)
             s.NoteDroppedInput(di_unusedValue, "MESH", row.place);
         else if (byPosition && row.mesh != int(i))
             s.NoteDroppedInput(di_restatedValue, "MESH", row.place);
-    }
+        ++i;
+    });
 }
 
 int CDummyModel::EndBody(LoadStream& s, int version, const std::vector<SListMaterial>& listMaterials) {
@@ -414,7 +414,6 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
     int version = kModelFormatVersion;
     m_timestamps = CGivenKeyword();
     CMaterialTableRows rows;
-    std::vector<STableRow> tableRows;  // of the table being read
     nuk::CVector<int> listIds;
     std::vector<SListMaterial> listMaterials;  // of every list read
     bool listRead = false;
@@ -431,9 +430,8 @@ int CDummyModel::LoadFromStream(LoadStream& s) {
                 InstallDummyTable(s);
                 break;
             case IDX_MATERIAL_TABLE:
-                tableRows.clear();
-                if (!ReadMaterialTable(s, tableRows)) return -1;
-                rows.AddByPosition(tableRows);
+                if (!ReadMaterialTable(s, rows)) return -1;
+                rows.EndTableByPosition();
                 break;
             case IDX_MESH: {
                 CMesh* mesh = m_meshManager != nullptr

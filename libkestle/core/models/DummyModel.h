@@ -80,9 +80,10 @@ protected:
 
     // Releases every mesh and material id and empties both vectors.
     void ReleaseContents();
-    // Reads the rows of a MATERIAL_TABLE up to its end keyword into rows, in the order read.
-    // False after "unexpected key near ..." for a misplaced keyword.
-    bool ReadMaterialTable(LoadStream& s, std::vector<STableRow>& rows);
+    // Reads the rows of a MATERIAL_TABLE up to its end keyword, adding each to rows as read
+    // (the caller ends the table). False after "unexpected key near ..." for a misplaced
+    // keyword.
+    bool ReadMaterialTable(LoadStream& s, CMaterialTableRows& rows);
     // At the end of the body, with meshCount meshes read: notes the rows that name no mesh as
     // left out. Rows go with the meshes by position when byPosition (the data-only model, whose
     // writer numbers its rows 0, 1, ...: another number given is noted too), else by mesh index.

@@ -317,7 +317,17 @@ int CLinkInfo::SaveToStream(SaveStream& s) {
 // ---- Bones and skin links -------------------------------------------------------------------------
 
 bool CLinkInfo::HoldsTheLinksOf(const CLinkInfo& other) const {
-    if (m_linkType != other.m_linkType || m_boneLinkCount != other.m_boneLinkCount) return false;
+    return m_linkType == other.m_linkType && HasTheBoneLinksOf(other);
+}
+
+bool CLinkInfo::HoldsTheLinksOfSimplified(const CLinkInfo& other) const {
+    const int type = IsSingleBoneSkin() ? int(LT_normal) : m_linkType;
+    const int otherType = other.IsSingleBoneSkin() ? int(LT_normal) : other.m_linkType;
+    return type == otherType && HasTheBoneLinksOf(other);
+}
+
+bool CLinkInfo::HasTheBoneLinksOf(const CLinkInfo& other) const {
+    if (m_boneLinkCount != other.m_boneLinkCount) return false;
     for (int i = 0; i < m_boneLinkCount; ++i) {
         const SBoneLink& a = m_boneLinks[i];
         const SBoneLink& b = other.m_boneLinks[i];
@@ -364,7 +374,7 @@ int CLinkInfo::AddSkinLink(int count, const float* weights, const int* bones) {
 }
 
 void CLinkInfo::SimplifySingleBoneSkin() {
-    if (m_linkType != LT_skin || m_boneLinkCount != 1) return;
+    if (!IsSingleBoneSkin()) return;
     m_linkType = LT_normal;
     m_skinLinks.Clear();
     m_skinLinksByHash.clear();

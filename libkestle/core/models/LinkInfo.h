@@ -69,12 +69,17 @@ public:
     // Whether other holds what this one writes: the same link type and the same bone links
     // (names, and pivots bit for bit) in the same order.
     bool HoldsTheLinksOf(const CLinkInfo& other) const;
+    // HoldsTheLinksOf once both have taken weighted vertices, whether or not either has yet: a
+    // skin of one bone is then the normal link to that bone (SimplifySingleBoneSkin).
+    bool HoldsTheLinksOfSimplified(const CLinkInfo& other) const;
     // The first bone link with exactly this name, or -1.
     int FindBoneIndex(const char* name) const;
     // The skin link with these bones and weights (the first count of each compared byte for
     // byte), appended when there is none. -1 (nothing added) for a count outside 0..4 or a
     // bone index that names no bone link.
     int AddSkinLink(int count, const float* weights, const int* bones);
+    // Whether this is a skin link of exactly one bone.
+    bool IsSingleBoneSkin() const { return m_linkType == LT_skin && m_boneLinkCount == 1; }
     // A skin link of exactly one bone becomes a normal link without skin links.
     void SimplifySingleBoneSkin();
     // Where the link type's keyword (NONE, NORMAL, SKIN) stood in the body last read
@@ -121,6 +126,8 @@ private:
     // than read (see ScaleFreePivot) as replaced.
     void NoteReplacedPivot(LoadStream& s, const CMat4& read, long long place) const;
     void BlendSkinLink(SSkinLink& link) const;
+    // Whether other has the same bone links: names, and pivots bit for bit, in the same order.
+    bool HasTheBoneLinksOf(const CLinkInfo& other) const;
     // The load error at a keyword (GetKey's answer key) that has no place where it stands: -1.
     int Refuse(LoadStream& s, int key);
     // Reads the next keyword: 0 when it is id, else Refuse's -1.

@@ -16,23 +16,33 @@ void CMaterialTableRows::SortPositions(std::vector<unsigned>& positions) const {
     std::sort(positions.begin(), positions.end(), [this](unsigned a, unsigned b) { return Before(a, b); });
 }
 
-std::vector<CMaterialTableRows::SRow> CMaterialTableRows::Sorted() const {
-    if (m_inOrder) return m_rows;
-    std::vector<unsigned> positions(m_rows.size());
+std::vector<unsigned> CMaterialTableRows::SortedPositions() const {
+    std::vector<unsigned> positions(m_tableStart);
     for (size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<unsigned>(i);
     SortPositions(positions);
-    std::vector<SRow> sorted;
-    sorted.reserve(positions.size());
-    for (unsigned position : positions) sorted.push_back(m_rows[position]);
-    return sorted;
+    return positions;
+}
+
+void CMaterialTableRows::AddRow(const SRow& row) {
+    if (!m_rows.empty() && row.mesh < m_rows.back().mesh) {
+        m_rowsInOrder = false;
+        if (m_rows.size() > m_tableStart) m_tableInOrder = false;
+    }
+    m_rows.push_back(row);
+}
+
+void CMaterialTableRows::StartNextTable() {
+    m_tableStart = m_rows.size();
+    m_inOrder = m_rowsInOrder;
+    m_tableInOrder = true;
 }
 
 // ---- By position ------------------------------------------------------------------------------
 
-void CMaterialTableRows::AddByPosition(const std::vector<SRow>& table) {
+void CMaterialTableRows::EndTableByPosition() {
     const bool wasInOrder = m_inOrder;
-    const size_t before = m_rows.size();
-    for (const SRow& row : table) Append(row);
+    const size_t before = m_tableStart;
+    StartNextTable();
     if (m_inOrder) return;  // the row at position k is the k-th read
     size_t first = before;  // of the rows not yet on their side
     if (wasInOrder) {
@@ -47,7 +57,7 @@ void CMaterialTableRows::AddByPosition(const std::vector<SRow>& table) {
         std::make_heap(m_low.begin(), m_low.end(), [this](unsigned a, unsigned b) { return Before(a, b); });
         std::make_heap(m_high.begin(), m_high.end(), [this](unsigned a, unsigned b) { return Before(b, a); });
     }
-    for (; first < m_rows.size(); ++first) PlaceByPosition(static_cast<unsigned>(first));
+    for (; first < m_tableStart; ++first) PlaceByPosition(static_cast<unsigned>(first));
 }
 
 void CMaterialTableRows::PlaceByPosition(unsigned position) {
@@ -76,7 +86,7 @@ const CMaterialTableRows::SRow* CMaterialTableRows::RowAtPosition(size_t k) {
     ++t_tableRowWork;
     if (m_inOrder) {
         if (k > m_taken) m_taken = k;
-        return k < m_rows.size() ? &m_rows[k] : nullptr;
+        return k < m_tableStart ? &m_rows[k] : nullptr;
     }
     const auto lowOrder = [this](unsigned a, unsigned b) { return Before(a, b); };
     const auto highOrder = [this](unsigned a, unsigned b) { return Before(b, a); };
@@ -95,45 +105,58 @@ const CMaterialTableRows::SRow* CMaterialTableRows::RowAtPosition(size_t k) {
 
 // ---- By mesh index ----------------------------------------------------------------------------
 
-const CMaterialTableRows::SRow* CMaterialTableRows::AddByMesh(const std::vector<SRow>& table, int nextMesh,
-                                                              bool& below0) {
+const CMaterialTableRows::SRow* CMaterialTableRows::EndTableByMesh(int nextMesh, bool& below0) {
     below0 = false;
-    if (table.empty()) return nullptr;
+    const size_t start = m_tableStart;
+    const size_t end = m_rows.size();
+    if (start == end) return nullptr;
+    const bool tableInOrder = m_tableInOrder;
+    StartNextTable();
+    // The table's rows in the sorted order: as read when they came so, else their positions
+    // sorted.
     std::vector<unsigned> added;
-    added.reserve(table.size());
-    for (const SRow& row : table) {
-        added.push_back(static_cast<unsigned>(m_rows.size()));
-        Append(row);
+    if (!tableInOrder) {
+        added.resize(end - start);
+        for (size_t i = 0; i < added.size(); ++i) added[i] = static_cast<unsigned>(start + i);
+        SortPositions(added);
     }
-    SortPositions(added);
-    if (!m_sorted.empty() && !m_indexed) {
+    const auto addedRow = [&](size_t i) { return tableInOrder ? static_cast<unsigned>(start + i) : added[i]; };
+    if (m_sortedCount > 0 && !m_indexed) {
         // A second table: from now on rows are found by their index.
-        t_tableRowWork += static_cast<long long>(m_sorted.size());
-        m_rowOfMesh.reserve(m_sorted.size() + added.size());
-        for (unsigned position : m_sorted) m_rowOfMesh.emplace(m_rows[position].mesh, position);
+        t_tableRowWork += static_cast<long long>(m_sortedCount);
+        m_rowOfMesh.reserve(m_sortedCount + (end - start));
+        for (size_t i = 0; i < m_sortedCount; ++i) m_rowOfMesh.emplace(m_rows[SortedRow(i)].mesh, SortedRow(i));
         m_indexed = true;
         std::vector<unsigned>().swap(m_sorted);
+        m_sortedCount = 0;
     }
     // The rows before this table name each index once and none below 0: a refused row is one
     // of this table, the first that the sorted order meets.
-    if (m_rows[added[0]].mesh < 0) {
+    if (m_rows[addedRow(0)].mesh < 0) {
         below0 = true;
-        return &m_rows[added[0]];
+        return &m_rows[addedRow(0)];
     }
-    for (size_t i = 0; i < added.size(); ++i) {
-        const int mesh = m_rows[added[i]].mesh;
+    for (size_t i = 0; i < end - start; ++i) {
+        const int mesh = m_rows[addedRow(i)].mesh;
         ++t_tableRowWork;
-        if ((i > 0 && mesh == m_rows[added[i - 1]].mesh) || (m_indexed && m_rowOfMesh.count(mesh) != 0))
-            return &m_rows[added[i]];
+        if ((i > 0 && mesh == m_rows[addedRow(i - 1)].mesh) || (m_indexed && m_rowOfMesh.count(mesh) != 0))
+            return &m_rows[addedRow(i)];
     }
     if (m_indexed) {
-        for (unsigned position : added) m_rowOfMesh.emplace(m_rows[position].mesh, position);
+        for (size_t i = 0; i < end - start; ++i) m_rowOfMesh.emplace(m_rows[addedRow(i)].mesh, addedRow(i));
         return nullptr;
     }
+    // The body's first table: its rows stand at the start of m_rows.
+    m_sortedAsRead = tableInOrder;
     m_sorted.swap(added);
-    m_cursor = size_t(std::lower_bound(m_sorted.begin(), m_sorted.end(), nextMesh,
-                                       [this](unsigned position, int mesh) { return m_rows[position].mesh < mesh; }) -
-                      m_sorted.begin());
+    m_sortedCount = end - start;
+    size_t low = 0, high = m_sortedCount;  // the first row not below nextMesh
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (m_rows[SortedRow(middle)].mesh < nextMesh) low = middle + 1;
+        else high = middle;
+    }
+    m_cursor = low;
     return nullptr;
 }
 
@@ -144,10 +167,10 @@ const CMaterialTableRows::SRow* CMaterialTableRows::RowOfMesh(int mesh) {
         return found != m_rowOfMesh.end() ? &m_rows[found->second] : nullptr;
     }
     // Meshes come in rising order: the rows below mesh are passed once for the whole body.
-    for (; m_cursor < m_sorted.size(); ++m_cursor) {
+    for (; m_cursor < m_sortedCount; ++m_cursor) {
         ++t_tableRowWork;
-        if (m_rows[m_sorted[m_cursor]].mesh >= mesh) break;
+        if (m_rows[SortedRow(m_cursor)].mesh >= mesh) break;
     }
-    if (m_cursor < m_sorted.size() && m_rows[m_sorted[m_cursor]].mesh == mesh) return &m_rows[m_sorted[m_cursor]];
+    if (m_cursor < m_sortedCount && m_rows[SortedRow(m_cursor)].mesh == mesh) return &m_rows[SortedRow(m_cursor)];
     return nullptr;
 }

@@ -8,6 +8,9 @@
 // Each row costs a bounded number of steps (heap or hash operations) besides the sort of its
 // own table, however many tables the rows come in: a table is never sorted again with all
 // the rows before it.
+//
+// The readers add each row here as they read it: the rows are held once, and rows read in
+// rising order (as the writer writes them) take nothing besides themselves.
 
 #include <cstddef>
 #include <unordered_map>
@@ -29,26 +32,39 @@ public:
     size_t Size() const { return m_rows.size(); }
     bool Empty() const { return m_rows.empty(); }
 
+    // Adds a row of the table being read, in the order read. The table is taken in by
+    // EndTableByPosition or EndTableByMesh once its last row is added.
+    void AddRow(const SRow& row);
+
     // ---- By position (the data-only model) ----
-    // Adds a table's rows, in the order read.
-    void AddByPosition(const std::vector<SRow>& table);
-    // The row at position k of the rows read so far in the sorted order, or null when there
-    // are k or fewer. k grows by one from a mesh to the next (it never falls).
+    // Takes in the rows added since the last table ended.
+    void EndTableByPosition();
+    // The row at position k of the rows of the tables ended so far in the sorted order, or
+    // null when there are k or fewer. k grows by one from a mesh to the next (it never falls).
     const SRow* RowAtPosition(size_t k);
 
     // ---- By mesh index (the model) ----
-    // Adds a table's rows, in the order read, while nextMesh is the index of the next mesh to
-    // be read. A table that names a mesh below 0, or one named before (by it or by an earlier
-    // table), is refused: the answer is then the row that the sorted order meets first doing
-    // so (the one below 0 first; else the second row of the lowest index named twice), with
-    // below0 telling which (the body is refused; the row stays readable until the next
-    // call). Null when added.
-    const SRow* AddByMesh(const std::vector<SRow>& table, int nextMesh, bool& below0);
+    // Takes in the rows added since the last table ended, while nextMesh is the index of the
+    // next mesh to be read. A table that names a mesh below 0, or one named before (by it or
+    // by an earlier table), is refused: the answer is then the row that the sorted order
+    // meets first doing so (the one below 0 first; else the second row of the lowest index
+    // named twice), with below0 telling which (the body is refused; the row stays readable
+    // until the next call). Null when taken in.
+    const SRow* EndTableByMesh(int nextMesh, bool& below0);
     // The row that names mesh, or null. Meshes are asked in rising order.
     const SRow* RowOfMesh(int mesh);
 
-    // Every row in the sorted order: for the checks at the end of the body.
-    std::vector<SRow> Sorted() const;
+    // Calls visit(row) for every row of the tables ended, in the sorted order: for the checks
+    // at the end of the body. Rows read in order are visited where they stand; others take
+    // their positions sorted, never a copy of the rows.
+    template <class Visit>
+    void VisitSorted(Visit&& visit) const {
+        if (m_inOrder) {
+            for (size_t i = 0; i < m_tableStart; ++i) visit(m_rows[i]);
+            return;
+        }
+        for (const unsigned position : SortedPositions()) visit(m_rows[position]);
+    }
 
 private:
     // Whether the row read at a comes before the row read at b in the sorted order.
@@ -57,18 +73,26 @@ private:
     }
     // Sorts the positions (in m_rows) given in the sorted order.
     void SortPositions(std::vector<unsigned>& positions) const;
-    // Appends row to m_rows, noting whether the rows are still in the sorted order.
-    void Append(const SRow& row) {
-        if (!m_rows.empty() && row.mesh < m_rows.back().mesh) m_inOrder = false;
-        m_rows.push_back(row);
-    }
+    // The positions of the rows of the tables ended, in the sorted order.
+    std::vector<unsigned> SortedPositions() const;
+    // Once a table is taken in: the next rows added are the next table's.
+    void StartNextTable();
     // By position: puts the row read at position on its side of the next position.
     void PlaceByPosition(unsigned position);
+    // By mesh index: the i-th row of the body's one table in the sorted order.
+    unsigned SortedRow(size_t i) const { return m_sortedAsRead ? unsigned(i) : m_sorted[i]; }
 
     std::vector<SRow> m_rows;  // every row, in the order read
-    // Whether no row names a lower index than the row read before it: the order read is then
-    // the sorted order (the writer's tables are so), and nothing needs sorting.
+    // Where the rows of the table being read start in m_rows: the rows before are those of
+    // the tables ended.
+    size_t m_tableStart = 0;
+    // Whether no row of the tables ended names a lower index than the row read before it:
+    // the order read is then the sorted order (the writer's tables are so), and nothing needs
+    // sorting. m_rowsInOrder says the same of every row added, m_tableInOrder of the rows of
+    // the table being read.
     bool m_inOrder = true;
+    bool m_rowsInOrder = true;
+    bool m_tableInOrder = true;
 
     // By position, once the rows are out of order: the rows before position m_taken of the
     // sorted order (a max-heap on it) and the others (a min-heap), so that the row at the next
@@ -77,10 +101,13 @@ private:
     std::vector<unsigned> m_high;
     size_t m_taken = 0;
 
-    // By mesh index: the rows of a body's one table, sorted, with where the search for the
-    // next mesh's row stands in them. A body of more tables than one indexes its rows by mesh
-    // index from the second on.
+    // By mesh index: the rows of a body's one table in the sorted order (its positions, or,
+    // when the table came in order, the rows as read: m_sortedAsRead), with where the search
+    // for the next mesh's row stands in them. A body of more tables than one indexes its rows
+    // by mesh index from the second on.
     std::vector<unsigned> m_sorted;
+    bool m_sortedAsRead = false;
+    size_t m_sortedCount = 0;
     size_t m_cursor = 0;
     bool m_indexed = false;
     std::unordered_map<int, unsigned> m_rowOfMesh;  // position in m_rows, once indexed

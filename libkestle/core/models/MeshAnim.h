@@ -12,6 +12,10 @@
 
 class CBasicSkeleton;
 
+// The weighted vertices that this thread's animated mesh readers passed over to find the bones
+// they name or to link them to a LINKINFO given again: a count of the work, for tests.
+long long WeightedVertexRelinkWork();
+
 // The bones one vertex blends.
 struct SVertexBoneLink {
     int count = 0;           // 0..MAX_VERTEX_BONES
@@ -67,16 +71,24 @@ private:
     // Offset of the tangents in the per-vertex generic data, or -1.
     int TangentPlace() const;
     void FreeRestPose();
+    // The weighted vertices while LINKINFO blocks given again after them wait to take them
+    // (MeshAnimBlock.cpp).
+    struct SRelinking;
+
     // Reading steps; each answers false after a load error naming the file.
     bool ReadWeightedVertices(LoadStream& s);
-    // After the weighted vertices or a link for them: a skin of one bone becomes the normal
-    // link to it, and the weights a link without a skin does not use are noted at the WVERTS
-    // that stood at wvertsPlace.
-    void FinishWeightedVertices(LoadStream& s, long long wvertsPlace);
-    // The weighted vertices read under the link held, linked to link instead: each bone is
-    // found again by its name. False (the block refused, named at the link's LINKINFO keyword,
-    // which stood at linkPlace) when link lacks a bone they name.
-    bool RelinkWeightedVertices(LoadStream& s, CLinkInfo& link, long long linkPlace);
+    // What link, taking the weighted vertices that stood at wvertsPlace (weighted: some vertex
+    // blends a bone), leaves of them, noted: a skin of one bone is the normal link to it, and
+    // a link without a skin uses no weight.
+    static void NoteWhatTheLinkLeaves(LoadStream& s, const CLinkInfo& link, long long wvertsPlace, bool weighted);
+    // Whether link, given again after the weighted vertices, holds every bone they name. False
+    // (the block refused, named at the link's LINKINFO keyword, which stood at linkPlace) when
+    // it lacks one.
+    bool CheckBonesNamed(LoadStream& s, const CLinkInfo& link, SRelinking& relinking, long long linkPlace);
+    // The weighted vertices that wait for the link held find their bones again by name in it,
+    // once, however many links were given after them; a skin of one bone then becomes the
+    // normal link to it. False when no memory was left for the skin links.
+    bool RelinkWeightedVertices(SRelinking& relinking);
 
     SVertexBoneLink* m_boneLinks = nullptr;  // new[]; one per vertex read by WVERTS
     int m_boneLinkCount = 0;

@@ -32,14 +32,13 @@ namespace {
 // Bone links made room for at first while WVERTS is read; the room doubles from there.
 constexpr int kFirstBoneLinks = 1024;
 
-// Whether link, read after held, is held again. After the weighted vertices a skin of one
-// bone held has become the normal link to it (finished), as link would.
+// Weighted vertices passed over by this thread (see WeightedVertexRelinkWork).
+thread_local long long t_verticesRelinked = 0;
+
+// Whether link, read after held, is held again. After the weighted vertices (finished) a skin
+// of one bone is the normal link to it, in link and in held alike.
 bool SameLinkAgain(const CLinkInfo& link, const CLinkInfo& held, bool finished) {
-    if (link.HoldsTheLinksOf(held)) return true;
-    if (!finished) return false;
-    CLinkInfo simplified(link);
-    simplified.SimplifySingleBoneSkin();
-    return simplified.HoldsTheLinksOf(held);
+    return finished ? link.HoldsTheLinksOfSimplified(held) : link.HoldsTheLinksOf(held);
 }
 
 enum {
@@ -113,6 +112,23 @@ SMeshBlockForm InstallAnimTable(Stream& s) {
 
 }  // namespace
 
+long long WeightedVertexRelinkWork() { return t_verticesRelinked; }
+
+// A LINKINFO given again after the weighted vertices replaces the link, and the vertices find
+// their bones again by name in the new one. They do so once, in the link held when the block
+// ends: each link given is checked for the bones they name (a few names however many vertices
+// name them), so that a block of many links given again costs its links and its vertices, not
+// their product.
+struct CMeshAnim::SRelinking {
+    // The link whose bones the vertices' bone indices name while a later link waits to take
+    // them; null while they name the held link's.
+    std::unique_ptr<CLinkInfo> verticesLink;
+    // The bones the vertices name (their indices in the link they name), each once, in the
+    // order a pass over the vertices meets them first; made at the first link given again.
+    std::vector<int> named;
+    bool namedKnown = false;
+};
+
 // ---- Reading ---------------------------------------------------------------------------------
 
 int CMeshAnim::LoadFromStream(LoadStream& s) {
@@ -132,11 +148,19 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
     CGivenKeyword links;  // the LINKINFO keywords read
     std::string heldLinkBytes;  // the value of the link held (see LinkValueBytes)
     SMeshBlockReading reading;
+    SRelinking relinking;
+    // However the block ends, the weighted vertices name the bones of the link held.
+    struct SRelinkAtEnd {
+        CMeshAnim& mesh;
+        SRelinking& relinking;
+        ~SRelinkAtEnd() { mesh.RelinkWeightedVertices(relinking); }
+    } relinkAtEnd{*this, relinking};
     for (;;) {
         const int key = s.GetKey();
         switch (LoadSharedKey(s, key, form, reading)) {
             case EMeshBlockKey::read: continue;
             case EMeshBlockKey::endOfBlock:
+                if (!RelinkWeightedVertices(relinking)) return RefuseBlock(s, "no memory for its skin links"), -1;
                 links.Settle(&s);
                 return 0;
             case EMeshBlockKey::refused: return -1;
@@ -146,22 +170,25 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
             case IDX_LINKINFO: {
                 // A link information read again replaces the earlier one. Weighted vertices read
                 // before it keep their weights and find their bones again by name in the new
-                // one; the block is refused when it lacks one of them.
+                // one (see SRelinking); the block is refused when it lacks one of them.
                 links.Given(&s, "LINKINFO");
                 std::unique_ptr<CLinkInfo> link = std::make_unique<CLinkInfo>();
                 if (link->LoadFromStream(s) != 0) return RefuseBlock(s, "its LINKINFO was refused"), -1;
                 const bool relink = m_linkInfo != nullptr && m_boneLinks != nullptr;
                 // The same link again loses nothing.
                 const bool same = m_linkInfo != nullptr && SameLinkAgain(*link, *m_linkInfo, relink);
-                if (!same && relink && !RelinkWeightedVertices(s, *link, links.Place())) return -1;
+                if (!same && relink && !CheckBonesNamed(s, *link, relinking, links.Place())) return -1;
                 // A link that holds the one held (after the weighted vertices, once made the
                 // normal link a skin of one bone becomes) is that value again.
                 if (!same) heldLinkBytes = LinkValueBytes(*link);
                 links.Read(&s, heldLinkBytes);
                 if (!same) {
-                    delete m_linkInfo;
+                    // The vertices keep naming the bones of the link they were read or last
+                    // linked under until the block ends.
+                    if (relink && relinking.verticesLink == nullptr) relinking.verticesLink.reset(m_linkInfo);
+                    else delete m_linkInfo;
                     m_linkInfo = link.release();
-                    if (relink) FinishWeightedVertices(s, reading.vertsPlace);
+                    if (relink) NoteWhatTheLinkLeaves(s, *m_linkInfo, reading.vertsPlace, !relinking.named.empty());
                 }
                 InstallAnimTable(s);
                 break;
@@ -193,6 +220,7 @@ int CMeshAnim::LoadFromStream(LoadStream& s) {
                 s.NoteDroppedInput(di_lost);
                 ModelPrintf(MT_LOAD_ERROR, 1, "unknown keyword in MeshAnim \"%s\"\n", s.GetTokenBuffer());
                 SettleLayout(reading);
+                if (!RelinkWeightedVertices(relinking)) return RefuseBlock(s, "no memory for its skin links"), -1;
                 // The groups kept must still be written as a block that reads back.
                 return CheckGroupsGiven(s, reading) ? 0 : -1;
         }
@@ -279,44 +307,67 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
         ++m_vertexCount;
     }
     RecomputeBoundingBox();
-    FinishWeightedVertices(s, place);
+    bool weighted = false;
+    for (int v = 0; v < m_boneLinkCount; ++v) weighted |= m_boneLinks[v].count > 0;
+    NoteWhatTheLinkLeaves(s, *m_linkInfo, place, weighted);
+    m_linkInfo->SimplifySingleBoneSkin();
     return true;
 }
 
-void CMeshAnim::FinishWeightedVertices(LoadStream& s, long long wvertsPlace) {
-    const bool skin = HasSkin();
-    m_linkInfo->SimplifySingleBoneSkin();
+void CMeshAnim::NoteWhatTheLinkLeaves(LoadStream& s, const CLinkInfo& link, long long wvertsPlace, bool weighted) {
     // A skin of one bone is the normal link to that bone, and a mesh without a skin is written
     // with plain VERTS: the weights and bone names of its vertices are not written.
-    if (skin && !HasSkin()) s.NoteDroppedInput(di_replacedValue, "SKIN", m_linkInfo->GetTypePlace());
-    bool weighted = false;
-    for (int v = 0; v < m_boneLinkCount; ++v) weighted |= m_boneLinks[v].count > 0;
-    if (!HasSkin() && weighted) s.NoteDroppedInput(di_unusedValue, "WVERTS", wvertsPlace);
+    const bool oneBone = link.IsSingleBoneSkin();
+    if (oneBone) s.NoteDroppedInput(di_replacedValue, "SKIN", link.GetTypePlace());
+    const bool skin = link.GetLinkType() == CLinkInfo::LT_skin && !oneBone;
+    if (!skin && weighted) s.NoteDroppedInput(di_unusedValue, "WVERTS", wvertsPlace);
 }
 
-bool CMeshAnim::RelinkWeightedVertices(LoadStream& s, CLinkInfo& link, long long linkPlace) {
-    // Every bone is found before anything changes.
-    std::vector<int> bones(size_t(m_linkInfo->GetBoneLinkCount()), -1);
-    for (int v = 0; v < m_boneLinkCount; ++v) {
-        const SVertexBoneLink& vertex = m_boneLinks[v];
-        for (int b = 0; b < vertex.count; ++b) {
-            const char* name = m_linkInfo->GetBoneLink(vertex.bones[b]).name;
-            int& found = bones[size_t(vertex.bones[b])];
-            if (found < 0) found = link.FindBoneIndex(name);
-            if (found >= 0) continue;
-            char what[256];
-            std::snprintf(what, sizeof what, "LINKINFO given again lacks bone \"%.128s\", which its WVERTS name",
-                          name != nullptr ? name : "");
-            return RefuseBlockAt(s, "LINKINFO", linkPlace, what);
+bool CMeshAnim::CheckBonesNamed(LoadStream& s, const CLinkInfo& link, SRelinking& relinking, long long linkPlace) {
+    const CLinkInfo& theirs = relinking.verticesLink != nullptr ? *relinking.verticesLink : *m_linkInfo;
+    if (!relinking.namedKnown) {
+        // One pass over the vertices for the whole block: the names they use stay the same
+        // from one link to the next.
+        std::vector<bool> seen(size_t(theirs.GetBoneLinkCount()), false);
+        t_verticesRelinked += m_boneLinkCount;
+        for (int v = 0; v < m_boneLinkCount; ++v) {
+            const SVertexBoneLink& vertex = m_boneLinks[v];
+            for (int b = 0; b < vertex.count; ++b) {
+                if (seen[size_t(vertex.bones[b])]) continue;
+                seen[size_t(vertex.bones[b])] = true;
+                relinking.named.push_back(vertex.bones[b]);
+            }
         }
+        relinking.namedKnown = true;
     }
+    for (const int bone : relinking.named) {
+        const char* name = theirs.GetBoneLink(bone).name;
+        if (link.FindBoneIndex(name) >= 0) continue;
+        char what[256];
+        std::snprintf(what, sizeof what, "LINKINFO given again lacks bone \"%.128s\", which its WVERTS name",
+                      name != nullptr ? name : "");
+        return RefuseBlockAt(s, "LINKINFO", linkPlace, what);
+    }
+    return true;
+}
+
+bool CMeshAnim::RelinkWeightedVertices(SRelinking& relinking) {
+    if (relinking.verticesLink == nullptr) return true;
+    const CLinkInfo& theirs = *relinking.verticesLink;
+    // Each bone named is found once; the link held has every one (CheckBonesNamed).
+    std::vector<int> bones(size_t(theirs.GetBoneLinkCount()), -1);
+    for (const int bone : relinking.named) bones[size_t(bone)] = m_linkInfo->FindBoneIndex(theirs.GetBoneLink(bone).name);
+    relinking.verticesLink.reset();
+    bool linked = true;
+    t_verticesRelinked += m_boneLinkCount;
     for (int v = 0; v < m_boneLinkCount; ++v) {
         SVertexBoneLink& vertex = m_boneLinks[v];
         for (int b = 0; b < vertex.count; ++b) vertex.bones[b] = bones[size_t(vertex.bones[b])];
-        vertex.skinLink = link.AddSkinLink(vertex.count, vertex.weights, vertex.bones);
-        if (vertex.skinLink < 0) return RefuseBlock(s, "no memory for its skin links");
+        vertex.skinLink = m_linkInfo->AddSkinLink(vertex.count, vertex.weights, vertex.bones);
+        linked &= vertex.skinLink >= 0;
     }
-    return true;
+    m_linkInfo->SimplifySingleBoneSkin();
+    return linked;
 }
 
 // ---- Writing ---------------------------------------------------------------------------------

@@ -184,7 +184,6 @@ int CModel::LoadFromStream(LoadStream& s) {
     int version = kModelFormatVersion;
     m_timestamps = CGivenKeyword();
     CMaterialTableRows rows;  // each index once and not negative
-    std::vector<STableRow> tableRows;  // of the table being read
     nuk::CVector<int> listIds;
     std::vector<SListMaterial> listMaterials;  // of every list read
     bool listRead = false;
@@ -204,12 +203,11 @@ int CModel::LoadFromStream(LoadStream& s) {
                 InstallModelTable(s);
                 break;
             case IDX_MATERIAL_TABLE: {
-                tableRows.clear();
-                if (!ReadMaterialTable(s, tableRows)) return -1;
+                if (!ReadMaterialTable(s, rows)) return -1;
                 // The table is made dense on the mesh indices: that needs each index once and
                 // none below 0.
                 bool below0 = false;
-                if (const STableRow* refused = rows.AddByMesh(tableRows, meshCounter, below0)) {
+                if (const STableRow* refused = rows.EndTableByMesh(meshCounter, below0)) {
                     std::snprintf(what, sizeof what, "MATERIAL_TABLE names mesh %i %s", refused->mesh,
                                   below0 ? "below 0" : "twice");
                     // Named at the row that names it below 0 or again.

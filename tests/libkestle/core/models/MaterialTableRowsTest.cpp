@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/HeldBytes.h"
+
 namespace {
 
 using SRow = CMaterialTableRows::SRow;
@@ -20,6 +22,11 @@ struct SResortedRows {
         std::stable_sort(rows.begin(), rows.end(), [](const SRow& a, const SRow& b) { return a.mesh < b.mesh; });
     }
 };
+
+// A table's rows, added as a reader adds them.
+void AddRows(CMaterialTableRows& rows, const std::vector<SRow>& table) {
+    for (const SRow& row : table) rows.AddRow(row);
+}
 
 std::string RowText(const SRow* row) {
     if (row == nullptr) return "none";
@@ -56,7 +63,8 @@ TEST(MaterialTableRowsTest, ByPositionMeshesTakeTheRowsOfTheOrderSortedAgainAfte
                     int mesh = expected.rows.empty() ? 0 : expected.rows.back().mesh;
                     for (SRow& row : table) row.mesh = mesh += std::uniform_int_distribution<int>(0, 2)(random);
                 }
-                rows.AddByPosition(table);
+                AddRows(rows, table);
+                rows.EndTableByPosition();
                 expected.Add(table);
                 continue;
             }
@@ -65,7 +73,8 @@ TEST(MaterialTableRowsTest, ByPositionMeshesTakeTheRowsOfTheOrderSortedAgainAfte
             ASSERT_EQ(RowText(want), RowText(got)) << "body " << body << ", mesh " << meshes;
             ++meshes;
         }
-        const std::vector<SRow> sorted = rows.Sorted();
+        std::vector<SRow> sorted;
+        rows.VisitSorted([&sorted](const SRow& row) { sorted.push_back(row); });
         ASSERT_EQ(expected.rows.size(), sorted.size()) << body;
         for (size_t i = 0; i < sorted.size(); ++i)
             ASSERT_EQ(RowText(&expected.rows[i]), RowText(&sorted[i])) << "body " << body << ", row " << i;
@@ -105,6 +114,9 @@ TEST(MaterialTableRowsTest, ByMeshIndexRowsAreFoundAndRepeatsRefusedWhereTheSort
                 if (table.size() > fresh.size()) table.resize(fresh.size());
                 for (size_t i = 0; i < table.size(); ++i) table[i].mesh = fresh[i];
             }
+            // Half the bodies give each table's rows in rising order, as the writer does.
+            if (body % 2 == 0)
+                std::sort(table.begin(), table.end(), [](const SRow& a, const SRow& b) { return a.mesh < b.mesh; });
             SResortedRows after = expected;
             after.Add(table);
             const SRow* wantRefused = nullptr;
@@ -116,7 +128,8 @@ TEST(MaterialTableRowsTest, ByMeshIndexRowsAreFoundAndRepeatsRefusedWhereTheSort
                 }
             }
             bool below0 = false;
-            const SRow* refused = rows.AddByMesh(table, mesh, below0);
+            AddRows(rows, table);
+            const SRow* refused = rows.EndTableByMesh(mesh, below0);
             ASSERT_EQ(RowText(wantRefused), RowText(refused)) << "body " << body << ", step " << step;
             if (refused != nullptr) {
                 EXPECT_EQ(wantBelow0, below0) << "body " << body;
@@ -129,6 +142,36 @@ TEST(MaterialTableRowsTest, ByMeshIndexRowsAreFoundAndRepeatsRefusedWhereTheSort
     // Both refusals were met.
     EXPECT_GT(refusedBelow0, 10);
     EXPECT_GT(refusedTwice, 10);
+}
+
+// The checks at the end of a body visit the rows where they stand: rows read in rising order
+// take nothing more, rows out of order their positions (4 bytes a row), never a copy of the rows.
+TEST(MaterialTableRowsTest, VisitingTheRowsInOrderHoldsNoCopyOfThem) {
+    constexpr int kRows = 1 << 15;
+    for (const bool byMesh : {false, true}) {
+        for (const bool rising : {true, false}) {
+            const std::string what = std::string(byMesh ? "by mesh index" : "by position") + (rising ? ", rising" : ", falling");
+            CMaterialTableRows rows;
+            for (int i = 0; i < kRows; ++i) rows.AddRow({rising ? i : kRows - 1 - i, 0, i});
+            bool below0 = false;
+            if (byMesh) EXPECT_EQ(nullptr, rows.EndTableByMesh(0, below0)) << what;
+            else rows.EndTableByPosition();
+            const long long before = test_support::HeldBytes();
+            long long visiting = -1;
+            int visited = 0, last = -1;
+            bool sorted = true;
+            rows.VisitSorted([&](const SRow& row) {
+                if (visiting < 0) visiting = test_support::HeldBytes() - before;
+                sorted &= row.mesh > last;
+                last = row.mesh;
+                ++visited;
+            });
+            EXPECT_EQ(kRows, visited) << what;
+            EXPECT_TRUE(sorted) << what;
+            const long long allowed = rising ? 0 : kRows * (long long)sizeof(unsigned);
+            EXPECT_LE(visiting, allowed) << what << ": " << visiting << " bytes taken to visit " << kRows << " rows";
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "libkestle/core/models/MeshManager.h"
 #include "libkestle/core/models/ModelTestSupport.h"
 #include "libkestle/core/models/SkeletonManager.h"
+#include "support/HeldBytes.h"
 
 namespace {
 
@@ -258,6 +259,162 @@ TEST_F(MeshAnimTest, ABlockReadAgainReplacesTheLinks) {
     EXPECT_EQ(0, mesh.GetBoneLinkCount());
     ASSERT_EQ(0, Load(mesh, SkinBlock()));
     EXPECT_EQ(SkinBlock(), Save(mesh));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- LINKINFO given again after WVERTS ----------------------------------------------------------
+
+const char kMovedPivot[] = "1 0 0 2 0 1 0 0 0 0 1 0 0 0 0 1";
+
+// The links of the table below, by letter: the two-bone skins over bones b and c (A, B in the
+// other order, M with b moved), one over b and d (L), a skin of bone b alone (O) and the normal
+// link to b (N), which hold the same link once the vertices are read, and a link of no bone (Z).
+std::string LinkOf(char letter) {
+    const auto skin = [](std::initializer_list<std::pair<const char*, const char*>> bones) {
+        std::string text = "LINKINFO LINK_TYPE SKIN BONES " + std::to_string(bones.size()) + "\r\n";
+        for (const auto& [bone, pivot] : bones)
+            text += std::string("BONE \"") + bone + "\" PIVOT " + pivot + " END_OF_BONE\r\n";
+        return text + "END_OF_BONES END_OF_LINKINFO\r\n";
+    };
+    switch (letter) {
+        case 'A': return skin({{"b", kIdentity}, {"c", kIdentity}});
+        case 'B': return skin({{"c", kIdentity}, {"b", kIdentity}});
+        case 'M': return skin({{"b", kMovedPivot}, {"c", kIdentity}});
+        case 'L': return skin({{"b", kIdentity}, {"d", kIdentity}});
+        case 'O': return skin({{"b", kIdentity}});
+        case 'N': return std::string("LINKINFO LINK_TYPE NORMAL PARENT \"b\" PIVOT ") + kIdentity + " END_OF_PARENT END_OF_LINKINFO\r\n";
+        default: return "LINKINFO LINK_TYPE NONE END_OF_LINKINFO\r\n";
+    }
+}
+
+// An animated mesh block: link, then the layout and vertices (the text after WVERTS), then after.
+std::string WeightedBlock(const std::string& link, const std::string& weighted, const std::string& after) {
+    return "\"w\"\r\n" + link + "FIXED_VERTEX_ATTRIBS 7 3 0 3 0 0 0 0\r\nWVERTS " + weighted + after +
+           "PRIMITIVE_GEOMETRY_GROUPS 1 GROUP 0 TYPE_LIST COUNT 3 0 1 2 END_OF_GROUP 0\r\nEND_OF_MESH \"w\"\r\n";
+}
+
+// What a load left in the mesh: its text, its skin links and each vertex's bones and weights.
+std::string Held(CMeshAnim& mesh, const std::string& text) {
+    std::string held = text + "skin links " + std::to_string(mesh.GetLinkInfo()->GetSkinLinkCount()) + "\n";
+    for (int v = 0; v < mesh.GetBoneLinkCount(); ++v) {
+        const SVertexBoneLink& link = mesh.GetBoneLink(v);
+        held += "vertex " + std::to_string(v) + " skin link " + std::to_string(link.skinLink) + ":";
+        for (int b = 0; b < link.count; ++b)
+            held += " " + std::to_string(link.bones[b]) + "x" + std::to_string(link.weights[b]);
+        held += "\n";
+    }
+    return held;
+}
+
+// Every order of up to two links given again after the weighted vertices, read as the block
+// says: a link that lacks a bone the vertices name refuses the block at its LINKINFO, the first
+// such wherever a link holding the bone comes after it; otherwise the vertices keep their weights
+// and take their bones from the last link given (one equal to the link held replaces nothing),
+// as if it alone had stood before them.
+TEST_F(MeshAnimTest, LinksGivenAgainAfterTheWeightsInEveryOrder) {
+    const char kLetters[] = "ABMLONZ";
+    const struct {
+        const char* what;
+        const char* weighted;  // after WVERTS
+        std::string lacks;     // per letter, the first bone named that it lacks ("" none)
+    } weightings[] = {
+        {"bones b and c", "3 0 0 0 0 0 1 1 0.5 \"b\" 1 0 0 0 0 1 2 0.25 \"c\" 0.75 \"b\" 0 1 0 0 0 1 0\r\n",
+         "A:,B:,M:,L:c,O:c,N:c,Z:b"},
+        {"bone b", "3 0 0 0 0 0 1 1 0.5 \"b\" 1 0 0 0 0 1 2 0.25 \"b\" 0.75 \"b\" 0 1 0 0 0 1 0\r\n",
+         "A:,B:,M:,L:,O:,N:,Z:b"},
+        {"no bone", "3 0 0 0 0 0 1 0 1 0 0 0 0 1 0 0 1 0 0 0 1 0\r\n", "A:,B:,M:,L:,O:,N:,Z:"},
+    };
+    const auto lacks = [](const std::string& table, char letter) {
+        const size_t at = table.find(std::string(1, letter) + ":") + 2;
+        return table.substr(at, table.find(',', at) - at);
+    };
+    // O and N are one link once the vertices are read.
+    const auto sameLink = [](char a, char b) {
+        const auto toBoneB = [](char letter) { return letter == 'O' || letter == 'N'; };
+        return a == b || (toBoneB(a) && toBoneB(b));
+    };
+    std::vector<std::string> orders = {""};
+    for (const char first : std::string(kLetters)) {
+        orders.push_back(std::string(1, first));
+        for (const char second : std::string(kLetters)) orders.push_back(std::string{first, second});
+    }
+    for (const auto& weighting : weightings) {
+        for (const std::string& order : orders) {
+            SCOPED_TRACE(std::string(weighting.what) + ", A then " + order);
+            std::string given;
+            for (const char letter : order) given += LinkOf(letter);
+            const std::string block = WeightedBlock(LinkOf('A'), weighting.weighted, given);
+            console_.messages.clear();
+            CMeshAnim mesh;
+            std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(block.c_str()));
+            const int result = mesh.LoadFromStream(*s);
+
+            size_t refusedAt = std::string::npos;  // in order
+            char held = 'A';
+            for (size_t i = 0; i < order.size() && refusedAt == std::string::npos; ++i) {
+                if (sameLink(order[i], held)) continue;
+                if (!lacks(weighting.lacks, order[i]).empty()) refusedAt = i;
+                held = order[i];
+            }
+            if (refusedAt != std::string::npos) {
+                ASSERT_EQ(-1, result);
+                EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "LINKINFO given again lacks bone \"" +
+                                                                    lacks(weighting.lacks, order[refusedAt]) + "\""))
+                    << MessagesOf(MT_LOAD_ERROR);
+                // Named at that link's LINKINFO.
+                size_t linkAt = block.find("WVERTS");
+                for (size_t i = 0; i <= refusedAt; ++i) linkAt = block.find("LINKINFO LINK_TYPE", linkAt + 1);
+                ASSERT_TRUE(s->DroppedInput());
+                EXPECT_EQ(linkAt, block.find_first_not_of(" \r\n", size_t(s->GetDroppedInput().offset)));
+                continue;
+            }
+            ASSERT_EQ(0, result) << MessagesOf(MT_LOAD_ERROR);
+            CMeshAnim alone;
+            ASSERT_EQ(0, LoadMeshText(alone, WeightedBlock(LinkOf(held), weighting.weighted, "")));
+            EXPECT_EQ(Held(alone, SaveMeshText(alone)), Held(mesh, SaveMeshText(mesh)));
+        }
+    }
+}
+
+// What a block of many LINKINFOs given again after many weighted vertices costs grows with the
+// block: the vertices are linked to the last link once, not to each link in turn. The block at
+// n and at 4n (four times the vertices and four times the links) writes, reports, holds and
+// works at most 6 times as much.
+TEST_F(MeshAnimTest, LinksGivenAgainAfterManyWeightsCostTheirBlock) {
+    struct SCost {
+        long long written, reported, held, work;
+    };
+    const auto cost = [&](int vertices, int links) {
+        std::string weighted = std::to_string(vertices) + "\r\n";
+        for (int v = 0; v < vertices; ++v)
+            weighted += std::to_string(v % 7) + " 0 0 0 0 1 2 0." + std::to_string(1 + v % 5) + " \"b\" 0.5 \"c\"\r\n";
+        std::string given;
+        for (int i = 0; i < links; ++i) given += LinkOf(i % 2 == 0 ? 'B' : 'A');
+        const std::string block = WeightedBlock(LinkOf('A'), weighted, given);
+        console_.messages.clear();
+        SCost c{};
+        const long long heldBefore = test_support::HeldBytes();
+        const long long workBefore = WeightedVertexRelinkWork() + SkinLinkCompareWork();
+        auto mesh = std::make_unique<CMeshAnim>();
+        EXPECT_EQ(0, LoadMeshText(*mesh, block)) << MessagesOf(MT_LOAD_ERROR);
+        c.work = WeightedVertexRelinkWork() + SkinLinkCompareWork() - workBefore;
+        c.held = test_support::HeldBytes() - heldBefore;
+        c.written = (long long)SaveMeshText(*mesh).size();
+        for (const config_test::SMessage& m : console_.messages) c.reported += (long long)m.text.size();
+        // The last link given holds the bones in the other order.
+        EXPECT_EQ(links % 2 == 1 ? 1 : 0, mesh->GetBoneLink(0).bones[0]);
+        return c;
+    };
+    const SCost small = cost(1000, 250);
+    const SCost large = cost(4000, 1000);
+    EXPECT_GT(small.work, 0);
+    EXPECT_LE(large.written, 6 * small.written);
+    EXPECT_LE(large.reported, 6 * small.reported);
+    EXPECT_LE(large.held, 6 * small.held) << small.held << " bytes held at n, " << large.held << " at 4n";
+    EXPECT_LE(large.work, 6 * small.work) << small.work << " steps at n, " << large.work << " at 4n";
 }
 
 }  // namespace

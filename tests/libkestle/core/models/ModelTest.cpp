@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "libkestle/core/materials/DummyMaterialManager.h"
 #include "libkestle/core/models/Helper.h"
@@ -12,6 +13,7 @@
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/models/ModelTestSupport.h"
 #include "libkestle/core/models/TestMaterialManager.h"
+#include "support/HeldBytes.h"
 
 namespace {
 
@@ -338,6 +340,64 @@ TEST_F(ModelBodyTest, ManyTablesOrMaterialsCostInProportionToWhatTheBodyHolds) {
                                       << c.large << ": " << large;
     }
     EXPECT_TRUE(AllDummyMaterialsReleased());
+}
+
+// The material managers of the test below: each notes what the program held when the reader
+// gave the first mesh its material (its table read by then).
+struct SHeldAtFirstMesh {
+    long long before = 0;
+    long long held = -1;
+    void Note() {
+        if (held < 0) held = test_support::HeldBytes() - before;
+    }
+};
+struct SNotingMaterials : models_test::TestMaterialManager, SHeldAtFirstMesh {
+    bool AddRefMaterial(int id) override {
+        Note();
+        return TestMaterialManager::AddRefMaterial(id);
+    }
+};
+struct SNotingDummyMaterials : CDummyMaterialManager, SHeldAtFirstMesh {
+    SNotingDummyMaterials() : CDummyMaterialManager(nullptr) {}
+    bool AddRefMaterial(int id) override {
+        Note();
+        return CDummyMaterialManager::AddRefMaterial(id);
+    }
+};
+
+// The rows of a material table are held once while the body is read: a table of many rows in
+// rising order (as the writer writes it) costs the reader its rows and nothing besides, in both
+// bodies. Rows that name no mesh are left out, so one mesh does.
+TEST_F(ModelBodyTest, MaterialTableRowsAreHeldOnce) {
+    SNotingMaterials materials;
+    SNotingDummyMaterials dummyMaterials;
+    CModelManager models(&materials, &dummyMaterials, &meshes_);
+    const auto heldWithRows = [&](const char* body, SHeldAtFirstMesh& noting, int rows) {
+        std::string text = std::string(body) + " \"rows\" " + List({"a"}) + "MATERIAL_TABLE\r\n";
+        for (int i = 0; i < rows; ++i) text += "MESH " + std::to_string(i) + " USES 0\r\n";
+        text += "END_OF_MATERIAL_TABLE\r\nMESH " + Triangle("t") + "END_OF_MODEL\r\n";
+        WriteTestFile("rows.txt", text);
+        noting.held = -1;
+        noting.before = test_support::HeldBytes();
+        CBasicModelBase* model = models.Load("rows.txt", false, false);
+        EXPECT_NE(nullptr, model) << body;
+        if (model != nullptr) {
+            EXPECT_EQ(0, model->GetLoadResult()) << body;
+            EXPECT_TRUE(models.ReleaseModel(model, true)) << body;
+        }
+        return noting.held;
+    };
+    // A power of two: the rows' room is then exactly their count.
+    constexpr int kRows = 1 << 15;
+    const long long rowBytes = kRows * (long long)sizeof(CMaterialTableRows::SRow);
+    for (const auto& [body, noting] : {std::pair<const char*, SHeldAtFirstMesh*>{"MODEL", &materials},
+                                       std::pair<const char*, SHeldAtFirstMesh*>{"DUMMY_MODEL", &dummyMaterials}}) {
+        const long long one = heldWithRows(body, *noting, 1);
+        const long long many = heldWithRows(body, *noting, kRows);
+        EXPECT_LE(many - one, rowBytes + rowBytes / 4)
+            << body << ": " << many - one << " bytes held for " << kRows << " rows of " << rowBytes << " bytes";
+    }
+    dummyMaterials.DeleteAllUnusedMaterials();
 }
 
 // A table read after some meshes serves the meshes after it; rows of earlier meshes and
