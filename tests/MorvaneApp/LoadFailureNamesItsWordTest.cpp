@@ -205,7 +205,7 @@ TEST_F(LoadFailureNamesItsWordTest, FileEndingBeforeItsModelNamesItsEndAndBlock)
 // A string longer than a read takes is named where it starts and said to be too long, in text
 // and in binary, while one of the longest length converts; a list of more distinct materials
 // than the engine holds is named at the MATERIAL that finds no room. Both converters, one run
-// for each refusal.
+// for each refusal: the longest name converts in the run that the text refusal ends.
 TEST_F(LoadFailureNamesItsWordTest, LongStringsAndMaterialsPastTheLimitAreNamed) {
     const std::string model = converter_test::kSkinnedModelText;
     const std::string name = "ANIMATED_MESH \"leg\"";
@@ -238,14 +238,14 @@ TEST_F(LoadFailureNamesItsWordTest, LongStringsAndMaterialsPastTheLimitAreNamed)
         const std::string out = legacy ? ".bin" : ".txt";
         // The name of the longest length converts; its binary form, made one byte longer, is
         // refused as the text is.
-        {
-            ConversionBatch first;
-            first.Add("tb", "longest.txt", "longest.bin", "a name of the longest length, tb");
-            const std::vector<ConversionBatch::SOutcome> written = first.RunEach(program, root_.string());
-            ASSERT_EQ(1u, written.size());
-            ASSERT_TRUE(written[0].ran);
-            ASSERT_EQ(0, written[0].exitCode) << written[0].report;
-        }
+        ConversionBatch first;
+        first.Add("tb", "longest.txt", "longest.bin", "a name of the longest length, tb");
+        first.Add(textMode, "long.txt", "out.long" + out, "a name too long, " + textMode);
+        const std::vector<ConversionBatch::SOutcome> firstOutcomes = first.RunEach(program, root_.string());
+        ASSERT_EQ(2u, firstOutcomes.size());
+        ASSERT_TRUE(firstOutcomes[0].ran);
+        ASSERT_EQ(0, firstOutcomes[0].exitCode) << firstOutcomes[0].report;
+        ExpectEachRefused(first, firstOutcomes, {"", "Unable to convert \"long.txt\": line " + line + ", " + tooLong}, 1);
         std::string binary = ReadTestFile("longest.bin");
         const size_t string = binary.find(std::string(65535, 'w') + std::string(1, '\0'));
         ASSERT_NE(std::string::npos, string);
@@ -253,12 +253,10 @@ TEST_F(LoadFailureNamesItsWordTest, LongStringsAndMaterialsPastTheLimitAreNamed)
         WriteTestFile("long.bin", binary);
 
         ConversionBatch refused;
-        refused.Add(textMode, "long.txt", "out.long" + out, "a name too long, " + textMode);
         refused.Add("bt", "long.bin", "long.bin.txt", "a name too long, bt");
         refused.Add(textMode, "materials.txt", "out.materials" + out, "10,000 materials, " + textMode);
         ExpectEachRefused(refused, refused.RunEach(program, root_.string()),
-                          {"Unable to convert \"long.txt\": line " + line + ", " + tooLong,
-                           "Unable to convert \"long.bin\": byte " + std::to_string(string) + ", " + tooLong,
+                          {"Unable to convert \"long.bin\": byte " + std::to_string(string) + ", " + tooLong,
                            "Unable to convert \"materials.txt\": line " + std::to_string(listLine + 4 * 9999) +
                                ", \"MATERIAL\", is not read into the model"});
     }
