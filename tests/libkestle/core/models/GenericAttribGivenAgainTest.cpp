@@ -107,6 +107,15 @@ protected:
         profile.meshBlocksWithoutSize = older;
         SetBuildProfile(profile);
     }
+    // Calls check(animated, older, where) for both blocks in both builds' forms; where names them.
+    template <class Check>
+    static void InEveryBlockAndForm(Check&& check) {
+        for (const bool older : {false, true}) {
+            UseForm(older);
+            for (const bool animated : {false, true})
+                check(animated, older, std::string(animated ? "animated" : "plain") + (older ? ", older form" : ", current form"));
+        }
+    }
     static std::unique_ptr<CMesh> NewMesh(bool animated) {
         if (animated) return std::make_unique<CMeshAnim>();
         return std::make_unique<CMesh>();
@@ -166,58 +175,50 @@ TEST_F(GenericAttribGivenAgainTest, AttributeOfAParameterGivenBeforeIsRefusedAtI
         {"per vertex, then state-only", {{{"wind", false}, {"wind", true}}, false, true}},
         {"state-only, then per vertex", {{{"wind", true}, {"gust", false}, {"wind", false}}, true, true}},
     };
-    for (const bool older : {false, true}) {
-        UseForm(older);
-        for (const bool animated : {false, true}) {
-            for (const auto& c : kCases) {
-                const std::string where = std::string(c.what) + (animated ? ", animated" : ", plain") +
-                                          (older ? ", older form" : ", current form");
-                const std::string text = Block(c.section, 3, older);
-                console_.messages.clear();
-                const SLoad load = LoadText(animated, text);
-                EXPECT_EQ(-1, load.result) << where;
-                EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "generic attribute given twice")) << where;
-                EXPECT_STREQ("GENERIC_ATTRIB", load.dropped.word) << where;
-                // The last attribute repeats a parameter before it.
-                const size_t repeated = text.rfind("GENERIC_ATTRIB\nNAME");
-                EXPECT_EQ(repeated, text.find_first_not_of(" \r\n", size_t(load.dropped.offset))) << where;
-            }
-            // The same sections of distinct parameters are read.
-            const SSection distinct[] = {{{{"tangent", false}, {"wind", false}, {"gust", true}}, true, true},
-                                         {{{"wind", true}, {"tangent", false}, {"gust", false}}, false, true}};
-            for (const SSection& section : distinct) {
-                const SLoad load = LoadText(animated, Block(section, 3, older));
-                EXPECT_EQ(0, load.result) << (animated ? "animated" : "plain") << (older ? ", older form" : "");
-                EXPECT_FALSE(load.dropped.dropped) << load.dropped.word;
-            }
+    InEveryBlockAndForm([&](bool animated, bool older, const std::string& form) {
+        for (const auto& c : kCases) {
+            const std::string where = std::string(c.what) + ", " + form;
+            const std::string text = Block(c.section, 3, older);
+            console_.messages.clear();
+            const SLoad load = LoadText(animated, text);
+            EXPECT_EQ(-1, load.result) << where;
+            EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "generic attribute given twice")) << where;
+            EXPECT_STREQ("GENERIC_ATTRIB", load.dropped.word) << where;
+            // The last attribute repeats a parameter before it.
+            const size_t repeated = text.rfind("GENERIC_ATTRIB\nNAME");
+            EXPECT_EQ(repeated, text.find_first_not_of(" \r\n", size_t(load.dropped.offset))) << where;
         }
-    }
+        // The same sections of distinct parameters are read.
+        const SSection distinct[] = {{{{"tangent", false}, {"wind", false}, {"gust", true}}, true, true},
+                                     {{{"wind", true}, {"tangent", false}, {"gust", false}}, false, true}};
+        for (const SSection& section : distinct) {
+            const SLoad load = LoadText(animated, Block(section, 3, older));
+            EXPECT_EQ(0, load.result) << form;
+            EXPECT_FALSE(load.dropped.dropped) << form << ": " << load.dropped.word;
+        }
+    });
 }
 
 // The binary form names the repeat at the byte of its GENERIC_ATTRIB, whose id stands before
 // NAME's and the name: the later of two attributes made to name one parameter.
 TEST_F(GenericAttribGivenAgainTest, BinaryFormIsRefusedAtTheBytesOfTheKeyword) {
-    for (const bool older : {false, true}) {
-        UseForm(older);
-        for (const bool animated : {false, true}) {
-            for (const bool stateOnly : {false, true}) {
-                const std::string where = std::string(animated ? "animated" : "plain") + (stateOnly ? ", state-only" : "") +
-                                          (older ? ", older form" : ", current form");
-                size_t later = 0;
-                std::string bytes = BinaryWindAndGust(animated, stateOnly, &later);
-                ASSERT_NE(std::string::npos, later) << where;
-                // Read as it was written, then with "gust" named "wind".
-                WriteTestFile("mesh.bin", bytes);
-                EXPECT_EQ(0, Load(animated, *Open("mesh.bin")).result) << where;
-                WriteTestFile("mesh.bin", bytes.replace(bytes.find(std::string("gust\0", 5)), 4, "wind"));
-                const SLoad load = Load(animated, *Open("mesh.bin"));
-                EXPECT_EQ(-1, load.result) << where;
-                EXPECT_STREQ("GENERIC_ATTRIB", load.dropped.word) << where;
-                EXPECT_FALSE(load.dropped.text) << where;
-                EXPECT_EQ((long long)later - 4, load.dropped.offset) << where;
-            }
+    InEveryBlockAndForm([&](bool animated, bool, const std::string& form) {
+        for (const bool stateOnly : {false, true}) {
+            const std::string where = form + (stateOnly ? ", state-only" : "");
+            size_t later = 0;
+            std::string bytes = BinaryWindAndGust(animated, stateOnly, &later);
+            ASSERT_NE(std::string::npos, later) << where;
+            // Read as it was written, then with "gust" named "wind".
+            WriteTestFile("mesh.bin", bytes);
+            EXPECT_EQ(0, Load(animated, *Open("mesh.bin")).result) << where;
+            WriteTestFile("mesh.bin", bytes.replace(bytes.find(std::string("gust\0", 5)), 4, "wind"));
+            const SLoad load = Load(animated, *Open("mesh.bin"));
+            EXPECT_EQ(-1, load.result) << where;
+            EXPECT_STREQ("GENERIC_ATTRIB", load.dropped.word) << where;
+            EXPECT_FALSE(load.dropped.text) << where;
+            EXPECT_EQ((long long)later - 4, load.dropped.offset) << where;
         }
-    }
+    });
 }
 
 // A section before VERTS giving one parameter n times, against n vertices, read at n and 4n
@@ -237,30 +238,25 @@ TEST_F(GenericAttribGivenAgainTest, SectionBeforeVerticesCostsWhatTheFileHolds) 
         {"each parameter once",
          [](int) { return SSection{{{"tangent", false}, {"wind", false}, {"gust", false}}, true, false}; }, false},
     };
-    for (const bool older : {false, true}) {
-        UseForm(older);
-        for (const bool animated : {false, true}) {
-            for (const auto& row : kRows) {
-                const std::string where = std::string(row.what) + (animated ? ", animated" : ", plain") +
-                                          (older ? ", older form" : ", current form");
-                const std::string smallText = Block(row.section(n), n, older);
-                const std::string largeText = Block(row.section(4 * n), 4 * n, older);
-                ASSERT_LE(largeText.size(), 5 * smallText.size()) << where;
-                const SLoad small = LoadText(animated, smallText);
-                const SLoad large = LoadText(animated, largeText);
-                EXPECT_EQ(row.refused ? -1 : 0, small.result) << where;
-                EXPECT_EQ(row.refused ? -1 : 0, large.result) << where;
-                EXPECT_LE(large.heldBytes, 6 * small.heldBytes + kFixedBytes)
-                    << where << ": " << small.heldBytes << " bytes held at " << n << ", " << large.heldBytes << " at "
-                    << 4 * n;
-                EXPECT_LE(large.written, 6 * small.written) << where << ": " << small.written << " bytes written at " << n
-                                                            << ", " << large.written << " at " << 4 * n;
-                if (!row.refused) {
-                    EXPECT_GT(small.written, 0u) << where;
-                }
+    InEveryBlockAndForm([&](bool animated, bool older, const std::string& form) {
+        for (const auto& row : kRows) {
+            const std::string where = std::string(row.what) + ", " + form;
+            const std::string smallText = Block(row.section(n), n, older);
+            const std::string largeText = Block(row.section(4 * n), 4 * n, older);
+            ASSERT_LE(largeText.size(), 5 * smallText.size()) << where;
+            const SLoad small = LoadText(animated, smallText);
+            const SLoad large = LoadText(animated, largeText);
+            EXPECT_EQ(row.refused ? -1 : 0, small.result) << where;
+            EXPECT_EQ(row.refused ? -1 : 0, large.result) << where;
+            EXPECT_LE(large.heldBytes, 6 * small.heldBytes + kFixedBytes)
+                << where << ": " << small.heldBytes << " bytes held at " << n << ", " << large.heldBytes << " at " << 4 * n;
+            EXPECT_LE(large.written, 6 * small.written)
+                << where << ": " << small.written << " bytes written at " << n << ", " << large.written << " at " << 4 * n;
+            if (!row.refused) {
+                EXPECT_GT(small.written, 0u) << where;
             }
         }
-    }
+    });
 }
 
 }  // namespace
