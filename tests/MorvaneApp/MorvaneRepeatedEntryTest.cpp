@@ -1,6 +1,7 @@
 // End-to-end tests of both converters on example models whose materials give an entry twice: a
 // texture unit (side by side, with the PROGRAM section between the two blocks, or inside that
-// section), a parameter value, a keyword whose last value wins, a data-only material's name. A
+// section), a parameter value, a keyword whose last value wins, a data-only material's name; and
+// on one whose mesh gives a generic attribute of one parameter twice. A
 // repeat that would replace or drop what the first one held fails the conversion with exit 3 and
 // writes nothing; one that repeats the same value loses nothing and converts; a keyword whose
 // last value wins, and a data-only material of a name given before (the engine knows it by its
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -101,6 +103,37 @@ TEST_F(MorvaneRepeatedEntryTest, RepeatThatWouldLoseDataFailsInBothConverters) {
                 << c.program << " " << mode << ", " << c.what << "\n" << r.out;
             EXPECT_FALSE(Exists(out)) << c.program << " " << mode << ", " << c.what;
         }
+    }
+}
+
+// A mesh feeds a parameter from one generic attribute: a section before VERTS giving "tangent"
+// twice, without data, fails the conversion in both converters, in each its own form (the older
+// one without SIZE), named at the second GENERIC_ATTRIB, and writes nothing.
+TEST_F(MorvaneRepeatedEntryTest, GenericAttributeOfOneParameterGivenTwiceFailsInBothConverters) {
+    const struct {
+        const char* program;
+        const char* model;
+        const char* verts;  // the line of the first mesh's vertices
+        const char* size;   // an attribute's SIZE line, in the form that has it
+    } kCases[] = {{MORVANE_PROGRAM, "ship.txt", "VERTS 8\r\n", "    SIZE 4\r\n"},
+                  {MORVANE_LEGACY_PROGRAM, "boat.txt", "VERTS 4\r\n", ""}};
+    for (const auto& c : kCases) {
+        const std::string attribute = "  GENERIC_ATTRIB\r\n    NAME \"tangent\"\r\n    SEMANTIC TANGENT\r\n"
+                                      "    FULL_VERT_DATA\r\n" + std::string(c.size) + "  GENERIC_ATTRIB_END\r\n";
+        std::string model = ReadTestFile(c.model);
+        const size_t verts = model.find(c.verts);
+        ASSERT_NE(std::string::npos, verts) << c.program;
+        model.insert(verts, "GENERIC_ATTRIBS\r\n" + attribute + attribute + "GENERIC_ATTRIBS_END\r\n");
+        WriteTestFile("in.txt", model);
+        const size_t second = model.find("  GENERIC_ATTRIB\r\n", model.find("  GENERIC_ATTRIB\r\n", verts) + 1);
+        const long long line = std::count(model.begin(), model.begin() + long(second), '\n') + 1;
+        const SProgramResult r = RunProgram(c.program, {"tt", "in.txt", "out.txt"});
+        EXPECT_EQ(3, r.exitCode) << c.program << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, "generic attribute given twice")) << c.program << "\n" << r.out;
+        EXPECT_TRUE(Contains(r.out, "Unable to convert \"in.txt\": line " + std::to_string(line) +
+                                        ", \"GENERIC_ATTRIB\", is not read into the model"))
+            << c.program << "\n" << r.out;
+        EXPECT_FALSE(Exists("out.txt")) << c.program;
     }
 }
 

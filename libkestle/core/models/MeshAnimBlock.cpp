@@ -92,12 +92,10 @@ const int kAnimIds[kAnimKeywordCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
 
 // Where the ANIMATED_MESH block parts from the mesh block: indices stand as ints whatever
 // width they are kept in, END_OF_GROUP is not checked, the generic form from before SIZE is
-// only reported, a repeated attribute of a parameter is refused, SIZE is written from the
-// parameter's description when there is one.
+// only reported, SIZE is written from the parameter's description when there is one.
 const SMeshBlockForm kAnimForm = WithSharedWordIds({.indicesAlwaysInts = true,
                                                     .endOfGroupChecked = false,
                                                     .oldGenericFormRead = false,
-                                                    .repeatedGenericAttribRefused = true,
                                                     .genericSizeFromProgram = true},
                                                    kAnimWords, kAnimIds, kAnimKeywordCount);
 

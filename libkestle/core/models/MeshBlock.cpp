@@ -69,11 +69,10 @@ const int kMeshIds[kMeshKeywordCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
 
 // Where the mesh block parts from the ANIMATED_MESH block: indices stand at the width the
 // mesh keeps them in, END_OF_GROUP is checked, the generic form from before SIZE is still
-// read, repeated attributes of a parameter are kept, SIZE is written as the attribute holds it.
+// read, SIZE is written as the attribute holds it.
 const SMeshBlockForm kMeshForm = WithSharedWordIds({.indicesAlwaysInts = false,
                                                     .endOfGroupChecked = true,
                                                     .oldGenericFormRead = true,
-                                                    .repeatedGenericAttribRefused = false,
                                                     .genericSizeFromProgram = false},
                                                    kMeshWords, kMeshIds, kMeshKeywordCount);
 

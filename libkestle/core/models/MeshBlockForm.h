@@ -52,8 +52,6 @@ struct SMeshBlockForm {
     // existed, whose per-vertex data is read in four-float slots; otherwise such an
     // attribute is only reported as "old format" and the data must be the current form.
     bool oldGenericFormRead = false;
-    // A second attribute for a parameter already read is refused.
-    bool repeatedGenericAttribRefused = false;
     // SIZE is written from the parameter's description when the program manager knows it,
     // else from the attribute.
     bool genericSizeFromProgram = false;

@@ -515,12 +515,14 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
     }
     bool oldFormat = false;
     std::vector<SReadAttrib> read;  // every attribute of the section in file order
-    // The parameters the mesh holds an attribute of, where one given again is refused: the
-    // attributes are sorted by parameter only at the section's end, so they cannot be searched
-    // while it is read.
+    // The parameters the mesh holds an attribute of. A mesh feeds a parameter from one
+    // attribute, so one given again is refused: keeping one of the two would drop the other's
+    // data, keeping both would give every vertex the floats of every repeat (zeroed for each
+    // vertex VERTS gives after the section). A vertex's generic floats are so bounded by the
+    // effect list's parameters, whatever a section repeats. The attributes are sorted by
+    // parameter only at the section's end, so they cannot be searched while it is read.
     std::unordered_set<int> paramsHeld;
-    if (form.repeatedGenericAttribRefused)
-        for (const SGenericAttrib& a : m_genericAttribs) paramsHeld.insert(a.paramId);
+    for (const SGenericAttrib& a : m_genericAttribs) paramsHeld.insert(a.paramId);
 
     for (;;) {
         const int key = s.GetKey();
@@ -594,7 +596,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             // What the attribute is refused for is named at its keyword.
             if (desc.size < 0 || desc.size > 16)
                 return RefuseBlockAt(s, "GENERIC_ATTRIB", attribPlace, "generic attribute of an unusable size");
-            if (form.repeatedGenericAttribRefused && !paramsHeld.insert(paramId).second)
+            if (!paramsHeld.insert(paramId).second)
                 return RefuseBlockAt(s, "GENERIC_ATTRIB", attribPlace, "generic attribute given twice");
             // The data blocks are sized by the attributes read before them: one more attribute
             // of a kind whose data is read would leave its data too short for it.
@@ -717,7 +719,7 @@ bool CMesh::LoadGenericAttribs(LoadStream& s, const SMeshBlockForm& form) {
             NUK_ASSERT_RLS("error before %s\n", s.GetTokenBuffer());
         }
     }
-    // Sorted by parameter id, attributes of equal ids in file order.
+    // Sorted by parameter id (no two attributes share one).
     SGenericAttrib* first = m_genericAttribs.begin();
     std::stable_sort(first, first + m_genericAttribs.Size(), [](const SGenericAttrib& a, const SGenericAttrib& b) {
         ++t_attribOrderSteps;

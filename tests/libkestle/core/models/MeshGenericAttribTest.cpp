@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,22 +164,24 @@ TEST_F(MeshGenericAttribTest, BrokenSectionsAreRefused) {
     }
 }
 
-// The animated block refuses a parameter's attribute given again, whichever attributes stand
-// between the two: the attributes are searched before they are sorted.
-TEST_F(MeshGenericAttribTest, AnimatedBlockRefusesAnAttributeGivenAgainInAnyOrder) {
+// Both blocks refuse a parameter's attribute given again, whichever attributes stand between
+// the two: the attributes are searched before they are sorted.
+TEST_F(MeshGenericAttribTest, BlocksRefuseAnAttributeGivenAgainInAnyOrder) {
     const std::string tangent = "GENERIC_ATTRIB NAME \"tangent\" SEMANTIC TANGENT SIZE 3 GENERIC_ATTRIB_END ";
     const std::string tint = "GENERIC_ATTRIB NAME \"tint\" FULL_VERT_DATA SIZE 2 GENERIC_ATTRIB_END ";
     const std::string wind = "GENERIC_ATTRIB NAME \"wind\" FULL_VERT_DATA SIZE 4 GENERIC_ATTRIB_END ";
     const std::string orders[] = {tint + tangent + tint, tangent + tint + tangent, wind + tint + tangent + wind,
                                   tint + wind + tint};
     for (const std::string& attributes : orders) {
-        console_.messages.clear();
-        CMeshAnim mesh;
-        const std::string text = "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 GENERIC_ATTRIBS " +
-                                 attributes + "GENERIC_ATTRIBS_END END_OF_MESH \"g\"";
-        EXPECT_EQ(-1, LoadMeshText(mesh, text)) << attributes;
-        EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "generic attribute given twice")) << attributes;
-        mesh.SetUsage(0);
+        for (const bool animated : {false, true}) {
+            console_.messages.clear();
+            std::unique_ptr<CMesh> mesh = animated ? std::make_unique<CMeshAnim>() : std::make_unique<CMesh>();
+            const std::string text = "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 GENERIC_ATTRIBS " +
+                                     attributes + "GENERIC_ATTRIBS_END END_OF_MESH \"g\"";
+            EXPECT_EQ(-1, LoadMeshText(*mesh, text)) << attributes << (animated ? ", animated" : ", plain");
+            EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "generic attribute given twice")) << attributes;
+            mesh->SetUsage(0);
+        }
     }
 }
 
@@ -193,36 +197,44 @@ TEST_F(MeshGenericAttribTest, AttributeWithoutSemanticMustFeedAGenericParameter)
 
 }  // namespace
 
-// A section whose attributes alternate between two parameters is ordered at a cost that grows
-// with its attributes as n log n, read and written, not with the attributes each one passes;
-// the attributes of one parameter stay in the order read (state-only ones stack downwards).
+// A section whose attributes come in another order than their parameters is ordered at a cost
+// that grows with its attributes as n log n, read and written, not with the attributes each one
+// passes. Each attribute feeds a parameter of its own (of 2 or 4 floats), given from the last
+// registered to the first; they come out sorted by parameter.
 TEST_F(MeshGenericAttribTest, OrderingManyAttributesCostsInProportion) {
-    auto stepsPerAttribute = [&](int pairs) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 4000; ++i) {
+        // Registered in the order of their names, which the program manager keeps them in.
+        char name[16];
+        std::snprintf(name, sizeof name, "p%04d", i);
+        names.push_back(name);
+        Register(names.back().c_str(), CProgramManager::PPS_vertexAttribGeneric, i % 2 == 0 ? 2 : 4);
+    }
+    auto stepsPerAttribute = [&](int attributes) {
         std::string text = "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 VERTS 2 0 0 0 1 1 1 GENERIC_ATTRIBS ";
         std::string data;
-        for (int i = 0; i < pairs; ++i) {
-            // tint was registered after wind: each wind comes after every tint before it.
-            text += "GENERIC_ATTRIB NAME \"tint\" SEMANTIC GENERIC STATE_ONLY SIZE 2 GENERIC_ATTRIB_END ";
-            text += "GENERIC_ATTRIB NAME \"wind\" SEMANTIC GENERIC STATE_ONLY SIZE 4 GENERIC_ATTRIB_END ";
-            data += "1 2 3 4 5 6 ";
+        int floats = 0;
+        for (int i = attributes - 1; i >= 0; --i) {
+            const int size = i % 2 == 0 ? 2 : 4;
+            text += "GENERIC_ATTRIB NAME \"" + names[size_t(i)] + "\" SEMANTIC GENERIC STATE_ONLY SIZE " +
+                    std::to_string(size) + " GENERIC_ATTRIB_END ";
+            data += size == 2 ? "1 2 " : "3 4 5 6 ";
+            floats += size;
         }
-        text += "GEN_ATTR_STATE_DATA " + std::to_string(6 * pairs) + " " + data + "GENERIC_ATTRIBS_END END_OF_MESH \"g\"";
+        text += "GEN_ATTR_STATE_DATA " + std::to_string(floats) + " " + data + "GENERIC_ATTRIBS_END END_OF_MESH \"g\"";
         const long long before = GenericAttribOrderWork();
         CMesh mesh;
         EXPECT_EQ(0, LoadMeshText(mesh, text));
         const std::string saved = SaveMeshText(mesh);
         const auto& attribs = mesh.GetGenericAttribs();
-        EXPECT_EQ(size_t(2 * pairs), attribs.Size());
+        EXPECT_EQ(size_t(attributes), attribs.Size());
         int outOfOrder = 0;
-        for (unsigned i = 1; i < attribs.Size(); ++i) {
-            const SGenericAttrib &a = attribs[i - 1], &b = attribs[i];
-            outOfOrder += a.paramId > b.paramId || (a.paramId == b.paramId && a.offset < b.offset);
-        }
-        EXPECT_EQ(0, outOfOrder) << pairs << " pairs";
+        for (unsigned i = 1; i < attribs.Size(); ++i) outOfOrder += attribs[i - 1].paramId >= attribs[i].paramId;
+        EXPECT_EQ(0, outOfOrder) << attributes << " attributes";
         mesh.SetUsage(0);
-        return double(GenericAttribOrderWork() - before) / (2.0 * pairs);
+        return double(GenericAttribOrderWork() - before) / attributes;
     };
-    const double few = stepsPerAttribute(250), many = stepsPerAttribute(2000);
+    const double few = stepsPerAttribute(500), many = stepsPerAttribute(4000);
     EXPECT_GT(few, 0.0);
     EXPECT_LT(many, 1.5 * few) << few << " steps an attribute among 500, " << many << " among 4,000";
 }
