@@ -157,15 +157,18 @@ TEST_F(AddressSpaceLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
         ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
     }
 
-    // Limits in MB and the rendering threads asked for (null: the user asks for none). Without
-    // a setting, llvmpipe would make a rendering thread per processor: the driver then faulted
-    // at every other 20 MB of limits up to 1.5 GB. With threads asked for, the start needs room
-    // for them.
+    // Limits in MB, the rendering threads asked for (null: the user asks for none) and whether
+    // the run must convert. Without a setting, llvmpipe would make a rendering thread per
+    // processor: the driver then faulted at every other 20 MB of limits up to 1.5 GB. With
+    // threads asked for, the start needs room for them. Without threads, the start and this
+    // model fit in 330 MB (the start is refused below some 290 MB).
     const struct {
         int limitMb;
         const char* threads;
-    } kRows[] = {{100, nullptr}, {245, nullptr}, {250, nullptr}, {285, nullptr}, {290, nullptr},
-                 {325, nullptr}, {330, nullptr}, {232, "0"},     {450, "2"},     {1500, nullptr}};
+        bool converts;
+    } kRows[] = {{100, nullptr, false}, {245, nullptr, false}, {250, nullptr, false}, {285, nullptr, false},
+                 {290, nullptr, false}, {325, nullptr, false}, {330, nullptr, true},  {232, "0", false},
+                 {450, "2", false},     {1500, nullptr, true}};
     int row = 0;
     for (const auto& r : kRows) {
         RenderingThreadsScope threads(r.threads);
@@ -189,6 +192,9 @@ TEST_F(AddressSpaceLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
             }
             ASSERT_TRUE(WIFEXITED(status));
             const int code = WEXITSTATUS(status);
+            if (r.converts) {
+                EXPECT_EQ(0, code) << log;
+            }
             if (code == 0) {
                 EXPECT_EQ(ReadTestFile(std::string(converter.name) + "." + mode), ReadTestFile("out"));
                 continue;
