@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "platform/Files.h"
+#include "platform/GlStartRoom.h"
 #include "platform/Process.h"
 #include "platform/Terminal.h"
 
@@ -263,6 +265,7 @@ int CMorvaneApp::Init(int logFileCount, const SLogFileSpec* logFiles, int msgTyp
         return -1;
     }
     for (const char* key : {"vert_progs", "fragm_progs", "vert_shaders", "fragm_shaders"}) config->SetBool(key, false, -1);
+    if (!HasRoomToStart()) return -1;
 
     // A hidden, borderless window: its OpenGL context creates every resource manager.
     m_desktopWnd = m_profile.createDesktop(GetInstance());
@@ -284,6 +287,25 @@ int CMorvaneApp::Init(int logFileCount, const SLogFileSpec* logFiles, int msgTyp
     programs->SetDelayedLoading(true);
     programs->Load(nullptr, m_profile.effectListName);
     return 0;
+}
+
+bool CMorvaneApp::HasRoomToStart() {
+    // The converter never draws: llvmpipe's rendering threads (one per processor unless the
+    // user says otherwise) would only wait, each with a thread of its compute pool, and take
+    // 144 MB of address space apiece from the room a conversion has under a limit.
+    setenv("LP_NUM_THREADS", "0", 0);
+    // The driver does not survive every allocation that an address-space limit refuses while
+    // it starts: a start the limit cannot hold ends here, before the driver is loaded.
+    platform::SGlStartRoom room;
+    if (platform::GlStartFits(&room)) return true;
+    constexpr uint64_t kMegabyte = uint64_t(1) << 20;
+    const uint64_t left = room.mapped < room.limit ? room.limit - room.mapped : 0;
+    CConsole::Printf(GetConsole(), MT_ERROR, 1,
+                     "Unable to start the engine: out of memory (an address-space limit of %llu MB leaves %llu MB, "
+                     "the start needs %llu MB)\n",
+                     (unsigned long long)(room.limit / kMegabyte), (unsigned long long)(left / kMegabyte),
+                     (unsigned long long)((room.needed + kMegabyte - 1) / kMegabyte));
+    return false;
 }
 
 CModelManager* CMorvaneApp::GetModelManager() const {

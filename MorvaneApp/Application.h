@@ -63,6 +63,10 @@ public:
     const char* GetArgument(int i) const { return m_arguments[i]; }
 
 private:
+    // Leaves the OpenGL driver's rendering threads out (unless the user set their count), then
+    // checks that the address space left under the process's limit holds the engine's start.
+    // False, with an error naming memory and the figures, when it does not.
+    bool HasRoomToStart();
     // Loads inFile and writes it to outFile in the form asked for, through a temporary file
     // beside outFile that replaces it only once complete.
     int Convert(const char* inFile, const char* outFile, bool binary);
