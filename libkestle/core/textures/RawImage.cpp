@@ -2,6 +2,7 @@
 
 #include <GL/glext.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/BinarySaveStream.h"
 #include "libkestle/core/streams/InputFile.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/textures/HalveImage.h"
@@ -89,7 +91,31 @@ long long LevelBytes(const SMipLevel& level, bool compressed, int blockSize) {
 
 bool IsDimension(int n) { return n >= 1 && n <= kMaxImageDimension; }
 
+// Components of a pixel of format, or -1 for a format OpenGL does not read pixels of.
+int FormatComponents(GLenum format) { return GlPixelBytes(format, GL_UNSIGNED_BYTE, false); }
+
+// Whether OpenGL reads pixels of type in some format.
+bool IsPixelType(GLenum type) {
+    return GlPixelBytes(GL_RGBA, type, false) > 0 || GlPixelBytes(GL_RGB, type, false) > 0;
+}
+
+// Levels a mip table can hold: a full chain of the largest image.
+constexpr int kMipLevels = 15;
+static_assert(kMaxImageDimension == 1 << (kMipLevels - 1), "a chain from the largest image down to 1 x 1");
+// The keywords of one entry, MM_WIDTH to MM_ALGN_BYTE_WIDTH.
+constexpr int kEntryWords = kw_mm_algn_byte_width - kw_mm_width + 1;
+
 }  // namespace
+
+// Where the block's keywords stood as last given: its own by keyword id, an entry's by level
+// and keyword, and each level's MM_LEVEL.
+struct CRawImage::SReadPlaces {
+    CKeywordPlaces<kKeywordCount + 1> block;
+    CKeywordPlaces<kMipLevels * kEntryWords> entries;
+    std::array<long long, kMipLevels> levels;
+
+    SReadPlaces() { levels.fill(-1); }
+};
 
 // =============================================================================================
 // Layout helpers
@@ -459,22 +485,32 @@ int CRawImage::SaveToStream(SaveStream* s) {
 
 int CRawImage::LoadFromStream(LoadStream* s) {
     InstallTable(s);
-    if (s->GetKey() != kw_raw_image) {
+    const int first = s->GetKey();
+    if (first != kw_raw_image) {
+        // A keyword of the block out of its place is named there, as GetKey names a word no
+        // entry holds.
+        if (first != -1) s->NoteDroppedInput(di_lost);
         ReportBlockError(s, "in RAW IMAGE begin");
         return -1;
     }
+    const long long block = s->LastReadStart();
     Clear();
-    if (ReadBlock(s) != 0) {
+    SReadPlaces places;
+    if (ReadBlock(s, places) != 0) {
         Clear();
+        // The image is not kept: the refusal that did not name a place of its own is named at
+        // the block, unless the input ended inside it (the end names itself).
+        if (!s->DroppedInput() && !AtEnd(s)) s->NoteDroppedInput(di_lost, kWords[kw_raw_image - 1], block);
         return -1;
     }
     return 0;
 }
 
-int CRawImage::ReadBlock(LoadStream* s) {
+int CRawImage::ReadBlock(LoadStream* s, SReadPlaces& places) {
     m_topLevel = -1;
     for (;;) {
         const int key = s->GetKey();
+        if (key > 0) places.block.Given(s, key, kWords[key - 1]);
         switch (key) {
         case kw_bits_per_pixel: m_bitsPerPixel = s->GetInt(); break;
         case kw_components: m_components = s->GetInt(); break;
@@ -490,20 +526,13 @@ int CRawImage::ReadBlock(LoadStream* s) {
         case kw_mipmapped: m_mipmapped = s->GetBool(); break;
         case kw_max_level: m_topLevel = s->GetInt(); break;
         case kw_mipmaps:
-            if (ReadMipTable(s) != 0) return -1;
+            if (ReadMipTable(s, places) != 0) return -1;
             break;
         case kw_img_data:
             if (ReadPixels(s) != 0) return -1;
             break;
         case kw_raw_image_end:
-            if (m_topLevel < 0) m_topLevel = 0;
-            if (!HasConsistentLayout(FileNameOf(s))) return -1;
-            if (!m_mipmapped) {
-                // Only level 0 is meant; a table the block brought along is not kept.
-                FreeMipTable();
-                m_topLevel = 0;
-            }
-            return 0;
+            return FinishBlock(s, places) ? 0 : -1;
         default:
             if (AtEnd(s)) {
                 ReportBlockError(s, "RAW IMAGE ends before RAW_IMAGE_END");
@@ -516,9 +545,11 @@ int CRawImage::ReadBlock(LoadStream* s) {
     }
 }
 
-int CRawImage::ReadMipTable(LoadStream* s) {
+int CRawImage::ReadMipTable(LoadStream* s, SReadPlaces& places) {
     // The table has (top level + 1) entries: MAX_LEVEL must have said how many.
-    if (m_topLevel < 0 || m_topLevel > TopLevelFor(kMaxImageDimension, 1)) {
+    if (m_topLevel < 0 || m_topLevel >= kMipLevels) {
+        const int word = m_topLevel < 0 ? kw_mipmaps : kw_max_level;
+        s->NoteDroppedInput(di_lost, kWords[word - 1], places.block.Place(word));
         ReportBlockError(s, m_topLevel < 0 ? "in RAW IMAGE MIPMAPS before MAX_LEVEL" : "in RAW IMAGE bad MAX_LEVEL");
         return -1;
     }
@@ -527,11 +558,14 @@ int CRawImage::ReadMipTable(LoadStream* s) {
         const int key = s->GetKey();
         if (key == kw_mipmaps_end) return 0;
         if (key == kw_mm_level) {
+            const long long levelPlace = s->LastReadStart();
             const int level = s->GetInt();
             if (level < 0 || level > m_topLevel) {
+                s->NoteDroppedInput(di_lost, kWords[kw_mm_level - 1], levelPlace);
                 ReportBlockError(s, "in RAW IMAGE MM_LEVEL outside the mipmap table");
                 return -1;
             }
+            places.levels[size_t(level)] = levelPlace;
             SMipLevel& entry = m_mipTable[level];
             for (;;) {
                 const int entryKey = s->GetKey();
@@ -539,6 +573,8 @@ int CRawImage::ReadMipTable(LoadStream* s) {
                     if (s->GetInt() != level) CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "fucked up mipmap levels!\n");
                     break;
                 }
+                if (entryKey >= kw_mm_width && entryKey <= kw_mm_algn_byte_width)
+                    places.entries.Given(s, level * kEntryWords + entryKey - kw_mm_width, kWords[entryKey - 1]);
                 switch (entryKey) {
                 case kw_mm_width: entry.width = s->GetInt(); break;
                 case kw_mm_height: entry.height = s->GetInt(); break;
@@ -601,52 +637,150 @@ int CRawImage::ReadPixels(LoadStream* s) {
     return 0;
 }
 
-bool CRawImage::HasConsistentLayout(const char* fileName) const {
-    const char* problem = nullptr;
-    const int bytesPerPixel = m_bitsPerPixel / 8;
-    if (!IsDimension(m_width) || !IsDimension(m_height))
-        problem = "bad WIDTH or HEIGHT";
-    else if (m_pixels == nullptr)
-        problem = "no IMG_DATA";
-    else if (m_compressed && (m_blockSize != 8 && m_blockSize != 16))
-        problem = "bad BLOCK_SIZE";
-    else if (!m_compressed && (m_bitsPerPixel % 8 != 0 || bytesPerPixel < 1 || bytesPerPixel > 16 ||
-                               m_components < 1 || m_components > 4))
-        problem = "bad BITS_PER_PIXEL or COMPONENTS";
-    else if (!m_compressed && (GlPixelBytes(m_format, m_type, m_packed) < 1 ||
-                               GlPixelBytes(m_format, m_type, m_packed) > bytesPerPixel))
-        problem = "TEX_FORMAT and TEX_TYPE do not match BITS_PER_PIXEL";
-    else if (!m_compressed && !IsUsablePitch(m_rowPitch, m_width, bytesPerPixel))
-        problem = "bad ALGN_BYTE_WIDTH";
-    if (problem == nullptr && !m_mipmapped) {
-        const SMipLevel level0{m_width, m_height, 0, m_rowPitch};
-        if (LevelBytes(level0, m_compressed, m_blockSize) != m_dataSize) problem = "IMG_DATA size does not match the image";
-    }
-    if (problem == nullptr && m_mipmapped) {
-        if (m_mipTable == nullptr || m_mipEntryCount != m_topLevel + 1) {
-            problem = "MIPMAPPED without MIPMAPS";
+bool CRawImage::FinishBlock(LoadStream* s, SReadPlaces& places) {
+    const int topLevelRead = m_topLevel;  // -1: no MAX_LEVEL
+    if (m_topLevel < 0) m_topLevel = 0;
+    int word = 0;
+    int level = -1;
+    const char* problem = LayoutProblem(m_compressed, &word, &level);
+    if (problem != nullptr) {
+        // A header that reads whole as the other kind of image is refused for its COMPRESSED.
+        int otherWord = 0;
+        int otherLevel = -1;
+        if (LayoutProblem(!m_compressed, &otherWord, &otherLevel) == nullptr) word = kw_compressed, level = -1;
+        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "in RAW IMAGE %s: \"%s\"\n", problem, FileNameOf(s));
+        // Named where the keyword stood: an entry's keyword in its entry, or its MM_LEVEL, or
+        // the table; a keyword the block never gave at RAW_IMAGE_END.
+        const char* name = kWords[word - 1];
+        long long place = -1;
+        if (level >= 0) {
+            place = places.entries.Place(level * kEntryWords + word - kw_mm_width);
+            if (place < 0) place = places.levels[size_t(level)], name = kWords[kw_mm_level - 1];
+            if (place < 0) place = places.block.Place(kw_mipmaps), name = kWords[kw_mipmaps - 1];
         } else {
-            long long end = 0;
-            for (int l = 0; l <= m_topLevel && problem == nullptr; ++l) {
-                const SMipLevel& e = m_mipTable[l];
-                const int expectedWidth = m_width >> l > 0 ? m_width >> l : 1;
-                const int expectedHeight = m_height >> l > 0 ? m_height >> l : 1;
-                const long long bytes = LevelBytes(e, m_compressed, m_blockSize);
-                if (e.width != expectedWidth || e.height != expectedHeight)
-                    problem = "bad MM_WIDTH or MM_HEIGHT";
-                else if (!m_compressed && !IsUsablePitch(e.pitch, e.width, bytesPerPixel))
-                    problem = "bad MM_ALGN_BYTE_WIDTH";
-                else if (e.offset < 0 || e.offset + bytes > m_dataSize)
-                    problem = "MM_OFFSET outside IMG_DATA";
-                else if (e.offset + bytes > end)
-                    end = e.offset + bytes;
-            }
-            if (problem == nullptr && end != m_dataSize) problem = "IMG_DATA size does not match the image";
+            place = places.block.Place(word);
+        }
+        if (place < 0) place = places.block.Place(kw_raw_image_end), name = kWords[kw_raw_image_end - 1];
+        s->NoteDroppedInput(di_lost, name, place);
+        return false;
+    }
+    if (!m_mipmapped) {
+        // Only level 0 is meant: a table the block brought along is not kept, and the top
+        // level is 0, whatever MAX_LEVEL said.
+        if (topLevelRead != 0 && places.block.Place(kw_max_level) >= 0)
+            s->NoteDroppedInput(di_replacedValue, kWords[kw_max_level - 1], places.block.Place(kw_max_level));
+        if (m_mipTable != nullptr)
+            s->NoteDroppedInput(di_unusedValue, kWords[kw_mipmaps - 1], places.block.Place(kw_mipmaps));
+        FreeMipTable();
+        m_topLevel = 0;
+    }
+    return true;
+}
+
+bool CRawImage::RowsFill(int pitch) const {
+    if (m_mipmapped) return m_mipTable != nullptr && m_mipTable[0].pitch == pitch;
+    return static_cast<long long>(pitch) * m_height == m_dataSize;
+}
+
+// The checks go from what a value alone can tell to what only the values together can.
+// Where values disagree, the one named is the one the others, and the data, do not bear out:
+// - a TEX_FORMAT or TEX_TYPE that names no pixel OpenGL reads, or a pair that names none
+//   together (the one whose component count COMPONENTS does not share);
+// - a pixel of TEX_FORMAT and TEX_TYPE wider than BITS_PER_PIXEL: BITS_PER_PIXEL when the
+//   rows fit the pair's pixels (exactly, where they fit both), else the pair;
+// - a row pitch too short or misaligned for the width: the width, or BITS_PER_PIXEL where
+//   the rows fit the pair's pixels, when the rows of that pitch fill the data; else the pitch;
+// - a data size other than the image's: the height, or the pitch, when the data holds whole
+//   rows of the other; a compressed image's block size when the other one fits; else the
+//   data;
+// - a mip table: the first entry that is not the level it stands for, by its keyword.
+// The caller tries the other COMPRESSED as well.
+const char* CRawImage::LayoutProblem(bool compressed, int* word, int* level) const {
+    *level = -1;
+    const int bytesPerPixel = m_bitsPerPixel / 8;
+    if (!IsDimension(m_width) || !IsDimension(m_height)) {
+        *word = IsDimension(m_width) ? kw_height : kw_width;
+        return "bad WIDTH or HEIGHT";
+    }
+    if (m_pixels == nullptr) {
+        *word = kw_img_data;
+        return "no IMG_DATA";
+    }
+    if (compressed && m_blockSize != 8 && m_blockSize != 16) {
+        *word = kw_block_size;
+        return "bad BLOCK_SIZE";
+    }
+    if (!compressed) {
+        if (m_bitsPerPixel % 8 != 0 || bytesPerPixel < 1 || bytesPerPixel > 16 || m_components < 1 ||
+            m_components > 4) {
+            *word = m_bitsPerPixel % 8 != 0 || bytesPerPixel < 1 || bytesPerPixel > 16 ? kw_bits_per_pixel : kw_components;
+            return "bad BITS_PER_PIXEL or COMPONENTS";
+        }
+        const int formatBytes = GlPixelBytes(m_format, m_type, m_packed);
+        const int pairWord = FormatComponents(m_format) == m_components ? kw_tex_type : kw_tex_format;
+        if (formatBytes < 1) {
+            *word = FormatComponents(m_format) < 1 ? kw_tex_format : !IsPixelType(m_type) ? kw_tex_type : pairWord;
+            return "TEX_FORMAT and TEX_TYPE do not match BITS_PER_PIXEL";
+        }
+        const bool rowsFill = RowsFill(m_rowPitch);
+        const bool pairRows = rowsFill && IsUsablePitch(m_rowPitch, m_width, formatBytes);
+        if (formatBytes > bytesPerPixel) {
+            const bool pixelRows = rowsFill && IsUsablePitch(m_rowPitch, m_width, bytesPerPixel);
+            *word = pixelRows && !(pairRows && m_rowPitch == m_width * formatBytes) ? pairWord : kw_bits_per_pixel;
+            return "TEX_FORMAT and TEX_TYPE do not match BITS_PER_PIXEL";
+        }
+        if (!IsUsablePitch(m_rowPitch, m_width, bytesPerPixel)) {
+            *word = !rowsFill ? kw_algn_byte_width : pairRows && formatBytes != bytesPerPixel ? kw_bits_per_pixel : kw_width;
+            return "bad ALGN_BYTE_WIDTH";
         }
     }
-    if (problem == nullptr) return true;
-    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "in RAW IMAGE %s: \"%s\"\n", problem, fileName);
-    return false;
+    if (!m_mipmapped) {
+        const SMipLevel level0{m_width, m_height, 0, m_rowPitch};
+        if (LevelBytes(level0, compressed, m_blockSize) == m_dataSize) return nullptr;
+        const int fitted = RowPitchFor(m_width, bytesPerPixel, m_components, m_packed);
+        const int rowsGiven = m_dataSize % m_height == 0 ? m_dataSize / m_height : -1;
+        if (compressed)
+            *word = CompressedLevelBytes(m_width, m_height, m_blockSize == 8 ? 16 : 8) == m_dataSize ? kw_block_size
+                                                                                                   : kw_img_data;
+        else if (rowsGiven > 0 && rowsGiven == fitted)
+            *word = kw_algn_byte_width;
+        else if (m_rowPitch > 0 && m_dataSize % m_rowPitch == 0 && IsDimension(m_dataSize / m_rowPitch))
+            *word = kw_height;
+        else if (rowsGiven > 0 && IsUsablePitch(rowsGiven, m_width, bytesPerPixel))
+            *word = kw_algn_byte_width;
+        else
+            *word = kw_img_data;
+        return "IMG_DATA size does not match the image";
+    }
+    if (m_mipTable == nullptr || m_mipEntryCount != m_topLevel + 1) {
+        *word = m_mipTable == nullptr ? kw_mipmapped : kw_max_level;
+        return "MIPMAPPED without MIPMAPS";
+    }
+    long long end = 0;
+    for (int l = 0; l <= m_topLevel; ++l) {
+        const SMipLevel& e = m_mipTable[l];
+        const int expectedWidth = m_width >> l > 0 ? m_width >> l : 1;
+        const int expectedHeight = m_height >> l > 0 ? m_height >> l : 1;
+        const long long bytes = LevelBytes(e, compressed, m_blockSize);
+        *level = l;
+        if (e.width != expectedWidth || e.height != expectedHeight) {
+            *word = e.width != expectedWidth ? kw_mm_width : kw_mm_height;
+            return "bad MM_WIDTH or MM_HEIGHT";
+        }
+        if (!compressed && !IsUsablePitch(e.pitch, e.width, bytesPerPixel)) {
+            *word = kw_mm_algn_byte_width;
+            return "bad MM_ALGN_BYTE_WIDTH";
+        }
+        if (e.offset < 0 || e.offset + bytes > m_dataSize) {
+            *word = kw_mm_offset;
+            return "MM_OFFSET outside IMG_DATA";
+        }
+        if (e.offset + bytes > end) end = e.offset + bytes;
+    }
+    *level = -1;
+    if (end == m_dataSize) return nullptr;
+    *word = kw_img_data;
+    return "IMG_DATA size does not match the image";
 }
 
 // =============================================================================================
