@@ -96,6 +96,16 @@ SImage With(SImage image, const std::string& word, const std::string& value, int
     return image;
 }
 
+SImage Inserted(SImage image, const SLine& line, const std::string& word, int nth) {
+    for (size_t i = 0; i < image.lines.size(); ++i) {
+        if (image.lines[i].word != word || nth-- > 0) continue;
+        image.lines.insert(image.lines.begin() + long(i), line);
+        return image;
+    }
+    ADD_FAILURE() << "no line " << word << " in the image";
+    return image;
+}
+
 size_t SPlaces::Of(const std::string& word, int nth) const {
     for (size_t i = 0; i < words.size(); ++i)
         if (words[i] == word && nth-- == 0) return at[i];
@@ -119,14 +129,18 @@ std::string Text(const SImage& image, const std::string& indent, SPlaces* places
         kept.at.push_back(line++);
         text += at + word + (value.empty() ? "" : " " + value) + "\n";
     };
-    for (const SLine& l : image.lines) add(l.word, l.value, indent + "  ");
-    if (image.data != "-") {
-        add("IMG_DATA", std::to_string(image.data.size() / 2), indent + "  ");
-        text += image.data + "\n";
+    const auto data = [&](const std::string& hex) {
+        add("IMG_DATA", std::to_string(hex.size() / 2), indent + "  ");
+        text += hex + "\n";
         ++line;
         text += indent + "  IMG_DATA_END\n";
         ++line;
+    };
+    for (const SLine& l : image.lines) {
+        if (l.word == "IMG_DATA") data(l.value);
+        else add(l.word, l.value, indent + "  ");
     }
+    if (image.data != "-") data(image.data);
     add("RAW_IMAGE_END", "", indent);
     if (places != nullptr) *places = kept;
     return text;
@@ -141,18 +155,23 @@ std::string Binary(const SImage& image, SPlaces* places) {
         kept.at.push_back(bytes.size());
         AppendName(bytes, word);
     };
+    const auto data = [&](const std::string& hex) {
+        add("IMG_DATA");
+        AppendInt(bytes, (long long)(hex.size() / 2));
+        bytes += HexBytes(hex);
+        AppendName(bytes, "IMG_DATA_END");
+    };
     for (const SLine& l : image.lines) {
+        if (l.word == "IMG_DATA") {
+            data(l.value);
+            continue;
+        }
         add(l.word);
         if (l.value.empty()) continue;
         if (IsBoolWord(l.word)) bytes += l.value == "TRUE" ? '1' : '0';
         else AppendInt(bytes, std::atoll(l.value.c_str()));
     }
-    if (image.data != "-") {
-        add("IMG_DATA");
-        AppendInt(bytes, (long long)(image.data.size() / 2));
-        bytes += HexBytes(image.data);
-        AppendName(bytes, "IMG_DATA_END");
-    }
+    if (image.data != "-") data(image.data);
     add("RAW_IMAGE_END");
     if (places != nullptr) *places = kept;
     return bytes;
@@ -162,6 +181,12 @@ std::vector<SRow> Rows() {
     const SImage image = TwoByTwo();
     const SImage mipmapped = TwoByTwoMipmapped();
     const auto with = [&image](const std::string& word, const std::string& value) { return With(image, word, value); };
+    // The mipmapped image after a table of another first entry, which its table replaces.
+    SImage tableBefore = mipmapped;
+    for (const SLine& line : std::vector<SLine>{{"MIPMAPS", ""}, {"MM_LEVEL", "0"}, {"MM_WIDTH", "9"},
+                                               {"MM_LEVEL_END", "0"}, {"MIPMAPS_END", ""}})
+        tableBefore = Inserted(tableBefore, line, "MAX_LEVEL", 0);
+    tableBefore = Inserted(tableBefore, {"MAX_LEVEL", "1"}, "MIPMAPS", 0);
     std::vector<SRow> rows = {
         // Kept: the image as written, headers that read whole, and values the engine replaces.
         Kept("as written", image),
@@ -179,6 +204,19 @@ std::vector<SRow> Rows() {
         Kept("MAX_LEVEL -1", with("MAX_LEVEL", "-1"), {{"replaced", "MAX_LEVEL"}}),
         Kept("a table under MIPMAPPED FALSE", SImage{With(mipmapped, "MIPMAPPED", "FALSE").lines, kPixels},
              {{"replaced", "MAX_LEVEL"}, {"unused value", "MIPMAPS"}}),
+        Kept("BLOCK_SIZE 300", with("BLOCK_SIZE", "300"), {{"replaced", "BLOCK_SIZE"}}),
+        // A keyword given again keeps its last value; the same value again loses nothing.
+        Kept("WIDTH given again", Inserted(image, {"WIDTH", "5"}, "WIDTH"), {{"repeated", "WIDTH"}}),
+        Kept("WIDTH given again alike", Inserted(image, {"WIDTH", "2"}, "WIDTH")),
+        Kept("MIPMAPPED given again", Inserted(image, {"MIPMAPPED", "TRUE"}, "MIPMAPPED"), {{"repeated", "MIPMAPPED"}}),
+        Kept("IMG_DATA given again", Inserted(image, {"IMG_DATA", std::string(32, '0')}, "MAX_LEVEL"),
+             {{"repeated", "IMG_DATA"}}),
+        Kept("IMG_DATA that comes back",
+             Inserted(Inserted(image, {"IMG_DATA", kPixels}, "MAX_LEVEL"), {"IMG_DATA", std::string(32, '0')}, "MAX_LEVEL"),
+             {{"repeated", "IMG_DATA", 1}}),
+        Kept("a table given again", tableBefore, {{"repeated", "MIPMAPS"}}),
+        Kept("MM_WIDTH given again", Inserted(mipmapped, {"MM_WIDTH", "7"}, "MM_WIDTH", 1), {{"repeated", "MM_WIDTH", 1}}),
+        Kept("MM_LEVEL_END 7", With(mipmapped, "MM_LEVEL_END", "7", 1), {{"restated", "MM_LEVEL_END", 1}}),
 
         // Refused at the keyword whose value disagrees with the rest.
         Refused("ALGN_BYTE_WIDTH 4", with("ALGN_BYTE_WIDTH", "4"), "ALGN_BYTE_WIDTH", "bad ALGN_BYTE_WIDTH"),
@@ -230,6 +268,13 @@ std::vector<SRow> Rows() {
                 "MM_OFFSET outside IMG_DATA"),
         Refused("a table with data past its levels", SImage{mipmapped.lines, mipmapped.data + "00000000"}, "IMG_DATA",
                 "IMG_DATA size does not match the image"),
+        // A keyword of the block out of its place.
+        Refused("MIPMAPS_END outside a table", Inserted(image, {"MIPMAPS_END", ""}, "MAX_LEVEL"), "MIPMAPS_END",
+                "unknow keyword in RAW IMAGE:MIPMAPS_END"),
+        Refused("WIDTH inside an entry", Inserted(mipmapped, {"WIDTH", ""}, "MM_OFFSET", 1), "WIDTH",
+                "unexpected keyword in RAW IMAGE:WIDTH"),
+        Refused("HEIGHT between entries", Inserted(mipmapped, {"HEIGHT", ""}, "MM_LEVEL", 1), "HEIGHT",
+                "unexpected keyword in RAW IMAGE:HEIGHT"),
     };
     return rows;
 }

@@ -17,7 +17,8 @@ struct SLine {
 };
 
 // An image block: its lines in order, then IMG_DATA with data (pairs of hex digits; "-": the
-// block gives no IMG_DATA) and RAW_IMAGE_END.
+// block gives no IMG_DATA) and RAW_IMAGE_END. A line of IMG_DATA among the lines gives its
+// value as data, ended by IMG_DATA_END, as the one after them.
 struct SImage {
     std::vector<SLine> lines;
     std::string data;
@@ -29,6 +30,8 @@ SImage TwoByTwo();
 SImage TwoByTwoMipmapped();
 // image with the value of the (nth, from 0) line of word set to value ("-": that line left out).
 SImage With(SImage image, const std::string& word, const std::string& value, int nth = 0);
+// image with line before the (nth, from 0) line of word.
+SImage Inserted(SImage image, const SLine& line, const std::string& word, int nth = 0);
 
 // The places of a block's keywords: for each line of the image, then for IMG_DATA (when given)
 // and RAW_IMAGE_END, in order.
@@ -60,8 +63,8 @@ struct SNote {
 struct SRow {
     std::string what;
     SImage image;
-    // The keyword at whose (last) place the image is refused, with the reader's LOAD_ERROR;
-    // null for an image that is kept.
+    // The keyword at whose (last) place the image is refused, with the reader's LOAD_ERROR (or
+    // the part of it that tells); null for an image that is kept.
     const char* refusedAt = nullptr;
     const char* message = nullptr;
     std::vector<SNote> notes;  // a kept image's, in the order noted

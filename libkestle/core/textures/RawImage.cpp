@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "NUK/Assert.h"
 #include "NUK/vfs_base.h"
@@ -107,12 +112,19 @@ constexpr int kEntryWords = kw_mm_algn_byte_width - kw_mm_width + 1;
 
 }  // namespace
 
-// Where the block's keywords stood as last given: its own by keyword id, an entry's by level
-// and keyword, and each level's MM_LEVEL.
+// The block's keywords as given: its own by keyword id, the last table's entries by level and
+// keyword (made at MIPMAPS: most images have no table), and that table's MM_LEVEL of each
+// level (the places of the values kept, and of those given again). A keyword given again keeps
+// its last value, as a texture's do.
 struct CRawImage::SReadPlaces {
     CKeywordPlaces<kKeywordCount + 1> block;
-    CKeywordPlaces<kMipLevels * kEntryWords> entries;
+    std::optional<CKeywordPlaces<kMipLevels * kEntryWords>> entries;
     std::array<long long, kMipLevels> levels;
+    int blockSize = 0;         // the last BLOCK_SIZE as read, of which the image keeps a byte
+    long long pixels = -1;     // the IMG_DATA whose pixels the image holds
+    // Pixels an IMG_DATA given again replaced, by the hash of their bytes, and where they were
+    // given: told from the pixels kept without a copy.
+    std::vector<std::pair<uint64_t, long long>> replacedPixels;
 
     SReadPlaces() { levels.fill(-1); }
 };
@@ -511,25 +523,36 @@ int CRawImage::ReadBlock(LoadStream* s, SReadPlaces& places) {
     for (;;) {
         const int key = s->GetKey();
         if (key > 0) places.block.Given(s, key, kWords[key - 1]);
+        if (key >= kw_bits_per_pixel && key <= kw_max_level) {
+            // One value of the header: a bool or a whole number, compared as read.
+            const int value = key == kw_packed || key == kw_compressed || key == kw_mipmapped ? int(s->GetBool()) : s->GetInt();
+            places.block.Read(s, key, ValueBytes(value));
+            switch (key) {
+            case kw_bits_per_pixel: m_bitsPerPixel = value; break;
+            case kw_components: m_components = value; break;
+            case kw_packed: m_packed = value != 0; break;
+            case kw_compressed: m_compressed = value != 0; break;
+            case kw_block_size:
+                m_blockSize = static_cast<unsigned char>(value);
+                places.blockSize = value;
+                break;
+            case kw_tex_internal_format: m_internalFormat = static_cast<GLenum>(value); break;
+            case kw_width: m_width = value; break;
+            case kw_height: m_height = value; break;
+            case kw_algn_byte_width: m_rowPitch = value; break;
+            case kw_tex_format: m_format = static_cast<GLenum>(value); break;
+            case kw_tex_type: m_type = static_cast<GLenum>(value); break;
+            case kw_mipmapped: m_mipmapped = value != 0; break;
+            default: m_topLevel = value; break;  // MAX_LEVEL
+            }
+            continue;
+        }
         switch (key) {
-        case kw_bits_per_pixel: m_bitsPerPixel = s->GetInt(); break;
-        case kw_components: m_components = s->GetInt(); break;
-        case kw_packed: m_packed = s->GetBool(); break;
-        case kw_compressed: m_compressed = s->GetBool(); break;
-        case kw_block_size: m_blockSize = static_cast<unsigned char>(s->GetInt()); break;
-        case kw_tex_internal_format: m_internalFormat = static_cast<GLenum>(s->GetInt()); break;
-        case kw_width: m_width = s->GetInt(); break;
-        case kw_height: m_height = s->GetInt(); break;
-        case kw_algn_byte_width: m_rowPitch = s->GetInt(); break;
-        case kw_tex_format: m_format = static_cast<GLenum>(s->GetInt()); break;
-        case kw_tex_type: m_type = static_cast<GLenum>(s->GetInt()); break;
-        case kw_mipmapped: m_mipmapped = s->GetBool(); break;
-        case kw_max_level: m_topLevel = s->GetInt(); break;
         case kw_mipmaps:
             if (ReadMipTable(s, places) != 0) return -1;
             break;
         case kw_img_data:
-            if (ReadPixels(s) != 0) return -1;
+            if (ReadPixels(s, places) != 0) return -1;
             break;
         case kw_raw_image_end:
             return FinishBlock(s, places) ? 0 : -1;
@@ -538,6 +561,9 @@ int CRawImage::ReadBlock(LoadStream* s, SReadPlaces& places) {
                 ReportBlockError(s, "RAW IMAGE ends before RAW_IMAGE_END");
                 return -1;
             }
+            // A keyword of the block out of its place is named there, as GetKey names a word
+            // no entry holds.
+            if (key > 0) s->NoteDroppedInput(di_lost);
             CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unknow keyword in RAW IMAGE:%s\n",
                              s->GetTokenBuffer());
             break;
@@ -554,9 +580,22 @@ int CRawImage::ReadMipTable(LoadStream* s, SReadPlaces& places) {
         return -1;
     }
     if (!MakeMipTable(m_topLevel + 1)) return -1;
+    // A table given again replaces the one before whole (noted at its MIPMAPS when it held
+    // another table): the entries' places are the last table's.
+    if (places.entries) places.entries->Settle(s);
+    places.entries.emplace();
+    places.levels.fill(-1);
     for (;;) {
         const int key = s->GetKey();
-        if (key == kw_mipmaps_end) return 0;
+        if (key == kw_mipmaps_end) {
+            std::string table;
+            for (int l = 0; l < m_mipEntryCount; ++l) {
+                const SMipLevel& e = m_mipTable[l];
+                table += ValueBytes(e.width, e.height, e.offset, e.pitch);
+            }
+            places.block.Read(s, kw_mipmaps, table);
+            return 0;
+        }
         if (key == kw_mm_level) {
             const long long levelPlace = s->LastReadStart();
             const int level = s->GetInt();
@@ -570,24 +609,34 @@ int CRawImage::ReadMipTable(LoadStream* s, SReadPlaces& places) {
             for (;;) {
                 const int entryKey = s->GetKey();
                 if (entryKey == kw_mm_level_end) {
-                    if (s->GetInt() != level) CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "fucked up mipmap levels!\n");
+                    // The index restates the entry's, which is written in its place.
+                    const long long endPlace = s->LastReadStart();
+                    if (s->GetInt() != level) {
+                        s->NoteDroppedInput(di_restatedValue, kWords[kw_mm_level_end - 1], endPlace);
+                        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "fucked up mipmap levels!\n");
+                    }
                     break;
                 }
-                if (entryKey >= kw_mm_width && entryKey <= kw_mm_algn_byte_width)
-                    places.entries.Given(s, level * kEntryWords + entryKey - kw_mm_width, kWords[entryKey - 1]);
-                switch (entryKey) {
-                case kw_mm_width: entry.width = s->GetInt(); break;
-                case kw_mm_height: entry.height = s->GetInt(); break;
-                case kw_mm_offset: entry.offset = s->GetInt(); break;
-                case kw_mm_algn_byte_width: entry.pitch = s->GetInt(); break;
-                default:
-                    if (AtEnd(s)) {
-                        ReportBlockError(s, "RAW IMAGE ends inside MM_LEVEL");
-                        return -1;
+                if (entryKey >= kw_mm_width && entryKey <= kw_mm_algn_byte_width) {
+                    const int slot = level * kEntryWords + entryKey - kw_mm_width;
+                    places.entries->Given(s, slot, kWords[entryKey - 1]);
+                    const int value = s->GetInt();
+                    places.entries->Read(s, slot, ValueBytes(value));
+                    switch (entryKey) {
+                    case kw_mm_width: entry.width = value; break;
+                    case kw_mm_height: entry.height = value; break;
+                    case kw_mm_offset: entry.offset = value; break;
+                    default: entry.pitch = value; break;
                     }
-                    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unexpected keyword in RAW IMAGE:%s\n",
-                                     s->GetTokenBuffer());
+                    continue;
                 }
+                if (AtEnd(s)) {
+                    ReportBlockError(s, "RAW IMAGE ends inside MM_LEVEL");
+                    return -1;
+                }
+                if (entryKey > 0) s->NoteDroppedInput(di_lost);
+                CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unexpected keyword in RAW IMAGE:%s\n",
+                                 s->GetTokenBuffer());
             }
             continue;
         }
@@ -595,12 +644,13 @@ int CRawImage::ReadMipTable(LoadStream* s, SReadPlaces& places) {
             ReportBlockError(s, "RAW IMAGE ends inside MIPMAPS");
             return -1;
         }
+        if (key > 0) s->NoteDroppedInput(di_lost);
         CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unexpected keyword in RAW IMAGE:%s\n",
                          s->GetTokenBuffer());
     }
 }
 
-int CRawImage::ReadPixels(LoadStream* s) {
+int CRawImage::ReadPixels(LoadStream* s, SReadPlaces& places) {
     // A size refused, or one whose bytes the file does not hold to its end, is named at
     // IMG_DATA, whether that is found before the bytes are read or while reading them.
     const long long place = s->LastReadStart();
@@ -613,6 +663,9 @@ int CRawImage::ReadPixels(LoadStream* s) {
         ReportBlockError(s, "in RAW IMAGE IMG_DATA size does not fit the file");
         return -1;
     }
+    if (m_pixels != nullptr)
+        places.replacedPixels.emplace_back(
+            GivenValueHash(std::string_view(reinterpret_cast<const char*>(m_pixels), size_t(m_dataSize))), places.pixels);
     std::free(m_pixels);
     m_pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
     if (m_pixels == nullptr) {
@@ -625,12 +678,15 @@ int CRawImage::ReadPixels(LoadStream* s) {
         ReportBlockError(s, "in RAW IMAGE IMG_DATA cut short");
         return -1;
     }
+    places.pixels = place;
     const int key = s->GetKey();
     if (key != kw_img_data_end) {
         if (key < 0 && AtEnd(s)) {
             ReportBlockError(s, "RAW IMAGE ends before IMG_DATA_END");
             return -1;
         }
+        // The keyword found is not acted upon.
+        if (key > 0) s->NoteDroppedInput(di_lost);
         CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "in RAW IMAGE expected IMG_DATA_END, found:%s\n",
                          s->GetTokenBuffer());
     }
@@ -654,7 +710,7 @@ bool CRawImage::FinishBlock(LoadStream* s, SReadPlaces& places) {
         const char* name = kWords[word - 1];
         long long place = -1;
         if (level >= 0) {
-            place = places.entries.Place(level * kEntryWords + word - kw_mm_width);
+            place = places.entries ? places.entries->Place(level * kEntryWords + word - kw_mm_width) : -1;
             if (place < 0) place = places.levels[size_t(level)], name = kWords[kw_mm_level - 1];
             if (place < 0) place = places.block.Place(kw_mipmaps), name = kWords[kw_mipmaps - 1];
         } else {
@@ -664,6 +720,18 @@ bool CRawImage::FinishBlock(LoadStream* s, SReadPlaces& places) {
         s->NoteDroppedInput(di_lost, name, place);
         return false;
     }
+    // The values given again whose last value is kept.
+    if (places.entries) places.entries->Settle(s);
+    places.block.Settle(s);
+    if (!places.replacedPixels.empty()) {
+        const uint64_t kept =
+            GivenValueHash(std::string_view(reinterpret_cast<const char*>(m_pixels), size_t(m_dataSize)));
+        for (const auto& [hash, place] : places.replacedPixels)
+            if (hash != kept) s->NoteDroppedInput(di_repeatedKeyword, kWords[kw_img_data - 1], place);
+    }
+    // A block size is kept as its low byte.
+    if (places.blockSize != m_blockSize)
+        s->NoteDroppedInput(di_replacedValue, kWords[kw_block_size - 1], places.block.Place(kw_block_size));
     if (!m_mipmapped) {
         // Only level 0 is meant: a table the block brought along is not kept, and the top
         // level is 0, whatever MAX_LEVEL said.

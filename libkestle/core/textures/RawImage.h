@@ -190,7 +190,7 @@ private:
     // Reads the block's body after "RAW_IMAGE"; the image is cleared when it fails.
     int ReadBlock(LoadStream* s, SReadPlaces& places);
     int ReadMipTable(LoadStream* s, SReadPlaces& places);
-    int ReadPixels(LoadStream* s);
+    int ReadPixels(LoadStream* s, SReadPlaces& places);
     // At RAW_IMAGE_END: checks the members read and settles what is kept. False after the
     // LOAD_ERROR and the note of the keyword the block is refused for.
     bool FinishBlock(LoadStream* s, SReadPlaces& places);

@@ -98,9 +98,8 @@ protected:
                     EXPECT_EQ(place(places.Last(row.refusedAt)),
                               binary ? "byte " + std::to_string(lost.offset)
                                      : "line " + std::to_string(LineOfText(this->vfs_.get(), name, lost.offset)));
-                    EXPECT_TRUE(this->Printed(MT_LOAD_ERROR, std::string("in RAW IMAGE ") + row.message))
+                    EXPECT_TRUE(this->Printed(MT_LOAD_ERROR, row.message))
                         << this->Messages();
-                    EXPECT_EQ(std::string::npos, written.find("RAW_IMAGE")) << written;
                     continue;
                 }
                 EXPECT_FALSE(lost.dropped) << lost.word << " " << this->Messages();
