@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "support/EmbeddedImageRows.h"
 
 namespace {
 
@@ -123,6 +124,14 @@ protected:
         // needs 1.25 MB to convert them into (once refused, the vertices stayed in the layout
         // they came in and the run ended 0 without the layout given).
         WriteTestFile("layout.txt", ManyVerticesModel(12000, "FIXED_VERTEX_ATTRIBS 7 3 4 3 4 4 4 4\r\n"));
+        // An image embedded in the material's texture whose 1.5 MB of pixels find no block
+        // (once refused, the image was left out and the run ended 0 without it).
+        const std::string small = RepeatedCountModel(3);
+        const size_t texture = small.find("      FILE_NAME");
+        const embedded_image::SImage image{embedded_image::TwoByTwo().lines, std::string(3 << 20, '0')};
+        WriteTestFile("image.txt", small.substr(0, texture) + "      RAW_IMAGE " +
+                                       converter_test::WithCrLf(embedded_image::Text(image, "      ")) +
+                                       small.substr(texture));
     }
 
     SProgramResult RunConverter(const char* program, const std::vector<std::string>& args) {
@@ -147,12 +156,13 @@ protected:
 };
 
 TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
-    // A block of the repeat rule's bookkeeping, a mesh's vertex array, and the vertices
-    // converted to a layout given after them (an allocator of its own, which reports too).
+    // A block of the repeat rule's bookkeeping, a mesh's vertex array, the vertices converted
+    // to a layout given after them and an embedded image's pixels (allocators of their own,
+    // which report too).
     const struct {
         const char* mode;
         const char* input;
-    } kCases[] = {{"tt", "big.txt"}, {"tb", "verts.txt"}, {"tt", "layout.txt"}};
+    } kCases[] = {{"tt", "big.txt"}, {"tb", "verts.txt"}, {"tt", "layout.txt"}, {"tb", "image.txt"}};
     for (const SConverter& converter : kConverters) {
         for (const auto& c : kCases) {
             SCOPED_TRACE(std::string(converter.name) + " " + c.mode + " " + c.input);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -669,7 +670,8 @@ int CRawImage::ReadPixels(LoadStream* s, SReadPlaces& places) {
     std::free(m_pixels);
     m_pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
     if (m_pixels == nullptr) {
-        NUK_ASSERT_RLS("Out of memory\n");
+        // The pixels the block holds cannot be kept: as operator new when the heap refuses.
+        NUK_REPORT_ALLOC_FAILURE(static_cast<size_t>(size));
         return -1;
     }
     m_dataSize = size;
