@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "support/EmbeddedImageRows.h"
 
 namespace {
 
@@ -159,6 +160,14 @@ protected:
         std::string texture = RepeatedCountModel(3);
         texture.replace(texture.find("skin.tga"), 8, "large.tga");
         WriteTestFile("texture.txt", texture);
+        // An image embedded in the material's texture whose 1.5 MB of pixels find no block
+        // (once refused, the image was left out and the run ended 0 without it).
+        const std::string small = RepeatedCountModel(3);
+        const size_t imageAt = small.find("      FILE_NAME");
+        const embedded_image::SImage image{embedded_image::TwoByTwo().lines, std::string(3 << 20, '0')};
+        WriteTestFile("image.txt", small.substr(0, imageAt) + "      RAW_IMAGE " +
+                                       converter_test::WithCrLf(embedded_image::Text(image, "      ")) +
+                                       small.substr(imageAt));
     }
 
     SProgramResult RunConverter(const char* program, const std::vector<std::string>& args) {
@@ -184,11 +193,11 @@ protected:
 
 TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
     // A mesh's vertex array (an allocator of its own), the vertices converted to a layout
-    // given after them (another), a skinned mesh's bone links, and a texture file's pixels:
-    // each ends the run, as memory that runs out anywhere does. (A block of the repeat rule's
-    // bookkeeping runs out in the batch below.) The bone links and the pixels are read by
-    // code both converters share, and each converter's handler is proven by the other rows:
-    // each of them runs in one converter, to spare a start.
+    // given after them (another), a skinned mesh's bone links, a texture file's pixels and an
+    // image embedded in a texture: each ends the run, as memory that runs out anywhere does.
+    // (A block of the repeat rule's bookkeeping runs out in the batch below.) The bone links
+    // and the pixels are read by code both converters share, and each converter's handler is
+    // proven by the other rows: each of them runs in one converter, to spare a start.
     const struct {
         const char* mode;
         const char* input;
@@ -196,7 +205,8 @@ TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
     } kCases[] = {{"tb", "verts.txt", nullptr},
                   {"tt", "layout.txt", nullptr},
                   {"tt", "links.txt", "Morvane"},
-                  {"tb", "texture.txt", "Morvane-legacy"}};
+                  {"tb", "texture.txt", "Morvane-legacy"},
+                  {"tb", "image.txt", "Morvane"}};
     for (const SConverter& converter : kConverters) {
         for (const auto& c : kCases) {
             if (c.onlyIn != nullptr && std::string(c.onlyIn) != converter.name) continue;

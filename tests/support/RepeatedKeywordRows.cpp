@@ -512,6 +512,49 @@ std::vector<SRow> MaterialRows() {
     for (const char* word : {"SCALE_RGB", "SCALE_ALPHA"})
         rows.push_back(combine(std::string("a combine block's ") + word, word,
                                [](int i) { return N(i % 2 + 1); }, "4"));
+    // Each keyword of an embedded image's block given again inside it: its header, its table
+    // of levels given again, an entry's keywords. The last value is the one-pixel image's.
+    struct SImageLine {
+        const char* word;
+        const char* value;
+    };
+    static const SImageLine kImage[] = {
+        {"BITS_PER_PIXEL", "32"}, {"COMPONENTS", "4"},     {"PACKED", "FALSE"},      {"COMPRESSED", "FALSE"},
+        {"BLOCK_SIZE", "0"},      {"TEX_INTERNAL_FORMAT", "32856"}, {"WIDTH", "1"}, {"HEIGHT", "1"},
+        {"ALGN_BYTE_WIDTH", "4"}, {"TEX_FORMAT", "6408"},  {"TEX_TYPE", "5121"},     {"MIPMAPPED", "TRUE"},
+        {"MAX_LEVEL", "0"},       {"MIPMAPS", ""},         {"MM_WIDTH", "1"},        {"MM_HEIGHT", "1"},
+        {"MM_OFFSET", "0"},       {"MM_ALGN_BYTE_WIDTH", "4"},
+    };
+    const auto imageLine = [](const SImageLine& l) { return std::string(l.word) + (*l.value != 0 ? " " : "") + l.value; };
+    for (const SImageLine& given : kImage) {
+        const std::string word = given.word;
+        const bool flag = word == "PACKED" || word == "COMPRESSED" || word == "MIPMAPPED";
+        // The other values of a flag, every other place; a table of one entry of another pitch.
+        const auto other = [word, flag](int i) {
+            if (word == "MIPMAPS")
+                return std::string("MIPMAPS MM_LEVEL 0 MM_ALGN_BYTE_WIDTH ") + N(i + 8) + " MM_LEVEL_END 0 MIPMAPS_END";
+            if (flag) return word + (i % 2 == 0 ? (word == "MIPMAPPED" ? " FALSE" : " TRUE") : (word == "MIPMAPPED" ? " TRUE" : " FALSE"));
+            return word + " " + N(i + 100);
+        };
+        SRow row{"an embedded image's " + word, EReader::texture, given.word, [other, given, imageLine](int places) {
+                     std::string text = "  RAW_IMAGE RAW_IMAGE\r\n";
+                     for (const SImageLine& l : kImage) {
+                         std::string line = imageLine(l);
+                         if (l.word == std::string("MIPMAPS")) line = "MIPMAPS MM_LEVEL 0";
+                         else if (l.word == std::string("MM_ALGN_BYTE_WIDTH")) line += " MM_LEVEL_END 0 MIPMAPS_END";
+                         const std::string last = "    " + line + "\r\n";
+                         if (l.word != given.word) {
+                             text += last;
+                             continue;
+                         }
+                         // The table given again comes whole before the last one.
+                         text += Lines(places, [other](int i) { return "    " + other(i) + "\r\n"; }, last);
+                     }
+                     return "  FILE_NAME \"a.tga\"\r\n" + text + "    IMG_DATA 4 0a0b0c0d IMG_DATA_END\r\n  RAW_IMAGE_END\r\nEND_OF_TEXTURE\r\n";
+                 }};
+        if (flag) row.noted = EveryOther;
+        rows.push_back(row);
+    }
     return rows;
 }
 

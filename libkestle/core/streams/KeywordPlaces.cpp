@@ -60,6 +60,7 @@ size_t FirstSlot(uint64_t hash, int bits) { return size_t(hash >> (64 - bits)); 
 
 long long GivenKeywordWork() { return t_work; }
 long long GivenKeywordValuesFiled() { return t_filed; }
+uint64_t GivenValueHash(std::string_view bytes) { return HashBytes(bytes); }
 
 long long CGivenKeyword::FirstPlace(const SValue& v) const {
     long long place = v.first.place;

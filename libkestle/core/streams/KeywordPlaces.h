@@ -87,6 +87,9 @@ long long GivenKeywordWork();
 // The values the trackers of the calling thread hashed and filed in an index so far: none
 // while no keyword of a block comes with a second value; tests count it.
 long long GivenKeywordValuesFiled();
+// The hash the trackers file a value's bytes by (seeded once a run), for a reader that keeps
+// no copy of a long value it must tell from a later one.
+uint64_t GivenValueHash(std::string_view bytes);
 
 class CGivenKeyword {
 public:

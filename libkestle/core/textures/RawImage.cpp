@@ -2,16 +2,24 @@
 
 #include <GL/glext.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "NUK/Assert.h"
+#include "NUK/alloc_failure.h"
 #include "NUK/vfs_base.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/BinarySaveStream.h"
 #include "libkestle/core/streams/InputFile.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/textures/HalveImage.h"
@@ -89,7 +97,38 @@ long long LevelBytes(const SMipLevel& level, bool compressed, int blockSize) {
 
 bool IsDimension(int n) { return n >= 1 && n <= kMaxImageDimension; }
 
+// Components of a pixel of format, or -1 for a format OpenGL does not read pixels of.
+int FormatComponents(GLenum format) { return GlPixelBytes(format, GL_UNSIGNED_BYTE, false); }
+
+// Whether OpenGL reads pixels of type in some format.
+bool IsPixelType(GLenum type) {
+    return GlPixelBytes(GL_RGBA, type, false) > 0 || GlPixelBytes(GL_RGB, type, false) > 0;
+}
+
+// Levels a mip table can hold: a full chain of the largest image.
+constexpr int kMipLevels = 15;
+static_assert(kMaxImageDimension == 1 << (kMipLevels - 1), "a chain from the largest image down to 1 x 1");
+// The keywords of one entry, MM_WIDTH to MM_ALGN_BYTE_WIDTH.
+constexpr int kEntryWords = kw_mm_algn_byte_width - kw_mm_width + 1;
+
 }  // namespace
+
+// The block's keywords as given: its own by keyword id, the last table's entries by level and
+// keyword (made at MIPMAPS: most images have no table), and that table's MM_LEVEL of each
+// level (the places of the values kept, and of those given again). A keyword given again keeps
+// its last value, as a texture's do.
+struct CRawImage::SReadPlaces {
+    CKeywordPlaces<kKeywordCount + 1> block;
+    std::optional<CKeywordPlaces<kMipLevels * kEntryWords>> entries;
+    std::array<long long, kMipLevels> levels;
+    int blockSize = 0;         // the last BLOCK_SIZE as read, of which the image keeps a byte
+    long long pixels = -1;     // the IMG_DATA whose pixels the image holds
+    // Pixels an IMG_DATA given again replaced, by the hash of their bytes, and where they were
+    // given: told from the pixels kept without a copy.
+    std::vector<std::pair<uint64_t, long long>> replacedPixels;
+
+    SReadPlaces() { levels.fill(-1); }
+};
 
 // =============================================================================================
 // Layout helpers
@@ -459,56 +498,73 @@ int CRawImage::SaveToStream(SaveStream* s) {
 
 int CRawImage::LoadFromStream(LoadStream* s) {
     InstallTable(s);
-    if (s->GetKey() != kw_raw_image) {
+    const int first = s->GetKey();
+    if (first != kw_raw_image) {
+        // A keyword of the block out of its place is named there, as GetKey names a word no
+        // entry holds.
+        if (first != -1) s->NoteDroppedInput(di_lost);
         ReportBlockError(s, "in RAW IMAGE begin");
         return -1;
     }
+    const long long block = s->LastReadStart();
     Clear();
-    if (ReadBlock(s) != 0) {
+    SReadPlaces places;
+    if (ReadBlock(s, places) != 0) {
         Clear();
+        // The image is not kept: the refusal that did not name a place of its own is named at
+        // the block, unless the input ended inside it (the end names itself).
+        if (!s->DroppedInput() && !AtEnd(s)) s->NoteDroppedInput(di_lost, kWords[kw_raw_image - 1], block);
         return -1;
     }
     return 0;
 }
 
-int CRawImage::ReadBlock(LoadStream* s) {
+int CRawImage::ReadBlock(LoadStream* s, SReadPlaces& places) {
     m_topLevel = -1;
     for (;;) {
         const int key = s->GetKey();
+        if (key > 0) places.block.Given(s, key, kWords[key - 1]);
+        if (key >= kw_bits_per_pixel && key <= kw_max_level) {
+            // One value of the header: a bool or a whole number, compared as read.
+            const int value = key == kw_packed || key == kw_compressed || key == kw_mipmapped ? int(s->GetBool()) : s->GetInt();
+            places.block.Read(s, key, ValueBytes(value));
+            switch (key) {
+            case kw_bits_per_pixel: m_bitsPerPixel = value; break;
+            case kw_components: m_components = value; break;
+            case kw_packed: m_packed = value != 0; break;
+            case kw_compressed: m_compressed = value != 0; break;
+            case kw_block_size:
+                m_blockSize = static_cast<unsigned char>(value);
+                places.blockSize = value;
+                break;
+            case kw_tex_internal_format: m_internalFormat = static_cast<GLenum>(value); break;
+            case kw_width: m_width = value; break;
+            case kw_height: m_height = value; break;
+            case kw_algn_byte_width: m_rowPitch = value; break;
+            case kw_tex_format: m_format = static_cast<GLenum>(value); break;
+            case kw_tex_type: m_type = static_cast<GLenum>(value); break;
+            case kw_mipmapped: m_mipmapped = value != 0; break;
+            default: m_topLevel = value; break;  // MAX_LEVEL
+            }
+            continue;
+        }
         switch (key) {
-        case kw_bits_per_pixel: m_bitsPerPixel = s->GetInt(); break;
-        case kw_components: m_components = s->GetInt(); break;
-        case kw_packed: m_packed = s->GetBool(); break;
-        case kw_compressed: m_compressed = s->GetBool(); break;
-        case kw_block_size: m_blockSize = static_cast<unsigned char>(s->GetInt()); break;
-        case kw_tex_internal_format: m_internalFormat = static_cast<GLenum>(s->GetInt()); break;
-        case kw_width: m_width = s->GetInt(); break;
-        case kw_height: m_height = s->GetInt(); break;
-        case kw_algn_byte_width: m_rowPitch = s->GetInt(); break;
-        case kw_tex_format: m_format = static_cast<GLenum>(s->GetInt()); break;
-        case kw_tex_type: m_type = static_cast<GLenum>(s->GetInt()); break;
-        case kw_mipmapped: m_mipmapped = s->GetBool(); break;
-        case kw_max_level: m_topLevel = s->GetInt(); break;
         case kw_mipmaps:
-            if (ReadMipTable(s) != 0) return -1;
+            if (ReadMipTable(s, places) != 0) return -1;
             break;
         case kw_img_data:
-            if (ReadPixels(s) != 0) return -1;
+            if (ReadPixels(s, places) != 0) return -1;
             break;
         case kw_raw_image_end:
-            if (m_topLevel < 0) m_topLevel = 0;
-            if (!HasConsistentLayout(FileNameOf(s))) return -1;
-            if (!m_mipmapped) {
-                // Only level 0 is meant; a table the block brought along is not kept.
-                FreeMipTable();
-                m_topLevel = 0;
-            }
-            return 0;
+            return FinishBlock(s, places) ? 0 : -1;
         default:
             if (AtEnd(s)) {
                 ReportBlockError(s, "RAW IMAGE ends before RAW_IMAGE_END");
                 return -1;
             }
+            // A keyword of the block out of its place is named there, as GetKey names a word
+            // no entry holds.
+            if (key > 0) s->NoteDroppedInput(di_lost);
             CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unknow keyword in RAW IMAGE:%s\n",
                              s->GetTokenBuffer());
             break;
@@ -516,42 +572,72 @@ int CRawImage::ReadBlock(LoadStream* s) {
     }
 }
 
-int CRawImage::ReadMipTable(LoadStream* s) {
+int CRawImage::ReadMipTable(LoadStream* s, SReadPlaces& places) {
     // The table has (top level + 1) entries: MAX_LEVEL must have said how many.
-    if (m_topLevel < 0 || m_topLevel > TopLevelFor(kMaxImageDimension, 1)) {
+    if (m_topLevel < 0 || m_topLevel >= kMipLevels) {
+        const int word = m_topLevel < 0 ? kw_mipmaps : kw_max_level;
+        s->NoteDroppedInput(di_lost, kWords[word - 1], places.block.Place(word));
         ReportBlockError(s, m_topLevel < 0 ? "in RAW IMAGE MIPMAPS before MAX_LEVEL" : "in RAW IMAGE bad MAX_LEVEL");
         return -1;
     }
     if (!MakeMipTable(m_topLevel + 1)) return -1;
+    // A table given again replaces the one before whole (noted at its MIPMAPS when it held
+    // another table): the entries' places are the last table's.
+    if (places.entries) places.entries->Settle(s);
+    places.entries.emplace();
+    places.levels.fill(-1);
     for (;;) {
         const int key = s->GetKey();
-        if (key == kw_mipmaps_end) return 0;
+        if (key == kw_mipmaps_end) {
+            std::string table;
+            for (int l = 0; l < m_mipEntryCount; ++l) {
+                const SMipLevel& e = m_mipTable[l];
+                table += ValueBytes(e.width, e.height, e.offset, e.pitch);
+            }
+            places.block.Read(s, kw_mipmaps, table);
+            return 0;
+        }
         if (key == kw_mm_level) {
+            const long long levelPlace = s->LastReadStart();
             const int level = s->GetInt();
             if (level < 0 || level > m_topLevel) {
+                s->NoteDroppedInput(di_lost, kWords[kw_mm_level - 1], levelPlace);
                 ReportBlockError(s, "in RAW IMAGE MM_LEVEL outside the mipmap table");
                 return -1;
             }
+            places.levels[size_t(level)] = levelPlace;
             SMipLevel& entry = m_mipTable[level];
             for (;;) {
                 const int entryKey = s->GetKey();
                 if (entryKey == kw_mm_level_end) {
-                    if (s->GetInt() != level) CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "fucked up mipmap levels!\n");
+                    // The index restates the entry's, which is written in its place.
+                    const long long endPlace = s->LastReadStart();
+                    if (s->GetInt() != level) {
+                        s->NoteDroppedInput(di_restatedValue, kWords[kw_mm_level_end - 1], endPlace);
+                        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "fucked up mipmap levels!\n");
+                    }
                     break;
                 }
-                switch (entryKey) {
-                case kw_mm_width: entry.width = s->GetInt(); break;
-                case kw_mm_height: entry.height = s->GetInt(); break;
-                case kw_mm_offset: entry.offset = s->GetInt(); break;
-                case kw_mm_algn_byte_width: entry.pitch = s->GetInt(); break;
-                default:
-                    if (AtEnd(s)) {
-                        ReportBlockError(s, "RAW IMAGE ends inside MM_LEVEL");
-                        return -1;
+                if (entryKey >= kw_mm_width && entryKey <= kw_mm_algn_byte_width) {
+                    const int slot = level * kEntryWords + entryKey - kw_mm_width;
+                    places.entries->Given(s, slot, kWords[entryKey - 1]);
+                    const int value = s->GetInt();
+                    places.entries->Read(s, slot, ValueBytes(value));
+                    switch (entryKey) {
+                    case kw_mm_width: entry.width = value; break;
+                    case kw_mm_height: entry.height = value; break;
+                    case kw_mm_offset: entry.offset = value; break;
+                    default: entry.pitch = value; break;
                     }
-                    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unexpected keyword in RAW IMAGE:%s\n",
-                                     s->GetTokenBuffer());
+                    continue;
                 }
+                if (AtEnd(s)) {
+                    ReportBlockError(s, "RAW IMAGE ends inside MM_LEVEL");
+                    return -1;
+                }
+                if (entryKey > 0) s->NoteDroppedInput(di_lost);
+                CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unexpected keyword in RAW IMAGE:%s\n",
+                                 s->GetTokenBuffer());
             }
             continue;
         }
@@ -559,12 +645,13 @@ int CRawImage::ReadMipTable(LoadStream* s) {
             ReportBlockError(s, "RAW IMAGE ends inside MIPMAPS");
             return -1;
         }
+        if (key > 0) s->NoteDroppedInput(di_lost);
         CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "unexpected keyword in RAW IMAGE:%s\n",
                          s->GetTokenBuffer());
     }
 }
 
-int CRawImage::ReadPixels(LoadStream* s) {
+int CRawImage::ReadPixels(LoadStream* s, SReadPlaces& places) {
     // A size refused, or one whose bytes the file does not hold to its end, is named at
     // IMG_DATA, whether that is found before the bytes are read or while reading them.
     const long long place = s->LastReadStart();
@@ -577,10 +664,14 @@ int CRawImage::ReadPixels(LoadStream* s) {
         ReportBlockError(s, "in RAW IMAGE IMG_DATA size does not fit the file");
         return -1;
     }
+    if (m_pixels != nullptr)
+        places.replacedPixels.emplace_back(
+            GivenValueHash(std::string_view(reinterpret_cast<const char*>(m_pixels), size_t(m_dataSize))), places.pixels);
     std::free(m_pixels);
     m_pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
     if (m_pixels == nullptr) {
-        NUK_ASSERT_RLS("Out of memory\n");
+        // The pixels the block holds cannot be kept: as operator new when the heap refuses.
+        NUK_REPORT_ALLOC_FAILURE(static_cast<size_t>(size));
         return -1;
     }
     m_dataSize = size;
@@ -589,64 +680,177 @@ int CRawImage::ReadPixels(LoadStream* s) {
         ReportBlockError(s, "in RAW IMAGE IMG_DATA cut short");
         return -1;
     }
+    places.pixels = place;
     const int key = s->GetKey();
     if (key != kw_img_data_end) {
         if (key < 0 && AtEnd(s)) {
             ReportBlockError(s, "RAW IMAGE ends before IMG_DATA_END");
             return -1;
         }
+        // The keyword found is not acted upon.
+        if (key > 0) s->NoteDroppedInput(di_lost);
         CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "in RAW IMAGE expected IMG_DATA_END, found:%s\n",
                          s->GetTokenBuffer());
     }
     return 0;
 }
 
-bool CRawImage::HasConsistentLayout(const char* fileName) const {
-    const char* problem = nullptr;
-    const int bytesPerPixel = m_bitsPerPixel / 8;
-    if (!IsDimension(m_width) || !IsDimension(m_height))
-        problem = "bad WIDTH or HEIGHT";
-    else if (m_pixels == nullptr)
-        problem = "no IMG_DATA";
-    else if (m_compressed && (m_blockSize != 8 && m_blockSize != 16))
-        problem = "bad BLOCK_SIZE";
-    else if (!m_compressed && (m_bitsPerPixel % 8 != 0 || bytesPerPixel < 1 || bytesPerPixel > 16 ||
-                               m_components < 1 || m_components > 4))
-        problem = "bad BITS_PER_PIXEL or COMPONENTS";
-    else if (!m_compressed && (GlPixelBytes(m_format, m_type, m_packed) < 1 ||
-                               GlPixelBytes(m_format, m_type, m_packed) > bytesPerPixel))
-        problem = "TEX_FORMAT and TEX_TYPE do not match BITS_PER_PIXEL";
-    else if (!m_compressed && !IsUsablePitch(m_rowPitch, m_width, bytesPerPixel))
-        problem = "bad ALGN_BYTE_WIDTH";
-    if (problem == nullptr && !m_mipmapped) {
-        const SMipLevel level0{m_width, m_height, 0, m_rowPitch};
-        if (LevelBytes(level0, m_compressed, m_blockSize) != m_dataSize) problem = "IMG_DATA size does not match the image";
-    }
-    if (problem == nullptr && m_mipmapped) {
-        if (m_mipTable == nullptr || m_mipEntryCount != m_topLevel + 1) {
-            problem = "MIPMAPPED without MIPMAPS";
+bool CRawImage::FinishBlock(LoadStream* s, SReadPlaces& places) {
+    const int topLevelRead = m_topLevel;  // -1: no MAX_LEVEL
+    if (m_topLevel < 0) m_topLevel = 0;
+    int word = 0;
+    int level = -1;
+    const char* problem = LayoutProblem(m_compressed, &word, &level);
+    if (problem != nullptr) {
+        // A header that reads whole as the other kind of image is refused for its COMPRESSED.
+        int otherWord = 0;
+        int otherLevel = -1;
+        if (LayoutProblem(!m_compressed, &otherWord, &otherLevel) == nullptr) word = kw_compressed, level = -1;
+        CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "in RAW IMAGE %s: \"%s\"\n", problem, FileNameOf(s));
+        // Named where the keyword stood: an entry's keyword in its entry, or its MM_LEVEL, or
+        // the table; a keyword the block never gave at RAW_IMAGE_END.
+        const char* name = kWords[word - 1];
+        long long place = -1;
+        if (level >= 0) {
+            place = places.entries ? places.entries->Place(level * kEntryWords + word - kw_mm_width) : -1;
+            if (place < 0) place = places.levels[size_t(level)], name = kWords[kw_mm_level - 1];
+            if (place < 0) place = places.block.Place(kw_mipmaps), name = kWords[kw_mipmaps - 1];
         } else {
-            long long end = 0;
-            for (int l = 0; l <= m_topLevel && problem == nullptr; ++l) {
-                const SMipLevel& e = m_mipTable[l];
-                const int expectedWidth = m_width >> l > 0 ? m_width >> l : 1;
-                const int expectedHeight = m_height >> l > 0 ? m_height >> l : 1;
-                const long long bytes = LevelBytes(e, m_compressed, m_blockSize);
-                if (e.width != expectedWidth || e.height != expectedHeight)
-                    problem = "bad MM_WIDTH or MM_HEIGHT";
-                else if (!m_compressed && !IsUsablePitch(e.pitch, e.width, bytesPerPixel))
-                    problem = "bad MM_ALGN_BYTE_WIDTH";
-                else if (e.offset < 0 || e.offset + bytes > m_dataSize)
-                    problem = "MM_OFFSET outside IMG_DATA";
-                else if (e.offset + bytes > end)
-                    end = e.offset + bytes;
-            }
-            if (problem == nullptr && end != m_dataSize) problem = "IMG_DATA size does not match the image";
+            place = places.block.Place(word);
+        }
+        if (place < 0) place = places.block.Place(kw_raw_image_end), name = kWords[kw_raw_image_end - 1];
+        s->NoteDroppedInput(di_lost, name, place);
+        return false;
+    }
+    // The values given again whose last value is kept.
+    if (places.entries) places.entries->Settle(s);
+    places.block.Settle(s);
+    if (!places.replacedPixels.empty()) {
+        const uint64_t kept =
+            GivenValueHash(std::string_view(reinterpret_cast<const char*>(m_pixels), size_t(m_dataSize)));
+        for (const auto& [hash, place] : places.replacedPixels)
+            if (hash != kept) s->NoteDroppedInput(di_repeatedKeyword, kWords[kw_img_data - 1], place);
+    }
+    // A block size is kept as its low byte.
+    if (places.blockSize != m_blockSize)
+        s->NoteDroppedInput(di_replacedValue, kWords[kw_block_size - 1], places.block.Place(kw_block_size));
+    if (!m_mipmapped) {
+        // Only level 0 is meant: a table the block brought along is not kept, and the top
+        // level is 0, whatever MAX_LEVEL said.
+        if (topLevelRead != 0 && places.block.Place(kw_max_level) >= 0)
+            s->NoteDroppedInput(di_replacedValue, kWords[kw_max_level - 1], places.block.Place(kw_max_level));
+        if (m_mipTable != nullptr)
+            s->NoteDroppedInput(di_unusedValue, kWords[kw_mipmaps - 1], places.block.Place(kw_mipmaps));
+        FreeMipTable();
+        m_topLevel = 0;
+    }
+    return true;
+}
+
+bool CRawImage::RowsFill(int pitch) const {
+    if (m_mipmapped) return m_mipTable != nullptr && m_mipTable[0].pitch == pitch;
+    return static_cast<long long>(pitch) * m_height == m_dataSize;
+}
+
+// The checks go from what a value alone can tell to what only the values together can.
+// Where values disagree, the one named is the one the others, and the data, do not bear out:
+// - a TEX_FORMAT or TEX_TYPE that names no pixel OpenGL reads, or a pair that names none
+//   together (the one whose component count COMPONENTS does not share);
+// - a pixel of TEX_FORMAT and TEX_TYPE wider than BITS_PER_PIXEL: BITS_PER_PIXEL when the
+//   rows fit the pair's pixels (exactly, where they fit both), else the pair;
+// - a row pitch too short or misaligned for the width: the width, or BITS_PER_PIXEL where
+//   the rows fit the pair's pixels, when the rows of that pitch fill the data; else the pitch;
+// - a data size other than the image's: the height, or the pitch, when the data holds whole
+//   rows of the other; a compressed image's block size when the other one fits; else the
+//   data;
+// - a mip table: the first entry that is not the level it stands for, by its keyword.
+// The caller tries the other COMPRESSED as well.
+const char* CRawImage::LayoutProblem(bool compressed, int* word, int* level) const {
+    *level = -1;
+    const int bytesPerPixel = m_bitsPerPixel / 8;
+    if (!IsDimension(m_width) || !IsDimension(m_height)) {
+        *word = IsDimension(m_width) ? kw_height : kw_width;
+        return "bad WIDTH or HEIGHT";
+    }
+    if (m_pixels == nullptr) {
+        *word = kw_img_data;
+        return "no IMG_DATA";
+    }
+    if (compressed && m_blockSize != 8 && m_blockSize != 16) {
+        *word = kw_block_size;
+        return "bad BLOCK_SIZE";
+    }
+    if (!compressed) {
+        if (m_bitsPerPixel % 8 != 0 || bytesPerPixel < 1 || bytesPerPixel > 16 || m_components < 1 ||
+            m_components > 4) {
+            *word = m_bitsPerPixel % 8 != 0 || bytesPerPixel < 1 || bytesPerPixel > 16 ? kw_bits_per_pixel : kw_components;
+            return "bad BITS_PER_PIXEL or COMPONENTS";
+        }
+        const int formatBytes = GlPixelBytes(m_format, m_type, m_packed);
+        const int pairWord = FormatComponents(m_format) == m_components ? kw_tex_type : kw_tex_format;
+        if (formatBytes < 1) {
+            *word = FormatComponents(m_format) < 1 ? kw_tex_format : !IsPixelType(m_type) ? kw_tex_type : pairWord;
+            return "TEX_FORMAT and TEX_TYPE do not match BITS_PER_PIXEL";
+        }
+        const bool rowsFill = RowsFill(m_rowPitch);
+        const bool pairRows = rowsFill && IsUsablePitch(m_rowPitch, m_width, formatBytes);
+        if (formatBytes > bytesPerPixel) {
+            const bool pixelRows = rowsFill && IsUsablePitch(m_rowPitch, m_width, bytesPerPixel);
+            *word = pixelRows && !(pairRows && m_rowPitch == m_width * formatBytes) ? pairWord : kw_bits_per_pixel;
+            return "TEX_FORMAT and TEX_TYPE do not match BITS_PER_PIXEL";
+        }
+        if (!IsUsablePitch(m_rowPitch, m_width, bytesPerPixel)) {
+            *word = !rowsFill ? kw_algn_byte_width : pairRows && formatBytes != bytesPerPixel ? kw_bits_per_pixel : kw_width;
+            return "bad ALGN_BYTE_WIDTH";
         }
     }
-    if (problem == nullptr) return true;
-    CConsole::Printf(GetTextureConsole(), MT_LOAD_ERROR, 1, "in RAW IMAGE %s: \"%s\"\n", problem, fileName);
-    return false;
+    if (!m_mipmapped) {
+        const SMipLevel level0{m_width, m_height, 0, m_rowPitch};
+        if (LevelBytes(level0, compressed, m_blockSize) == m_dataSize) return nullptr;
+        const int fitted = RowPitchFor(m_width, bytesPerPixel, m_components, m_packed);
+        const int rowsGiven = m_dataSize % m_height == 0 ? m_dataSize / m_height : -1;
+        if (compressed)
+            *word = CompressedLevelBytes(m_width, m_height, m_blockSize == 8 ? 16 : 8) == m_dataSize ? kw_block_size
+                                                                                                   : kw_img_data;
+        else if (rowsGiven > 0 && rowsGiven == fitted)
+            *word = kw_algn_byte_width;
+        else if (m_rowPitch > 0 && m_dataSize % m_rowPitch == 0 && IsDimension(m_dataSize / m_rowPitch))
+            *word = kw_height;
+        else if (rowsGiven > 0 && IsUsablePitch(rowsGiven, m_width, bytesPerPixel))
+            *word = kw_algn_byte_width;
+        else
+            *word = kw_img_data;
+        return "IMG_DATA size does not match the image";
+    }
+    if (m_mipTable == nullptr || m_mipEntryCount != m_topLevel + 1) {
+        *word = m_mipTable == nullptr ? kw_mipmapped : kw_max_level;
+        return "MIPMAPPED without MIPMAPS";
+    }
+    long long end = 0;
+    for (int l = 0; l <= m_topLevel; ++l) {
+        const SMipLevel& e = m_mipTable[l];
+        const int expectedWidth = m_width >> l > 0 ? m_width >> l : 1;
+        const int expectedHeight = m_height >> l > 0 ? m_height >> l : 1;
+        const long long bytes = LevelBytes(e, compressed, m_blockSize);
+        *level = l;
+        if (e.width != expectedWidth || e.height != expectedHeight) {
+            *word = e.width != expectedWidth ? kw_mm_width : kw_mm_height;
+            return "bad MM_WIDTH or MM_HEIGHT";
+        }
+        if (!compressed && !IsUsablePitch(e.pitch, e.width, bytesPerPixel)) {
+            *word = kw_mm_algn_byte_width;
+            return "bad MM_ALGN_BYTE_WIDTH";
+        }
+        if (e.offset < 0 || e.offset + bytes > m_dataSize) {
+            *word = kw_mm_offset;
+            return "MM_OFFSET outside IMG_DATA";
+        }
+        if (e.offset + bytes > end) end = e.offset + bytes;
+    }
+    *level = -1;
+    if (end == m_dataSize) return nullptr;
+    *word = kw_img_data;
+    return "IMG_DATA size does not match the image";
 }
 
 // =============================================================================================

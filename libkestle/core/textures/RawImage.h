@@ -77,7 +77,11 @@ public:
     // Writes one RAW_IMAGE block. The pixels must be present. Answers 0, -1 without pixels.
     virtual int SaveToStream(SaveStream* s);
     // Reads one RAW_IMAGE block (the next keyword must be RAW_IMAGE). Answers 0, or -1 after
-    // a LOAD_ERROR naming the stream's file; a refused block leaves the image empty.
+    // a LOAD_ERROR naming the stream's file; a refused block leaves the image empty. What the
+    // image leaves out of the block is noted on s (LoadStream::NoteDroppedInput): a refused
+    // block as input lost, at the keyword whose value the image is refused for (unless the
+    // input ended inside the block), and a value that is not kept as input left out on
+    // purpose.
     virtual int LoadFromStream(LoadStream* s);
     // Whether the rows are held in the file's order (TGA); false here.
     virtual bool IsFlipped() const { return false; }
@@ -181,10 +185,21 @@ protected:
     nuk::CStr m_name;
 
 private:
+    // Where the keywords of the block being read stood (RawImage.cpp).
+    struct SReadPlaces;
     // Reads the block's body after "RAW_IMAGE"; the image is cleared when it fails.
-    int ReadBlock(LoadStream* s);
-    int ReadMipTable(LoadStream* s);
-    int ReadPixels(LoadStream* s);
-    // Checks the members read from a block against each other and the data size.
-    bool HasConsistentLayout(const char* fileName) const;
+    int ReadBlock(LoadStream* s, SReadPlaces& places);
+    int ReadMipTable(LoadStream* s, SReadPlaces& places);
+    int ReadPixels(LoadStream* s, SReadPlaces& places);
+    // At RAW_IMAGE_END: checks the members read and settles what is kept. False after the
+    // LOAD_ERROR and the note of the keyword the block is refused for.
+    bool FinishBlock(LoadStream* s, SReadPlaces& places);
+    // What is wrong with the members read from a block, read as compressed or not, or null
+    // when they agree with each other and with the data size. *word receives the keyword
+    // whose value disagrees with the rest, *level the mip level of an entry's keyword (else
+    // -1).
+    const char* LayoutProblem(bool compressed, int* word, int* level) const;
+    // Whether rows of pitch bytes fill the image's data at its height: the data size (one
+    // level), or the pitch of the mip table's first entry.
+    bool RowsFill(int pitch) const;
 };
