@@ -344,7 +344,8 @@ TEST_F(MemoryRunsOutWhileWritingTest, TemporaryOutputRemovedAndOutputKept) {
         EXPECT_EQ(3, r.exitCode) << r.out << r.err;
         // The engine's report of the refused block, then the conversion's error.
         const size_t report = r.out.find("ErrorMemoryAlloc: " + asked);
-        const std::string errorLine = "<ERROR> Unable to convert \"many.txt\": out of memory (" + asked + " bytes asked)\n";
+        const std::string errorLine =
+            "<ERROR> Unable to convert \"many.txt\": out of memory (" + asked + " bytes asked)\n";
         const size_t error = r.out.find(errorLine);
         EXPECT_NE(std::string::npos, report) << r.out;
         EXPECT_NE(std::string::npos, error) << r.out;

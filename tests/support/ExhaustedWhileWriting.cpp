@@ -1,7 +1,7 @@
 // Loaded into a converter through LD_PRELOAD: memory runs out while the converter writes its
-// output. The system's write is put in front of; once a write to a file whose name ends in
+// output. It stands in front of the system's write: once a write to a file whose name ends in
 // ".tmp" (the converter's temporary output) has gone through, so that the file holds part of
-// the output, the program asks its own operator new for a block no heap gives. The program's
+// the output, it asks the program's own operator new for a block no heap gives. The program's
 // allocator then fails as it would on a real shortage, from within the writer, through its
 // own report and failure handler. Only the first such write asks: when the program goes on
 // after a refused block, the rest of its output is written as usual.
