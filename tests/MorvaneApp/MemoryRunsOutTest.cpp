@@ -4,10 +4,14 @@
 //
 // The heap is made small through the address sanitizer's allocator, which answers null to any
 // single block above a size: one block of the model's is then refused, while the engine's
-// start-up and a small model fit.
+// start-up and a small model fit. Those blocks are all the reader's: the writers stream what
+// was read, and need none the reading did not. Memory that runs out while the output is
+// written is made by a library preloaded into the converter, which asks for a block no heap
+// gives from within the write of the temporary output (support/ExhaustedWhileWriting.cpp).
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -135,19 +139,47 @@ private:
     std::optional<EnvironmentScope> answer_;
 };
 
-class MemoryRunsOutTest : public converter_test::ConverterTest {
+// A folder in which both converters run, with a small model that converts anywhere.
+class ConverterRunsOutTest : public converter_test::ConverterTest {
 protected:
     void SetUp() override {
         ConverterTest::SetUp();
-#ifndef __SANITIZE_ADDRESS__
-        GTEST_SKIP() << "the heap is limited through the address sanitizer's allocator";
-#endif
         // The older converter's effect list beside the current one's.
         std::filesystem::copy(std::filesystem::path(MORVANE_EXAMPLES) / "legacy", root_,
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         WriteTestFile("skin.tga", converter_test::TinyTga());
         WriteTestFile("small.txt", RepeatedCountModel(3));
+    }
+
+    SProgramResult RunConverter(const char* program, const std::vector<std::string>& args) {
+        SProgramResult r = test_support::RunProgram(program, args, root_.string());
+        converter_test::DropStartUpReport(r.out);
+        return r;
+    }
+
+    // The files a conversion may have left in the test's folder on its way to an output.
+    std::vector<std::string> TemporaryFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // The run ran out of memory converting input and said so.
+    static void ExpectOutOfMemory(const SProgramResult& r, const std::string& input = "big.txt") {
+        EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to convert \"" + input + "\": out of memory (")) << r.out;
+        EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
+    }
+};
+
+class MemoryRunsOutTest : public ConverterRunsOutTest {
+protected:
+    void SetUp() override {
+        ConverterRunsOutTest::SetUp();
+#ifndef __SANITIZE_ADDRESS__
+        GTEST_SKIP() << "the heap is limited through the address sanitizer's allocator";
+#endif
         WriteTestFile("big.txt", RepeatedCountModel(40000));
         WriteTestFile("verts.txt", ManyVerticesModel(100000));
         // 12,000 vertices fit in 240 KB; the layout given after them, of 26 floats a vertex,
@@ -168,26 +200,6 @@ protected:
         WriteTestFile("image.txt", small.substr(0, imageAt) + "      RAW_IMAGE " +
                                        converter_test::WithCrLf(embedded_image::Text(image, "      ")) +
                                        small.substr(imageAt));
-    }
-
-    SProgramResult RunConverter(const char* program, const std::vector<std::string>& args) {
-        SProgramResult r = test_support::RunProgram(program, args, root_.string());
-        converter_test::DropStartUpReport(r.out);
-        return r;
-    }
-
-    // The files a conversion may have left in the test's folder on its way to an output.
-    std::vector<std::string> TemporaryFiles() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(root_))
-            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    // The run ran out of memory reading input and said so.
-    static void ExpectOutOfMemory(const SProgramResult& r, const std::string& input = "big.txt") {
-        EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to convert \"" + input + "\": out of memory (")) << r.out;
-        EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
     }
 };
 
@@ -281,6 +293,85 @@ TEST_F(MemoryRunsOutTest, AbortAnsweredEndsWithItsOwnCode) {
             EXPECT_FALSE(Exists("out.bin"));
             EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
         }
+    }
+}
+
+// For its scope, the converters started have support/ExhaustedWhileWriting.cpp loaded (the
+// sanitizer's other options kept): right after the first write to their temporary output, a
+// block no heap gives is asked of their operator new.
+class ExhaustedWhileWritingScope {
+public:
+    ExhaustedWhileWritingScope()
+        : preload_("LD_PRELOAD", Joined(EXHAUSTED_WHILE_WRITING, std::getenv("LD_PRELOAD"))),
+          options_("ASAN_OPTIONS",
+                   Joined(std::getenv("ASAN_OPTIONS"), "allocator_may_return_null=1:verify_asan_link_order=0")) {}
+
+private:
+    static std::string Joined(const char* first, const char* second) {
+        if (first == nullptr || *first == '\0') return second != nullptr ? second : "";
+        if (second == nullptr || *second == '\0') return first;
+        return std::string(first) + ':' + second;
+    }
+    EnvironmentScope preload_;
+    EnvironmentScope options_;
+};
+
+// Memory that runs out while the output is written: the writers need no block of their own
+// beyond what the reading needed, so no real model makes this happen; the preloaded library
+// makes it happen from within the write. No sanitizer option is needed in a plain build:
+// there the block is refused by malloc itself.
+class MemoryRunsOutWhileWritingTest : public ConverterRunsOutTest {
+protected:
+    void SetUp() override {
+        ConverterRunsOutTest::SetUp();
+        // Its output, in either form, is more than the writers stage before it goes to the
+        // file (64 KB the binary one, 16 KB the text one): memory runs out in the midst of the
+        // model's writing, its first part in the file. (A smaller model's output would go to
+        // the file whole as the writer is closed, after the model.)
+        WriteTestFile("many.txt", ManyVerticesModel(8000));
+    }
+};
+
+TEST_F(MemoryRunsOutWhileWritingTest, TemporaryOutputRemovedAndOutputKept) {
+    // The block the library asks for, which the report and the error name.
+    const std::string asked = std::to_string(SIZE_MAX / 4);
+    // The current converter converts the model named on its command line, the older one a
+    // batch's line: the handler's two ends, each in one start.
+    for (const SConverter& converter : kConverters) {
+        const bool inBatch = std::string(converter.name) == "Morvane-legacy";
+        const char* mode = inBatch ? "tt" : "tb";
+        const char* output = inBatch ? "out.txt" : "out.bin";
+        SCOPED_TRACE(std::string(converter.name) + " " + mode + (inBatch ? " in a batch" : ""));
+        WriteTestFile(output, "an earlier output\n");
+        ConversionBatch batch;
+        batch.Add(mode, "many.txt", output);
+        SProgramResult r;
+        {
+            ExhaustedWhileWritingScope exhausted;
+            r = inBatch ? batch.Run(converter.program, root_.string())
+                        : RunConverter(converter.program, {mode, "many.txt", output});
+        }
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        // The engine's report of the refused block, then the conversion's error.
+        const size_t report = r.out.find("ErrorMemoryAlloc: " + asked);
+        const std::string errorLine =
+            "<ERROR> Unable to convert \"many.txt\": out of memory (" + asked + " bytes asked)\n";
+        const size_t error = r.out.find(errorLine);
+        EXPECT_NE(std::string::npos, report) << r.out;
+        EXPECT_NE(std::string::npos, error) << r.out;
+        if (report != std::string::npos && error != std::string::npos) {
+            EXPECT_LT(report, error) << r.out;
+        }
+        EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
+        if (error != std::string::npos) {
+            // The run's last word; in a batch, the batch's error comes right after it.
+            const std::string after = r.out.substr(error + errorLine.size());
+            EXPECT_EQ(inBatch ? "<LOAD_ERROR> Parse error in \"list.txt\"\n" : "", after) << r.out;
+        }
+        // The temporary output, which held part of the output, is gone; the output the user
+        // named is as it was.
+        EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        EXPECT_EQ("an earlier output\n", ReadTestFile(output));
     }
 }
 
