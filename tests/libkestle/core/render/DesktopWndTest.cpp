@@ -52,6 +52,12 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 class DesktopWndTest : public RenderTest {};
 
+// Desktops made outside an application's own start-up, at a display depth or without a pixel
+// format extension the test sets: they leave process-wide state behind that a GUI test run
+// later in the same process trips over (its button presses go unseen), so each runs in a
+// process of its own.
+class DesktopWndAloneFreshProcess : public RenderTest {};
+
 TEST_F(DesktopWndTest, ConverterStartUpMakesACurrentContextAndReportsTheDriver) {
     MakeApp(true);
     testing::internal::CaptureStdout();
@@ -98,7 +104,7 @@ TEST_F(DesktopWndTest, ConverterStartUpMakesACurrentContextAndReportsTheDriver) 
     EXPECT_FALSE(app_->GetConfig()->GetBoolDefault("system/old_va_mode", true));
 }
 
-TEST_F(DesktopWndTest, DisplayDepthDecidesTheColourBits) {
+TEST_F(DesktopWndAloneFreshProcess, DisplayDepthDecidesTheColourBits) {
     MakeApp(true);
     platform::DisplayMode desktop;
     platform::EnumDisplaySettings(platform::kCurrentDisplayMode, &desktop);
@@ -355,7 +361,7 @@ TEST_F(DesktopWndTest, DesktopOfNoSizeAsTheConverterMakesItStillHasAContext) {
 
 namespace {
 
-TEST_F(DesktopWndTest, MultisamplingFallsBackWithoutThePixelFormatExtension) {
+TEST_F(DesktopWndAloneFreshProcess, MultisamplingFallsBackWithoutThePixelFormatExtension) {
     MakeApp(true);
     app_->GetConfig()->SetInt("system/antialiasing", 4);
     testing::internal::CaptureStdout();
