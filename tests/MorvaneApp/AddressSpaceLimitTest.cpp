@@ -32,23 +32,9 @@ using converter_test::Contains;
 constexpr uint64_t kMegabyte = uint64_t(1) << 20;
 
 // Sets LP_NUM_THREADS for a scope (null: unsets it); the programs started meanwhile inherit it.
-class RenderingThreadsScope {
+class RenderingThreadsScope : public converter_test::EnvironmentScope {
 public:
-    explicit RenderingThreadsScope(const char* count) {
-        if (const char* old = std::getenv(kName)) old_ = old;
-        if (count != nullptr) setenv(kName, count, 1);
-        else unsetenv(kName);
-    }
-    ~RenderingThreadsScope() {
-        if (old_) setenv(kName, old_->c_str(), 1);
-        else unsetenv(kName);
-    }
-    RenderingThreadsScope(const RenderingThreadsScope&) = delete;
-    RenderingThreadsScope& operator=(const RenderingThreadsScope&) = delete;
-
-private:
-    static constexpr const char* kName = "LP_NUM_THREADS";
-    std::optional<std::string> old_;
+    explicit RenderingThreadsScope(const char* count) : EnvironmentScope("LP_NUM_THREADS", count) {}
 };
 
 // This process's address-space limit, for a scope.

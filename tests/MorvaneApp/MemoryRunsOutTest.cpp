@@ -25,6 +25,7 @@ namespace {
 
 using converter_test::Contains;
 using converter_test::ConversionBatch;
+using converter_test::EnvironmentScope;
 using test_support::SProgramResult;
 
 // The largest block the converters' heap gives in these runs.
@@ -93,25 +94,6 @@ std::string GreyTga(int width, int height) {
     bytes[17] = 8;
     return bytes + std::string(size_t(width) * size_t(height) * 4, '\x7f');
 }
-
-// Sets an environment variable for a scope; the programs started meanwhile inherit it.
-class EnvironmentScope {
-public:
-    EnvironmentScope(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentScope() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct SConverter {
     const char* name;
