@@ -34,8 +34,8 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "platform/Files.h"
-#include "platform/GlStartRoom.h"
 #include "platform/Process.h"
+#include "platform/StartRoom.h"
 #include "platform/Terminal.h"
 
 namespace {
@@ -128,7 +128,8 @@ EOutputTarget FindOutputTarget(std::string& path) {
 // around each conversion and read on whichever thread ran out, so it is kept in atomics; the
 // texts it points to live as long as they are set.
 
-std::atomic<IConsole*> g_console{nullptr};                // once the engine is up
+std::atomic<IConsole*> g_console{nullptr};                // once the console exists
+std::atomic<bool> g_startingUp{false};                    // while the engine starts after it
 std::atomic<const char*> g_convertingInput{nullptr};      // the input's name as given
 std::atomic<const char*> g_temporaryOutput{nullptr};      // its system path, while it exists
 std::atomic<const char*> g_runningList{nullptr};          // the batch list's name
@@ -147,6 +148,15 @@ public:
         g_temporaryOutput.store(nullptr);
         g_convertingInput.store(nullptr);
     }
+};
+
+// Names the engine's start as the step in progress for its scope.
+class CStartingUp {
+public:
+    CStartingUp() { g_startingUp.store(true); }
+    ~CStartingUp() { g_startingUp.store(false); }
+    CStartingUp(const CStartingUp&) = delete;
+    CStartingUp& operator=(const CStartingUp&) = delete;
 };
 
 // The allocation failure handler. Writes through the console, whose message buffer is held
@@ -178,6 +188,8 @@ void EndOnExhaustedMemory(std::size_t size) {
         }
     } else if (input != nullptr) {
         CConsole::Printf(console, MT_ERROR, 1, "Unable to convert \"%s\": %s\n", input, what);
+    } else if (g_startingUp.load()) {
+        CConsole::Printf(console, MT_ERROR, 1, "Unable to start the engine: %s\n", what);
     } else {
         CConsole::Printf(console, MT_ERROR, 1, "Unable to go on: %s\n", what);
     }
@@ -189,18 +201,44 @@ void EndOnExhaustedMemory(std::size_t size) {
     _exit(kResultFailed);
 }
 
+// The deepest the main thread's stack goes below main's frame in a run: measured, 76 KB (a
+// model refused at a word, its report naming it), 67 KB for a conversion and 33 KB for the
+// engine's start; half as much again, for paths not measured. The stack limit must leave this
+// beside what the stack holds when main begins (the arguments, the environment).
+constexpr uint64_t kStackNeeded = 112 * 1024;
+
 // The main thread's stack grows as it is used, into address space that must still be free
 // then: memory that runs out under an address-space limit would leave the report of it no room
-// to grow into. The stack is grown once, at start, by this much, so that the deeper steps of a
-// conversion and the report of a refused block find their room already mapped.
-constexpr size_t kStackGrownAtStart = 256 * 1024;
+// to grow into. The stack is grown once, at start, by this much (less what the stack limit
+// does not leave), so that the deeper steps of a conversion and the report of a refused block
+// find their room already mapped.
+constexpr uint64_t kStackGrownAtStart = 256 * 1024;
+// Kept below the room grown, short of the stack limit: the frames of the call that grows it.
+constexpr uint64_t kStackGrowthMargin = 8 * 1024;
 
-__attribute__((noinline)) void GrowStackAtStart() {
-    volatile char room[kStackGrownAtStart];
+__attribute__((noinline)) void GrowStackAtStart(const platform::SStartRoom& stack) {
+    uint64_t size = kStackGrownAtStart;
+    if (stack.limit != 0) size = std::min(size, stack.Left() > kStackGrowthMargin ? stack.Left() - kStackGrowthMargin : 0);
+    if (size == 0) return;
+    volatile char* room = static_cast<volatile char*>(__builtin_alloca(size));
     // The lowest byte is touched: the stack's mapping then reaches it, the pages between
     // made only when used.
     room[0] = 0;
     (void)room[0];
+}
+
+// The line of a start that a limit cannot hold, such as "Unable to start the engine: out of
+// memory (an address-space limit of 250 MB leaves 217 MB, the start needs 256 MB)"; limitName
+// is the limit with its article, the figures in units of unitBytes named unitName (what is
+// needed rounded up, the rest down).
+void FormatStartRefusal(char* out, size_t size, const char* limitName, const platform::SStartRoom& room,
+                        uint64_t unitBytes, const char* unitName) {
+    std::snprintf(out, size,
+                  "Unable to start the engine: out of memory (%s limit of %llu %s leaves %llu %s, the start needs %llu "
+                  "%s)\n",
+                  limitName, (unsigned long long)(room.limit / unitBytes), unitName,
+                  (unsigned long long)(room.Left() / unitBytes), unitName,
+                  (unsigned long long)((room.needed + unitBytes - 1) / unitBytes), unitName);
 }
 
 // Why input lost fails a conversion, after "is": a number or a word the reads cannot hold
@@ -264,6 +302,9 @@ int CMorvaneApp::Init(int logFileCount, const SLogFileSpec* logFiles, int msgTyp
         std::fprintf(stderr, "Unable to start the engine: no console or configuration\n");
         return -1;
     }
+    // From here on, memory that runs out is told through the console, as any other error.
+    g_console.store(GetConsole());
+    CStartingUp startingUp;
     for (const char* key : {"vert_progs", "fragm_progs", "vert_shaders", "fragm_shaders"}) config->SetBool(key, false, -1);
     if (!HasRoomToStart()) return -1;
 
@@ -294,17 +335,21 @@ bool CMorvaneApp::HasRoomToStart() {
     // user says otherwise) would only wait, each with a thread of its compute pool, and take
     // 144 MB of address space apiece from the room a conversion has under a limit.
     setenv("LP_NUM_THREADS", "0", 0);
-    // The driver does not survive every allocation that an address-space limit refuses while
-    // it starts: a start the limit cannot hold ends here, before the driver is loaded.
+    // The driver does not survive every allocation that a limit refuses while it starts: a
+    // start a limit cannot hold ends here, before the driver is loaded, naming each such limit.
     platform::SGlStartRoom room;
     if (platform::GlStartFits(&room)) return true;
     constexpr uint64_t kMegabyte = uint64_t(1) << 20;
-    const uint64_t left = room.mapped < room.limit ? room.limit - room.mapped : 0;
-    CConsole::Printf(GetConsole(), MT_ERROR, 1,
-                     "Unable to start the engine: out of memory (an address-space limit of %llu MB leaves %llu MB, "
-                     "the start needs %llu MB)\n",
-                     (unsigned long long)(room.limit / kMegabyte), (unsigned long long)(left / kMegabyte),
-                     (unsigned long long)((room.needed + kMegabyte - 1) / kMegabyte));
+    const struct {
+        const char* name;
+        const platform::SStartRoom& room;
+    } kLimits[] = {{"an address-space", room.addressSpace}, {"a data", room.data}};
+    for (const auto& limit : kLimits) {
+        if (limit.room.Fits()) continue;
+        char line[192];
+        FormatStartRefusal(line, sizeof line, limit.name, limit.room, kMegabyte, "MB");
+        CConsole::Printf(GetConsole(), MT_ERROR, 1, "%s", line);
+    }
     return false;
 }
 
@@ -635,6 +680,17 @@ void CMorvaneApp::PrintUsage() {
 // ---- Entry point -----------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
+    // Before any step that goes deep: a stack limit that cannot hold the run ends it here. The
+    // console does not exist yet: its line is written as the console would write it.
+    platform::SStartRoom stack = platform::MainStackRoom();
+    stack.needed = kStackNeeded;
+    if (!stack.Fits()) {
+        char line[192] = "<ERROR> ";
+        const size_t prefix = std::strlen(line);
+        FormatStartRefusal(line + prefix, sizeof line - prefix, "a stack", stack, 1024, "KB");
+        platform::WriteStandardOutput(line, std::strlen(line));
+        return kResultFailed;
+    }
     // The command line as one text: the arguments joined by blanks, an argument that holds a
     // blank or is empty in quotes, so that the tokenizer gives each back whole.
     std::string commandLine;
@@ -644,7 +700,7 @@ int main(int argc, char** argv) {
         if (argument.empty() || argument.find(' ') != std::string::npos) commandLine += '"' + argument + '"';
         else commandLine += argument;
     }
-    GrowStackAtStart();
+    GrowStackAtStart(stack);
     nuk::SetAllocFailureHandler(&EndOnExhaustedMemory);
     std::unique_ptr<char[]> buffer(new char[commandLine.size() + 1]);
     std::memcpy(buffer.get(), commandLine.c_str(), commandLine.size() + 1);
@@ -656,10 +712,7 @@ int main(int argc, char** argv) {
     const SConverterProfile& profile = InstallConverterProfile();
     CMorvaneApp* app = new CMorvaneApp(nullptr, buffer.get(), profile);
     int result = kResultFailed;
-    if (app->Init(0, nullptr, 12, kMessageTypes, 1, kVersion, userName) == 0) {
-        g_console.store(app->GetConsole());
-        result = app->RunCommandLine();
-    }
+    if (app->Init(0, nullptr, 12, kMessageTypes, 1, kVersion, userName) == 0) result = app->RunCommandLine();
     g_console.store(nullptr);
     delete app;
     delete g_vfs;

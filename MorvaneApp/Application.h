@@ -64,8 +64,9 @@ public:
 
 private:
     // Leaves the OpenGL driver's rendering threads out (unless the user set their count), then
-    // checks that the address space left under the process's limit holds the engine's start.
-    // False, with an error naming memory and the figures, when it does not.
+    // checks that the address space and the data the process's limits leave hold the engine's
+    // start. False, with an error naming memory, the limit and the figures for each limit
+    // that does not.
     bool HasRoomToStart();
     // Loads inFile and writes it to outFile in the form asked for, through a temporary file
     // beside outFile that replaces it only once complete.

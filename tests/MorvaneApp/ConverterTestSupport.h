@@ -43,6 +43,26 @@ private:
     std::optional<std::string> old_;
 };
 
+// For its scope, the programs started have the library at modulePath preloaded (before any
+// preloaded already), and the address sanitizer's options extended by sanitizerOptions (its
+// other options kept). A sanitized program lets a library come before its runtime only with
+// verify_asan_link_order=0.
+class PreloadScope {
+public:
+    PreloadScope(const char* modulePath, const char* sanitizerOptions)
+        : preload_("LD_PRELOAD", Joined(modulePath, std::getenv("LD_PRELOAD"))),
+          options_("ASAN_OPTIONS", Joined(std::getenv("ASAN_OPTIONS"), sanitizerOptions)) {}
+
+private:
+    static std::string Joined(const char* first, const char* second) {
+        if (first == nullptr || *first == '\0') return second != nullptr ? second : "";
+        if (second == nullptr || *second == '\0') return first;
+        return std::string(first) + ':' + second;
+    }
+    EnvironmentScope preload_;
+    EnvironmentScope options_;
+};
+
 using test_support::SProgramResult;
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -281,21 +281,10 @@ TEST_F(MemoryRunsOutTest, AbortAnsweredEndsWithItsOwnCode) {
 // For its scope, the converters started have support/ExhaustedWhileWriting.cpp loaded (the
 // sanitizer's other options kept): right after the first write to their temporary output, a
 // block no heap gives is asked of their operator new.
-class ExhaustedWhileWritingScope {
+class ExhaustedWhileWritingScope : public converter_test::PreloadScope {
 public:
     ExhaustedWhileWritingScope()
-        : preload_("LD_PRELOAD", Joined(EXHAUSTED_WHILE_WRITING, std::getenv("LD_PRELOAD"))),
-          options_("ASAN_OPTIONS",
-                   Joined(std::getenv("ASAN_OPTIONS"), "allocator_may_return_null=1:verify_asan_link_order=0")) {}
-
-private:
-    static std::string Joined(const char* first, const char* second) {
-        if (first == nullptr || *first == '\0') return second != nullptr ? second : "";
-        if (second == nullptr || *second == '\0') return first;
-        return std::string(first) + ':' + second;
-    }
-    EnvironmentScope preload_;
-    EnvironmentScope options_;
+        : PreloadScope(EXHAUSTED_WHILE_WRITING, "allocator_may_return_null=1:verify_asan_link_order=0") {}
 };
 
 // Memory that runs out while the output is written: the writers need no block of their own

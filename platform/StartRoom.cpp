@@ -1,0 +1,146 @@
+#include "platform/StartRoom.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t kMegabyte = uint64_t(1) << 20;
+
+// What the start maps without rendering threads (LP_NUM_THREADS=0): measured with Mesa 22.3's
+// llvmpipe over LLVM 15, the start succeeds under every limit from 214 MB above what the
+// process had mapped before it (below that, some limits end in the driver's fault); a fifth
+// more, for other versions of the driver and its libraries.
+constexpr uint64_t kStartWithoutThreads = 256 * kMegabyte;
+// What the same start takes of the data limit: measured, 15 MB above what the process held
+// before it (the driver's and LLVM's heap); it succeeds under every limit from 16.5 MB above
+// that (below, some limits end in the driver's fault). About half as much again, for other
+// versions.
+constexpr uint64_t kStartDataWithoutThreads = 24 * kMegabyte;
+
+// Each rendering thread of llvmpipe comes with a thread of its compute pool. Each of the two
+// reserves a stack and, at its first allocation, a heap of its own (glibc's arena: 64 MB of
+// address space, of which it makes writable what it gives out: 132 KB at first). A thread's
+// stack counts as data in full. Measured: each rendering thread asked for raises the lowest
+// address-space limit under which every start succeeds by 110 to 140 MB, and the data the
+// start takes by its two stacks and 272 KB.
+constexpr uint64_t kThreadHeap = 64 * kMegabyte;
+constexpr uint64_t kThreadHeapData = 1 * kMegabyte;
+constexpr int kThreadsPerRenderingThread = 2;
+// llvmpipe makes no more rendering threads than this, whatever it is asked.
+constexpr long kMaxRenderingThreads = 32;
+
+// The rendering threads llvmpipe will make: LP_NUM_THREADS when it holds a number, else one
+// per processor (none on a single processor).
+long RenderingThreads() {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    long threads = processors > 1 ? processors : 0;
+    if (const char* given = std::getenv("LP_NUM_THREADS")) {
+        char* end = nullptr;
+        const long value = std::strtol(given, &end, 0);
+        if (end != given) threads = value;
+    }
+    return std::clamp(threads, 0L, kMaxRenderingThreads);
+}
+
+// The stack a new thread gets when its maker does not choose one.
+uint64_t DefaultThreadStack() {
+    size_t size = 8 * kMegabyte;
+    pthread_attr_t attributes;
+    if (pthread_getattr_default_np(&attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    return size;
+}
+
+// The soft limit of resource in bytes; 0 when there is none.
+uint64_t LimitOf(int resource) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return limit.rlim_cur;
+}
+
+// The address space the process has mapped, as the limit counts it; 0 when it cannot be read.
+uint64_t MappedNow() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long long pages = 0;
+    if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+    return pages * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// The private writable memory the process holds, as the data limit counts it (the status
+// line VmData, in KB); 0 when it cannot be read.
+uint64_t DataNow() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    unsigned long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmData:", 7) == 0) {
+            if (std::sscanf(line + 7, "%llu", &kilobytes) != 1) kilobytes = 0;
+            break;
+        }
+    }
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
+// The end (the top) of the mapping that holds address; 0 when it cannot be found.
+uint64_t EndOfMappingHolding(uint64_t address) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return 0;
+    char line[256];
+    uint64_t end = 0;
+    // A line longer than the buffer comes in parts: only a line's first part gives a range.
+    bool lineStart = true;
+    while (end == 0 && std::fgets(line, sizeof line, maps) != nullptr) {
+        uint64_t low = 0, high = 0;
+        if (lineStart && std::sscanf(line, "%" SCNx64 "-%" SCNx64, &low, &high) == 2 && low <= address &&
+            address < high)
+            end = high;
+        lineStart = std::strchr(line, '\n') != nullptr;
+    }
+    std::fclose(maps);
+    return end;
+}
+
+}  // namespace
+
+bool GlStartFits(SGlStartRoom* room) {
+    const uint64_t threads = uint64_t(RenderingThreads()) * kThreadsPerRenderingThread;
+    const uint64_t threadStack = DefaultThreadStack();
+    SGlStartRoom now;
+    now.addressSpace.limit = LimitOf(RLIMIT_AS);
+    now.addressSpace.used = MappedNow();
+    now.addressSpace.needed = kStartWithoutThreads + threads * (threadStack + kThreadHeap);
+    now.data.limit = LimitOf(RLIMIT_DATA);
+    now.data.used = DataNow();
+    now.data.needed = kStartDataWithoutThreads + threads * (threadStack + kThreadHeapData);
+    if (room != nullptr) *room = now;
+    return now.addressSpace.Fits() && now.data.Fits();
+}
+
+__attribute__((noinline)) SStartRoom MainStackRoom() {
+    SStartRoom room;
+    const uint64_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uint64_t top = EndOfMappingHolding(frame);
+    const uint64_t limit = LimitOf(RLIMIT_STACK);
+    if (top == 0 || limit == 0) return room;
+    room.limit = limit;
+    room.used = top - frame;
+    return room;
+}
+
+}  // namespace platform

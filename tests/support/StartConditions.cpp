@@ -1,0 +1,112 @@
+// Loaded into a converter through LD_PRELOAD: sets what the converter's start meets, as the
+// environment variables below say (each one unset: the system's own answer).
+//
+//   ANSWERED_RLIMIT_AS, ANSWERED_RLIMIT_DATA (bytes): getrlimit answers that soft limit for
+//     the resource, so that the program's own checks meet a limit that the system does not
+//     hold it to. A sanitized program cannot run under a real address-space or data limit
+//     (its shadow memory takes terabytes of both).
+//   ANSWERED_PROCESSORS: sysconf answers that many processors, online and configured.
+//   EXHAUSTED_AT_OPEN (a name's end, such as ".list"): once a file whose name ends so has been
+//     opened, the program's own operator new is asked for a block no heap gives, so that
+//     memory runs out there through the program's own report and failure handler.
+//
+// In a sanitized program the address sanitizer's allocator must answer null to the block
+// (allocator_may_return_null=1), and its check that its runtime comes first among the loaded
+// libraries must be off (verify_asan_link_order=0).
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using GetLimitFunction = int (*)(__rlimit_resource_t, struct rlimit*);
+using SysconfFunction = long (*)(int);
+using OpenFunction = int (*)(const char*, int, ...);
+using NewFunction = void* (*)(std::size_t);
+
+// A block larger than any heap gives, and than any address space holds.
+constexpr std::size_t kNoHeapGives = SIZE_MAX / 4;
+
+std::atomic<bool> g_exhausted{false};
+
+// The number in the environment variable name; false when it is unset or holds none.
+bool AnsweredNumber(const char* name, unsigned long long* value) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    *value = std::strtoull(text, &end, 10);
+    return end != text;
+}
+
+// After the system opened path: memory runs out if path is the first file of the name's end
+// asked for.
+void ExhaustAfterOpening(const char* path) {
+    const char* end = std::getenv("EXHAUSTED_AT_OPEN");
+    if (end == nullptr || *end == '\0' || path == nullptr || g_exhausted.load()) return;
+    const size_t length = std::strlen(path), endLength = std::strlen(end);
+    if (length < endLength || std::strcmp(path + length - endLength, end) != 0 || g_exhausted.exchange(true)) return;
+    // The program's operator new (the first definition in the global lookup order: the
+    // program's own when it replaces the standard one), not this library's reference, which
+    // the compiler could drop along with the unused block.
+    const int savedErrno = errno;
+    if (const auto programNew = reinterpret_cast<NewFunction>(dlsym(RTLD_DEFAULT, "_Znwm"))) {
+        void* volatile block = programNew(kNoHeapGives);
+        (void)block;
+    }
+    errno = savedErrno;
+}
+
+}  // namespace
+
+extern "C" int getrlimit(__rlimit_resource_t resource, struct rlimit* limit) {
+    static const auto system = reinterpret_cast<GetLimitFunction>(dlsym(RTLD_NEXT, "getrlimit"));
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int result = system(resource, limit);
+    const char* name = resource == RLIMIT_AS ? "ANSWERED_RLIMIT_AS" : resource == RLIMIT_DATA ? "ANSWERED_RLIMIT_DATA" : nullptr;
+    unsigned long long value = 0;
+    if (result == 0 && name != nullptr && AnsweredNumber(name, &value)) limit->rlim_cur = value;
+    return result;
+}
+
+extern "C" long sysconf(int name) {
+    static const auto system = reinterpret_cast<SysconfFunction>(dlsym(RTLD_NEXT, "sysconf"));
+    unsigned long long processors = 0;
+    if ((name == _SC_NPROCESSORS_ONLN || name == _SC_NPROCESSORS_CONF) && AnsweredNumber("ANSWERED_PROCESSORS", &processors))
+        return long(processors);
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(name);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto system = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    // The mode comes only with the flags that create a file.
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    const int fd = system(path, flags, mode);
+    if (fd >= 0) ExhaustAfterOpening(path);
+    return fd;
+}
