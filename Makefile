@@ -61,7 +61,9 @@ bench: release
 	  ./bench/whole_number_bench ./Morvane && ./bench/repeat_bench ./Morvane && \
 	  ./bench/no_repeat_bench ./Morvane && \
 	  ./bench/text_bench && ./bench/gui_frame_bench && ./bench/list_box_bench && ./bench/tree_view_bench
-	JOBS=$(JOBS) bench/address_space_table.sh build/release
+	JOBS=$(JOBS) bench/limit_table.sh build/release as
+	JOBS=$(JOBS) THREADS="unset 0 4" bench/limit_table.sh build/release data
+	JOBS=$(JOBS) THREADS="unset 0 4" bench/limit_table.sh build/release stack
 
 # Converts the example model to binary and back to text, and shows that the text came back
 # unchanged. The converter runs in examples/, where the model finds its textures; the older

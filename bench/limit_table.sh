@@ -1,34 +1,45 @@
 #!/bin/sh
-# Both converters under address-space limits. For each limit from FIRST to LAST MB in STEP MB,
-# Morvane and Morvane-legacy convert a large model made here (text to text and text to binary)
-# under `prlimit --as`. Every run must end 0 with the output of a run without a limit, or 3
-# with an error line that names memory and nothing written (the output there before kept, no
-# temporary file left); never by a signal. Prints the table condensed into ranges of limits
-# with the same outcome, and ends 1 when a run breaks that.
-#   bench/address_space_table.sh PROGRAMS [FIRST LAST STEP]
-# PROGRAMS is the folder holding both converters; the limits default to 100 MB to 1.5 GB in
-# 10 MB steps. The environment is the caller's (LP_NUM_THREADS included); JOBS runs that many
-# rows side by side (default 1). For instance
-#   bench/address_space_table.sh build/release
-#   LP_NUM_THREADS=0 JOBS=4 bench/address_space_table.sh /path/to/other/build 200 300 2
+# Both converters under one of the process's memory limits. For each limit given, Morvane and
+# Morvane-legacy convert a large model made here (text to text and text to binary) under
+# `prlimit --KIND`. Every run must end 0 with the output of a run without a limit, or 3 with an
+# error line that names memory (or the stack) and nothing written (the output there before
+# kept, no temporary file left); never by a signal. Prints the table condensed into ranges of
+# limits with the same outcome, and ends 1 when a run breaks that.
+#   bench/limit_table.sh PROGRAMS KIND [LIMIT...]
+# PROGRAMS is the folder holding both converters; KIND is as (address space), data or stack;
+# each LIMIT is a number of KB or MB (64K, 250M). Without limits: for as, 100 MB to 1.5 GB in
+# 10 MB steps; for data, 16 MB to 128 MB in 8 MB steps, then up to 1 GB; for stack, 64 KB to
+# 8 MB. THREADS lists the settings of LP_NUM_THREADS to run each limit with ("unset" for none;
+# by default the caller's environment alone); JOBS runs that many rows side by side (default
+# 1). For instance
+#   bench/limit_table.sh build/release as
+#   THREADS="unset 0 4" JOBS=4 bench/limit_table.sh build/release data 48M 56M 64M
 set -eu
 
-# One row, run by the table below in the table's folder: ROW LIMIT CONVERTER MODE.
+# One row, run by the table below in the table's folder: ROW KIND LIMIT THREADS CONVERTER MODE.
 if [ "${1:-}" = "--row" ]; then
-    limit=$2 converter=$3 mode=$4
-    work="row.$limit.$converter.$mode"
+    kind=$2 limit=$3 threads=$4 converter=$5 mode=$6
+    case $threads in
+        keep) ;;
+        unset) unset LP_NUM_THREADS ;;
+        *) LP_NUM_THREADS=$threads; export LP_NUM_THREADS ;;
+    esac
+    case $limit in
+        *K) bytes=$((${limit%K} * 1024)) ;;
+        *M) bytes=$((${limit%M} * 1048576)) ;;
+    esac
+    work="row.$limit.$threads.$converter.$mode"
     mkdir "$work"
     # The shell's own note of a run ended by a signal goes with the row, not to the terminal.
     exec 2> "$work/shell.log"
     out="$work/out"
     printf 'an earlier output\n' > "$out"
     set +e
-    (cd "$converter" && prlimit --as=$((limit * 1048576)) "./$converter" "$mode" big.txt "../$out") \
-        > "$work/log" 2>&1
+    (cd "$converter" && prlimit --$kind=$bytes "./$converter" "$mode" big.txt "../$out") > "$work/log" 2>&1
     code=$?
     set -e
     # The first line that says what failed: the converter's errors begin "Unable to".
-    line=$(grep -m 1 'Unable to' "$work/log" | tr -d '\r' | sed 's/[0-9][0-9]*/N/g' || true)
+    line=$(grep -a -m 1 'Unable to' "$work/log" | tr -d '\r' | sed 's/[0-9][0-9]*/N/g' || true)
     left=$(ls "$work" | grep -c '\.tmp$' || true)
     if [ "$code" -eq 0 ]; then
         if cmp -s "$out" "$converter.$mode.ref"; then outcome="0"; else outcome="BROKEN: 0, another output"; fi
@@ -42,16 +53,31 @@ if [ "${1:-}" = "--row" ]; then
     else
         outcome="BROKEN: exit $code${line:+, $line}"
     fi
-    printf '%s\t%s\t%s\t%s\n' "$converter" "$mode" "$limit" "$outcome" > "$work/outcome"
+    if [ "$threads" = keep ]; then threads=${LP_NUM_THREADS-unset}; fi
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$converter" "$mode" "$threads" "$bytes" "$limit" "$outcome" > "$work/outcome"
     exit 0
 fi
 
-if [ $# -ne 1 ] && [ $# -ne 4 ]; then
-    echo "usage: $0 PROGRAMS [FIRST LAST STEP]" >&2
+if [ $# -lt 2 ]; then
+    echo "usage: $0 PROGRAMS as|data|stack [LIMIT...]" >&2
     exit 2
 fi
 programs=$(cd "$1" && pwd)
-first=${2:-100} last=${3:-1500} step=${4:-10}
+kind=$2
+shift 2
+if [ $# -eq 0 ]; then
+    case $kind in
+        as) set -- $(seq -f '%gM' 100 10 1500) ;;
+        data) set -- $(seq -f '%gM' 16 8 128) 160M 192M 256M 384M 512M 768M 1024M ;;
+        stack) set -- 64K 96K 128K 192K 256K 384K 512K 1024K 2048K 4096K 8192K ;;
+        *) echo "$0: KIND is as, data or stack" >&2; exit 2 ;;
+    esac
+fi
+for limit in "$@"; do
+    case $limit in
+        *[!0-9KM]* | [KM]* | *[KM]?* | *[0-9]) echo "$0: a limit is a number of KB or MB (64K, 250M): $limit" >&2; exit 2 ;;
+    esac
+done
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
 table=$(mktemp -d)
@@ -94,31 +120,30 @@ for converter in Morvane Morvane-legacy; do
     done
 done
 
-for converter in Morvane Morvane-legacy; do
-    for mode in tt tb; do
-        limit=$first
-        while [ "$limit" -le "$last" ]; do
-            echo "$limit $converter $mode"
-            limit=$((limit + step))
+for threads in ${THREADS:-keep}; do
+    for converter in Morvane Morvane-legacy; do
+        for mode in tt tb; do
+            for limit in "$@"; do echo "$kind $limit $threads $converter $mode"; done
         done
     done
-done | xargs -P "${JOBS:-1}" -n 3 "$script" --row
+done | xargs -P "${JOBS:-1}" -n 5 "$script" --row
 
-# Condensed: consecutive limits of one converter and mode with the same outcome.
-cat row.*/outcome | sort -t "$(printf '\t')" -k1,1 -k2,2r -k3,3n | awk -F '\t' '
+# Condensed: consecutive limits of one converter, mode and thread setting with the same
+# outcome.
+echo "prlimit --$kind"
+cat row.*/outcome | sort -t "$(printf '\t')" -k1,1 -k2,2r -k3,3 -k4,4n | awk -F '\t' '
     function flush() {
         if (from == "") return
-        printf "  %s MB: %s\n", from == to ? from : from "-" to, what
+        printf "  %s: %s\n", from == to ? from : from "-" to, what
     }
-    $1 != converter || $2 != mode {
+    $1 != converter || $2 != mode || $3 != threads {
         flush(); from = ""
-        converter = $1; mode = $2
-        printf "%s %s\n", converter, mode
+        converter = $1; mode = $2; threads = $3
+        printf "%s %s, LP_NUM_THREADS %s\n", converter, mode, threads == "unset" ? "not set" : threads
     }
-    from != "" && $4 == what { to = $3; next }
-    { flush(); from = $3; to = $3; what = $4 }
+    from != "" && $6 == what { to = $5; next }
+    { flush(); from = $5; to = $5; what = $6 }
     END { flush() }'
-echo "LP_NUM_THREADS: ${LP_NUM_THREADS-(not set)}"
 if grep -q 'BROKEN' row.*/outcome; then
     echo "$(grep -l 'BROKEN' row.*/outcome | wc -l) of $(ls row.*/outcome | wc -l) runs broke the promise"
     exit 1
