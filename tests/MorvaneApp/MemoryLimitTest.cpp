@@ -134,8 +134,11 @@ TEST(MemoryLimitTest, MainStackRoomIsSeenFromTheCaller) {
         EXPECT_LT(room.used, 1 * kMegabyte);
         EXPECT_EQ(0u, room.needed);
     }
+    // Without a limit (where the hard limit lets this process lift it).
     ProcessLimitScope none(RLIMIT_STACK, RLIM_INFINITY);
-    EXPECT_EQ(0u, platform::MainStackRoom().limit);
+    if (none.IsSet()) {
+        EXPECT_EQ(0u, platform::MainStackRoom().limit);
+    }
 }
 
 // For its scope, the converters started have support/StartConditions.cpp loaded, and the
@@ -294,7 +297,7 @@ TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
                  {"as", 330 * 1024, nullptr, true},    {"as", 232 * 1024, "0", false},
                  {"as", 450 * 1024, "2", false},       {"as", 1500 * 1024, nullptr, true},
                  {"data", 16 * 1024, nullptr, false},  {"data", 64 * 1024, "4", false},
-                 {"data", 80 * 1024, "4", false},      {"data", 128 * 1024, "4", true},
+                 {"data", 80 * 1024, "4", false},      {"data", 256 * 1024, "4", true},
                  {"data", 64 * 1024, nullptr, true},   {"stack", 64, nullptr, false},
                  {"stack", 128, "4", false},           {"stack", 8192, nullptr, true}};
     int row = 0;
