@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,10 +105,13 @@ uint64_t EndOfMappingHolding(uint64_t address) {
     // A line longer than the buffer comes in parts: only a line's first part gives a range.
     bool lineStart = true;
     while (end == 0 && std::fgets(line, sizeof line, maps) != nullptr) {
-        uint64_t low = 0, high = 0;
-        if (lineStart && std::sscanf(line, "%" SCNx64 "-%" SCNx64, &low, &high) == 2 && low <= address &&
-            address < high)
-            end = high;
+        // "low-high ...", in hexadecimal.
+        char* after = nullptr;
+        const uint64_t low = lineStart ? std::strtoull(line, &after, 16) : 0;
+        if (after != nullptr && after != line && *after == '-' && low <= address) {
+            const uint64_t high = std::strtoull(after + 1, nullptr, 16);
+            if (address < high) end = high;
+        }
         lineStart = std::strchr(line, '\n') != nullptr;
     }
     std::fclose(maps);
