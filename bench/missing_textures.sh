@@ -1,6 +1,7 @@
 #!/bin/sh
-# Writes into the folder DIR a text model of N materials, each with a texture whose file is
-# missing and a one-triangle mesh of its own, and M other files beside it:
+# Writes into the folder DIR a text model whose materials name N textures whose files are
+# missing, four to a material (a model holds at most 9,999 materials), each material with a
+# one-triangle mesh of its own, and M other files beside it:
 #   bench/missing_textures.sh N M DIR
 # For what a converter costs when it looks for missing files in a folder of many, e.g.
 #   bench/missing_textures.sh 4000 16000 /tmp/many && cp -r examples/shaders /tmp/many
@@ -13,10 +14,15 @@ if [ $# -ne 3 ]; then
     exit 1
 fi
 mkdir -p "$3"
-awk -v n="$1" 'BEGIN {
+awk -v textures="$1" 'BEGIN {
     printf "#!TXT#MODEL#\r\nMODEL \"missing\"\r\nMATERIAL_LIST\r\n"
-    for (i = 0; i < n; ++i)
-        printf "MATERIAL %d \"m%d\"\r\nTEXTURE 0\r\nFILE_NAME \"Missing_%d.TGA\"\r\nEND_OF_TEXTURE\r\nEND_OF_MATERIAL\r\n", i, i, i
+    n = int((textures + 3) / 4)
+    for (i = 0; i < n; ++i) {
+        printf "MATERIAL %d \"m%d\"\r\n", i, i
+        for (unit = 0; unit < 4 && 4 * i + unit < textures; ++unit)
+            printf "TEXTURE %d\r\nFILE_NAME \"Missing_%d.TGA\"\r\nEND_OF_TEXTURE\r\n", unit, 4 * i + unit
+        printf "END_OF_MATERIAL\r\n"
+    }
     printf "END_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\n"
     for (i = 0; i < n; ++i) printf "MESH %d USES %d\r\n", i, i
     printf "END_OF_MATERIAL_TABLE\r\n"
