@@ -3,18 +3,154 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-// One folder's entries by folded name, each with the spelling that wins among those that fold
-// to it.
-using FolderIndex = std::unordered_map<std::string, std::string>;
+thread_local long long t_foldersRead = 0;
+thread_local long long t_entriesLookedAt = 0;
+
+// Whether a and b (of one length) are equal without regard to ASCII letter case.
+bool EqualWithoutCase(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    return true;
+}
+
+// The choice among entries that fold alike: the first in byte order.
+bool Precedes(const char* candidate, const char* chosen) { return std::strcmp(candidate, chosen) < 0; }
+
+size_t FoldedHash(const char* text, size_t length) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(FoldCase(text[i]))) * 1099511628211ull;
+    return static_cast<size_t>(hash);
+}
+
+// One folder's entries as the lookup that first needed them read them: each name after a byte
+// of its length, in blocks that never move. The first lookups after the read look through
+// them; an index by folded name is made only for a folder looked in more often, so a folder
+// looked in once or twice costs little more than a plain read of it.
+class CFolderListing {
+public:
+    static constexpr size_t kLongestName = NAME_MAX;  // the longest name a folder holds
+    static_assert(kLongestName <= 255, "a name's length is kept in one byte");
+
+    bool readable = false;  // false: the folder could not be read, nothing is found in it
+
+    // Keeps entry, of at most kLongestName bytes.
+    void Add(const char* entry, size_t length) {
+        const size_t bytes = length + 2;
+        if (room_ < bytes) NewBlock();
+        char* at = free_;
+        at[0] = static_cast<char>(length);
+        std::memcpy(at + 1, entry, length + 1);
+        free_ += bytes;
+        room_ -= bytes;
+        ++count_;
+        if (!slots_.empty()) Index(at + 1, length);
+    }
+
+    // The entry that wins for name among those equal to it without regard to case, or null.
+    const char* Find(const char* name, size_t length) {
+        if (slots_.empty() && ++lookups_ <= kLookupsWithoutIndex) {
+            const char* best = nullptr;
+            t_entriesLookedAt += static_cast<long long>(count_);
+            ForEach([&](const char* entry, size_t entryLength) {
+                if (entryLength == length && EqualWithoutCase(entry, name, length) &&
+                    (best == nullptr || Precedes(entry, best)))
+                    best = entry;
+            });
+            return best;
+        }
+        if (slots_.empty()) MakeIndex();
+        const size_t mask = slots_.size() - 1;
+        for (size_t slot = FoldedHash(name, length) & mask; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
+            const char* entry = slots_[slot];
+            ++t_entriesLookedAt;
+            if (LengthOf(entry) == length && EqualWithoutCase(entry, name, length)) return entry;
+        }
+        return nullptr;
+    }
+
+private:
+    // Looking through the kept entries costs a few steps each, indexing them several times
+    // that: a folder is looked through this many times before it is indexed, so that one
+    // looked in only a few times (for an output's name and its temporary one) is never indexed.
+    static constexpr unsigned kLookupsWithoutIndex = 8;
+    static constexpr size_t kBlockBytes = 64 * 1024;
+
+    struct SBlock {
+        std::unique_ptr<char[]> bytes;
+        size_t used;  // kept when the next block is begun
+    };
+
+    static size_t LengthOf(const char* entry) { return static_cast<unsigned char>(entry[-1]); }
+
+    [[gnu::noinline]] void NewBlock() {
+        if (!blocks_.empty()) blocks_.back().used = kBlockBytes - room_;
+        blocks_.push_back(SBlock{std::make_unique_for_overwrite<char[]>(kBlockBytes), 0});
+        free_ = blocks_.back().bytes.get();
+        room_ = kBlockBytes;
+    }
+
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (const SBlock& block : blocks_) {
+            const char* end = block.bytes.get() + (&block == &blocks_.back() ? kBlockBytes - room_ : block.used);
+            for (const char* at = block.bytes.get(); at < end;) {
+                const size_t length = static_cast<unsigned char>(at[0]);
+                visit(at + 1, length);
+                at += length + 2;
+            }
+        }
+    }
+
+    // Open addressing over at least twice as many slots as entries.
+    void MakeIndex() {
+        size_t room = 16;
+        while (room < 2 * count_ + 2) room *= 2;
+        slots_.assign(room, nullptr);
+        indexed_ = 0;
+        t_entriesLookedAt += static_cast<long long>(count_);
+        ForEach([this](const char* entry, size_t length) { Insert(entry, length); });
+    }
+
+    [[gnu::noinline]] void Index(const char* entry, size_t length) {
+        if (2 * (indexed_ + 1) > slots_.size()) MakeIndex();  // takes every entry, this one included
+        else Insert(entry, length);
+    }
+
+    // Takes entry into the index: it joins the entries that fold alike, and wins when it comes
+    // first in byte order.
+    void Insert(const char* entry, size_t length) {
+        const size_t mask = slots_.size() - 1;
+        size_t slot = FoldedHash(entry, length) & mask;
+        for (; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
+            const char* other = slots_[slot];
+            if (LengthOf(other) != length || !EqualWithoutCase(other, entry, length)) continue;
+            if (Precedes(entry, other)) slots_[slot] = entry;
+            return;
+        }
+        slots_[slot] = entry;
+        ++indexed_;
+    }
+
+    std::vector<SBlock> blocks_;
+    char* free_ = nullptr;            // the unused room of the last block
+    size_t room_ = 0;
+    size_t count_ = 0;                // entries kept
+    unsigned lookups_ = 0;            // lookups answered without the index
+    std::vector<const char*> slots_;  // entries by folded name; empty until it is made
+    size_t indexed_ = 0;              // the slots taken
+};
 
 // A folder, whatever path names it.
 struct SFolderKey {
@@ -29,33 +165,10 @@ struct SFolderKeyHash {
 
 struct SThreadListings {
     int scopes = 0;  // scopes open on this thread
-    std::unordered_map<SFolderKey, FolderIndex, SFolderKeyHash> folders;
+    std::unordered_map<SFolderKey, CFolderListing, SFolderKeyHash> folders;
 };
 
 thread_local SThreadListings t_listings;
-thread_local long long t_foldersRead = 0;
-
-std::string Folded(const char* text, size_t length) {
-    std::string folded(text, length);
-    for (char& c : folded) c = FoldCase(c);
-    return folded;
-}
-
-// Whether a and b (of one length) are equal without regard to ASCII letter case.
-bool EqualWithoutCase(const char* a, const char* b, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    return true;
-}
-
-// The choice among entries that fold alike: the first in byte order.
-bool Precedes(const char* candidate, const char* chosen) { return std::strcmp(candidate, chosen) < 0; }
-
-// Takes entry into index (as a folder's entries are taken: the first in byte order wins).
-void AddEntry(FolderIndex& index, const char* entry, size_t length) {
-    const auto [spelling, first] = index.try_emplace(Folded(entry, length), entry, length);
-    if (!first && Precedes(entry, spelling->second.c_str())) spelling->second.assign(entry, length);
-}
 
 const char* SystemDirectory(const char* directory) { return directory[0] != 0 ? directory : "."; }
 
@@ -66,26 +179,29 @@ bool KeyOf(const char* directory, SFolderKey* key) {
     return true;
 }
 
-// Calls visit(name, length) for every entry of directory. False when it cannot be read.
-template <class Visit>
-bool ReadFolder(const char* directory, Visit visit) {
+// Reads directory whole for the entry that wins for the first nameLength bytes of name, and
+// copies its spelling over them; keep, when given, takes every entry. False when none matches
+// or the folder cannot be read.
+bool ReadFolderFor(const char* directory, char* name, size_t nameLength, CFolderListing* keep) {
     DIR* dir = opendir(SystemDirectory(directory));
     if (dir == nullptr) return false;
     ++t_foldersRead;
-    while (const dirent* entry = readdir(dir)) visit(entry->d_name, std::strlen(entry->d_name));
+    if (keep != nullptr) keep->readable = true;
+    char best[256] = {};
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        ++t_entriesLookedAt;
+        const size_t length = std::strlen(entry->d_name);
+        if (keep != nullptr) keep->Add(entry->d_name, length);
+        if (length != nameLength || !EqualWithoutCase(entry->d_name, name, length)) continue;
+        if (!found || Precedes(entry->d_name, best)) {
+            std::memcpy(best, entry->d_name, length + 1);
+            found = true;
+        }
+    }
     closedir(dir);
-    return true;
-}
-
-// The index of directory, read at its first lookup in the scope; null when it is no folder. A
-// folder that cannot be read has an empty one: nothing is found in it for the scope.
-const FolderIndex* IndexOf(const char* directory) {
-    SFolderKey key;
-    if (!KeyOf(directory, &key)) return nullptr;
-    const auto [at, added] = t_listings.folders.try_emplace(key);
-    FolderIndex& index = at->second;
-    if (added) ReadFolder(directory, [&index](const char* entry, size_t length) { AddEntry(index, entry, length); });
-    return &index;
+    if (found) std::memcpy(name, best, nameLength);
+    return found;
 }
 
 // Splits the system path of an entry into its folder (as ResolvePath names folders: "" for the
@@ -100,7 +216,7 @@ bool SplitEntry(const char* path, std::string* folder, std::string* name) {
 }
 
 // The listing of the folder that holds the entry at path, when one is kept; its name in name.
-FolderIndex* ListingHolding(const char* path, std::string* name, SFolderKey* key) {
+CFolderListing* ListingHolding(const char* path, std::string* name, SFolderKey* key) {
     if (t_listings.folders.empty() || path == nullptr) return nullptr;
     std::string folder;
     if (!SplitEntry(path, &folder, name) || !KeyOf(folder.c_str(), key)) return nullptr;
@@ -117,31 +233,25 @@ FolderListingScope::~FolderListingScope() {
 }
 
 bool FindNameWithoutCase(const char* directory, char* name, size_t nameLength) {
-    if (t_listings.scopes > 0) {
-        const FolderIndex* index = IndexOf(directory);
-        if (index == nullptr) return false;
-        const auto found = index->find(Folded(name, nameLength));
-        if (found == index->end()) return false;
-        std::memcpy(name, found->second.data(), nameLength);
-        return true;
-    }
-    char best[256] = {};
-    bool found = false;
-    ReadFolder(directory, [&](const char* entry, size_t length) {
-        if (length != nameLength || !EqualWithoutCase(entry, name, length)) return;
-        if (!found || Precedes(entry, best)) {
-            std::memcpy(best, entry, length + 1);
-            found = true;
-        }
-    });
-    if (found) std::memcpy(name, best, nameLength);
-    return found;
+    if (t_listings.scopes == 0) return ReadFolderFor(directory, name, nameLength, nullptr);
+    SFolderKey key;
+    if (!KeyOf(directory, &key)) return false;
+    const auto [at, first] = t_listings.folders.try_emplace(key);
+    CFolderListing& listing = at->second;
+    if (first) return ReadFolderFor(directory, name, nameLength, &listing);
+    const char* found = listing.readable ? listing.Find(name, nameLength) : nullptr;
+    if (found == nullptr) return false;
+    std::memcpy(name, found, nameLength);
+    return true;
 }
 
 void NoteEntryMade(const char* path) {
     std::string name;
     SFolderKey key;
-    if (FolderIndex* index = ListingHolding(path, &name, &key)) AddEntry(*index, name.data(), name.size());
+    CFolderListing* listing = ListingHolding(path, &name, &key);
+    if (listing == nullptr) return;
+    if (name.size() <= CFolderListing::kLongestName) listing->Add(name.data(), name.size());
+    else t_listings.folders.erase(key);  // no folder holds such a name: read it again if asked
 }
 
 void NoteEntryGone(const char* path) {
@@ -153,5 +263,7 @@ void NoteEntryGone(const char* path) {
 }
 
 long long FolderReadWork() { return t_foldersRead; }
+
+long long FolderEntryWork() { return t_entriesLookedAt; }
 
 }  // namespace platform

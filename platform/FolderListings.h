@@ -46,5 +46,8 @@ inline char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c
 // Folders this thread has read whole to find a name without regard to case: a count of the
 // work, for tests.
 long long FolderReadWork();
+// Folder entries this thread has looked at for those lookups (read, looked through, indexed or
+// compared): a count of the work, for tests.
+long long FolderEntryWork();
 
 }  // namespace platform

@@ -27,8 +27,10 @@ protected:
 
 TEST_F(FolderListingsTest, SharedListingsFindWhatEachLookupFinds) {
     std::filesystem::create_directories("Textures/Deep");
-    for (const char* name : {"b.txt", "B.txt", "B.TXT", "Hull.TGA", "a", "Textures/Wall.dds", "Textures/wall.DDS",
-                             "Textures/Deep/Rock.tga", "x.tga.bak"})
+    // The winner of each group that folds alike is made neither first nor last, so that no
+    // order a system lists its entries in puts it first.
+    for (const char* name : {"b.txt", "B.TXT", "B.txt", "b.TXT", "Hull.TGA", "a", "Textures/wall.DDS",
+                             "Textures/WALl.dds", "Textures/Wall.dds", "Textures/Deep/Rock.tga", "x.tga.bak"})
         Touch(name);
     std::filesystem::create_directories("Empty");
     struct SCase {
@@ -36,25 +38,23 @@ TEST_F(FolderListingsTest, SharedListingsFindWhatEachLookupFinds) {
         const char* found;
     };
     const SCase kCases[] = {
-        {"b.txt", "b.txt"},                                    // exists as written
-        {"b.TxT", "B.TXT"},                                    // three candidates: byte order
+        {"b.txt", "b.txt"},                                      // exists as written
+        {"b.TxT", "B.TXT"},                                      // four candidates: byte order
         {"hull.tga", "Hull.TGA"},
         {"A", "a"},
-        {"textures/WALL.dds", "Textures/Wall.dds"},            // "Wall.dds" < "wall.DDS"
+        {"textures/WALL.dds", "Textures/WALl.dds"},              // before "Wall.dds", "wall.DDS"
         {"TEXTURES\\deep\\ROCK.TGA", "Textures/Deep/Rock.tga"},  // a component in each folder
-        {"x.tga", "x.tga"},                                    // no entry of that length
-        {"missing/Hull.tga", "missing/Hull.tga"},              // nothing below a missing level
+        {"x.tga", "x.tga"},                                      // no entry of that length
+        {"missing/Hull.tga", "missing/Hull.tga"},                // nothing below a missing level
         {"empty/hull.tga", "Empty/hull.tga"},
         {"Hull.TGA.", "Hull.TGA."},
     };
-    std::string alone[std::size(kCases)];
-    for (size_t i = 0; i < std::size(kCases); ++i) alone[i] = Resolve(kCases[i].written);
+    for (const SCase& c : kCases) EXPECT_EQ(c.found, Resolve(c.written)) << "alone: " << c.written;
     platform::FolderListingScope listings;
-    for (size_t i = 0; i < std::size(kCases); ++i) {
-        SCOPED_TRACE(kCases[i].written);
-        EXPECT_EQ(kCases[i].found, alone[i]);
-        EXPECT_EQ(kCases[i].found, Resolve(kCases[i].written));
-    }
+    // The first lookup in a folder reads it, the next ones look through what it read, and a
+    // folder looked in often is indexed: every way finds the same entry.
+    for (int round = 0; round < 12; ++round)
+        for (const SCase& c : kCases) EXPECT_EQ(c.found, Resolve(c.written)) << "round " << round << ": " << c.written;
 }
 
 // Many names missing in a folder of many files: one read of the folder while a scope is open
@@ -100,6 +100,19 @@ TEST_F(FolderListingsTest, AScopeReadsEachFolderOnce) {
     before = platform::FolderReadWork();
     for (int i = 0; i < 10; ++i) Resolve(named("Textures", "Missing_", i));
     EXPECT_EQ(10, platform::FolderReadWork() - before);
+}
+
+// Many lookups in a folder of many entries cost what the two counts add up to, not their
+// product: each entry is read once, looked through a few times and indexed once, and each
+// lookup then looks at a few.
+TEST_F(FolderListingsTest, LookupsCostTheirCountAndTheFolders) {
+    constexpr long long kNames = 2000;
+    constexpr long long kFiles = 2000;
+    for (long long i = 0; i < kFiles; ++i) Touch("other_" + std::to_string(i) + ".dat");
+    const long long before = platform::FolderEntryWork();
+    platform::FolderListingScope listings;
+    for (long long i = 0; i < kNames; ++i) Resolve("Missing_" + std::to_string(i) + ".TGA");
+    EXPECT_LT(platform::FolderEntryWork() - before, 16 * (kNames + kFiles));
 }
 
 // What the file layer changes in a folder is seen by the lookups after it in the same scope;
