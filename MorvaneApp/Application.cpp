@@ -34,6 +34,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 #include "platform/Process.h"
 #include "platform/StartRoom.h"
 #include "platform/Terminal.h"
@@ -402,6 +403,11 @@ int CMorvaneApp::ConvertToText(const char* inFile, const char* outFile) { return
 
 int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     CConversionInProgress inProgress(inFile);
+    // A name missing as written is looked up in one listing of its folder, read once for the
+    // whole conversion: a model that names many missing textures costs one read of their
+    // folder, not one per name. The next conversion reads its folders afresh (a later batch
+    // line may read what this one wrote).
+    platform::FolderListingScope listings;
     CModelManager* models = GetModelManager();
     CBasicModelBase* model = models->Load(inFile, false, false);
     if (model == nullptr) {

@@ -2,6 +2,7 @@
 
 #include "NUK/LogFacility.h"
 #include "NUK/vfs_base.h"
+#include "platform/FolderListings.h"
 
 #include <cstdio>
 
@@ -25,6 +26,9 @@ int RefuseNotRegular(const char* name, bool quiet) {
 
 int OpenRegularFile(CVirtualFileSystem* fs, const char* name, bool quiet) {
     if (fs == nullptr || name == nullptr) return -1;
+    // The look by name and the open find a name missing as written in one listing of its
+    // folder, not in one each.
+    platform::FolderListingScope listings;
     SFileStat status;
     if (fs->GetFileStat(name, status) && !status.isRegular) return RefuseNotRegular(name, quiet);
     const int fd = fs->Open(name, VFS_READ, true);

@@ -6,6 +6,7 @@
 #include "NUK/kvfs_hash.h"
 #include "NUK/md5.h"
 #include "NUK/vfs_path.h"
+#include "platform/FolderListings.h"
 
 #include <zlib.h>
 
@@ -105,6 +106,7 @@ CFatVirtualFileSystem::CFatVirtualFileSystem(const char* name, int mode)
     if (mode_ & VFS_WRITE) osMode |= VFS_WRITE | (mode_ & (VFS_CREATE | VFS_TRUNCATE));
     if ((mode_ & VFS_WRITE) && (mode_ & VFS_CREATE)) osMode |= VFS_TRUNCATE;
 
+    platform::FolderListingScope listings;  // one read of the folder for the look at name and the open
     // A container is a regular file: a device or a pipe never ends, or blocks the open, and
     // nothing should be created on one. The path is tested before the open, the descriptor
     // after it.

@@ -9,6 +9,7 @@
 #include "NUK/kvfs_hash.h"
 #include "NUK/vfs_path.h"
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 
 #include <climits>
 #include <cstdio>
@@ -268,6 +269,7 @@ int CFatVirtualFileSystem::AddDirectory(const char* osDir, int mode, const char*
         NUK_ASSERT_FATAL("\"%s\": null dir name (AddDirectory)\n", name_);
         return -1;
     }
+    platform::FolderListingScope listings;  // one read of an OS folder for every file taken from it
     const bool inDirectory = !IsEmpty(containerDir);
     char listed[kOsPathRoom];
     if (inDirectory ? !Join(listed, sizeof listed, "%s/%s", osDir, containerDir)
@@ -315,6 +317,7 @@ int CFatVirtualFileSystem::Add(const char* osPath, int mode, bool atRoot, bool o
         NUK_ASSERT_FATAL("\"%s\": null file name (Add)\n", name_);
         return -1;
     }
+    platform::FolderListingScope listings;  // one read of an OS folder for every look at osPath
     char path[kOsPathRoom];
     if (!NormalizePath(osPath, path, sizeof path - 1)) return -1;
     CVirtualFileSystem files;
@@ -378,6 +381,7 @@ int CFatVirtualFileSystem::GetDirectory(const char* containerDir, const char* os
 }
 
 int CFatVirtualFileSystem::ExportDirectory(const char* containerDir, const char* osDir, bool overwrite) {
+    platform::FolderListingScope listings;  // one read of an OS folder for every file written there
     SDirectory dir;
     if (!OpenDir(containerDir, "*", dir)) {
         log_printf("Can't open VFS directory '%s' (GetDirectory)\n", containerDir);
@@ -447,6 +451,7 @@ int CFatVirtualFileSystem::ExportFile(const char* containerPath, const char* osF
 }
 
 int CFatVirtualFileSystem::Extract(const char* containerPath, const char* osDir, bool overwrite) {
+    platform::FolderListingScope listings;  // one read of an OS folder for every look at the file's path
     if (IsEmpty(osDir)) osDir = "./";
     if (IsEmpty(containerPath)) return ExportDirectory("", osDir, overwrite);
     const int kind = FileExists(containerPath);

@@ -7,6 +7,7 @@
 #include "NUK/vfs_path.h"
 #include "platform/DirSearch.h"
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 
 #include <climits>
 #include <cstdio>
@@ -84,6 +85,7 @@ bool JoinChild(const char* path, const char* name, char* out, size_t room) {
 // exists(target) does not. False when the target would not fit or the system refuses.
 template <typename Exists>
 bool RenameWithinDir(const char* oldPath, const char* newLast, Exists exists) {
+    platform::FolderListingScope listings;  // one read of the folder for every look at both names
     if (oldPath == nullptr || !exists(oldPath)) return false;
     char target[kMaxVfsPath + 1];
     if (!ReplaceFileName(oldPath, newLast, target, kMaxVfsPath)) return false;
@@ -442,6 +444,7 @@ int CVirtualFileSystem::Peek(int fd) {
 
 int CVirtualFileSystem::MakeDir(const char* name, bool check) {
     if (name == nullptr) return -1;
+    platform::FolderListingScope listings;  // one read of the folder for both looks at name
     if (check && DirectoryExists(name)) {
         log_printf("Directory \"%s\" already exists\n", name);
         return 0;
@@ -462,6 +465,7 @@ int CVirtualFileSystem::ForceDir(const char* path) {
     char full[kMaxForcePath + 1];
     if (path == nullptr || !ConvertSeparators(path, full, '/', kMaxForcePath)) return -1;
     if (std::strcmp(full, "/") == 0) return -1;
+    platform::FolderListingScope listings;  // one read of each folder for every look at its levels
     size_t length = std::strlen(full);
     if (length > 0 && full[length - 1] == '/') full[--length] = 0;
     char* firstSlash = std::strchr(full, '/');
@@ -586,6 +590,7 @@ int CVirtualFileSystem::GetDirectory(const char*, const char*, bool) { return 0;
 
 long long CVirtualFileSystem::GetSize(const char* name, int& count) {
     if (name == nullptr) return 0;
+    platform::FolderListingScope listings;  // one read of a folder for every look at name and below it
     if (DirectoryExists(name)) {
         SDirectory dir;
         if (!OpenDir(name, "*", dir)) return 0;
@@ -684,6 +689,7 @@ bool CVirtualFileSystem::RenameFile(const char* oldPath, const char* newLast) {
 
 bool CVirtualFileSystem::Rename(const char* oldPath, const char* newPath) {
     if (oldPath == nullptr || newPath == nullptr || std::strlen(newPath) > kMaxVfsPath) return false;
+    platform::FolderListingScope listings;  // one read of a folder for every look at both paths
     if (FileExists(oldPath)) {
         char directory[kMaxVfsPath + 1];
         SplitPath(newPath, directory, nullptr, nullptr, sizeof directory, 0, 0);
@@ -724,6 +730,7 @@ bool CVirtualFileSystem::IsCopyOntoItself(int fd, const char* source, const char
 }
 
 bool CVirtualFileSystem::CopyFile(const char* source, const char* destination) {
+    platform::FolderListingScope listings;  // one read of a folder for every look at both names
     const int from = OpenRegularFile(this, source);
     if (from < 0) {
         NUK_ASSERT_FATAL("\"%s\": can't open source file\n", source != nullptr ? source : "");
@@ -755,6 +762,7 @@ bool CVirtualFileSystem::CopyFile(const char* source, const char* destination) {
 
 WinHandle CVirtualFileSystem::OpenWinHandle(const char* name, bool count) {
     if (name == nullptr) return nullptr;
+    platform::FolderListingScope listings;  // one read of the folder for the look at name and the open
     // The raw handle is for reading: only a regular file is opened.
     SFileStat status;
     if (GetFileStat(name, status) && !status.isRegular) return nullptr;
@@ -777,6 +785,7 @@ bool CVirtualFileSystem::CloseWinHandle(WinHandle handle) {
 
 long long CVirtualFileSystem::GetDirectorySize(const char* path, SDirectory& dir, int& count) {
     if (path == nullptr) return 0;
+    platform::FolderListingScope listings;  // one read of a folder for every file below path
     long long total = 0;
     char child[kMaxVfsPath + 1];
     while (SFileInfo* info = ReadDir(dir)) {

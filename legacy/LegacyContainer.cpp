@@ -10,6 +10,7 @@
 #include "NUK/kvfs.h"
 #include "NUK/kvfs_hash.h"
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 
 extern "C" {
 // Named by the older program's link options, so that the container and these members are
@@ -61,6 +62,7 @@ CFatVirtualFileSystem::CFatVirtualFileSystem(const char* name, int mode, long cl
     int osMode = VFS_READ;
     if (mode_ & VFS_WRITE) osMode |= VFS_WRITE | (mode_ & (VFS_CREATE | VFS_TRUNCATE));
 
+    platform::FolderListingScope listings;  // one read of the folder for the look at name and the open
     SFileStat existing;
     if (CVirtualFileSystem::GetFileStat(name_, existing) && !existing.isRegular) {
         NUK_ASSERT_FATAL("\"%s\": not a regular file\n", name_);

@@ -1,6 +1,7 @@
 #include "platform/DirSearch.h"
 
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -23,8 +24,6 @@ public:
 };
 
 namespace {
-
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // '*' and '?' over the whole name; on a mismatch after a '*', the star takes one more
 // character and the match resumes (linear in practice, never recursive).

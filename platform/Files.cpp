@@ -1,8 +1,8 @@
 #include "platform/Files.h"
 
-#include <dirent.h>
+#include "platform/FolderListings.h"
+
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,29 +53,6 @@ bool NormalizeSeparators(const char* path, char* out, size_t room) {
     }
     out[length] = 0;
     return true;
-}
-
-// Looks for an entry of directory (as a system path; "" is the current directory) equal to
-// the first nameLength characters of name without regard to case. On success copies the
-// entry's spelling over name (same length: only ASCII case differs) and answers true.
-// Several candidates: the first in byte order wins, so the choice never depends on the
-// order in which the system returns entries.
-bool MatchComponentCase(const char* directory, char* name, size_t nameLength) {
-    DIR* dir = opendir(directory[0] != 0 ? directory : ".");
-    if (dir == nullptr) return false;
-    char best[256] = {};
-    bool found = false;
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strlen(entry->d_name) != nameLength) continue;
-        if (strncasecmp(entry->d_name, name, nameLength) != 0) continue;
-        if (!found || std::strcmp(entry->d_name, best) < 0) {
-            std::memcpy(best, entry->d_name, nameLength + 1);
-            found = true;
-        }
-    }
-    closedir(dir);
-    if (found) std::memcpy(name, best, nameLength);
-    return found;
 }
 
 // Resolves path into out (room bytes), or answers false with errno ENAMETOOLONG.
@@ -154,7 +131,7 @@ bool ResolvePath(const char* path, char* out, size_t room) {
                 const size_t dirLength = start == 0 ? 0 : (start == 1 ? 1 : start - 1);
                 std::memcpy(directory, out, dirLength);
                 directory[dirLength] = 0;
-                if (!MatchComponentCase(directory, out + start, length)) return true;
+                if (!FindNameWithoutCase(directory, out + start, length)) return true;
             }
         }
         if (out[end] == 0) break;
@@ -177,6 +154,8 @@ int OpenFile(const char* path, unsigned flags) {
         fd = open(resolved, ToSystemFlags(flags), S_IRUSR | S_IWUSR);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
+    // The file may be new in its folder.
+    if (flags & kOpenCreate) NoteEntryMade(resolved);
     // The original platform cannot open a directory as a file.
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -244,21 +223,30 @@ bool StatPath(const char* path, SFileStatus* status) {
 int MakeDirectory(const char* path) {
     char resolved[kMaxPath];
     if (!Resolve(path, resolved, sizeof resolved)) return -1;
-    return mkdir(resolved, 0777) == 0 ? 0 : -1;
+    if (mkdir(resolved, 0777) != 0) return -1;
+    NoteEntryMade(resolved);
+    return 0;
 }
 
 bool RenamePath(const char* from, const char* to) {
     char source[kMaxPath];
     char target[kMaxPath];
     if (!Resolve(from, source, sizeof source) || !Resolve(to, target, sizeof target)) return false;
-    if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without the no-replace flag: test first, as the original platform does.
-    if (Exists(target)) {
-        errno = EEXIST;
-        return false;
+    bool renamed = renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0;
+    if (!renamed) {
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // File systems without the no-replace flag: test first, as the original platform does.
+        if (Exists(target)) {
+            errno = EEXIST;
+            return false;
+        }
+        renamed = rename(source, target) == 0;
     }
-    return rename(source, target) == 0;
+    if (renamed) {
+        NoteEntryGone(source);
+        NoteEntryMade(target);
+    }
+    return renamed;
 }
 
 // ============================================================================ raw handles

@@ -5,6 +5,8 @@
 // component that does not exist as written is found without regard to ASCII letter case
 // (ResolvePath). Every function here that takes a path resolves it first; a component that
 // matches nothing is kept as written, so new files and directories get the caller's spelling.
+// Finding a component without regard to case reads its folder, once per task that shares its
+// listings (FolderListingScope, FolderListings.h); a name that exists as written reads none.
 //
 // Failures answer -1, false or null; the cause is in errno (LastSystemError, Process.h).
 
@@ -18,8 +20,9 @@ constexpr size_t kMaxPath = 4096;
 
 // Writes into out (room bytes) the system path for path: separators become '/', repeated
 // separators collapse, and each component missing as written is replaced by the first entry
-// of its directory (in byte order) that equals it without regard to case. A trailing
-// separator is kept. Returns false (out = "") when path is null or the result does not fit.
+// of its directory (in byte order) that equals it without regard to case (FindNameWithoutCase,
+// FolderListings.h). A trailing separator is kept. Returns false (out = "") when path is null
+// or the result does not fit.
 bool ResolvePath(const char* path, char* out, size_t room);
 
 // ---- Low-level descriptors -------------------------------------------------------------

@@ -2,6 +2,7 @@
 // names that would leave the target folder.
 
 #include "NUK/kvfs.h"
+#include "platform/FolderListings.h"
 
 #include "ContainerTestUtil.h"
 #include "ReportCapture.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -57,6 +59,38 @@ TEST_F(ContainerImportExportTest, FolderRoundTripIsByteIdentical) {
         EXPECT_EQ(0, fs.Extract("", "out", false)) << mode;
         EXPECT_EQ(Tree("src"), Tree("out")) << mode;
     }
+}
+
+// A container made, filled from an OS folder and exported into another, each named in another
+// case than it is written: every OS folder is read once for all the names looked for in it,
+// not once per file.
+TEST_F(ContainerImportExportTest, EachOsFolderIsReadOnce) {
+    constexpr int kFiles = 50;
+    fsys::create_directories("Flat");
+    fsys::create_directories("out");
+    for (int i = 0; i < kFiles; ++i) WriteTestFile("Flat/f" + std::to_string(i) + ".txt", Text(10 + i));
+    long long before = platform::FolderReadWork();
+    CFatVirtualFileSystem fs("NEW.FAT", kNewContainer);  // looked at, then created
+    EXPECT_EQ(1, platform::FolderReadWork() - before);
+    struct SCase {
+        const char* what;
+        std::function<int()> run;
+        long long reads;  // the folders read
+    };
+    const SCase kCases[] = {
+        {"Add", [&] { return fs.Add("FLAT", kPlainWrite, true, false); }, 1},
+        {"AddDirectory", [&] { return fs.AddDirectory(".", kPlainWrite, "FLAT", false); }, 1},
+        {"Extract of everything, and each target folder", [&] { return fs.Extract("", "OUT", false); }, 3},
+        {"Extract of a file, and each new target folder", [&] { return fs.Extract("FLAT/f7.txt", "OUT2", false); }, 3},
+    };
+    for (const SCase& c : kCases) {
+        before = platform::FolderReadWork();
+        EXPECT_EQ(0, c.run()) << c.what;
+        EXPECT_EQ(c.reads, platform::FolderReadWork() - before) << c.what;
+    }
+    // The container keeps its names in lower case.
+    EXPECT_EQ(Tree("Flat"), Tree("out/flat"));
+    EXPECT_EQ(ReadTestFile("Flat/f7.txt"), ReadTestFile("OUT2/flat/f7.txt"));
 }
 
 TEST_F(ContainerImportExportTest, EntriesAfterADeletedOneAreExported) {

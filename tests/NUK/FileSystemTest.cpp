@@ -1,8 +1,10 @@
 #include "NUK/lock.h"
+#include "NUK/RegularFile.h"
 #include "NUK/md5.h"
 #include "NUK/vfs_base.h"
 #include "NUK/vfs_path.h"
 #include "platform/Files.h"
+#include "platform/FolderListings.h"
 
 #include "ReportCapture.h"
 #include "support/TempDir.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -511,6 +514,67 @@ TEST_F(FileSystemTest, FileStatus) {
     EXPECT_EQ(1, device.isCharDevice);
     EXPECT_EQ(0, device.isRegular);
     EXPECT_FALSE(vfs_.GetFileStat("missing", device));
+}
+
+// Opening a file for reading looks at it by name, then opens it: a name missing as written is
+// found in one read of its folder for both.
+TEST_F(FileSystemTest, OpeningARegularFileReadsItsFolderOnce) {
+    WriteTestFile("Found.TGA", "t");
+    for (int i = 0; i < 20; ++i) WriteTestFile("other_" + std::to_string(i), "o");
+    struct SCase {
+        const char* name;
+        bool opens;
+    };
+    for (const SCase& c : {SCase{"found.tga", true}, SCase{"missing.tga", false}}) {
+        const long long before = platform::FolderReadWork();
+        const int fd = nuk::OpenRegularFile(&vfs_, c.name);
+        EXPECT_EQ(1, platform::FolderReadWork() - before) << c.name;
+        EXPECT_EQ(c.opens, fd > 0) << c.name;
+        if (fd > 0) vfs_.Close(fd);
+    }
+}
+
+// An operation that looks at names missing as written several times (to test, then to open,
+// create or rename) reads each folder once for all its looks.
+TEST_F(FileSystemTest, OperationsReadEachFolderOnceForTheirNames) {
+    for (const char* name : {"file_a.bin", "file_b.bin", "file_c.bin", "file_d.bin"}) WriteTestFile(name, name);
+    for (int i = 0; i < 20; ++i) WriteTestFile("other_" + std::to_string(i), "o");
+    ASSERT_EQ(0, mkdir("Data", 0700));
+    for (int i = 0; i < 20; ++i) WriteTestFile("Data/f" + std::to_string(i), "12345");
+    int count = 0;
+    struct SCase {
+        const char* what;
+        std::function<bool()> run;
+        long long reads;  // the folders read: the current one, and one more when said
+    };
+    const SCase kCases[] = {
+        {"OpenWinHandle",
+         [&] {
+             nuk::WinHandle handle = vfs_.OpenWinHandle("FILE_A.BIN", false);
+             return handle != nullptr && platform::CloseRawFile(handle);
+         },
+         1},
+        {"MakeDir with its check", [&] { return vfs_.MakeDir("NEW_DIR", true) == 0 && Exists("NEW_DIR"); }, 1},
+        {"ForceDir, and the new level's folder", [&] { return vfs_.ForceDir("LEVEL1/LEVEL2") == 0 && Exists("LEVEL1/LEVEL2"); }, 2},
+        {"GetSize of a folder and each file in it", [&] { return vfs_.GetSize("DATA", count) == 100 && count == 20; }, 1},
+        {"GetDirectorySize of a listing",
+         [&] {
+             CVirtualFileSystem::SDirectory dir;
+             count = 0;
+             const bool listed = vfs_.OpenDir("Data", "*", dir);
+             return listed && vfs_.GetDirectorySize("DATA", dir, count) == 100 && count == 20;
+         },
+         1},
+        {"RenameFile", [&] { return vfs_.RenameFile("FILE_B.BIN", "renamed.bin") && Exists("renamed.bin"); }, 1},
+        {"Rename into a new folder, and that folder",
+         [&] { return vfs_.Rename("FILE_C.BIN", "MOVED/c.bin") && Exists("MOVED/c.bin"); }, 2},
+        {"CopyFile", [&] { return vfs_.CopyFile("FILE_D.BIN", "COPY.BIN") && ReadTestFile("COPY.BIN") == "file_d.bin"; }, 1},
+    };
+    for (const SCase& c : kCases) {
+        const long long before = platform::FolderReadWork();
+        EXPECT_TRUE(c.run()) << c.what;
+        EXPECT_EQ(c.reads, platform::FolderReadWork() - before) << c.what;
+    }
 }
 
 TEST_F(FileSystemTest, RawHandles) {

@@ -20,6 +20,7 @@
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/shaders/ShaderTestSupport.h"
+#include "platform/FolderListings.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -87,6 +88,15 @@ TEST_F(LegacyContainerTest, SideFileThatIsNoRegularFileIsLeftAlone) {
     for (const nuk_test::SReport& report : capture_.Reports())
         reported = reported || report.text.find("\"world.ht\": not a regular file") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+// A new container's name is looked at, then created, and its side file looked for: one read of
+// the folder for all.
+TEST_F(LegacyContainerTest, ANewContainerReadsItsFolderOnce) {
+    const long long before = platform::FolderReadWork();
+    nuk::CFatVirtualFileSystem fs("NEW.PAK", nuk_test::kNewContainer, 64, 1024, 16);
+    EXPECT_TRUE(fs.IsOpen());
+    EXPECT_EQ(1, platform::FolderReadWork() - before);
 }
 
 TEST_F(LegacyContainerTest, UnopenableContainerStopsAfterItsReport) {

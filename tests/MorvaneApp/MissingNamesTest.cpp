@@ -1,0 +1,83 @@
+// Names missing as written, which the converters look up without regard to case: a model that
+// names many of them in a folder of many files costs one read of that folder per conversion,
+// and a batch's conversions share no listing (a later line finds what an earlier one wrote).
+// The reads are counted by support/FolderReads.cpp, loaded into the converter.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+
+namespace {
+
+using converter_test::ConversionBatch;
+using converter_test::Contains;
+using converter_test::CountOf;
+using converter_test::EnvironmentScope;
+using test_support::SProgramResult;
+
+constexpr int kMissing = 200;  // textures missing in every case
+constexpr int kOthers = 200;   // other files in their folder
+constexpr int kFound = 2;      // textures found in another case
+
+// One material per texture, each with a one-triangle mesh of its own.
+std::string TexturedModel() {
+    std::string materials, table, meshes;
+    auto add = [&](int index, const std::string& texture) {
+        const std::string i = std::to_string(index);
+        materials += "MATERIAL " + i + " \"m" + i + "\"\nTEXTURE 0\nFILE_NAME \"" + texture +
+                     "\"\nEND_OF_TEXTURE\nEND_OF_MATERIAL\n";
+        table += "MESH " + i + " USES " + i + "\n";
+        meshes += "MESH \"m" + i + "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\n"
+                  "GENERIC_ATTRIBS\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\n"
+                  "GROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\nEND_OF_MESH \"m" + i + "\"\n";
+    };
+    for (int i = 0; i < kFound; ++i) add(i, "textures/FOUND_" + std::to_string(i) + ".TGA");
+    for (int i = 0; i < kMissing; ++i) add(kFound + i, "textures/Missing_" + std::to_string(i) + ".TGA");
+    return "#!TXT#MODEL#\nMODEL \"missing\"\nMATERIAL_LIST\n" + materials + "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n" +
+           table + "END_OF_MATERIAL_TABLE\n" + meshes + "END_OF_MODEL\n";
+}
+
+class MissingNamesTest : public converter_test::ConverterTest {};
+
+TEST_F(MissingNamesTest, OneReadOfAFolderPerConversionNoneCarriedToTheNext) {
+    CopyBothExamples();
+    std::filesystem::create_directory("textures");
+    for (int i = 0; i < kOthers; ++i) WriteTestFile("textures/other_" + std::to_string(i) + ".dat", "");
+    for (int i = 0; i < kFound; ++i) WriteTestFile("textures/found_" + std::to_string(i) + ".tga", converter_test::TinyTga());
+    WriteTestFile("many.txt", TexturedModel());
+
+    // The first conversion writes first.txt: its name was looked for in the folder before the
+    // file was there. The second reads it under another case.
+    ConversionBatch batch;
+    batch.Add("tt", "many.txt", "first.txt");
+    batch.Add("tt", "FIRST.TXT", "second.txt");
+    const std::string reads = (root_ / "reads.log").string();
+    converter_test::PreloadScope preload(FOLDER_READS, "verify_asan_link_order=0");
+    EnvironmentScope counted("MORVANE_COUNTED_FOLDER", (root_ / "textures").string());
+    EnvironmentScope log("MORVANE_FOLDER_READS", reads);
+    for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
+        SCOPED_TRACE(program);
+        std::filesystem::remove(reads);
+        std::filesystem::remove("first.txt");
+        std::filesystem::remove("second.txt");
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+        for (size_t line = 0; line < 2; ++line) {
+            // Every missing texture is named (the first 32 alone, the rest in one warning);
+            // those found in another case are not.
+            std::string warnings;
+            for (const std::string& warning : ConversionBatch::Warnings(batch.Report(r, line))) warnings += warning + "\n";
+            EXPECT_EQ(33u, CountOf(warnings, "can't be loaded")) << warnings;
+            EXPECT_TRUE(Contains(warnings, "\"textures/Missing_32.TGA\", and 167 more places of its kind")) << warnings;
+            EXPECT_FALSE(Contains(warnings, "FOUND_")) << warnings;
+        }
+        EXPECT_EQ(ReadTestFile("first.txt"), ReadTestFile("second.txt"));
+        EXPECT_EQ(2u, CountOf(ReadTestFile(reads), "read\n"));
+    }
+}
+
+}  // namespace
