@@ -242,9 +242,15 @@ TEST(ArrayPiecesRead, ArraysReadAsOneValueAtATime) {
         {250000, true, 250000},  {250000, true, 249000},  {250000, true, 300000},
         {250000, false, 250000}, {250000, false, 200000}, {100000, true, 65536},
     };
+    // The cases of one text read the same one, made once.
+    std::string text;
+    const SCase* textOf = nullptr;
     unsigned seed = 1;
     for (const SCase& c : cases) {
-        const std::string text = NumberText(c.numbers, seed++, c.plainOnly);
+        if (textOf == nullptr || textOf->numbers != c.numbers || textOf->plainOnly != c.plainOnly) {
+            text = NumberText(c.numbers, seed++, c.plainOnly);
+            textOf = &c;
+        }
         // All but the last text run past what the window reads ahead at once.
         if (c.numbers > 100000) {
             ASSERT_GT(text.size(), size_t(kWideInputWindowSize)) << c.numbers;
