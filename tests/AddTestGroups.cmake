@@ -12,7 +12,10 @@
 #
 # A suite whose name ends in "FreshProcess" gets one process per test: for tests that need the
 # state of a process that has run nothing else (process-wide singletons, the first context of
-# the process).
+# the process). A suite of OWN_PACK gets a ctest test of its own, <binary>.<Suite> (or cut as
+# a larger suite is), and the suites around it are packed as if it were not listed: for a
+# suite that costs as much as a pack of others, which beside them would make one ctest test
+# cost several packs.
 #
 # With MAX_GROUP 1 every test gets its own process and keeps its GoogleTest name
 # (<binary>.<Suite>.<Test>). Each ctest test's COST (which ctest starts first when it has no
@@ -24,9 +27,12 @@
 # takes no suite whose name holds the one asked for (ButtonTest in RadioButtonTest).
 #
 # Input variables: TEST_TARGET, TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_ENVIRONMENT (a list),
-# TEST_TIMEOUT, DISCOVERY_TIMEOUT, MAX_GROUP, TEST_COST, CTEST_FILE.
+# TEST_TIMEOUT, DISCOVERY_TIMEOUT, MAX_GROUP, TEST_COST, CTEST_FILE, OWN_PACK (suites separated
+# by "|", may be empty).
 
 cmake_minimum_required(VERSION 3.25)
+
+string(REPLACE "|" ";" own_pack_suites "${OWN_PACK}")
 
 include("${CMAKE_CURRENT_LIST_DIR}/GtestListing.cmake")
 
@@ -130,6 +136,10 @@ macro(flush_suite)
     endforeach()
   elseif(count GREATER MAX_GROUP)
     add_split_suite()
+  elseif(suite IN_LIST own_pack_suites)
+    # The pack being gathered goes on past it.
+    math(EXPR suite_cost "${count} * ${TEST_COST}")
+    add_group("${TEST_TARGET}.${suite}" "${suite}.*" ${suite_cost} "${suite}")
   else()
     math(EXPR with_suite "${pack_count} + ${count}")
     if(with_suite GREATER MAX_GROUP)

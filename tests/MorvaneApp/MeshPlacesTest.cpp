@@ -6,7 +6,8 @@
 // one warning naming the input, the place of the word, the word and why; its output is that of
 // the same model without it, and every other conversion of the batch warns of nothing. Each
 // converter runs one batch over every text case, then one over the binary inputs made from its
-// own output.
+// own output, which a GENERIC_ATTRIBS section after one that held attributes ends with 3 (the
+// reader refuses it at its keyword; GenericAttribGivenAgainTest checks every such case).
 
 #include <gtest/gtest.h>
 
@@ -159,10 +160,30 @@ protected:
             binaryBatch.Add("bt", "in" + n + ".bin", "out" + n + ".txt", "PRIMITIVE_GEOMETRY_GROUPS " + n,
                             {Warning("in" + n + ".bin", "byte " + std::to_string(at), "PRIMITIVE_GEOMETRY_GROUPS", kReplaced)});
         }
+        // Last, a GENERIC_ATTRIBS section of the last mesh after one that held an attribute
+        // with its data: refused at its keyword, after the reader's report, which ends the batch.
+        const bool older = std::string(program) == MORVANE_LEGACY_PROGRAM;
+        const std::string empty = "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
+        const std::string held = "GENERIC_ATTRIBS\r\n  GENERIC_ATTRIB\r\n    NAME \"tangent\"\r\n    SEMANTIC TANGENT\r\n"
+                                 "    FULL_VERT_DATA\r\n" + std::string(older ? "" : "    SIZE 4\r\n") +
+                                 "  GENERIC_ATTRIB_END\r\n  GEN_ATTR_VERT_DATA " + (older ? "1" : "4") +
+                                 " 12\r\n  1 0 0 1 1 0 0 1 1 0 0 1 GENERIC_ATTRIBS_END\r\n";
+        std::string sections = model;
+        const size_t deckSection = sections.rfind(empty);
+        sections.replace(deckSection, empty.size(), held + empty);
+        WriteTestFile("sections.txt", sections);
+        const long long sectionLine = 1 + std::count(sections.begin(), sections.begin() + long(deckSection + held.size()), '\n');
+        binaryBatch.Add("tt", "sections.txt", "sections_out.txt", "a GENERIC_ATTRIBS section after one that held attributes");
         const SProgramResult b = RunBatch(program, binaryBatch);
-        ASSERT_EQ(0, b.exitCode) << binaryBatch.StoppedAt(b);
+        ASSERT_EQ(3, b.exitCode) << binaryBatch.StoppedAt(b);
+        const std::string refusal = binaryBatch.Report(b, binaryBatch.Lines().size() - 1);
+        EXPECT_TRUE(Contains(refusal, " genAttribsFloatSize == 0 && genAttribs2FloatSize == 0\n")) << refusal;
+        EXPECT_TRUE(Contains(refusal, "<LOAD_ERROR> Unable to convert \"sections.txt\": line " + std::to_string(sectionLine) +
+                                          ", \"GENERIC_ATTRIBS\", is not read into the model\n"))
+            << refusal;
+        EXPECT_FALSE(std::filesystem::exists(root_ / "sections_out.txt"));
         EXPECT_TRUE(binaryBatch.EachWarned(b)) << program;
-        for (size_t i = 1; i < binaryBatch.Lines().size(); ++i) {
+        for (size_t i = 1; i + 1 < binaryBatch.Lines().size(); ++i) {
             const int count = counts[i - 1];
             const std::string n = std::to_string(count);
             ExpectOnce(b, "<WARNING> " + binaryBatch.Lines()[i].warnings.front() + "\n");

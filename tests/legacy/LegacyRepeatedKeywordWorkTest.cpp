@@ -17,7 +17,7 @@ using LegacyRepeatedKeywordWorkTest = repeat_rows::RepeatedKeywordTest<legacy_ma
 TEST_F(LegacyRepeatedKeywordWorkTest, EveryKeywordGivenAgainCostsACountAPlace) {
     std::vector<repeat_rows::SRow> rows = repeat_rows::ModelRows(false);
     for (repeat_rows::SRow& row : repeat_rows::MaterialRows()) rows.push_back(std::move(row));
-    ExpectEachRowFlat(rows, 500);
+    ExpectEachRowFlat(rows, 250);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // blocks announcing their true counts. What the loaded meshes hold (the bytes still allocated
 // after the load) and the group slots the readers made must stay within 1.5 times of the true
 // counts': a reader that sized anything kept from such a count would hold, for every block, room
-// in proportion to the rest of the file, the square of the file in all.
+// in proportion to the rest of the file, the square of the file in all. The steps the readers
+// take over the groups stay a few a group given, so that a pass that allocates nothing is seen.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ struct SLoad {
     long long heldBytes = 0;
     long long allocatedBytes = -1;  // asked for on the way, freed again or not (-1: not counted)
     long long groupSlots = 0;
+    long long groupSteps = 0;
     bool allRead = true;
     bool roomIsTheGroups = true;  // every mesh's room for groups is what its groups take
     int groups = -1;              // the groups of the last mesh
@@ -91,6 +93,7 @@ inline SLoad LoadBlocks(const std::string& text, bool animated, int meshes) {
     const size_t before = HeldBytes();
     const long long allocatedBefore = test_support::AllocatedBytes();
     const long long slotsBefore = GroupSlotWork();
+    const long long stepsBefore = GroupStepWork();
     for (int i = 0; i < meshes; ++i) {
         std::unique_ptr<CMesh> mesh = animated ? std::make_unique<CMeshAnim>() : std::make_unique<CMesh>();
         load.allRead &= mesh->LoadFromStream(*s) == 0;
@@ -101,13 +104,31 @@ inline SLoad LoadBlocks(const std::string& text, bool animated, int meshes) {
     load.heldBytes = (long long)HeldBytes() - (long long)before;
     if (allocatedBefore >= 0) load.allocatedBytes = test_support::AllocatedBytes() - allocatedBefore;
     load.groupSlots = GroupSlotWork() - slotsBefore;
+    load.groupSteps = GroupStepWork() - stepsBefore;
     for (std::unique_ptr<CMesh>& mesh : kept) mesh->SetUsage(0);
     return load;
+}
+
+// The steps over group slots and places (GroupStepWork) that meshes blocks of row may take: a
+// few for each group a block gives (its room grown and fitted, its place, the group stored and
+// checked), a few for a block of none. Byte counts miss a pass that allocates nothing; a pass
+// over an announced count takes a step per group announced.
+inline long long StepBound(const SRow& row, int meshes) {
+    constexpr long long kStepsPerGroup = 10;
+    return kStepsPerGroup * (row.groupsKept > 0 ? row.groupsKept : 1) * meshes;
 }
 
 // Each row, read as meshes blocks announcing 2000000000 groups and as the same blocks
 // announcing their true counts.
 inline void ExpectHugeCountsCostTheirGroups(int meshes) {
+    // First a block of each row alone: a pass over its announced count fails here, before the
+    // table would take one for every block.
+    for (const SRow& row : Rows()) {
+        const std::string where = std::string(row.what) + (row.animated ? ", animated" : ", plain") + ", alone";
+        const SLoad huge = LoadBlocks(Blocks(row, "2000000000", 1), row.animated, 1);
+        ASSERT_TRUE(huge.allRead) << where;
+        ASSERT_LE(huge.groupSteps, StepBound(row, 1)) << where << ": steps over the groups";
+    }
     for (const SRow& row : Rows()) {
         const std::string where = std::string(row.what) + (row.animated ? ", animated" : ", plain");
         const SLoad truth = LoadBlocks(Blocks(row, std::to_string(row.trueCount), meshes), row.animated, meshes);
@@ -134,9 +155,14 @@ inline void ExpectHugeCountsCostTheirGroups(int meshes) {
         // The room doubles as groups come: a block costs a few slots a group, never a move of
         // all the groups before each one.
         EXPECT_TRUE(truth.roomIsTheGroups) << where;
-        for (const SLoad* load : {&truth, &huge})
+        for (const SLoad* load : {&truth, &huge}) {
             EXPECT_LE(load->groupSlots, 5LL * row.groupsKept * meshes)
                 << where << ": " << load->groupSlots << " group slots for " << row.groupsKept << " groups a block";
+            // Nor does a block pass over its groups more often, or over the groups the rest of
+            // the file could hold.
+            EXPECT_LE(load->groupSteps, StepBound(row, meshes))
+                << where << ": " << load->groupSteps << " steps over the groups for " << row.groupsKept << " groups a block";
+        }
     }
 }
 

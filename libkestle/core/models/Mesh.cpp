@@ -19,6 +19,8 @@ namespace {
 
 // Group slots made by this thread (see GroupSlotWork).
 thread_local long long t_groupSlots = 0;
+// Steps over group slots and group places taken by this thread (see GroupStepWork).
+thread_local long long t_groupSteps = 0;
 // Vertices converted to another layout by this thread (see VertexConversionWork).
 thread_local long long t_vertexConversions = 0;
 
@@ -292,6 +294,7 @@ void CMesh::GetExtent(int& width, int& height) const {
 void CMesh::FreeGroupIndices(int count) {
     if (m_groups == nullptr) return;
     for (int g = 0; g < count && g < m_groupCapacity; ++g) {
+        ++t_groupSteps;
         std::free(m_groups[g].indices);
         m_groups[g].indices = nullptr;
         m_groups[g].numIndices = 0;
@@ -300,6 +303,8 @@ void CMesh::FreeGroupIndices(int count) {
 }
 
 long long GroupSlotWork() { return t_groupSlots; }
+long long GroupStepWork() { return t_groupSteps; }
+void CountGroupSteps(long long steps) { t_groupSteps += steps; }
 
 void CMesh::AllocGroups(int n) {
     // Indices of groups past the count belong to nobody otherwise, so every slot is freed.
@@ -311,7 +316,10 @@ void CMesh::AllocGroups(int n) {
         m_groups = n > 0 ? new SGeometryGroup[n] : nullptr;
         m_groupCapacity = m_groups != nullptr ? n : 0;
     }
-    for (int g = 0; g < m_groupCapacity; ++g) m_groups[g] = SGeometryGroup();
+    for (int g = 0; g < m_groupCapacity; ++g) {
+        ++t_groupSteps;
+        m_groups[g] = SGeometryGroup();
+    }
 }
 
 bool CMesh::ResizeGroupRoom(int capacity) {
@@ -325,8 +333,14 @@ bool CMesh::ResizeGroupRoom(int capacity) {
     }
     t_groupSlots += capacity;
     const int kept = std::min(capacity, m_groupCapacity);
-    for (int g = 0; g < kept; ++g) room[g] = m_groups[g];
-    for (int g = kept; g < m_groupCapacity; ++g) std::free(m_groups[g].indices);
+    for (int g = 0; g < kept; ++g) {
+        ++t_groupSteps;
+        room[g] = m_groups[g];
+    }
+    for (int g = kept; g < m_groupCapacity; ++g) {
+        ++t_groupSteps;
+        std::free(m_groups[g].indices);
+    }
     delete[] m_groups;
     m_groups = room;
     m_groupCapacity = capacity;
@@ -362,6 +376,7 @@ void CMesh::SetGeometryGroup(const SGeometryGroup& g, int index) {
     } else {
         to.numIndices = 0;
     }
+    ++t_groupSteps;
     ++m_groupCount;
 }
 
@@ -375,6 +390,7 @@ void CMesh::SetGeometryGroupNoCopy(SGeometryGroup& g, int index) {
     to = g;
     g.indices = nullptr;
     g.numIndices = 0;
+    ++t_groupSteps;
     ++m_groupCount;
 }
 

@@ -98,6 +98,11 @@ bool EqualVertexTypes(const int a[vfa_Count], const int b[vfa_Count]);
 // A mesh reader makes room as its groups come, so a block read costs slots in proportion to
 // the groups it gives, whatever its keywords repeat or announce; tests count it.
 long long GroupSlotWork();
+// The steps the meshes of the calling thread took so far over group slots and the places of the
+// groups read: each slot made, reset, moved or freed, each group stored, and each group or place
+// a reader looks at. A block read takes a few steps a group it gives, whatever count it
+// announces, so that no pass over an announced count goes unseen; tests count it.
+long long GroupStepWork();
 // The vertices the meshes of the calling thread converted to another layout so far. A mesh
 // reader converts those it read once a block, however many layouts follow them; tests count it.
 long long VertexConversionWork();

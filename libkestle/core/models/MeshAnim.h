@@ -15,6 +15,10 @@ class CBasicSkeleton;
 // The weighted vertices that this thread's animated mesh readers passed over to find the bones
 // they name or to link them to a LINKINFO given again: a count of the work, for tests.
 long long WeightedVertexRelinkWork();
+// The bone-link records that this thread's animated mesh readers made and moved while reading
+// WVERTS: they grow with the vertices read, so a count a file announces and does not hold costs
+// a few records, never one per vertex announced; a count of the work, for tests.
+long long BoneLinkSlotWork();
 
 // The bones one vertex blends.
 struct SVertexBoneLink {

@@ -34,6 +34,8 @@ constexpr int kFirstBoneLinks = 1024;
 
 // Weighted vertices passed over by this thread (see WeightedVertexRelinkWork).
 thread_local long long t_verticesRelinked = 0;
+// Bone-link records made and moved by this thread (see BoneLinkSlotWork).
+thread_local long long t_boneLinkSlots = 0;
 
 // Whether link, read after held, is held again. After the weighted vertices (finished) a skin
 // of one bone is the normal link to it, in link and in held alike.
@@ -111,6 +113,7 @@ SMeshBlockForm InstallAnimTable(Stream& s) {
 }  // namespace
 
 long long WeightedVertexRelinkWork() { return t_verticesRelinked; }
+long long BoneLinkSlotWork() { return t_boneLinkSlots; }
 
 // A LINKINFO given again after the weighted vertices replaces the link, and the vertices find
 // their bones again by name in the new one. They do so once, in the link held when the block
@@ -251,6 +254,7 @@ bool CMeshAnim::ReadWeightedVertices(LoadStream& s) {
         // operator new reports a block refused, and runs the program's handler.
         SVertexBoneLink* links = new SVertexBoneLink[size_t(grown)];
         if (links == nullptr) return false;
+        t_boneLinkSlots += grown + m_boneLinkCount;
         std::copy(m_boneLinks, m_boneLinks + m_boneLinkCount, links);
         delete[] m_boneLinks;
         m_boneLinks = links;

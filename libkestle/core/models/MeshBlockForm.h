@@ -70,6 +70,9 @@ SMeshBlockForm FormOfBuild(const SMeshBlockForm& current, const char* const word
 // (words[i] has id ids[i], count entries).
 SMeshBlockForm WithSharedWordIds(SMeshBlockForm habits, const char* const words[], const int ids[], int count);
 
+// Adds the steps a block reader takes over groups and their places to GroupStepWork.
+void CountGroupSteps(long long steps);
+
 // What a block reader has met so far of the sections that may stand only once.
 struct SMeshBlockReading {
     bool groupsAnnounced = false;

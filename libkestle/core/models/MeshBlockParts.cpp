@@ -252,12 +252,14 @@ bool CMesh::CheckGroupsGiven(LoadStream& s, SMeshBlockReading& reading) {
     // written under their own count, while a group after one not given would be lost.
     if (m_groupCount >= reading.groupsAnnouncedCount) return FitGroupRoom(reading), true;
     for (int g = 0; g < m_groupCount && g < m_groupCapacity; ++g) {
+        CountGroupSteps(1);
         if (m_groups[g].type != 0) continue;
         // Fewer groups than g + 1 are before it: one given after it is named, the one of
         // the lowest number.
         const std::vector<long long>& places = reading.groupPlaces;
-        const auto later = std::find_if(places.begin() + std::min<ptrdiff_t>(g + 1, ptrdiff_t(places.size())), places.end(),
-                                        [](long long p) { return p >= 0; });
+        const auto from = places.begin() + std::min<ptrdiff_t>(g + 1, ptrdiff_t(places.size()));
+        const auto later = std::find_if(from, places.end(), [](long long p) { return p >= 0; });
+        CountGroupSteps(later - from);
         return RefuseGroupNotGiven(s, g, reading, later != places.end() ? *later : -1);
     }
     if (reading.groups.Place() >= 0) s.NoteDroppedInput(di_replacedValue, "PRIMITIVE_GEOMETRY_GROUPS", reading.groups.Place());
@@ -349,6 +351,7 @@ bool CMesh::MakeRoomForGroup(int g, SMeshBlockReading& reading) {
     const long long doubled = 2LL * m_groupCapacity;
     const int room = int(std::min<long long>(std::max<long long>(reading.groupBound, g + 1LL), std::max<long long>(g + 1LL, doubled)));
     if (!ResizeGroupRoom(room)) return false;
+    CountGroupSteps(room - (long long)reading.groupPlaces.size());
     reading.groupPlaces.resize(size_t(room), -1);
     return true;
 }
@@ -435,6 +438,7 @@ bool CMesh::LoadGroup(LoadStream& s, const SMeshBlockForm& form, SMeshBlockReadi
         // (no group past the room was given). With all of them given, the file ends inside
         // this one, where the reads below name it; it is the one group past the bound.
         const int missing = int(std::find(seen.begin(), seen.end(), -1) - seen.begin());
+        CountGroupSteps(missing);
         if (missing < g) return RefuseGroupNotGiven(s, missing, reading, groupPlace);
     }
     if (!MakeRoomForGroup(g, reading)) return RefuseBlock(s, "no memory for its groups");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "libkestle/core/app/BuildProfile.h"
 #include "libkestle/core/models/Mesh.h"
 #include "libkestle/core/models/MeshAnim.h"
 #include "libkestle/core/models/MeshParams.h"
@@ -183,6 +184,55 @@ TEST_F(MeshGenericAttribTest, BlocksRefuseAnAttributeGivenAgainInAnyOrder) {
             mesh->SetUsage(0);
         }
     }
+}
+
+// An attribute given without its data, per vertex after VERTS or state-only, is written as it
+// was read, without data, after the writer's report each time it is written; what is written
+// reads back the same. One per vertex before VERTS gets zeros for every vertex instead, written
+// with no report. In both blocks and both builds' forms.
+TEST_F(MeshGenericAttribTest, AttributeWithoutDataIsWrittenAsRead) {
+    const char* const kPerVertex = "(genAttribsFloatSize > 0 && genAttribsData) || (genAttribsFloatSize == 0 && !genAttribsData)";
+    const char* const kState = "(genAttribs2FloatSize > 0 && genAttribs2Data) || (genAttribs2FloatSize == 0 && !genAttribs2Data)";
+    const struct {
+        const char* what;
+        bool stateOnly, beforeVerts;
+    } kCases[] = {{"per vertex after VERTS", false, false}, {"state-only", true, false}, {"per vertex before VERTS", false, true}};
+    for (const bool older : {false, true}) {
+        SBuildProfile profile;
+        profile.meshBlocksWithoutSize = older;
+        SetBuildProfile(profile);
+        for (const bool animated : {false, true}) {
+            for (const auto& c : kCases) {
+                const std::string where = std::string(c.what) + (animated ? ", animated" : ", plain") + (older ? ", older" : "");
+                const std::string verts = "VERTS 2 0 0 0 1 1 1 ";
+                const std::string section = std::string("GENERIC_ATTRIBS GENERIC_ATTRIB NAME \"wind\" ") +
+                                            (c.stateOnly ? "STATE_ONLY " : "FULL_VERT_DATA ") + (older ? "" : "SIZE 4 ") +
+                                            "GENERIC_ATTRIB_END GENERIC_ATTRIBS_END ";
+                const std::string text = "\"g\" FIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0 " +
+                                         (c.beforeVerts ? section + verts : verts + section) + "END_OF_MESH \"g\"";
+                const char* const report = c.beforeVerts ? nullptr : c.stateOnly ? kState : kPerVertex;
+                std::unique_ptr<CMesh> mesh = animated ? std::make_unique<CMeshAnim>() : std::make_unique<CMesh>();
+                std::unique_ptr<LoadStream> s(CreateLoadStreamFromString(text.c_str()));
+                ASSERT_EQ(0, mesh->LoadFromStream(*s)) << where;
+                EXPECT_FALSE(s->DroppedInput()) << where;
+                const int before = report != nullptr ? kestle_test::CountRls(capture_, report) : 0;
+                const std::string written = SaveMeshText(*mesh);
+                mesh->SetUsage(0);
+                if (report != nullptr) {
+                    EXPECT_EQ(before + 1, kestle_test::CountRls(capture_, report)) << where;
+                }
+                EXPECT_TRUE(Contains(written, "NAME \"wind\"")) << where << "\n" << written;
+                // Zeros for the two vertices of the attribute before VERTS, no data otherwise.
+                EXPECT_EQ(c.beforeVerts, Contains(written, "GEN_ATTR_VERT_DATA")) << where << "\n" << written;
+                EXPECT_FALSE(Contains(written, "GEN_ATTR_STATE_DATA")) << where << "\n" << written;
+                std::unique_ptr<CMesh> again = animated ? std::make_unique<CMeshAnim>() : std::make_unique<CMesh>();
+                EXPECT_EQ(0, LoadMeshText(*again, written)) << where;
+                EXPECT_EQ(written, SaveMeshText(*again)) << where;
+                again->SetUsage(0);
+            }
+        }
+    }
+    SetBuildProfile(SBuildProfile());
 }
 
 TEST_F(MeshGenericAttribTest, AttributeWithoutSemanticMustFeedAGenericParameter) {

@@ -104,7 +104,7 @@ TEST_F(MeshMemoryBoundTest, HugeCountsFollowedByBlanksAllocateLittle) {
 // The bound on a group's number after a huge count is the groups the rest of the file can
 // hold: a group at that bound, after groups not given, cannot follow all those before it, so
 // it is refused at once, before any room is made for it; one below the bound gets room for
-// what the file could still give, and is read.
+// what the file could still give, and is read. Neither takes a step per group announced.
 TEST_F(MeshMemoryBoundTest, AGroupAtTheBoundAfterMissingOnesIsRefusedBeforeItsRoom) {
     const int bound = 60;
     for (const bool animated : {false, true}) {
@@ -121,6 +121,7 @@ TEST_F(MeshMemoryBoundTest, AGroupAtTheBoundAfterMissingOnesIsRefusedBeforeItsRo
                                      "PRIMITIVE_GEOMETRY_GROUPS 2000000000" + rest;
             console_.messages.clear();
             const long long slotsBefore = GroupSlotWork();
+            const long long stepsBefore = GroupStepWork();
             int result = 0;
             if (animated) {
                 CMeshAnim mesh;
@@ -132,6 +133,7 @@ TEST_F(MeshMemoryBoundTest, AGroupAtTheBoundAfterMissingOnesIsRefusedBeforeItsRo
                 mesh.SetUsage(0);
             }
             const long long slots = GroupSlotWork() - slotsBefore;
+            const long long steps = GroupStepWork() - stepsBefore;
             EXPECT_EQ(-1, result) << where;
             const std::string messages = MessagesOf(MT_LOAD_ERROR);
             if (g == bound) {
@@ -141,6 +143,9 @@ TEST_F(MeshMemoryBoundTest, AGroupAtTheBoundAfterMissingOnesIsRefusedBeforeItsRo
                 EXPECT_TRUE(Contains(messages, "GROUP " + std::to_string(g) + " given twice")) << where << messages;
                 EXPECT_EQ(bound, slots) << where;
             }
+            // The steps over the groups (their room made and freed, their places) follow the
+            // room, never the count announced.
+            EXPECT_LE(steps, 3LL * bound) << where;
         }
     }
 }
@@ -156,13 +161,17 @@ TEST_F(MeshMemoryBoundTest, BoneLinksGrowWithTheVerticesRead) {
     text += std::string(size_t(announced) * 8, ' ');
     CMeshAnim mesh;
     int result = 0;
+    const long long slotsBefore = BoneLinkSlotWork();
     const size_t largest = LargestAllocationLoading(mesh, text, result);
+    const long long slots = BoneLinkSlotWork() - slotsBefore;
     mesh.SetUsage(0);
     EXPECT_EQ(-1, result);
     EXPECT_TRUE(Contains(MessagesOf(MT_LOAD_ERROR), "the file ends inside its vertices")) << MessagesOf(MT_LOAD_ERROR);
     // The vertex floats are sized from the count (12 bytes each, under twice their 8 text
     // bytes); the links (40 bytes each) are not.
     EXPECT_LT(largest, size_t(announced) * sizeof(SVertexBoneLink)) << largest;
+    // Nor are they made or moved one by one up to the count (which no byte count would see).
+    EXPECT_LT(slots, announced / 16) << slots << " bone-link records made and moved";
 }
 
 }  // namespace

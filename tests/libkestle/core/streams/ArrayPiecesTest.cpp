@@ -1,6 +1,7 @@
 // Large number arrays are formatted in pieces on worker threads: the text must be byte for
 // byte what writing the numbers one at a time gives, wherever the pieces split, whatever the
 // indentation and whatever came before on the line.
+#include "libkestle/core/streams/InputWindow.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/OrderedPieces.h"
 #include "libkestle/core/streams/TextSaveStream.h"
@@ -51,12 +52,20 @@ protected:
     }
 };
 
-// Sizes below, at and well past the point where the pieces start, with a ragged last piece.
-constexpr int kRowCounts[] = {3, 8191, 8192, 40000, 70001};
+// Numbers in the last array of each test: past the point where the pieces start by more
+// pieces (of 16,384 numbers) than are under way at a time (at most 8), with a ragged last one.
+constexpr int kNumbersWellPast = 135001;
+
+// Rows of perRow numbers: a few, just below and at the point where the pieces start, and
+// well past it.
+std::vector<int> RowCounts(int perRow) {
+    const int atStart = (kNumbersInPieces + perRow - 1) / perRow;
+    return {3, atStart - 1, atStart, (kNumbersWellPast + perRow - 1) / perRow};
+}
 
 TEST_F(ArrayPiecesTest, FloatRowsMatchRowByRowWrites) {
     for (const int perRow : {1, 3, 8}) {
-        for (const int rows : kRowCounts) {
+        for (const int rows : RowCounts(perRow)) {
             const std::vector<float> values = Floats(size_t(rows) * size_t(perRow));
             // Indentation of TABs and blanks, and a keyword that the first row continues.
             const auto lead = [](txtSaveStream& s) {
@@ -82,7 +91,7 @@ TEST_F(ArrayPiecesTest, FloatRowsMatchRowByRowWrites) {
 }
 
 TEST_F(ArrayPiecesTest, NumberArraysMatchOneByOneWrites) {
-    for (const int n : {1, 2, 65535, 65536, 200003}) {
+    for (const int n : {1, 2, kNumbersInPieces - 1, kNumbersInPieces, kNumbersWellPast}) {
         const std::vector<float> floats = Floats(size_t(n));
         std::vector<int> ints(static_cast<size_t>(n));
         std::vector<short> shorts(static_cast<size_t>(n));
@@ -230,12 +239,22 @@ TEST(ArrayPiecesRead, ArraysReadAsOneValueAtATime) {
         bool plainOnly;
         int wanted;  // values asked for
     } cases[] = {
-        {700000, true, 700000},  {700000, true, 699000},  {700000, true, 800000},
-        {300000, false, 300000}, {300000, false, 250000}, {100000, true, 65536},
+        {250000, true, 250000},  {250000, true, 249000},  {250000, true, 300000},
+        {250000, false, 250000}, {250000, false, 200000}, {100000, true, 65536},
     };
+    // The cases of one text read the same one, made once.
+    std::string text;
+    const SCase* textOf = nullptr;
     unsigned seed = 1;
     for (const SCase& c : cases) {
-        const std::string text = NumberText(c.numbers, seed++, c.plainOnly);
+        if (textOf == nullptr || textOf->numbers != c.numbers || textOf->plainOnly != c.plainOnly) {
+            text = NumberText(c.numbers, seed++, c.plainOnly);
+            textOf = &c;
+        }
+        // All but the last text run past what the window reads ahead at once.
+        if (c.numbers > 100000) {
+            ASSERT_GT(text.size(), size_t(kWideInputWindowSize)) << c.numbers;
+        }
         const std::string what = std::to_string(c.numbers) + (c.plainOnly ? " plain" : " mixed") + " numbers, " +
                                  std::to_string(c.wanted) + " wanted";
         const auto oneByOne = [](auto get) {

@@ -105,16 +105,20 @@ TEST_F(DroppedInputTest, WhatFollowsTheEnd) {
     }
 }
 
+// Whatever follows the binary end is named by its first byte alone, as input lost, however
+// many bytes follow: a run longer than a word may be is no word, and is not named too long.
 TEST_F(DroppedInputTest, AnyByteAfterTheBinaryEndIsNoted) {
     const std::string header("#!BIN#X#\0", 9);
     const std::string end = header + std::string("END_OF_BLOCK\0", 13);
-    for (const std::string& tail : {std::string(), std::string(1, '\0'), std::string(" ")}) {
+    for (const std::string& tail : {std::string(), std::string(1, '\0'), std::string(" "), std::string(70000, 'h')}) {
         std::unique_ptr<LoadStream> s = Open("in.bin", end + tail);
         ASSERT_TRUE(s);
         EXPECT_EQ(2, s->GetKey());
         EXPECT_EQ(!tail.empty(), s->NoteInputAfterEnd()) << tail.size();
         if (tail.empty()) continue;
         EXPECT_FALSE(s->GetDroppedInput().text);
+        EXPECT_EQ(di_lost, s->GetDroppedInput().kind) << tail.size();
+        EXPECT_STREQ("", s->GetDroppedInput().word) << tail.size();
         EXPECT_EQ(static_cast<long long>(end.size()), s->GetDroppedInput().offset);
     }
 }

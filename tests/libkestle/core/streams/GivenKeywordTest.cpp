@@ -272,7 +272,7 @@ using RepeatedKeywordWorkTest = repeat_rows::RepeatedKeywordTest<material_test::
 TEST_F(RepeatedKeywordWorkTest, EveryKeywordGivenAgainCostsACountAPlace) {
     std::vector<repeat_rows::SRow> rows = repeat_rows::ModelRows(true);
     for (repeat_rows::SRow& row : repeat_rows::MaterialRows()) rows.push_back(std::move(row));
-    ExpectEachRowFlat(rows, 500);
+    ExpectEachRowFlat(rows, 250);
 }
 
 // A material list of materials that give each keyword once or again alike.
