@@ -7,10 +7,12 @@
 // start-up and a small model fit. Those blocks are all the reader's: the writers stream what
 // was read, and need none the reading did not. Memory that runs out while the output is
 // written is made by a library preloaded into the converter, which asks for a block no heap
-// gives from within the write of the temporary output (support/ExhaustedWhileWriting.cpp).
+// gives from within the write of the temporary output (support/ExhaustedWhileWriting.cpp); the
+// same library ends the run there in the other ways a run can end.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,38 +33,50 @@ using test_support::SProgramResult;
 // The largest block the converters' heap gives in these runs.
 constexpr const char* kLargestBlockMb = "1";
 
+// The parts of a model of one textured mesh that a test sets; each part holds whole lines,
+// ended by CR LF.
+struct SOneMeshModel {
+    int vertices = 3;  // each of a position and texture coordinates, 20 bytes in memory
+    std::string beforeVerts;  // between the mesh's layout and its VERTS
+    std::string afterVerts;   // after its vertices
+    std::string generic = "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
+    std::string groups =
+        "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n";
+    std::string texture = "      FILE_NAME \"skin.tga\"\r\n";  // the body of the material's texture
+    std::string material;  // the rest of the material, after its texture
+};
+
+std::string OneMeshModel(const SOneMeshModel& m) {
+    std::string text =
+        "#!TXT#MODEL#\r\nMODEL \"one\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
+        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n" +
+        m.texture + "    END_OF_TEXTURE\r\n" + m.material +
+        "  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
+        "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\n" +
+        m.beforeVerts + "VERTS " + std::to_string(m.vertices) + "\r\n";
+    for (int i = 0; i < m.vertices; ++i) text += "0 0 0 0 0\r\n";
+    return text + m.afterVerts + m.generic + m.groups + "END_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
+}
+
 // A model whose mesh gives PRIMITIVE_GEOMETRY_GROUPS again and again before its group, each
 // time with another value. The reader keeps each value until the mesh ends (the last one is
 // written), so 40,000 places (1.3 MB of text) need a block of several megabytes; a handful of
 // places converts anywhere.
 std::string RepeatedCountModel(int places) {
-    std::string text =
-        "#!TXT#MODEL#\r\nMODEL \"repeat\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
-        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
-        "      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n"
-        "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
-        "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\nVERTS 3\r\n"
-        "0 0 0 0 0\r\n1 0 0 1 0\r\n0 1 0 0 1\r\nGENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
-    for (int i = 0; i < places; ++i) text += "PRIMITIVE_GEOMETRY_GROUPS " + std::to_string(places + 1 - i) + "\r\n";
-    return text +
-           "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n"
-           "END_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
+    SOneMeshModel model;
+    std::string repeated;
+    for (int i = 0; i < places; ++i) repeated += "PRIMITIVE_GEOMETRY_GROUPS " + std::to_string(places + 1 - i) + "\r\n";
+    model.groups = repeated + model.groups;
+    return OneMeshModel(model);
 }
 
 // A model of one mesh of `vertices` vertices (position and texture coordinates), 11 bytes of
 // text each and 20 in memory: 100,000 of them need a block of 2 MB. afterVerts follows them.
 std::string ManyVerticesModel(int vertices, const std::string& afterVerts = "") {
-    std::string text =
-        "#!TXT#MODEL#\r\nMODEL \"many\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
-        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
-        "      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n"
-        "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
-        "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\nVERTS " +
-        std::to_string(vertices) + "\r\n";
-    for (int i = 0; i < vertices; ++i) text += "0 0 0 0 0\r\n";
-    return text + afterVerts +
-           "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\n"
-           "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
+    SOneMeshModel model;
+    model.vertices = vertices;
+    model.afterVerts = afterVerts;
+    return OneMeshModel(model);
 }
 
 // A model of one skinned mesh of `vertices` vertices of a position alone (12 bytes each in
@@ -140,11 +154,13 @@ protected:
         return r;
     }
 
-    // The files a conversion may have left in the test's folder on its way to an output.
-    std::vector<std::string> TemporaryFiles() const {
+    // The files a conversion left in the test's folder on its way to an output, which are
+    // removed, so that the check of each run sees what that run left.
+    std::vector<std::string> TakeTemporaryFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(root_))
             if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+        for (const std::string& name : names) std::filesystem::remove(root_ / name);
         return names;
     }
 
@@ -219,7 +235,7 @@ TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
                 EXPECT_EQ(std::string::npos, r.out.find('\n', r.out.find('\n', error) + 1)) << r.out;
             }
             EXPECT_EQ("an earlier output\n", ReadTestFile("out"));
-            EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         }
     }
 }
@@ -243,7 +259,7 @@ TEST_F(MemoryRunsOutTest, BatchStopsThereWithItsError) {
         EXPECT_TRUE(batch.Report(r, 2).empty()) << r.out;
         EXPECT_FALSE(Exists("after.txt"));
         EXPECT_EQ("an earlier output\n", ReadTestFile("big.bin"));
-        EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         // As after any failing command of a batch: its error, then the batch's.
         const std::string report = batch.Report(r, 1);
         const size_t error = report.find("<ERROR> Unable to convert \"big.txt\": out of memory (");
@@ -273,20 +289,22 @@ TEST_F(MemoryRunsOutTest, AbortAnsweredEndsWithItsOwnCode) {
             EXPECT_TRUE(Contains(r.out, "ErrorMemoryAlloc")) << r.out;
             EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
             EXPECT_FALSE(Exists("out.bin"));
-            EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         }
     }
 }
 
-// For its scope, the converters started have support/ExhaustedWhileWriting.cpp loaded (the
-// sanitizer's other options kept): right after the first write to their temporary output, a
-// block no heap gives is asked of their operator new.
-class ExhaustedWhileWritingScope {
+// For its scope, the converters started have a library of the tests loaded in front of their
+// own, and the variable that tells it what to do set to value. The sanitizer's other options
+// are kept; its check that its runtime comes first is off, and a block that its allocator cannot
+// give is answered null, as a plain program's malloc answers.
+class PreloadScope {
 public:
-    ExhaustedWhileWritingScope()
-        : preload_("LD_PRELOAD", Joined(EXHAUSTED_WHILE_WRITING, std::getenv("LD_PRELOAD"))),
+    PreloadScope(const char* library, const char* variable, const std::string& value)
+        : preload_("LD_PRELOAD", Joined(library, std::getenv("LD_PRELOAD"))),
           options_("ASAN_OPTIONS",
-                   Joined(std::getenv("ASAN_OPTIONS"), "allocator_may_return_null=1:verify_asan_link_order=0")) {}
+                   Joined(std::getenv("ASAN_OPTIONS"), "allocator_may_return_null=1:verify_asan_link_order=0")),
+          setting_(variable, value) {}
 
 private:
     static std::string Joined(const char* first, const char* second) {
@@ -296,6 +314,14 @@ private:
     }
     EnvironmentScope preload_;
     EnvironmentScope options_;
+    EnvironmentScope setting_;
+};
+
+// support/ExhaustedWhileWriting.cpp: right after the first write to the temporary output, the
+// run meets what `end` names (memory, stack, fault, terminate or abort).
+class WhileWritingScope : public PreloadScope {
+public:
+    explicit WhileWritingScope(const char* end) : PreloadScope(EXHAUSTED_WHILE_WRITING, "WHILE_WRITING", end) {}
 };
 
 // Memory that runs out while the output is written: the writers need no block of their own
@@ -329,7 +355,7 @@ TEST_F(MemoryRunsOutWhileWritingTest, TemporaryOutputRemovedAndOutputKept) {
         batch.Add(mode, "many.txt", output);
         SProgramResult r;
         {
-            ExhaustedWhileWritingScope exhausted;
+            WhileWritingScope exhausted("memory");
             r = inBatch ? batch.Run(converter.program, root_.string())
                         : RunConverter(converter.program, {mode, "many.txt", output});
         }
@@ -352,8 +378,92 @@ TEST_F(MemoryRunsOutWhileWritingTest, TemporaryOutputRemovedAndOutputKept) {
         }
         // The temporary output, which held part of the output, is gone; the output the user
         // named is as it was.
-        EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         EXPECT_EQ("an earlier output\n", ReadTestFile(output));
+    }
+}
+
+TEST_F(MemoryRunsOutWhileWritingTest, AbortAnsweredRemovesTheTemporaryOutput) {
+    // The report answered Abort ends the run from within the writer, with the temporary output
+    // holding part of the output: on the writer's thread, or on another one while the writer
+    // waits for it (as for a worker thread of the writer's).
+    const std::string report = "ErrorMemoryAlloc: " + std::to_string(SIZE_MAX / 4);
+    for (const SConverter& converter : kConverters) {
+        for (const char* where : {"memory", "memory-in-a-thread"}) {
+            SCOPED_TRACE(std::string(converter.name) + " " + where);
+            WriteTestFile("out.bin", "an earlier output\n");
+            SProgramResult r;
+            {
+                WhileWritingScope exhausted(where);
+                EnvironmentScope abort("MORVANE_ASSERT", "abort");
+                r = RunConverter(converter.program, {"tb", "many.txt", "out.bin"});
+            }
+            EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, report)) << r.out;
+            EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+            EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
+        }
+    }
+}
+
+TEST_F(MemoryRunsOutWhileWritingTest, EveryEndRemovesTheTemporaryOutput) {
+    // The other ways a run ends while its output is written: memory runs out on another thread
+    // than the writer's, its stack runs out (the converter ends it with 3 and a line that names
+    // the stack), a fault (the sanitizer's report in the test build, the signal in a plain one),
+    // a signal that ends the process, abort. Each end is shared code; the stack runs out in
+    // both converters, once in a batch.
+    const struct {
+        const char* end;
+        const char* program;
+        bool inBatch;
+    } kEnds[] = {{"memory-in-a-thread", MORVANE_LEGACY_PROGRAM, false},
+                 {"stack", MORVANE_PROGRAM, false},
+                 {"stack", MORVANE_LEGACY_PROGRAM, true},
+                 {"fault", MORVANE_LEGACY_PROGRAM, false},
+                 {"terminate", MORVANE_PROGRAM, false},
+                 {"abort", MORVANE_LEGACY_PROGRAM, false}};
+    for (const auto& e : kEnds) {
+        const std::string end = e.end;
+        SCOPED_TRACE(end + " " + e.program + (e.inBatch ? " in a batch" : ""));
+        WriteTestFile("out.bin", "an earlier output\n");
+        ConversionBatch batch;
+        batch.Add("tb", "many.txt", "out.bin");
+        SProgramResult r;
+        {
+            WhileWritingScope whileWriting(e.end);
+            r = e.inBatch ? batch.Run(e.program, root_.string()) : RunConverter(e.program, {"tb", "many.txt", "out.bin"});
+        }
+        if (end == "memory-in-a-thread") {
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, "ErrorMemoryAlloc: " + std::to_string(SIZE_MAX / 4))) << r.out;
+            EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to convert \"many.txt\": out of memory (")) << r.out;
+        } else if (end == "stack") {
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            // The stack's limit (8 MB at most, see the library) is named; in a batch the batch's
+            // error follows, and nothing else.
+            const std::string error =
+                "<ERROR> Unable to convert \"many.txt\": out of memory (the stack reached its limit of ";
+            const size_t at = r.out.find(error);
+            EXPECT_NE(std::string::npos, at) << r.out << r.err;
+            if (at != std::string::npos) {
+                const size_t lineEnd = r.out.find('\n', at);
+                EXPECT_EQ(e.inBatch ? "<LOAD_ERROR> Parse error in \"list.txt\"\n" : "", r.out.substr(lineEnd + 1))
+                    << r.out;
+            }
+            EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
+        } else if (end == "fault") {
+#ifdef __SANITIZE_ADDRESS__
+            EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.err, "ERROR: AddressSanitizer: SEGV on unknown address")) << r.err;
+#else
+            EXPECT_EQ(SIGSEGV, r.signal) << r.out << r.err;
+#endif
+        } else {
+            EXPECT_EQ(end == "terminate" ? SIGTERM : SIGABRT, r.signal) << r.exitCode << r.out << r.err;
+        }
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+        EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
     }
 }
 
