@@ -8,9 +8,12 @@
 // was read, and need none the reading did not. Memory that runs out while the output is
 // written is made by a library preloaded into the converter, which asks for a block no heap
 // gives from within the write of the temporary output (support/ExhaustedWhileWriting.cpp); the
-// same library ends the run there in the other ways a run can end.
+// same library ends the run there in the other ways a run can end. The report of a refused
+// block at each allocator is checked with another one, which refuses the one block of a given
+// size (support/RefusedBlock.cpp).
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <csignal>
 #include <cstdint>
@@ -22,6 +25,7 @@
 
 #include "MorvaneApp/ConverterTestSupport.h"
 #include "support/EmbeddedImageRows.h"
+#include "support/ParameterText.h"
 
 namespace {
 
@@ -465,6 +469,208 @@ TEST_F(MemoryRunsOutWhileWritingTest, EveryEndRemovesTheTemporaryOutput) {
         EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
     }
+}
+
+// ---- The report before the handler, at every allocation site ---------------------------------
+// Every allocator of the conversion path that the heap can refuse a block makes the engine's
+// report "ErrorMemoryAlloc" before the converter's handler ends the run: so a user who answers
+// the report Abort ends the run with 66, and one who answers Ignore reads which block the
+// heap refused before the converter's error. support/RefusedBlock.cpp refuses the one block of
+// each row: the n-th request for exactly its size. The fixtures give each block a size that
+// nothing else of the run asks for.
+
+// An uncompressed 32-bit DDS of width x height grey pixels, without mip levels; a volume of
+// depth slices when depth > 1.
+std::string GreyDds(int width, int height, int depth = 1) {
+    const auto word = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const bool volume = depth > 1;
+    std::string header = "DDS " + word(124) + word(volume ? 0x80100F : 0x100F) + word(uint32_t(height)) +
+                         word(uint32_t(width)) + word(uint32_t(width) * 4) + word(volume ? uint32_t(depth) : 0) +
+                         word(0) + std::string(44, '\0');
+    // The pixel format: RGB with alpha, 32 bits, its masks.
+    header += word(32) + word(0x41) + word(0) + word(32) + word(0xFF0000) + word(0xFF00) + word(0xFF) + word(0xFF000000);
+    header += word(volume ? 0x1008 : 0x1000) + word(volume ? 0x200000 : 0) + word(0) + word(0) + word(0);
+    return header + std::string(size_t(width) * size_t(height) * size_t(depth) * 4, '\x7f');
+}
+
+struct SAllocationSite {
+    const char* what;
+    const char* mode;
+    const char* input;
+    std::string refused;   // REFUSED_BLOCK: the block's size, and which request of it
+    size_t bytes;          // the block's size
+    const char* reporter;  // the source file whose report names the block
+    bool bothConverters;   // false: Morvane alone (its effect list holds what the input names)
+    bool inPieces = false;  // asked for by the writers' worker threads, which one processor lacks
+};
+
+std::vector<SAllocationSite> AllocationSites() {
+    const auto bytes = [](size_t n) { return std::to_string(n); };
+    return {
+        {"operator new: the places of a count given again (3,002 of 24 bytes)", "tb", "repeat.txt", bytes(72048),
+         72048, "NUK/alloc.cpp", true},
+        {"operator new[]: the room of 3,001 groups (24 bytes each)", "tt", "groups.txt", bytes(72024), 72024,
+         "NUK/alloc.cpp", true},
+        {"operator new[]: the bone links of 1,001 WVERTS (40 bytes each)", "tb", "links.txt", bytes(40040), 40040,
+         "NUK/alloc.cpp", true},
+        {"a stream array: 7,001 vertices", "tt", "verts.txt", bytes(140020), 140020,
+         "libkestle/core/streams/Prefault.cpp", true},
+        {"a stream array on huge pages: 110,001 vertices", "tb", "huge.txt", bytes(2200020), 2200020,
+         "libkestle/core/streams/Prefault.cpp", true},
+        {"1,001 vertices converted to the 26 floats of a layout given after them", "tt", "layout.txt",
+         bytes(104104), 104104, "libkestle/core/models/Mesh.cpp", true},
+        {"the generic data of 1,005 vertices whose attribute comes before them", "tb", "before.txt", bytes(16080),
+         16080, "libkestle/core/models/Mesh.cpp", false},
+        {"GEN_ATTR_VERT_DATA of 1,003 vertices", "tt", "generic.txt", bytes(16048), 16048,
+         "libkestle/core/models/MeshBlock.cpp", false},
+        {"a PARAMETER's DATA of 1,001 FLOAT_VEC4 as read", "tb", "param.txt", bytes(16016) + ":1", 16016,
+         "libkestle/core/shaders/ParamDescStream.cpp", false},
+        {"the material's copy of that DATA", "tt", "param.txt", bytes(16016) + ":2", 16016,
+         "libkestle/core/shaders/ProgramParam.cpp", false},
+        {"the value the material holds for that parameter", "tb", "param.txt", bytes(16016) + ":3", 16016,
+         "libkestle/core/shaders/ProgramParam.cpp", false},
+        {"a TGA file's pixels (64 x 512)", "tt", "tga.txt", bytes(131072), 131072,
+         "libkestle/core/textures/TgaImage.cpp", true},
+        {"a DDS file's pixels (67 x 33)", "tb", "dds.txt", bytes(8844), 8844, "libkestle/core/textures/DdsImage.cpp",
+         true},
+        {"the table of a DDS volume's 1,000 slices (16 bytes each)", "tt", "volume.txt", bytes(16000), 16000,
+         "libkestle/core/textures/DdsImage.cpp", true},
+        {"an embedded image's pixels (7 x 1,111)", "tt", "image.txt", bytes(31108), 31108,
+         "libkestle/core/textures/RawImage.cpp", true},
+        {"a piece of a text array that the writers format (16,384 numbers, 33 bytes each)", "tt", "pieces.txt",
+         bytes(540672), 540672, "NUK/alloc.cpp", true, true},
+    };
+}
+
+class AllocationSiteTest : public ConverterRunsOutTest {
+protected:
+    void SetUp() override {
+        ConverterRunsOutTest::SetUp();
+        // A parameter of 1,001 four-float values beside the effect's others.
+        WriteTestFile("shaders/configs/general.list",
+                      "EFFECT_LIST\r\nEFFECT\r\n  NAME \"general\"\r\n  PARAMETERS_BEGIN\r\n" +
+                          converter_test::GeneralParameters("    ") +
+                          test_support::ParameterText("    ", "colors", "VALUE", "FLOAT_VEC4", 1001) +
+                          "  END_OF_PARAMETERS\r\nEFFECT_DESC_END\r\nEFFECT_LIST_END\r\n"
+                          "EFFECT_COMBINATIONS\r\nEFFECT_COMBINATIONS_END\r\n");
+        WriteTestFile("repeat.txt", RepeatedCountModel(3001));
+        SOneMeshModel groups;
+        groups.groups = "PRIMITIVE_GEOMETRY_GROUPS 3001\r\n";
+        for (int g = 0; g < 3001; ++g)
+            groups.groups += "GROUP " + std::to_string(g) + " TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP " +
+                             std::to_string(g) + "\r\n";
+        WriteTestFile("groups.txt", OneMeshModel(groups));
+        WriteTestFile("links.txt", ManyBoneLinksModel(1001));
+        WriteTestFile("verts.txt", ManyVerticesModel(7001));
+        WriteTestFile("huge.txt", ManyVerticesModel(110001));
+        WriteTestFile("layout.txt", ManyVerticesModel(1001, "FIXED_VERTEX_ATTRIBS 7 3 4 3 4 4 4 4\r\n"));
+        const std::string wind =
+            "  GENERIC_ATTRIB\r\n    NAME \"wind\"\r\n    SEMANTIC GENERIC\r\n    SIZE 4\r\n  GENERIC_ATTRIB_END\r\n";
+        SOneMeshModel before;
+        before.vertices = 1005;
+        before.beforeVerts = "GENERIC_ATTRIBS\r\n" + wind + "GENERIC_ATTRIBS_END\r\n";
+        before.generic = "";
+        WriteTestFile("before.txt", OneMeshModel(before));
+        SOneMeshModel generic;
+        generic.vertices = 1003;
+        generic.generic = "GENERIC_ATTRIBS\r\n" + wind + "  GEN_ATTR_VERT_DATA 4 4012\r\n";
+        for (int v = 0; v < 1003; ++v) generic.generic += "0 0 0 0\r\n";
+        generic.generic += "GENERIC_ATTRIBS_END\r\n";
+        WriteTestFile("generic.txt", OneMeshModel(generic));
+        SOneMeshModel param;
+        std::string values = "1";
+        for (int i = 1; i < 4004; ++i) values += " 1";
+        param.material = "    PROGRAM\r\n    EFFECT \"general\"\r\n    ENABLED\r\n    PARAMETERS_BEGIN\r\n" +
+                         test_support::ParameterText("      ", "colors", "VALUE", "FLOAT_VEC4", 1001, values) +
+                         "    END_OF_PARAMETERS\r\n    END_OF_PROGRAM\r\n";
+        WriteTestFile("param.txt", OneMeshModel(param));
+        WriteTestFile("wide.tga", GreyTga(64, 512));
+        SOneMeshModel tga;
+        tga.texture = "      FILE_NAME \"wide.tga\"\r\n";
+        WriteTestFile("tga.txt", OneMeshModel(tga));
+        WriteTestFile("wide.dds", GreyDds(67, 33));
+        SOneMeshModel dds;
+        dds.texture = "      FILE_NAME \"wide.dds\"\r\n";
+        WriteTestFile("dds.txt", OneMeshModel(dds));
+        WriteTestFile("volume.dds", GreyDds(1, 1, 1000));
+        SOneMeshModel volume;
+        volume.texture = "      FILE_NAME \"volume.dds\"\r\n";
+        WriteTestFile("volume.txt", OneMeshModel(volume));
+        using embedded_image::With;
+        const embedded_image::SImage image{
+            With(With(With(embedded_image::TwoByTwo(), "WIDTH", "7"), "HEIGHT", "1111"), "ALGN_BYTE_WIDTH", "28").lines,
+            std::string(2 * 31108, '7')};
+        SOneMeshModel embedded;
+        embedded.texture = "      RAW_IMAGE " + converter_test::WithCrLf(embedded_image::Text(image, "      ")) +
+                           embedded.texture;
+        WriteTestFile("image.txt", OneMeshModel(embedded));
+        // A group of 65,538 indices: an array written in pieces, on worker threads too.
+        SOneMeshModel pieces;
+        pieces.groups = "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 65538\r\n";
+        for (int i = 0; i < 65538 / 3; ++i) pieces.groups += "0 1 2 ";
+        pieces.groups += "\r\nEND_OF_GROUP 0\r\n";
+        WriteTestFile("pieces.txt", OneMeshModel(pieces));
+    }
+
+    // Runs each row through a converter, the rows of both converters alternating between them,
+    // with the report answered as answer says; check(row, result) checks each.
+    template <class Check>
+    void RunRows(const char* answer, size_t firstConverter, Check check) {
+        cpu_set_t allowed;
+        const bool oneProcessor = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) == 1;
+        size_t turn = firstConverter;
+        for (const SAllocationSite& site : AllocationSites()) {
+            if (site.inPieces && oneProcessor) continue;
+            const SConverter& converter = kConverters[site.bothConverters ? turn++ % 2 : 0];
+            SCOPED_TRACE(std::string(converter.name) + " " + site.mode + " " + site.input + ": " + site.what);
+            const char* output = std::string(site.mode) == "tb" ? "out.bin" : "out.txt";
+            WriteTestFile(output, "an earlier output\n");
+            SProgramResult r;
+            {
+                PreloadScope refused(REFUSED_BLOCK, "REFUSED_BLOCK", site.refused);
+                EnvironmentScope answered("MORVANE_ASSERT", answer);
+                r = RunConverter(converter.program, {site.mode, site.input, output});
+            }
+            // A row that converts had its block refused unnoticed, or never asked for (its
+            // fixture no longer makes it).
+            EXPECT_NE(0, r.exitCode) << "no block of " << site.bytes << " bytes refused, or refused unnoticed\n"
+                                     << r.out;
+            check(site, r);
+            EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+            EXPECT_EQ("an earlier output\n", ReadTestFile(output));
+        }
+    }
+
+    // Where the report of the row's block stands in out (npos when it is missing).
+    static size_t ReportAt(const SAllocationSite& site, const std::string& out) {
+        const size_t at = out.find(std::string("<FATAL_ASSERT> ver: 1.2 file:") + site.reporter + " line:");
+        if (at == std::string::npos) return at;
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        return Contains(line, " ErrorMemoryAlloc") ? at : std::string::npos;
+    }
+};
+
+TEST_F(AllocationSiteTest, EachReportsTheBlockBeforeTheConverterEndsTheRun) {
+    RunRows("ignore", 0, [](const SAllocationSite& site, const SProgramResult& r) {
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        const size_t report = ReportAt(site, r.out);
+        const size_t error = r.out.find(std::string("<ERROR> Unable to convert \"") + site.input +
+                                        "\": out of memory (" + std::to_string(site.bytes) + " bytes asked)\n");
+        EXPECT_NE(std::string::npos, report) << r.out;
+        EXPECT_NE(std::string::npos, error) << r.out;
+        if (report != std::string::npos && error != std::string::npos) {
+            EXPECT_LT(report, error) << r.out;
+        }
+    });
+}
+
+TEST_F(AllocationSiteTest, EachReportAnsweredAbortEndsWithItsOwnCode) {
+    RunRows("abort", 1, [](const SAllocationSite& site, const SProgramResult& r) {
+        EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, ReportAt(site, r.out)) << r.out;
+        EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
+    });
 }
 
 }  // namespace
