@@ -301,13 +301,16 @@ TEST_F(MemoryRunsOutTest, AbortAnsweredEndsWithItsOwnCode) {
 // For its scope, the converters started have a library of the tests loaded in front of their
 // own, and the variable that tells it what to do set to value. The sanitizer's other options
 // are kept; its check that its runtime comes first is off, and a block that its allocator cannot
-// give is answered null, as a plain program's malloc answers.
+// give is answered null, as a plain program's malloc answers. moreOptions: the sanitizer's, to
+// add.
 class PreloadScope {
 public:
-    PreloadScope(const char* library, const char* variable, const std::string& value)
+    PreloadScope(const char* library, const char* variable, const std::string& value, const char* moreOptions = "")
         : preload_("LD_PRELOAD", Joined(library, std::getenv("LD_PRELOAD"))),
-          options_("ASAN_OPTIONS",
-                   Joined(std::getenv("ASAN_OPTIONS"), "allocator_may_return_null=1:verify_asan_link_order=0")),
+          options_("ASAN_OPTIONS", Joined(Joined(std::getenv("ASAN_OPTIONS"),
+                                                 "allocator_may_return_null=1:verify_asan_link_order=0")
+                                              .c_str(),
+                                          moreOptions)),
           setting_(variable, value) {}
 
 private:
@@ -627,7 +630,10 @@ protected:
             WriteTestFile(output, "an earlier output\n");
             SProgramResult r;
             {
-                PreloadScope refused(REFUSED_BLOCK, "REFUSED_BLOCK", site.refused);
+                // A run that Abort ends holds the engine's blocks as it ends: the leak check at
+                // its exit would cost more than the run and tell nothing.
+                PreloadScope refused(REFUSED_BLOCK, "REFUSED_BLOCK", site.refused,
+                                     std::string(answer) == "abort" ? "detect_leaks=0" : "");
                 EnvironmentScope answered("MORVANE_ASSERT", answer);
                 r = RunConverter(converter.program, {site.mode, site.input, output});
             }
