@@ -36,6 +36,7 @@
 #include "platform/Files.h"
 #include "platform/FolderListings.h"
 #include "platform/Process.h"
+#include "platform/ProcessEnd.h"
 #include "platform/StartRoom.h"
 #include "platform/Terminal.h"
 
@@ -132,8 +133,23 @@ EOutputTarget FindOutputTarget(std::string& path) {
 std::atomic<IConsole*> g_console{nullptr};                // once the console exists
 std::atomic<bool> g_startingUp{false};                    // while the engine starts after it
 std::atomic<const char*> g_convertingInput{nullptr};      // the input's name as given
-std::atomic<const char*> g_temporaryOutput{nullptr};      // its system path, while it exists
 std::atomic<const char*> g_runningList{nullptr};          // the batch list's name
+
+// ---- The temporary output ---------------------------------------------------------------------
+// No temporary output outlives the run, however it ends: the conversion renames it or removes
+// it, and every other end (memory or the stack running out, a fatal report answered Abort on
+// any thread, a signal that ends the process, a fault) removes it on its way. Those ends may
+// come in a signal handler, so its system path is held in static storage, and removing it
+// takes an unlink alone.
+
+char g_temporaryOutputPath[platform::kMaxPath];
+std::atomic<bool> g_temporaryOutputHeld{false};  // g_temporaryOutputPath names a file of ours
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Removes the temporary output, if one exists. Async-signal-safe.
+void RemoveTemporaryOutput() {
+    if (g_temporaryOutputHeld.exchange(false)) unlink(g_temporaryOutputPath);
+}
 
 // Names the conversion of input as the one in progress for its scope.
 class CConversionInProgress {
@@ -142,11 +158,16 @@ public:
     ~CConversionInProgress() { Done(); }
     CConversionInProgress(const CConversionInProgress&) = delete;
     CConversionInProgress& operator=(const CConversionInProgress&) = delete;
-    // The temporary output at the system path temporaryPath exists from now on.
-    void TemporaryCreated(const std::string& temporaryPath) { g_temporaryOutput.store(temporaryPath.c_str()); }
+    // The temporary output at the system path temporaryPath exists from now on. The path
+    // comes from the file layer, which holds no longer ones.
+    void TemporaryCreated(const std::string& temporaryPath) {
+        if (temporaryPath.size() >= sizeof g_temporaryOutputPath) return;
+        std::memcpy(g_temporaryOutputPath, temporaryPath.c_str(), temporaryPath.size() + 1);
+        g_temporaryOutputHeld.store(true);
+    }
     // The output is in place, or the temporary one removed: nothing is left to undo.
     void Done() {
-        g_temporaryOutput.store(nullptr);
+        g_temporaryOutputHeld.store(false);
         g_convertingInput.store(nullptr);
     }
 };
@@ -160,14 +181,18 @@ public:
     CStartingUp& operator=(const CStartingUp&) = delete;
 };
 
-// The allocation failure handler. Writes through the console, whose message buffer is held
-// from its creation, or straight to the standard error before the console exists; _exit, since
-// nothing of the engine can be trusted to shut down from here (nor need be: the files it
-// writes are only the temporary output, removed here).
-void EndOnExhaustedMemory(std::size_t size) {
+// Ends the run because memory ran out; what says how ("out of memory (...)"). Writes through
+// the console, whose message buffer is held from its creation, or straight to the standard
+// error before the console exists; _exit, since nothing of the engine can be trusted to shut
+// down from here (nor need be: the files it writes are only the temporary output, removed
+// here).
+[[noreturn]] void EndOutOfMemory(const char* what) {
     // A failure of this thread while it ends the run: end it without the rest.
     static thread_local bool ending = false;
-    if (ending) _exit(kResultFailed);
+    if (ending) {
+        RemoveTemporaryOutput();
+        _exit(kResultFailed);
+    }
     ending = true;
     // Another thread that runs out meanwhile waits for the first one to end the run.
     static std::atomic_flag claimed;  // clear
@@ -177,8 +202,6 @@ void EndOnExhaustedMemory(std::size_t size) {
     // A reader may have held this thread's messages back; the end is no reader's to hide.
     while (nuk::ReportsHeld()) nuk::ReleaseReports();
 
-    char what[96];
-    std::snprintf(what, sizeof what, "out of memory (%zu bytes asked)", size);
     IConsole* console = g_console.load();
     const char* input = g_convertingInput.load();
     if (console == nullptr) {
@@ -194,12 +217,35 @@ void EndOnExhaustedMemory(std::size_t size) {
     } else {
         CConsole::Printf(console, MT_ERROR, 1, "Unable to go on: %s\n", what);
     }
-    if (const char* temporary = g_temporaryOutput.load()) unlink(temporary);
+    RemoveTemporaryOutput();
     if (const char* list = g_runningList.load())
         CConsole::Printf(console, MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", list);
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(kResultFailed);
+}
+
+// The allocation failure handler.
+void EndOnExhaustedMemory(std::size_t size) {
+    char what[96];
+    std::snprintf(what, sizeof what, "out of memory (%zu bytes asked)", size);
+    EndOutOfMemory(what);
+}
+
+// The handler of the main thread's stack running out, on a stack of its own. The stack either
+// reached its limit (within the arguments and environment above it and a frame's reach), or
+// found no address space to grow into before it.
+void EndOnExhaustedStack(const platform::SStackExhausted& exhausted) {
+    constexpr size_t kKilobyte = 1024;
+    constexpr size_t kNearItsLimit = 64 * kKilobyte;
+    char what[128];
+    if (exhausted.limit != 0 && exhausted.used + kNearItsLimit >= exhausted.limit)
+        std::snprintf(what, sizeof what, "out of memory (the stack reached its limit of %zu KB)",
+                      exhausted.limit / kKilobyte);
+    else
+        std::snprintf(what, sizeof what, "out of memory (the stack could not grow past %zu KB)",
+                      exhausted.used / kKilobyte);
+    EndOutOfMemory(what);
 }
 
 // The deepest the main thread's stack goes below main's frame in a run: measured, 76 KB (a
@@ -459,13 +505,19 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // The temporary file is created first: when that fails, the output the user named is
     // refused with the reason, before the writer would report a file the user never named.
     const std::string temporaryPath = SystemPath(temporary.c_str());
-    if (!CreateTemporaryOutput(outFile, temporaryPath)) {
+    bool created;
+    {
+        // The file and the record that removes it at any end of the run come into being together.
+        platform::CEndSignalsHeld held;
+        created = CreateTemporaryOutput(outFile, temporaryPath);
+        if (created) inProgress.TemporaryCreated(temporaryPath);
+    }
+    if (!created) {
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
         DropUnusedResources();
         return kResultFailed;
     }
-    inProgress.TemporaryCreated(temporaryPath);
     std::unique_ptr<SaveStream> out(CreateSaveStream(g_vfs, temporary.c_str(), binary, false));
     bool written = out != nullptr && !out->HasFailed();
     if (written) models->SaveModel(model, *out);
@@ -475,7 +527,7 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     if (written) GiveOutputPermissions(temporaryPath, outputPath);
     if (written) written = !outputPath.empty() && std::rename(temporaryPath.c_str(), outputPath.c_str()) == 0;
     if (!written) {
-        if (!temporaryPath.empty()) unlink(temporaryPath.c_str());
+        RemoveTemporaryOutput();
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
     }
     inProgress.Done();
@@ -697,6 +749,9 @@ int main(int argc, char** argv) {
         platform::WriteStandardOutput(line, std::strlen(line));
         return kResultFailed;
     }
+    // Whatever ends the run removes the temporary output of a conversion in progress.
+    platform::InstallEndHandlers(&RemoveTemporaryOutput, &EndOnExhaustedStack);
+    nuk::SetAbortHook(&RemoveTemporaryOutput);
     // The command line as one text: the arguments joined by blanks, an argument that holds a
     // blank or is empty in quotes, so that the tokenizer gives each back whole.
     std::string commandLine;

@@ -13,6 +13,7 @@
 
 #include "NUK/Assert.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,9 @@ constexpr unsigned kReleaseBoxStyle = platform::kBoxAbortRetryIgnore | platform:
 static_assert(kFatalBoxStyle == 0x42212 && kReleaseBoxStyle == 0x42202);
 
 constexpr int kAbortExitCode = 66;
+
+// What the program runs before Abort ends the process.
+std::atomic<nuk::AbortHook> g_abortHook{nullptr};
 
 // The location this thread set for its next report.
 thread_local const char* t_reportFile = nullptr;
@@ -265,7 +269,10 @@ int assert_fatal(const char* format, ...) {
                         room.Room() - used);
 
     const int answer = AskUser(text, "assert_fatal", kFatalBoxStyle);
-    if (answer == 2) std::exit(kAbortExitCode);
+    if (answer == 2) {
+        if (nuk::AbortHook hook = g_abortHook.load()) hook();
+        std::exit(kAbortExitCode);
+    }
     return answer;
 }
 
@@ -374,5 +381,7 @@ int DumpCallStackFrames(void* const* frames, int count, int level, char* out, un
 }
 
 void DebugBreak() { platform::BreakIntoDebugger(); }
+
+AbortHook SetAbortHook(AbortHook hook) { return g_abortHook.exchange(hook); }
 
 }  // namespace nuk

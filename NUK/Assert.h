@@ -11,7 +11,7 @@ void assert_set_location(const char* file, int line);
 
 // Fatal report: callback level 2, box "assert_fatal" (Abort, Retry, Ignore).
 // Answers 1 Retry, 0 Ignore, -1 without a facility or for any other answer;
-// Abort ends the process with exit code 66.
+// Abort ends the process with exit code 66, after the program's hook (nuk::SetAbortHook).
 int assert_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Release report: callback level 1, box "assert_rls". Answers 1 Retry, 0 Ignore or Abort
@@ -38,6 +38,13 @@ int DumpCallStackFrames(void* const* frames, int count, int level, char* out, un
 
 // Breaks into the attached debugger; a no-op when none is attached.
 void DebugBreak();
+
+// Runs when a fatal report answered Abort is about to end the process (exit code 66), on the
+// reporting thread, which may be any thread while the others go on: the program undoes there
+// what must not outlive it. It must neither report nor wait for another thread.
+typedef void (*AbortHook)();
+// Installs hook (null: none) and answers the one it replaces.
+AbortHook SetAbortHook(AbortHook hook);
 }  // namespace nuk
 
 // The reporting-site pattern: location, report, break on Retry.

@@ -7,10 +7,15 @@
 // start-up and a small model fit. Those blocks are all the reader's: the writers stream what
 // was read, and need none the reading did not. Memory that runs out while the output is
 // written is made by a library preloaded into the converter, which asks for a block no heap
-// gives from within the write of the temporary output (support/ExhaustedWhileWriting.cpp).
+// gives from within the write of the temporary output (support/ExhaustedWhileWriting.cpp); the
+// same library ends the run there in the other ways a run can end. The report of a refused
+// block at each allocator is checked with another one, which refuses the one block of a given
+// size (support/RefusedBlock.cpp).
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +25,7 @@
 
 #include "MorvaneApp/ConverterTestSupport.h"
 #include "support/EmbeddedImageRows.h"
+#include "support/ParameterText.h"
 
 namespace {
 
@@ -31,38 +37,50 @@ using test_support::SProgramResult;
 // The largest block the converters' heap gives in these runs.
 constexpr const char* kLargestBlockMb = "1";
 
+// The parts of a model of one textured mesh that a test sets; each part holds whole lines,
+// ended by CR LF.
+struct SOneMeshModel {
+    int vertices = 3;  // each of a position and texture coordinates, 20 bytes in memory
+    std::string beforeVerts;  // between the mesh's layout and its VERTS
+    std::string afterVerts;   // after its vertices
+    std::string generic = "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
+    std::string groups =
+        "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n";
+    std::string texture = "      FILE_NAME \"skin.tga\"\r\n";  // the body of the material's texture
+    std::string material;  // the rest of the material, after its texture
+};
+
+std::string OneMeshModel(const SOneMeshModel& m) {
+    std::string text =
+        "#!TXT#MODEL#\r\nMODEL \"one\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
+        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n" +
+        m.texture + "    END_OF_TEXTURE\r\n" + m.material +
+        "  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
+        "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\n" +
+        m.beforeVerts + "VERTS " + std::to_string(m.vertices) + "\r\n";
+    for (int i = 0; i < m.vertices; ++i) text += "0 0 0 0 0\r\n";
+    return text + m.afterVerts + m.generic + m.groups + "END_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
+}
+
 // A model whose mesh gives PRIMITIVE_GEOMETRY_GROUPS again and again before its group, each
 // time with another value. The reader keeps each value until the mesh ends (the last one is
 // written), so 40,000 places (1.3 MB of text) need a block of several megabytes; a handful of
 // places converts anywhere.
 std::string RepeatedCountModel(int places) {
-    std::string text =
-        "#!TXT#MODEL#\r\nMODEL \"repeat\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
-        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
-        "      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n"
-        "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
-        "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\nVERTS 3\r\n"
-        "0 0 0 0 0\r\n1 0 0 1 0\r\n0 1 0 0 1\r\nGENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\n";
-    for (int i = 0; i < places; ++i) text += "PRIMITIVE_GEOMETRY_GROUPS " + std::to_string(places + 1 - i) + "\r\n";
-    return text +
-           "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\n"
-           "END_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
+    SOneMeshModel model;
+    std::string repeated;
+    for (int i = 0; i < places; ++i) repeated += "PRIMITIVE_GEOMETRY_GROUPS " + std::to_string(places + 1 - i) + "\r\n";
+    model.groups = repeated + model.groups;
+    return OneMeshModel(model);
 }
 
 // A model of one mesh of `vertices` vertices (position and texture coordinates), 11 bytes of
 // text each and 20 in memory: 100,000 of them need a block of 2 MB. afterVerts follows them.
 std::string ManyVerticesModel(int vertices, const std::string& afterVerts = "") {
-    std::string text =
-        "#!TXT#MODEL#\r\nMODEL \"many\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
-        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
-        "      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n"
-        "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
-        "MESH \"m\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\nVERTS " +
-        std::to_string(vertices) + "\r\n";
-    for (int i = 0; i < vertices; ++i) text += "0 0 0 0 0\r\n";
-    return text + afterVerts +
-           "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\n"
-           "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"m\"\r\nEND_OF_MODEL\r\n";
+    SOneMeshModel model;
+    model.vertices = vertices;
+    model.afterVerts = afterVerts;
+    return OneMeshModel(model);
 }
 
 // A model of one skinned mesh of `vertices` vertices of a position alone (12 bytes each in
@@ -140,11 +158,13 @@ protected:
         return r;
     }
 
-    // The files a conversion may have left in the test's folder on its way to an output.
-    std::vector<std::string> TemporaryFiles() const {
+    // The files a conversion left in the test's folder on its way to an output, which are
+    // removed, so that the check of each run sees what that run left.
+    std::vector<std::string> TakeTemporaryFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(root_))
             if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+        for (const std::string& name : names) std::filesystem::remove(root_ / name);
         return names;
     }
 
@@ -219,7 +239,7 @@ TEST_F(MemoryRunsOutTest, ConversionEndsWithAnErrorAndWritesNothing) {
                 EXPECT_EQ(std::string::npos, r.out.find('\n', r.out.find('\n', error) + 1)) << r.out;
             }
             EXPECT_EQ("an earlier output\n", ReadTestFile("out"));
-            EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         }
     }
 }
@@ -243,7 +263,7 @@ TEST_F(MemoryRunsOutTest, BatchStopsThereWithItsError) {
         EXPECT_TRUE(batch.Report(r, 2).empty()) << r.out;
         EXPECT_FALSE(Exists("after.txt"));
         EXPECT_EQ("an earlier output\n", ReadTestFile("big.bin"));
-        EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         // As after any failing command of a batch: its error, then the batch's.
         const std::string report = batch.Report(r, 1);
         const size_t error = report.find("<ERROR> Unable to convert \"big.txt\": out of memory (");
@@ -273,18 +293,36 @@ TEST_F(MemoryRunsOutTest, AbortAnsweredEndsWithItsOwnCode) {
             EXPECT_TRUE(Contains(r.out, "ErrorMemoryAlloc")) << r.out;
             EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
             EXPECT_FALSE(Exists("out.bin"));
-            EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         }
     }
 }
 
-// For its scope, the converters started have support/ExhaustedWhileWriting.cpp loaded (the
-// sanitizer's other options kept): right after the first write to their temporary output, a
-// block no heap gives is asked of their operator new.
-class ExhaustedWhileWritingScope : public converter_test::PreloadScope {
+// For its scope, the converters started have a library of the tests loaded in front of their
+// own, and the variable that tells it what to do set to value. The sanitizer's other options
+// are kept; its check that its runtime comes first is off, and a block that its allocator cannot
+// give is answered null, as a plain program's malloc answers. moreOptions: the sanitizer's, to
+// add.
+class PreloadWithSetting {
 public:
-    ExhaustedWhileWritingScope()
-        : PreloadScope(EXHAUSTED_WHILE_WRITING, "allocator_may_return_null=1:verify_asan_link_order=0") {}
+    PreloadWithSetting(const char* library, const char* variable, const std::string& value, const char* moreOptions = "")
+        : preload_(library, SanitizerOptions(moreOptions).c_str()), setting_(variable, value) {}
+
+private:
+    static std::string SanitizerOptions(const char* moreOptions) {
+        std::string options = "allocator_may_return_null=1:verify_asan_link_order=0";
+        if (moreOptions != nullptr && *moreOptions != '\0') options += std::string(":") + moreOptions;
+        return options;
+    }
+    converter_test::PreloadScope preload_;
+    EnvironmentScope setting_;
+};
+
+// support/ExhaustedWhileWriting.cpp: right after the first write to the temporary output, the
+// run meets what `end` names (memory, stack, fault, terminate or abort).
+class WhileWritingScope : public PreloadWithSetting {
+public:
+    explicit WhileWritingScope(const char* end) : PreloadWithSetting(EXHAUSTED_WHILE_WRITING, "WHILE_WRITING", end) {}
 };
 
 // Memory that runs out while the output is written: the writers need no block of their own
@@ -318,7 +356,7 @@ TEST_F(MemoryRunsOutWhileWritingTest, TemporaryOutputRemovedAndOutputKept) {
         batch.Add(mode, "many.txt", output);
         SProgramResult r;
         {
-            ExhaustedWhileWritingScope exhausted;
+            WhileWritingScope exhausted("memory");
             r = inBatch ? batch.Run(converter.program, root_.string())
                         : RunConverter(converter.program, {mode, "many.txt", output});
         }
@@ -341,9 +379,298 @@ TEST_F(MemoryRunsOutWhileWritingTest, TemporaryOutputRemovedAndOutputKept) {
         }
         // The temporary output, which held part of the output, is gone; the output the user
         // named is as it was.
-        EXPECT_EQ(std::vector<std::string>(), TemporaryFiles());
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         EXPECT_EQ("an earlier output\n", ReadTestFile(output));
     }
+}
+
+TEST_F(MemoryRunsOutWhileWritingTest, AbortAnsweredRemovesTheTemporaryOutput) {
+    // The report answered Abort ends the run from within the writer, with the temporary output
+    // holding part of the output: on the writer's thread, or on another one while the writer
+    // waits for it (as for a worker thread of the writer's).
+    const std::string report = "ErrorMemoryAlloc: " + std::to_string(SIZE_MAX / 4);
+    for (const SConverter& converter : kConverters) {
+        for (const char* where : {"memory", "memory-in-a-thread"}) {
+            SCOPED_TRACE(std::string(converter.name) + " " + where);
+            WriteTestFile("out.bin", "an earlier output\n");
+            SProgramResult r;
+            {
+                WhileWritingScope exhausted(where);
+                EnvironmentScope abort("MORVANE_ASSERT", "abort");
+                r = RunConverter(converter.program, {"tb", "many.txt", "out.bin"});
+            }
+            EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, report)) << r.out;
+            EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+            EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
+        }
+    }
+}
+
+TEST_F(MemoryRunsOutWhileWritingTest, EveryEndRemovesTheTemporaryOutput) {
+    // The other ways a run ends while its output is written: memory runs out on another thread
+    // than the writer's, its stack runs out (the converter ends it with 3 and a line that names
+    // the stack), a fault (the sanitizer's report in the test build, the signal in a plain one),
+    // a signal that ends the process, abort. Each end is shared code; the stack runs out in
+    // both converters, once in a batch.
+    const struct {
+        const char* end;
+        const char* program;
+        bool inBatch;
+    } kEnds[] = {{"memory-in-a-thread", MORVANE_LEGACY_PROGRAM, false},
+                 {"stack", MORVANE_PROGRAM, false},
+                 {"stack", MORVANE_LEGACY_PROGRAM, true},
+                 {"fault", MORVANE_LEGACY_PROGRAM, false},
+                 {"terminate", MORVANE_PROGRAM, false},
+                 {"abort", MORVANE_LEGACY_PROGRAM, false}};
+    for (const auto& e : kEnds) {
+        const std::string end = e.end;
+        SCOPED_TRACE(end + " " + e.program + (e.inBatch ? " in a batch" : ""));
+        WriteTestFile("out.bin", "an earlier output\n");
+        ConversionBatch batch;
+        batch.Add("tb", "many.txt", "out.bin");
+        SProgramResult r;
+        {
+            WhileWritingScope whileWriting(e.end);
+            r = e.inBatch ? batch.Run(e.program, root_.string()) : RunConverter(e.program, {"tb", "many.txt", "out.bin"});
+        }
+        if (end == "memory-in-a-thread") {
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, "ErrorMemoryAlloc: " + std::to_string(SIZE_MAX / 4))) << r.out;
+            EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to convert \"many.txt\": out of memory (")) << r.out;
+        } else if (end == "stack") {
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            // The stack's limit (8 MB at most, see the library) is named; in a batch the batch's
+            // error follows, and nothing else.
+            const std::string error =
+                "<ERROR> Unable to convert \"many.txt\": out of memory (the stack reached its limit of ";
+            const size_t at = r.out.find(error);
+            EXPECT_NE(std::string::npos, at) << r.out << r.err;
+            if (at != std::string::npos) {
+                const size_t lineEnd = r.out.find('\n', at);
+                EXPECT_EQ(e.inBatch ? "<LOAD_ERROR> Parse error in \"list.txt\"\n" : "", r.out.substr(lineEnd + 1))
+                    << r.out;
+            }
+            EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
+        } else if (end == "fault") {
+#ifdef __SANITIZE_ADDRESS__
+            EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.err, "ERROR: AddressSanitizer: SEGV on unknown address")) << r.err;
+#else
+            EXPECT_EQ(SIGSEGV, r.signal) << r.out << r.err;
+#endif
+        } else {
+            EXPECT_EQ(end == "terminate" ? SIGTERM : SIGABRT, r.signal) << r.exitCode << r.out << r.err;
+        }
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+        EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
+    }
+}
+
+// ---- The report before the handler, at every allocation site ---------------------------------
+// Every allocator of the conversion path that the heap can refuse a block makes the engine's
+// report "ErrorMemoryAlloc" before the converter's handler ends the run: so a user who answers
+// the report Abort ends the run with 66, and one who answers Ignore reads which block the
+// heap refused before the converter's error. support/RefusedBlock.cpp refuses the one block of
+// each row: the n-th request for exactly its size. The fixtures give each block a size that
+// nothing else of the run asks for.
+
+// An uncompressed 32-bit DDS of width x height grey pixels, without mip levels; a volume of
+// depth slices when depth > 1.
+std::string GreyDds(int width, int height, int depth = 1) {
+    const auto word = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const bool volume = depth > 1;
+    std::string header = "DDS " + word(124) + word(volume ? 0x80100F : 0x100F) + word(uint32_t(height)) +
+                         word(uint32_t(width)) + word(uint32_t(width) * 4) + word(volume ? uint32_t(depth) : 0) +
+                         word(0) + std::string(44, '\0');
+    // The pixel format: RGB with alpha, 32 bits, its masks.
+    header += word(32) + word(0x41) + word(0) + word(32) + word(0xFF0000) + word(0xFF00) + word(0xFF) + word(0xFF000000);
+    header += word(volume ? 0x1008 : 0x1000) + word(volume ? 0x200000 : 0) + word(0) + word(0) + word(0);
+    return header + std::string(size_t(width) * size_t(height) * size_t(depth) * 4, '\x7f');
+}
+
+struct SAllocationSite {
+    const char* what;
+    const char* mode;
+    const char* input;
+    std::string refused;   // REFUSED_BLOCK: the block's size, and which request of it
+    size_t bytes;          // the block's size
+    const char* reporter;  // the source file whose report names the block
+    bool bothConverters;   // false: Morvane alone (its effect list holds what the input names)
+    bool inPieces = false;  // asked for by the writers' worker threads, which one processor lacks
+};
+
+std::vector<SAllocationSite> AllocationSites() {
+    const auto bytes = [](size_t n) { return std::to_string(n); };
+    return {
+        {"operator new: the places of a count given again (3,002 of 24 bytes)", "tb", "repeat.txt", bytes(72048),
+         72048, "NUK/alloc.cpp", true},
+        {"operator new[]: the room of 3,001 groups (24 bytes each)", "tt", "groups.txt", bytes(72024), 72024,
+         "NUK/alloc.cpp", true},
+        {"operator new[]: the bone links of 1,001 WVERTS (40 bytes each)", "tb", "links.txt", bytes(40040), 40040,
+         "NUK/alloc.cpp", true},
+        {"a stream array: 7,001 vertices", "tt", "verts.txt", bytes(140020), 140020,
+         "libkestle/core/streams/Prefault.cpp", true},
+        {"a stream array on huge pages: 110,001 vertices", "tb", "huge.txt", bytes(2200020), 2200020,
+         "libkestle/core/streams/Prefault.cpp", true},
+        {"1,001 vertices converted to the 26 floats of a layout given after them", "tt", "layout.txt",
+         bytes(104104), 104104, "libkestle/core/models/Mesh.cpp", true},
+        {"the generic data of 1,005 vertices whose attribute comes before them", "tb", "before.txt", bytes(16080),
+         16080, "libkestle/core/models/Mesh.cpp", false},
+        {"GEN_ATTR_VERT_DATA of 1,003 vertices", "tt", "generic.txt", bytes(16048), 16048,
+         "libkestle/core/models/MeshBlock.cpp", false},
+        {"a PARAMETER's DATA of 1,001 FLOAT_VEC4 as read", "tb", "param.txt", bytes(16016) + ":1", 16016,
+         "libkestle/core/shaders/ParamDescStream.cpp", false},
+        {"the material's copy of that DATA", "tt", "param.txt", bytes(16016) + ":2", 16016,
+         "libkestle/core/shaders/ProgramParam.cpp", false},
+        {"the value the material holds for that parameter", "tb", "param.txt", bytes(16016) + ":3", 16016,
+         "libkestle/core/shaders/ProgramParam.cpp", false},
+        {"a TGA file's pixels (64 x 512)", "tt", "tga.txt", bytes(131072), 131072,
+         "libkestle/core/textures/TgaImage.cpp", true},
+        {"a DDS file's pixels (67 x 33)", "tb", "dds.txt", bytes(8844), 8844, "libkestle/core/textures/DdsImage.cpp",
+         true},
+        {"the table of a DDS volume's 1,000 slices (16 bytes each)", "tt", "volume.txt", bytes(16000), 16000,
+         "libkestle/core/textures/DdsImage.cpp", true},
+        {"an embedded image's pixels (7 x 1,111)", "tt", "image.txt", bytes(31108), 31108,
+         "libkestle/core/textures/RawImage.cpp", true},
+        {"a piece of a text array that the writers format (16,384 numbers, 33 bytes each)", "tt", "pieces.txt",
+         bytes(540672), 540672, "NUK/alloc.cpp", true, true},
+    };
+}
+
+class AllocationSiteTest : public ConverterRunsOutTest {
+protected:
+    void SetUp() override {
+        ConverterRunsOutTest::SetUp();
+        // A parameter of 1,001 four-float values beside the effect's others.
+        WriteTestFile("shaders/configs/general.list",
+                      "EFFECT_LIST\r\nEFFECT\r\n  NAME \"general\"\r\n  PARAMETERS_BEGIN\r\n" +
+                          converter_test::GeneralParameters("    ") +
+                          test_support::ParameterText("    ", "colors", "VALUE", "FLOAT_VEC4", 1001) +
+                          "  END_OF_PARAMETERS\r\nEFFECT_DESC_END\r\nEFFECT_LIST_END\r\n"
+                          "EFFECT_COMBINATIONS\r\nEFFECT_COMBINATIONS_END\r\n");
+        WriteTestFile("repeat.txt", RepeatedCountModel(3001));
+        SOneMeshModel groups;
+        groups.groups = "PRIMITIVE_GEOMETRY_GROUPS 3001\r\n";
+        for (int g = 0; g < 3001; ++g)
+            groups.groups += "GROUP " + std::to_string(g) + " TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP " +
+                             std::to_string(g) + "\r\n";
+        WriteTestFile("groups.txt", OneMeshModel(groups));
+        WriteTestFile("links.txt", ManyBoneLinksModel(1001));
+        WriteTestFile("verts.txt", ManyVerticesModel(7001));
+        WriteTestFile("huge.txt", ManyVerticesModel(110001));
+        WriteTestFile("layout.txt", ManyVerticesModel(1001, "FIXED_VERTEX_ATTRIBS 7 3 4 3 4 4 4 4\r\n"));
+        const std::string wind =
+            "  GENERIC_ATTRIB\r\n    NAME \"wind\"\r\n    SEMANTIC GENERIC\r\n    SIZE 4\r\n  GENERIC_ATTRIB_END\r\n";
+        SOneMeshModel before;
+        before.vertices = 1005;
+        before.beforeVerts = "GENERIC_ATTRIBS\r\n" + wind + "GENERIC_ATTRIBS_END\r\n";
+        before.generic = "";
+        WriteTestFile("before.txt", OneMeshModel(before));
+        SOneMeshModel generic;
+        generic.vertices = 1003;
+        generic.generic = "GENERIC_ATTRIBS\r\n" + wind + "  GEN_ATTR_VERT_DATA 4 4012\r\n";
+        for (int v = 0; v < 1003; ++v) generic.generic += "0 0 0 0\r\n";
+        generic.generic += "GENERIC_ATTRIBS_END\r\n";
+        WriteTestFile("generic.txt", OneMeshModel(generic));
+        SOneMeshModel param;
+        std::string values = "1";
+        for (int i = 1; i < 4004; ++i) values += " 1";
+        param.material = "    PROGRAM\r\n    EFFECT \"general\"\r\n    ENABLED\r\n    PARAMETERS_BEGIN\r\n" +
+                         test_support::ParameterText("      ", "colors", "VALUE", "FLOAT_VEC4", 1001, values) +
+                         "    END_OF_PARAMETERS\r\n    END_OF_PROGRAM\r\n";
+        WriteTestFile("param.txt", OneMeshModel(param));
+        WriteTestFile("wide.tga", GreyTga(64, 512));
+        SOneMeshModel tga;
+        tga.texture = "      FILE_NAME \"wide.tga\"\r\n";
+        WriteTestFile("tga.txt", OneMeshModel(tga));
+        WriteTestFile("wide.dds", GreyDds(67, 33));
+        SOneMeshModel dds;
+        dds.texture = "      FILE_NAME \"wide.dds\"\r\n";
+        WriteTestFile("dds.txt", OneMeshModel(dds));
+        WriteTestFile("volume.dds", GreyDds(1, 1, 1000));
+        SOneMeshModel volume;
+        volume.texture = "      FILE_NAME \"volume.dds\"\r\n";
+        WriteTestFile("volume.txt", OneMeshModel(volume));
+        using embedded_image::With;
+        const embedded_image::SImage image{
+            With(With(With(embedded_image::TwoByTwo(), "WIDTH", "7"), "HEIGHT", "1111"), "ALGN_BYTE_WIDTH", "28").lines,
+            std::string(2 * 31108, '7')};
+        SOneMeshModel embedded;
+        embedded.texture = "      RAW_IMAGE " + converter_test::WithCrLf(embedded_image::Text(image, "      ")) +
+                           embedded.texture;
+        WriteTestFile("image.txt", OneMeshModel(embedded));
+        // A group of 65,538 indices: an array written in pieces, on worker threads too.
+        SOneMeshModel pieces;
+        pieces.groups = "PRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT 65538\r\n";
+        for (int i = 0; i < 65538 / 3; ++i) pieces.groups += "0 1 2 ";
+        pieces.groups += "\r\nEND_OF_GROUP 0\r\n";
+        WriteTestFile("pieces.txt", OneMeshModel(pieces));
+    }
+
+    // Runs each row through a converter, the rows of both converters alternating between them,
+    // with the report answered as answer says; check(row, result) checks each.
+    template <class Check>
+    void RunRows(const char* answer, size_t firstConverter, Check check) {
+        cpu_set_t allowed;
+        const bool oneProcessor = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) == 1;
+        size_t turn = firstConverter;
+        for (const SAllocationSite& site : AllocationSites()) {
+            if (site.inPieces && oneProcessor) continue;
+            const SConverter& converter = kConverters[site.bothConverters ? turn++ % 2 : 0];
+            SCOPED_TRACE(std::string(converter.name) + " " + site.mode + " " + site.input + ": " + site.what);
+            const char* output = std::string(site.mode) == "tb" ? "out.bin" : "out.txt";
+            WriteTestFile(output, "an earlier output\n");
+            SProgramResult r;
+            {
+                // A run that Abort ends holds the engine's blocks as it ends: the leak check at
+                // its exit would cost more than the run and tell nothing.
+                PreloadWithSetting refused(REFUSED_BLOCK, "REFUSED_BLOCK", site.refused,
+                                           std::string(answer) == "abort" ? "detect_leaks=0" : "");
+                EnvironmentScope answered("MORVANE_ASSERT", answer);
+                r = RunConverter(converter.program, {site.mode, site.input, output});
+            }
+            // A row that converts had its block refused unnoticed, or never asked for (its
+            // fixture no longer makes it).
+            EXPECT_NE(0, r.exitCode) << "no block of " << site.bytes << " bytes refused, or refused unnoticed\n"
+                                     << r.out;
+            check(site, r);
+            EXPECT_FALSE(Contains(r.err, "ERROR: AddressSanitizer")) << r.err;
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+            EXPECT_EQ("an earlier output\n", ReadTestFile(output));
+        }
+    }
+
+    // Where the report of the row's block stands in out (npos when it is missing).
+    static size_t ReportAt(const SAllocationSite& site, const std::string& out) {
+        const size_t at = out.find(std::string("<FATAL_ASSERT> ver: 1.2 file:") + site.reporter + " line:");
+        if (at == std::string::npos) return at;
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        return Contains(line, " ErrorMemoryAlloc") ? at : std::string::npos;
+    }
+};
+
+TEST_F(AllocationSiteTest, EachReportsTheBlockBeforeTheConverterEndsTheRun) {
+    RunRows("ignore", 0, [](const SAllocationSite& site, const SProgramResult& r) {
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        const size_t report = ReportAt(site, r.out);
+        const size_t error = r.out.find(std::string("<ERROR> Unable to convert \"") + site.input +
+                                        "\": out of memory (" + std::to_string(site.bytes) + " bytes asked)\n");
+        EXPECT_NE(std::string::npos, report) << r.out;
+        EXPECT_NE(std::string::npos, error) << r.out;
+        if (report != std::string::npos && error != std::string::npos) {
+            EXPECT_LT(report, error) << r.out;
+        }
+    });
+}
+
+TEST_F(AllocationSiteTest, EachReportAnsweredAbortEndsWithItsOwnCode) {
+    RunRows("abort", 1, [](const SAllocationSite& site, const SProgramResult& r) {
+        EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+        EXPECT_NE(std::string::npos, ReportAt(site, r.out)) << r.out;
+        EXPECT_FALSE(Contains(r.out, "out of memory")) << r.out;
+    });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct SProgramResult {
     int exitCode = -1;  // -1 when the program did not end normally
     std::string out;
     std::string err;
+    int signal = 0;  // the signal that ended the program, 0 when it ended by itself
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -58,7 +59,10 @@ inline SProgramResult RunProgram(const std::string& program, const std::vector<s
     SProgramResult result;
     const pid_t pid = StartProgram(program, args, directory, "/dev/null", outPath, errPath);
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    }
     result.out = ReadWholeFile(outPath);
     result.err = ReadWholeFile(errPath);
     std::remove(outPath.c_str());

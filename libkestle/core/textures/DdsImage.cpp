@@ -255,7 +255,11 @@ int CDdsImage::Load(const char* name, bool mipmaps, int, bool) {
     if (cubeMap && !withMips) NUK_ASSERT_RLS("cubemaps without mipmaps not supported!\n");
 
     // ---- Mip table, in the order of the file -------------------------------------------------
-    if (!MakeMipTable((topLevel + 1) * depth * sides)) return refuse("dds - bad image data: \"%s\"\n");
+    if (!MakeMipTable((topLevel + 1) * depth * sides)) {
+        // Memory that runs out is the program's to handle (it may end here), not the file's.
+        NUK_REPORT_ALLOC_FAILURE(size_t((topLevel + 1) * depth * sides) * sizeof(SMipLevel));
+        return refuse("dds - no memory for its mip table: \"%s\"\n");
+    }
     long long total = 0;      // bytes in memory
     long long fileBytes = 0;  // bytes in the file
     auto levelPitch = [&](int w) { return withMips ? ((m_bitsPerPixel * w / 8 + 3) & ~3) : m_rowPitch; };

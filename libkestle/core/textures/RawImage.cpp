@@ -580,7 +580,11 @@ int CRawImage::ReadMipTable(LoadStream* s, SReadPlaces& places) {
         ReportBlockError(s, m_topLevel < 0 ? "in RAW IMAGE MIPMAPS before MAX_LEVEL" : "in RAW IMAGE bad MAX_LEVEL");
         return -1;
     }
-    if (!MakeMipTable(m_topLevel + 1)) return -1;
+    if (!MakeMipTable(m_topLevel + 1)) {
+        // The table the block gives cannot be kept: as operator new when the heap refuses.
+        NUK_REPORT_ALLOC_FAILURE(size_t(m_topLevel + 1) * sizeof(SMipLevel));
+        return -1;
+    }
     // A table given again replaces the one before whole (noted at its MIPMAPS when it held
     // another table): the entries' places are the last table's.
     if (places.entries) places.entries->Settle(s);

@@ -1,0 +1,183 @@
+#include "platform/ProcessEnd.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+// The signals whose default action ends the process, and which a program's run can meet
+// from outside: a terminal, a user, a pipe whose reader left, a limit, abort.
+constexpr int kEndSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGABRT};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// The handlers' stack: what the cleanup and a program's report of the stack running out take
+// (some 16 KB with a sanitizer's larger frames), with room to spare.
+constexpr size_t kHandlerStackBytes = 64 * 1024;
+// How far below the lowest place the main stack may reach (and how far from the interrupted
+// stack pointer) a fault still counts as the stack's growth refused: the largest frame that
+// one step of the stack can take.
+constexpr uintptr_t kStackReach = 1024 * 1024;
+
+EndCleanup g_cleanup = nullptr;
+StackExhaustedHandler g_exhausted = nullptr;
+// The fault handlers there before ours, by signal.
+struct sigaction g_previousFault[sizeof kFaultSignals / sizeof kFaultSignals[0]];
+// The main thread's stack: [lowest, top) is where it may grow to; its limit (0: none).
+uintptr_t g_stackLowest = 0;
+uintptr_t g_stackTop = 0;
+size_t g_stackLimit = 0;
+
+void RunCleanup() {
+    if (g_cleanup != nullptr) g_cleanup();
+}
+
+// Installed with SA_RESETHAND and SA_NODEFER: the signal's default action is back, and the
+// signal raised again ends the process as it was sent to.
+void OnEndSignal(int signal) {
+    RunCleanup();
+    raise(signal);
+}
+
+bool OnMainThread() { return syscall(SYS_gettid) == getpid(); }
+
+// The interrupted stack pointer, or 0 where the machine's context is not known here.
+uintptr_t InterruptedStackPointer(const void* context) {
+    const ucontext_t* machine = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return uintptr_t(machine->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return uintptr_t(machine->uc_mcontext.sp);
+#else
+    (void)machine;
+    return 0;
+#endif
+}
+
+uintptr_t Distance(uintptr_t a, uintptr_t b) { return a > b ? a - b : b - a; }
+
+// A fault of the main thread at an address its stack would have grown to, near where the
+// stack pointer stood: the stack found no room to grow.
+bool IsStackExhausted(const siginfo_t* info, const void* context) {
+    if (g_stackTop == 0 || !OnMainThread()) return false;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (address >= g_stackTop || address + kStackReach < g_stackLowest) return false;
+    const uintptr_t stackPointer = InterruptedStackPointer(context);
+    return stackPointer == 0 || Distance(stackPointer, address) <= kStackReach;
+}
+
+const struct sigaction* PreviousFault(int signal) {
+    for (size_t i = 0; i < sizeof kFaultSignals / sizeof kFaultSignals[0]; ++i)
+        if (kFaultSignals[i] == signal) return &g_previousFault[i];
+    return nullptr;
+}
+
+void OnFault(int signal, siginfo_t* info, void* context) {
+    if (signal == SIGSEGV && g_exhausted != nullptr && IsStackExhausted(info, context)) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+        g_exhausted(SStackExhausted{size_t(g_stackTop - address), g_stackLimit});
+    }
+    RunCleanup();
+    // The handler there before: a sanitizer's reports the fault and ends the process.
+    const struct sigaction* previous = PreviousFault(signal);
+    if (previous != nullptr && (previous->sa_flags & SA_SIGINFO) != 0 && previous->sa_sigaction != nullptr) {
+        previous->sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previous != nullptr && (previous->sa_flags & SA_SIGINFO) == 0 && previous->sa_handler != SIG_DFL &&
+        previous->sa_handler != SIG_IGN) {
+        previous->sa_handler(signal);
+        return;
+    }
+    // The default action: a fault of an instruction comes again when the handler returns and
+    // ends the process; one that was sent is sent again.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    if (info->si_code <= 0) raise(signal);
+}
+
+// The main thread's stack: its lowest place and its top, as the thread library finds them
+// (the stack limit, or the mapping below when that comes first).
+void FindMainStack() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void* lowest = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &lowest, &size) == 0 && lowest != nullptr) {
+        g_stackLowest = reinterpret_cast<uintptr_t>(lowest);
+        g_stackTop = g_stackLowest + size;
+    }
+    pthread_attr_destroy(&attributes);
+    rlimit limit {};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) g_stackLimit = size_t(limit.rlim_cur);
+}
+
+// A stack of the handlers' own for this thread, unless it has one at least as large.
+bool HoldHandlerStack() {
+    stack_t current {};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
+        current.ss_size >= kHandlerStackBytes)
+        return true;
+    void* room = mmap(nullptr, kHandlerStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    stack_t own {};
+    own.ss_sp = room;
+    own.ss_size = kHandlerStackBytes;
+    if (sigaltstack(&own, nullptr) == 0) return true;
+    munmap(room, kHandlerStackBytes);
+    return false;
+}
+
+void EndSignalSet(sigset_t* set) {
+    sigemptyset(set);
+    for (int signal : kEndSignals) sigaddset(set, signal);
+}
+
+}  // namespace
+
+void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted) {
+    g_cleanup = cleanup;
+    for (int signal : kEndSignals) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) != 0) continue;
+        const bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
+        const bool otherHandler = (previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL;
+        if (ignored || otherHandler) continue;
+        struct sigaction action {};
+        action.sa_handler = &OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+        sigaction(signal, &action, nullptr);
+    }
+
+    if (exhausted != nullptr && HoldHandlerStack()) {
+        FindMainStack();
+        g_exhausted = exhausted;
+    }
+    for (size_t i = 0; i < sizeof kFaultSignals / sizeof kFaultSignals[0]; ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = &OnFault;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+        sigaction(kFaultSignals[i], &action, &g_previousFault[i]);
+    }
+}
+
+CEndSignalsHeld::CEndSignalsHeld() {
+    sigset_t held;
+    EndSignalSet(&held);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+CEndSignalsHeld::~CEndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// The ends of a process that its own code does not choose: a signal whose default action ends
+// it (a user's Ctrl-C, a hangup, a termination, a broken pipe, a file-size or CPU-time limit,
+// abort), a fault, and the main thread's stack running out.
+//
+// A program that leaves something behind while it works (a temporary file) removes it through
+// a cleanup it installs here; the process then ends as the signal would have ended it. A fault
+// that is the main thread's stack running out is told apart from other faults on a stack of its
+// own, held from the install on, and ends through a handler the program gives.
+
+#include <signal.h>
+
+#include <cstddef>
+
+namespace platform {
+
+// Runs before the process ends by a signal. Runs in a signal handler on any thread: it may
+// only do what is async-signal-safe (remove a file named in static storage, for one).
+typedef void (*EndCleanup)();
+
+// What the main thread's stack held when it could not grow further.
+struct SStackExhausted {
+    size_t used;   // bytes from its top to the place it could not reach
+    size_t limit;  // its limit (RLIMIT_STACK), in bytes; 0: none
+};
+
+// Runs in a signal handler on a stack of its own, on the main thread, when its stack cannot
+// grow: the address space or the stack limit gives no room. It must end the process (with
+// _exit); when it returns, the fault ends the process as it would without it.
+typedef void (*StackExhaustedHandler)(const SStackExhausted& exhausted);
+
+// Installs the handlers: called once, on the main thread, early in main. cleanup (null: none)
+// runs before every end below; exhausted (null: none) handles the main thread's stack running
+// out.
+// - A signal whose default action ends the process ends it so still, after cleanup. One the
+//   process ignores already (as under nohup) stays ignored.
+// - A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL) that is not the main stack running out goes,
+//   after cleanup, to the handler there before (a sanitizer's, which reports it), or ends the
+//   process as the fault would.
+// Without room for the handlers' stack (an address-space limit that leaves none), the stack's
+// running out is not told apart, and ends the process by its fault.
+void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted);
+
+// Holds back the signals that end a process, for a scope on the calling thread: what the
+// scope makes and the cleanup's record of it come into being together.
+class CEndSignalsHeld {
+public:
+    CEndSignalsHeld();
+    ~CEndSignalsHeld();
+    CEndSignalsHeld(const CEndSignalsHeld&) = delete;
+    CEndSignalsHeld& operator=(const CEndSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;  // the thread's mask before the scope
+};
+
+}  // namespace platform
