@@ -65,6 +65,9 @@ public:
     void Enable(SMaterialDesc& desc, const char* effect) {
         desc.enabledEffects.push_back(this->progMan_->FindEffect(effect));
     }
+    void Disable(SMaterialDesc& desc, const char* effect) {
+        desc.disabledEffects.push_back(this->progMan_->FindEffect(effect));
+    }
     void Tint(SMaterialDesc& desc, float red, float rest = 0.5f) {
         const float tint[4] = {red, rest, rest, 1};
         SProgramParam value;
@@ -121,6 +124,12 @@ TYPED_TEST(MaterialRegistrationWorkTest, EachMaterialIsComparedWithFewAndReporte
          [](MaterialRegistrationWorkTest<TypeParam>& t, SMaterialDesc& d, int i, int count) {
              t.AddTexture(d, "t" + std::to_string(i) + ".tga");
              t.AddTexture(d, "t" + std::to_string((i + count / 2) % count) + ".tga");
+         }},
+        {"a PROGRAM section kept as read (an effect the list lacks)", false,
+         [](MaterialRegistrationWorkTest<TypeParam>&, SMaterialDesc& d, int i, int) {
+             d.twoSided = 1;
+             d.keptSection.keep = true;
+             d.keptSection.effects.push_back({"missing" + std::to_string(i), true, -1});
          }},
     };
     for (const SCase& c : kCases) {
@@ -241,6 +250,133 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsEqualButForHowTheirValuesAreWr
         EXPECT_EQ(c.equal, again == id) << c.what;
         EXPECT_STREQ("m1", this->manager_->FindRecord(id)->name.GetText()) << c.what;
         this->manager_->DeleteAllUnusedMaterials();
+    }
+}
+
+// A custom blend mode read without its parameter block blends with the default parameters:
+// such materials are one, with each other and with one whose block gives the defaults, found
+// among few candidates and compared without a report.
+TYPED_TEST(MaterialRegistrationWorkTest, CustomBlendingWithoutABlockEqualsTheDefaultBlock) {
+    const auto custom = [this](int number, SBlendParams* params) {
+        auto desc = this->Desc(number);
+        desc->blendMode = BM_custom;
+        desc->SetBlendParams(params);
+        return this->manager_->AddMaterial(*desc);
+    };
+    this->reports_.Clear();
+    constexpr int kCount = 1000;
+    const long long before = MaterialComparisonWork();
+    const int id = custom(0, nullptr);
+    ASSERT_GT(id, 0);
+    for (int i = 1; i < kCount; ++i) ASSERT_EQ(id, custom(i, nullptr)) << i;
+    EXPECT_LE(MaterialComparisonWork() - before, kCount);
+    EXPECT_EQ(id, custom(kCount, new SBlendParams));
+    auto* other = new SBlendParams;
+    other->dstAlpha = MGL_ONE;
+    EXPECT_NE(id, custom(kCount + 1, other));
+    EXPECT_EQ(0, this->AllRls());
+    // The block of defaults first.
+    this->manager_->DeleteAllUnusedMaterials();
+    const int withBlock = custom(1, new SBlendParams);
+    EXPECT_EQ(withBlock, custom(2, nullptr));
+    EXPECT_STREQ("m1", this->manager_->FindRecord(withBlock)->name.GetText());
+    EXPECT_EQ(0, this->AllRls());
+}
+
+// Registration compares a material only with those its hash may find equal, so a field that
+// equality forgot would show only when two materials that differ there share a bucket: each
+// field is compared here whatever the hashes.
+TYPED_TEST(MaterialRegistrationWorkTest, MaterialsThatDifferInAnyComparedFieldAreApart) {
+    using Test = MaterialRegistrationWorkTest<TypeParam>;
+    for (const char* file : {"a.tga", "b.tga", "c.tga"}) this->WriteTga(file);
+    // Every field off its default.
+    const auto base = [](Test& t) {
+        auto d = t.Desc(1);
+        t.AddTexture(*d, "a.tga");
+        t.AddTexture(*d, "b.tga");
+        d->reqTexCoords.Insert(d->reqTexCoords.end(), 1, 0);
+        d->reqTexCoords.Insert(d->reqTexCoords.end(), 1, 1);
+        d->twoSided = 1;
+        Test::TestAlpha(*d, 0.25f);
+        d->alphaFunc = MGL_LESS;
+        d->blendMode = BM_custom;
+        auto* params = new SBlendParams;
+        params->equation = MGL_MAX;
+        params->srcRGB = MGL_ONE;
+        params->dstRGB = MGL_ZERO;
+        params->srcAlpha = MGL_DST_COLOR;
+        params->dstAlpha = MGL_ONE_MINUS_DST_COLOR;
+        params->color.Set(0.5f, 0.5f, 0.5f, 0.5f);
+        d->SetBlendParams(params);
+        d->color.Set(0.5f, 0.25f, 1.f, 1.f);
+        d->flags |= MF_requiresColor;
+        d->lightmap = 1;
+        d->lightmap2 = 2;
+        t.Tinted(*d, "tinted", 0.75f);
+        t.Disable(*d, "plain");
+        d->keptSection.keep = true;
+        d->keptSection.effects.push_back({"missing", true, -1});
+        const float quarter[4] = {0.25f, 0.25f, 0.25f, 1};
+        SParamDesc value;
+        value.Set("kept", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, quarter);
+        d->keptSection.values.push_back(value);
+        return d;
+    };
+    struct SCase {
+        const char* field;
+        void (*change)(Test&, SMaterialDesc&);
+    };
+    const SCase kCases[] = {
+        {"two-sided", [](Test&, SMaterialDesc& d) { d.twoSided = 0; }},
+        {"alpha test", [](Test&, SMaterialDesc& d) { d.alphaTest = 0; }},
+        {"alpha function", [](Test&, SMaterialDesc& d) { d.alphaFunc = MGL_GREATER; }},
+        {"alpha reference", [](Test&, SMaterialDesc& d) { d.alphaRef = 0.5f; }},
+        {"blend mode", [](Test&, SMaterialDesc& d) { d.blendMode = BM_default; }},
+        {"blend equation", [](Test&, SMaterialDesc& d) { d.blendParams->equation = MGL_FUNC_ADD; }},
+        {"blend source colour factor", [](Test&, SMaterialDesc& d) { d.blendParams->srcRGB = MGL_SRC_ALPHA; }},
+        {"blend destination colour factor", [](Test&, SMaterialDesc& d) { d.blendParams->dstRGB = MGL_ONE; }},
+        {"blend source alpha factor", [](Test&, SMaterialDesc& d) { d.blendParams->srcAlpha = MGL_SRC_ALPHA; }},
+        {"blend destination alpha factor", [](Test&, SMaterialDesc& d) { d.blendParams->dstAlpha = MGL_ONE; }},
+        {"blend colour", [](Test&, SMaterialDesc& d) { d.blendParams->color.w = 1.f; }},
+        {"blend parameters not given (the defaults)", [](Test&, SMaterialDesc& d) { d.SetBlendParams(nullptr); }},
+        {"colour", [](Test&, SMaterialDesc& d) { d.color.y = 1.f; }},
+        {"flags", [](Test&, SMaterialDesc& d) { d.flags = MF_reset; }},
+        {"lightmap", [](Test&, SMaterialDesc& d) { d.lightmap = -1; }},
+        {"second lightmap", [](Test&, SMaterialDesc& d) { d.lightmap2 = -1; }},
+        {"texture-coordinate set", [](Test&, SMaterialDesc& d) { d.reqTexCoords[1] = 0; }},
+        {"an effect switched on", [](Test& t, SMaterialDesc& d) { t.Enable(d, "plain"); }},
+        {"an effect not switched off", [](Test&, SMaterialDesc& d) { d.disabledEffects.clear(); }},
+        {"an effect's parameter value",
+         [](Test& t, SMaterialDesc& d) {
+             d.suggestedParams.clear();
+             t.Tint(d, 0.5f);
+         }},
+        {"kept section: an effect's name", [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].name = "other"; }},
+        {"kept section: an effect switched off", [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].enabled = false; }},
+        {"kept section: a value's name", [](Test&, SMaterialDesc& d) { d.keptSection.values[0].name = "other"; }},
+        {"kept section: a value's data",
+         [](Test&, SMaterialDesc& d) { static_cast<float*>(d.keptSection.values[0].data)[0] = 0.5f; }},
+        {"kept section: an effect more",
+         [](Test&, SMaterialDesc& d) { d.keptSection.effects.push_back({"missing", true, -1}); }},
+        {"kept section not kept", [](Test&, SMaterialDesc& d) { d.keptSection.keep = false; }},
+        {"first texture", [](Test&, SMaterialDesc& d) { d.texDescs[0].fileName = "c.tga"; }},
+        {"second texture", [](Test&, SMaterialDesc& d) { d.texDescs[1].fileName = "c.tga"; }},
+        {"second texture's unit",
+         [](Test&, SMaterialDesc& d) {
+             d.texDescs[2].fileName = "b.tga";
+             d.usedUnits = 0x5;
+         }},
+        {"a texture fewer", [](Test&, SMaterialDesc& d) { d.ntex = 1; }},
+    };
+    const int id = this->manager_->AddMaterial(*base(*this));
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(2u, this->manager_->FindRecord(id)->texs.size());
+    ASSERT_TRUE(this->manager_->FindRecord(id)->keptSection.keep);
+    EXPECT_TRUE(this->manager_->MatchesMaterial(id, *base(*this)));
+    for (const SCase& c : kCases) {
+        auto desc = base(*this);
+        c.change(*this, *desc);
+        EXPECT_FALSE(this->manager_->MatchesMaterial(id, *desc)) << c.field;
     }
 }
 
