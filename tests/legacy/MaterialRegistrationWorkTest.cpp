@@ -9,11 +9,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "legacy/LegacyMaterialManager.h"
 #include "legacy/LegacyProgramManager.h"
 #include "libkestle/core/materials/MaterialTestSupport.h"
+#include "libkestle/core/shaders/SlotIndex.h"
 
 namespace {
 
@@ -377,6 +379,110 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsThatDifferInAnyComparedFieldAr
         auto desc = base(*this);
         c.change(*this, *desc);
         EXPECT_FALSE(this->manager_->MatchesMaterial(id, *desc)) << c.field;
+    }
+}
+
+// An effect list of many effects and parameters, a material that names them all, and many
+// materials of distinct effect sets: registering each effect, matching each value with its
+// effects and finding (or making) each set's program cost a few looks each, not a pass over
+// what was registered or read before.
+TYPED_TEST(MaterialRegistrationWorkTest, EffectsValuesAndProgramsCostWhatTheyHold) {
+    using Programs = typename TypeParam::Programs;
+    constexpr bool kFullBuild = std::is_same_v<Programs, CProgramManager>;
+    Programs& programs = *this->progMan_;
+    constexpr int kEffects = 2000;
+    const auto name = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+    // Registered in descending order of their names.
+    const long long registering = EffectRegistrationWork();
+    std::vector<int> ids(kEffects);
+    for (int i = kEffects; i-- > 0;) {
+        std::vector<SParamDesc> params(1);
+        const float white[4] = {1, 1, 1, 1};
+        params[0].Set(name("p", i).c_str(), CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, white);
+        if constexpr (kFullBuild)
+            ids[size_t(i)] = programs.AddEffect(name("fx", i).c_str(), false, params);
+        else
+            ids[size_t(i)] = programs.RegisterEffect(name("fx", i).c_str(), params);
+    }
+    EXPECT_LE(EffectRegistrationWork() - registering, 4 * kEffects);
+    for (int i = 0; i < kEffects; ++i) {
+        ASSERT_EQ(ids[size_t(i)], programs.FindEffect(name("fx", i).c_str())) << i;
+        EXPECT_STREQ(name("p", i).c_str(), programs.GetParamName(programs.GetEffect(ids[size_t(i)])->params[0].id));
+    }
+
+    // The older build combines one set, so that the materials' sets are sets never combined.
+    if constexpr (!kFullBuild) programs.CombineEffects({"fx0"}, {});
+    // One material switching every effect on, each with its own value.
+    std::string list = "MATERIAL 0 \"all\"\n  PROGRAM\n";
+    for (int i = 0; i < kEffects; ++i) list += "  EFFECT \"" + name("fx", i) + "\"\n  ENABLED\n";
+    list += "  PARAMETERS_BEGIN\n";
+    for (int i = 0; i < kEffects; ++i)
+        list += "    PARAMETER\n      NAME \"" + name("p", i) +
+                "\"\n      SEMANTIC COLOR\n      TYPE FLOAT_VEC4\n      SIZE 1\n      DATA 0.5 0.5 0.5 1\n"
+                "    END_OF_PARAMETER\n";
+    list += "  END_OF_PARAMETERS\n  END_OF_PROGRAM\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+    const long long matching = EffectValueMatchWork();
+    std::unique_ptr<LoadStream> ls = this->OpenText(list);
+    ASSERT_EQ(0, this->manager_->LoadMaterialList(ls.get()));
+    EXPECT_LE(EffectValueMatchWork() - matching, 12 * kEffects);
+    ASSERT_EQ(1u, this->manager_->GetLoadedIds()->Size());
+    const SMaterialRecord* all = this->manager_->FindRecord((*this->manager_->GetLoadedIds())[0]);
+    ASSERT_NE(nullptr, all);
+    ASSERT_EQ(size_t(kEffects), all->togglables.size());
+    for (const STogglableEffect& togglable : all->togglables)
+        EXPECT_EQ(0.5f, static_cast<const float*>(togglable.params[0].data)[0]) << togglable.effId;
+    EXPECT_EQ(0, this->AllRls());
+
+    // Materials of distinct sets of twelve effects.
+    constexpr int kSets = 2000;
+    const long long storing = ShaderRecordWork();
+    std::set<int> programIds;
+    for (int set = 1; set <= kSets; ++set) {
+        auto desc = this->Desc(set);
+        for (int bit = 0; bit < 12; ++bit)
+            if ((set >> bit) & 1) desc->enabledEffects.push_back(ids[size_t(bit)]);
+        const int id = this->manager_->AddMaterial(*desc);
+        ASSERT_GT(id, 0);
+        programIds.insert(this->manager_->FindRecord(id)->programId);
+    }
+    EXPECT_EQ(size_t(kSets), programIds.size());
+    // Half of them go and come back: their programs go, and the new ones take their slots.
+    this->manager_->DeleteAllUnusedMaterials();
+    programs.DeleteUnusedPrograms();
+    for (int set = kSets; set >= 1; set -= 2) {
+        auto desc = this->Desc(set);
+        for (int bit = 0; bit < 12; ++bit)
+            if ((set >> bit) & 1) desc->enabledEffects.push_back(ids[size_t(bit)]);
+        ASSERT_GT(this->manager_->AddMaterial(*desc), 0);
+    }
+    EXPECT_LE(ShaderRecordWork() - storing, 4 * kSets);
+
+    // Shaders of distinct files (the older build) or effect sets: each found again by its own.
+    const long long shading = ShaderRecordWork();
+    std::vector<int> shaders;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int set = 1; set <= kSets; ++set) {
+            int shader = -1;
+            if constexpr (kFullBuild) {
+                std::vector<int> effects;
+                for (int bit = 0; bit < 12; ++bit)
+                    if ((set >> bit) & 1) effects.push_back(ids[size_t(bit)]);
+                shader = programs.GetShader(1, 0, 0, effects);
+            } else {
+                shader = programs.GetShader(CLegacyProgramManager::SK_vertexProgram,
+                                            (pass == 0 ? name("s", set) + ".vp" : name("S", set) + ".VP").c_str());
+            }
+            ASSERT_GE(shader, 0);
+            if (pass == 0) shaders.push_back(shader);
+            else EXPECT_EQ(shaders[size_t(set - 1)], shader) << set;
+        }
+    }
+    EXPECT_LE(ShaderRecordWork() - shading, 4 * kSets);
+    for (int shader : shaders) {
+        for (int use = 0; use < 2; ++use) {
+            if constexpr (kFullBuild) programs.ReleaseShader(shader);
+            else programs.ReleaseLegacyShader(shader);
+        }
     }
 }
 
