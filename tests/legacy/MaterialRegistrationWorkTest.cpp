@@ -391,7 +391,10 @@ TYPED_TEST(MaterialRegistrationWorkTest, EffectsValuesAndProgramsCostWhatTheyHol
     constexpr bool kFullBuild = std::is_same_v<Programs, CProgramManager>;
     Programs& programs = *this->progMan_;
     constexpr int kEffects = 2000;
-    const auto name = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+    const auto name = [](const char* prefix, int i) {
+        std::string text(prefix);
+        return text.append(std::to_string(i));
+    };
     // Registered in descending order of their names.
     const long long registering = EffectRegistrationWork();
     std::vector<int> ids(kEffects);
