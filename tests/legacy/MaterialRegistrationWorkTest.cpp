@@ -354,7 +354,8 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsThatDifferInAnyComparedFieldAr
              t.Tint(d, 0.5f);
          }},
         {"kept section: an effect's name", [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].name = "other"; }},
-        {"kept section: an effect switched off", [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].enabled = false; }},
+        {"kept section: an effect switched off",
+         [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].enabled = false; }},
         {"kept section: a value's name", [](Test&, SMaterialDesc& d) { d.keptSection.values[0].name = "other"; }},
         {"kept section: a value's data",
          [](Test&, SMaterialDesc& d) { static_cast<float*>(d.keptSection.values[0].data)[0] = 0.5f; }},

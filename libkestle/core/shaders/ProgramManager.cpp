@@ -70,7 +70,8 @@ int StoreInSlot(nuk::CArrayPtr<T>& slots, T* item, int desiredId, Free free, con
 
 // The fields a shader is found by (no defines and an empty set are alike).
 size_t ShaderKey(int kind, int sfi, int fileIndex, const std::vector<int>& defines) {
-    return HashSlotFields(HashSlotFields(HashSlotFields(HashSlotFields(kSlotHashSeed, kind), sfi), fileIndex), defines);
+    const size_t place = HashSlotFields(HashSlotFields(HashSlotFields(kSlotHashSeed, kind), sfi), fileIndex);
+    return HashSlotFields(place, defines);
 }
 
 // BuildTogglables' working storage per parameter id: no suggested value, or value k taken by
@@ -162,7 +163,8 @@ void CProgramManager::AdvanceTime(unsigned ms) { m_time = unsigned((uint64_t(m_t
 // =========================================================================================
 
 int CProgramManager::FindEffectPosition(const char* name) const {
-    if (name == nullptr && m_effects.Size() != 0) SEffect::FindPred(m_effects[0], name);  // reports the null name
+    // A null name is reported, and read as "".
+    if (name == nullptr && m_effects.Size() != 0) SEffect::FindPred(m_effects[0], name);
     return FindIdByName(m_effectIds, name);
 }
 
@@ -246,8 +248,9 @@ void CProgramManager::BuildTogglables(const std::vector<int>& enabledIds, const 
     const auto slotOf = [&valueOf](int id) {
         return id >= 0 && size_t(id) < valueOf.size() ? &valueOf[size_t(id)] : nullptr;
     };
+    // The last value of an id, as applying each in turn would leave it.
     for (size_t k = 0; k < suggested.size(); ++k)
-        if (int* slot = slotOf(suggested[k].id)) *slot = int(k);  // the last of an id, as applying each in turn leaves
+        if (int* slot = slotOf(suggested[k].id)) *slot = int(k);
     CountEffectValueMatchWork(3 * suggested.size());
     for (size_t t = first; t < out.size(); ++t) {
         nuk::CVector<SProgramParam>& params = out[t].params;
