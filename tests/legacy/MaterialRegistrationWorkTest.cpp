@@ -416,19 +416,19 @@ TYPED_TEST(MaterialRegistrationWorkTest, EffectsValuesAndProgramsCostWhatTheyHol
 
     // The older build combines one set, so that the materials' sets are sets never combined.
     if constexpr (!kFullBuild) programs.CombineEffects({"fx0"}, {});
-    // One material switching every effect on, each with its own value.
+    // One material switching every effect on, each with its own value, given twice.
     std::string list = "MATERIAL 0 \"all\"\n  PROGRAM\n";
     for (int i = 0; i < kEffects; ++i) list += "  EFFECT \"" + name("fx", i) + "\"\n  ENABLED\n";
     list += "  PARAMETERS_BEGIN\n";
-    for (int i = 0; i < kEffects; ++i)
-        list += "    PARAMETER\n      NAME \"" + name("p", i) +
+    for (int i = 0; i < 2 * kEffects; ++i)
+        list += "    PARAMETER\n      NAME \"" + name("p", i % kEffects) +
                 "\"\n      SEMANTIC COLOR\n      TYPE FLOAT_VEC4\n      SIZE 1\n      DATA 0.5 0.5 0.5 1\n"
                 "    END_OF_PARAMETER\n";
     list += "  END_OF_PARAMETERS\n  END_OF_PROGRAM\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
     const long long matching = EffectValueMatchWork();
     std::unique_ptr<LoadStream> ls = this->OpenText(list);
     ASSERT_EQ(0, this->manager_->LoadMaterialList(ls.get()));
-    EXPECT_LE(EffectValueMatchWork() - matching, 12 * kEffects);
+    EXPECT_LE(EffectValueMatchWork() - matching, 24 * kEffects);
     ASSERT_EQ(1u, this->manager_->GetLoadedIds()->Size());
     const SMaterialRecord* all = this->manager_->FindRecord((*this->manager_->GetLoadedIds())[0]);
     ASSERT_NE(nullptr, all);

@@ -136,12 +136,15 @@ void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
     }
     if (!desc.keptSection.keep) desc.keptSection.Clear();
     if (!desc.suggestedParams.empty()) {
-        // Stable, so that the first of equal ids is the one kept.
-        std::stable_sort(desc.suggestedParams.begin(), desc.suggestedParams.end(),
+        // Stable, so that the first of equal ids is the one kept; the others go in one pass,
+        // however many values repeat.
+        std::vector<SProgramParam>& params = desc.suggestedParams;
+        CountEffectValueMatchWork(params.size());
+        std::stable_sort(params.begin(), params.end(),
                          [](const SProgramParam& a, const SProgramParam& b) { return a.id < b.id; });
-        for (size_t i = desc.suggestedParams.size(); i-- > 1;)
-            if (desc.suggestedParams[i].id == desc.suggestedParams[i - 1].id)
-                desc.suggestedParams.erase(desc.suggestedParams.begin() + static_cast<long>(i));
+        params.erase(std::unique(params.begin(), params.end(),
+                                 [](const SProgramParam& a, const SProgramParam& b) { return a.id == b.id; }),
+                     params.end());
     }
 }
 
