@@ -6,10 +6,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <queue>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
+#include "libkestle/core/shaders/SlotIndex.h"
 
 namespace {
 
@@ -21,16 +23,24 @@ bool RemoveId(std::vector<int>& ids, int id) {
     return true;
 }
 
-// Stores item in a free slot (desiredId -1) or in place of the live item at desiredId, whose
-// usage it takes over. A desired id outside the live slots is refused after its report: the
-// new item is freed and -1 answered.
+// Stores item in the lowest free slot (desiredId -1; emptySlots holds every empty slot, and
+// maybe slots filled since, which are dropped here) or in place of the live item at
+// desiredId, whose usage it takes over. A desired id outside the live slots is refused after
+// its report: the new item is freed and -1 answered.
 template <class T, class Free>
-int StoreRecord(std::vector<T*>& slots, T* item, int desiredId, Free free, const char* badIdMessage) {
+int StoreRecord(std::vector<T*>& slots, CLegacyProgramManager::SEmptySlots& emptySlots, T* item, int desiredId,
+                Free free, const char* badIdMessage) {
     if (desiredId == -1) {
-        const auto empty = std::find(slots.begin(), slots.end(), nullptr);
-        if (empty != slots.end()) {
-            *empty = item;
-            return int(empty - slots.begin());
+        while (!emptySlots.empty() &&
+               (size_t(emptySlots.top()) >= slots.size() || slots[size_t(emptySlots.top())] != nullptr)) {
+            CountShaderRecordWork();
+            emptySlots.pop();
+        }
+        if (!emptySlots.empty()) {
+            const int slot = emptySlots.top();
+            emptySlots.pop();
+            slots[size_t(slot)] = item;
+            return slot;
         }
         slots.push_back(item);
         return int(slots.size()) - 1;
@@ -46,6 +56,8 @@ int StoreRecord(std::vector<T*>& slots, T* item, int desiredId, Free free, const
     free(old);
     return desiredId;
 }
+
+size_t ShaderKey(const char* fileName) { return HashSlotFieldsNoCase(kSlotHashSeed, fileName); }
 
 }  // namespace
 
@@ -74,6 +86,8 @@ CLegacyProgramManager::~CLegacyProgramManager() {
         }
     }
     if (programsLeft) NUK_ASSERT_RLS("some programs are still used!\n");
+    m_legacyProgramIndex.Clear();
+    m_legacyShaderIndex.Clear();
     for (SProgram*& program : m_legacyPrograms) {
         FreeProgram(program);
         program = nullptr;
@@ -138,9 +152,18 @@ void CLegacyProgramManager::SEffectCombinationNode::Release(SEffectCombinationNo
     node->absent = node->present = nullptr;
 }
 
+CLegacyProgramManager::CMarkedEffects::CMarkedEffects(CLegacyProgramManager& manager, const std::vector<int>& ids)
+    : m_marks(manager.m_effectMarks), m_ids(ids) {
+    if (m_marks.size() < size_t(manager.GetEffectCount())) m_marks.resize(size_t(manager.GetEffectCount()), 0);
+    for (int id : m_ids) m_marks[size_t(id)] = 1;
+}
+
+CLegacyProgramManager::CMarkedEffects::~CMarkedEffects() {
+    for (int id : m_ids) m_marks[size_t(id)] = 0;
+}
+
 bool CLegacyProgramManager::CombineEffects(const std::vector<std::string>& effectNames,
                                            const std::vector<int>& shaderIds) {
-    std::vector<unsigned char> present(size_t(GetEffectCount()), 0);
     std::vector<int> treeIds;
     std::vector<int> programIds;
     for (const std::string& name : effectNames) {
@@ -149,10 +172,10 @@ bool CLegacyProgramManager::CombineEffects(const std::vector<std::string>& effec
             NUK_ASSERT_RLS("unregistered effect requested: %s", name.c_str());
             continue;
         }
-        present[size_t(id)] = 1;
         treeIds.push_back(id);
         programIds.push_back(id);
     }
+    const CMarkedEffects present(*this, treeIds);
     std::sort(programIds.begin(), programIds.end());
     const int programId = GetProgram(shaderIds, programIds, -1, false);
     // The list held one usage of each shader while it was read; the program holds its own.
@@ -160,7 +183,7 @@ bool CLegacyProgramManager::CombineEffects(const std::vector<std::string>& effec
 
     if (m_root == nullptr) m_root = new SEffectCombinationNode;
     if (m_root == nullptr) return true;
-    const int oldId = EffectCombinationTreeInsert(m_root, present, treeIds, programId);
+    const int oldId = EffectCombinationTreeInsert(m_root, present.Marks(), treeIds, programId);
     if (oldId != -1) {
         IConsole* console = ShaderConsole();
         CConsole::Printf(console, MT_WARNING, 1, "overriding programId %i with %i\n", oldId, programId);
@@ -226,24 +249,23 @@ int CLegacyProgramManager::EffectCombinationTreeFind(const SEffectCombinationNod
 
 int CLegacyProgramManager::RegisterEffectCombination(const std::vector<int>& effectIds) {
     if (m_root == nullptr) return -1;
-    std::vector<unsigned char> present(size_t(GetEffectCount()), 0);
     std::vector<int> ids;
     for (int id : effectIds) {
         if (id < 0 || id >= GetEffectCount()) {
             NUK_ASSERT_RLS("unregistered effect requested\n");
             continue;
         }
-        present[size_t(id)] = 1;
         ids.push_back(id);
     }
+    const CMarkedEffects present(*this, ids);
     std::vector<int> consumed = ids;
-    const int found = EffectCombinationTreeFind(m_root, present, consumed);
+    const int found = EffectCombinationTreeFind(m_root, present.Marks(), consumed);
     if (found != -1) return found;
 
     std::sort(ids.begin(), ids.end());
     const int programId = GetProgram(std::vector<int>(), ids, -1, true);
     consumed = ids;
-    const int oldId = EffectCombinationTreeInsert(m_root, present, consumed, programId);
+    const int oldId = EffectCombinationTreeInsert(m_root, present.Marks(), consumed, programId);
     if (oldId != -1) NUK_ASSERT_RLS("oldId == -1");
     return programId;
 }
@@ -286,12 +308,15 @@ int CLegacyProgramManager::FindCombinationProgram(const std::vector<int>& enable
 // =========================================================================================
 
 int CLegacyProgramManager::GetShader(int kind, const char* fileName) {
-    for (size_t i = 0; i < m_legacyShaders.size(); ++i) {
-        SShader* shader = m_legacyShaders[i];
-        if (shader == nullptr || shader->usage < 1 || fileName == nullptr) continue;
-        if (strcasecmp(shader->name.GetText(), fileName) != 0) continue;
-        ++shader->usage;
-        return int(i);
+    if (fileName != nullptr) {
+        const int found = m_legacyShaderIndex.FindLowest(ShaderKey(fileName), [&](int id) {
+            const SShader* shader = GetLegacyShader(id);
+            return shader != nullptr && shader->usage >= 1 && strcasecmp(shader->name.GetText(), fileName) == 0;
+        });
+        if (found >= 0) {
+            ++m_legacyShaders[size_t(found)]->usage;
+            return found;
+        }
     }
     return LoadShader(kind, fileName, -1);
 }
@@ -299,13 +324,14 @@ int CLegacyProgramManager::GetShader(int kind, const char* fileName) {
 int CLegacyProgramManager::GetProgram(const std::vector<int>& shaderIds, const std::vector<int>& effectIds,
                                       int desiredId, bool badCombination) {
     if (desiredId == -1) {
-        for (size_t i = 0; i < m_legacyPrograms.size(); ++i) {
-            SProgram* program = m_legacyPrograms[i];
-            if (program != nullptr && program->usage >= 1 && program->shaderIds == shaderIds &&
-                program->effectIds == effectIds) {
-                ++program->usage;
-                return int(i);
-            }
+        const int found = m_legacyProgramIndex.FindLowest(HashProgramFields(shaderIds, effectIds), [&](int id) {
+            const SProgram* program = GetLegacyProgram(id);
+            return program != nullptr && program->usage >= 1 && program->shaderIds == shaderIds &&
+                   program->effectIds == effectIds;
+        });
+        if (found >= 0) {
+            ++m_legacyPrograms[size_t(found)]->usage;
+            return found;
         }
     }
     SProgram* program = new SProgram;
@@ -347,13 +373,28 @@ int CLegacyProgramManager::GetProgram(const std::vector<int>& shaderIds, const s
 }
 
 int CLegacyProgramManager::StoreShader(SShader* shader, int desiredId) {
-    return StoreRecord(m_legacyShaders, shader, desiredId, [this](SShader* s) { FreeShader(s); },
-                       "desiredId >= 0 && desiredId < shaders.Size()");
+    // Found by name: the index follows the records stored.
+    if (const SShader* old = GetLegacyShader(desiredId))
+        m_legacyShaderIndex.Remove(ShaderKey(old->name.GetText()), desiredId);
+    const int id = StoreRecord(m_legacyShaders, m_emptyShaderSlots, shader, desiredId,
+                               [this](SShader* s) { FreeShader(s); },
+                               "desiredId >= 0 && desiredId < shaders.Size()");
+    if (id >= 0) m_legacyShaderIndex.Add(ShaderKey(m_legacyShaders[size_t(id)]->name.GetText()), id);
+    return id;
 }
 
 int CLegacyProgramManager::StoreProgram(SProgram* program, int desiredId) {
-    return StoreRecord(m_legacyPrograms, program, desiredId, [this](SProgram* p) { FreeProgram(p); },
-                       "desiredId >= 0 && desiredId < programs.Size()");
+    // Found by what it holds, which may be less than it was asked for with.
+    if (const SProgram* old = GetLegacyProgram(desiredId))
+        m_legacyProgramIndex.Remove(HashProgramFields(old->shaderIds, old->effectIds), desiredId);
+    const int id = StoreRecord(m_legacyPrograms, m_emptyProgramSlots, program, desiredId,
+                               [this](SProgram* p) { FreeProgram(p); },
+                               "desiredId >= 0 && desiredId < programs.Size()");
+    if (id >= 0) {
+        const SProgram& stored = *m_legacyPrograms[size_t(id)];
+        m_legacyProgramIndex.Add(HashProgramFields(stored.shaderIds, stored.effectIds), id);
+    }
+    return id;
 }
 
 void CLegacyProgramManager::FreeShader(SShader* shader) {
@@ -426,17 +467,21 @@ bool CLegacyProgramManager::ReleaseLegacyShader(int shaderId) {
     if (!IsLegacyShaderValid(shaderId)) return false;
     SShader* shader = m_legacyShaders[size_t(shaderId)];
     if (--shader->usage > 0) return true;
+    m_legacyShaderIndex.Remove(ShaderKey(shader->name.GetText()), shaderId);
     m_legacyShaders[size_t(shaderId)] = nullptr;
+    m_emptyShaderSlots.push(shaderId);
     if (shader->kind < SK_vertexProgram || shader->kind > SK_fragmentShader) NUK_ASSERT_RLS("wrong shader type!\n");
     FreeShader(shader);
     return true;
 }
 
 void CLegacyProgramManager::DeleteUnusedPrograms() {
-    for (SProgram*& program : m_legacyPrograms) {
-        if (program == nullptr || program->usage > 0) continue;
-        SProgram* unused = program;
-        program = nullptr;
+    for (size_t i = 0; i < m_legacyPrograms.size(); ++i) {
+        SProgram* unused = m_legacyPrograms[i];
+        if (unused == nullptr || unused->usage > 0) continue;
+        m_legacyProgramIndex.Remove(HashProgramFields(unused->shaderIds, unused->effectIds), int(i));
+        m_legacyPrograms[i] = nullptr;
+        m_emptyProgramSlots.push(int(i));
         FreeProgram(unused);
     }
 }

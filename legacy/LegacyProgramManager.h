@@ -14,11 +14,14 @@
 // Shader and program ids are slots of the manager's own arrays. Loading shader files and
 // making GL objects wait, with delayed loading on, until a material first asks for the program.
 
+#include <functional>
+#include <queue>
 #include <string>
 #include <vector>
 
 #include "NUK/Str.h"
 #include "libkestle/core/shaders/ProgramManager.h"
+#include "libkestle/core/shaders/SlotIndex.h"
 
 class CLegacyProgramManager : public CProgramManager {
 public:
@@ -59,6 +62,9 @@ public:
         // Releases the programs of the leaves below node and frees the nodes under it.
         static void Release(SEffectCombinationNode* node, CLegacyProgramManager& manager);
     };
+
+    // Empty slots of a record array, lowest first.
+    using SEmptySlots = std::priority_queue<int, std::vector<int>, std::greater<int>>;
 
     CLegacyProgramManager();
     // Releases the tree, frees unused programs, reports what is still registered ("program:
@@ -140,6 +146,21 @@ public:
     int GetLegacyShaderCount() const;
 
 private:
+    // The effects of a set (registered ids) marked in the manager's marks while it lives, for
+    // the walks of the combination tree: marking costs the set, not the effects registered.
+    class CMarkedEffects {
+    public:
+        CMarkedEffects(CLegacyProgramManager& manager, const std::vector<int>& ids);
+        ~CMarkedEffects();
+        CMarkedEffects(const CMarkedEffects&) = delete;
+        CMarkedEffects& operator=(const CMarkedEffects&) = delete;
+        const std::vector<unsigned char>& Marks() const { return m_marks; }
+
+    private:
+        std::vector<unsigned char>& m_marks;
+        const std::vector<int> m_ids;
+    };
+
     // Effect list blocks.
     int ReadEffectCombination(LoadStream* s);
 
@@ -158,7 +179,13 @@ private:
 
     std::vector<SShader*> m_legacyShaders;     // null slots are free
     std::vector<SProgram*> m_legacyPrograms;
+    SEmptySlots m_emptyShaderSlots;            // every null slot of each array
+    SEmptySlots m_emptyProgramSlots;
+    // The live shaders by name (case aside) and programs by shaders and effects.
+    CSlotIndex m_legacyShaderIndex;
+    CSlotIndex m_legacyProgramIndex;
     SEffectCombinationNode* m_root = nullptr;  // owned
+    std::vector<unsigned char> m_effectMarks;  // by effect id; all clear but inside CMarkedEffects
     bool m_vertexProgramsUsable = false;
     bool m_fragmentProgramsUsable = false;
     bool m_vertexShadersUsable = false;

@@ -5,7 +5,8 @@
 // repeat that would replace or drop what the first one held fails the conversion with exit 3 and
 // writes nothing; one that repeats the same value loses nothing and converts; a keyword whose
 // last value wins, and a data-only material of a name given before (the engine knows it by its
-// name), convert with a warning naming what goes.
+// name), convert with a warning naming what goes; so does a custom blended material equal to
+// one before it but for the parameter block it leaves to the defaults.
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,47 @@ TEST_F(MorvaneRepeatedEntryTest, DataOnlyMaterialsOfOneNameAreTheFirstOneInBothC
         const std::string written = ReadTestFile("out.txt");
         EXPECT_TRUE(Contains(written, "MESH 0 USES 0\r\nMESH 1 USES 0\r\n")) << program << "\n" << written;
         EXPECT_FALSE(Contains(written, "MATERIAL 1")) << program << "\n" << written;
+    }
+}
+
+// A custom blended material without its parameter block blends with the default parameters:
+// it and one whose block gives them are one material, kept under the first name, the second
+// left out with a warning and its meshes given the first. What is written converts to itself
+// byte for byte, and no comparison reports anything.
+TEST_F(MorvaneRepeatedEntryTest, CustomBlendingWithoutItsBlockIsTheDefaultBlockInBothConverters) {
+    std::string text = "#!TXT#MODEL#\r\nMODEL \"glass\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
+                       "MATERIAL_LIST\r\n"
+                       "  MATERIAL 0 \"plain\"\r\n    BLENDMODE BM_CUSTOM\r\n    ALPHATEST 0\r\n  END_OF_MATERIAL\r\n"
+                       "  MATERIAL 1 \"block\"\r\n    BLENDMODE BM_CUSTOM\r\n    BLEND_PARAMS_BEGIN\r\n"  // line 10
+                       "      BLENDEQUATION FUNC_ADD\r\n      SRCRGB SRC_ALPHA\r\n      DSTRGB ONE_MINUS_SRC_ALPHA\r\n"
+                       "      SRCALPHA SRC_ALPHA\r\n      DSTALPHA ONE_MINUS_SRC_ALPHA\r\n      BLENDCOLOR 0 0 0 0\r\n"
+                       "    BLEND_PARAMS_END\r\n    ALPHATEST 0\r\n  END_OF_MATERIAL\r\n"
+                       "END_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\nMESH 0 USES 0\r\nMESH 1 USES 1\r\n"
+                       "END_OF_MATERIAL_TABLE\r\n";
+    for (const char* name : {"a", "b"})
+        text += "MESH \"" + std::string(name) +
+                "\"\r\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nVERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n"
+                "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\n"
+                "COUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"" + name + "\"\r\n";
+    WriteTestFile("custom.txt", text + "END_OF_MODEL\r\n");
+    converter_test::ConversionBatch batch;
+    batch.Add("tt", "custom.txt", "first.txt", "the two materials",
+              {"\"custom.txt\": line 10, \"block\", is left out: equal to a material before it"});
+    batch.Add("tt", "first.txt", "second.txt", "what the first conversion wrote");
+    for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
+        for (const char* out : {"first.txt", "second.txt"}) std::filesystem::remove(out);
+        const SProgramResult r = batch.Run(program, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
+        for (size_t line = 0; line < batch.Lines().size(); ++line)
+            EXPECT_FALSE(Contains(batch.Report(r, line), "<RLS_ASSERT>")) << program << "\n" << batch.Report(r, line);
+        const std::string first = ReadTestFile("first.txt");
+        EXPECT_TRUE(Contains(first, "MESH 0 USES 0\r\nMESH 1 USES 0\r\n")) << program << "\n" << first;
+        EXPECT_TRUE(Contains(first, "MATERIAL 0 \"plain\"\r\n    BLENDMODE BM_CUSTOM\r\n    BLEND_PARAMS_BEGIN\r\n"))
+            << program << "\n" << first;
+        EXPECT_FALSE(Contains(first, "\"block\"")) << program << "\n" << first;
+        EXPECT_EQ(first, ReadTestFile("second.txt")) << program;
     }
 }
 

@@ -9,11 +9,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "legacy/LegacyMaterialManager.h"
 #include "legacy/LegacyProgramManager.h"
 #include "libkestle/core/materials/MaterialTestSupport.h"
+#include "libkestle/core/shaders/SlotIndex.h"
 
 namespace {
 
@@ -64,6 +66,9 @@ public:
     }
     void Enable(SMaterialDesc& desc, const char* effect) {
         desc.enabledEffects.push_back(this->progMan_->FindEffect(effect));
+    }
+    void Disable(SMaterialDesc& desc, const char* effect) {
+        desc.disabledEffects.push_back(this->progMan_->FindEffect(effect));
     }
     void Tint(SMaterialDesc& desc, float red, float rest = 0.5f) {
         const float tint[4] = {red, rest, rest, 1};
@@ -121,6 +126,12 @@ TYPED_TEST(MaterialRegistrationWorkTest, EachMaterialIsComparedWithFewAndReporte
          [](MaterialRegistrationWorkTest<TypeParam>& t, SMaterialDesc& d, int i, int count) {
              t.AddTexture(d, "t" + std::to_string(i) + ".tga");
              t.AddTexture(d, "t" + std::to_string((i + count / 2) % count) + ".tga");
+         }},
+        {"a PROGRAM section kept as read (an effect the list lacks)", false,
+         [](MaterialRegistrationWorkTest<TypeParam>&, SMaterialDesc& d, int i, int) {
+             d.twoSided = 1;
+             d.keptSection.keep = true;
+             d.keptSection.effects.push_back({"missing" + std::to_string(i), true, -1});
          }},
     };
     for (const SCase& c : kCases) {
@@ -241,6 +252,241 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsEqualButForHowTheirValuesAreWr
         EXPECT_EQ(c.equal, again == id) << c.what;
         EXPECT_STREQ("m1", this->manager_->FindRecord(id)->name.GetText()) << c.what;
         this->manager_->DeleteAllUnusedMaterials();
+    }
+}
+
+// A custom blend mode read without its parameter block blends with the default parameters:
+// such materials are one, with each other and with one whose block gives the defaults, found
+// among few candidates and compared without a report.
+TYPED_TEST(MaterialRegistrationWorkTest, CustomBlendingWithoutABlockEqualsTheDefaultBlock) {
+    const auto custom = [this](int number, SBlendParams* params) {
+        auto desc = this->Desc(number);
+        desc->blendMode = BM_custom;
+        desc->SetBlendParams(params);
+        return this->manager_->AddMaterial(*desc);
+    };
+    this->reports_.Clear();
+    constexpr int kCount = 1000;
+    const long long before = MaterialComparisonWork();
+    const int id = custom(0, nullptr);
+    ASSERT_GT(id, 0);
+    for (int i = 1; i < kCount; ++i) ASSERT_EQ(id, custom(i, nullptr)) << i;
+    EXPECT_LE(MaterialComparisonWork() - before, kCount);
+    EXPECT_EQ(id, custom(kCount, new SBlendParams));
+    auto* other = new SBlendParams;
+    other->dstAlpha = MGL_ONE;
+    EXPECT_NE(id, custom(kCount + 1, other));
+    EXPECT_EQ(0, this->AllRls());
+    // The block of defaults first.
+    this->manager_->DeleteAllUnusedMaterials();
+    const int withBlock = custom(1, new SBlendParams);
+    EXPECT_EQ(withBlock, custom(2, nullptr));
+    EXPECT_STREQ("m1", this->manager_->FindRecord(withBlock)->name.GetText());
+    EXPECT_EQ(0, this->AllRls());
+}
+
+// Registration compares a material only with those its hash may find equal, so a field that
+// equality forgot would show only when two materials that differ there share a bucket: each
+// field is compared here whatever the hashes.
+TYPED_TEST(MaterialRegistrationWorkTest, MaterialsThatDifferInAnyComparedFieldAreApart) {
+    using Test = MaterialRegistrationWorkTest<TypeParam>;
+    for (const char* file : {"a.tga", "b.tga", "c.tga"}) this->WriteTga(file);
+    // Every field off its default.
+    const auto base = [](Test& t) {
+        auto d = t.Desc(1);
+        t.AddTexture(*d, "a.tga");
+        t.AddTexture(*d, "b.tga");
+        d->reqTexCoords.Insert(d->reqTexCoords.end(), 1, 0);
+        d->reqTexCoords.Insert(d->reqTexCoords.end(), 1, 1);
+        d->twoSided = 1;
+        Test::TestAlpha(*d, 0.25f);
+        d->alphaFunc = MGL_LESS;
+        d->blendMode = BM_custom;
+        auto* params = new SBlendParams;
+        params->equation = MGL_MAX;
+        params->srcRGB = MGL_ONE;
+        params->dstRGB = MGL_ZERO;
+        params->srcAlpha = MGL_DST_COLOR;
+        params->dstAlpha = MGL_ONE_MINUS_DST_COLOR;
+        params->color.Set(0.5f, 0.5f, 0.5f, 0.5f);
+        d->SetBlendParams(params);
+        d->color.Set(0.5f, 0.25f, 1.f, 1.f);
+        d->flags |= MF_requiresColor;
+        d->lightmap = 1;
+        d->lightmap2 = 2;
+        t.Tinted(*d, "tinted", 0.75f);
+        t.Disable(*d, "plain");
+        d->keptSection.keep = true;
+        d->keptSection.effects.push_back({"missing", true, -1});
+        const float quarter[4] = {0.25f, 0.25f, 0.25f, 1};
+        SParamDesc value;
+        value.Set("kept", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, quarter);
+        d->keptSection.values.push_back(value);
+        return d;
+    };
+    struct SCase {
+        const char* field;
+        void (*change)(Test&, SMaterialDesc&);
+    };
+    const SCase kCases[] = {
+        {"two-sided", [](Test&, SMaterialDesc& d) { d.twoSided = 0; }},
+        {"alpha test", [](Test&, SMaterialDesc& d) { d.alphaTest = 0; }},
+        {"alpha function", [](Test&, SMaterialDesc& d) { d.alphaFunc = MGL_GREATER; }},
+        {"alpha reference", [](Test&, SMaterialDesc& d) { d.alphaRef = 0.5f; }},
+        {"blend mode", [](Test&, SMaterialDesc& d) { d.blendMode = BM_default; }},
+        {"blend equation", [](Test&, SMaterialDesc& d) { d.blendParams->equation = MGL_FUNC_ADD; }},
+        {"blend source colour factor", [](Test&, SMaterialDesc& d) { d.blendParams->srcRGB = MGL_SRC_ALPHA; }},
+        {"blend destination colour factor", [](Test&, SMaterialDesc& d) { d.blendParams->dstRGB = MGL_ONE; }},
+        {"blend source alpha factor", [](Test&, SMaterialDesc& d) { d.blendParams->srcAlpha = MGL_SRC_ALPHA; }},
+        {"blend destination alpha factor", [](Test&, SMaterialDesc& d) { d.blendParams->dstAlpha = MGL_ONE; }},
+        {"blend colour", [](Test&, SMaterialDesc& d) { d.blendParams->color.w = 1.f; }},
+        {"blend parameters not given (the defaults)", [](Test&, SMaterialDesc& d) { d.SetBlendParams(nullptr); }},
+        {"colour", [](Test&, SMaterialDesc& d) { d.color.y = 1.f; }},
+        {"flags", [](Test&, SMaterialDesc& d) { d.flags = MF_reset; }},
+        {"lightmap", [](Test&, SMaterialDesc& d) { d.lightmap = -1; }},
+        {"second lightmap", [](Test&, SMaterialDesc& d) { d.lightmap2 = -1; }},
+        {"texture-coordinate set", [](Test&, SMaterialDesc& d) { d.reqTexCoords[1] = 0; }},
+        {"an effect switched on", [](Test& t, SMaterialDesc& d) { t.Enable(d, "plain"); }},
+        {"an effect not switched off", [](Test&, SMaterialDesc& d) { d.disabledEffects.clear(); }},
+        {"an effect's parameter value",
+         [](Test& t, SMaterialDesc& d) {
+             d.suggestedParams.clear();
+             t.Tint(d, 0.5f);
+         }},
+        {"kept section: an effect's name", [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].name = "other"; }},
+        {"kept section: an effect switched off",
+         [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].enabled = false; }},
+        {"kept section: a value's name", [](Test&, SMaterialDesc& d) { d.keptSection.values[0].name = "other"; }},
+        {"kept section: a value's data",
+         [](Test&, SMaterialDesc& d) { static_cast<float*>(d.keptSection.values[0].data)[0] = 0.5f; }},
+        {"kept section: an effect more",
+         [](Test&, SMaterialDesc& d) { d.keptSection.effects.push_back({"missing", true, -1}); }},
+        {"kept section not kept", [](Test&, SMaterialDesc& d) { d.keptSection.keep = false; }},
+        {"first texture", [](Test&, SMaterialDesc& d) { d.texDescs[0].fileName = "c.tga"; }},
+        {"second texture", [](Test&, SMaterialDesc& d) { d.texDescs[1].fileName = "c.tga"; }},
+        {"second texture's unit",
+         [](Test&, SMaterialDesc& d) {
+             d.texDescs[2].fileName = "b.tga";
+             d.usedUnits = 0x5;
+         }},
+        {"a texture fewer", [](Test&, SMaterialDesc& d) { d.ntex = 1; }},
+    };
+    const int id = this->manager_->AddMaterial(*base(*this));
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(2u, this->manager_->FindRecord(id)->texs.size());
+    ASSERT_TRUE(this->manager_->FindRecord(id)->keptSection.keep);
+    EXPECT_TRUE(this->manager_->MatchesMaterial(id, *base(*this)));
+    for (const SCase& c : kCases) {
+        auto desc = base(*this);
+        c.change(*this, *desc);
+        EXPECT_FALSE(this->manager_->MatchesMaterial(id, *desc)) << c.field;
+    }
+}
+
+// An effect list of many effects and parameters, a material that names them all, and many
+// materials of distinct effect sets: registering each effect, matching each value with its
+// effects and finding (or making) each set's program cost a few looks each, not a pass over
+// what was registered or read before.
+TYPED_TEST(MaterialRegistrationWorkTest, EffectsValuesAndProgramsCostWhatTheyHold) {
+    using Programs = typename TypeParam::Programs;
+    constexpr bool kFullBuild = std::is_same_v<Programs, CProgramManager>;
+    Programs& programs = *this->progMan_;
+    constexpr int kEffects = 2000;
+    const auto name = [](const char* prefix, int i) {
+        std::string text(prefix);
+        return text.append(std::to_string(i));
+    };
+    // Registered in descending order of their names.
+    const long long registering = EffectRegistrationWork();
+    std::vector<int> ids(kEffects);
+    for (int i = kEffects; i-- > 0;) {
+        std::vector<SParamDesc> params(1);
+        const float white[4] = {1, 1, 1, 1};
+        params[0].Set(name("p", i).c_str(), CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, white);
+        if constexpr (kFullBuild)
+            ids[size_t(i)] = programs.AddEffect(name("fx", i).c_str(), false, params);
+        else
+            ids[size_t(i)] = programs.RegisterEffect(name("fx", i).c_str(), params);
+    }
+    EXPECT_LE(EffectRegistrationWork() - registering, 4 * kEffects);
+    for (int i = 0; i < kEffects; ++i) {
+        ASSERT_EQ(ids[size_t(i)], programs.FindEffect(name("fx", i).c_str())) << i;
+        EXPECT_STREQ(name("p", i).c_str(), programs.GetParamName(programs.GetEffect(ids[size_t(i)])->params[0].id));
+    }
+
+    // The older build combines one set, so that the materials' sets are sets never combined.
+    if constexpr (!kFullBuild) programs.CombineEffects({"fx0"}, {});
+    // One material switching every effect on, each with its own value, given twice.
+    std::string list = "MATERIAL 0 \"all\"\n  PROGRAM\n";
+    for (int i = 0; i < kEffects; ++i) list += "  EFFECT \"" + name("fx", i) + "\"\n  ENABLED\n";
+    list += "  PARAMETERS_BEGIN\n";
+    for (int i = 0; i < 2 * kEffects; ++i)
+        list += "    PARAMETER\n      NAME \"" + name("p", i % kEffects) +
+                "\"\n      SEMANTIC COLOR\n      TYPE FLOAT_VEC4\n      SIZE 1\n      DATA 0.5 0.5 0.5 1\n"
+                "    END_OF_PARAMETER\n";
+    list += "  END_OF_PARAMETERS\n  END_OF_PROGRAM\nEND_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+    const long long matching = EffectValueMatchWork();
+    std::unique_ptr<LoadStream> ls = this->OpenText(list);
+    ASSERT_EQ(0, this->manager_->LoadMaterialList(ls.get()));
+    EXPECT_LE(EffectValueMatchWork() - matching, 24 * kEffects);
+    ASSERT_EQ(1u, this->manager_->GetLoadedIds()->Size());
+    const SMaterialRecord* all = this->manager_->FindRecord((*this->manager_->GetLoadedIds())[0]);
+    ASSERT_NE(nullptr, all);
+    ASSERT_EQ(size_t(kEffects), all->togglables.size());
+    for (const STogglableEffect& togglable : all->togglables)
+        EXPECT_EQ(0.5f, static_cast<const float*>(togglable.params[0].data)[0]) << togglable.effId;
+    EXPECT_EQ(0, this->AllRls());
+
+    // Materials of distinct sets of twelve effects.
+    constexpr int kSets = 2000;
+    const long long storing = ShaderRecordWork();
+    std::set<int> programIds;
+    for (int set = 1; set <= kSets; ++set) {
+        auto desc = this->Desc(set);
+        for (int bit = 0; bit < 12; ++bit)
+            if ((set >> bit) & 1) desc->enabledEffects.push_back(ids[size_t(bit)]);
+        const int id = this->manager_->AddMaterial(*desc);
+        ASSERT_GT(id, 0);
+        programIds.insert(this->manager_->FindRecord(id)->programId);
+    }
+    EXPECT_EQ(size_t(kSets), programIds.size());
+    // Half of them go and come back: their programs go, and the new ones take their slots.
+    this->manager_->DeleteAllUnusedMaterials();
+    programs.DeleteUnusedPrograms();
+    for (int set = kSets; set >= 1; set -= 2) {
+        auto desc = this->Desc(set);
+        for (int bit = 0; bit < 12; ++bit)
+            if ((set >> bit) & 1) desc->enabledEffects.push_back(ids[size_t(bit)]);
+        ASSERT_GT(this->manager_->AddMaterial(*desc), 0);
+    }
+    EXPECT_LE(ShaderRecordWork() - storing, 4 * kSets);
+
+    // Shaders of distinct files (the older build) or effect sets: each found again by its own.
+    const long long shading = ShaderRecordWork();
+    std::vector<int> shaders;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int set = 1; set <= kSets; ++set) {
+            int shader = -1;
+            if constexpr (kFullBuild) {
+                std::vector<int> effects;
+                for (int bit = 0; bit < 12; ++bit)
+                    if ((set >> bit) & 1) effects.push_back(ids[size_t(bit)]);
+                shader = programs.GetShader(1, 0, 0, effects);
+            } else {
+                shader = programs.GetShader(CLegacyProgramManager::SK_vertexProgram,
+                                            (pass == 0 ? name("s", set) + ".vp" : name("S", set) + ".VP").c_str());
+            }
+            ASSERT_GE(shader, 0);
+            if (pass == 0) shaders.push_back(shader);
+            else EXPECT_EQ(shaders[size_t(set - 1)], shader) << set;
+        }
+    }
+    EXPECT_LE(ShaderRecordWork() - shading, 4 * kSets);
+    for (int shader : shaders) {
+        for (int use = 0; use < 2; ++use) {
+            if constexpr (kFullBuild) programs.ReleaseShader(shader);
+            else programs.ReleaseLegacyShader(shader);
+        }
     }
 }
 

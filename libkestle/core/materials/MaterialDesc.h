@@ -97,6 +97,12 @@ struct SBlendParams {
         return equation == o.equation && SameMaterialColor(color, o.color) && srcRGB == o.srcRGB &&
                dstRGB == o.dstRGB && srcAlpha == o.srcAlpha && dstAlpha == o.dstAlpha;
     }
+    // What a custom blended material blends with: params, or the defaults when it was given
+    // no parameter block (null). The answer lives as long as params (or the program).
+    static const SBlendParams& OrDefaults(const SBlendParams* params) {
+        static const SBlendParams defaults;
+        return params != nullptr ? *params : defaults;
+    }
 };
 
 struct SMaterialDesc {

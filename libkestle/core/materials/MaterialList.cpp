@@ -285,7 +285,7 @@ void CMaterialManager::WriteMaterial(SaveStream* ss, const SMaterialRecord& rec,
     WriteChoice(ss, kMaterialBlendModes, rec.blendMode);
     if (rec.blendMode == BM_custom) {
         if (rec.blendParams == nullptr) NUK_ASSERT_RLS("mat->blendParams");
-        const SBlendParams params = rec.blendParams != nullptr ? *rec.blendParams : SBlendParams();
+        const SBlendParams& params = SBlendParams::OrDefaults(rec.blendParams);
         ss->WriteKeyLine(ml_blend_params_begin);
         ss->IncIndent();
         ss->WriteKey(ml_blendequation);

@@ -1,5 +1,7 @@
 #include "libkestle/core/materials/MaterialListFormat.h"
 
+#include <unordered_map>
+
 #include "libkestle/core/materials/MaterialDesc.h"
 #include "libkestle/core/streams/Loader.h"
 
@@ -56,18 +58,29 @@ const char* const kDummyMaterialListWords[dml_count] = {
 
 const int kDummyMaterialListIds[dml_count] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 
+namespace {
+
+// Written materials looked at by this thread (see MaterialNumberingWork).
+thread_local long long t_writtenLooked = 0;
+
+}  // namespace
+
+long long MaterialNumberingWork() { return t_writtenLooked; }
+
 void NumberMaterialList(nuk::CVector<int>& matIds, bool skipEmpty, nuk::CVector<int>& written) {
     written.Clear();
+    // The position of each id written so far: one look per entry, however many came before.
+    std::unordered_map<int, unsigned> positions;
     for (int& entry : matIds) {
         if (entry == -1) continue;  // no material: nothing to write
         if (skipEmpty && entry == 0) {
             entry = -1;
             continue;
         }
-        unsigned position = 0;
-        while (position < written.Size() && written[position] != entry) ++position;
-        if (position == written.Size()) written.Insert(written.end(), 1, entry);
-        entry = static_cast<int>(position);
+        ++t_writtenLooked;
+        const auto [at, added] = positions.try_emplace(entry, written.Size());
+        if (added) written.Insert(written.end(), 1, entry);
+        entry = static_cast<int>(at->second);
     }
 }
 

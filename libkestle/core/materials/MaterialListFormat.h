@@ -92,6 +92,9 @@ extern const int kDummyMaterialListIds[dml_count];
 // empty material (id 0) is not written and its entries become -1. Entries of -1 (no
 // material) stay -1.
 void NumberMaterialList(nuk::CVector<int>& matIds, bool skipEmpty, nuk::CVector<int>& written);
+// Written materials this thread's NumberMaterialList calls looked at to find an entry's
+// position: a count of the work it does, for tests.
+long long MaterialNumberingWork();
 
 // Reads n floats of an obsolete keyword and drops them. False when the input ended first.
 bool SkipObsoleteFloats(LoadStream* ls, int n);

@@ -136,12 +136,15 @@ void CMaterialManager::NormaliseDesc(SMaterialDesc& desc) {
     }
     if (!desc.keptSection.keep) desc.keptSection.Clear();
     if (!desc.suggestedParams.empty()) {
-        // Stable, so that the first of equal ids is the one kept.
-        std::stable_sort(desc.suggestedParams.begin(), desc.suggestedParams.end(),
+        // Stable, so that the first of equal ids is the one kept; the others go in one pass,
+        // however many values repeat.
+        std::vector<SProgramParam>& params = desc.suggestedParams;
+        CountEffectValueMatchWork(params.size());
+        std::stable_sort(params.begin(), params.end(),
                          [](const SProgramParam& a, const SProgramParam& b) { return a.id < b.id; });
-        for (size_t i = desc.suggestedParams.size(); i-- > 1;)
-            if (desc.suggestedParams[i].id == desc.suggestedParams[i - 1].id)
-                desc.suggestedParams.erase(desc.suggestedParams.begin() + static_cast<long>(i));
+        params.erase(std::unique(params.begin(), params.end(),
+                                 [](const SProgramParam& a, const SProgramParam& b) { return a.id == b.id; }),
+                     params.end());
     }
 }
 
@@ -164,8 +167,9 @@ unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc, const std::vector
     hash.Add(count);
     hash.Add(desc.twoSided);
     hash.Add(desc.blendMode);
-    if (desc.blendMode == BM_custom && desc.blendParams != nullptr) {
-        const SBlendParams& bp = *desc.blendParams;
+    if (desc.blendMode == BM_custom) {
+        // Without a parameter block, as the record holds it: the defaults.
+        const SBlendParams& bp = SBlendParams::OrDefaults(desc.blendParams);
         for (int value : {bp.equation, bp.srcRGB, bp.dstRGB, bp.srcAlpha, bp.dstAlpha}) hash.Add(value);
         hash.AddColor(bp.color);
     }
@@ -188,18 +192,24 @@ unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc, const std::vector
             else hash.AddBytes(param.data, param.byteSize);
         }
     }
+    // A section kept as read is written in place of the effects: materials that differ there
+    // alone are apart. Normalising clears every section that is not kept.
+    if (desc.keptSection.keep) hash.AddBytes(desc.keptSection.EqualityBytes());
     return hash.Value();
+}
+
+void CMaterialManager::PrepareDesc(SMaterialDesc& desc, std::vector<STogglableEffect>& togglables) {
+    NormaliseDesc(desc);
+    if (m_progMan != nullptr)
+        m_progMan->BuildTogglables(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, togglables);
 }
 
 int CMaterialManager::AddMaterial(SMaterialDesc& desc) {
     KESTLE_PROFILE_ZONE("MatMan_AddMaterial");
-    NormaliseDesc(desc);
-    // The effects with the description's values, built (and what they leave of its values
-    // reported) once: the hash reads them, each candidate is compared with them, and a new
-    // material keeps them.
+    // The effects with the description's values, built once: the hash reads them, each
+    // candidate is compared with them, and a new material keeps them.
     std::vector<STogglableEffect> togglables;
-    if (m_progMan != nullptr)
-        m_progMan->BuildTogglables(desc.enabledEffects, desc.suggestedParams, desc.disabledEffects, togglables);
+    PrepareDesc(desc, togglables);
     const unsigned hash = HashDesc(desc, togglables);
     if (!desc.noReuse) {
         const nuk::CVector<int>* bucket = m_buckets[hash % kBucketCount];
@@ -222,22 +232,27 @@ int CMaterialManager::AddMaterial(SMaterialDesc& desc) {
     return id;
 }
 
+bool CMaterialManager::MatchesMaterial(int id, SMaterialDesc& desc) {
+    const SMaterialRecord* rec = FindRecord(id);
+    if (rec == nullptr) return false;
+    std::vector<STogglableEffect> togglables;
+    PrepareDesc(desc, togglables);
+    return IsEqual(*rec, desc, togglables);
+}
+
 bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc,
-                               const std::vector<STogglableEffect>& togglables) {
+                               const std::vector<STogglableEffect>& togglables) const {
     if (rec.twoSided != desc.twoSided || rec.texs.size() != static_cast<size_t>(desc.ntex)) return false;
     if (rec.alphaTest != desc.alphaTest) return false;
     if (rec.alphaTest && (rec.alphaFunc != desc.alphaFunc || !SameMaterialFloat(rec.alphaRef, desc.alphaRef)))
         return false;
     if (rec.blendMode != desc.blendMode || !SameMaterialColor(rec.color, desc.color) || rec.flags != desc.flags)
         return false;
-    if (rec.blendMode == BM_custom) {
-        if (rec.blendParams == nullptr || desc.blendParams == nullptr) {
-            NUK_ASSERT_RLS("blendParams && mii.blendParams");
-            if (rec.blendParams != desc.blendParams) return false;
-        } else if (!rec.blendParams->IsEqual(*desc.blendParams)) {
-            return false;
-        }
-    }
+    // A custom mode read without its parameter block blends with the defaults, and equals a
+    // material whose block gives them.
+    if (rec.blendMode == BM_custom &&
+        !SBlendParams::OrDefaults(rec.blendParams).IsEqual(SBlendParams::OrDefaults(desc.blendParams)))
+        return false;
     // Lightmap and texture-coordinate sets are written back as read, so materials that differ
     // in them stay apart.
     if (rec.lightmap != desc.lightmap || rec.lightmap2 != desc.lightmap2) return false;
@@ -256,7 +271,7 @@ bool CMaterialManager::IsEqual(const SMaterialRecord& rec, const SMaterialDesc& 
 }
 
 bool CMaterialManager::EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc,
-                                    const std::vector<STogglableEffect>& built) {
+                                    const std::vector<STogglableEffect>& built) const {
     if (rec.programId == -1) {
         if (!desc.enabledEffects.empty()) return false;
     } else {
@@ -301,7 +316,7 @@ SMaterialRecord* CMaterialManager::BuildRecord(SMaterialDesc& desc, std::vector<
         break;
     case BM_custom:
         // A custom mode read without its parameter block blends with the defaults.
-        rec->blendParams = desc.blendParams != nullptr ? new SBlendParams(*desc.blendParams) : new SBlendParams;
+        rec->blendParams = new SBlendParams(SBlendParams::OrDefaults(desc.blendParams));
         break;
     case BM_screen:
         rec->blendParams = new SBlendParams;

@@ -133,6 +133,10 @@ public:
     // count. Answers the id, or -1 when kMaxMaterials materials exist (after "too many
     // materials!").
     int AddMaterial(SMaterialDesc& desc);
+    // Whether AddMaterial(desc) would find material id equal, whatever their hashes: every
+    // field registration compares is alike. Normalises desc as AddMaterial does; false for an
+    // invalid id.
+    bool MatchesMaterial(int id, SMaterialDesc& desc);
     bool IsMatIdValid(int id) const;
     // Fills out so that AddMaterial(out) gives material id again; false for an invalid id.
     bool GetMaterialDesc(SMaterialDesc& out, int id);
@@ -191,11 +195,14 @@ private:
     // as read) is noted on ls where desc read it (see CKeptTexturesNamedHere).
     void NoteKeptTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc);
     static void NormaliseDesc(SMaterialDesc& desc);
+    // Normalises desc and builds its effects with its values (what they leave of the values is
+    // reported here, once): what the hash and every comparison read.
+    void PrepareDesc(SMaterialDesc& desc, std::vector<STogglableEffect>& togglables);
     // Whether rec is the material desc describes; togglables are those built from desc.
     bool IsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc,
-                 const std::vector<STogglableEffect>& togglables);
+                 const std::vector<STogglableEffect>& togglables) const;
     bool EffectsEqual(const SMaterialRecord& rec, const SMaterialDesc& desc,
-                      const std::vector<STogglableEffect>& built);
+                      const std::vector<STogglableEffect>& built) const;
     // A record of desc, taking over the togglables built from it.
     SMaterialRecord* BuildRecord(SMaterialDesc& desc, std::vector<STogglableEffect>&& togglables, unsigned hash);
     int Register(SMaterialRecord* rec);

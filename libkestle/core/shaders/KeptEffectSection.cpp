@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "libkestle/core/shaders/SamplerTexAnim.h"
+#include "libkestle/core/streams/KeywordPlaces.h"
 
 namespace {
 
@@ -28,4 +29,21 @@ bool SKeptEffectSection::IsEqual(const SKeptEffectSection& other) const {
     for (size_t i = 0; i < values.size(); ++i)
         if (!SameValue(values[i], other.values[i])) return false;
     return true;
+}
+
+std::string SKeptEffectSection::EqualityBytes() const {
+    // Counts first, and every text with its end, so that no two sections run together alike.
+    std::string bytes = ValueBytes(keep, effects.size(), values.size());
+    for (const SEntry& entry : effects) {
+        AppendValueBytes(bytes, std::string_view(entry.name));
+        AppendValueBytes(bytes, entry.enabled);
+    }
+    for (const SParamDesc& value : values) {
+        AppendValueBytes(bytes, value.name.GetText());
+        bytes += ValueBytes(value.semantic, value.type, value.size, value.byteSize, value.data != nullptr,
+                            value.texDesc != nullptr);
+        if (value.data != nullptr) bytes.append(static_cast<const char*>(value.data), value.byteSize);
+        if (value.texDesc != nullptr) bytes += TexDescEqualityBytes(*value.texDesc);
+    }
+    return bytes;
 }

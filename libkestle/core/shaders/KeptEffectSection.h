@@ -30,4 +30,7 @@ struct SKeptEffectSection {
     void Clear();
     // Same lines and values (names, settings, data bytes and inline descriptors).
     bool IsEqual(const SKeptEffectSection& other) const;
+    // The bytes of what IsEqual compares: equal sections have equal bytes (what a material's
+    // hash reads of its section).
+    std::string EqualityBytes() const;
 };

@@ -249,13 +249,13 @@ int CProgramManager::ReadEffectSectionParams(LoadStream* s, std::vector<SProgram
 const std::string* CProgramManager::AppendEffectIds(const std::vector<std::string>& names, std::vector<int>& ids) {
     const std::string* firstUnknown = nullptr;
     for (const std::string& name : names) {
-        const int position = FindEffectPosition(name.c_str());
-        if (position < 0) {
+        const int id = FindEffectPosition(name.c_str());
+        if (id < 0) {
             NUK_ASSERT_RLS("unsupported effect: %s\n", name.c_str());
             if (firstUnknown == nullptr) firstUnknown = &name;
             continue;
         }
-        ids.push_back(m_effects[unsigned(position)].id);
+        ids.push_back(id);
     }
     SortUnique(ids);
     return firstUnknown;
@@ -267,9 +267,6 @@ void CProgramManager::NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectS
                                                const std::vector<SProgramParam>& values) {
     // A section kept as read goes back line for line.
     if (section.keep) return;
-    const auto holds = [](const std::vector<int>& ids, int id) {
-        return std::find(ids.begin(), ids.end(), id) != ids.end();
-    };
     const auto dynamicEffect = [this](int id) {
         const SEffect* effect = EffectById(id);
         return effect != nullptr && effect->dynamic;
@@ -282,6 +279,7 @@ void CProgramManager::NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectS
     // first value is kept; with no such line, as a value the material's default replaces.
     const std::vector<SKeptEffectSection::SEntry>& lines = section.effects;
     struct SEffectLines {
+        bool on = false;                             // the material switches the effect on
         bool onLine = false;                         // a line switches the effect on
         bool onRead = false;                         // such a line was read
         CGivenKeyword untilOn;                       // the lines up to the first on
@@ -289,9 +287,15 @@ void CProgramManager::NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectS
     };
     std::unordered_map<int, SEffectLines> effects;
     std::vector<int> ids(lines.size(), -1);
+    CountEffectValueMatchWork(2 * lines.size() + enabledIds.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         ids[i] = FindEffect(lines[i].name.c_str());
-        if (ids[i] >= 0 && lines[i].enabled) effects[ids[i]].onLine = true;
+        if (ids[i] >= 0) effects[ids[i]].onLine |= lines[i].enabled;
+    }
+    // Each effect in one look, however many effects the lines and the material name.
+    for (int id : enabledIds) {
+        const auto named = effects.find(id);
+        if (named != effects.end()) named->second.on = true;
     }
     std::vector<SGivenAgainPlace> replaced;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -302,8 +306,8 @@ void CProgramManager::NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectS
             s->NoteDroppedInput(di_runTimeOnly, line.name.c_str(), line.place);
             continue;
         }
-        if (!holds(enabledIds, id)) continue;  // off: no line switched it on, and none goes
         SEffectLines& effect = effects[id];
+        if (!effect.on) continue;  // off: no line switched it on, and none goes
         if (!effect.onLine) {
             if (!line.enabled) s->NoteDroppedInput(di_replacedValue, line.name.c_str(), line.place);
             continue;
@@ -322,29 +326,44 @@ void CProgramManager::NoteEffectSectionLeftOut(LoadStream* s, const SKeptEffectS
     }
 
     // A value is written with each effect of the material that has its parameter, as the
-    // material holds it.
-    std::vector<int> effectIds = enabledIds;
-    effectIds.insert(effectIds.end(), disabledIds.begin(), disabledIds.end());
+    // material holds it (its first value of that parameter). What each parameter read is to
+    // the material is found once, by its id: one look per value and per parameter of the
+    // material's effects, however many of either.
+    struct SParamUse {
+        bool written = false;                        // an effect written with the material has it
+        bool runTime = false;                        // a dynamic effect has it
+        const SProgramParam* held = nullptr;
+    };
+    std::unordered_map<int, SParamUse> uses;
+    CountEffectValueMatchWork(2 * section.values.size() + values.size());
+    for (const SParamDesc& read : section.values)
+        if (read.id >= 0) uses.try_emplace(read.id);
+    if (uses.empty()) return;
+    for (const std::vector<int>* list : {&enabledIds, &disabledIds}) {
+        for (int effectId : *list) {
+            const SEffect* effect = EffectById(effectId);
+            if (effect == nullptr) continue;
+            CountEffectValueMatchWork(effect->params.Size());
+            for (const SProgramParam& param : effect->params) {
+                const auto use = uses.find(param.id);
+                if (use != uses.end()) (effect->dynamic ? use->second.runTime : use->second.written) = true;
+            }
+        }
+    }
+    for (const SProgramParam& value : values) {
+        const auto use = uses.find(value.id);
+        if (use != uses.end() && use->second.held == nullptr) use->second.held = &value;
+    }
     for (size_t k = 0; k < section.values.size(); ++k) {
         const SParamDesc& read = section.values[k];
         const long long place = k < section.valuePlaces.size() ? section.valuePlaces[k] : -1;
         if (read.id < 0) continue;
-        bool written = false;
-        bool runTime = false;
-        for (int effectId : effectIds) {
-            SEffect* effect = EffectById(effectId);
-            if (effect == nullptr || std::none_of(effect->params.begin(), effect->params.end(),
-                                                  [&](const SProgramParam& p) { return p.id == read.id; }))
-                continue;
-            (effect->dynamic ? runTime : written) = true;
-        }
-        if (!written) {
-            s->NoteDroppedInput(runTime ? di_runTimeOnly : di_unusedValue, read.name.GetText(), place);
+        const SParamUse& use = uses[read.id];
+        if (!use.written) {
+            s->NoteDroppedInput(use.runTime ? di_runTimeOnly : di_unusedValue, read.name.GetText(), place);
             continue;
         }
-        const auto held = std::find_if(values.begin(), values.end(),
-                                       [&](const SProgramParam& value) { return value.id == read.id; });
-        if (held != values.end() && !HoldsReadValue(*held, read))
+        if (use.held != nullptr && !HoldsReadValue(*use.held, read))
             s->NoteDroppedInput(di_replacedValue, read.name.GetText(), place);
     }
 }

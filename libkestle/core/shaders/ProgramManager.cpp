@@ -10,6 +10,7 @@
 #include "libkestle/core/app/Timer.h"
 #include "libkestle/core/shaders/SamplerTexAnim.h"
 #include "libkestle/core/shaders/ShaderStreams.h"
+#include "libkestle/core/shaders/SlotIndex.h"
 #include "libkestle/core/stats/ProfileScope.h"
 #include "libkestle/core/streams/InputFile.h"
 
@@ -28,19 +29,17 @@ int CompareNames(const char* a, const char* b) {
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-// Index of the first record whose name does not order below name.
-template <class R>
-unsigned LowerBoundByName(const nuk::CVector<R>& records, const char* name) {
-    unsigned low = 0;
-    unsigned high = records.Size();
-    while (low < high) {
-        const unsigned middle = low + (high - low) / 2;
-        if (CompareNames(records[middle].name.GetText(), name) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+// Registered effects and descriptions looked at or moved by this thread (see
+// EffectRegistrationWork).
+thread_local long long t_registrationWork = 0;
+// Parameters, values and lines looked at by this thread (see EffectValueMatchWork).
+thread_local long long t_valueMatchWork = 0;
+
+// The id registered under name (null reads as ""), or -1.
+int FindIdByName(const std::unordered_map<std::string, int>& ids, const char* name) {
+    ++t_registrationWork;
+    const auto found = ids.find(name != nullptr ? name : "");
+    return found != ids.end() ? found->second : -1;
 }
 
 // Stores item in a new slot (desiredId -1; the array grows when full) or in place of the live
@@ -69,21 +68,16 @@ int StoreInSlot(nuk::CArrayPtr<T>& slots, T* item, int desiredId, Free free, con
     return desiredId;
 }
 
-// Records an insertion at position: every position at or after it moves up one.
-void ShiftPositions(std::vector<int>& positions, int position) {
-    for (int& p : positions)
-        if (p >= position) ++p;
-    positions.push_back(position);
+// The fields a shader is found by (no defines and an empty set are alike).
+size_t ShaderKey(int kind, int sfi, int fileIndex, const std::vector<int>& defines) {
+    const size_t place = HashSlotFields(HashSlotFields(HashSlotFields(kSlotHashSeed, kind), sfi), fileIndex);
+    return HashSlotFields(place, defines);
 }
 
-// The value with parameter id in params (sorted by id), or null.
-SProgramParam* FindParamById(nuk::CVector<SProgramParam>& params, int id) {
-    SProgramParam* first = params.begin();
-    SProgramParam* last = params.end();
-    SProgramParam* found =
-        std::lower_bound(first, last, id, [](const SProgramParam& p, int key) { return p.id < key; });
-    return found != last && found->id == id ? found : nullptr;
-}
+// BuildTogglables' working storage per parameter id: no suggested value, or value k taken by
+// an effect (kTakenValue - k; k itself while none has taken it).
+constexpr int kNoValue = -1;
+constexpr int kTakenValue = -2;
 
 // Inserts value after every value of a lower or equal id.
 void InsertParamById(nuk::CVector<SProgramParam>& params, const SProgramParam& value) {
@@ -93,6 +87,10 @@ void InsertParamById(nuk::CVector<SProgramParam>& params, const SProgramParam& v
 }
 
 }  // namespace
+
+long long EffectRegistrationWork() { return t_registrationWork; }
+long long EffectValueMatchWork() { return t_valueMatchWork; }
+void CountEffectValueMatchWork(size_t looked) { t_valueMatchWork += static_cast<long long>(looked); }
 
 int SEffect::FindPred(const SEffect& a, const char* name) {
     if (name == nullptr) NUK_ASSERT_RLS("SEffect::FindPred:\"%s\" \"%s\"\n", a.name.GetText(), "(null)");
@@ -130,6 +128,7 @@ CProgramManager::~CProgramManager() {
         }
     }
     if (programsLeft) NUK_ASSERT_RLS("some programs are still used!\n");
+    m_programIndex.Clear();
     for (unsigned i = 0; i < m_programs.SlotCount(); ++i)
         if (m_programs.IsSet(i)) FreeProgram(m_programs.Detach(i));
 
@@ -143,6 +142,7 @@ CProgramManager::~CProgramManager() {
                          fileName != nullptr ? fileName->c_str() : "");
     }
     if (shadersLeft) NUK_ASSERT_RLS("some shaders are still used!\n");
+    m_shaderIndex.Clear();
     for (unsigned i = 0; i < m_shaders.SlotCount(); ++i)
         if (m_shaders.IsSet(i)) FreeShader(m_shaders.Detach(i));
 }
@@ -163,19 +163,19 @@ void CProgramManager::AdvanceTime(unsigned ms) { m_time = unsigned((uint64_t(m_t
 // =========================================================================================
 
 int CProgramManager::FindEffectPosition(const char* name) const {
-    const unsigned position = LowerBoundByName(m_effects, name);
-    if (position < m_effects.Size() && SEffect::FindPred(m_effects[position], name) == 0) return int(position);
-    return -1;
+    // A null name is reported, and read as "".
+    if (name == nullptr && m_effects.Size() != 0) SEffect::FindPred(m_effects[0], name);
+    return FindIdByName(m_effectIds, name);
 }
 
 SEffect* CProgramManager::EffectById(int id) {
     if (id < 0 || id >= GetEffectCount()) return nullptr;
-    return &m_effects[unsigned(m_effectPositions[size_t(id)])];
+    return &m_effects[unsigned(id)];
 }
 
 int CProgramManager::AddEffect(const char* name, bool dynamic, const std::vector<SParamDesc>& descs) {
     const int existing = FindEffectPosition(name);
-    if (existing >= 0) return m_effects[unsigned(existing)].id;
+    if (existing >= 0) return existing;
 
     SEffect effect;
     effect.name = name;
@@ -189,20 +189,17 @@ int CProgramManager::AddEffect(const char* name, bool dynamic, const std::vector
                   desc.texDesc);
         InsertParamById(effect.params, value);
     }
-    const unsigned position = LowerBoundByName(m_effects, name);
-    m_effects.Insert(m_effects.begin() + position, 1, effect);
-    ShiftPositions(m_effectPositions, int(position));
+    m_effects.Insert(m_effects.end(), 1, effect);
+    if (int(m_effects.Size()) != effect.id + 1) return -1;  // no room (reported by the vector)
+    m_effectIds.emplace(effect.name.GetText(), effect.id);
     return effect.id;
 }
 
-int CProgramManager::FindEffect(const char* name) const {
-    const int position = FindEffectPosition(name);
-    return position >= 0 ? m_effects[unsigned(position)].id : -1;
-}
+int CProgramManager::FindEffect(const char* name) const { return FindEffectPosition(name); }
 
 int CProgramManager::GetEffectId(const char* name) {
-    const int position = FindEffectPosition(name);
-    if (position >= 0) return m_effects[unsigned(position)].id;
+    const int id = FindEffectPosition(name);
+    if (id >= 0) return id;
     NUK_ASSERT_RLS("effect not found: \"%s\"\n", name != nullptr ? name : "");
     return -1;
 }
@@ -243,35 +240,49 @@ void CProgramManager::BuildTogglables(const std::vector<int>& enabledIds, const 
         NUK_ASSERT_RLS("material suggested params, but the effects has none!\n");
         return;
     }
-    for (const SProgramParam& value : suggested) {
-        if (value.id < 0) continue;  // reported when it was read: matches nothing
-        bool taken = false;
-        for (size_t t = first; t < out.size(); ++t) {
-            SProgramParam* param = FindParamById(out[t].params, value.id);
-            if (param == nullptr) continue;
-            param->Update(value.id, value.semantic, value.type, value.size, value.data, value.texAnim,
-                          value.texDesc);
-            taken = true;
-        }
-        if (!taken) {
-            const char* paramName = GetParamName(value.id);
-            CConsole::Printf(ShaderConsole(), MT_WARNING, 0,
-                             "material suggested a param: \"%s\" which is not in any of given effects!\n",
-                             paramName != nullptr ? paramName : "");
+    // Each value goes to every effect that has its parameter (to the first value of that id in
+    // the effect): the values are found by parameter id, one look per parameter of the effects
+    // however many values there are. Values with no id are reported when read and match nothing.
+    std::vector<int>& valueOf = m_suggestedValueOf;
+    if (valueOf.size() < size_t(GetParamCount())) valueOf.resize(size_t(GetParamCount()), kNoValue);
+    const auto slotOf = [&valueOf](int id) {
+        return id >= 0 && size_t(id) < valueOf.size() ? &valueOf[size_t(id)] : nullptr;
+    };
+    // The last value of an id, as applying each in turn would leave it.
+    for (size_t k = 0; k < suggested.size(); ++k)
+        if (int* slot = slotOf(suggested[k].id)) *slot = int(k);
+    CountEffectValueMatchWork(3 * suggested.size());
+    for (size_t t = first; t < out.size(); ++t) {
+        nuk::CVector<SProgramParam>& params = out[t].params;
+        CountEffectValueMatchWork(params.Size());
+        for (unsigned p = 0; p < params.Size(); ++p) {
+            int* slot = slotOf(params[p].id);
+            if (slot == nullptr || *slot == kNoValue || (p > 0 && params[p - 1].id == params[p].id)) continue;
+            const int k = *slot >= 0 ? *slot : kTakenValue - *slot;
+            const SProgramParam& value = suggested[size_t(k)];
+            params[p].Update(value.id, value.semantic, value.type, value.size, value.data, value.texAnim,
+                             value.texDesc);
+            *slot = kTakenValue - k;
         }
     }
+    for (const SProgramParam& value : suggested) {
+        if (value.id < 0) continue;
+        const int* slot = slotOf(value.id);
+        if (slot != nullptr && *slot <= kTakenValue) continue;
+        const char* paramName = GetParamName(value.id);
+        CConsole::Printf(ShaderConsole(), MT_WARNING, 0,
+                         "material suggested a param: \"%s\" which is not in any of given effects!\n",
+                         paramName != nullptr ? paramName : "");
+    }
+    for (const SProgramParam& value : suggested)
+        if (int* slot = slotOf(value.id)) *slot = kNoValue;
 }
 
 // =========================================================================================
 // Parameters
 // =========================================================================================
 
-int CProgramManager::FindParamPosition(const char* name) const {
-    const unsigned position = LowerBoundByName(m_params, name);
-    if (position < m_params.Size() && CompareNames(m_params[position].name.GetText(), name) == 0)
-        return int(position);
-    return -1;
-}
+int CProgramManager::FindParamPosition(const char* name) const { return FindIdByName(m_paramIds, name); }
 
 int CProgramManager::RegisterParam(const SParamDesc& desc) {
     const int existing = FindParamPosition(desc.name.GetText());
@@ -287,9 +298,9 @@ int CProgramManager::RegisterParam(const SParamDesc& desc) {
     }
     SParamDesc copy(desc);
     copy.id = GetParamCount();
-    const unsigned position = LowerBoundByName(m_params, desc.name.GetText());
-    m_params.Insert(m_params.begin() + position, 1, copy);
-    ShiftPositions(m_paramPositions, int(position));
+    m_params.Insert(m_params.end(), 1, copy);
+    if (int(m_params.Size()) != copy.id + 1) return -1;  // no room (reported by the vector)
+    m_paramIds.emplace(copy.name.GetText(), copy.id);
     return copy.id;
 }
 
@@ -301,17 +312,14 @@ int CProgramManager::FindParam(const char* name, int semantic, int type, int siz
     return desc.id;
 }
 
-int CProgramManager::GetParamId(const char* name) {
-    const int position = FindParamPosition(name);
-    return position >= 0 ? m_params[unsigned(position)].id : -1;
-}
+int CProgramManager::GetParamId(const char* name) { return FindParamPosition(name); }
 
 const SParamDesc* CProgramManager::GetParam(int id) {
     if (id < 0 || id >= GetParamCount()) {
         NUK_ASSERT_RLS("parameter: %i not found!\n", id);
         return nullptr;
     }
-    return &m_params[unsigned(m_paramPositions[size_t(id)])];
+    return &m_params[unsigned(id)];
 }
 
 const char* CProgramManager::GetParamName(int id) {
@@ -363,15 +371,16 @@ int CProgramManager::FindEffComb(const std::vector<int>& effectIds) {
 
 int CProgramManager::GetShader(int kind, int sfi, int fileIndex, const std::vector<int>& effectIds) {
     KESTLE_PROFILE_ZONE("ProgMan_GetShader_sfif");
-    for (unsigned i = 0; i < m_shaders.SlotCount(); ++i) {
-        SShader* shader = m_shaders.IsSet(i) ? m_shaders[i] : nullptr;
-        if (shader == nullptr || shader->usage < 1 || shader->sfi != sfi || shader->fileIndex != fileIndex ||
-            shader->kind != kind)
-            continue;
+    const int found = m_shaderIndex.FindLowest(ShaderKey(kind, sfi, fileIndex, effectIds), [&](int id) {
+        const SShader* shader = IsShaderIdValid(id) ? m_shaders[unsigned(id)] : nullptr;
+        if (shader == nullptr) return false;
         const bool sameDefines = shader->defines == nullptr ? effectIds.empty() : *shader->defines == effectIds;
-        if (!sameDefines) continue;
-        ++shader->usage;
-        return int(i);
+        return shader->usage >= 1 && shader->sfi == sfi && shader->fileIndex == fileIndex && shader->kind == kind &&
+               sameDefines;
+    });
+    if (found >= 0) {
+        ++m_shaders[unsigned(found)]->usage;
+        return found;
     }
     return LoadShader(kind, sfi, fileIndex, -1, &effectIds);
 }
@@ -435,9 +444,17 @@ int CProgramManager::LoadShader(int kind, int sfi, int fileIndex, int desiredId,
     return StoreShader(shader, desiredId);
 }
 
+size_t CProgramManager::ShaderKeyOf(const SShader& shader) {
+    static const std::vector<int> none;
+    return ShaderKey(shader.kind, shader.sfi, shader.fileIndex, shader.defines != nullptr ? *shader.defines : none);
+}
+
 int CProgramManager::StoreShader(SShader* shader, int desiredId) {
-    return StoreInSlot(m_shaders, shader, desiredId, [this](SShader* s) { FreeShader(s); },
-                       "desiredId >= 0 && desiredId < shaders.Size()");
+    if (IsShaderIdValid(desiredId)) m_shaderIndex.Remove(ShaderKeyOf(*m_shaders[unsigned(desiredId)]), desiredId);
+    const int id = StoreInSlot(m_shaders, shader, desiredId, [this](SShader* s) { FreeShader(s); },
+                               "desiredId >= 0 && desiredId < shaders.Size()");
+    if (id >= 0) m_shaderIndex.Add(ShaderKeyOf(*m_shaders[unsigned(id)]), id);
+    return id;
 }
 
 const std::string* CProgramManager::GetSource(const std::string& fileName) {
@@ -472,12 +489,13 @@ int CProgramManager::GetProgram(const std::vector<int>& shaderIds, const std::ve
                                 bool badCombination) {
     KESTLE_PROFILE_ZONE("ProgMan_GetProgram_sh_eff_des_bc");
     if (desiredId == -1) {
-        for (unsigned i = 0; i < m_programs.SlotCount(); ++i) {
-            SProgram* program = m_programs.IsSet(i) ? m_programs[i] : nullptr;
-            if (program != nullptr && program->shaderIds == shaderIds && program->effectIds == effectIds) {
-                ++program->usage;
-                return int(i);
-            }
+        const int found = m_programIndex.FindLowest(HashProgramFields(shaderIds, effectIds), [&](int id) {
+            const SProgram* program = HoldsProgram(id) ? m_programs[unsigned(id)] : nullptr;
+            return program != nullptr && program->shaderIds == shaderIds && program->effectIds == effectIds;
+        });
+        if (found >= 0) {
+            ++m_programs[unsigned(found)]->usage;
+            return found;
         }
     }
 
@@ -511,8 +529,18 @@ int CProgramManager::GetProgram(const std::vector<int>& shaderIds, const std::ve
 }
 
 int CProgramManager::StoreProgram(SProgram* program, int desiredId) {
-    return StoreInSlot(m_programs, program, desiredId, [this](SProgram* p) { FreeProgram(p); },
-                       "desiredId >= 0 && desiredId < programs.Size()");
+    // A program is found by what it holds, which may be less than it was asked for with.
+    if (HoldsProgram(desiredId)) {
+        const SProgram& old = *m_programs[unsigned(desiredId)];
+        m_programIndex.Remove(HashProgramFields(old.shaderIds, old.effectIds), desiredId);
+    }
+    const int id = StoreInSlot(m_programs, program, desiredId, [this](SProgram* p) { FreeProgram(p); },
+                               "desiredId >= 0 && desiredId < programs.Size()");
+    if (id >= 0) {
+        const SProgram& stored = *m_programs[unsigned(id)];
+        m_programIndex.Add(HashProgramFields(stored.shaderIds, stored.effectIds), id);
+    }
+    return id;
 }
 
 void CProgramManager::FreeProgram(SProgram* program) {
@@ -533,9 +561,11 @@ bool CProgramManager::IsShaderIdValid(int id) const {
     return id >= 0 && unsigned(id) < m_shaders.SlotCount() && m_shaders.IsSet(unsigned(id));
 }
 
-bool CProgramManager::IsProgramIdValid(int id) const {
+bool CProgramManager::HoldsProgram(int id) const {
     return id >= 0 && unsigned(id) < m_programs.SlotCount() && m_programs.IsSet(unsigned(id));
 }
+
+bool CProgramManager::IsProgramIdValid(int id) const { return HoldsProgram(id); }
 
 bool CProgramManager::IsProgramWorking(int id) const {
     if (!IsProgramIdValid(id)) {
@@ -603,6 +633,7 @@ bool CProgramManager::ReleaseShader(int shaderId) {
     if (!IsShaderIdValid(shaderId)) return false;
     SShader* shader = m_shaders[unsigned(shaderId)];
     if (--shader->usage > 0) return true;
+    m_shaderIndex.Remove(ShaderKeyOf(*shader), shaderId);
     m_shaders.Detach(unsigned(shaderId));
     if (shader->kind != 1 && shader->kind != 2) NUK_ASSERT_RLS("wrong shader type!\n");
     FreeShader(shader);
@@ -612,7 +643,9 @@ bool CProgramManager::ReleaseShader(int shaderId) {
 void CProgramManager::DeleteUnusedPrograms() {
     for (unsigned i = 0; i < m_programs.SlotCount(); ++i) {
         SProgram* program = m_programs.IsSet(i) ? m_programs[i] : nullptr;
-        if (program != nullptr && program->usage <= 0) FreeProgram(m_programs.Detach(i));
+        if (program == nullptr || program->usage > 0) continue;
+        m_programIndex.Remove(HashProgramFields(program->shaderIds, program->effectIds), int(i));
+        FreeProgram(m_programs.Detach(i));
     }
 }
 

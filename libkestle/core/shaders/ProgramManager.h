@@ -13,6 +13,7 @@
 // (the default) that happens when a program is first made current.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "NUK/Str.h"
@@ -20,6 +21,7 @@
 #include "NUK/array_ptr.h"
 #include "libkestle/core/shaders/KeptEffectSection.h"
 #include "libkestle/core/shaders/ProgramParam.h"
+#include "libkestle/core/shaders/SlotIndex.h"
 
 class CGLExtensions;
 class CTexAnimBasic;
@@ -48,6 +50,14 @@ struct STogglableEffect {
 
 // The older build derives its own manager (legacy/) and overrides the virtual operations:
 // loading the effect lists, finding and preparing programs and the program records.
+// Effects and parameter descriptions this thread's registrations looked at or moved: a count
+// of the work registering them costs, for tests.
+long long EffectRegistrationWork();
+// Effect parameters, values and effect lines this thread looked at to match a material's
+// values and lines with its effects: a count of the work, for tests.
+long long EffectValueMatchWork();
+void CountEffectValueMatchWork(size_t looked);
+
 class CProgramManager : public SProgramEnums {
 public:
     CProgramManager();
@@ -117,7 +127,7 @@ public:
     const char* GetEffectName(int id);
     // The effect of id, or null (reported as GetEffectName does).
     const SEffect* GetEffect(int id);
-    int GetEffectCount() const { return int(m_effectPositions.size()); }
+    int GetEffectCount() const { return int(m_effects.Size()); }
 
     // Togglables of the enabled and disabled effects (copies of their defaults), sorted by
     // effect id, with the material's suggested values applied; appended to out.
@@ -180,7 +190,7 @@ public:
     int GetParamId(const char* name);
     const char* GetParamName(int id);
     const SParamDesc* GetParam(int id);
-    int GetParamCount() const { return int(m_paramPositions.size()); }
+    int GetParamCount() const { return int(m_params.Size()); }
     // Looks the value's location up in program (once); true when the program has it.
     bool GetParamLocation(unsigned program, SProgramParam& param);
     int GetTangentParamId() const { return m_tangentParamId; }
@@ -233,8 +243,8 @@ private:
         std::string text;
     };
 
-    // Effects and descriptions by name.
-    int FindEffectPosition(const char* name) const;   // -1 when absent
+    // Effects and descriptions by name: their ids, or -1 when absent.
+    int FindEffectPosition(const char* name) const;
     int FindParamPosition(const char* name) const;
     SEffect* EffectById(int id);
 
@@ -255,6 +265,10 @@ private:
     void DeleteProgramObject(SProgram& program);
     void FreeShader(SShader* shader);
     void FreeProgram(SProgram* program);
+    static size_t ShaderKeyOf(const SShader& shader);
+    // Whether slot id of this class's own programs holds one (IsProgramIdValid may be another
+    // build's).
+    bool HoldsProgram(int id) const;
     int StoreShader(SShader* shader, int desiredId);
     int StoreProgram(SProgram* program, int desiredId);
     std::string BuildPrologue(const std::vector<int>* effectIds);
@@ -263,16 +277,24 @@ private:
 
     nuk::CArrayPtr<SShader> m_shaders;
     nuk::CArrayPtr<SProgram> m_programs;
+    // The live shaders and programs by what GetShader and GetProgram find them by.
+    CSlotIndex m_shaderIndex;
+    CSlotIndex m_programIndex;
     bool m_vertexUsable = false;
     bool m_fragmentUsable = false;
     bool m_glslUsable = false;
     bool m_atiElementArray = false;           // GL_ATI_element_array: prologue and samplers
     CTexAnimManager* m_texAnimManager = nullptr;  // not owned
-    nuk::CVector<SEffect> m_effects;          // sorted by name
-    std::vector<int> m_effectPositions;       // effect id -> position in m_effects
+    // Effects and parameter descriptions by id, the order of registration, each found by its
+    // name in one look: registering one moves none of the others.
+    nuk::CVector<SEffect> m_effects;
+    std::unordered_map<std::string, int> m_effectIds;
     bool m_delayedLoading = true;
-    nuk::CVector<SParamDesc> m_params;        // sorted by name
-    std::vector<int> m_paramPositions;        // parameter id -> position in m_params
+    nuk::CVector<SParamDesc> m_params;
+    std::unordered_map<std::string, int> m_paramIds;
+    // Per parameter id, the suggested value BuildTogglables gives the effects: working storage,
+    // all "none" between calls.
+    std::vector<int> m_suggestedValueOf;
     int m_timerId = -1;
     unsigned m_time = 0;
     unsigned m_gameTime = 0;

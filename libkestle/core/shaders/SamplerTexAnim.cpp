@@ -51,6 +51,8 @@ bool TexDescsEqual(const TexAnimDesc* a, const TexAnimDesc* b) {
     return a->IsEqual(*b);
 }
 
+std::string TexDescEqualityBytes(const TexAnimDesc& desc) { return desc.EqualityBytes(); }
+
 int ReadSamplerTexDesc(LoadStream* s, TexAnimDesc** out) {
     *out = nullptr;
     TexAnimDesc* desc = new TexAnimDesc();

@@ -4,6 +4,7 @@
 // sampler carries in its inline form. Kept in one place so that the parameter code does not
 // depend on the texture classes' headers.
 
+#include <string>
 #include <vector>
 
 class CTexAnimBasic;
@@ -33,6 +34,8 @@ TexAnimDesc* CopyTexDesc(const TexAnimDesc* desc);
 void DeleteTexDesc(TexAnimDesc* desc);
 // Both null, or both set and equal.
 bool TexDescsEqual(const TexAnimDesc* a, const TexAnimDesc* b);
+// The bytes of what TexDescsEqual compares of desc (non-null).
+std::string TexDescEqualityBytes(const TexAnimDesc& desc);
 // Reads a descriptor block (up to its end keyword) into a new descriptor. 0 with *out set,
 // or -1 (nothing kept) when the block cannot be read.
 int ReadSamplerTexDesc(LoadStream* s, TexAnimDesc** out);

@@ -38,4 +38,23 @@ TEST(MaterialListNumbering, PositionsCountWrittenMaterialsInOrderOfFirstUse) {
     }
 }
 
+// A list of the most materials a model holds, each used by several meshes: every entry finds
+// its material's position in a few looks, not by a pass over those written before it.
+TEST(MaterialListNumbering, EachEntryFindsItsPositionInFewLooks) {
+    constexpr int kMaterials = 9999;
+    nuk::CVector<int> ids;
+    for (int use = 0; use < 3; ++use)
+        for (int id = 1; id <= kMaterials; ++id) ids.Insert(ids.end(), 1, use == 1 ? kMaterials + 1 - id : id);
+    nuk::CVector<int> written;
+    const long long before = MaterialNumberingWork();
+    NumberMaterialList(ids, true, written);
+    EXPECT_LE(MaterialNumberingWork() - before, 2 * 3 * kMaterials);
+    ASSERT_EQ(unsigned(kMaterials), written.Size());
+    for (int id = 1; id <= kMaterials; ++id) {
+        EXPECT_EQ(id - 1, ids[unsigned(id - 1)]);
+        EXPECT_EQ(kMaterials - id, ids[unsigned(kMaterials + id - 1)]);
+        EXPECT_EQ(id - 1, ids[unsigned(2 * kMaterials + id - 1)]);
+    }
+}
+
 }  // namespace
