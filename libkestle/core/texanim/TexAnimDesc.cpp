@@ -550,6 +550,32 @@ uint32_t TexAnimDesc::GetHash() const {
     return h;
 }
 
+void TexAnimDesc::NoteFloatsWrittenOtherwise(const TexAnimDesc& other, const SReadPlaces& places,
+                                             LoadStream* ls) const {
+    // Floats that compare equal differ in their bits only by the sign of a zero.
+    const auto note = [&](int key, long long place, const void* mine, const void* others, size_t size) {
+        if (place >= 0 && std::memcmp(mine, others, size) != 0)
+            ls->NoteDroppedInput(di_replacedValue, kDescWords[key - 1], place);
+    };
+    // A colour of zeros is not written, whatever their signs.
+    if (!IsZeroColour(texEnvColor))
+        note(kw_tex_env_color, places.envColor, &texEnvColor, &other.texEnvColor, sizeof texEnvColor);
+    for (int c = 0; c < 4; ++c) {
+        const CVec4* mine = GetTexGenKoefs(c);
+        const CVec4* others = other.GetTexGenKoefs(c);
+        if (mine != nullptr && others != nullptr) note(kTexGenKoefsKeys[c], places.koefs[c], mine, others, sizeof *mine);
+    }
+    if (texMat != nullptr && other.texMat != nullptr)
+        note(kw_tex_matrix, places.matrix, texMat->m, other.texMat->m, sizeof texMat->m);
+    // The combine parameters are written in COMBINE mode only, which both are in when either is.
+    if (texEnvMode == TEM_COMBINE && combineParams != nullptr && other.combineParams != nullptr) {
+        const SCombineParams& mine = *combineParams;
+        const SCombineParams& others = *other.combineParams;
+        note(kw_scale_rgb, places.scaleRGB, &mine.scaleRGB, &others.scaleRGB, sizeof mine.scaleRGB);
+        note(kw_scale_alpha, places.scaleAlpha, &mine.scaleAlpha, &others.scaleAlpha, sizeof mine.scaleAlpha);
+    }
+}
+
 // ---- Reader -----------------------------------------------------------------------------------
 
 const char* TexAnimDesc::EnvModeWord(int mode) {
@@ -610,7 +636,7 @@ void TexAnimDesc::ReadCombineOperand(LoadStream* s, int* field, bool alpha) {
     *field = value;
 }
 
-int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
+int TexAnimDesc::ReadCombineBlock(LoadStream* s, SReadPlaces& given) {
     int key = s->GetKey();
     if (key != kw_combine_params_begin) {
         // Read on as if the begin keyword had been there: the keyword read is the block's first.
@@ -655,6 +681,8 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
             break;
         case kw_combine_params_end:
             places.Settle(s);
+            given.scaleRGB = places.Place(kw_scale_rgb - kw_combine_rgb);
+            given.scaleAlpha = places.Place(kw_scale_alpha - kw_combine_rgb);
             delete combineParams;
             combineParams = params;
             return 0;
@@ -785,7 +813,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             }
             texEnvMode = mode;
             given.modeValue = s->LastReadStart();
-            if (mode == TEM_COMBINE && ReadCombineBlock(s) != 0) return -1;
+            if (mode == TEM_COMBINE && ReadCombineBlock(s, given) != 0) return -1;
             break;
         }
         case kw_mipmap_off: mipmaps = false; break;
@@ -837,6 +865,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             break;
         }
         case kw_tex_matrix:
+            given.matrix = s->LastReadStart();
             if (texMat != nullptr) {
                 s->NoteDroppedInput(di_lost);  // the first matrix gives way
                 NUK_ASSERT_RLS("texMat == NULL");
@@ -869,6 +898,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             if (places.Place(slot_aniso_level) >= 0 &&
                 !SameWrittenFloat(anisoLevel, WrittenAnisoLevel(texParams.aniso, maxAniso)))
                 s->NoteDroppedInput(di_replacedValue, kDescWords[kw_aniso_level - 1], places.Place(slot_aniso_level));
+            for (int c = 0; c < 4; ++c) given.koefs[c] = places.Place(slot_tex_gen_koefs + c);
             if (readPlaces != nullptr) *readPlaces = given;
             // Only the two linear modes use plane coefficients: others given are left out,
             // noted where they were given.
