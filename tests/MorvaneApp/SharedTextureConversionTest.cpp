@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 
 namespace {
 
+using converter_test::LineOf;
 using converter_test::WithCrLf;
 using test_support::SProgramResult;
 
@@ -28,12 +28,6 @@ struct SSharedCase {
 
 class SharedTextureConversionTest : public converter_test::ConverterTest {
 protected:
-    // The line (from 1) of the first place of needle in text.
-    static long long LineOf(const std::string& text, const std::string& needle) {
-        const size_t at = text.find(needle);
-        EXPECT_NE(std::string::npos, at) << needle;
-        return 1 + std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n');
-    }
     // text with its first place of from (in the writer's line ends) replaced by to.
     static std::string Replaced(std::string text, const std::string& from, const std::string& to) {
         const size_t at = text.find(WithCrLf(from));
