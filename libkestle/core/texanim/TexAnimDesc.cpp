@@ -444,46 +444,53 @@ bool TexAnimDesc::IsEqual(const TexAnimDesc& other) const {
     return Mat4Equal(*texMat, *other.texMat);
 }
 
-namespace {
-
-// A float as IsEqual compares it: -0 is 0.
-void AppendComparedFloats(std::string& bytes, std::initializer_list<float> values) {
-    for (const float value : values) AppendValueBytes(bytes, value + 0.0f);
-}
-
-}  // namespace
-
 std::string TexAnimDesc::EqualityBytes() const {
-    std::string bytes;
+    const char* name = fileName.GetText() != nullptr ? fileName.GetText() : "";
+    const size_t nameLength = std::strlen(name);
+    // Written in place, in one allocation: every shared texture is found by these bytes.
+    // Besides the name and its end they hold at most 269 bytes.
+    std::string bytes(nameLength + 1 + 272, '\0');
+    char* at = bytes.data();
+    const auto put = [&at](const auto value) {
+        std::memcpy(at, &value, sizeof value);
+        at += sizeof value;
+    };
+    // A float as IsEqual compares it: -0 is 0.
+    const auto putFloat = [&put](float value) { put(value + 0.0f); };
     if (texEnvMode == TEM_COMBINE) {
-        AppendValueBytes(bytes, combineParams != nullptr);
+        put(combineParams != nullptr);
         if (combineParams != nullptr) {
             const SCombineParams& c = *combineParams;
-            bytes += ValueBytes(c.combineRGB, c.combineAlpha, c.src0RGB, c.src1RGB, c.src2RGB, c.src0Alpha,
-                                c.src1Alpha, c.src2Alpha, c.op0RGB, c.op1RGB, c.op2RGB, c.op0Alpha, c.op1Alpha,
-                                c.op2Alpha);
-            AppendComparedFloats(bytes, {c.scaleRGB, c.scaleAlpha});
+            for (const int value : {c.combineRGB, c.combineAlpha, c.src0RGB, c.src1RGB, c.src2RGB, c.src0Alpha,
+                                    c.src1Alpha, c.src2Alpha, c.op0RGB, c.op1RGB, c.op2RGB, c.op0Alpha, c.op1Alpha,
+                                    c.op2Alpha})
+                put(value);
+            putFloat(c.scaleRGB);
+            putFloat(c.scaleAlpha);
         }
     }
-    // The name without regard to the case of A to Z.
-    std::string name = fileName.GetText() != nullptr ? fileName.GetText() : "";
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    AppendValueBytes(bytes, std::string_view(name));
+    // The name without regard to the case of A to Z, and its end.
+    for (size_t i = 0; i < nameLength; ++i) *at++ = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+    *at++ = '\0';
     const STexParams& p = texParams;
-    bytes += ValueBytes(p.min_filter, p.mag_filter, p.u_wrap, p.v_wrap, p.w_wrap, p.aniso, mutability, mipmaps,
-                        texEnvMode);
-    for (int c = 0; c < 4; ++c) AppendValueBytes(bytes, GetTexGenMode(c));
+    for (const int value : {p.min_filter, p.mag_filter, p.u_wrap, p.v_wrap, p.w_wrap, p.aniso, mutability}) put(value);
+    put(mipmaps);
+    put(texEnvMode);
+    for (int c = 0; c < 4; ++c) put(GetTexGenMode(c));
     for (int c = 0; c < 4; ++c) {
         const CVec4* koefs = GetTexGenKoefs(c);
-        AppendValueBytes(bytes, koefs != nullptr);
-        if (koefs != nullptr) AppendComparedFloats(bytes, {koefs->x, koefs->y, koefs->z, koefs->w});
+        put(koefs != nullptr);
+        if (koefs == nullptr) continue;
+        for (const float value : {koefs->x, koefs->y, koefs->z, koefs->w}) putFloat(value);
     }
-    bytes += ValueBytes(cubeMap, texFormat, dont_scale);
-    AppendComparedFloats(bytes, {texEnvColor.x, texEnvColor.y, texEnvColor.z, texEnvColor.w});
-    AppendValueBytes(bytes, texMat != nullptr);
+    put(cubeMap);
+    put(texFormat);
+    put(dont_scale);
+    for (const float value : {texEnvColor.x, texEnvColor.y, texEnvColor.z, texEnvColor.w}) putFloat(value);
+    put(texMat != nullptr);
     if (texMat != nullptr)
-        for (const float value : texMat->m) AppendComparedFloats(bytes, {value});
+        for (const float value : texMat->m) putFloat(value);
+    bytes.resize(size_t(at - bytes.data()));
     return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "NUK/Assert.h"
@@ -211,14 +212,31 @@ std::string CTextureManager::IndexKey(const STextureRecord& record) {
     return key;
 }
 
-void CTextureManager::Index(const STextureRecord& record, unsigned id) { m_index[IndexKey(record)].insert(id); }
+void CTextureManager::Index(const STextureRecord& record, unsigned id) {
+    const auto [entry, added] = m_index.try_emplace(IndexKey(record));
+    SKeyIds& ids = entry->second;
+    if (added) {
+        ids.lowest = id;
+        return;
+    }
+    if (ids.others == nullptr) ids.others = std::make_unique<std::set<unsigned>>();
+    if (id < ids.lowest) std::swap(id, ids.lowest);
+    ids.others->insert(id);
+}
 
 void CTextureManager::Unindex(const STextureRecord& record, unsigned id) {
-    const auto ids = m_index.find(IndexKey(record));
-    if (ids == m_index.end()) return;
+    const auto entry = m_index.find(IndexKey(record));
+    if (entry == m_index.end()) return;
     ++t_recordsCompared;
-    ids->second.erase(id);
-    if (ids->second.empty()) m_index.erase(ids);
+    SKeyIds& ids = entry->second;
+    if (id != ids.lowest) {
+        if (ids.others != nullptr) ids.others->erase(id);
+    } else if (ids.others == nullptr || ids.others->empty()) {
+        m_index.erase(entry);
+    } else {
+        ids.lowest = *ids.others->begin();
+        ids.others->erase(ids.others->begin());
+    }
 }
 
 void CTextureManager::SetMutability(STextureRecord& record, int id, int mutability) {
@@ -230,17 +248,15 @@ void CTextureManager::SetMutability(STextureRecord& record, int id, int mutabili
 int CTextureManager::FindEqualTexture(const STextureRecord& record) {
     // Only records of the same key are equal; of those, the first registered (lowest id) one
     // is the answer, as a pass over the list in id order would give.
-    const auto ids = m_index.find(IndexKey(record));
-    if (ids == m_index.end()) return -1;
-    for (const unsigned id : ids->second) {
-        if (!m_list->IsSet(id)) continue;
-        ++t_recordsCompared;
-        STextureRecord* other = m_list->At(id);
-        if (!RecordsEqual(*other, record)) continue;
-        ++other->usage;
-        return int(id);
-    }
-    return -1;
+    const auto entry = m_index.find(IndexKey(record));
+    if (entry == m_index.end()) return -1;
+    const unsigned id = entry->second.lowest;
+    if (!m_list->IsSet(id)) return -1;
+    ++t_recordsCompared;
+    STextureRecord* other = m_list->At(id);
+    if (!RecordsEqual(*other, record)) return -1;
+    ++other->usage;
+    return int(id);
 }
 
 void CTextureManager::FreeRecord(STextureRecord* record) {

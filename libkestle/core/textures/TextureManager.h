@@ -17,6 +17,7 @@
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -214,9 +215,14 @@ private:
     bool HasExtension(int flag) const;
 
     nuk::CArrayPtr<STextureRecord>* m_list = nullptr;  // owned; slot = texture id
-    // IndexKey -> the ids of the records stored under it, lowest first: the records of a key
-    // are equal, and the first registered (lowest id) is the one found.
-    std::unordered_map<std::string, std::set<unsigned>> m_index;
+    // The ids of the records of one key. They are equal, and the first registered (lowest id)
+    // is the one found; a key mostly holds one record, and the others take room only when
+    // there are some (a compressed image made immutable at each mutable request).
+    struct SKeyIds {
+        unsigned lowest = 0;
+        std::unique_ptr<std::set<unsigned>> others;
+    };
+    std::unordered_map<std::string, SKeyIds> m_index;  // by IndexKey
     int m_slots[kMaxTextures] = {};  // GL name slot i taken (1) or free (0)
     int m_slotCount = kMaxTextures;
     bool m_fullListShown = false;  // the list was found full and shown, with no room since
