@@ -282,7 +282,9 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             return -1;
         }
         ++t_filesRead;
-        auto read = std::make_unique<STexAnimScriptRead>();
+        // Only a frame's script may be named again while the outermost one loads.
+        std::unique_ptr<STexAnimScriptRead> read;
+        if (g_loadingCount != 0) read = std::make_unique<STexAnimScriptRead>();
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
         result = ReadScript(s, read.get());
@@ -290,7 +292,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
         delete s;
         // A script that fails is kept as its descriptor, which later frames naming it find.
-        if (result == 0 && g_loadingCount != 0) g_read.emplace(desc.fileName.GetText(), std::move(read));
+        if (result == 0 && read != nullptr) g_read.emplace(desc.fileName.GetText(), std::move(read));
     }
     if (g_loadingCount == 0) g_read.clear();
     m_fileName = desc.fileName;
