@@ -292,7 +292,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
         delete s;
         // A script that fails is kept as its descriptor, which later frames naming it find.
-        if (result == 0 && read != nullptr) g_read.emplace(desc.fileName.GetText(), std::move(read));
+        if (result == 0 && read != nullptr) g_read[desc.fileName.GetText()] = std::move(read);
     }
     if (g_loadingCount == 0) g_read.clear();
     m_fileName = desc.fileName;

@@ -53,9 +53,13 @@ TEST_F(OggVideoManagerTest, AVideoFindsItsFilesCollectorInAStep) {
     constexpr int kFiles = 2000;
     std::vector<int> videos;
     const long long before = OggVideoCollectorWork();
-    for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < kFiles; ++i)
-            videos.push_back(registry_->RegisterVideo(("v" + std::to_string(i) + ".ogv").c_str(), true));
+    char name[32];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kFiles; ++i) {
+            std::snprintf(name, sizeof name, "v%i.ogv", i);
+            videos.push_back(registry_->RegisterVideo(name, true));
+        }
+    }
     EXPECT_LE(OggVideoCollectorWork() - before, 2 * kFiles);
     EXPECT_FALSE(registry_->IsFileInMemory("v7.ogv"));
     for (int video : videos) {
