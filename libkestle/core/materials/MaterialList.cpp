@@ -163,7 +163,7 @@ void CMaterialManager::NoteSharedTextures(LoadStream* ls, const SMaterialRecord&
             ls->NoteDroppedInput(di_replacedValue, readName, places.fileName);
         if (places.rawImage >= 0 && read.GetRawImage() != nullptr && held->GetRawImage() == nullptr)
             ls->NoteDroppedInput(di_replacedValue, "RAW_IMAGE", places.rawImage);
-        if (held != &read) read.NoteFloatsWrittenOtherwise(*held, places, ls);
+        read.NoteFloatsWrittenOtherwise(*held, places, ls);
     }
     NoteSharedSamplers(ls, rec, desc);
 }
