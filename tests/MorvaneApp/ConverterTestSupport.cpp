@@ -97,6 +97,12 @@ size_t CountOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+long long LineOf(const std::string& text, const std::string& needle) {
+    const size_t at = text.find(needle);
+    EXPECT_NE(std::string::npos, at) << needle;
+    return 1 + std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n');
+}
+
 void ConverterTest::SetUp() {
     TempDirTest::SetUp();
     std::filesystem::create_directories("shaders/configs");

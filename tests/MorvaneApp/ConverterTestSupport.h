@@ -128,6 +128,10 @@ std::string ConversionReport(const std::string& out, const std::string& in, cons
 // The number of places where part stands in text.
 size_t CountOf(const std::string& text, const std::string& part);
 
+// The line (from 1) of the first place of needle in text; a failure of the test when it stands
+// nowhere.
+long long LineOf(const std::string& text, const std::string& needle);
+
 // A temporary current folder holding the shader-effect configuration, where the built
 // converter runs.
 class ConverterTest : public test_support::TempDirTest {

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +18,7 @@ namespace {
 
 using converter_test::Contains;
 using converter_test::CountOf;
+using converter_test::LineOf;
 using converter_test::WithCrLf;
 using test_support::SProgramResult;
 
@@ -57,13 +57,6 @@ struct SReplacedMaterialCase {
 
 class ReplacedMaterialValuesTest : public converter_test::ConverterTest {
 protected:
-    // The line (from 1) of the first place of needle in text.
-    static long long LineOf(const std::string& text, const std::string& needle) {
-        const size_t at = text.find(needle);
-        EXPECT_NE(std::string::npos, at) << needle;
-        return 1 + std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n');
-    }
-
     // Runs program once over a batch converting every case (in<i>.txt, and without<i>.txt as
     // the output expected), then every output again.
     void ExpectEach(const char* program, const std::vector<SReplacedMaterialCase>& cases) {

@@ -120,9 +120,14 @@ TEST_F(LegacyEffectSectionNotesTest, WhatTheMaterialDoesNotHoldIsNotedWhereItSta
         {"an inline descriptor's image given again",
          diffuse + InlineSampler({ImageDescriptor("0a0b0c0d"), ImageDescriptor("01020304")}),
          diffuse + InlineSampler({ImageDescriptor("01020304")}), "repeated DATA line 12\n"},
+        // (The material's texture is spelt as the last: a sampler written as a texture of
+        // another spelling is noted as replaced, see ASamplerSharingAnEqualTextureIsNotedAtItsName.)
         {"an inline descriptor's file name given again in another case",
-         diffuse + InlineSampler({"FILE_NAME \"a.tga\" ", "FILE_NAME \"A.TGA\" "}),
-         diffuse + InlineSampler({"FILE_NAME \"A.TGA\" "}), "repeated DATA line 12\n"},
+         diffuse + InlineSampler({"FILE_NAME \"A.TGA\" ", "FILE_NAME \"a.tga\" "}),
+         diffuse + InlineSampler({"FILE_NAME \"a.tga\" "}), "repeated DATA line 12\n"},
+        {"an inline descriptor written as the material's texture of another spelling",
+         diffuse + InlineSampler({"FILE_NAME \"A.TGA\" "}), diffuse + InlineSampler({"FILE_NAME \"a.tga\" "}),
+         "replaced diffuseTex line 8\n"},
         {"an inline descriptor's image that comes back",
          diffuse +
              InlineSampler({ImageDescriptor("0a0b0c0d"), ImageDescriptor("01020304"), ImageDescriptor("0a0b0c0d")}),

@@ -144,9 +144,15 @@ std::string WrittenValueBytes(const SProgramParam& value) {
 
 int ReadProgramSection(LoadStream* ls, const SMaterialBlockReader& reader, SMaterialDesc& desc) {
     if (reader.programs == nullptr) return ReportMaterialListError(ls, "PROGRAM without a program manager");
+    const size_t before = desc.suggestedParams.size();
     const int result = reader.programs->LoadEffectSection(ls, desc.suggestedParams, desc.enabledEffects,
                                                           desc.disabledEffects, &desc.keptSection);
     InstallMaterialListKeywords(ls, reader.useCounts);
+    // The places of the values are read beside them.
+    const std::vector<long long>& places = desc.keptSection.valuePlaces;
+    for (size_t i = before; i < desc.suggestedParams.size() && i < places.size(); ++i)
+        if (desc.suggestedParams[i].texDesc != nullptr)
+            desc.inlineSamplerPlaces.emplace_back(desc.suggestedParams[i].id, places[i]);
     return result != 0 ? -1 : 0;  // reported by the effect-section reader
 }
 

@@ -8,6 +8,7 @@ SMaterialDesc::SMaterialDesc(CTextureManager* textureManager) : texMan(textureMa
     texDescs = static_cast<TexAnimDesc*>(::operator new(sizeof(TexAnimDesc) * kMaterialTextureUnits));
     for (int i = 0; i < kMaterialTextureUnits; ++i) new (&texDescs[i]) TexAnimDesc(texMan);
     texPlaces.fill(TexAnimDesc::SReadPlaces());
+    inlineSamplerPlaces.clear();
 }
 
 SMaterialDesc::~SMaterialDesc() {
@@ -40,6 +41,7 @@ void SMaterialDesc::Reset() {
     keptSection.Clear();
     noReuse = 0;
     texPlaces.fill(TexAnimDesc::SReadPlaces());
+    inlineSamplerPlaces.clear();
 }
 
 void SMaterialDesc::SetBlendParams(SBlendParams* params) {

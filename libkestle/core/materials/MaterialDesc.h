@@ -4,6 +4,7 @@
 // Callers construct it against the texture manager, fill it in place and destroy it after use.
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "NUK/Str.h"
@@ -152,6 +153,10 @@ struct SMaterialDesc {
     // (its environment under BM_SCREEN and BM_MULTIPLY, its file name's spelling and embedded
     // image when it shares an equal texture); reset with the description.
     std::array<TexAnimDesc::SReadPlaces, kMaterialTextureUnits> texPlaces;
+    // The same for a sampler given with its descriptor (DATA -1), which may share an equal
+    // texture too: its parameter id and where its NAME stood, in the order read (registration
+    // sorts the values and forgets their places).
+    std::vector<std::pair<int, long long>> inlineSamplerPlaces;
 
     CTextureManager* texMan = nullptr;        // not owned
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/materials/MaterialBlockReader.h"
@@ -147,7 +148,8 @@ void CMaterialManager::KeepLoadedMaterial(LoadStream* ls, int id, long long plac
 
 void CMaterialManager::NoteSharedTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc) {
     // The texture-animation manager shares equal textures: a material's texture may be one an
-    // earlier material gave, whose file name and embedded image are written for it.
+    // earlier material gave, whose file name, embedded image and floats (a zero's sign) are
+    // written for it.
     for (size_t i = 0; i < rec.texs.size() && i < rec.texUnits.size(); ++i) {
         const int unit = rec.texUnits[i];
         if (unit < 0 || unit >= kMaterialTextureUnits || rec.texs[i] == nullptr) continue;
@@ -161,6 +163,35 @@ void CMaterialManager::NoteSharedTextures(LoadStream* ls, const SMaterialRecord&
             ls->NoteDroppedInput(di_replacedValue, readName, places.fileName);
         if (places.rawImage >= 0 && read.GetRawImage() != nullptr && held->GetRawImage() == nullptr)
             ls->NoteDroppedInput(di_replacedValue, "RAW_IMAGE", places.rawImage);
+        read.NoteFloatsWrittenOtherwise(*held, places, ls);
+    }
+    NoteSharedSamplers(ls, rec, desc);
+}
+
+void CMaterialManager::NoteSharedSamplers(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc) {
+    // A sampler given with its descriptor (DATA -1) shares an equal texture the same way. Its
+    // block keeps no places of its own: a texture written otherwise (another spelling of its
+    // file name, a zero's sign) is named at its parameter's NAME, as a value given again is.
+    if (desc.inlineSamplerPlaces.empty() || rec.keptSection.keep) return;
+    // Registration keeps the first value of each id, sorted by id; the record's samplers hold
+    // the textures they were given.
+    std::unordered_map<int, CTexAnimBasic*> held;
+    for (const STogglableEffect& effect : rec.togglables)
+        for (const SProgramParam& param : effect.params)
+            if (param.texAnim != nullptr) held.emplace(param.id, param.texAnim);
+    const std::vector<SProgramParam>& values = desc.suggestedParams;
+    for (const auto& [id, place] : desc.inlineSamplerPlaces) {
+        const auto it = held.find(id);
+        if (it == held.end() || it->second == nullptr || place < 0) continue;
+        // Each id once: later values of it are noted as given again if written otherwise.
+        const TexAnimDesc* written = it->second->GetDesc();
+        it->second = nullptr;
+        const auto value = std::lower_bound(values.begin(), values.end(), id,
+                                            [](const SProgramParam& v, int wanted) { return v.id < wanted; });
+        if (value == values.end() || value->id != id || value->texDesc == nullptr || written == nullptr) continue;
+        if (written->WrittenBytes() == value->texDesc->WrittenBytes()) continue;
+        const char* name = m_progMan != nullptr ? m_progMan->GetParamName(id) : nullptr;
+        ls->NoteDroppedInput(di_replacedValue, name != nullptr ? name : "NAME", place);
     }
 }
 

@@ -191,6 +191,8 @@ protected:
 private:
     // The part of KeepLoadedMaterial for a material registered as read (rec).
     void NoteSharedTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc);
+    // Its part for the samplers given with their descriptors.
+    void NoteSharedSamplers(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc);
     // The rest of it: each texture of rec kept without its image (its descriptor goes back
     // as read) is noted on ls where desc read it (see CKeptTexturesNamedHere).
     void NoteKeptTextures(LoadStream* ls, const SMaterialRecord& rec, const SMaterialDesc& desc);

@@ -54,7 +54,12 @@ void FreeStream(ogg_stream_state* stream) {
     std::memset(stream, 0, sizeof *stream);
 }
 
+// Collectors looked at by this thread (see OggVideoCollectorWork).
+thread_local long long t_collectorsLooked = 0;
+
 }  // namespace
+
+long long OggVideoCollectorWork() { return t_collectorsLooked; }
 
 // ---- Header snapshot --------------------------------------------------------------------------
 
@@ -107,6 +112,7 @@ COggVideoManager::~COggVideoManager() {
         delete collector;
     }
     m_collectors.Clear();
+    m_collectorOfName.clear();
     for (SOggVideoRecord* video : m_videos) {
         if (video != nullptr && video->handle != -1 && g_vfs != nullptr) g_vfs->Close(video->handle);
         delete video;
@@ -121,9 +127,14 @@ SOggVideoRecord* COggVideoManager::Find(int index) {
     return m_videos[static_cast<unsigned>(index)];
 }
 
+SOggVideoCollector* COggVideoManager::FindCollector(const nuk::CStr& fileName) {
+    ++t_collectorsLooked;
+    const auto found = m_collectorOfName.find(fileName.GetText());
+    return found != m_collectorOfName.end() ? found->second : nullptr;
+}
+
 SOggVideoCollector* COggVideoManager::FindOrAddCollector(const nuk::CStr& fileName) {
-    for (SOggVideoCollector* collector : m_collectors)
-        if (std::strcmp(collector->fileName.GetText(), fileName.GetText()) == 0) return collector;
+    if (SOggVideoCollector* known = FindCollector(fileName)) return known;
     SOggVideoCollector* collector = new (std::nothrow) SOggVideoCollector;
     if (collector == nullptr) return nullptr;
     collector->fileName = fileName;
@@ -134,6 +145,7 @@ SOggVideoCollector* COggVideoManager::FindOrAddCollector(const nuk::CStr& fileNa
         delete collector;
         return nullptr;
     }
+    m_collectorOfName.emplace(fileName.GetText(), collector);
     return collector;
 }
 
@@ -400,9 +412,6 @@ void COggVideoManager::SetCacheCapacity(unsigned bytes) {
 
 bool COggVideoManager::IsFileInMemory(const nuk::CStr& fileName) {
     CLockScope scope(m_lock);
-    bool inMemory = false;
-    for (SOggVideoCollector* collector : m_collectors)
-        if (std::strcmp(collector->fileName.GetText(), fileName.GetText()) == 0)
-            inMemory = collector->fileData.data != nullptr;
-    return inMemory;
+    const SOggVideoCollector* collector = FindCollector(fileName);
+    return collector != nullptr && collector->fileData.data != nullptr;
 }

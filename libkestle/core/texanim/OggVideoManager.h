@@ -18,6 +18,8 @@
 #include <ogg/ogg.h>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
@@ -25,6 +27,10 @@
 
 class CSoundEngine;
 class CSoundStream;
+
+// The collectors the video registries of the calling thread looked at to find the one of a
+// file name: a step a look-up, however many files are buffered; tests count it.
+long long OggVideoCollectorWork();
 
 // The Ogg state of a file right after its codec headers: deep copies of the synchronisation
 // state and of the video stream's state, and the file position that follows them.
@@ -134,6 +140,9 @@ private:
     SOggVideoRecord* Find(int index);
     // Find, taking the lock for the look-up only (for the record's own video to use).
     SOggVideoRecord* FindLocked(int index);
+    // The collector of fileName (null when there is none); the same, made when there is none
+    // (null when memory is short). Call under the lock.
+    SOggVideoCollector* FindCollector(const nuk::CStr& fileName);
     SOggVideoCollector* FindOrAddCollector(const nuk::CStr& fileName);
     int ReadBuffered(SOggVideoRecord& video, void* buffer, int n);
     int ReadStreamed(SOggVideoRecord& video, void* buffer, int n);
@@ -144,6 +153,8 @@ private:
     CSoundStream* m_soundStream = nullptr;  // owned
     SOggVideoBuffersCache m_cache;
     nuk::CVector<SOggVideoCollector*> m_collectors;  // owned
+    // The collector of each file name (one per name, as the name is written).
+    std::unordered_map<std::string, SOggVideoCollector*> m_collectorOfName;
     nuk::CVector<SOggVideoRecord*> m_videos;         // owned; null once unregistered
     int m_registeredCount = 0;
     Clock m_clock;

@@ -444,46 +444,53 @@ bool TexAnimDesc::IsEqual(const TexAnimDesc& other) const {
     return Mat4Equal(*texMat, *other.texMat);
 }
 
-namespace {
-
-// A float as IsEqual compares it: -0 is 0.
-void AppendComparedFloats(std::string& bytes, std::initializer_list<float> values) {
-    for (const float value : values) AppendValueBytes(bytes, value + 0.0f);
-}
-
-}  // namespace
-
 std::string TexAnimDesc::EqualityBytes() const {
-    std::string bytes;
+    const char* name = fileName.GetText() != nullptr ? fileName.GetText() : "";
+    const size_t nameLength = std::strlen(name);
+    // Written in place, in one allocation: every shared texture is found by these bytes.
+    // Besides the name and its end they hold at most 269 bytes.
+    std::string bytes(nameLength + 1 + 272, '\0');
+    char* at = bytes.data();
+    const auto put = [&at](const auto value) {
+        std::memcpy(at, &value, sizeof value);
+        at += sizeof value;
+    };
+    // A float as IsEqual compares it: -0 is 0.
+    const auto putFloat = [&put](float value) { put(value + 0.0f); };
     if (texEnvMode == TEM_COMBINE) {
-        AppendValueBytes(bytes, combineParams != nullptr);
+        put(combineParams != nullptr);
         if (combineParams != nullptr) {
             const SCombineParams& c = *combineParams;
-            bytes += ValueBytes(c.combineRGB, c.combineAlpha, c.src0RGB, c.src1RGB, c.src2RGB, c.src0Alpha,
-                                c.src1Alpha, c.src2Alpha, c.op0RGB, c.op1RGB, c.op2RGB, c.op0Alpha, c.op1Alpha,
-                                c.op2Alpha);
-            AppendComparedFloats(bytes, {c.scaleRGB, c.scaleAlpha});
+            for (const int value : {c.combineRGB, c.combineAlpha, c.src0RGB, c.src1RGB, c.src2RGB, c.src0Alpha,
+                                    c.src1Alpha, c.src2Alpha, c.op0RGB, c.op1RGB, c.op2RGB, c.op0Alpha, c.op1Alpha,
+                                    c.op2Alpha})
+                put(value);
+            putFloat(c.scaleRGB);
+            putFloat(c.scaleAlpha);
         }
     }
-    // The name without regard to the case of A to Z.
-    std::string name = fileName.GetText() != nullptr ? fileName.GetText() : "";
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    AppendValueBytes(bytes, std::string_view(name));
+    // The name without regard to the case of A to Z, and its end.
+    for (size_t i = 0; i < nameLength; ++i) *at++ = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+    *at++ = '\0';
     const STexParams& p = texParams;
-    bytes += ValueBytes(p.min_filter, p.mag_filter, p.u_wrap, p.v_wrap, p.w_wrap, p.aniso, mutability, mipmaps,
-                        texEnvMode);
-    for (int c = 0; c < 4; ++c) AppendValueBytes(bytes, GetTexGenMode(c));
+    for (const int value : {p.min_filter, p.mag_filter, p.u_wrap, p.v_wrap, p.w_wrap, p.aniso, mutability}) put(value);
+    put(mipmaps);
+    put(texEnvMode);
+    for (int c = 0; c < 4; ++c) put(GetTexGenMode(c));
     for (int c = 0; c < 4; ++c) {
         const CVec4* koefs = GetTexGenKoefs(c);
-        AppendValueBytes(bytes, koefs != nullptr);
-        if (koefs != nullptr) AppendComparedFloats(bytes, {koefs->x, koefs->y, koefs->z, koefs->w});
+        put(koefs != nullptr);
+        if (koefs == nullptr) continue;
+        for (const float value : {koefs->x, koefs->y, koefs->z, koefs->w}) putFloat(value);
     }
-    bytes += ValueBytes(cubeMap, texFormat, dont_scale);
-    AppendComparedFloats(bytes, {texEnvColor.x, texEnvColor.y, texEnvColor.z, texEnvColor.w});
-    AppendValueBytes(bytes, texMat != nullptr);
+    put(cubeMap);
+    put(texFormat);
+    put(dont_scale);
+    for (const float value : {texEnvColor.x, texEnvColor.y, texEnvColor.z, texEnvColor.w}) putFloat(value);
+    put(texMat != nullptr);
     if (texMat != nullptr)
-        for (const float value : texMat->m) AppendComparedFloats(bytes, {value});
+        for (const float value : texMat->m) putFloat(value);
+    bytes.resize(size_t(at - bytes.data()));
     return bytes;
 }
 
@@ -550,6 +557,32 @@ uint32_t TexAnimDesc::GetHash() const {
     return h;
 }
 
+void TexAnimDesc::NoteFloatsWrittenOtherwise(const TexAnimDesc& other, const SReadPlaces& places,
+                                             LoadStream* ls) const {
+    // Floats that compare equal differ in their bits only by the sign of a zero.
+    const auto note = [&](int key, long long place, const void* mine, const void* others, size_t size) {
+        if (place >= 0 && std::memcmp(mine, others, size) != 0)
+            ls->NoteDroppedInput(di_replacedValue, kDescWords[key - 1], place);
+    };
+    // A colour of zeros is not written, whatever their signs.
+    if (!IsZeroColour(texEnvColor))
+        note(kw_tex_env_color, places.envColor, &texEnvColor, &other.texEnvColor, sizeof texEnvColor);
+    for (int c = 0; c < 4; ++c) {
+        const CVec4* mine = GetTexGenKoefs(c);
+        const CVec4* others = other.GetTexGenKoefs(c);
+        if (mine != nullptr && others != nullptr) note(kTexGenKoefsKeys[c], places.koefs[c], mine, others, sizeof *mine);
+    }
+    if (texMat != nullptr && other.texMat != nullptr)
+        note(kw_tex_matrix, places.matrix, texMat->m, other.texMat->m, sizeof texMat->m);
+    // The combine parameters are written in COMBINE mode only, which both are in when either is.
+    if (texEnvMode == TEM_COMBINE && combineParams != nullptr && other.combineParams != nullptr) {
+        const SCombineParams& mine = *combineParams;
+        const SCombineParams& others = *other.combineParams;
+        note(kw_scale_rgb, places.scaleRGB, &mine.scaleRGB, &others.scaleRGB, sizeof mine.scaleRGB);
+        note(kw_scale_alpha, places.scaleAlpha, &mine.scaleAlpha, &others.scaleAlpha, sizeof mine.scaleAlpha);
+    }
+}
+
 // ---- Reader -----------------------------------------------------------------------------------
 
 const char* TexAnimDesc::EnvModeWord(int mode) {
@@ -610,7 +643,7 @@ void TexAnimDesc::ReadCombineOperand(LoadStream* s, int* field, bool alpha) {
     *field = value;
 }
 
-int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
+int TexAnimDesc::ReadCombineBlock(LoadStream* s, SReadPlaces& given) {
     int key = s->GetKey();
     if (key != kw_combine_params_begin) {
         // Read on as if the begin keyword had been there: the keyword read is the block's first.
@@ -655,6 +688,8 @@ int TexAnimDesc::ReadCombineBlock(LoadStream* s) {
             break;
         case kw_combine_params_end:
             places.Settle(s);
+            given.scaleRGB = places.Place(kw_scale_rgb - kw_combine_rgb);
+            given.scaleAlpha = places.Place(kw_scale_alpha - kw_combine_rgb);
             delete combineParams;
             combineParams = params;
             return 0;
@@ -785,7 +820,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             }
             texEnvMode = mode;
             given.modeValue = s->LastReadStart();
-            if (mode == TEM_COMBINE && ReadCombineBlock(s) != 0) return -1;
+            if (mode == TEM_COMBINE && ReadCombineBlock(s, given) != 0) return -1;
             break;
         }
         case kw_mipmap_off: mipmaps = false; break;
@@ -837,6 +872,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             break;
         }
         case kw_tex_matrix:
+            given.matrix = s->LastReadStart();
             if (texMat != nullptr) {
                 s->NoteDroppedInput(di_lost);  // the first matrix gives way
                 NUK_ASSERT_RLS("texMat == NULL");
@@ -869,6 +905,7 @@ int TexAnimDesc::LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* readPl
             if (places.Place(slot_aniso_level) >= 0 &&
                 !SameWrittenFloat(anisoLevel, WrittenAnisoLevel(texParams.aniso, maxAniso)))
                 s->NoteDroppedInput(di_replacedValue, kDescWords[kw_aniso_level - 1], places.Place(slot_aniso_level));
+            for (int c = 0; c < 4; ++c) given.koefs[c] = places.Place(slot_tex_gen_koefs + c);
             if (readPlaces != nullptr) *readPlaces = given;
             // Only the two linear modes use plane coefficients: others given are left out,
             // noted where they were given.

@@ -114,6 +114,10 @@ public:
         long long envColor = -1;   // the last TEX_ENV_COLOR
         long long rawImage = -1;   // the last RAW_IMAGE
         long long unit = -1;       // the block's unit number (set by a material's reader)
+        long long koefs[4] = {-1, -1, -1, -1};  // the last TEX_GEN_S_KOEFS .. TEX_GEN_Q_KOEFS
+        long long matrix = -1;                  // the last TEX_MATRIX
+        long long scaleRGB = -1;                // SCALE_RGB and SCALE_ALPHA, the last of the
+        long long scaleAlpha = -1;              // last combine block
     };
     // Reads the keywords of one descriptor block up to and including END_OF_TEXTURE; the
     // caller has read what precedes the block and constructed or reset the descriptor.
@@ -123,6 +127,10 @@ public:
     // noted on the stream as left out; places, when given, gets where the values stood that
     // the owner may replace.
     int LoadFromStream(LoadStream* s, int maxAniso, SReadPlaces* places = nullptr);
+    // For other, equal to this descriptor (IsEqual) and written in its place: notes on ls as
+    // replaced each float that other writes otherwise (equality takes -0 as 0, the text does
+    // not), named by its keyword where this descriptor's block gave it (places).
+    void NoteFloatsWrittenOtherwise(const TexAnimDesc& other, const SReadPlaces& places, LoadStream* ls) const;
     // The word of a texture-environment mode (REPLACE .. COMBINE), or "" for none.
     static const char* EnvModeWord(int mode);
     // Writes one descriptor block, index first (its line ended) unless it is -1; the lines
@@ -186,8 +194,8 @@ private:
     void ReadCombineMode(LoadStream* s, int* field, bool alpha);
     void ReadCombineSource(LoadStream* s, int* field);
     void ReadCombineOperand(LoadStream* s, int* field, bool alpha);
-    // The combine block after MODE COMBINE; 0 or -1.
-    int ReadCombineBlock(LoadStream* s);
+    // The combine block after MODE COMBINE; 0 or -1. given gets where its scales stood.
+    int ReadCombineBlock(LoadStream* s, SReadPlaces& given);
     // Writers of one value: key of the main table, the value's word, the end of the line.
     static void WriteFilter(SaveStream* s, int key, int filter);
     static void WriteCombineMode(SaveStream* s, int key, int mode, bool alpha);

@@ -24,7 +24,8 @@ constexpr unsigned kUpdatePeriodMs = 10;
 
 // Shared animations compared by this thread in Get (see SharedTexAnimCompareWork).
 thread_local long long t_sharedCompared = 0;
-// List slots looked at or moved by this thread's releases (see TexAnimListWork).
+// List slots and index entries looked at or moved by this thread's releases (see
+// TexAnimListWork).
 thread_local long long t_listWork = 0;
 
 CConsole* Console() { return thisApp != nullptr ? thisApp->GetConsole() : nullptr; }
@@ -102,21 +103,22 @@ void CTexAnimManager::ReportStillUsed(const SAnimList& list, const char* heading
 
 int CTexAnimManager::GetMaxAnisotropy() const { return m_texMan != nullptr ? m_texMan->GetMaxAnisotropy() : 1; }
 
-CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared) {
+CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared, const std::string* equalityBytes) {
     // An embedded image is its own texture, whatever other descriptors say.
-    if (shared && desc.rawImage == nullptr) {
-        // The first equal animation of the list: of the equal ones indexed, the one appended
-        // first.
-        const auto range = m_sharedIndex.equal_range(SharedKey(desc));
-        const SIndexedAnim* found = nullptr;
-        for (auto it = range.first; it != range.second; ++it) {
-            if (found != nullptr && it->second.serial > found->serial) continue;
+    const bool findable = shared && desc.rawImage == nullptr;
+    std::string own;
+    if (findable && equalityBytes == nullptr) {
+        own = desc.EqualityBytes();
+        equalityBytes = &own;
+    }
+    if (findable) {
+        const auto found = m_sharedIndex.find(*equalityBytes);
+        if (found != m_sharedIndex.end()) {
             ++t_sharedCompared;
-            if (it->second.anim->IsEqual(desc)) found = &it->second;
-        }
-        if (found != nullptr) {
-            found->anim->AddRef();
-            return found->anim;
+            if (found->second->IsEqual(desc)) {
+                found->second->AddRef();
+                return found->second;
+            }
         }
     }
     bool loadFailed = false;
@@ -128,32 +130,28 @@ CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared) {
         delete anim;
         return nullptr;
     }
-    if (shared) IndexShared(anim, desc);
+    if (findable) IndexShared(anim, desc, equalityBytes == &own ? std::move(own) : *equalityBytes);
     return anim;
 }
 
-std::string CTexAnimManager::SharedKey(const TexAnimDesc& desc) {
-    std::string key = desc.fileName.GetText() != nullptr ? desc.fileName.GetText() : "";
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return key;
-}
-
-void CTexAnimManager::IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc) {
-    std::string key = SharedKey(desc);
-    m_sharedIndex.emplace(key, SIndexedAnim{m_nextSerial++, anim});
-    m_sharedKeys[anim] = std::move(key);
+void CTexAnimManager::IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc, std::string key) {
+    if (!anim->IsEqual(desc)) return;
+    const auto [entry, added] = m_sharedIndex.try_emplace(std::move(key), anim);
+    if (!added) {
+        // The animation of the key no longer equals it (its descriptor was changed since it
+        // was indexed): the new one is the first equal one now.
+        m_sharedKeys.erase(entry->second);
+        entry->second = anim;
+    }
+    // A node's key stays where it is until the node is erased.
+    m_sharedKeys[anim] = &entry->first;
 }
 
 void CTexAnimManager::UnindexShared(CTexAnimBasic* anim) {
     const auto key = m_sharedKeys.find(anim);
     if (key == m_sharedKeys.end()) return;
-    const auto range = m_sharedIndex.equal_range(key->second);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second.anim != anim) continue;
-        m_sharedIndex.erase(it);
-        break;
-    }
+    ++t_listWork;
+    m_sharedIndex.erase(*key->second);
     m_sharedKeys.erase(key);
 }
 

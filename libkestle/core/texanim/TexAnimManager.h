@@ -21,13 +21,13 @@ class CTimer;
 class TexAnimDesc;
 
 // The shared animations the texture-animation managers of the calling thread compared with a
-// descriptor in Get. An index by file name makes that a step a texture, not a pass over every
-// shared animation; tests count it.
+// descriptor in Get. An index by what descriptor equality compares makes that at most one a
+// texture, not a pass over every shared animation of its file; tests count it.
 long long SharedTexAnimCompareWork();
 
-// The list slots the texture-animation managers of the calling thread looked at or moved to
-// take released animations out of their lists: a release costs a step, whatever the
-// animation's place; tests count it.
+// The list slots and index entries the texture-animation managers of the calling thread looked
+// at or moved to take released animations out of their lists and their index: a release costs
+// a step, whatever the animation's place and however many others name its file; tests count it.
 long long TexAnimListWork();
 
 class CTexAnimManager {
@@ -54,7 +54,10 @@ public:
     // descriptor is never shared), else a new one appended to the shared list. Not shared: a
     // new one in the exclusive list. A texture whose file cannot be loaded keeps its
     // descriptor in an animation that shows nothing, with a warning naming the file.
-    CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared);
+    CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared) { return Get(desc, shared, nullptr); }
+    // As Get, for a caller that holds desc's EqualityBytes (equalityBytes, or null): a script
+    // made again from a file read once asks for its frames so.
+    CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared, const std::string* equalityBytes);
     // While a reader that names each descriptor kept without its image at the place it read
     // it loads (a model's material list), the warning is left to that reader. Answers the
     // setting replaced, for the reader to put back.
@@ -118,24 +121,21 @@ private:
     // Closes up the empty slots of list when they outnumber its animations.
     static void CloseUp(SAnimList& list);
     void ReportStillUsed(const SAnimList& list, const char* heading) const;
-    // The file name of desc with A to Z folded, as IsEqual compares names: only animations of
-    // the same key can be equal.
-    static std::string SharedKey(const TexAnimDesc& desc);
-    // Indexes anim, just appended to the shared list for desc.
-    void IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc);
+    // Indexes anim, just appended to the shared list for desc, under key (desc's
+    // EqualityBytes), when a later Get may answer it: when it declares itself equal to desc.
+    // Scripts, videos, embedded images and descriptors holding a float that is not a number
+    // are equal to no descriptor and stay out of the index.
+    void IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc, std::string key);
     void UnindexShared(CTexAnimBasic* anim);
 
     SAnimList m_shared;
     SAnimList m_exclusive;
-    // Every animation of the shared list by SharedKey, with its place in the order of the list
-    // (a serial that grows as animations are appended), and the key each was indexed under.
-    struct SIndexedAnim {
-        unsigned long long serial;
-        CTexAnimBasic* anim;
-    };
-    std::unordered_multimap<std::string, SIndexedAnim> m_sharedIndex;
-    std::unordered_map<const CTexAnimBasic*, std::string> m_sharedKeys;
-    unsigned long long m_nextSerial = 0;
+    // The shared animations a Get may answer, by the bytes of what descriptor equality
+    // compares (TexAnimDesc::EqualityBytes): a descriptor meets only its equals, and the one
+    // animation of its key is the first equal one of the list, since Get makes no other while
+    // it stands. m_sharedKeys gives each indexed animation its key, for its release.
+    std::unordered_map<std::string, CTexAnimBasic*> m_sharedIndex;
+    std::unordered_map<const CTexAnimBasic*, const std::string*> m_sharedKeys;
     CTextureManager* m_texMan;
     int m_timerId = -1;
     CTimer* m_timer = nullptr;  // the frame timer the timer is registered on

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -58,16 +61,19 @@ bool StaysInsideRoot(const char* path) {
     }
 }
 
-// The scripts being read, outermost first: a frame may itself be a script, and a script that
-// contains itself (directly or through others, under names that differ) would be read without
-// end. Nesting and the scripts read for one outermost script are bounded.
+// The scripts being loaded, outermost first: a frame may itself be a script, and a script that
+// contains itself (directly or through others, under names that differ) would be loaded
+// without end. Nesting and the scripts loaded for one outermost script are bounded.
 constexpr int kMaxScriptNesting = 16;
 constexpr int kMaxScriptsPerLoad = 1024;
 const nuk::CStr* g_loading[kMaxScriptNesting];
 int g_loadingCount = 0;
-int g_scriptsRead = 0;  // since the outermost script began
+int g_scriptsLoaded = 0;  // since the outermost script began
 
-// 0 when name may be read now; otherwise -1 after a LOAD_ERROR.
+// Script files opened for reading by this thread (see TexAnimScriptFilesRead).
+thread_local long long t_filesRead = 0;
+
+// 0 when name may be loaded now; otherwise -1 after a LOAD_ERROR.
 int CheckNesting(const nuk::CStr& name) {
     for (int i = 0; i < g_loadingCount; ++i) {
         if (g_loading[i]->EqualsNoCase(name)) {
@@ -75,8 +81,8 @@ int CheckNesting(const nuk::CStr& name) {
             return -1;
         }
     }
-    if (g_loadingCount == 0) g_scriptsRead = 0;
-    if (g_loadingCount == kMaxScriptNesting || g_scriptsRead == kMaxScriptsPerLoad) {
+    if (g_loadingCount == 0) g_scriptsLoaded = 0;
+    if (g_loadingCount == kMaxScriptNesting || g_scriptsLoaded == kMaxScriptsPerLoad) {
         CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "texture animations nest too deep in \"%s\"\n", name.GetText());
         return -1;
     }
@@ -84,6 +90,34 @@ int CheckNesting(const nuk::CStr& name) {
 }
 
 }  // namespace
+
+// One script file as read: its frames in order, each with the bound flags in force where it
+// stood, and the loop and bound flags of its end.
+struct STexAnimScriptRead {
+    struct SFrame {
+        float duration;
+        bool boundToRealTime;
+        bool boundToGameTime;
+        std::unique_ptr<TexAnimDesc> desc;
+        std::string key;  // desc's EqualityBytes
+    };
+    std::vector<SFrame> frames;
+    bool loop = false;
+    bool boundToRealTime = false;
+    bool boundToGameTime = false;
+};
+
+namespace {
+
+// The scripts read whole since the outermost script began, by their names as named: a script
+// that many frames name (each frame a script of its own, with frames of its own) is read once
+// for all of them. Forgotten once the outermost script has loaded: a file may change between
+// two loads.
+std::unordered_map<std::string, std::unique_ptr<STexAnimScriptRead>> g_read;
+
+}  // namespace
+
+long long TexAnimScriptFilesRead() { return t_filesRead; }
 
 CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) {}
 
@@ -234,22 +268,40 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         m_fileName = desc.fileName;
         return -1;
     }
-    LoadStream* s = OpenLoadStream(nullptr, desc.fileName);
-    if (s == nullptr) {
-        CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Can't open \"%s\"\n", desc.fileName.GetText());
-        return -1;
+    const auto known = g_read.find(desc.fileName.GetText());
+    int result = 0;
+    if (known != g_read.end()) {
+        g_loading[g_loadingCount++] = &desc.fileName;
+        ++g_scriptsLoaded;
+        result = MakeFrom(*known->second);
+        --g_loadingCount;
+    } else {
+        LoadStream* s = OpenLoadStream(nullptr, desc.fileName);
+        if (s == nullptr) {
+            CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Can't open \"%s\"\n", desc.fileName.GetText());
+            return -1;
+        }
+        ++t_filesRead;
+        // Only a frame's script may be named again while the outermost one loads.
+        std::unique_ptr<STexAnimScriptRead> read;
+        if (g_loadingCount != 0) read = std::make_unique<STexAnimScriptRead>();
+        g_loading[g_loadingCount++] = &desc.fileName;
+        ++g_scriptsLoaded;
+        result = ReadScript(s, read.get());
+        --g_loadingCount;
+        if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
+        delete s;
+        // A script that fails is kept as its descriptor, which later frames naming it find.
+        if (result == 0 && read != nullptr) g_read[desc.fileName.GetText()] = std::move(read);
     }
-    g_loading[g_loadingCount++] = &desc.fileName;
-    ++g_scriptsRead;
-    const int result = LoadFromStream(s);
-    --g_loadingCount;
-    if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
-    delete s;
+    if (g_loadingCount == 0) g_read.clear();
     m_fileName = desc.fileName;
     return result;
 }
 
-int CTexAnimScript::LoadFromStream(LoadStream* s) {
+int CTexAnimScript::LoadFromStream(LoadStream* s) { return ReadScript(s, nullptr); }
+
+int CTexAnimScript::ReadScript(LoadStream* s, STexAnimScriptRead* read) {
     InstallReader(s);
     if (s->GetKey() != sw_tex_animation) return -1;
     if (s->GetString() == nullptr) return -1;
@@ -268,23 +320,32 @@ int CTexAnimScript::LoadFromStream(LoadStream* s) {
         case sw_loop: m_loop = s->GetInt() == 1; break;
         case sw_tex_animation_cyclic: m_loop = true; break;
         case sw_tex_animation_data:
-            if (ReadDataSection(s) != 0) return -1;
+            if (ReadDataSection(s, read) != 0) return -1;
             break;
         case sw_end_of_tex_animation:
-            UpdateLength();
-            m_currAnim = 0;
-            // A script without frames has nothing to show.
-            if (m_frames.Size() == 0) return -1;
-            m_frames[0]->Start();
-            Show(0);
-            StepFrame();
-            return 0;
+            if (read != nullptr) {
+                read->loop = m_loop;
+                read->boundToRealTime = m_boundToRealTime;
+                read->boundToGameTime = m_boundToGameTime;
+            }
+            return Finish();
         default: return -1;
         }
     }
 }
 
-int CTexAnimScript::ReadDataSection(LoadStream* s) {
+int CTexAnimScript::Finish() {
+    UpdateLength();
+    m_currAnim = 0;
+    // A script without frames has nothing to show.
+    if (m_frames.Size() == 0) return -1;
+    m_frames[0]->Start();
+    Show(0);
+    StepFrame();
+    return 0;
+}
+
+int CTexAnimScript::ReadDataSection(LoadStream* s, STexAnimScriptRead* read) {
     for (;;) {
         float duration = 0.f;
         switch (s->GetKey()) {
@@ -296,26 +357,50 @@ int CTexAnimScript::ReadDataSection(LoadStream* s) {
                              s->GetTokenBuffer());
             return -1;
         }
-        TexAnimDesc desc(GetTextureManager());
+        auto desc = std::make_unique<TexAnimDesc>(GetTextureManager());
         if (s->GetKey() != sw_texture)
             NUK_ASSERT_RLS("TEXTURE expected, error before \"%s\"\n", s->GetTokenBuffer());
         // A frame is made from what its block holds, even when the block has an error.
-        desc.LoadFromStream(s, GetMaxAnisotropy());
+        desc->LoadFromStream(s, GetMaxAnisotropy());
         InstallReader(s);
-        CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true) : nullptr;
-        if (frame == nullptr) return -1;
-        const unsigned before = m_frames.Size();
-        m_frames.Insert(m_frames.end(), 1, frame);
-        if (m_frames.Size() == before) {
-            m_manager->Release(frame);
-            return -1;
+        if (read == nullptr) {
+            if (AddFrame(*desc, nullptr, duration, m_boundToRealTime, m_boundToGameTime) != 0) return -1;
+            continue;
         }
-        frame->Stop();
-        frame->SetBoundToGameTime(false);
-        frame->SetBoundToRealTime(m_boundToRealTime);
-        frame->SetBoundToGameTime(m_boundToGameTime);
-        if (duration != 0.f) frame->SetLength(duration);
+        read->frames.push_back({duration, m_boundToRealTime, m_boundToGameTime, std::move(desc), std::string()});
+        STexAnimScriptRead::SFrame& frame = read->frames.back();
+        frame.key = frame.desc->EqualityBytes();
+        if (AddFrame(*frame.desc, &frame.key, duration, m_boundToRealTime, m_boundToGameTime) != 0) return -1;
     }
+}
+
+int CTexAnimScript::AddFrame(const TexAnimDesc& desc, const std::string* key, float duration, bool boundToRealTime,
+                             bool boundToGameTime) {
+    CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true, key) : nullptr;
+    if (frame == nullptr) return -1;
+    const unsigned before = m_frames.Size();
+    m_frames.Insert(m_frames.end(), 1, frame);
+    if (m_frames.Size() == before) {
+        m_manager->Release(frame);
+        return -1;
+    }
+    frame->Stop();
+    frame->SetBoundToGameTime(false);
+    frame->SetBoundToRealTime(boundToRealTime);
+    frame->SetBoundToGameTime(boundToGameTime);
+    if (duration != 0.f) frame->SetLength(duration);
+    return 0;
+}
+
+int CTexAnimScript::MakeFrom(const STexAnimScriptRead& read) {
+    for (const STexAnimScriptRead::SFrame& frame : read.frames)
+        if (AddFrame(*frame.desc, &frame.key, frame.duration, frame.boundToRealTime, frame.boundToGameTime) != 0)
+            return -1;
+    m_loop = read.loop;
+    SetBoundToGameTime(false);
+    SetBoundToRealTime(read.boundToRealTime);
+    SetBoundToGameTime(read.boundToGameTime);
+    return Finish();
 }
 
 int CTexAnimScript::SaveToStream(SaveStream* s) {

@@ -7,12 +7,21 @@
 // own length; the script moves on when the frame stops). Unbound, the owner selects the frame
 // by position (SetTime) or index (SetFrame).
 
+#include <string>
+
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
 
 class LoadStream;
 class SaveStream;
+// What a script file read held (defined with the reader).
+struct STexAnimScriptRead;
+
+// Script files opened for reading by this thread. A script whose frames name one script file
+// reads it once while it loads, however many of its frames (or theirs) name it; tests count
+// it.
+long long TexAnimScriptFilesRead();
 
 class CTexAnimScript : public CTexAnimBasic {
 public:
@@ -71,8 +80,18 @@ private:
     bool IsBound() const { return m_boundToRealTime || m_boundToGameTime; }
     // Makes frame index the one shown.
     void Show(int index);
+    // LoadFromStream, keeping in read (when given) what the file held.
+    int ReadScript(LoadStream* s, STexAnimScriptRead* read);
     // Reads one data section; 0 at its end keyword, else -1.
-    int ReadDataSection(LoadStream* s);
+    int ReadDataSection(LoadStream* s, STexAnimScriptRead* read);
+    // Appends the frame of desc (whose EqualityBytes are key, or null) bound as given, shown
+    // for duration (0: its own length). 0, or -1 when no frame could be had.
+    int AddFrame(const TexAnimDesc& desc, const std::string* key, float duration, bool boundToRealTime,
+                 bool boundToGameTime);
+    // Makes the script of what a file read held, as reading it again would: 0 or -1.
+    int MakeFrom(const STexAnimScriptRead& read);
+    // The end of a script: lengths, frame 0 shown. 0, or -1 for a script without frames.
+    int Finish();
 
     bool m_playing = false;
     float m_length = 40.f;

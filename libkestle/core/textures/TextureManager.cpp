@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "NUK/Assert.h"
@@ -110,7 +111,8 @@ void ResetUnpackRows() {
 
 int Half(int n) { return n > 1 ? n / 2 : 1; }
 
-// Registered records compared by this thread (see TextureRecordCompareWork).
+// Registered records compared, and index entries forgotten, by this thread (see
+// TextureRecordCompareWork).
 thread_local long long t_recordsCompared = 0;
 
 template <typename T>
@@ -193,7 +195,7 @@ bool CTextureManager::RecordsEqual(const STextureRecord& a, const STextureRecord
 std::string CTextureManager::IndexKey(const STextureRecord& record) {
     const char* name = record.name != nullptr ? record.name : "";
     std::string key;
-    key.reserve(std::strlen(name) + 1 + sizeof(STexParams) + 1);
+    key.reserve(std::strlen(name) + 1 + sizeof(STexParams) + 1 + sizeof record.mutability);
     // strcasecmp compares the bytes as tolower gives them, so equal folded names are exactly
     // the names it calls equal.
     for (const char* c = name; *c != 0; ++c) key.push_back(char(std::tolower(static_cast<unsigned char>(*c))));
@@ -206,29 +208,55 @@ std::string CTextureManager::IndexKey(const STextureRecord& record) {
     AppendBytes(key, record.texParams.w_wrap);
     AppendBytes(key, record.texParams.aniso);
     key.push_back(record.mipmaps ? 1 : 0);
+    AppendBytes(key, record.mutability);
     return key;
 }
 
-int CTextureManager::FindEqualTexture(const STextureRecord& record) {
-    // Only records of the same key can be equal; of those, the first registered (lowest id)
-    // equal one is the answer, as a pass over the list in id order would give.
-    const auto range = m_index.equal_range(IndexKey(record));
-    STextureRecord* found = nullptr;
-    unsigned foundId = 0;
-    for (auto it = range.first; it != range.second; ++it) {
-        const unsigned id = it->second;
-        if (found != nullptr && id > foundId) continue;
-        if (!m_list->IsSet(id)) continue;
-        ++t_recordsCompared;
-        STextureRecord* other = m_list->At(id);
-        if (RecordsEqual(*other, record)) {
-            found = other;
-            foundId = id;
-        }
+void CTextureManager::Index(const STextureRecord& record, unsigned id) {
+    const auto [entry, added] = m_index.try_emplace(IndexKey(record));
+    SKeyIds& ids = entry->second;
+    if (added) {
+        ids.lowest = id;
+        return;
     }
-    if (found == nullptr) return -1;
-    ++found->usage;
-    return int(foundId);
+    if (ids.others == nullptr) ids.others = std::make_unique<std::set<unsigned>>();
+    if (id < ids.lowest) std::swap(id, ids.lowest);
+    ids.others->insert(id);
+}
+
+void CTextureManager::Unindex(const STextureRecord& record, unsigned id) {
+    const auto entry = m_index.find(IndexKey(record));
+    if (entry == m_index.end()) return;
+    ++t_recordsCompared;
+    SKeyIds& ids = entry->second;
+    if (id != ids.lowest) {
+        if (ids.others != nullptr) ids.others->erase(id);
+    } else if (ids.others == nullptr || ids.others->empty()) {
+        m_index.erase(entry);
+    } else {
+        ids.lowest = *ids.others->begin();
+        ids.others->erase(ids.others->begin());
+    }
+}
+
+void CTextureManager::SetMutability(STextureRecord& record, int id, int mutability) {
+    Unindex(record, unsigned(id));
+    record.mutability = mutability;
+    Index(record, unsigned(id));
+}
+
+int CTextureManager::FindEqualTexture(const STextureRecord& record) {
+    // Only records of the same key are equal; of those, the first registered (lowest id) one
+    // is the answer, as a pass over the list in id order would give.
+    const auto entry = m_index.find(IndexKey(record));
+    if (entry == m_index.end()) return -1;
+    const unsigned id = entry->second.lowest;
+    if (!m_list->IsSet(id)) return -1;
+    ++t_recordsCompared;
+    STextureRecord* other = m_list->At(id);
+    if (!RecordsEqual(*other, record)) return -1;
+    ++other->usage;
+    return int(id);
 }
 
 void CTextureManager::FreeRecord(STextureRecord* record) {
@@ -240,12 +268,7 @@ void CTextureManager::FreeRecord(STextureRecord* record) {
 void CTextureManager::DeleteRecord(int id) {
     STextureRecord* record = m_list->Detach(unsigned(id));
     if (record == nullptr) return;
-    const auto range = m_index.equal_range(IndexKey(*record));
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second != unsigned(id)) continue;
-        m_index.erase(it);
-        break;
-    }
+    Unindex(*record, unsigned(id));
     delete record->image;
     record->image = nullptr;
     FreeTextureSlot(record->glSlot);
@@ -295,7 +318,7 @@ int CTextureManager::StoreRecord(STextureRecord* record) {
         FreeRecord(record);
         return -1;
     }
-    m_index.emplace(IndexKey(*record), unsigned(it.Index()));
+    Index(*record, unsigned(it.Index()));
     return int(it.Index());
 }
 
@@ -908,7 +931,7 @@ int CTextureManager::PrepareTexture(int id) {
     } else if (record->image != nullptr) {
         UploadModified(*record);
         if (record->mutability == TEX_IMMUTABLE_AFTER_UPLOAD) {
-            record->mutability = TEX_IMMUTABLE;
+            SetMutability(*record, id, TEX_IMMUTABLE);
             if (!m_forceTexsMutable) record->image->FreePixels();
         }
         record->modified = false;

@@ -17,6 +17,8 @@
 
 #include <GL/gl.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -189,10 +191,15 @@ private:
     void DeleteRecord(int id);
     static void FreeRecord(STextureRecord* record);
     int PrintMemoryList(bool mutableOnes);
-    // The index key of a record: what RecordsEqual compares and never changes once a record is
-    // stored (the name folded as strcasecmp folds it, the parameters, the mipmap flag). The
-    // mutability is left out, since uploading may change it; RecordsEqual checks it.
+    // The index key of a record: what RecordsEqual compares (the name folded as strcasecmp
+    // folds it, the parameters, the mipmap flag, the mutability). A record's mutability changes
+    // only through SetMutability, which moves it to its new key.
     static std::string IndexKey(const STextureRecord& record);
+    // Files record, stored in slot id, under its key; forgets it.
+    void Index(const STextureRecord& record, unsigned id);
+    void Unindex(const STextureRecord& record, unsigned id);
+    // Gives the record of slot id another mutability, under its new key.
+    void SetMutability(STextureRecord& record, int id, int mutability);
 
     void CreateTextureObject(STextureRecord& record);
     void UploadTexture(STextureRecord& record);
@@ -208,7 +215,14 @@ private:
     bool HasExtension(int flag) const;
 
     nuk::CArrayPtr<STextureRecord>* m_list = nullptr;  // owned; slot = texture id
-    std::unordered_multimap<std::string, unsigned> m_index;  // IndexKey -> id of every record stored
+    // The ids of the records of one key. They are equal, and the first registered (lowest id)
+    // is the one found; a key mostly holds one record, and the others take room only when
+    // there are some (a compressed image made immutable at each mutable request).
+    struct SKeyIds {
+        unsigned lowest = 0;
+        std::unique_ptr<std::set<unsigned>> others;
+    };
+    std::unordered_map<std::string, SKeyIds> m_index;  // by IndexKey
     int m_slots[kMaxTextures] = {};  // GL name slot i taken (1) or free (0)
     int m_slotCount = kMaxTextures;
     bool m_fullListShown = false;  // the list was found full and shown, with no room since

@@ -3,6 +3,8 @@
 // material does not use, a material equal to one before it, a data-only material of a name
 // given before (it is that one, with its texture).
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +217,48 @@ TEST_F(MaterialListNotesTest, EqualMaterialIsLeftOutAtItsOwnEntry) {
 // between two steps. What is written reads back with nothing left out.
 TEST_F(MaterialListNotesTest, ValuesWrittenOtherwiseAreLeftOutWhereTheyStood) {
     ExpectValuesWrittenOtherwiseNoted(*manager_);
+}
+
+// A sampler given with its descriptor shares an equal texture registered before as a
+// material's texture does: written as that one, another spelling or a zero's sign goes, noted
+// at the parameter's NAME. A sampler whose texture is its own, or written alike, loses nothing.
+TEST_F(MaterialListNotesTest, ASamplerSharingAnEqualTextureIsNotedAtItsName) {
+    std::vector<SParamDesc> stone(1);
+    const int unit = 0;
+    stone[0].Set("stoneMap", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &unit);
+    progMan_->AddEffect("stone", false, stone);
+    progMan_->SetTexAnimManager(texAnimMan_.get());  // the samplers' textures come from it
+    // The sampler's NAME stands at line 13, after the lines first adds.
+    const auto list = [](const char* first, const char* sampler) {
+        return "MATERIAL 0 \"m\"\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n" + std::string(first) +
+               "  END_OF_TEXTURE\nEND_OF_MATERIAL\nMATERIAL 1 \"n\"\n  PROGRAM\n    EFFECT \"stone\"\n    ENABLED\n"
+               "    PARAMETERS_BEGIN\n      PARAMETER\n        NAME \"stoneMap\"\n        SEMANTIC VALUE\n"
+               "        TYPE SAMPLER_2D\n        SIZE 1\n        DATA -1 " +
+               sampler + " END_OF_TEXTURE\n      END_OF_PARAMETER\n    END_OF_PARAMETERS\n  END_OF_PROGRAM\n"
+               "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\n";
+    };
+    const struct {
+        const char* first;    // what the first material's texture adds to its file name
+        const char* sampler;  // the sampler's descriptor
+        bool noted;
+    } cases[] = {
+        {"", "FILE_NAME \"A.TGA\"", true},
+        {"    TEX_ENV_COLOR 1 0 0 1\n", "FILE_NAME \"a.tga\" TEX_ENV_COLOR 1 -0 0 1", true},
+        {"    TEX_ENV_COLOR 1 0 0 1\n", "FILE_NAME \"a.tga\" TEX_ENV_COLOR 1 0 0 1", false},
+        {"", "FILE_NAME \"a.tga\" TEX_ENV_COLOR 1 -0 0 1", false},  // a texture of its own
+    };
+    for (const auto& c : cases) {
+        const std::string text = list(c.first, c.sampler);
+        const long long line = 13 + std::count(c.first, c.first + std::strlen(c.first), '\n');
+        EXPECT_EQ(c.noted ? "replaced stoneMap line " + std::to_string(line) + "\n" : "", Load(text)) << text;
+        // What is written reads back with nothing left out.
+        nuk::CVector<int> positions = Ids(Values(*manager_->GetLoadedIds()));
+        const std::string written = Save(false, [&](SaveStream* ss) { manager_->SaveMaterialList(ss, positions); });
+        std::unique_ptr<LoadStream> back = Open(written, "back.mdl");
+        ASSERT_EQ(0, manager_->LoadMaterialList(back.get())) << written;
+        EXPECT_EQ("", input_notes::InputNotes(*back, vfs_.get(), "back.mdl")) << written;
+        manager_->DeleteAllUnusedMaterials();
+    }
 }
 
 TEST_F(MaterialListNotesTest, BinaryPlacesAreTheBytesOfTheKeywordIds) {

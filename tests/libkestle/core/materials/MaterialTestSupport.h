@@ -149,6 +149,21 @@ inline const SWrittenOtherwiseCase kValuesWrittenOtherwise[] = {
     {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nMATERIAL 1 \"n\"\n  TWO_SIDED\n"
      "  TEXTURE 0\n    FILE_NAME \"A.TGA\"\n  END_OF_TEXTURE\n",
      "replaced A.TGA line 10\n"},
+    // Or but for the sign of a zero in a float, which equality takes as 0 and the text keeps.
+    {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    TEX_ENV_COLOR 1 0 0 1\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nMATERIAL 1 \"n\"\n"
+     "  TWO_SIDED\n  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    TEX_ENV_COLOR 1 -0 0 1\n  END_OF_TEXTURE\n",
+     "replaced TEX_ENV_COLOR line 12\n"},
+    {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    TEX_GEN_Q EYE_LINEAR\n    TEX_GEN_Q_KOEFS 1 -0 0 0\n"
+     "    TEX_MATRIX 1 0 0 0 0 1 0 0 0 0 1 0 0 0 -0 1\n    MODE COMBINE\n    COMBINE_PARAMS_BEGIN\n      SCALE_ALPHA -0\n"
+     "    COMBINE_PARAMS_END\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nMATERIAL 1 \"n\"\n  TWO_SIDED\n  TEXTURE 0\n"
+     "    FILE_NAME \"a.tga\"\n    TEX_MATRIX 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n    TEX_GEN_Q_KOEFS 1 0 0 0\n"
+     "    TEX_GEN_Q EYE_LINEAR\n    MODE COMBINE\n    COMBINE_PARAMS_BEGIN\n      SCALE_ALPHA 0\n      SCALE_RGB 1\n"
+     "    COMBINE_PARAMS_END\n  END_OF_TEXTURE\n",
+     "replaced TEX_GEN_Q_KOEFS line 19\nreplaced TEX_MATRIX line 18\nreplaced SCALE_ALPHA line 23\n"},
+    // A colour of zeros is written as none, whatever their signs.
+    {"  TEXTURE 0\n    FILE_NAME \"a.tga\"\n  END_OF_TEXTURE\nEND_OF_MATERIAL\nMATERIAL 1 \"n\"\n  TWO_SIDED\n"
+     "  TEXTURE 0\n    FILE_NAME \"a.tga\"\n    TEX_ENV_COLOR -0 0 -0 0\n  END_OF_TEXTURE\n",
+     ""},
 };
 
 inline void MaterialTest::ExpectValuesWrittenOtherwiseNoted(CMaterialManager& manager) {

@@ -46,6 +46,29 @@ protected:
 
 }  // namespace
 
+// A buffered video finds the collector of its file in a step, however many files are
+// buffered: n videos of n files, and n more of the same files, look at about 2 n collectors,
+// not n * n.
+TEST_F(OggVideoManagerTest, AVideoFindsItsFilesCollectorInAStep) {
+    constexpr int kFiles = 2000;
+    std::vector<int> videos;
+    const long long before = OggVideoCollectorWork();
+    char name[32];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kFiles; ++i) {
+            std::snprintf(name, sizeof name, "v%i.ogv", i);
+            videos.push_back(registry_->RegisterVideo(name, true));
+        }
+    }
+    EXPECT_LE(OggVideoCollectorWork() - before, 2 * kFiles);
+    EXPECT_FALSE(registry_->IsFileInMemory("v7.ogv"));
+    for (int video : videos) {
+        EXPECT_GE(video, 0);
+        registry_->UnregisterVideo(video);
+    }
+    EXPECT_EQ(0, registry_->GetRegisteredCount());
+}
+
 TEST_F(OggVideoManagerTest, TwoBufferedVideosOfOneFileShareOneBuffer) {
     const std::string bytes = Pattern(5000, 1);
     WriteTestFile("a.ogv", bytes);

@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -367,6 +368,60 @@ TEST_F(TexAnimManagerTest, FindingAnEqualSharedAnimationDoesNotPassOverEveryOne)
     EXPECT_LE(large, small * 1.5) << "250 textures: " << small << " compares each, 2000: " << large;
     manager_->SetKeptDescriptorsNamedByReader(named);
     TakeOutput();
+}
+
+// Descriptors of one file that differ elsewhere meet only their equals: each Get compares at
+// most one shared animation and each release takes its animation out of the index in a step,
+// however many name the file. Animations that equal nothing (scripts, a colour that is not a
+// number) are compared with none.
+TEST_F(TexAnimManagerTest, DescriptorsOfOneFileMeetOnlyTheirEquals) {
+    const bool named = manager_->SetKeptDescriptorsNamedByReader(true);
+    WriteTestFile("s.anim", "TEX_ANIMATION \"s\" TEX_ANIMATION_DATA FRAME TEXTURE FILE_NAME \"frame.tga\" "
+                            "END_OF_TEXTURE END_OF_TEX_ANIMATION_DATA END_OF_TEX_ANIMATION");
+    const struct {
+        const char* what;
+        const char* fileName;
+        void (*vary)(TexAnimDesc& d, int i);  // the i-th descriptor
+        int count;
+        bool shared;  // whether the second Get of each finds the first
+    } cases[] = {
+        {"colour", "one.tga", [](TexAnimDesc& d, int i) { d.texEnvColor.Set(float(i + 1), 0.f, 0.f, 1.f); }, 1000, true},
+        {"aniso, then the matrix", "one.tga",
+         [](TexAnimDesc& d, int i) {
+             d.texParams.aniso = 1 + i % 2;
+             CMat4 m;
+             m.SetIdentity();
+             m.m[12] = float(i / 2);
+             d.SetTexMatrix(&m);
+         },
+         1000, true},
+        {"a colour that is not a number", "one.tga",
+         [](TexAnimDesc& d, int) { d.texEnvColor.Set(std::numeric_limits<float>::quiet_NaN(), 0.f, 0.f, 0.f); }, 1000,
+         false},
+        {"scripts", "s.anim", [](TexAnimDesc&, int) {}, 200, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<CTexAnimBasic*> anims;
+        const long long comparedBefore = SharedTexAnimCompareWork();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < c.count; ++i) {
+                auto d = Named(c.fileName);
+                c.vary(*d, i);
+                anims.push_back(manager_->Get(*d, true));
+                ASSERT_NE(nullptr, anims.back()) << c.what;
+                if (pass == 1) {
+                    EXPECT_EQ(c.shared, anims.back() == anims[size_t(i)]) << c.what << " " << i;
+                }
+            }
+        }
+        EXPECT_LE(SharedTexAnimCompareWork() - comparedBefore, 2 * c.count) << c.what;
+        const long long stepsBefore = TexAnimListWork();
+        for (size_t i = 0; i < anims.size(); ++i) manager_->Release(anims[i * 7919 % anims.size()]);
+        EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
+        EXPECT_LE(TexAnimListWork() - stepsBefore, 8 * (long long)anims.size()) << c.what;
+    }
+    manager_->SetKeptDescriptorsNamedByReader(named);
+    EXPECT_FALSE(Contains(TakeOutput(), "texAnim not found!"));
 }
 
 // Each release takes its animation out of its list in a step, whatever its place there: n

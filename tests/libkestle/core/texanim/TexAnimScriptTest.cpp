@@ -3,6 +3,7 @@
 #include "libkestle/core/texanim/TexAnimScript.h"
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -270,4 +271,59 @@ TEST_F(TexAnimScriptTest, AScriptThatContainsItselfIsReadOnce) {
     ASSERT_NE(nullptr, aliases);
     const std::string out = TakeOutput();
     EXPECT_TRUE(Contains(out, "contains itself")) << out.substr(0, 2000);
+}
+
+// A script whose frames name one script reads that file once while it loads, however many
+// frames (or theirs) name it; each such frame is still a script of its own, as reading the
+// file again makes it: the same shared images with the same lengths, bound flags and loop.
+TEST_F(TexAnimScriptTest, AScriptNamedByManyFramesIsReadOnce) {
+    WriteTestFile("c.anim", "TEX_ANIMATION \"c\" LOOP 1 BIND_TO_REAL_TIME TEX_ANIMATION_DATA " + Frame("a.tga", 30) +
+                                Frame("b.tga") + "END_OF_TEX_ANIMATION_DATA BIND_TO_GAME_TIME TEX_ANIMATION_DATA " +
+                                Frame("c.tga") + "END_OF_TEX_ANIMATION_DATA END_OF_TEX_ANIMATION");
+    std::string cFrames;
+    for (int i = 0; i < 8; ++i) cFrames += Frame("c.anim");
+    WriteTestFile("b.anim", Script("BIND_TO_REAL_TIME", cFrames));
+    std::string bFrames;
+    for (int i = 0; i < 40; ++i) bFrames += Frame("b.anim", 20);
+    WriteTestFile("fx.anim", Script("LOOP 1 BIND_TO_REAL_TIME", bFrames));
+    const long long before = TexAnimScriptFilesRead();
+    held_.push_back(manager_->Get(*Named("fx.anim"), true));
+    ASSERT_EQ(TAK_SCRIPT, held_.back()->GetKind());
+    auto* fx = static_cast<CTexAnimScript*>(held_.back());
+    EXPECT_EQ(3, TexAnimScriptFilesRead() - before);  // fx, b and c, once each
+
+    ASSERT_EQ(40u, fx->GetFrameCount());
+    auto* firstB = static_cast<CTexAnimScript*>(fx->GetFrame(0));
+    ASSERT_EQ(TAK_SCRIPT, firstB->GetKind());
+    ASSERT_EQ(8u, firstB->GetFrameCount());
+    auto* firstC = static_cast<CTexAnimScript*>(firstB->GetFrame(0));
+    ASSERT_EQ(TAK_SCRIPT, firstC->GetKind());
+    ASSERT_EQ(3u, firstC->GetFrameCount());
+    EXPECT_TRUE(firstC->GetLoop());
+    EXPECT_EQ(30.f, firstC->GetFrame(0)->GetLength());
+    EXPECT_TRUE(firstC->GetFrame(1)->IsBoundToRealTime());
+    EXPECT_TRUE(firstC->GetFrame(2)->IsBoundToGameTime());
+    std::vector<const CTexAnimBasic*> scripts;
+    for (unsigned i = 0; i < fx->GetFrameCount(); ++i) {
+        auto* b = static_cast<CTexAnimScript*>(fx->GetFrame(i));
+        ASSERT_EQ(TAK_SCRIPT, b->GetKind()) << i;
+        scripts.push_back(b);
+        EXPECT_EQ(firstB->GetFrameCount(), b->GetFrameCount()) << i;
+        EXPECT_EQ(firstB->GetLength(), b->GetLength()) << i;
+        EXPECT_TRUE(b->IsBoundToRealTime()) << i;
+        for (unsigned j = 0; j < b->GetFrameCount(); ++j) {
+            auto* c = static_cast<CTexAnimScript*>(b->GetFrame(j));
+            ASSERT_EQ(TAK_SCRIPT, c->GetKind()) << i << " " << j;
+            scripts.push_back(c);
+            EXPECT_EQ(firstC->GetLength(), c->GetLength()) << i << " " << j;
+            EXPECT_TRUE(c->GetLoop()) << i << " " << j;
+            EXPECT_TRUE(c->IsBoundToRealTime()) << i << " " << j;
+            ASSERT_EQ(3u, c->GetFrameCount()) << i << " " << j;
+            for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(firstC->GetFrame(k), c->GetFrame(k)) << i << " " << j;
+        }
+    }
+    std::sort(scripts.begin(), scripts.end());
+    EXPECT_EQ(scripts.end(), std::adjacent_find(scripts.begin(), scripts.end()));  // each frame a script of its own
+    EXPECT_EQ(320, firstC->GetFrame(0)->GetUsage());  // one use for each c
+    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
 }

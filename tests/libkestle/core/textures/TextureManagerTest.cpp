@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -148,6 +149,29 @@ TEST_F(TextureManagerTest, TheFirstRegisteredEqualTextureIsFoundAndDeletedOnesAr
     EXPECT_EQ(1, manager_->GetRecord(again)->usage);
     EXPECT_EQ(again, Add("C.dds", Params(1), false, TEX_IMMUTABLE));
     EXPECT_EQ(2, manager_->GetRecord(again)->usage);
+}
+
+// Records of one name and parameters that differ in their mutability are not passed over:
+// mutable requests of a compressed image, each made immutable and registered anew, and
+// immutable requests that find the first of them, compare a record at most each, and their
+// releases forget them in a step each, however many there are.
+TEST_F(TextureManagerTest, RecordsOfOneNameOfAnotherMutabilityAreNotPassedOver) {
+    WriteDxt1("c.dds");
+    constexpr int kCount = 600;
+    std::vector<int> ids;
+    const long long before = TextureRecordCompareWork();
+    for (int i = 0; i < kCount; ++i) {
+        ids.push_back(Add("c.dds", Params(1), false, TEX_MUTABLE));
+        ASSERT_GE(ids.back(), 0) << Messages();
+        EXPECT_EQ(TEX_IMMUTABLE, manager_->GetRecord(ids.back())->mutability);
+    }
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(ids[0], Add("C.DDS", Params(1), false, TEX_IMMUTABLE));
+    EXPECT_LE(TextureRecordCompareWork() - before, kCount) << "compares";
+    const long long released = TextureRecordCompareWork();
+    for (int i = 0; i < kCount; ++i) manager_->ReleaseTexture(ids[0], false);
+    for (int i = kCount; i-- > 0;) EXPECT_EQ(0, manager_->ReleaseTexture(ids[size_t(i)], true));
+    EXPECT_LE(TextureRecordCompareWork() - released, kCount) << "forgotten";
+    console_.messages.clear();
 }
 
 TEST_F(TextureManagerTest, MipmapFilterWithoutMipmapsBecomesLinear) {

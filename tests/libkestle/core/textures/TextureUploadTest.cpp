@@ -260,6 +260,13 @@ TEST_F(TextureUploadTest, ModifiedMipmappedTexturesRecomputeTheirLevels) {
     EXPECT_EQ(TEX_IMMUTABLE, manager_->GetRecord(id)->mutability);
     EXPECT_EQ(nullptr, image->GetImageData());
     EXPECT_FALSE(manager_->SetTextureModified(id));
+    // It is found as the immutable texture it has become, no longer as what it was.
+    EXPECT_EQ(id, manager_->CreateDynamicTexture("mips", 4, 4, 0, GL_LUMINANCE8, TEX_IMMUTABLE, false, &params, true));
+    const int other =
+        manager_->CreateDynamicTexture("mips", 4, 4, 0, GL_LUMINANCE8, TEX_IMMUTABLE_AFTER_UPLOAD, false, &params, true);
+    EXPECT_NE(id, other);
+    manager_->ReleaseTexture(other, true);
+    manager_->ReleaseTexture(id, false);
     manager_->ReleaseTexture(id, true);
 }
 

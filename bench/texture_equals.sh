@@ -1,0 +1,58 @@
+#!/bin/sh
+# Writes the models of the equal-search cases of the texture-animation manager:
+#   bench/texture_equals.sh env N OUT     N materials whose one texture names one image
+#                                         ("hull.tga") and differ in TEX_ENV_COLOR alone;
+#   bench/texture_equals.sh script F OUT  one material whose texture is the script "a.anim",
+#                                         F frames each naming the script "b.anim", whose F
+#                                         frames name the image "hull.tga" (both scripts are
+#                                         written beside OUT).
+# For the CPU time a conversion takes as N or F grows, e.g.
+#   bench/texture_equals.sh env 8000 env.txt
+#   /usr/bin/time -f '%U+%S s' build/release/Morvane tt env.txt out.txt
+# (run where shaders/configs/ and hull.tga stand, as in examples/).
+set -eu
+if [ $# -ne 3 ]; then
+    echo "usage: $0 env|script COUNT OUT" >&2
+    exit 1
+fi
+case "$1" in
+env)
+    awk -v n="$2" 'BEGIN {
+        printf "#!TXT#MODEL#\r\nMODEL \"env\"\r\nMATERIAL_LIST\r\n"
+        for (i = 0; i < n; ++i) {
+            printf "  MATERIAL %d \"m%d\"\r\n    TEXTURE 0\r\n      FILE_NAME \"hull.tga\"\r\n", i, i
+            printf "      TEX_ENV_COLOR %d 0 0 1\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\n", i + 1
+        }
+        printf "END_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\n"
+        for (i = 0; i < n; ++i) printf "MESH %d USES %d\r\n", i, i
+        printf "END_OF_MATERIAL_TABLE\r\n"
+        for (i = 0; i < n; ++i) {
+            printf "MESH \"m%d\"\r\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nVERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n", i
+            printf "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\n"
+            printf "GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"m%d\"\r\n", i
+        }
+        printf "END_OF_MODEL\r\n"
+    }' > "$3"
+    ;;
+script)
+    dir=$(dirname "$3")
+    for pair in "a b.anim" "b hull.tga"; do
+        set -- "$1" "$2" "$3" $pair
+        awk -v f="$2" -v frame="$5" 'BEGIN {
+            printf "TEX_ANIMATION \"noname\"\r\n  LOOP 1\r\n  BIND_TO_REAL_TIME\r\n  TEX_ANIMATION_DATA\r\n"
+            for (i = 0; i < f; ++i)
+                printf "    T_FRAME 100\r\n      TEXTURE\r\n        FILE_NAME \"%s\"\r\n      END_OF_TEXTURE\r\n", frame
+            printf "  END_OF_TEX_ANIMATION_DATA\r\nEND_OF_TEX_ANIMATION\r\n"
+        }' > "$dir/$4.anim"
+    done
+    printf '#!TXT#MODEL#\r\nMODEL "script"\r\nMATERIAL_LIST\r\n  MATERIAL 0 "s"\r\n    TEXTURE 0\r\n' > "$3"
+    printf '      FILE_NAME "a.anim"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n' >> "$3"
+    printf 'MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\nMESH "m"\r\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\n' >> "$3"
+    printf 'VERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\nGENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\n' >> "$3"
+    printf 'GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH "m"\r\nEND_OF_MODEL\r\n' >> "$3"
+    ;;
+*)
+    echo "usage: $0 env|script COUNT OUT" >&2
+    exit 1
+    ;;
+esac

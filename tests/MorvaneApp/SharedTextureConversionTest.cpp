@@ -1,0 +1,130 @@
+// End-to-end tests of both converters on textures that the engine shares between materials:
+// a texture equal to one an earlier material holds but for a zero's sign in a float (or, for a
+// sampler given with its descriptor, the spelling of its file name) is written as that one,
+// with 0 and one warning at the line of what goes, and the output is the output of the model
+// written so; a script whose frames are scripts converts with its output unchanged. Each
+// converter runs once, over a batch of all cases.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+
+namespace {
+
+using converter_test::LineOf;
+using converter_test::WithCrLf;
+using test_support::SProgramResult;
+
+struct SSharedCase {
+    std::string name;     // of the files
+    std::string with;     // the model holding what goes
+    std::string without;  // the model written so
+    std::string word;     // the warning names it, at the line where needle first stands in with
+    std::string needle;
+};
+
+class SharedTextureConversionTest : public converter_test::ConverterTest {
+protected:
+    // text with its first place of from (in the writer's line ends) replaced by to.
+    static std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(WithCrLf(from));
+        EXPECT_NE(std::string::npos, at) << from;
+        if (at != std::string::npos) text.replace(at, WithCrLf(from).size(), WithCrLf(to));
+        return text;
+    }
+
+    // The example model (written as the converter writes it) with the first material's texture
+    // given a colour and the second material's first texture made the first's with that
+    // colour, whose green is sign, and a script of scripts in place of the first texture.
+    std::vector<SSharedCase> Cases(bool legacy) {
+        const std::string model = ReadTestFile(legacy ? "boat.txt" : "ship.txt");
+        const std::string first = legacy ? "boat.tga" : "hull.tga";
+        const std::string second = legacy ? "deck.tga" : "glass.tga";
+        const auto shared = [&](const char* sign) {
+            std::string text = Replaced(model, "      FILE_NAME \"" + first + "\"\n",
+                                        "      FILE_NAME \"" + first + "\"\n      TEX_ENV_COLOR 1 0 0 1\n");
+            return Replaced(text, "      FILE_NAME \"" + second + "\"\n",
+                            "      FILE_NAME \"" + first + "\"\n      TEX_ENV_COLOR 1 " + sign + "0 0 1\n");
+        };
+        // Its frames are the script b.anim, whose frames are the image.
+        std::string frames;
+        for (int i = 0; i < 64; ++i) frames += "  FRAME TEXTURE FILE_NAME \"b.anim\" END_OF_TEXTURE\n";
+        WriteTestFile("a.anim", "TEX_ANIMATION \"a\"\nBIND_TO_REAL_TIME\nTEX_ANIMATION_DATA\n" + frames +
+                                    "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+        std::string images;
+        for (int i = 0; i < 64; ++i) images += "  T_FRAME 40 TEXTURE FILE_NAME \"" + first + "\" END_OF_TEXTURE\n";
+        WriteTestFile("b.anim", "TEX_ANIMATION \"b\"\nLOOP 1\nTEX_ANIMATION_DATA\n" + images +
+                                    "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+        // Without them, the texture names a file the engine does not find, and is written the
+        // same.
+        const std::string scripts = Replaced(model, "      FILE_NAME \"" + first + "\"\n", "      FILE_NAME \"a.anim\"\n");
+        std::vector<SSharedCase> cases = {
+            {"sign", shared("-"), shared(""), "TEX_ENV_COLOR", "TEX_ENV_COLOR 1 -0"},
+            {"scripts", scripts, Replaced(model, "      FILE_NAME \"" + first + "\"\n", "      FILE_NAME \"none.anim\"\n"),
+             "", ""},
+        };
+        if (legacy) {
+            // The hull's sampler given with a descriptor equal to its texture, but for the case
+            // of the file name, is written as that texture.
+            cases.push_back({"sampler",
+                             Replaced(model, "        DATA 0\n",
+                                      "        DATA -1\n          FILE_NAME \"BOAT.TGA\"\n        END_OF_TEXTURE\n"),
+                             model, "diffuseTex", "NAME \"diffuseTex\""});
+        }
+        return cases;
+    }
+
+    // Runs program once over a batch converting every case to text and binary, and the model
+    // as written alike; each output is the output of the model as written.
+    void ExpectEach(const char* program, const std::vector<SSharedCase>& cases) {
+        converter_test::ConversionBatch batch;
+        for (const SSharedCase& c : cases) {
+            WriteTestFile(c.name + ".txt", c.with);
+            WriteTestFile(c.name + "-written.txt", c.without);
+            std::vector<std::string> warnings;
+            if (!c.word.empty())
+                warnings.push_back("\"" + c.name + ".txt\": line " + std::to_string(LineOf(c.with, c.needle)) + ", \"" +
+                                   c.word + "\", is left out: the engine replaces this value with its own");
+            batch.Add("tt", c.name + ".txt", c.name + "-out.txt", c.name + ", tt", warnings);
+            batch.Add("tb", c.name + ".txt", c.name + "-out.bin", c.name + ", tb", warnings);
+            batch.Add("bt", c.name + "-out.bin", c.name + "-back.txt", c.name + ", what tb wrote, bt");
+            // The model without what goes: a texture the engine cannot load warns where it stands.
+            std::vector<std::string> plainWarnings;
+            if (c.word.empty())
+                plainWarnings.push_back("\"" + c.name + "-written.txt\": line " +
+                                        std::to_string(LineOf(c.without, "none.anim")) + ", \"none.anim\"");
+            batch.Add("tt", c.name + "-written.txt", c.name + "-plain.txt", c.name + ", without, tt", plainWarnings);
+            batch.Add("tb", c.name + "-written.txt", c.name + "-plain.bin", c.name + ", without, tb", plainWarnings);
+        }
+        const SProgramResult r = batch.Run(program, root_.string());
+        EXPECT_EQ("", converter_test::WarningsAwayFromTheirWords(r.out, root_)) << program;
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
+        for (const SSharedCase& c : cases) {
+            // The script's name where the file not found stood.
+            const auto named = [&](std::string text) {
+                const size_t at = text.find("none.anim");
+                if (c.word.empty() && at != std::string::npos) text.replace(at, 9, "a.anim");
+                return text;
+            };
+            const std::string plain = named(ReadTestFile(c.name + "-plain.txt"));
+            EXPECT_EQ(plain, ReadTestFile(c.name + "-out.txt")) << program << " " << c.name;
+            EXPECT_EQ(plain, ReadTestFile(c.name + "-back.txt")) << program << " " << c.name;
+            if (!c.word.empty()) {
+                EXPECT_EQ(ReadTestFile(c.name + "-plain.bin"), ReadTestFile(c.name + "-out.bin")) << program << " " << c.name;
+            }
+        }
+        ExpectCleanShutdown(r);
+    }
+};
+
+TEST_F(SharedTextureConversionTest, WhatASharedTextureWritesOtherwiseIsAWarningInBothConverters) {
+    CopyBothExamples();
+    ExpectEach(MORVANE_PROGRAM, Cases(false));
+    ExpectEach(MORVANE_LEGACY_PROGRAM, Cases(true));
+}
+
+}  // namespace
