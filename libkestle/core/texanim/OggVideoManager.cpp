@@ -145,7 +145,7 @@ SOggVideoCollector* COggVideoManager::FindOrAddCollector(const nuk::CStr& fileNa
         delete collector;
         return nullptr;
     }
-    m_collectorOfName.emplace(fileName.GetText(), collector);
+    m_collectorOfName.try_emplace(std::string(fileName.GetText()), collector);
     return collector;
 }
 
