@@ -14,7 +14,8 @@ if [ $# -ne 3 ]; then
     exit 1
 fi
 mkdir -p "$3"
-awk -v textures="$1" 'BEGIN {
+awk -v textures="$1" -f "$(dirname "$0")/one_triangle_meshes.awk" -f /dev/stdin > "$3/model.txt" <<'EOF'
+BEGIN {
     printf "#!TXT#MODEL#\r\nMODEL \"missing\"\r\nMATERIAL_LIST\r\n"
     n = int((textures + 3) / 4)
     for (i = 0; i < n; ++i) {
@@ -23,14 +24,7 @@ awk -v textures="$1" 'BEGIN {
             printf "TEXTURE %d\r\nFILE_NAME \"Missing_%d.TGA\"\r\nEND_OF_TEXTURE\r\n", unit, 4 * i + unit
         printf "END_OF_MATERIAL\r\n"
     }
-    printf "END_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\n"
-    for (i = 0; i < n; ++i) printf "MESH %d USES %d\r\n", i, i
-    printf "END_OF_MATERIAL_TABLE\r\n"
-    for (i = 0; i < n; ++i) {
-        printf "MESH \"m%d\"\r\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nVERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n", i
-        printf "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\n"
-        printf "GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"m%d\"\r\n", i
-    }
-    printf "END_OF_MODEL\r\n"
-}' > "$3/model.txt"
+    one_triangle_meshes(n)
+}
+EOF
 cd "$3" && seq 0 $(($2 - 1)) | sed 's/.*/other_&.dat/' | xargs touch

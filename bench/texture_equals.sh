@@ -17,22 +17,16 @@ if [ $# -ne 3 ]; then
 fi
 case "$1" in
 env)
-    awk -v n="$2" 'BEGIN {
-        printf "#!TXT#MODEL#\r\nMODEL \"env\"\r\nMATERIAL_LIST\r\n"
-        for (i = 0; i < n; ++i) {
-            printf "  MATERIAL %d \"m%d\"\r\n    TEXTURE 0\r\n      FILE_NAME \"hull.tga\"\r\n", i, i
-            printf "      TEX_ENV_COLOR %d 0 0 1\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\n", i + 1
-        }
-        printf "END_OF_MATERIAL_LIST\r\nMATERIAL_TABLE\r\n"
-        for (i = 0; i < n; ++i) printf "MESH %d USES %d\r\n", i, i
-        printf "END_OF_MATERIAL_TABLE\r\n"
-        for (i = 0; i < n; ++i) {
-            printf "MESH \"m%d\"\r\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\r\nVERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n", i
-            printf "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\n"
-            printf "GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"m%d\"\r\n", i
-        }
-        printf "END_OF_MODEL\r\n"
-    }' > "$3"
+    awk -v n="$2" -f "$(dirname "$0")/one_triangle_meshes.awk" -f /dev/stdin > "$3" <<'EOF'
+BEGIN {
+    printf "#!TXT#MODEL#\r\nMODEL \"env\"\r\nMATERIAL_LIST\r\n"
+    for (i = 0; i < n; ++i) {
+        printf "  MATERIAL %d \"m%d\"\r\n    TEXTURE 0\r\n      FILE_NAME \"hull.tga\"\r\n", i, i
+        printf "      TEX_ENV_COLOR %d 0 0 1\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\n", i + 1
+    }
+    one_triangle_meshes(n)
+}
+EOF
     ;;
 script)
     dir=$(dirname "$3")
