@@ -4,9 +4,11 @@
 #include "MorvaneApp/ConverterTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,30 @@ std::string TinyTga() {
     bytes[16] = 24;
     bytes += std::string(12, '\x7f');
     return bytes;
+}
+
+std::string CloudModelText(int vertices, int triangles) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> position(-100.f, 100.f), unit(-1.f, 1.f), coord(0.f, 1.f);
+    std::uniform_int_distribution<int> index(0, vertices - 1);
+    std::string text =
+        "#!TXT#MODEL#\r\nMODEL \"cloud\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
+        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
+        "      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n"
+        "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
+        "MESH \"cloud\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 3 0 0 0 0\r\nVERTS " +
+        std::to_string(vertices) + "\r\n";
+    char row[256];
+    for (int v = 0; v < vertices; ++v) {
+        std::snprintf(row, sizeof row, "%.7g %.7g %.7g %.7g %.7g %.7g %.7g %.7g\r\n", position(random),
+                      position(random), position(random), coord(random), coord(random), unit(random), unit(random),
+                      unit(random));
+        text += row;
+    }
+    text += "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT " +
+            std::to_string(triangles * 3) + "\r\n";
+    for (int t = 0; t < 3 * triangles; ++t) text += std::to_string(index(random)) + " ";
+    return text + "\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"cloud\"\r\nEND_OF_MODEL\r\n";
 }
 
 std::string GeneralParameters(const std::string& indent) {

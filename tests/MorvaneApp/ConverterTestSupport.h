@@ -107,6 +107,11 @@ private:
 // A 2 x 2 uncompressed 24-bit TGA image.
 std::string TinyTga();
 
+// A textured model of one mesh ("skin.tga"): vertices on a random cloud (position, texture
+// coordinates, normal), triangles over random vertices. Large enough, its arrays are read
+// and written in pieces on several threads.
+std::string CloudModelText(int vertices, int triangles);
+
 // The parameters of the effect "general" as the writer writes them, each line after indent:
 // the ones that generic vertex attributes may name.
 std::string GeneralParameters(const std::string& indent);

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <list>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,31 +230,6 @@ TEST_F(StartCheckTest, MemoryRunOutWhileStartingIsToldOnTheConsole) {
     EXPECT_FALSE(Contains(r.err, "Unable to")) << r.err;
 }
 
-// A textured model of one mesh whose arrays are long enough to be read and written in pieces
-// on several threads (600 KB of text).
-std::string PiecedModelText() {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> position(-100.f, 100.f), coord(0.f, 1.f);
-    constexpr int kVertices = 8000;
-    std::string text =
-        "#!TXT#MODEL#\r\nMODEL \"cloud\"\r\nEXPORT_VERSION 5\r\nSOURCE_FILE \"#kstsave#\"\r\n"
-        "MATERIAL_LIST\r\n  MATERIAL 0 \"skin\"\r\n    REQUIRED_TEXCOORDS 1 0\r\n    TEXTURE 0\r\n"
-        "      FILE_NAME \"skin.tga\"\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\nEND_OF_MATERIAL_LIST\r\n"
-        "MATERIAL_TABLE\r\nMESH 0 USES 0\r\nEND_OF_MATERIAL_TABLE\r\n"
-        "MESH \"cloud\"\r\nFIXED_VERTEX_ATTRIBS 7 3 2 0 0 0 0 0\r\nVERTS " +
-        std::to_string(kVertices) + "\r\n";
-    char row[128];
-    for (int v = 0; v < kVertices; ++v) {
-        std::snprintf(row, sizeof row, "%.7g %.7g %.7g %.7g %.7g\r\n", position(random), position(random),
-                      position(random), coord(random), coord(random));
-        text += row;
-    }
-    text += "GENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\nGROUP 0 TYPE_LIST\r\nCOUNT " +
-            std::to_string(3 * kVertices) + "\r\n";
-    for (int i = 0; i < 3 * kVertices; ++i) text += std::to_string((i * 7919) % kVertices) + " ";
-    return text + "\r\nEND_OF_GROUP 0\r\nEND_OF_MESH \"cloud\"\r\nEND_OF_MODEL\r\n";
-}
-
 class MemoryLimitTableTest : public converter_test::ConverterTest {};
 
 TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
@@ -265,7 +239,8 @@ TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
     ASSERT_TRUE(Exists(kPrlimit));
     CopyBothExamples();
     WriteTestFile("skin.tga", converter_test::TinyTga());
-    WriteTestFile("cloud.txt", PiecedModelText());
+    // Arrays read and written in pieces on several threads (900 KB of text).
+    WriteTestFile("cloud.txt", converter_test::CloudModelText(8000, 8000));
     const struct {
         const char* name;
         const char* program;
