@@ -168,7 +168,10 @@ TEST(MaterialTableRowsTest, VisitingTheRowsInOrderHoldsNoCopyOfThem) {
             });
             EXPECT_EQ(kRows, visited) << what;
             EXPECT_TRUE(sorted) << what;
-            const long long allowed = rising ? 0 : kRows * (long long)sizeof(unsigned);
+            // Falling rows take one block of an index each; the heap's own count (a build
+            // without the sanitizer) holds that block's header besides.
+            constexpr long long kBlockHeader = 64;
+            const long long allowed = rising ? 0 : kRows * (long long)sizeof(unsigned) + kBlockHeader;
             EXPECT_LE(visiting, allowed) << what << ": " << visiting << " bytes taken to visit " << kRows << " rows";
         }
     }
