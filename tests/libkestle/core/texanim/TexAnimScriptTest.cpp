@@ -289,7 +289,9 @@ TEST_F(TexAnimScriptTest, AScriptThatContainsItselfIsReadOnce) {
 
 // A script whose frames name one script reads that file once while it loads, however many
 // frames (or theirs) name it; each such frame is still a script of its own, as reading the
-// file again makes it: the same shared images with the same lengths, bound flags and loop.
+// file again makes it, with the same lengths, bound flags and loop. The scripts made from one
+// read share its frames: the frames of every b are the same c scripts, as they would share
+// the same images.
 TEST_F(TexAnimScriptTest, AScriptNamedByManyFramesIsReadOnce) {
     WriteTestFile("c.anim", "TEX_ANIMATION \"c\" LOOP 1 BIND_TO_REAL_TIME TEX_ANIMATION_DATA " + Frame("a.tga", 30) +
                                 Frame("b.tga") + "END_OF_TEX_ANIMATION_DATA BIND_TO_GAME_TIME TEX_ANIMATION_DATA " +
@@ -328,7 +330,8 @@ TEST_F(TexAnimScriptTest, AScriptNamedByManyFramesIsReadOnce) {
         for (unsigned j = 0; j < b->GetFrameCount(); ++j) {
             auto* c = static_cast<CTexAnimScript*>(b->GetFrame(j));
             ASSERT_EQ(TAK_SCRIPT, c->GetKind()) << i << " " << j;
-            scripts.push_back(c);
+            EXPECT_EQ(firstB->GetFrame(j), c) << i << " " << j;
+            if (i == 0) scripts.push_back(c);
             EXPECT_EQ(firstC->GetLength(), c->GetLength()) << i << " " << j;
             EXPECT_TRUE(c->GetLoop()) << i << " " << j;
             EXPECT_TRUE(c->IsBoundToRealTime()) << i << " " << j;
@@ -337,8 +340,9 @@ TEST_F(TexAnimScriptTest, AScriptNamedByManyFramesIsReadOnce) {
         }
     }
     std::sort(scripts.begin(), scripts.end());
+    EXPECT_EQ(48u, scripts.size());
     EXPECT_EQ(scripts.end(), std::adjacent_find(scripts.begin(), scripts.end()));  // each frame a script of its own
-    EXPECT_EQ(320, firstC->GetFrame(0)->GetUsage());  // one use for each c
+    EXPECT_EQ(1, firstC->GetFrame(0)->GetUsage());  // one use for the frames the c scripts share
     EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
 }
 
@@ -427,5 +431,60 @@ TEST_F(TexAnimScriptTest, AScriptOfScriptsPlaysShowsAndWritesWhatItsFilesSay) {
     EXPECT_EQ(21 * (5 + 13), list.Find("TexAnimImage")->byteCount);
     EXPECT_EQ(7 + 21, list.Find("TexAnimBasic")->objectCount);
     for (CTexAnimBasic*& image : images) manager_->Release(image);
+    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
+
+// A script whose F frames each name one script of F frames (and so on, levels deep) costs a
+// few frame steps per frame its files give, not F x F, to make, stop, play, measure, give a
+// length, report and release: the scripts made from one read of a file share its frames.
+TEST_F(TexAnimScriptTest, AScriptOfScriptsCostsWhatItsFilesHold) {
+    const struct {
+        const char* what;
+        std::vector<std::string> headers;  // level 0 is the script asked for
+        int frames;                        // of each file
+        float frameLength;                 // of the frames of level 0, when it is bound
+    } cases[] = {
+        {"bound, two levels", {"LOOP 1 BIND_TO_REAL_TIME", "LOOP 1 BIND_TO_REAL_TIME"}, 256, 256 * 100.f},
+        {"unbound, two levels", {"", ""}, 256, 0.f},
+        // The unbound scripts of level 1 are bound by level 0 after they were read: they keep
+        // their own length, 40.
+        {"three levels", {"BIND_TO_REAL_TIME", "", "BIND_TO_GAME_TIME"}, 30, 40.f},
+    };
+    for (const auto& c : cases) {
+        const int levels = int(c.headers.size());
+        const unsigned count = unsigned(c.frames);
+        for (int level = 0; level < levels; ++level) {
+            const std::string inner = level + 1 < levels ? "s" + std::to_string(level + 1) + ".anim" : "a.tga";
+            std::string entries;
+            for (int i = 0; i < c.frames; ++i) entries += Frame(inner.c_str(), 100);
+            WriteTestFile("s" + std::to_string(level) + ".anim", Script(c.headers[size_t(level)], entries));
+        }
+        const long long before = TexAnimScriptFrameWork();
+        CTexAnimBasic* anim = manager_->Get(*Named("s0.anim"), true);
+        ASSERT_NE(nullptr, anim) << c.what;
+        ASSERT_EQ(TAK_SCRIPT, anim->GetKind()) << c.what;
+        auto* script = static_cast<CTexAnimScript*>(anim);
+        ASSERT_EQ(count, script->GetFrameCount()) << c.what;
+        auto* last = static_cast<CTexAnimScript*>(script->GetFrame(count - 1));
+        ASSERT_EQ(count, last->GetFrameCount()) << c.what;
+        script->Stop();
+        script->Play();
+        EXPECT_TRUE(script->IsPlaying()) << c.what;
+        script->SetLength(1000.f);
+        if (script->IsBoundToRealTime()) {
+            EXPECT_EQ(c.frameLength, last->GetLength()) << c.what;
+            EXPECT_EQ(float(count) * c.frameLength, script->GetLength()) << c.what;
+        } else {
+            EXPECT_EQ(1000.f / float(count), last->GetLength()) << c.what;
+            EXPECT_EQ(1000.f / float(count) / float(count), last->GetFrame(0)->GetLength()) << c.what;
+        }
+        CMemUsageList list;
+        manager_->GetMemUsage(list);
+        ASSERT_NE(nullptr, list.Find("TexAnimImage")) << c.what;
+        manager_->Release(anim);
+        EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
+        const long long steps = TexAnimScriptFrameWork() - before;
+        EXPECT_LE(steps, 12 * levels * c.frames) << c.what;
+    }
     EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
 }
