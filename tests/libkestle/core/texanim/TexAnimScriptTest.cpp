@@ -385,6 +385,11 @@ TEST_F(TexAnimScriptTest, AScriptOfScriptsPlaysShowsAndWritesWhatItsFilesSay) {
             << loop;
         script->Start();
         EXPECT_EQ('A', shown(script));
+        // A stop stops every frame of every frame, also one started by another holder.
+        images[1]->Start();
+        script->Stop();
+        EXPECT_FALSE(images[0]->IsPlaying() || images[1]->IsPlaying());
+        script->Start();
         EXPECT_EQ(WrittenScript("LOOP 0", {{"20", "a.tga"}, {"20", "b.tga"}}),
                   Saved(static_cast<CTexAnimScript*>(script->GetFrame(1))));
         EXPECT_EQ(WrittenScript(loop ? "LOOP 1" : "LOOP 0", {{"40", "ab.anim"}, {"40", "ab.anim"}, {"40", "ab.anim"}}),
@@ -448,7 +453,7 @@ TEST_F(TexAnimScriptTest, AScriptOfScriptsCostsWhatItsFilesHold) {
         {"unbound, two levels", {"", ""}, 256, 0.f},
         // The unbound scripts of level 1 are bound by level 0 after they were read: they keep
         // their own length, 40.
-        {"three levels", {"BIND_TO_REAL_TIME", "", "BIND_TO_GAME_TIME"}, 30, 40.f},
+        {"three levels", {"BIND_TO_REAL_TIME", "", "BIND_TO_GAME_TIME"}, 32, 40.f},
     };
     for (const auto& c : cases) {
         const int levels = int(c.headers.size());
@@ -465,6 +470,9 @@ TEST_F(TexAnimScriptTest, AScriptOfScriptsCostsWhatItsFilesHold) {
         ASSERT_EQ(TAK_SCRIPT, anim->GetKind()) << c.what;
         auto* script = static_cast<CTexAnimScript*>(anim);
         ASSERT_EQ(count, script->GetFrameCount()) << c.what;
+        // Each frame a script: three levels of 32 make 65 scripts, well below the scripts a
+        // load may make (1,024).
+        ASSERT_EQ(TAK_SCRIPT, script->GetFrame(count - 1)->GetKind()) << c.what;
         auto* last = static_cast<CTexAnimScript*>(script->GetFrame(count - 1));
         ASSERT_EQ(count, last->GetFrameCount()) << c.what;
         script->Stop();
@@ -487,4 +495,22 @@ TEST_F(TexAnimScriptTest, AScriptOfScriptsCostsWhatItsFilesHold) {
         EXPECT_LE(steps, 12 * levels * c.frames) << c.what;
     }
     EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
+
+// A manager that ends while a script of scripts is held reports each animation it holds once
+// and deletes each once, the frames the scripts share after the last script sharing them.
+TEST_F(TexAnimScriptTest, AManagerEndingWithAScriptOfScriptsHeldDeletesEachAnimationOnce) {
+    WriteTestFile("ab.anim", Script("BIND_TO_REAL_TIME", Frame("a.tga") + Frame("b.tga")));
+    WriteTestFile("fx.anim", Script("LOOP 1", Frame("ab.anim") + Frame("ab.anim") + Frame("ab.anim")));
+    ASSERT_NE(nullptr, manager_->Get(*Named("fx.anim"), true));
+    EXPECT_EQ(2u + 3u + 1u, manager_->GetSharedCount());
+    TakeOutput();
+    manager_.reset();
+    const std::string out = TakeOutput();
+    size_t listed = 0;
+    for (size_t at = out.find(" still has usage"); at != std::string::npos; at = out.find(" still has usage", at + 1))
+        ++listed;
+    EXPECT_EQ(6u, listed) << out;
+    EXPECT_TRUE(Contains(out, "fx.anim still has usage: 1")) << out;
+    EXPECT_TRUE(Contains(out, "some texAnims are still used!")) << out;
 }
