@@ -103,16 +103,12 @@ void CTexAnimManager::ReportStillUsed(const SAnimList& list, const char* heading
 
 int CTexAnimManager::GetMaxAnisotropy() const { return m_texMan != nullptr ? m_texMan->GetMaxAnisotropy() : 1; }
 
-CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared, const std::string* equalityBytes) {
+CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared) {
+    std::string key;
     // An embedded image is its own texture, whatever other descriptors say.
-    const bool findable = shared && desc.rawImage == nullptr;
-    std::string own;
-    if (findable && equalityBytes == nullptr) {
-        own = desc.EqualityBytes();
-        equalityBytes = &own;
-    }
-    if (findable) {
-        const auto found = m_sharedIndex.find(*equalityBytes);
+    if (shared && desc.rawImage == nullptr) {
+        key = desc.EqualityBytes();
+        const auto found = m_sharedIndex.find(key);
         if (found != m_sharedIndex.end()) {
             ++t_sharedCompared;
             if (found->second->IsEqual(desc)) {
@@ -130,7 +126,7 @@ CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared, const 
         delete anim;
         return nullptr;
     }
-    if (findable) IndexShared(anim, desc, equalityBytes == &own ? std::move(own) : *equalityBytes);
+    if (shared && desc.rawImage == nullptr) IndexShared(anim, desc, std::move(key));
     return anim;
 }
 

@@ -54,10 +54,7 @@ public:
     // descriptor is never shared), else a new one appended to the shared list. Not shared: a
     // new one in the exclusive list. A texture whose file cannot be loaded keeps its
     // descriptor in an animation that shows nothing, with a warning naming the file.
-    CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared) { return Get(desc, shared, nullptr); }
-    // As Get, for a caller that holds desc's EqualityBytes (equalityBytes, or null): a script
-    // made again from a file read once asks for its frames so.
-    CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared, const std::string* equalityBytes);
+    CTexAnimBasic* Get(const TexAnimDesc& desc, bool shared);
     // While a reader that names each descriptor kept without its image at the place it read
     // it loads (a model's material list), the warning is left to that reader. Answers the
     // setting replaced, for the reader to put back.

@@ -1,6 +1,7 @@
 #include "libkestle/core/texanim/TexAnimScript.h"
 
 #include "NUK/Assert.h"
+#include "NUK/Vector.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/stats/MemUsage.h"
@@ -72,6 +73,30 @@ int g_scriptsLoaded = 0;  // since the outermost script began
 
 // Script files opened for reading by this thread (see TexAnimScriptFilesRead).
 thread_local long long t_filesRead = 0;
+// Frames taken, stopped, ... by this thread's scripts (see TexAnimScriptFrameWork).
+thread_local long long t_frameWork = 0;
+
+// A scope is the load of one outermost script, or, outside loads, one call of a script's Stop,
+// Unload, SetLength or UpdateLength with all that it passes on to frames that are scripts.
+// Within a scope nothing starts a frame again once it was stopped (outside loads), lengthens
+// its time, or changes a length but the scripts' own calls: a frame list stopped, unloaded or
+// given a length within the scope need not be again. 0 is no scope.
+unsigned long long g_scope = 1;
+int g_callDepth = 0;
+
+bool Loading() { return g_loadingCount != 0; }
+
+// The calls that pass on to every frame open a scope of their own, unless a load or another
+// such call has one open.
+class CFramesCall {
+public:
+    CFramesCall() {
+        if (g_callDepth++ == 0 && !Loading()) ++g_scope;
+    }
+    ~CFramesCall() { --g_callDepth; }
+    CFramesCall(const CFramesCall&) = delete;
+    CFramesCall& operator=(const CFramesCall&) = delete;
+};
 
 // 0 when name may be loaded now; otherwise -1 after a LOAD_ERROR.
 int CheckNesting(const nuk::CStr& name) {
@@ -91,55 +116,139 @@ int CheckNesting(const nuk::CStr& name) {
 
 }  // namespace
 
-// One script file as read: its frames in order, each with the bound flags in force where it
-// stood, and the loop and bound flags of its end.
-struct STexAnimScriptRead {
-    struct SFrame {
-        float duration;
-        bool boundToRealTime;
-        bool boundToGameTime;
-        std::unique_ptr<TexAnimDesc> desc;
-        std::string key;  // desc's EqualityBytes
-    };
-    std::vector<SFrame> frames;
+// The frames one script read from its file, in order, each holding one use of its animation;
+// the script that read it and the scripts made again from that read while the outermost
+// script loads share it, so that making, stopping, starting, measuring and releasing one of
+// them costs a few steps, not one per frame. Its frames do not change once read (a script
+// that reads again into a shared list reads into a copy).
+struct STexAnimScriptFrames {
+    explicit STexAnimScriptFrames(CTexAnimManager* owner) : manager(owner) {}
+
+    int shares = 1;  // scripts (and the reads kept for a load) that hold the list
+    CTexAnimManager* manager;
+    nuk::CVector<CTexAnimBasic*> frames;
+    // What the file said at its end, for the scripts made again from it.
     bool loop = false;
     bool boundToRealTime = false;
     bool boundToGameTime = false;
+    float boundLength = 0.f;  // the frames' lengths summed when it was read (bound scripts)
+    unsigned long long readIn = 0;  // the scope (a load) that read it
+    // While that load goes on, the frames started through the list since it last stopped
+    // them: all it read were stopped as they were read, and within the load only the scripts
+    // made from it start them (each stopped by its parent before the next is made).
+    std::vector<unsigned> started;
+    unsigned long long stoppedIn = 0;   // the call that stopped every frame last
+    unsigned long long unloadedIn = 0;  // the call that unloaded every frame last
+    unsigned long long lengthIn = 0;    // the scope that gave every frame length last
+    float length = 0.f;
+    std::unique_ptr<CMemUsageList> report;  // the frames' records, made at the first report
 };
 
 namespace {
 
 // The scripts read whole since the outermost script began, by their names as named: a script
-// that many frames name (each frame a script of its own, with frames of its own) is read once
-// for all of them. Forgotten once the outermost script has loaded: a file may change between
-// two loads.
-std::unordered_map<std::string, std::unique_ptr<STexAnimScriptRead>> g_read;
+// that many frames name (each frame a script of its own) is read once for all of them, and the
+// scripts made from it share its frames. Forgotten once the outermost script has loaded: a
+// file may change between two loads.
+std::unordered_map<std::string, STexAnimScriptFrames*> g_read;
+
+// The same value, -0 and NaN included: the frames keep the bits they were given.
+bool SameLength(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void Share(STexAnimScriptFrames* frames) { ++frames->shares; }
+
+// Gives up one share of frames; the last one gives every frame back.
+void Unshare(STexAnimScriptFrames*& frames) {
+    if (frames == nullptr) return;
+    if (--frames->shares == 0) {
+        for (CTexAnimBasic* frame : frames->frames) {
+            ++t_frameWork;
+            if (frames->manager != nullptr) frames->manager->Release(frame);
+        }
+        delete frames;
+    }
+    frames = nullptr;
+}
+
+void StopFrames(STexAnimScriptFrames& list) {
+    if (Loading() && list.readIn == g_scope) {
+        for (unsigned index : list.started) {
+            ++t_frameWork;
+            list.frames[index]->Stop();
+        }
+        list.started.clear();
+        return;
+    }
+    if (!Loading() && list.stoppedIn == g_scope) return;
+    for (CTexAnimBasic* frame : list.frames) {
+        ++t_frameWork;
+        frame->Stop();
+    }
+    list.started.clear();
+    list.stoppedIn = g_scope;
+}
+
+void UnloadFrames(STexAnimScriptFrames& list) {
+    if (!Loading() && list.unloadedIn == g_scope) return;
+    for (CTexAnimBasic* frame : list.frames) {
+        ++t_frameWork;
+        frame->Unload();
+    }
+    list.unloadedIn = g_scope;
+}
+
+void GiveLength(STexAnimScriptFrames& list, float length) {
+    if (list.lengthIn == g_scope && SameLength(list.length, length)) return;
+    for (CTexAnimBasic* frame : list.frames) {
+        ++t_frameWork;
+        frame->SetLength(length);
+    }
+    list.length = length;
+    list.lengthIn = g_scope;
+}
+
+// Forgets the reads kept for the outermost script: the scripts made from them keep their
+// frames.
+void ForgetReads() {
+    std::unordered_map<std::string, STexAnimScriptFrames*> reads;
+    reads.swap(g_read);
+    for (auto& read : reads) Unshare(read.second);
+}
 
 }  // namespace
 
 long long TexAnimScriptFilesRead() { return t_filesRead; }
 
+long long TexAnimScriptFrameWork() { return t_frameWork; }
+
 CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) {}
 
 CTexAnimScript::~CTexAnimScript() {
+    GiveOwedLength();
     ReleaseFrames();
     m_textureId = -1;
 }
 
 void CTexAnimScript::ReleaseFrames() {
-    for (CTexAnimBasic* frame : m_frames)
-        if (m_manager != nullptr) m_manager->Release(frame);
-    m_frames.Clear();
+    Unshare(m_frames);
     m_fileName = "";
 }
 
+unsigned CTexAnimScript::GetFrameCount() const { return m_frames != nullptr ? m_frames->frames.Size() : 0; }
+
+CTexAnimBasic* CTexAnimScript::GetFrame(unsigned index) const {
+    return index < GetFrameCount() ? m_frames->frames[index] : nullptr;
+}
+
+CTexAnimBasic* CTexAnimScript::Frame(unsigned index) const { return m_frames->frames[index]; }
+
 TexAnimDesc* CTexAnimScript::GetCurrentDesc() {
-    if (m_frames.Size() == 0) return &m_desc;
-    if (m_currAnim < 0 || static_cast<unsigned>(m_currAnim) >= m_frames.Size()) {
+    if (GetFrameCount() == 0) return &m_desc;
+    if (m_currAnim < 0 || static_cast<unsigned>(m_currAnim) >= GetFrameCount()) {
         NUK_ASSERT_RLS("currAnim < texList.Size()");
         return &m_desc;
     }
-    return m_frames[m_currAnim]->GetDesc();
+    return Frame(m_currAnim)->GetDesc();
 }
 
 int CTexAnimScript::Init(const TexAnimDesc& desc) {
@@ -166,31 +275,39 @@ int CTexAnimScript::Save(bool binary) {
 
 void CTexAnimScript::Show(int index) {
     m_currAnim = index;
-    m_textureId = m_frames[index]->GetTextureId();
+    m_textureId = Frame(index)->GetTextureId();
+}
+
+void CTexAnimScript::StartFrame(unsigned index) {
+    Frame(index)->Start();
+    if (Loading() && m_frames->readIn == g_scope) m_frames->started.push_back(index);
 }
 
 void CTexAnimScript::Start() {
     m_playing = true;
-    if (m_frames.Size() == 0) return;
-    m_frames[0]->Start();
+    if (GetFrameCount() == 0) return;
+    StartFrame(0);
     Show(0);
 }
 
 void CTexAnimScript::Stop() {
+    const CFramesCall call;
     m_playing = false;
     m_currAnim = 0;
     m_time = 0.f;
-    for (CTexAnimBasic* frame : m_frames) frame->Stop();
+    if (m_frames != nullptr) StopFrames(*m_frames);
 }
 
 void CTexAnimScript::Unload() {
+    const CFramesCall call;
     if (m_playing) return;
     m_currAnim = 0;
     m_time = 0.f;
-    for (CTexAnimBasic* frame : m_frames) frame->Unload();
+    if (m_frames != nullptr) UnloadFrames(*m_frames);
 }
 
 void CTexAnimScript::SetLength(float length) {
+    const CFramesCall call;
     if (IsBound()) return;
     Stop();
     m_length = length;
@@ -198,17 +315,17 @@ void CTexAnimScript::SetLength(float length) {
 }
 
 void CTexAnimScript::SetTime(float t) {
-    if (IsBound() || m_frames.Size() == 0) return;
+    if (IsBound() || GetFrameCount() == 0) return;
     // Positions outside the script (and NaN) select nothing.
-    const double position = static_cast<double>(t) * static_cast<double>(m_frames.Size() - 1);
-    if (!(position >= 0.0 && position < static_cast<double>(m_frames.Size()))) return;
+    const double position = static_cast<double>(t) * static_cast<double>(GetFrameCount() - 1);
+    if (!(position >= 0.0 && position < static_cast<double>(GetFrameCount()))) return;
     const int index = static_cast<int>(position);
     if (index != m_currAnim) Show(index);
 }
 
 void CTexAnimScript::SetFrame(int index) {
     if (IsBound()) return;
-    if (index != m_currAnim && index >= 0 && static_cast<unsigned>(index) < m_frames.Size()) Show(index);
+    if (index != m_currAnim && index >= 0 && static_cast<unsigned>(index) < GetFrameCount()) Show(index);
 }
 
 void CTexAnimScript::Update(float dt) {
@@ -220,50 +337,70 @@ void CTexAnimScript::Update(float dt) {
 
 void CTexAnimScript::StepFrame() {
     if (!IsBound()) return;
-    if (m_frames.Size() == 0) {
+    if (GetFrameCount() == 0) {
         m_textureId = -1;
         return;
     }
-    if (m_currAnim < 0 || static_cast<unsigned>(m_currAnim) >= m_frames.Size()) {
+    if (m_currAnim < 0 || static_cast<unsigned>(m_currAnim) >= GetFrameCount()) {
         NUK_ASSERT_FATAL("Index of animation exceeded script length!\n");
         return;
     }
-    if (m_frames[m_currAnim]->IsPlaying()) return;
-    if (static_cast<unsigned>(m_currAnim) + 1 < m_frames.Size()) {
+    if (Frame(m_currAnim)->IsPlaying()) return;
+    if (static_cast<unsigned>(m_currAnim) + 1 < GetFrameCount()) {
         ++m_currAnim;
-        m_frames[m_currAnim]->Start();
+        StartFrame(m_currAnim);
     } else if (m_loop) {
         m_currAnim = 0;
-        m_frames[0]->Start();
+        StartFrame(0);
     } else {
         Stop();
         return;
     }
-    m_textureId = m_frames[m_currAnim]->GetTextureId();
+    m_textureId = Frame(m_currAnim)->GetTextureId();
 }
 
 void CTexAnimScript::UpdateLength() {
+    const CFramesCall call;
+    const unsigned count = GetFrameCount();
     if (!IsBound()) {
-        if (m_frames.Size() == 0) return;
-        const float each = m_length / static_cast<float>(m_frames.Size());
-        for (CTexAnimBasic* frame : m_frames) frame->SetLength(each);
+        if (count != 0 && !m_lengthOwed) GiveLength(*m_frames, m_length / static_cast<float>(count));
         return;
     }
     float sum = 0.f;
-    for (CTexAnimBasic* frame : m_frames) sum += frame->GetLength();
+    for (unsigned i = 0; i < count; ++i) {
+        ++t_frameWork;
+        sum += Frame(i)->GetLength();
+    }
     m_length = sum;
+}
+
+void CTexAnimScript::GiveOwedLength() {
+    if (!m_lengthOwed) return;
+    const CFramesCall call;
+    m_lengthOwed = false;
+    if (GetFrameCount() != 0) GiveLength(*m_frames, m_length / static_cast<float>(GetFrameCount()));
 }
 
 CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
     CTexAnimBasic::GetMemUsage(list);
-    list.AddEntry(48 + 4 * static_cast<int>(m_frames.Size()), "TexAnimScript", false);
-    for (CTexAnimBasic* frame : m_frames) frame->GetMemUsage(list);
-    return list;
+    list.AddEntry(48 + 4 * static_cast<int>(GetFrameCount()), "TexAnimScript", false);
+    if (m_frames == nullptr || m_frames->frames.Size() == 0) return list;
+    // What a frame reports does not change while it lives: the list reports its frames once.
+    if (m_frames->report == nullptr) {
+        auto report = std::make_unique<CMemUsageList>();
+        for (CTexAnimBasic* frame : m_frames->frames) {
+            ++t_frameWork;
+            frame->GetMemUsage(*report);
+        }
+        m_frames->report = std::move(report);
+    }
+    return list.Merge(*m_frames->report);
 }
 
 // ---- Script file ------------------------------------------------------------------------------
 
 int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
+    if (!Loading()) ++g_scope;
     if (CheckNesting(desc.fileName) != 0) {
         m_fileName = desc.fileName;
         return -1;
@@ -273,7 +410,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     if (known != g_read.end()) {
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
-        result = MakeFrom(*known->second);
+        result = MakeFrom(known->second);
         --g_loadingCount;
     } else {
         LoadStream* s = OpenLoadStream(nullptr, desc.fileName);
@@ -282,26 +419,26 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             return -1;
         }
         ++t_filesRead;
-        // Only a frame's script may be named again while the outermost one loads.
-        std::unique_ptr<STexAnimScriptRead> read;
-        if (g_loadingCount != 0) read = std::make_unique<STexAnimScriptRead>();
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
-        result = ReadScript(s, read.get());
+        result = LoadFromStream(s);
         --g_loadingCount;
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
         delete s;
-        // A script that fails is kept as its descriptor, which later frames naming it find.
-        if (result == 0 && read != nullptr) g_read[desc.fileName.GetText()] = std::move(read);
+        // Only a frame's script may be named again while the outermost one loads. A script
+        // that fails is kept as its descriptor, which later frames naming it find.
+        if (result == 0 && Loading()) {
+            Share(m_frames);
+            g_read[desc.fileName.GetText()] = m_frames;
+        }
     }
-    if (g_loadingCount == 0) g_read.clear();
+    if (!Loading()) ForgetReads();
     m_fileName = desc.fileName;
     return result;
 }
 
-int CTexAnimScript::LoadFromStream(LoadStream* s) { return ReadScript(s, nullptr); }
-
-int CTexAnimScript::ReadScript(LoadStream* s, STexAnimScriptRead* read) {
+int CTexAnimScript::LoadFromStream(LoadStream* s) {
+    if (OwnFrames() != 0) return -1;
     InstallReader(s);
     if (s->GetKey() != sw_tex_animation) return -1;
     if (s->GetString() == nullptr) return -1;
@@ -320,32 +457,61 @@ int CTexAnimScript::ReadScript(LoadStream* s, STexAnimScriptRead* read) {
         case sw_loop: m_loop = s->GetInt() == 1; break;
         case sw_tex_animation_cyclic: m_loop = true; break;
         case sw_tex_animation_data:
-            if (ReadDataSection(s, read) != 0) return -1;
+            if (ReadDataSection(s) != 0) return -1;
             break;
         case sw_end_of_tex_animation:
-            if (read != nullptr) {
-                read->loop = m_loop;
-                read->boundToRealTime = m_boundToRealTime;
-                read->boundToGameTime = m_boundToGameTime;
-            }
-            return Finish();
+            m_frames->loop = m_loop;
+            m_frames->boundToRealTime = m_boundToRealTime;
+            m_frames->boundToGameTime = m_boundToGameTime;
+            return Finish(false);
         default: return -1;
         }
     }
 }
 
-int CTexAnimScript::Finish() {
-    UpdateLength();
+int CTexAnimScript::OwnFrames() {
+    if (m_frames != nullptr && m_frames->shares == 1) {
+        m_frames->report.reset();  // the frames read now report too
+        return 0;
+    }
+    auto own = std::make_unique<STexAnimScriptFrames>(m_manager);
+    own->readIn = g_scope;
+    if (m_frames != nullptr) {
+        // A read appends to the frames read before; the scripts that share those keep them.
+        own->frames = m_frames->frames;
+        if (own->frames.Size() != m_frames->frames.Size()) return -1;
+        for (CTexAnimBasic* frame : own->frames) {
+            ++t_frameWork;
+            frame->AddRef();
+        }
+        Unshare(m_frames);
+    }
+    m_frames = own.release();
+    return 0;
+}
+
+int CTexAnimScript::Finish(bool again) {
+    if (!again) {
+        UpdateLength();
+        m_frames->boundLength = m_length;
+    } else if (IsBound()) {
+        m_length = m_frames->boundLength;
+    } else {
+        // The frames got this share when they were read; the parent that made this script
+        // sets its length next, often to the share the scripts before gave the frames: the
+        // share is given then, once (AddFrame).
+        m_lengthOwed = true;
+    }
     m_currAnim = 0;
     // A script without frames has nothing to show.
-    if (m_frames.Size() == 0) return -1;
-    m_frames[0]->Start();
+    if (GetFrameCount() == 0) return -1;
+    StartFrame(0);
     Show(0);
     StepFrame();
     return 0;
 }
 
-int CTexAnimScript::ReadDataSection(LoadStream* s, STexAnimScriptRead* read) {
+int CTexAnimScript::ReadDataSection(LoadStream* s) {
     for (;;) {
         float duration = 0.f;
         switch (s->GetKey()) {
@@ -363,44 +529,39 @@ int CTexAnimScript::ReadDataSection(LoadStream* s, STexAnimScriptRead* read) {
         // A frame is made from what its block holds, even when the block has an error.
         desc->LoadFromStream(s, GetMaxAnisotropy());
         InstallReader(s);
-        if (read == nullptr) {
-            if (AddFrame(*desc, nullptr, duration, m_boundToRealTime, m_boundToGameTime) != 0) return -1;
-            continue;
-        }
-        read->frames.push_back({duration, m_boundToRealTime, m_boundToGameTime, std::move(desc), std::string()});
-        STexAnimScriptRead::SFrame& frame = read->frames.back();
-        frame.key = frame.desc->EqualityBytes();
-        if (AddFrame(*frame.desc, &frame.key, duration, m_boundToRealTime, m_boundToGameTime) != 0) return -1;
+        if (AddFrame(*desc, duration) != 0) return -1;
     }
 }
 
-int CTexAnimScript::AddFrame(const TexAnimDesc& desc, const std::string* key, float duration, bool boundToRealTime,
-                             bool boundToGameTime) {
-    CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true, key) : nullptr;
+int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
+    CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true) : nullptr;
     if (frame == nullptr) return -1;
-    const unsigned before = m_frames.Size();
-    m_frames.Insert(m_frames.end(), 1, frame);
-    if (m_frames.Size() == before) {
+    nuk::CVector<CTexAnimBasic*>& frames = m_frames->frames;
+    const unsigned before = frames.Size();
+    frames.Insert(frames.end(), 1, frame);
+    if (frames.Size() == before) {
         m_manager->Release(frame);
         return -1;
     }
+    ++t_frameWork;
     frame->Stop();
     frame->SetBoundToGameTime(false);
-    frame->SetBoundToRealTime(boundToRealTime);
-    frame->SetBoundToGameTime(boundToGameTime);
+    frame->SetBoundToRealTime(m_boundToRealTime);
+    frame->SetBoundToGameTime(m_boundToGameTime);
     if (duration != 0.f) frame->SetLength(duration);
+    if (frame->GetKind() == TAK_SCRIPT) static_cast<CTexAnimScript*>(frame)->GiveOwedLength();
     return 0;
 }
 
-int CTexAnimScript::MakeFrom(const STexAnimScriptRead& read) {
-    for (const STexAnimScriptRead::SFrame& frame : read.frames)
-        if (AddFrame(*frame.desc, &frame.key, frame.duration, frame.boundToRealTime, frame.boundToGameTime) != 0)
-            return -1;
-    m_loop = read.loop;
+int CTexAnimScript::MakeFrom(STexAnimScriptFrames* frames) {
+    Unshare(m_frames);
+    Share(frames);
+    m_frames = frames;
+    m_loop = frames->loop;
     SetBoundToGameTime(false);
-    SetBoundToRealTime(read.boundToRealTime);
-    SetBoundToGameTime(read.boundToGameTime);
-    return Finish();
+    SetBoundToRealTime(frames->boundToRealTime);
+    SetBoundToGameTime(frames->boundToGameTime);
+    return Finish(true);
 }
 
 int CTexAnimScript::SaveToStream(SaveStream* s) {
@@ -412,7 +573,9 @@ int CTexAnimScript::SaveToStream(SaveStream* s) {
     if (m_boundToGameTime) s->WriteKeyLine(sw_bind_to_game_time);
     s->WriteKeyLine(sw_tex_animation_data);
     s->IncIndent();
-    for (CTexAnimBasic* frame : m_frames) {
+    for (unsigned i = 0; i < GetFrameCount(); ++i) {
+        CTexAnimBasic* frame = Frame(i);
+        ++t_frameWork;
         s->WriteKeyFloatLine(sw_t_frame, frame->GetLength());
         s->IncIndent();
         s->WriteKeyLine(sw_texture);

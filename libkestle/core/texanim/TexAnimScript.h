@@ -6,27 +6,35 @@
 // Bound to real or game time, the frames follow each other by themselves (each plays for its
 // own length; the script moves on when the frame stops). Unbound, the owner selects the frame
 // by position (SetTime) or index (SetFrame).
-
-#include <string>
+//
+// Each script has its own state (playing, time, current frame, loop, bound flags, length). Its
+// frames are a list read from its file; the scripts made from one read of a file while the
+// outermost script loads (its frames that name that file) share that list, and so the frames
+// in it, as they share any image frame.
 
 #include "NUK/Str.h"
-#include "NUK/Vector.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
 
 class LoadStream;
 class SaveStream;
-// What a script file read held (defined with the reader).
-struct STexAnimScriptRead;
+// The frames of one read of a script file, shared by the scripts made from it (defined with
+// the reader).
+struct STexAnimScriptFrames;
 
 // Script files opened for reading by this thread. A script whose frames name one script file
 // reads it once while it loads, however many of its frames (or theirs) name it; tests count
 // it.
 long long TexAnimScriptFilesRead();
 
+// The frames the scripts of this thread took, stopped, unloaded, measured, gave a length,
+// reported, wrote or gave back, one step each. The scripts made again from one read of a file
+// share its frames, so each of them costs a few steps, not one per frame; tests count it.
+long long TexAnimScriptFrameWork();
+
 class CTexAnimScript : public CTexAnimBasic {
 public:
     explicit CTexAnimScript(CTexAnimManager* manager);
-    // Gives every frame back to the manager.
+    // Gives its use of the frames back (the frames themselves once no script shares them).
     ~CTexAnimScript() override;
 
     // The current frame's descriptor (the own one while there is no frame).
@@ -41,14 +49,17 @@ public:
     void Resume() override { m_playing = true; }
     // Plays from frame 0.
     void Start() override;
-    // Stops every frame and goes back to frame 0.
+    // Stops every frame and goes back to frame 0. Frames stopped already within the same call
+    // (from a script above, sharing the frames) are not stopped again; while the load that read
+    // them goes on, those started since they were last stopped are stopped.
     void Stop() override;
     bool IsPlaying() override { return m_playing; }
     void Unload() override;
     void Play() override { Start(); }
     float GetLength() override { return m_length; }
     float GetTime() override { return m_time; }
-    // Unbound only: stops and shares len among the frames.
+    // Unbound only: stops and shares len among the frames (frames given that share already
+    // within the same call or load, by a script sharing them, are not given it again).
     void SetLength(float length) override;
     void SetLoop(bool loop) override { m_loop = loop; }
     void Pause() override { m_playing = false; }
@@ -70,34 +81,43 @@ public:
     // Gives every frame back and forgets the file name.
     void ReleaseFrames();
 
-    unsigned GetFrameCount() const { return m_frames.Size(); }
-    CTexAnimBasic* GetFrame(unsigned index) const { return index < m_frames.Size() ? m_frames[index] : nullptr; }
+    unsigned GetFrameCount() const;
+    CTexAnimBasic* GetFrame(unsigned index) const;
     int GetCurrentFrame() const { return m_currAnim; }
     bool GetLoop() const { return m_loop; }
     const nuk::CStr& GetFileName() const { return m_fileName; }
 
 private:
     bool IsBound() const { return m_boundToRealTime || m_boundToGameTime; }
+    // Frame index, index < GetFrameCount().
+    CTexAnimBasic* Frame(unsigned index) const;
     // Makes frame index the one shown.
     void Show(int index);
-    // LoadFromStream, keeping in read (when given) what the file held.
-    int ReadScript(LoadStream* s, STexAnimScriptRead* read);
+    // Starts frame index.
+    void StartFrame(unsigned index);
+    // Makes the frame list one that no other script shares (reading appends to it).
+    int OwnFrames();
     // Reads one data section; 0 at its end keyword, else -1.
-    int ReadDataSection(LoadStream* s, STexAnimScriptRead* read);
-    // Appends the frame of desc (whose EqualityBytes are key, or null) bound as given, shown
-    // for duration (0: its own length). 0, or -1 when no frame could be had.
-    int AddFrame(const TexAnimDesc& desc, const std::string* key, float duration, bool boundToRealTime,
-                 bool boundToGameTime);
-    // Makes the script of what a file read held, as reading it again would: 0 or -1.
-    int MakeFrom(const STexAnimScriptRead& read);
-    // The end of a script: lengths, frame 0 shown. 0, or -1 for a script without frames.
-    int Finish();
+    int ReadDataSection(LoadStream* s);
+    // Appends the frame of desc, bound as the script is now, shown for duration (0: its own
+    // length). 0, or -1 when no frame could be had.
+    int AddFrame(const TexAnimDesc& desc, float duration);
+    // Makes the script of the frames another script read from its file, as reading that file
+    // again would: 0 or -1.
+    int MakeFrom(STexAnimScriptFrames* frames);
+    // The end of a script: lengths, frame 0 shown. again: the frames were read for another
+    // script. 0, or -1 for a script without frames.
+    int Finish(bool again);
+    // An unbound script made again from a read gives its frames their share of its length once
+    // its parent has set its length (see Finish).
+    void GiveOwedLength();
 
     bool m_playing = false;
     float m_length = 40.f;
     float m_time = 0.f;
     int m_currAnim = 0;
     bool m_loop = false;
-    nuk::CVector<CTexAnimBasic*> m_frames;  // one use of each held
+    bool m_lengthOwed = false;  // see GiveOwedLength
+    STexAnimScriptFrames* m_frames = nullptr;  // one share of the list, null until read
     nuk::CStr m_fileName;
 };

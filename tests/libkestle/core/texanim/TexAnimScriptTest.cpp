@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace texanim_test;
 
@@ -22,6 +24,18 @@ std::string Frame(const char* file, float duration = 0.f) {
 std::string Script(const std::string& header, const std::string& frames) {
     return "TEX_ANIMATION \"fire\"\n" + header + "\nTEX_ANIMATION_DATA\n" + frames +
            "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+}
+
+// A bound script as the writer writes it: each frame a T_FRAME of its length and a texture
+// block naming its file with the defaults.
+std::string WrittenScript(const std::string& loop, const std::vector<std::pair<std::string, std::string>>& frames) {
+    std::string text = "TEX_ANIMATION \"noname\"\r\n  " + loop + "\r\n  BIND_TO_REAL_TIME\r\n  TEX_ANIMATION_DATA\r\n";
+    for (const auto& [length, file] : frames)
+        text += "    T_FRAME " + length + "\r\n      TEXTURE\r\n        FILE_NAME \"" + file +
+                "\"\r\n        U_CLAMP V_CLAMP W_CLAMP\r\n        MAG_FILTER LINEAR\r\n"
+                "        MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n        ANISO_LEVEL 0\r\n        MIPMAP_ON\r\n"
+                "        IMMUTABLE\r\n        MODE MODULATE\r\n      END_OF_TEXTURE\r\n";
+    return text + "  END_OF_TEX_ANIMATION_DATA\r\nEND_OF_TEX_ANIMATION\r\n";
 }
 
 const char kWrittenScript[] =
@@ -275,7 +289,9 @@ TEST_F(TexAnimScriptTest, AScriptThatContainsItselfIsReadOnce) {
 
 // A script whose frames name one script reads that file once while it loads, however many
 // frames (or theirs) name it; each such frame is still a script of its own, as reading the
-// file again makes it: the same shared images with the same lengths, bound flags and loop.
+// file again makes it, with the same lengths, bound flags and loop. The scripts made from one
+// read share its frames: the frames of every b are the same c scripts, as they would share
+// the same images.
 TEST_F(TexAnimScriptTest, AScriptNamedByManyFramesIsReadOnce) {
     WriteTestFile("c.anim", "TEX_ANIMATION \"c\" LOOP 1 BIND_TO_REAL_TIME TEX_ANIMATION_DATA " + Frame("a.tga", 30) +
                                 Frame("b.tga") + "END_OF_TEX_ANIMATION_DATA BIND_TO_GAME_TIME TEX_ANIMATION_DATA " +
@@ -314,7 +330,8 @@ TEST_F(TexAnimScriptTest, AScriptNamedByManyFramesIsReadOnce) {
         for (unsigned j = 0; j < b->GetFrameCount(); ++j) {
             auto* c = static_cast<CTexAnimScript*>(b->GetFrame(j));
             ASSERT_EQ(TAK_SCRIPT, c->GetKind()) << i << " " << j;
-            scripts.push_back(c);
+            EXPECT_EQ(firstB->GetFrame(j), c) << i << " " << j;
+            if (i == 0) scripts.push_back(c);
             EXPECT_EQ(firstC->GetLength(), c->GetLength()) << i << " " << j;
             EXPECT_TRUE(c->GetLoop()) << i << " " << j;
             EXPECT_TRUE(c->IsBoundToRealTime()) << i << " " << j;
@@ -323,7 +340,177 @@ TEST_F(TexAnimScriptTest, AScriptNamedByManyFramesIsReadOnce) {
         }
     }
     std::sort(scripts.begin(), scripts.end());
+    EXPECT_EQ(48u, scripts.size());
     EXPECT_EQ(scripts.end(), std::adjacent_find(scripts.begin(), scripts.end()));  // each frame a script of its own
-    EXPECT_EQ(320, firstC->GetFrame(0)->GetUsage());  // one use for each c
+    EXPECT_EQ(1, firstC->GetFrame(0)->GetUsage());  // one use for the frames the c scripts share
     EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
+
+// A script whose frames are scripts: each frame plays its own frames in turn and the outer
+// script moves on when a frame has played its last; unbound, the owner picks a frame and sees
+// the image that frame showed; lengths, the memory report and the written form follow the files.
+TEST_F(TexAnimScriptTest, AScriptOfScriptsPlaysShowsAndWritesWhatItsFilesSay) {
+    WriteTestFile("ab.anim", Script("BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 20)));
+    CTexAnimBasic* images[3] = {};
+    for (int i = 0; i < 3; ++i) images[i] = manager_->Get(*Named(i == 0 ? "a.tga" : i == 1 ? "b.tga" : "c.tga"), true);
+    // The image anim shows, upper case while it plays.
+    auto shown = [&](CTexAnimBasic* anim) {
+        char letter = '?';
+        for (int i = 0; i < 3; ++i)
+            if (images[i]->GetTextureId() == anim->GetTextureId()) letter = char('a' + i);
+        return anim->IsPlaying() ? char(letter - 'a' + 'A') : letter;
+    };
+    CTimer* timer = app_->GetFrameTimer();
+    timer->Update(1);  // from now on the timer fires once per Update(10)
+    for (bool loop : {false, true}) {
+        CTexAnimScript* script = Load(Script(loop ? "BIND_TO_REAL_TIME LOOP 1" : "BIND_TO_REAL_TIME",
+                                             Frame("ab.anim") + Frame("ab.anim", 50) + Frame("ab.anim")),
+                                      loop ? "loop.anim" : "once.anim");
+        ASSERT_NE(nullptr, script);
+        EXPECT_EQ(120.f, script->GetLength());
+        ASSERT_EQ(3u, script->GetFrameCount());
+        for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(40.f, script->GetFrame(i)->GetLength()) << i;
+        // Per update: what the script shows, its frame and what that frame shows.
+        std::string timeline;
+        for (int tick = 0; tick <= 16; ++tick) {
+            if (tick != 0) timer->Update(10);
+            const int frame = script->GetCurrentFrame();
+            timeline += std::string(1, shown(script)) + char('0' + frame) + shown(script->GetFrame(unsigned(frame))) + " ";
+        }
+        // A frame's own script moves on a tick after its image stops, the outer script a tick
+        // after its frame stops; the outer shows the image its frame showed when it moved on.
+        EXPECT_EQ("A0A A0A A0B A0B A0b A1A A1B A1B A1b A2A A2B A2B A2b " +
+                      std::string(loop ? "A0A A0B A0B A0b " : "a0b a0b a0b a0b "),
+                  timeline)
+            << loop;
+        script->Start();
+        EXPECT_EQ('A', shown(script));
+        // A stop stops every frame of every frame, also one started by another holder.
+        images[1]->Start();
+        script->Stop();
+        EXPECT_FALSE(images[0]->IsPlaying() || images[1]->IsPlaying());
+        script->Start();
+        EXPECT_EQ(WrittenScript("LOOP 0", {{"20", "a.tga"}, {"20", "b.tga"}}),
+                  Saved(static_cast<CTexAnimScript*>(script->GetFrame(1))));
+        EXPECT_EQ(WrittenScript(loop ? "LOOP 1" : "LOOP 0", {{"40", "ab.anim"}, {"40", "ab.anim"}, {"40", "ab.anim"}}),
+                  Saved(script));
+        manager_->Release(held_.back());
+        held_.pop_back();
+    }
+
+    // Unbound: the outer script gives each frame an equal part of its length, and each frame
+    // gives its images an equal part of that.
+    WriteTestFile("abc.anim", Script("", Frame("a.tga") + Frame("b.tga") + Frame("c.tga")));
+    CTexAnimScript* unbound = Load(Script("", Frame("abc.anim", 30) + Frame("abc.anim", 30) + Frame("abc.anim")), "u.anim");
+    ASSERT_NE(nullptr, unbound);
+    EXPECT_EQ(40.f, unbound->GetLength());
+    auto* second = static_cast<CTexAnimScript*>(unbound->GetFrame(1));
+    EXPECT_EQ(40.f / 3, second->GetLength());
+    EXPECT_EQ(40.f / 3 / 3, second->GetFrame(2)->GetLength());
+    EXPECT_EQ('A', shown(unbound));
+    second->SetFrame(2);
+    unbound->SetFrame(1);
+    EXPECT_EQ('C', shown(unbound));
+    EXPECT_EQ(second->GetDesc(), unbound->GetCurrentDesc());
+    unbound->SetTime(1.f);
+    EXPECT_EQ('A', shown(unbound));
+    static_cast<CTexAnimScript*>(unbound->GetFrame(2))->SetTime(0.5f);
+    unbound->SetTime(1.f);  // the frame shown already: what it showed then
+    EXPECT_EQ('A', shown(unbound));
+    unbound->SetFrame(0);
+    unbound->SetFrame(2);
+    EXPECT_EQ('B', shown(unbound));
+    unbound->SetLength(90.f);
+    EXPECT_EQ(30.f, second->GetLength());
+    EXPECT_EQ(10.f, second->GetFrame(0)->GetLength());
+    EXPECT_FALSE(unbound->IsPlaying());
+    EXPECT_EQ(0, unbound->GetCurrentFrame());
+
+    CMemUsageList list;
+    manager_->GetMemUsage(list);
+    // Each script reports its frames, and the manager every animation it holds.
+    ASSERT_NE(nullptr, list.Find("TexAnimScript"));
+    EXPECT_EQ(4 + 3, list.Find("TexAnimScript")->objectCount);
+    EXPECT_EQ(7 * (48 + 4 * 3), list.Find("TexAnimScript")->byteCount);
+    EXPECT_EQ(3 + 9 + 9, list.Find("TexAnimImage")->objectCount);
+    EXPECT_EQ(21 * (5 + 13), list.Find("TexAnimImage")->byteCount);
+    EXPECT_EQ(7 + 21, list.Find("TexAnimBasic")->objectCount);
+    for (CTexAnimBasic*& image : images) manager_->Release(image);
+    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
+
+// A script whose F frames each name one script of F frames (and so on, levels deep) costs a
+// few frame steps per frame its files give, not F x F, to make, stop, play, measure, give a
+// length, report and release: the scripts made from one read of a file share its frames.
+TEST_F(TexAnimScriptTest, AScriptOfScriptsCostsWhatItsFilesHold) {
+    const struct {
+        const char* what;
+        std::vector<std::string> headers;  // level 0 is the script asked for
+        int frames;                        // of each file
+        float frameLength;                 // of the frames of level 0, when it is bound
+    } cases[] = {
+        {"bound, two levels", {"LOOP 1 BIND_TO_REAL_TIME", "LOOP 1 BIND_TO_REAL_TIME"}, 256, 256 * 100.f},
+        {"unbound, two levels", {"", ""}, 256, 0.f},
+        // The unbound scripts of level 1 are bound by level 0 after they were read: they keep
+        // their own length, 40.
+        {"three levels", {"BIND_TO_REAL_TIME", "", "BIND_TO_GAME_TIME"}, 32, 40.f},
+    };
+    for (const auto& c : cases) {
+        const int levels = int(c.headers.size());
+        const unsigned count = unsigned(c.frames);
+        for (int level = 0; level < levels; ++level) {
+            const std::string inner = level + 1 < levels ? "s" + std::to_string(level + 1) + ".anim" : "a.tga";
+            std::string entries;
+            for (int i = 0; i < c.frames; ++i) entries += Frame(inner.c_str(), 100);
+            WriteTestFile("s" + std::to_string(level) + ".anim", Script(c.headers[size_t(level)], entries));
+        }
+        const long long before = TexAnimScriptFrameWork();
+        CTexAnimBasic* anim = manager_->Get(*Named("s0.anim"), true);
+        ASSERT_NE(nullptr, anim) << c.what;
+        ASSERT_EQ(TAK_SCRIPT, anim->GetKind()) << c.what;
+        auto* script = static_cast<CTexAnimScript*>(anim);
+        ASSERT_EQ(count, script->GetFrameCount()) << c.what;
+        // Each frame a script: three levels of 32 make 65 scripts, well below the scripts a
+        // load may make (1,024).
+        ASSERT_EQ(TAK_SCRIPT, script->GetFrame(count - 1)->GetKind()) << c.what;
+        auto* last = static_cast<CTexAnimScript*>(script->GetFrame(count - 1));
+        ASSERT_EQ(count, last->GetFrameCount()) << c.what;
+        script->Stop();
+        script->Play();
+        EXPECT_TRUE(script->IsPlaying()) << c.what;
+        script->SetLength(1000.f);
+        if (script->IsBoundToRealTime()) {
+            EXPECT_EQ(c.frameLength, last->GetLength()) << c.what;
+            EXPECT_EQ(float(count) * c.frameLength, script->GetLength()) << c.what;
+        } else {
+            EXPECT_EQ(1000.f / float(count), last->GetLength()) << c.what;
+            EXPECT_EQ(1000.f / float(count) / float(count), last->GetFrame(0)->GetLength()) << c.what;
+        }
+        CMemUsageList list;
+        manager_->GetMemUsage(list);
+        ASSERT_NE(nullptr, list.Find("TexAnimImage")) << c.what;
+        manager_->Release(anim);
+        EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
+        const long long steps = TexAnimScriptFrameWork() - before;
+        EXPECT_LE(steps, 12 * levels * c.frames) << c.what;
+    }
+    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
+
+// A manager that ends while a script of scripts is held reports each animation it holds once
+// and deletes each once, the frames the scripts share after the last script sharing them.
+TEST_F(TexAnimScriptTest, AManagerEndingWithAScriptOfScriptsHeldDeletesEachAnimationOnce) {
+    WriteTestFile("ab.anim", Script("BIND_TO_REAL_TIME", Frame("a.tga") + Frame("b.tga")));
+    WriteTestFile("fx.anim", Script("LOOP 1", Frame("ab.anim") + Frame("ab.anim") + Frame("ab.anim")));
+    ASSERT_NE(nullptr, manager_->Get(*Named("fx.anim"), true));
+    EXPECT_EQ(2u + 3u + 1u, manager_->GetSharedCount());
+    TakeOutput();
+    manager_.reset();
+    const std::string out = TakeOutput();
+    size_t listed = 0;
+    for (size_t at = out.find(" still has usage"); at != std::string::npos; at = out.find(" still has usage", at + 1))
+        ++listed;
+    EXPECT_EQ(6u, listed) << out;
+    EXPECT_TRUE(Contains(out, "fx.anim still has usage: 1")) << out;
+    EXPECT_TRUE(Contains(out, "some texAnims are still used!")) << out;
 }
