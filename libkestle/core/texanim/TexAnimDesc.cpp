@@ -448,8 +448,13 @@ std::string TexAnimDesc::EqualityBytes() const {
     const char* name = fileName.GetText() != nullptr ? fileName.GetText() : "";
     const size_t nameLength = std::strlen(name);
     // Written in place, in one allocation: every shared texture is found by these bytes.
-    // Besides the name and its end they hold at most 269 bytes.
-    std::string bytes(nameLength + 1 + 272, '\0');
+    // Besides the name and its end they hold at most this many (in the order written below).
+    constexpr size_t kMostBytes = sizeof(bool) + 14 * sizeof(int) + 2 * sizeof(float) +       // combine
+                                  7 * sizeof(int) + sizeof(mipmaps) + sizeof(texEnvMode) +     // parameters
+                                  4 * sizeof(int) + 4 * (sizeof(bool) + 4 * sizeof(float)) +   // texgen
+                                  sizeof(cubeMap) + sizeof(texFormat) + sizeof(dont_scale) +  //
+                                  4 * sizeof(float) + sizeof(bool) + sizeof(CMat4::m);         // colour, matrix
+    std::string bytes(nameLength + 1 + kMostBytes, '\0');
     char* at = bytes.data();
     const auto put = [&at](const auto value) {
         std::memcpy(at, &value, sizeof value);
