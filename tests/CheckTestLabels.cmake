@@ -33,6 +33,13 @@ endif()
 # Each binary's tests: "<k>|<Suite>.<Test>" holds how many ctest tests run it, "<k>|<Suite>"
 # the suite's tests, and binary_tests_<k> every test in listing order.
 string(REPLACE "|" ";" binaries "${TEST_BINARIES}")
+# ctest names a test's program under the path it runs in, which may reach the build folder
+# through a symbolic link: the binaries are found by the paths the file system resolves.
+set(real_binaries "")
+foreach(binary IN LISTS binaries)
+  file(REAL_PATH "${binary}" real_binary BASE_DIRECTORY "${BUILD_DIR}")
+  list(APPEND real_binaries "${real_binary}")
+endforeach()
 set(k 0)
 foreach(binary IN LISTS binaries)
   execute_process(COMMAND "${binary}" --gtest_list_tests
@@ -107,7 +114,8 @@ foreach(i RANGE ${last})
   set(has_filter FALSE)
   if(no_command STREQUAL "NOTFOUND" AND argument_count GREATER 0)
     string(JSON program GET "${entry}" command 0)
-    list(FIND binaries "${program}" binary_index)
+    file(REAL_PATH "${program}" real_program BASE_DIRECTORY "${BUILD_DIR}")
+    list(FIND real_binaries "${real_program}" binary_index)
     math(EXPR last_argument "${argument_count} - 1")
     foreach(a RANGE ${last_argument})
       string(JSON argument GET "${entry}" command ${a})

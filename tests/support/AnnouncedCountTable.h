@@ -28,7 +28,7 @@ inline size_t HeldBytes() { return size_t(test_support::HeldBytes()); }
 struct SRow {
     const char* what;
     bool animated;
-    std::string groups;  // from PRIMITIVE_GEOMETRY_GROUPS on; "%" is the count
+    std::string groups;  // from PRIMITIVE_GEOMETRY_GROUPS on; each "%" is the count
     int trueCount;
     int groupsKept;
     // Slots a block of the huge count may make beyond 1.5 times the true count's: groups in
@@ -54,6 +54,13 @@ inline std::vector<SRow> Rows() {
         rows.push_back({"no group", animated, "PRIMITIVE_GEOMETRY_GROUPS % ", 0, 0});
         rows.push_back({"many groups in order", animated, "PRIMITIVE_GEOMETRY_GROUPS % " + many, kManyGroups,
                         kManyGroups, kManyGroups});
+        // Counts given again before the groups: each replaces the one before, and none of them
+        // but the last makes room, so each must cost a few steps however large it is.
+        rows.push_back({"counts given again, then one group", animated,
+                        "PRIMITIVE_GEOMETRY_GROUPS % PRIMITIVE_GEOMETRY_GROUPS % "
+                        "PRIMITIVE_GEOMETRY_GROUPS % " + one, 1, 1});
+        rows.push_back({"counts given again, and no group", animated,
+                        "PRIMITIVE_GEOMETRY_GROUPS % PRIMITIVE_GEOMETRY_GROUPS % ", 0, 0});
     }
     return rows;
 }
@@ -64,7 +71,8 @@ constexpr long long kSlotBytes = (long long)(sizeof(SGeometryGroup) + sizeof(lon
 // meshes blocks of row, one after another, each announcing count groups.
 inline std::string Blocks(const SRow& row, const std::string& count, int meshes) {
     std::string groups = row.groups;
-    groups.replace(groups.find('%'), 1, count);
+    for (size_t at = groups.find('%'); at != std::string::npos; at = groups.find('%', at + count.size()))
+        groups.replace(at, 1, count);
     std::string text;
     for (int i = 0; i < meshes; ++i) {
         const std::string name = "\"m" + std::to_string(i) + "\" ";
