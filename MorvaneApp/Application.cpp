@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,16 +141,53 @@ std::atomic<const char*> g_runningList{nullptr};          // the batch list's na
 // No temporary output outlives the run, however it ends: the conversion renames it or removes
 // it, and every other end (memory or the stack running out, a fatal report answered Abort on
 // any thread, a signal that ends the process, a fault) removes it on its way. Those ends may
-// come in a signal handler, so its system path is held in static storage, and removing it
-// takes an unlink alone.
+// come in a signal handler, on any thread, so its system path is held in static storage, and
+// removing it takes an unlink alone.
+//
+// The path is recorded before the system creates the file, and the thread that creates it says
+// when the creation's outcome is known: an end met on another thread meanwhile waits for it
+// (the creation is one open, which the end signals, held back on that thread, do not
+// interrupt), so that no moment exists at which the file exists unrecorded. An end met on the
+// creating thread itself then (a fault) removes what the path names: a file of that name, whose
+// name holds our process id, is ours to empty or remove.
 
 char g_temporaryOutputPath[platform::kMaxPath];
-std::atomic<bool> g_temporaryOutputHeld{false};  // g_temporaryOutputPath names a file of ours
-static_assert(std::atomic<bool>::is_always_lock_free);
+// What g_temporaryOutputPath names: a state below, and in the bits above it the thread that
+// creates or removes the file while it does.
+enum ETemporaryOutput : uint64_t {
+    to_none = 0,      // nothing of ours
+    to_creating = 1,  // the file may be coming into being
+    to_held = 2,      // a file of ours
+    to_removing = 3,  // being removed
+};
+constexpr uint64_t kTemporaryStateBits = 3;
+std::atomic<uint64_t> g_temporaryOutput{to_none};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-// Removes the temporary output, if one exists. Async-signal-safe.
+// The system's id of the calling thread (gettid: async-signal-safe), with state.
+uint64_t ThisThreadDoing(ETemporaryOutput state) { return uint64_t(syscall(SYS_gettid)) << 2 | state; }
+
+// Removes the temporary output, if one exists, and returns once no file of ours is left there
+// (a creation on another thread has come to an end first). Async-signal-safe.
 void RemoveTemporaryOutput() {
-    if (g_temporaryOutputHeld.exchange(false)) unlink(g_temporaryOutputPath);
+    for (;;) {
+        uint64_t now = g_temporaryOutput.load();
+        const uint64_t state = now & kTemporaryStateBits;
+        if (state == to_none) return;
+        if (state == to_held) {
+            if (!g_temporaryOutput.compare_exchange_strong(now, ThisThreadDoing(to_removing))) continue;
+        } else if ((now & ~kTemporaryStateBits) != (ThisThreadDoing(to_none))) {
+            // Another thread creates or removes it: it is one system call from its end.
+            const timespec pause{0, 100 * 1000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        // Held and taken, or this thread was stopped by this end in the midst of creating or
+        // removing it.
+        unlink(g_temporaryOutputPath);
+        g_temporaryOutput.store(to_none);
+        return;
+    }
 }
 
 // Names the conversion of input as the one in progress for its scope.
@@ -158,16 +197,27 @@ public:
     ~CConversionInProgress() { Done(); }
     CConversionInProgress(const CConversionInProgress&) = delete;
     CConversionInProgress& operator=(const CConversionInProgress&) = delete;
-    // The temporary output at the system path temporaryPath exists from now on. The path
-    // comes from the file layer, which holds no longer ones.
-    void TemporaryCreated(const std::string& temporaryPath) {
-        if (temporaryPath.size() >= sizeof g_temporaryOutputPath) return;
+    // Creates (or empties) the temporary output at the system path temporaryPath (empty: a
+    // name the file layer does not hold), recorded from before the file comes into being: 0, or
+    // why it could not be created (errno). The end signals are held back on this thread
+    // meanwhile (platform::CEndSignalsHeld).
+    int CreateTemporary(const std::string& temporaryPath) {
+        if (temporaryPath.empty() || temporaryPath.size() >= sizeof g_temporaryOutputPath) return ENAMETOOLONG;
         std::memcpy(g_temporaryOutputPath, temporaryPath.c_str(), temporaryPath.size() + 1);
-        g_temporaryOutputHeld.store(true);
+        g_temporaryOutput.store(ThisThreadDoing(to_creating));
+        // Not blocking: a pipe of that name, with no reader, would hold the open, and with it
+        // every end on another thread.
+        const int fd = open(g_temporaryOutputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
+        const int error = fd >= 0 ? 0 : errno;
+        g_temporaryOutput.store(fd >= 0 ? uint64_t(to_held) : uint64_t(to_none));
+        if (fd >= 0) close(fd);
+        return error;
     }
-    // The output is in place, or the temporary one removed: nothing is left to undo.
+    // The output is in place, or the temporary one removed: nothing is left to undo. (A
+    // removal another thread has begun goes on.)
     void Done() {
-        g_temporaryOutputHeld.store(false);
+        uint64_t now = g_temporaryOutput.load();
+        if ((now & kTemporaryStateBits) == to_held) g_temporaryOutput.compare_exchange_strong(now, to_none);
         g_convertingInput.store(nullptr);
     }
 };
@@ -505,14 +555,14 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // The temporary file is created first: when that fails, the output the user named is
     // refused with the reason, before the writer would report a file the user never named.
     const std::string temporaryPath = SystemPath(temporary.c_str());
-    bool created;
+    int createError;
     {
         // The file and the record that removes it at any end of the run come into being together.
         platform::CEndSignalsHeld held;
-        created = CreateTemporaryOutput(outFile, temporaryPath);
-        if (created) inProgress.TemporaryCreated(temporaryPath);
+        createError = inProgress.CreateTemporary(temporaryPath);
     }
-    if (!created) {
+    if (createError != 0) {
+        ReportTemporaryRefused(outFile, temporaryPath, createError);
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
         DropUnusedResources();
@@ -535,13 +585,7 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     return written ? kResultOk : kResultFailed;
 }
 
-bool CMorvaneApp::CreateTemporaryOutput(const char* outFile, const std::string& temporaryPath) {
-    const int fd = temporaryPath.empty() ? -1 : open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        close(fd);
-        return true;
-    }
-    const int openError = temporaryPath.empty() ? ENAMETOOLONG : errno;
+void CMorvaneApp::ReportTemporaryRefused(const char* outFile, const std::string& temporaryPath, int openError) {
     int error = openError;
     if (error == ENOENT) {
         // A folder that exists and still refuses the name (a system folder) is not a missing one.
@@ -567,7 +611,6 @@ bool CMorvaneApp::CreateTemporaryOutput(const char* outFile, const std::string& 
                          std::strerror(openError));
         break;
     }
-    return false;
 }
 
 bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model) {
