@@ -1,7 +1,7 @@
 // Loaded into a converter through LD_PRELOAD: the run meets its end while the converter writes
 // its output. It stands in front of the system's write: once a write to a file whose name ends
-// in ".tmp" (the converter's temporary output) has gone through, so that the file holds part of
-// the output, the thread that wrote meets what WHILE_WRITING names:
+// in ".<process id>.tmp" (the converter's temporary output) has gone through, so that the file
+// holds part of the output, the thread that wrote meets what WHILE_WRITING names:
 // - "memory" (or nothing): it asks the program's own operator new for a block no heap gives.
 //   The program's allocator then fails as it would on a real shortage, from within the writer,
 //   through its own report and failure handler;
@@ -22,7 +22,7 @@
 //
 // It stands in front of the system's open as well, for the moment the temporary output comes
 // into being: with "signal N at creation", right after the system created the file (an open
-// that creates a file whose name ends in ".tmp"), the opening thread is sent signal N, and
+// that creates the temporary output), the opening thread is sent signal N, and
 // takes it once it holds it back no longer; with "signal N at creation in a thread", a thread
 // of this library's own is sent N, and the open returns only once that thread has taken it and
 // waits (sleeps) in the program's handler, or the run has ended. A handler that ends the run at
@@ -72,9 +72,12 @@ OpenFunction SystemOpen() {
     return system;
 }
 
-bool EndsInTmp(const char* path) {
-    const size_t length = path != nullptr ? std::strlen(path) : 0;
-    return length >= 4 && std::memcmp(path + length - 4, ".tmp", 4) == 0;
+// Whether the name ends as the converter's temporary output does: ".<process id>.tmp" (other
+// libraries write files of their own that end in ".tmp": the OpenGL driver's shader cache).
+bool NamesTemporaryOutput(const char* path, size_t length) {
+    char end[32];
+    const int endLength = std::snprintf(end, sizeof end, ".%ld.tmp", long(getpid()));
+    return endLength > 0 && length >= size_t(endLength) && std::memcmp(path + length - endLength, end, size_t(endLength)) == 0;
 }
 
 void Nap() {
@@ -159,7 +162,7 @@ bool WritesTemporaryFile(int fd) {
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t length = readlink(link, target, sizeof target);
-    return length >= 4 && size_t(length) < sizeof target && std::memcmp(target + length - 4, ".tmp", 4) == 0;
+    return length > 0 && size_t(length) < sizeof target && NamesTemporaryOutput(target, size_t(length));
 }
 
 void RunOutOfMemory() {
@@ -230,7 +233,9 @@ void MeetTheEnd() {
 // After the system created path: the end at creation, for the first temporary output.
 void MeetTheEndAtCreation(const char* path) {
     const char* what = std::getenv("WHILE_WRITING");
-    if (what == nullptr || !EndsInTmp(path) || std::strstr(what, " at creation") == nullptr) return;
+    if (what == nullptr || path == nullptr || !NamesTemporaryOutput(path, std::strlen(path)) ||
+        std::strstr(what, " at creation") == nullptr)
+        return;
     const int signal = SignalAfter(what, "signal ");
     if (signal <= 0 || g_metAtCreation.load() || g_metAtCreation.exchange(true)) return;
     if (EndsWith(what, " in a thread")) SignalTakerAndWait(signal);
