@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,17 +141,76 @@ std::atomic<const char*> g_runningList{nullptr};          // the batch list's na
 // No temporary output outlives the run, however it ends: the conversion renames it or removes
 // it, and every other end (memory or the stack running out, a fatal report answered Abort on
 // any thread, a signal that ends the process, a fault) removes it on its way. Those ends may
-// come in a signal handler, so its system path is held in static storage, and removing it
-// takes an unlink alone.
+// come in a signal handler, on any thread, so its system path is held in static storage, and
+// removing it takes an unlink alone.
+//
+// The path is recorded before the system creates the file, and the thread that creates it says
+// when the creation's outcome is known: an end met on another thread meanwhile waits for it
+// (the creation is one open, which the end signals, held back on that thread, do not
+// interrupt), so that no moment exists at which the file exists unrecorded. An end met on the
+// creating thread itself then (a fault) removes what the path names: a file of that name, whose
+// name holds our process id, is ours to empty or remove. The steps that name the file later
+// (the writer opens it again, creating it if it is gone; the rename) claim it the same way, so
+// that an end never removes it just before the writer makes it anew. An end marks the run as
+// ending first: from then on no step is taken on the file (none created, opened again or
+// renamed into place), and the end removes what is there once the step under way is over.
 
 char g_temporaryOutputPath[platform::kMaxPath];
-std::atomic<bool> g_temporaryOutputHeld{false};  // g_temporaryOutputPath names a file of ours
-static_assert(std::atomic<bool>::is_always_lock_free);
+// What g_temporaryOutputPath names: a state below, whether the run is ending, and in the bits
+// above them the thread that takes a step on the file (to_busy, to_removing) while it does.
+enum ETemporaryOutput : uint64_t {
+    to_none = 0,      // nothing of ours
+    to_busy = 1,      // being created, opened or renamed by name: it may or may not be there
+    to_held = 2,      // a file of ours
+    to_removing = 3,  // being removed
+};
+constexpr uint64_t kTemporaryStateBits = 3;
+constexpr uint64_t kTemporaryEnding = 4;  // the run ends: no step is taken on the file any more
+constexpr unsigned kTemporaryThreadShift = 3;
+std::atomic<uint64_t> g_temporaryOutput{to_none};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-// Removes the temporary output, if one exists. Async-signal-safe.
-void RemoveTemporaryOutput() {
-    if (g_temporaryOutputHeld.exchange(false)) unlink(g_temporaryOutputPath);
+// The system's id of the calling thread (gettid: async-signal-safe), with state.
+uint64_t ThisThreadDoing(ETemporaryOutput state) {
+    return uint64_t(syscall(SYS_gettid)) << kTemporaryThreadShift | state;
 }
+
+// Removes the temporary output, if one exists, once no step on it on another thread is under
+// way; ending: the run ends, and no step is taken on the file from now on. Async-signal-safe.
+void RemoveTemporaryOutputFor(bool ending) {
+    for (;;) {
+        uint64_t now = g_temporaryOutput.load();
+        const uint64_t state = now & kTemporaryStateBits;
+        const uint64_t endingBit = (now & kTemporaryEnding) | (ending ? kTemporaryEnding : 0);
+        if (state == to_none) {
+            if ((now & kTemporaryEnding) == endingBit || g_temporaryOutput.compare_exchange_strong(now, endingBit))
+                return;
+            continue;
+        }
+        if (state == to_held) {
+            if (!g_temporaryOutput.compare_exchange_strong(now, ThisThreadDoing(to_removing) | endingBit)) continue;
+        } else if ((now >> kTemporaryThreadShift) != (ThisThreadDoing(to_none) >> kTemporaryThreadShift)) {
+            // Another thread takes a step on it (creates, opens, renames or removes it): one
+            // that ends soon. The run's end is marked first, so that it takes no further step.
+            if ((now & kTemporaryEnding) != endingBit && !g_temporaryOutput.compare_exchange_strong(now, now | endingBit))
+                continue;
+            const timespec pause{0, 100 * 1000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        // Held and taken, or this thread was stopped by this end in the midst of a step on it.
+        unlink(g_temporaryOutputPath);
+        g_temporaryOutput.store(to_none | endingBit);
+        return;
+    }
+}
+
+// The conversion removes its temporary output: the run goes on.
+void RemoveTemporaryOutput() { RemoveTemporaryOutputFor(false); }
+
+// The run ends (memory or the stack ran out, a report answered Abort, a signal, a fault):
+// the temporary output is removed, and no other is created. Async-signal-safe.
+void RemoveTemporaryOutputAtEnd() { RemoveTemporaryOutputFor(true); }
 
 // Names the conversion of input as the one in progress for its scope.
 class CConversionInProgress {
@@ -158,16 +219,46 @@ public:
     ~CConversionInProgress() { Done(); }
     CConversionInProgress(const CConversionInProgress&) = delete;
     CConversionInProgress& operator=(const CConversionInProgress&) = delete;
-    // The temporary output at the system path temporaryPath exists from now on. The path
-    // comes from the file layer, which holds no longer ones.
-    void TemporaryCreated(const std::string& temporaryPath) {
-        if (temporaryPath.size() >= sizeof g_temporaryOutputPath) return;
+    // Creates (or empties) the temporary output at the system path temporaryPath (empty: a
+    // name the file layer does not hold), recorded from before the file comes into being: 0, or
+    // why it could not be created (errno). The end signals are held back on this thread
+    // meanwhile (platform::CEndSignalsHeld).
+    int CreateTemporary(const std::string& temporaryPath) {
+        if (temporaryPath.empty() || temporaryPath.size() >= sizeof g_temporaryOutputPath) return ENAMETOOLONG;
+        // Nothing of ours is there (or the run is ending, and creates nothing): from now on an
+        // end on another thread waits for the outcome before it reads the path.
+        uint64_t none = to_none;
+        if (!g_temporaryOutput.compare_exchange_strong(none, ThisThreadDoing(to_busy))) return EINTR;
         std::memcpy(g_temporaryOutputPath, temporaryPath.c_str(), temporaryPath.size() + 1);
-        g_temporaryOutputHeld.store(true);
+        // Not blocking: a pipe of that name, with no reader, would hold the open, and with it
+        // every end on another thread.
+        const int fd = open(g_temporaryOutputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
+        const int error = fd >= 0 ? 0 : errno;
+        if (fd >= 0) close(fd);
+        Release(fd >= 0);
+        return error;
     }
-    // The output is in place, or the temporary one removed: nothing is left to undo.
+    // Claims the temporary output for a step that names it (opening it again, renaming it):
+    // an end on another thread waits until Release. False when the run is ending: the step
+    // must not be taken.
+    bool Claim() {
+        uint64_t held = to_held;
+        return g_temporaryOutput.compare_exchange_strong(held, ThisThreadDoing(to_busy));
+    }
+    // The step on the file is over: it is there, or not (not created, or renamed). An end
+    // marked meanwhile stays marked, and removes the file.
+    void Release(bool there) {
+        const uint64_t busy = ThisThreadDoing(to_busy);
+        uint64_t now = g_temporaryOutput.load();
+        while ((now & ~kTemporaryEnding) == busy &&
+               !g_temporaryOutput.compare_exchange_weak(now, (there ? to_held : to_none) | (now & kTemporaryEnding))) {
+        }
+    }
+    // The output is in place, or the temporary one removed: nothing is left to undo. (A
+    // removal another thread has begun goes on; a run that ends stays so.)
     void Done() {
-        g_temporaryOutputHeld.store(false);
+        uint64_t held = to_held;
+        g_temporaryOutput.compare_exchange_strong(held, to_none);
         g_convertingInput.store(nullptr);
     }
 };
@@ -190,7 +281,7 @@ public:
     // A failure of this thread while it ends the run: end it without the rest.
     static thread_local bool ending = false;
     if (ending) {
-        RemoveTemporaryOutput();
+        RemoveTemporaryOutputAtEnd();
         _exit(kResultFailed);
     }
     ending = true;
@@ -217,7 +308,7 @@ public:
     } else {
         CConsole::Printf(console, MT_ERROR, 1, "Unable to go on: %s\n", what);
     }
-    RemoveTemporaryOutput();
+    RemoveTemporaryOutputAtEnd();
     if (const char* list = g_runningList.load())
         CConsole::Printf(console, MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", list);
     std::fflush(stdout);
@@ -505,27 +596,35 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // The temporary file is created first: when that fails, the output the user named is
     // refused with the reason, before the writer would report a file the user never named.
     const std::string temporaryPath = SystemPath(temporary.c_str());
-    bool created;
+    int createError;
     {
         // The file and the record that removes it at any end of the run come into being together.
         platform::CEndSignalsHeld held;
-        created = CreateTemporaryOutput(outFile, temporaryPath);
-        if (created) inProgress.TemporaryCreated(temporaryPath);
+        createError = inProgress.CreateTemporary(temporaryPath);
     }
-    if (!created) {
+    if (createError != 0) {
+        ReportTemporaryRefused(outFile, temporaryPath, createError);
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
         DropUnusedResources();
         return kResultFailed;
     }
-    std::unique_ptr<SaveStream> out(CreateSaveStream(g_vfs, temporary.c_str(), binary, false));
+    std::unique_ptr<SaveStream> out;
+    if (inProgress.Claim()) {
+        out.reset(CreateSaveStream(g_vfs, temporary.c_str(), binary, false));
+        inProgress.Release(true);
+    }
     bool written = out != nullptr && !out->HasFailed();
     if (written) models->SaveModel(model, *out);
     models->ReleaseModel(model, false);
     if (out != nullptr) written = out->Close() == 0 && written;
     out.reset();
     if (written) GiveOutputPermissions(temporaryPath, outputPath);
-    if (written) written = !outputPath.empty() && std::rename(temporaryPath.c_str(), outputPath.c_str()) == 0;
+    if (written) {
+        const bool claimed = !outputPath.empty() && inProgress.Claim();
+        written = claimed && std::rename(temporaryPath.c_str(), outputPath.c_str()) == 0;
+        if (claimed) inProgress.Release(!written);
+    }
     if (!written) {
         RemoveTemporaryOutput();
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
@@ -535,13 +634,7 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     return written ? kResultOk : kResultFailed;
 }
 
-bool CMorvaneApp::CreateTemporaryOutput(const char* outFile, const std::string& temporaryPath) {
-    const int fd = temporaryPath.empty() ? -1 : open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        close(fd);
-        return true;
-    }
-    const int openError = temporaryPath.empty() ? ENAMETOOLONG : errno;
+void CMorvaneApp::ReportTemporaryRefused(const char* outFile, const std::string& temporaryPath, int openError) {
     int error = openError;
     if (error == ENOENT) {
         // A folder that exists and still refuses the name (a system folder) is not a missing one.
@@ -567,7 +660,6 @@ bool CMorvaneApp::CreateTemporaryOutput(const char* outFile, const std::string& 
                          std::strerror(openError));
         break;
     }
-    return false;
 }
 
 bool CMorvaneApp::HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model) {
@@ -750,8 +842,8 @@ int main(int argc, char** argv) {
         return kResultFailed;
     }
     // Whatever ends the run removes the temporary output of a conversion in progress.
-    platform::InstallEndHandlers(&RemoveTemporaryOutput, &EndOnExhaustedStack);
-    nuk::SetAbortHook(&RemoveTemporaryOutput);
+    platform::InstallEndHandlers(&RemoveTemporaryOutputAtEnd, &EndOnExhaustedStack);
+    nuk::SetAbortHook(&RemoveTemporaryOutputAtEnd);
     // The command line as one text: the arguments joined by blanks, an argument that holds a
     // blank or is empty in quotes, so that the tokenizer gives each back whole.
     std::string commandLine;

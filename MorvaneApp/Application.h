@@ -76,10 +76,10 @@ private:
     // False, with the report, when the readers lost part of the model's file; warns of what
     // they left out on purpose.
     bool HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model);
-    // Creates (or empties) the temporary file at the system path temporaryPath, through which
-    // the output outFile is written. False, with an error naming outFile and why (its folder
-    // missing, not a folder, not writable...), when it cannot be created: nothing is written.
-    bool CreateTemporaryOutput(const char* outFile, const std::string& temporaryPath);
+    // The temporary file at the system path temporaryPath, through which the output outFile
+    // is written, could not be created (openError: errno): an error naming outFile and why (its
+    // folder missing, not a folder, not writable...). Nothing is written.
+    void ReportTemporaryRefused(const char* outFile, const std::string& temporaryPath, int openError);
     void ReportDroppedInput(const char* inFile, const SDroppedInput& dropped);
     // Deletes whatever the last conversion left unused, so that the next one starts from the
     // same state as a run of its own.

@@ -12,11 +12,29 @@
 namespace platform {
 namespace {
 
-// The signals whose default action ends the process, and which a program's run can meet
-// from outside: a terminal, a user, a pipe whose reader left, a limit, abort.
-constexpr int kEndSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGABRT};
+// The signals whose default action ends the process (with or without a core), but for the
+// faults below and SIGKILL, which no handler meets: a terminal, a user, a pipe whose reader
+// left, a limit, abort, a breakpoint or a system call refused, a timer or an I/O notice nobody
+// asked for, a power failure, a signal of another program. The real-time signals follow at run
+// time (SIGRTMIN to SIGRTMAX): the C library keeps the ones below SIGRTMIN for its threads,
+// and refuses a handler for them.
+constexpr int kEndSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2,
+                               SIGXCPU, SIGXFSZ, SIGABRT, SIGTRAP, SIGSYS,    SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+                               SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                               SIGSTKFLT,
+#endif
+};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// Calls act with each signal whose default action ends the process, but for the faults.
+template <class Act>
+void ForEachEndSignal(Act act) {
+    for (int signal : kEndSignals) act(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) act(signal);
+}
 
 // The handlers' stack: what the cleanup and a program's report of the stack running out take
 // (some 16 KB with a sanitizer's larger frames), with room to spare.
@@ -139,25 +157,27 @@ bool HoldHandlerStack() {
 
 void EndSignalSet(sigset_t* set) {
     sigemptyset(set);
-    for (int signal : kEndSignals) sigaddset(set, signal);
+    ForEachEndSignal([set](int signal) { sigaddset(set, signal); });
 }
 
 }  // namespace
 
 void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted) {
     g_cleanup = cleanup;
-    for (int signal : kEndSignals) {
+    // A signal ignored stays ignored; one another part of the process handles already (a
+    // sanitizer's handler, a profiler's timer) stays its.
+    ForEachEndSignal([](int signal) {
         struct sigaction previous {};
-        if (sigaction(signal, nullptr, &previous) != 0) continue;
+        if (sigaction(signal, nullptr, &previous) != 0) return;
         const bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
         const bool otherHandler = (previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL;
-        if (ignored || otherHandler) continue;
+        if (ignored || otherHandler) return;
         struct sigaction action {};
         action.sa_handler = &OnEndSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
         sigaction(signal, &action, nullptr);
-    }
+    });
 
     if (exhausted != nullptr && HoldHandlerStack()) {
         FindMainStack();

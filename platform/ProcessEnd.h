@@ -1,7 +1,8 @@
 #pragma once
 // The ends of a process that its own code does not choose: a signal whose default action ends
 // it (a user's Ctrl-C, a hangup, a termination, a broken pipe, a file-size or CPU-time limit,
-// abort), a fault, and the main thread's stack running out.
+// abort, a trap, a timer's or another program's signal, a real-time signal), a fault, and the
+// main thread's stack running out. (SIGKILL ends it with no handler run.)
 //
 // A program that leaves something behind while it works (a temporary file) removes it through
 // a cleanup it installs here; the process then ends as the signal would have ended it. A fault
@@ -15,7 +16,8 @@
 namespace platform {
 
 // Runs before the process ends by a signal. Runs in a signal handler on any thread: it may
-// only do what is async-signal-safe (remove a file named in static storage, for one).
+// only do what is async-signal-safe (remove a file named in static storage, for one; wait,
+// sleeping, for another thread to finish creating it).
 typedef void (*EndCleanup)();
 
 // What the main thread's stack held when it could not grow further.
@@ -41,8 +43,10 @@ typedef void (*StackExhaustedHandler)(const SStackExhausted& exhausted);
 // running out is not told apart, and ends the process by its fault.
 void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted);
 
-// Holds back the signals that end a process, for a scope on the calling thread: what the
-// scope makes and the cleanup's record of it come into being together.
+// Holds back the signals that end a process (not the faults), for a scope on the calling
+// thread: what the scope makes and the cleanup's record of it come into being together, as
+// far as this thread's handlers go. Another thread may still take such a signal meanwhile;
+// the cleanup has it wait for the scope's outcome.
 class CEndSignalsHeld {
 public:
     CEndSignalsHeld();

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -462,6 +463,97 @@ TEST_F(MemoryRunsOutWhileWritingTest, EveryEndRemovesTheTemporaryOutput) {
 #endif
         } else {
             EXPECT_EQ(end == "terminate" ? SIGTERM : SIGABRT, r.signal) << r.exitCode << r.out << r.err;
+        }
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+        EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
+    }
+}
+
+// A run ends by a signal sent while its output is written, however the signal is sent. One
+// row per signal whose default action ends a process (with a core or without; the faults end
+// through the sanitizer's report, above; SIGKILL meets no handler; the C library keeps the
+// real-time signals below SIGRTMIN for itself): the run ends by that very signal, the temporary
+// output is gone and the earlier output kept. The rows take turns between the converters, and
+// between the writing thread and a thread of another library's (the preloaded one's), which
+// holds no signal back and takes the signal while the writer waits.
+TEST_F(MemoryRunsOutWhileWritingTest, EverySignalThatEndsTheRunRemovesTheTemporaryOutput) {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                SIGXCPU, SIGXFSZ, SIGABRT, SIGTRAP, SIGSYS,  SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+                                SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                SIGSTKFLT,
+#endif
+    };
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    int row = 0;
+    for (const int signal : signals) {
+        const SConverter& converter = kConverters[row % 2];
+        const bool inAThread = (row / 2) % 2 == 1;
+        ++row;
+        const std::string end = "signal " + std::to_string(signal) + (inAThread ? " in a thread" : "");
+        SCOPED_TRACE(std::string(converter.name) + " " + end + " (" + strsignal(signal) + ")");
+        WriteTestFile("out.bin", "an earlier output\n");
+        SProgramResult r;
+        {
+            WhileWritingScope whileWriting(end.c_str());
+            r = RunConverter(converter.program, {"tb", "many.txt", "out.bin"});
+        }
+        EXPECT_EQ(signal, r.signal) << r.exitCode << r.out << r.err;
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+        EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
+    }
+}
+
+TEST_F(MemoryRunsOutWhileWritingTest, FileSizeLimitMetWhileWritingEndsTheRunBySignal) {
+    // Under a file-size limit (prlimit --fsize) above what the run prints and below its output
+    // (160 KB), the system refuses the write that passes the limit and sends SIGXFSZ: the run
+    // ends by it, as any program does, with the temporary output removed and the earlier output
+    // kept.
+    constexpr const char* kPrlimit = "/usr/bin/prlimit";
+    for (const SConverter& converter : kConverters) {
+        SCOPED_TRACE(converter.name);
+        WriteTestFile("out.bin", "an earlier output\n");
+        const SProgramResult r =
+            RunConverter(kPrlimit, {"--fsize=65536", converter.program, "tb", "many.txt", "out.bin"});
+        EXPECT_EQ(SIGXFSZ, r.signal) << r.exitCode << r.out << r.err;
+        EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+        EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
+    }
+}
+
+TEST_F(MemoryRunsOutWhileWritingTest, SignalAsTheTemporaryOutputIsCreatedLeavesNoFile) {
+    // A signal right after the system created the temporary output, before the open returns:
+    // on the opening thread (which holds the end signals back until the file is recorded, but
+    // not the faults), or on a thread of another library's, which takes it while the opening
+    // thread is still in its open. Either way the file is removed: the record came into being
+    // with it (a handler that ran before the record left the file behind).
+    const struct {
+        const char* end;
+        const char* program;
+        int signal;
+    } kRows[] = {{"signal 15 at creation", MORVANE_PROGRAM, SIGTERM},
+                 {"signal 11 at creation", MORVANE_LEGACY_PROGRAM, SIGSEGV},
+                 {"signal 15 at creation in a thread", MORVANE_LEGACY_PROGRAM, SIGTERM},
+                 {"signal 11 at creation in a thread", MORVANE_PROGRAM, SIGSEGV}};
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::string(row.end) + " " + row.program);
+        WriteTestFile("out.bin", "an earlier output\n");
+        SProgramResult r;
+        {
+            WhileWritingScope whileWriting(row.end);
+            r = RunConverter(row.program, {"tb", "many.txt", "out.bin"});
+        }
+#ifdef __SANITIZE_ADDRESS__
+        if (row.signal == SIGSEGV) {
+            // The sanitizer's handler reports the fault and ends the run.
+            EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.err, "ERROR: AddressSanitizer: SEGV")) << r.err;
+        } else
+#endif
+        {
+            EXPECT_EQ(row.signal, r.signal) << r.exitCode << r.out << r.err;
         }
         EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
