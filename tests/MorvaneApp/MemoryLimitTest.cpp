@@ -5,10 +5,10 @@
 // null pointer), a stack limit before anything that goes deep.
 //
 // An address-space or data limit cannot apply to the sanitized programs, whose shadow memory
-// takes terabytes of both: there the start's check meets limits set for it alone, in this
-// process, or answered to the converter by a preloaded module (support/StartConditions.cpp),
-// and the table of limits runs in a build without the sanitizers (bench/limit_table.sh runs
-// the whole table over the optimised programs).
+// takes terabytes of both: there the start's check meets limits answered to the converter by
+// a preloaded module (support/StartConditions.cpp), and the table of limits runs in a build
+// without the sanitizers (bench/limit_table.sh runs the whole table over the optimised
+// programs). A stack limit holds a sanitized program too.
 
 #include <gtest/gtest.h>
 
