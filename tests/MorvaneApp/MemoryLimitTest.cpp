@@ -192,8 +192,9 @@ TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
     // more room where the driver makes more threads, and as much where it makes as many. The
     // driver reads the number as C's strtol does and keeps it in an unsigned 32-bit count,
     // capped at 32: -1 makes the most, 99999999999 wraps to more than the cap, 4294967296 to
-    // none; unset, the converter asks for none.
-    const char* const kForms[] = {nullptr, "0", "2", "-1", "99999999999", "4294967296"};
+    // none; a value that holds no number, one per processor; unset, the converter asks for
+    // none.
+    const char* const kForms[] = {nullptr, "0", "2", "-1", "99999999999", "4294967296", ""};
     struct SRow {
         std::string form;
         uint64_t addressSpace = 0, data = 0;  // the room the start names, in MB
