@@ -366,7 +366,7 @@ __attribute__((noinline)) void GrowStackAtStart(const platform::SStartRoom& stac
 }
 
 // The line of a start that a limit cannot hold, such as "Unable to start the engine: out of
-// memory (an address-space limit of 250 MB leaves 217 MB, the start needs 256 MB)"; limitName
+// memory (an address-space limit of 250 MB leaves 217 MB, the start needs 334 MB)"; limitName
 // is the limit with its article, the figures in units of unitBytes named unitName (what is
 // needed rounded up, the rest down).
 void FormatStartRefusal(char* out, size_t size, const char* limitName, const platform::SStartRoom& room,

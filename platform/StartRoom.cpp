@@ -1,6 +1,7 @@
 #include "platform/StartRoom.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,40 +16,60 @@ namespace {
 
 constexpr uint64_t kMegabyte = uint64_t(1) << 20;
 
-// What the start maps without rendering threads (LP_NUM_THREADS=0): measured with Mesa 22.3's
-// llvmpipe over LLVM 15, the start succeeds under every limit from 214 MB above what the
-// process had mapped before it (below that, some limits end in the driver's fault); a fifth
-// more, for other versions of the driver and its libraries.
-constexpr uint64_t kStartWithoutThreads = 256 * kMegabyte;
+// What the start maps without rendering threads (LP_NUM_THREADS=0), measured with Mesa 22.3's
+// llvmpipe over LLVM 15: 214 MB above what the process had mapped before it.
+constexpr uint64_t kStartMapped = 214 * kMegabyte;
 // What the same start takes of the data limit: measured, 15 MB above what the process held
 // before it (the driver's and LLVM's heap); it succeeds under every limit from 16.5 MB above
 // that (below, some limits end in the driver's fault). About half as much again, for other
 // versions.
 constexpr uint64_t kStartDataWithoutThreads = 24 * kMegabyte;
 
-// Each rendering thread of llvmpipe comes with a thread of its compute pool. Each of the two
-// reserves a stack and, at its first allocation, a heap of its own (glibc's arena: 64 MB of
-// address space, of which it makes writable what it gives out: 132 KB at first). A thread's
-// stack counts as data in full. Measured: each rendering thread asked for raises the lowest
-// address-space limit under which every start succeeds by 110 to 140 MB, and the data the
-// start takes by its two stacks and 272 KB.
+// Each thread reserves a stack and, at its first allocation, a heap of its own (glibc's arena:
+// 64 MB of address space, of which it makes writable what it gives out: 132 KB at first). A
+// thread's stack counts as data in full. To place a heap at a multiple of its size, glibc maps
+// twice the size for a moment and gives back what lies outside it, so that the start's
+// address space peaks a heap above what it keeps once the driver's threads make their heaps
+// (the start makes one thread even without rendering threads). Each rendering thread of
+// llvmpipe comes with a thread of its compute pool.
+//
+// Measured: without rendering threads, limits up to 274 MB above what the process had mapped
+// before the start may end in the driver's fault (up to 211 MB in most runs; a heap more in
+// the few whose last heap is placed at the start's peak); each rendering thread asked for
+// raises that by 144 MB (two stacks and two heaps), and the data the start takes by its two
+// stacks and 272 KB. Asked for: that, a fifth more, for other versions of the driver and its
+// libraries.
 constexpr uint64_t kThreadHeap = 64 * kMegabyte;
 constexpr uint64_t kThreadHeapData = 1 * kMegabyte;
-constexpr int kThreadsPerRenderingThread = 2;
+constexpr uint64_t kThreadsPerRenderingThread = 2;
+constexpr uint64_t WithMargin(uint64_t bytes) { return bytes + bytes / 5; }
 // llvmpipe makes no more rendering threads than this, whatever it is asked.
-constexpr long kMaxRenderingThreads = 32;
+constexpr uint32_t kMaxRenderingThreads = 32;
 
-// The rendering threads llvmpipe will make: LP_NUM_THREADS when it holds a number, else one
-// per processor (none on a single processor).
-long RenderingThreads() {
-    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    long threads = processors > 1 ? processors : 0;
+// The processors the driver counts: those this process may run on, else those online.
+long ProcessorsToRunOn() {
+    cpu_set_t processors;
+    if (sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) > 0)
+        return CPU_COUNT(&processors);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? online : 1;
+}
+
+// The rendering threads llvmpipe will make, read from LP_NUM_THREADS as the driver reads it:
+// the number its text begins with, in C's notation (blanks first, a sign, 0x for hexadecimal,
+// a leading 0 for octal; what follows ignored), held by the driver in an unsigned 32-bit
+// count, so that a negative number or one beyond 32 bits wraps around (-1 asks for the most,
+// 4294967296 for none), then capped. A text that begins with no number, an empty one, or none
+// at all: one thread per processor, none on a single processor.
+uint64_t RenderingThreads() {
+    const long processors = ProcessorsToRunOn();
+    long asked = processors > 1 ? processors : 0;
     if (const char* given = std::getenv("LP_NUM_THREADS")) {
         char* end = nullptr;
         const long value = std::strtol(given, &end, 0);
-        if (end != given) threads = value;
+        if (end != given) asked = value;
     }
-    return std::clamp(threads, 0L, kMaxRenderingThreads);
+    return std::min(static_cast<uint32_t>(asked), kMaxRenderingThreads);
 }
 
 // The stack a new thread gets when its maker does not choose one.
@@ -121,15 +142,16 @@ uint64_t EndOfMappingHolding(uint64_t address) {
 }  // namespace
 
 bool GlStartFits(SGlStartRoom* room) {
-    const uint64_t threads = uint64_t(RenderingThreads()) * kThreadsPerRenderingThread;
+    const uint64_t threads = RenderingThreads() * kThreadsPerRenderingThread;
     const uint64_t threadStack = DefaultThreadStack();
     SGlStartRoom now;
     now.addressSpace.limit = LimitOf(RLIMIT_AS);
     now.addressSpace.used = MappedNow();
-    now.addressSpace.needed = kStartWithoutThreads + threads * (threadStack + kThreadHeap);
+    // The heap being placed: mapped twice for a moment.
+    now.addressSpace.needed = WithMargin(kStartMapped + kThreadHeap + threads * (threadStack + kThreadHeap));
     now.data.limit = LimitOf(RLIMIT_DATA);
     now.data.used = DataNow();
-    now.data.needed = kStartDataWithoutThreads + threads * (threadStack + kThreadHeapData);
+    now.data.needed = kStartDataWithoutThreads + WithMargin(threads * (threadStack + kThreadHeapData));
     if (room != nullptr) *room = now;
     return now.addressSpace.Fits() && now.data.Fits();
 }

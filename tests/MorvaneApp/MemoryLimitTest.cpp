@@ -5,10 +5,10 @@
 // null pointer), a stack limit before anything that goes deep.
 //
 // An address-space or data limit cannot apply to the sanitized programs, whose shadow memory
-// takes terabytes of both: there the start's check meets limits set for it alone, in this
-// process, or answered to the converter by a preloaded module (support/StartConditions.cpp),
-// and the table of limits runs in a build without the sanitizers (bench/limit_table.sh runs
-// the whole table over the optimised programs).
+// takes terabytes of both: there the start's check meets limits answered to the converter by
+// a preloaded module (support/StartConditions.cpp), and the table of limits runs in a build
+// without the sanitizers (bench/limit_table.sh runs the whole table over the optimised
+// programs). A stack limit holds a sanitized program too.
 
 #include <gtest/gtest.h>
 
@@ -64,63 +64,6 @@ private:
     rlimit old_{};
     bool set_ = false;
 };
-
-TEST(MemoryLimitTest, StartCheckMeetsLimitsSetForIt) {
-    RenderingThreadsScope noThreads("0");
-    platform::SGlStartRoom free;
-    ASSERT_TRUE(platform::GlStartFits(&free));
-    ASSERT_EQ(0u, free.addressSpace.limit) << "the tests run without an address-space limit";
-    ASSERT_EQ(0u, free.data.limit) << "the tests run without a data limit";
-    // The start maps some 214 MB (Mesa's llvmpipe and LLVM) besides what is mapped before it,
-    // and writes some 15 MB of heap.
-    EXPECT_GE(free.addressSpace.needed, 214 * kMegabyte);
-    EXPECT_GE(free.data.needed, 15 * kMegabyte);
-
-    const struct {
-        const char* name;
-        int resource;
-        platform::SStartRoom platform::SGlStartRoom::*room;
-    } kLimits[] = {{"address space", RLIMIT_AS, &platform::SGlStartRoom::addressSpace},
-                   {"data", RLIMIT_DATA, &platform::SGlStartRoom::data}};
-    for (const auto& kind : kLimits) {
-        SCOPED_TRACE(kind.name);
-        const platform::SStartRoom& unlimited = free.*kind.room;
-        ASSERT_GT(unlimited.used, 0u);
-        // Limits 16 MB short of the room the start needs, and 16 MB beyond it.
-        const uint64_t fitting = unlimited.used + unlimited.needed + 16 * kMegabyte;
-        {
-            ProcessLimitScope limit(kind.resource, fitting - 32 * kMegabyte);
-            ASSERT_TRUE(limit.IsSet());
-            platform::SGlStartRoom room;
-            EXPECT_FALSE(platform::GlStartFits(&room));
-            EXPECT_EQ(fitting - 32 * kMegabyte, (room.*kind.room).limit);
-            EXPECT_EQ(unlimited.needed, (room.*kind.room).needed);
-            EXPECT_FALSE((room.*kind.room).Fits());
-        }
-        {
-            ProcessLimitScope limit(kind.resource, fitting);
-            EXPECT_TRUE(platform::GlStartFits(nullptr));
-        }
-        // A limit below what is held already leaves nothing.
-        {
-            ProcessLimitScope limit(kind.resource, unlimited.used / 2);
-            platform::SGlStartRoom room;
-            EXPECT_FALSE(platform::GlStartFits(&room));
-            EXPECT_EQ(0u, (room.*kind.room).Left());
-        }
-    }
-    // Rendering threads asked for need room of their own: each comes with a thread of the
-    // compute pool, and each of the two reserves a stack (data in full) and a heap (64 MB of
-    // address space).
-    RenderingThreadsScope twoThreads("2");
-    platform::SGlStartRoom withThreads;
-    EXPECT_TRUE(platform::GlStartFits(&withThreads));
-    EXPECT_GE(withThreads.addressSpace.needed, free.addressSpace.needed + 2 * 2 * 64 * kMegabyte);
-    rlimit stack{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_STACK, &stack));
-    const uint64_t threadStack = stack.rlim_cur == RLIM_INFINITY ? 2 * kMegabyte : stack.rlim_cur;
-    EXPECT_GE(withThreads.data.needed, free.data.needed + 2 * 2 * threadStack);
-}
 
 TEST(MemoryLimitTest, MainStackRoomIsSeenFromTheCaller) {
     {
@@ -230,6 +173,152 @@ TEST_F(StartCheckTest, MemoryRunOutWhileStartingIsToldOnTheConsole) {
     EXPECT_FALSE(Contains(r.err, "Unable to")) << r.err;
 }
 
+// The figure of a start's refusal line: "... limit of L MB leaves X MB, the start needs N MB)"
+// gives leaves X and needs N; false when line is not such a line.
+bool StartFigures(const std::string& line, uint64_t* leaves, uint64_t* needs) {
+    const size_t left = line.find(" leaves "), needed = line.find(", the start needs ");
+    if (left == std::string::npos || needed == std::string::npos) return false;
+    *leaves = std::stoull(line.substr(left + 8));
+    *needs = std::stoull(line.substr(needed + 18));
+    return true;
+}
+
+TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
+    // For each way of writing LP_NUM_THREADS: under address-space and data limits that leave
+    // nothing, the start ends 3 naming the room it needs; short of that room it ends 3 before
+    // the engine starts, beyond it it converts. The limits are answered to the converter, as
+    // what they leave beside what it holds (a sanitized converter holds terabytes). The
+    // threads the converting run started tell how many the driver made: the start must ask
+    // more room where the driver makes more threads, and as much where it makes as many. The
+    // driver reads the number as C's strtol does and keeps it in an unsigned 32-bit count,
+    // capped at 32: -1 makes the most, 99999999999 wraps to more than the cap, 4294967296 to
+    // none; a value that holds no number, one per processor; unset, the converter asks for
+    // none.
+    const char* const kForms[] = {nullptr, "0", "2", "-1", "99999999999", "4294967296", ""};
+    struct SRow {
+        std::string form;
+        uint64_t addressSpace = 0, data = 0;  // the room the start names, in MB
+        unsigned long threadsMade = 0;
+    };
+    std::vector<SRow> rows;
+    const std::string prefix = "<ERROR> Unable to start the engine: out of memory (";
+    for (const char* form : kForms) {
+        SRow row;
+        row.form = form != nullptr ? std::string("\"") + form + "\"" : "not set";
+        SCOPED_TRACE("LP_NUM_THREADS " + row.form);
+        RenderingThreadsScope threads(form);
+        {
+            // Limits below what the converter holds leave nothing.
+            StartConditionsScope answered({{"ANSWERED_RLIMIT_AS", std::to_string(1 * kMegabyte)},
+                                           {"ANSWERED_RLIMIT_DATA", std::to_string(1 * kMegabyte)}});
+            const test_support::SProgramResult r = test_support::RunProgram(MORVANE_PROGRAM, {"tt", "ship.txt", "out"}, root_.string());
+            ASSERT_EQ(3, r.exitCode) << r.out << r.err;
+            uint64_t leaves = 1;
+            ASSERT_TRUE(StartFigures(LineBeginning(r.out, prefix + "an address-space limit of 1 MB leaves "), &leaves,
+                                     &row.addressSpace)) << r.out;
+            EXPECT_EQ(0u, leaves);
+            leaves = 1;
+            ASSERT_TRUE(StartFigures(LineBeginning(r.out, prefix + "a data limit of 1 MB leaves "), &leaves, &row.data)) << r.out;
+            EXPECT_EQ(0u, leaves);
+            EXPECT_FALSE(Contains(r.out, "GL_VENDOR")) << r.out;
+        }
+        {
+            // 8 MB short of what it names, each limit: the start ends 3 before the engine
+            // starts, each line saying what its limit leaves.
+            StartConditionsScope answered({{"ANSWERED_RLIMIT_AS", "+" + std::to_string((row.addressSpace - 8) * kMegabyte)},
+                                           {"ANSWERED_RLIMIT_DATA", "+" + std::to_string((row.data - 8) * kMegabyte)}});
+            const test_support::SProgramResult r = test_support::RunProgram(MORVANE_PROGRAM, {"tt", "ship.txt", "out"}, root_.string());
+            ASSERT_EQ(3, r.exitCode) << r.out << r.err;
+            const struct {
+                const char* name;
+                uint64_t needs;
+            } kLimits[] = {{"an address-space", row.addressSpace}, {"a data", row.data}};
+            for (const auto& limit : kLimits) {
+                uint64_t leaves = 0, needs = 0;
+                ASSERT_TRUE(StartFigures(LineBeginning(r.out, prefix + limit.name + " limit of "), &leaves, &needs)) << r.out;
+                EXPECT_EQ(limit.needs, needs) << r.out;
+                // What the converter took between its limit's answer and its count of what it holds.
+                EXPECT_LE(limit.needs - 9, leaves) << r.out;
+                EXPECT_GE(limit.needs - 8, leaves) << r.out;
+            }
+            EXPECT_FALSE(Contains(r.out, "GL_VENDOR")) << r.out;
+            EXPECT_FALSE(Exists("out"));
+        }
+        {
+            // 8 MB beyond: it converts.
+            StartConditionsScope answered({{"ANSWERED_RLIMIT_AS", "+" + std::to_string((row.addressSpace + 8) * kMegabyte)},
+                                           {"ANSWERED_RLIMIT_DATA", "+" + std::to_string((row.data + 8) * kMegabyte)},
+                                           {"THREADS_MADE_TO", (root_ / "threads").string()}});
+            const test_support::SProgramResult r = test_support::RunProgram(MORVANE_PROGRAM, {"tt", "ship.txt", "out"}, root_.string());
+            ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, "GL_VENDOR")) << r.out;
+            EXPECT_TRUE(Exists("out"));
+            std::filesystem::remove(root_ / "out");
+            row.threadsMade = std::stoul("0" + ReadTestFile("threads"));
+            EXPECT_GT(row.threadsMade, 0u);
+        }
+        rows.push_back(row);
+    }
+    for (const SRow& one : rows) {
+        for (const SRow& other : rows) {
+            SCOPED_TRACE("LP_NUM_THREADS " + one.form + ": " + std::to_string(one.threadsMade) + " threads made, " +
+                         other.form + ": " + std::to_string(other.threadsMade));
+            if (one.threadsMade == other.threadsMade) {
+                EXPECT_EQ(one.addressSpace, other.addressSpace);
+                EXPECT_EQ(one.data, other.data);
+            } else if (one.threadsMade > other.threadsMade) {
+                EXPECT_GT(one.addressSpace, other.addressSpace);
+                EXPECT_GT(one.data, other.data);
+            }
+        }
+    }
+    // The forms that make threads make them: the table compares what it means to.
+    EXPECT_GT(rows[3].threadsMade, rows[2].threadsMade) << "-1 against 2";
+    EXPECT_GT(rows[2].threadsMade, rows[1].threadsMade) << "2 against 0";
+}
+
+TEST_F(StartCheckTest, StackLimitsEndInTheCheckOrConvert) {
+    // A stack limit holds a sanitized converter too. Under a limit that leaves the start what
+    // it names, the run converts; under one that does not, it ends 3 at the start, before the
+    // engine, with its line. Limits under the room the start names (112 KB besides what the
+    // stack holds at main) are refused whatever the stack holds; from 128 KB, a run refused
+    // says its limit leaves less than that room. The start grows the stack within what the
+    // limit leaves: grown beyond it, the runs under limits to 256 KB would end short of
+    // converting.
+    const std::string prefix = "<ERROR> Unable to start the engine: out of memory (a stack limit of ";
+    const struct {
+        const char* name;
+        const char* program;
+        const char* model;
+    } kConverters[] = {{"Morvane", MORVANE_PROGRAM, "ship.txt"}, {"Morvane-legacy", MORVANE_LEGACY_PROGRAM, "boat.txt"}};
+    for (const auto& converter : kConverters) {
+        const test_support::SProgramResult reference =
+            test_support::RunProgram(converter.program, {"tt", converter.model, "reference"}, root_.string());
+        ASSERT_EQ(0, reference.exitCode) << reference.out << reference.err;
+        for (const uint64_t kilobytes : {64, 96, 104, 112, 120, 128, 160, 192, 224, 256}) {
+            SCOPED_TRACE(std::string(converter.name) + " under a stack limit of " + std::to_string(kilobytes) + " KB");
+            const test_support::SProgramResult r = test_support::RunProgram(
+                kPrlimit, {"--stack=" + std::to_string(kilobytes * kKilobyte), converter.program, "tt", converter.model, "out"},
+                root_.string());
+            ASSERT_EQ(0, r.signal) << r.out << r.err;
+            if (r.exitCode == 0) {
+                EXPECT_LT(112u, kilobytes) << r.out;
+                EXPECT_EQ(ReadTestFile("reference"), ReadTestFile("out"));
+                std::filesystem::remove(root_ / "out");
+                continue;
+            }
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            // The run's only line.
+            uint64_t leaves = 0, needs = 0;
+            EXPECT_EQ(0u, r.out.find(prefix + std::to_string(kilobytes) + " KB leaves ")) << r.out;
+            ASSERT_TRUE(StartFigures(r.out, &leaves, &needs)) << r.out;
+            EXPECT_EQ(r.out.size(), r.out.find(" KB)\n") + 5) << r.out;
+            EXPECT_LT(leaves, needs);
+            EXPECT_FALSE(Exists("out"));
+        }
+    }
+}
+
 class MemoryLimitTableTest : public converter_test::ConverterTest {};
 
 TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
@@ -257,9 +346,11 @@ TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
     // the user asks for none) and whether the run must convert. Address space: without a
     // setting, llvmpipe would make a rendering thread per processor: the driver then faulted at
     // every other 20 MB of limits up to 1.5 GB. With threads asked for, the start needs room
-    // for them. Without threads, the start and this model fit in 330 MB (the start is refused
-    // below some 290 MB). Data: the start takes some 17 MB, each rendering thread two stacks
-    // (the driver faulted under 64 to 80 MB with four). Stack: the main thread's stack was grown
+    // for them (the driver faulted at 594 MB with two, at 882 MB with four, and a negative
+    // number makes 32). Without threads, the start and this model fit in 370 MB (the start is
+    // refused below some 367 MB; in a few runs the driver faulted at 306 MB). Data: the start
+    // takes some 17 MB, each rendering thread two stacks (the driver faulted under 64 to 80 MB
+    // with four, under 80 and 160 MB with -1 or -4). Stack: the main thread's stack was grown
     // past the limit at start (every run faulted under 256 KB); a run needs some 85 KB.
     const struct {
         const char* limit;
@@ -269,8 +360,12 @@ TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
     } kRows[] = {{"as", 100 * 1024, nullptr, false},   {"as", 245 * 1024, nullptr, false},
                  {"as", 250 * 1024, nullptr, false},   {"as", 285 * 1024, nullptr, false},
                  {"as", 290 * 1024, nullptr, false},   {"as", 325 * 1024, nullptr, false},
-                 {"as", 330 * 1024, nullptr, true},    {"as", 232 * 1024, "0", false},
-                 {"as", 450 * 1024, "2", false},       {"as", 1500 * 1024, nullptr, true},
+                 {"as", 370 * 1024, nullptr, true},    {"as", 232 * 1024, "0", false},
+                 {"as", 306 * 1024, nullptr, false},   {"as", 450 * 1024, "2", false},
+                 {"as", 594 * 1024, "2", false},       {"as", 595 * 1024, "2", false},
+                 {"as", 882 * 1024, "4", false},       {"as", 300 * 1024, "-1", false},
+                 {"as", 1500 * 1024, "-4", false},     {"as", 1500 * 1024, nullptr, true},
+                 {"data", 80 * 1024, "-1", false},     {"data", 160 * 1024, "-4", false},
                  {"data", 16 * 1024, nullptr, false},  {"data", 64 * 1024, "4", false},
                  {"data", 80 * 1024, "4", false},      {"data", 256 * 1024, "4", true},
                  {"data", 64 * 1024, nullptr, true},   {"stack", 64, nullptr, false},
