@@ -36,9 +36,9 @@ long long TexAnimScriptFrameWork();
 // scripts that name a file again (the textures of many materials, the frames of many scripts)
 // are made from its one read and share its frames. A model's load opens one, so that a script
 // named by many of its materials is read once for the model; the next load reads the file
-// afresh, as it may have changed meanwhile. While one is open, nothing but the loads plays,
-// stops or measures the scripts (something else that does makes the next load start anew from
-// the frames kept). Scopes nest; everything runs on the main thread.
+// afresh, as it may have changed meanwhile. The scripts may play between the loads; what else
+// holds their frames leaves them be meanwhile (nothing plays while a model loads). Scopes
+// nest; everything runs on the main thread.
 class CTexAnimScriptReads {
 public:
     CTexAnimScriptReads();

@@ -564,6 +564,9 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
                     scripts.push_back(manager_->Get(*Named("s.anim"), true));
                     EXPECT_EQ(TAK_SCRIPT, scripts.back()->GetKind()) << c.what;
                     if (scripts.back()->GetKind() != TAK_SCRIPT) return std::string();
+                    // The scripts made so far play on meanwhile: the next read stops their
+                    // frames before it starts its first.
+                    for (int tick = 0; tick < 3; ++tick) timer->Update(10);
                 }
             }
             *filesRead = TexAnimScriptFilesRead() - before;
@@ -577,14 +580,15 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
                 timer->Update(10);
                 look("tick " + std::to_string(tick));
             }
-            auto* first = static_cast<CTexAnimScript*>(scripts[0]);
-            first->SetLength(90.f);
-            look("the first given 90");
+            scripts[2]->SetLength(90.f);
+            look("the third given 90");
             static_cast<CTexAnimScript*>(scripts[1])->SetFrame(2);
-            scripts[2]->SetTime(0.5f);
-            scripts[2]->Stop();
-            first->Play();
-            look("the second at frame 2, the third stopped, the first played again");
+            scripts[0]->SetTime(0.5f);
+            scripts[0]->Stop();
+            scripts[2]->Play();
+            look("the second at frame 2, the first stopped, the third played again");
+            scripts[1]->SetLength(30.f);
+            look("the second given 30");
             for (CTexAnimBasic* script : scripts) seen += Saved(static_cast<CTexAnimScript*>(script));
             for (CTexAnimBasic*& script : scripts) manager_->Release(script);
             EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
