@@ -127,4 +127,50 @@ TEST_F(SharedTextureConversionTest, WhatASharedTextureWritesOtherwiseIsAWarningI
     ExpectEach(MORVANE_LEGACY_PROGRAM, Cases(true));
 }
 
+// A model whose materials all name one frame script: each line of a batch reads the script as
+// it is when the line runs, once however many materials name it, and the texture is written
+// as the model gives it whether the script was read or could not be. Here the line between
+// two conversions of the model writes another model over the script.
+TEST_F(SharedTextureConversionTest, EachLineOfABatchReadsTheScriptAsItIsThenInBothConverters) {
+    CopyBothExamples();
+    WriteTestFile("f.tga", converter_test::TinyTga());
+    constexpr int kMaterials = 16;
+    std::string model = "#!TXT#MODEL#\nMODEL \"many\"\nMATERIAL_LIST\n";
+    for (int i = 0; i < kMaterials; ++i)
+        model += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) +
+                 "\"\n    TEXTURE 0\n      FILE_NAME \"s.anim\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) +
+                 " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
+    model += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
+    for (int i = 0; i < kMaterials; ++i) model += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
+    model += "END_OF_MATERIAL_TABLE\n";
+    for (int i = 0; i < kMaterials; ++i)
+        model += "MESH \"m" + std::to_string(i) +
+                 "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
+                 "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
+                 "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
+    WriteTestFile("many.txt", model + "END_OF_MODEL\n");
+    std::string frames;
+    for (int i = 0; i < 8; ++i) frames += "  T_FRAME 100 TEXTURE FILE_NAME \"f.tga\" END_OF_TEXTURE\n";
+    const std::string script = "TEX_ANIMATION \"s\"\nLOOP 1\nBIND_TO_REAL_TIME\nTEX_ANIMATION_DATA\n" + frames +
+                               "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+    for (const bool legacy : {false, true}) {
+        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        WriteTestFile("s.anim", script);
+        converter_test::ConversionBatch batch;
+        batch.Add("tt", "many.txt", "read.txt", "the script read");
+        batch.Add("tt", legacy ? "boat.txt" : "ship.txt", "s.anim", "a model written over the script");
+        batch.Add("tt", "many.txt", "kept.txt", "the script read again",
+                  {"\"many.txt\": line " + std::to_string(LineOf(model, "s.anim")) +
+                   ", \"s.anim\", is a texture that can't be loaded: its descriptor is kept as read (" +
+                   std::to_string(kMaterials) + " places in all)"});
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
+        EXPECT_FALSE(converter_test::Contains(batch.Report(r, 0), "Parse error")) << program;
+        EXPECT_TRUE(converter_test::Contains(batch.Report(r, 2), "Parse error in \"s.anim\"")) << program;
+        EXPECT_EQ(ReadTestFile("kept.txt"), ReadTestFile("read.txt")) << program;
+        ExpectCleanShutdown(r);
+    }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimScript.h"
 
 namespace {
 
@@ -126,6 +127,9 @@ CBasicModelBase* CModelManager::NewModelOfTag(int key) {
 void CModelManager::ReadAndRegister(CBasicModelBase* model, LoadStream& s, const char* fileName, bool shared) {
     ModelPrintf(MT_INFO, 1, "modelman: loading file \"%s\"\n", fileName);
     model->SetFileName(fileName);
+    // A frame script that many of its materials name is read once for the model, and their
+    // textures share its frames; the next model reads it afresh.
+    const CTexAnimScriptReads scripts;
     model->SetLoadResult(ReadBody(model, s));
     Register(model, shared);
 }

@@ -72,6 +72,8 @@ CTexAnimManager::CTexAnimManager(CTextureManager* texMan)
 
 CTexAnimManager::~CTexAnimManager() {
     if (m_timer != nullptr && m_timerId != -1) m_timer->RemoveTimer(m_timerId);
+    // Reads of scripts kept for a load that goes on share frames of ours.
+    ForgetTexAnimScriptReads(this);
     ReportStillUsed(m_shared, "some shared texAnims are still used:\n");
     ReportStillUsed(m_exclusive, "some exclusive texAnims are still used:\n");
     if (m_shared.live != 0 || m_exclusive.live != 0) NUK_ASSERT_RLS("some texAnims are still used!\n");

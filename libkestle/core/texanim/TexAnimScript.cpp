@@ -84,7 +84,25 @@ thread_local long long t_frameWork = 0;
 unsigned long long g_scope = 1;
 int g_callDepth = 0;
 
+// The CTexAnimScriptReads open, and the scope that the outermost loads made meanwhile share
+// while nothing is called between them (0: none yet).
+int g_readScopes = 0;
+unsigned long long g_loadsScope = 0;
+// The outermost loads so far: the load of each read is known.
+unsigned long long g_loads = 0;
+
 bool Loading() { return g_loadingCount != 0; }
+
+// An outermost load opens a scope of its own. While reads are kept, a load that follows
+// another with no call between them (a call outside loads opens a scope of its own) goes on
+// in its scope: what the loads before left of the frames read (which they stopped, started
+// and gave a length) holds for it too.
+void BeginOutermostLoad() {
+    ++g_loads;
+    if (g_readScopes != 0 && g_loadsScope == g_scope) return;
+    ++g_scope;
+    if (g_readScopes != 0) g_loadsScope = g_scope;
+}
 
 // The calls that pass on to every frame open a scope of their own, unless a load or another
 // such call has one open.
@@ -132,10 +150,17 @@ struct STexAnimScriptFrames {
     bool boundToRealTime = false;
     bool boundToGameTime = false;
     float boundLength = 0.f;  // the frames' lengths summed when it was read (bound scripts)
-    unsigned long long readIn = 0;  // the scope (a load) that read it
-    // While that load goes on, the frames started through the list since it last stopped
-    // them: all it read were stopped as they were read, and within the load only the scripts
-    // made from it start them (each stopped by its parent before the next is made).
+    unsigned long long readIn = 0;  // the scope (a load) that read it, or took it over
+    unsigned long long load = 0;    // the outermost load that read it
+    // Whether a frame is one that the read made for itself (a script, a video, an embedded
+    // image, each with a state of its own), not an image that any read of its descriptor
+    // shares: the scripts of another load (another material's texture) do not share such
+    // frames, which the read they would make gives them of their own.
+    bool ownFrames = false;
+    // While that scope goes on, the frames started through the list since it last stopped
+    // them: all it read were stopped as they were read, and within the scope only the scripts
+    // made from it start them (each stopped by its parent before the next is made, or, made
+    // for no parent, before it is made; see Tracking).
     std::vector<unsigned> started;
     unsigned long long stoppedIn = 0;   // the call that stopped every frame last
     unsigned long long unloadedIn = 0;  // the call that unloaded every frame last
@@ -146,11 +171,18 @@ struct STexAnimScriptFrames {
 
 namespace {
 
-// The scripts read whole since the outermost script began, by their names as named: a script
-// that many frames name (each frame a script of its own) is read once for all of them, and the
-// scripts made from it share its frames. Forgotten once the outermost script has loaded: a
-// file may change between two loads.
+// The scripts read whole since the outermost script began (or, while a CTexAnimScriptReads is
+// open, since the outermost one opened), by their names as named: a script that many frames
+// or materials name (each a script of its own) is read once for all of them, and the scripts
+// made from it share its frames. Forgotten once the outermost script has loaded (or the
+// outermost CTexAnimScriptReads closes): a file may change between two loads.
 std::unordered_map<std::string, STexAnimScriptFrames*> g_read;
+
+// Whether the frames that scripts start through list now are noted in list.started: within
+// the scope that read it, while a script loads, or between the loads that go on in that scope.
+bool Tracking(const STexAnimScriptFrames& list) {
+    return list.readIn == g_scope && (Loading() || (g_readScopes != 0 && g_loadsScope == g_scope));
+}
 
 // The same value, -0 and NaN included: the frames keep the bits they were given.
 bool SameLength(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -215,9 +247,48 @@ void ForgetReads() {
     for (auto& read : reads) Unshare(read.second);
 }
 
+// Keeps the read of name, the frames list, for the scripts that name it next.
+void KeepRead(const nuk::CStr& name, STexAnimScriptFrames* list) {
+    Share(list);
+    STexAnimScriptFrames*& kept = g_read[name.GetText()];
+    Unshare(kept);  // one of another manager's, or of an earlier load that the load reads anew
+    kept = list;
+}
+
+// A read kept from an earlier scope (something was called between two loads) becomes one of
+// this scope's as a read of it now would: every frame stopped.
+void TakeOver(STexAnimScriptFrames& list) {
+    if (list.readIn == g_scope) return;
+    for (CTexAnimBasic* frame : list.frames) {
+        ++t_frameWork;
+        frame->Stop();
+    }
+    list.started.clear();
+    list.readIn = g_scope;
+}
+
 }  // namespace
 
 long long TexAnimScriptFilesRead() { return t_filesRead; }
+
+CTexAnimScriptReads::CTexAnimScriptReads() { ++g_readScopes; }
+
+CTexAnimScriptReads::~CTexAnimScriptReads() {
+    if (--g_readScopes != 0) return;
+    g_loadsScope = 0;
+    ForgetReads();
+}
+
+void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
+    for (auto read = g_read.begin(); read != g_read.end();) {
+        if (read->second->manager != manager) {
+            ++read;
+            continue;
+        }
+        Unshare(read->second);
+        read = g_read.erase(read);
+    }
+}
 
 long long TexAnimScriptFrameWork() { return t_frameWork; }
 
@@ -280,7 +351,7 @@ void CTexAnimScript::Show(int index) {
 
 void CTexAnimScript::StartFrame(unsigned index) {
     Frame(index)->Start();
-    if (Loading() && m_frames->readIn == g_scope) m_frames->started.push_back(index);
+    if (Tracking(*m_frames)) m_frames->started.push_back(index);
 }
 
 void CTexAnimScript::Start() {
@@ -400,17 +471,26 @@ CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
 // ---- Script file ------------------------------------------------------------------------------
 
 int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
-    if (!Loading()) ++g_scope;
+    if (!Loading()) BeginOutermostLoad();
     if (CheckNesting(desc.fileName) != 0) {
         m_fileName = desc.fileName;
         return -1;
     }
     const auto known = g_read.find(desc.fileName.GetText());
     int result = 0;
-    if (known != g_read.end()) {
+    if (known != g_read.end() && known->second->manager == m_manager &&
+        (known->second->load == g_loads || !known->second->ownFrames)) {
+        STexAnimScriptFrames* frames = known->second;
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
-        result = MakeFrom(known->second);
+        TakeOver(*frames);
+        // A script made for no parent (a material's texture) does itself what reading it
+        // does to the frames: stops each (those started since they were last stopped) before
+        // it starts its first, and gives each its share of its length.
+        const bool outermost = g_loadingCount == 1;
+        if (outermost) StopFrames(*frames);
+        result = MakeFrom(frames);
+        if (outermost) GiveOwedLength();
         --g_loadingCount;
     } else {
         LoadStream* s = OpenLoadStream(nullptr, desc.fileName);
@@ -425,14 +505,12 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         --g_loadingCount;
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
         delete s;
-        // Only a frame's script may be named again while the outermost one loads. A script
-        // that fails is kept as its descriptor, which later frames naming it find.
-        if (result == 0 && Loading()) {
-            Share(m_frames);
-            g_read[desc.fileName.GetText()] = m_frames;
-        }
+        // Only a frame's script may be named again while the outermost one loads; while reads
+        // are kept, the outermost one too. A script that fails is kept as its descriptor,
+        // which later frames naming it find.
+        if (result == 0 && (Loading() || g_readScopes != 0)) KeepRead(desc.fileName, m_frames);
     }
-    if (!Loading()) ForgetReads();
+    if (!Loading() && g_readScopes == 0) ForgetReads();
     m_fileName = desc.fileName;
     return result;
 }
@@ -476,7 +554,9 @@ int CTexAnimScript::OwnFrames() {
     }
     auto own = std::make_unique<STexAnimScriptFrames>(m_manager);
     own->readIn = g_scope;
+    own->load = g_loads;
     if (m_frames != nullptr) {
+        own->ownFrames = m_frames->ownFrames;
         // A read appends to the frames read before; the scripts that share those keep them.
         own->frames = m_frames->frames;
         if (own->frames.Size() != m_frames->frames.Size()) return -1;
@@ -543,6 +623,7 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
         m_manager->Release(frame);
         return -1;
     }
+    if (frame->GetKind() != TAK_IMAGE || !frame->IsEqual(*frame->GetDesc())) m_frames->ownFrames = true;
     ++t_frameWork;
     frame->Stop();
     frame->SetBoundToGameTime(false);

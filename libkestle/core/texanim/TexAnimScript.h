@@ -9,8 +9,9 @@
 //
 // Each script has its own state (playing, time, current frame, loop, bound flags, length). Its
 // frames are a list read from its file; the scripts made from one read of a file while the
-// outermost script loads (its frames that name that file) share that list, and so the frames
-// in it, as they share any image frame.
+// outermost script loads (its frames that name that file), or while a model loads (the
+// textures of its materials that name that file, see CTexAnimScriptReads), share that list,
+// and so the frames in it, as they share any image frame.
 
 #include "NUK/Str.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
@@ -30,6 +31,24 @@ long long TexAnimScriptFilesRead();
 // reported, wrote or gave back, one step each. The scripts made again from one read of a file
 // share its frames, so each of them costs a few steps, not one per frame; tests count it.
 long long TexAnimScriptFrameWork();
+
+// While one is open, every script file read is kept until the outermost one closes: the
+// scripts that name a file again (the textures of many materials, the frames of many scripts)
+// are made from its one read and share its frames. A model's load opens one, so that a script
+// named by many of its materials is read once for the model; the next load reads the file
+// afresh, as it may have changed meanwhile. The scripts may play between the loads; what else
+// holds their frames leaves them be meanwhile (nothing plays while a model loads). Scopes
+// nest; everything runs on the main thread.
+class CTexAnimScriptReads {
+public:
+    CTexAnimScriptReads();
+    ~CTexAnimScriptReads();
+    CTexAnimScriptReads(const CTexAnimScriptReads&) = delete;
+    CTexAnimScriptReads& operator=(const CTexAnimScriptReads&) = delete;
+};
+
+// Gives back the reads kept of the scripts of manager, which ends: their frames are its.
+void ForgetTexAnimScriptReads(const CTexAnimManager* manager);
 
 class CTexAnimScript : public CTexAnimBasic {
 public:

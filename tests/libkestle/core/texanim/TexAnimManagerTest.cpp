@@ -497,3 +497,31 @@ TEST_F(TexAnimManagerTest, ReleasesKeepTheOrderOfTheAnimationsLeft) {
         }
     }
 }
+
+// The engine never changes an animation's descriptor once it is made, but a holder may through
+// GetDesc: the animation indexed for a descriptor then equals it no more, and the next request
+// makes a new one, which the index answers from then on; the one changed keeps its holders,
+// and its release leaves the new one indexed.
+TEST_F(TexAnimManagerTest, AnAnimationWhoseDescriptorAHolderChangedIsReplacedInTheIndex) {
+    WriteTga("tree.tga");
+    auto desc = Named("tree.tga");
+    CTexAnimBasic* changed = manager_->Get(*desc, true);
+    ASSERT_NE(nullptr, changed);
+    changed->GetDesc()->texEnvColor.x = 0.5f;
+    CTexAnimBasic* first = manager_->Get(*desc, true);
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(1, changed->GetUsage());
+    const long long compared = SharedTexAnimCompareWork();
+    CTexAnimBasic* again = manager_->Get(*desc, true);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(1, SharedTexAnimCompareWork() - compared);
+    manager_->Release(changed);
+    CTexAnimBasic* afterRelease = manager_->Get(*desc, true);
+    EXPECT_EQ(first, afterRelease);
+    EXPECT_EQ(3, first->GetUsage());
+    EXPECT_EQ(1u, manager_->GetSharedCount());
+    for (CTexAnimBasic* anim : {first, again, afterRelease}) manager_->Release(anim);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+    EXPECT_FALSE(Contains(TakeOutput(), "RLS_ASSERT"));
+}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -513,4 +514,156 @@ TEST_F(TexAnimScriptTest, AManagerEndingWithAScriptOfScriptsHeldDeletesEachAnima
     EXPECT_EQ(6u, listed) << out;
     EXPECT_TRUE(Contains(out, "fx.anim still has usage: 1")) << out;
     EXPECT_TRUE(Contains(out, "some texAnims are still used!")) << out;
+}
+
+// While reads are kept (a model loading), the textures of many materials that name one script
+// are made from one read of it and share its frames (images, which every read shares); each
+// is still a script of its own, with the state a read of its own gives it: what the holders'
+// scripts play, show, measure and write, and what their frames do meanwhile, is what they do
+// when each reads the file. Frames that are scripts stay each holder's own.
+TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScriptsReadEach) {
+    WriteTestFile("ab.anim", Script("BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 20)));
+    WriteTestFile("uab.anim", Script("", Frame("a.tga") + Frame("b.tga", 20)));
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"unbound", Script("", Frame("a.tga") + Frame("b.tga", 30) + Frame("c.tga"))},
+        {"bound, looping", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga") + Frame("c.tga", 10))},
+        {"bound to game time", Script("BIND_TO_GAME_TIME", Frame("c.tga", 20) + Frame("a.tga", 20))},
+        {"of bound scripts", Script("BIND_TO_REAL_TIME", Frame("ab.anim") + Frame("c.tga", 10) + Frame("ab.anim", 50))},
+        {"unbound, of scripts", Script("", Frame("uab.anim", 30) + Frame("c.tga") + Frame("uab.anim"))},
+    };
+    CTimer* timer = app_->GetFrameTimer();
+    timer->Update(1);  // from now on the timer fires once per Update(10)
+    // What an animation is now, its frames' too (a script's, as deep as they go).
+    std::function<std::string(CTexAnimBasic*)> state = [&](CTexAnimBasic* anim) {
+        const char* shown = anim->GetTextureId() != -1 ? texMan_->GetTextureName(anim->GetTextureId()) : "-";
+        std::string text = std::string(anim->IsPlaying() ? "P" : "s") + std::to_string(anim->GetTime()) + "/" +
+                           std::to_string(anim->GetLength()) + (anim->IsBoundToRealTime() ? "R" : "") +
+                           (anim->IsBoundToGameTime() ? "G" : "") + ":" + (shown != nullptr ? shown : "?");
+        if (anim->GetKind() != TAK_SCRIPT) return text;
+        auto* script = static_cast<CTexAnimScript*>(anim);
+        text += " #" + std::to_string(script->GetCurrentFrame()) + (script->GetLoop() ? "L" : "") + " " +
+                script->GetCurrentDesc()->fileName.GetText() + " [";
+        for (unsigned i = 0; i < script->GetFrameCount(); ++i) text += state(script->GetFrame(i)) + "; ";
+        return text + "]";
+    };
+    constexpr int kHolders = 3;
+    for (const auto& c : cases) {
+        WriteTestFile("s.anim", c.text);
+        // The holders' scripts made with reads kept or each reading the file: the files read,
+        // and what the scripts were, did and wrote.
+        const auto run = [&](bool kept, long long* filesRead) {
+            std::vector<CTexAnimBasic*> scripts;
+            const long long before = TexAnimScriptFilesRead();
+            {
+                std::optional<CTexAnimScriptReads> reads;
+                if (kept) reads.emplace();
+                for (int i = 0; i < kHolders; ++i) {
+                    scripts.push_back(manager_->Get(*Named("s.anim"), true));
+                    EXPECT_EQ(TAK_SCRIPT, scripts.back()->GetKind()) << c.what;
+                    if (scripts.back()->GetKind() != TAK_SCRIPT) return std::string();
+                    // The scripts made so far play on meanwhile: the next read stops their
+                    // frames before it starts its first.
+                    for (int tick = 0; tick < 3; ++tick) timer->Update(10);
+                }
+            }
+            *filesRead = TexAnimScriptFilesRead() - before;
+            std::string seen;
+            const auto look = [&](const std::string& when) {
+                seen += when + "\n";
+                for (CTexAnimBasic* script : scripts) seen += "  " + state(script) + "\n";
+            };
+            look("made");
+            for (int tick = 1; tick <= 12; ++tick) {
+                timer->Update(10);
+                look("tick " + std::to_string(tick));
+            }
+            scripts[2]->SetLength(90.f);
+            look("the third given 90");
+            static_cast<CTexAnimScript*>(scripts[1])->SetFrame(2);
+            scripts[0]->SetTime(0.5f);
+            scripts[0]->Stop();
+            scripts[2]->Play();
+            look("the second at frame 2, the first stopped, the third played again");
+            scripts[1]->SetLength(30.f);
+            look("the second given 30");
+            for (CTexAnimBasic* script : scripts) seen += Saved(static_cast<CTexAnimScript*>(script));
+            for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+            EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
+            return seen;
+        };
+        long long readEach = 0;
+        long long readKept = 0;
+        const std::string each = run(false, &readEach);
+        const std::string kept = run(true, &readKept);
+        EXPECT_EQ(each, kept) << c.what;
+        // s.anim once; a script whose frames are scripts gives each holder frames of its own,
+        // as a read does, and the script those frames name is read once.
+        const bool ofScripts = c.text.find("ab.anim") != std::string::npos;
+        EXPECT_EQ(ofScripts ? kHolders + 1 : 1, readKept) << c.what;
+        EXPECT_EQ(ofScripts ? 2 * kHolders : kHolders, readEach) << c.what;
+    }
+    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
+
+// N holders naming one script of F frames while reads are kept, N and F grown together: one
+// read, and a few frame steps per holder and per frame to make, play, stop, measure, report
+// and release them all, not N x F. The next scope reads the file again, as it is then.
+TEST_F(TexAnimScriptTest, ManyHoldersOfOneScriptCostWhatItsFileHolds) {
+    for (const char* header : {"", "LOOP 1 BIND_TO_REAL_TIME"}) {
+        for (int count : {128, 512}) {
+            std::string entries;
+            for (int i = 0; i < count; ++i) entries += Frame(i % 2 == 0 ? "a.tga" : "b.tga", 100);
+            WriteTestFile("s.anim", Script(header, entries));
+            const long long read = TexAnimScriptFilesRead();
+            const long long work = TexAnimScriptFrameWork();
+            std::vector<CTexAnimBasic*> scripts;
+            {
+                const CTexAnimScriptReads reads;
+                for (int i = 0; i < count; ++i) scripts.push_back(manager_->Get(*Named("s.anim"), true));
+            }
+            EXPECT_EQ(1, TexAnimScriptFilesRead() - read) << header << count;
+            ASSERT_EQ(TAK_SCRIPT, scripts.back()->GetKind()) << header << count;
+            EXPECT_EQ(unsigned(count), static_cast<CTexAnimScript*>(scripts.back())->GetFrameCount());
+            EXPECT_EQ(unsigned(count) + 2, manager_->GetSharedCount());
+            app_->GetFrameTimer()->Update(100);
+            scripts.front()->Stop();
+            scripts.front()->Play();
+            CMemUsageList list;
+            manager_->GetMemUsage(list);
+            for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+            EXPECT_EQ(0u, manager_->GetSharedCount());
+            EXPECT_LE(TexAnimScriptFrameWork() - work, 8 * (count + count)) << header << count;
+        }
+    }
+    WriteTestFile("s.anim", Script("", Frame("c.tga") + Frame("d.tga")));
+    const long long read = TexAnimScriptFilesRead();
+    {
+        const CTexAnimScriptReads reads;
+        held_.push_back(manager_->Get(*Named("s.anim"), true));
+    }
+    EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
+    ASSERT_EQ(TAK_SCRIPT, held_.back()->GetKind());
+    EXPECT_EQ(2u, static_cast<CTexAnimScript*>(held_.back())->GetFrameCount());
+    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
+
+// A manager that ends while reads of its scripts are kept takes them back: nothing of it is
+// touched once it is gone, and the next scripts read their files.
+TEST_F(TexAnimScriptTest, AManagerEndingWhileReadsAreKeptTakesItsReadsBack) {
+    WriteTestFile("ab.anim", Script("BIND_TO_REAL_TIME", Frame("a.tga") + Frame("b.tga")));
+    const CTexAnimScriptReads reads;
+    CTexAnimBasic* script = manager_->Get(*Named("ab.anim"), true);
+    ASSERT_NE(nullptr, script);
+    manager_->Release(script);
+    manager_ = std::make_unique<CTexAnimManager>(texMan_.get());
+    EXPECT_FALSE(Contains(TakeOutput(), "still used"));
+    const long long read = TexAnimScriptFilesRead();
+    held_.push_back(manager_->Get(*Named("ab.anim"), true));
+    EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
+    ASSERT_EQ(TAK_SCRIPT, held_.back()->GetKind());
+    EXPECT_EQ(2u, static_cast<CTexAnimScript*>(held_.back())->GetFrameCount());
+    EXPECT_EQ(3u, manager_->GetSharedCount());
 }

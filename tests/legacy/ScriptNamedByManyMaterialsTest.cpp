@@ -1,0 +1,116 @@
+// A model whose materials all name one frame script, in both builds' material managers: the
+// script file is read once for the model, however many materials name it, and making,
+// playing and releasing their textures costs a few frame steps per material and per frame,
+// not one per frame of every material. The next model reads the file again, as it is then.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "legacy/LegacyMaterialManager.h"
+#include "legacy/LegacyProgramManager.h"
+#include "legacy/LegacyProfile.h"
+#include "libkestle/core/app/BuildProfile.h"
+#include "libkestle/core/materials/DummyMaterialManager.h"
+#include "libkestle/core/materials/MaterialTestSupport.h"
+#include "libkestle/core/models/BasicModel.h"
+#include "libkestle/core/models/MeshManager.h"
+#include "libkestle/core/models/ModelManager.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/texanim/TexAnimScript.h"
+
+namespace {
+
+struct SScriptsFullBuild {
+    using Programs = CProgramManager;
+    using Materials = CMaterialManager;
+    static SBuildProfile Profile() { return SBuildProfile(); }
+};
+struct SScriptsLegacyBuild {
+    using Programs = CLegacyProgramManager;
+    using Materials = CLegacyMaterialManager;
+    static SBuildProfile Profile() { return LegacyBuildProfile(); }
+};
+
+template <class Build>
+class ScriptNamedByManyMaterialsTest
+    : public material_test::MaterialManagerTest<typename Build::Programs, typename Build::Materials> {
+protected:
+    void SetUp() override {
+        material_test::MaterialManagerTest<typename Build::Programs, typename Build::Materials>::SetUp();
+        SetBuildProfile(Build::Profile());
+        this->WriteTga("a.tga");
+        this->WriteTga("b.tga");
+        models_ = std::make_unique<CModelManager>(this->manager_.get(), &dummyMaterials_, &meshes_);
+    }
+    void TearDown() override {
+        models_.reset();
+        SetBuildProfile(SBuildProfile());
+        material_test::MaterialManagerTest<typename Build::Programs, typename Build::Materials>::TearDown();
+    }
+
+    // A script of count frames, each naming image for 100 ms.
+    void WriteScript(const std::string& header, int count, const char* image) {
+        std::string text = "TEX_ANIMATION \"s\"\n" + header + "\nTEX_ANIMATION_DATA\n";
+        for (int i = 0; i < count; ++i)
+            text += std::string("T_FRAME 100 TEXTURE FILE_NAME \"") + image + "\" END_OF_TEXTURE\n";
+        this->WriteTestFile("s.anim", text + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+    }
+    // A model of count materials whose one texture names s.anim (each of its own colour), and
+    // count meshes of a triangle, each using one of them.
+    void WriteModel(int count) {
+        std::string text = "#!TXT#MODEL#\nMODEL \"m\"\nMATERIAL_LIST\n";
+        for (int i = 0; i < count; ++i)
+            text += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) +
+                    "\"\n    TEXTURE 0\n      FILE_NAME \"s.anim\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) +
+                    " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
+        text += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
+        for (int i = 0; i < count; ++i) text += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
+        text += "END_OF_MATERIAL_TABLE\n";
+        for (int i = 0; i < count; ++i)
+            text += "MESH \"m" + std::to_string(i) +
+                    "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
+                    "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
+                    "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
+        this->WriteTestFile("m.txt", text + "END_OF_MODEL\n");
+    }
+
+    CDummyMaterialManager dummyMaterials_{nullptr};
+    CMeshManager meshes_;
+    std::unique_ptr<CModelManager> models_;
+};
+
+using ScriptBuilds = ::testing::Types<SScriptsFullBuild, SScriptsLegacyBuild>;
+TYPED_TEST_SUITE(ScriptNamedByManyMaterialsTest, ScriptBuilds);
+
+TYPED_TEST(ScriptNamedByManyMaterialsTest, TheScriptIsReadOnceForTheModelAndItsFramesMadeOnce) {
+    for (const char* header : {"", "LOOP 1 BIND_TO_REAL_TIME"}) {
+        // N materials naming one script of F frames, N = F.
+        for (int count : {64, 256}) {
+            this->WriteScript(header, count, "a.tga");
+            this->WriteModel(count);
+            const long long read = TexAnimScriptFilesRead();
+            const long long work = TexAnimScriptFrameWork();
+            CBasicModelBase* model = this->models_->Load("m.txt", false, false);
+            ASSERT_NE(nullptr, model) << header << count;
+            EXPECT_EQ(0, model->GetLoadResult()) << header << count;
+            EXPECT_EQ(1, TexAnimScriptFilesRead() - read) << header << count;
+            // The scripts and the image they share.
+            EXPECT_EQ(unsigned(count) + 1, this->texAnimMan_->GetSharedCount()) << header << count;
+            EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+            EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << header << count;
+            EXPECT_LE(TexAnimScriptFrameWork() - work, 6 * (count + count)) << header << count;
+        }
+    }
+    // The file changed before the next model: read again.
+    this->WriteScript("", 3, "b.tga");
+    const long long read = TexAnimScriptFilesRead();
+    CBasicModelBase* model = this->models_->Load("m.txt", false, false);
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
+    EXPECT_EQ(256u + 1, this->texAnimMan_->GetSharedCount());
+    EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+}
+
+}  // namespace
