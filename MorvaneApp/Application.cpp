@@ -84,6 +84,17 @@ void GiveOutputPermissions(const std::string& temporaryPath, const std::string& 
     chmod(temporaryPath.c_str(), mode);
 }
 
+// Puts the written output in place of the file it replaces (or under its new name), and tells
+// the folder listings, which a batch keeps from one line to the next. True when it is there.
+bool RenameOutput(const std::string& temporaryPath, const std::string& outputPath) {
+    platform::NoteEntryChanging(temporaryPath.c_str());
+    platform::NoteEntryChanging(outputPath.c_str());
+    if (std::rename(temporaryPath.c_str(), outputPath.c_str()) != 0) return false;
+    platform::NoteEntryGone(temporaryPath.c_str());
+    platform::NoteEntryMade(outputPath.c_str());
+    return true;
+}
+
 // What an output name stands for.
 enum EOutputTarget {
     ot_file,        // a regular file, or a name that holds nothing yet
@@ -450,9 +461,10 @@ int CMorvaneApp::ConvertToText(const char* inFile, const char* outFile) { return
 int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     CConversionInProgress inProgress(inFile);
     // A name missing as written is looked up in one listing of its folder, read once for the
-    // whole conversion: a model that names many missing textures costs one read of their
-    // folder, not one per name. The next conversion reads its folders afresh (a later batch
-    // line may read what this one wrote).
+    // whole conversion (and for a whole batch: see ExecuteBatch): a model that names many
+    // missing textures costs one read of their folder, not one per name. The listing follows
+    // the files this conversion writes, and a folder that another program changed is read
+    // again, so a later batch line finds what this one wrote.
     platform::FolderListingScope listings;
     CModelManager* models = GetModelManager();
     CBasicModelBase* model = models->Load(inFile, false, false);
@@ -525,9 +537,11 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     if (out != nullptr) written = out->Close() == 0 && written;
     out.reset();
     if (written) GiveOutputPermissions(temporaryPath, outputPath);
-    if (written) written = !outputPath.empty() && std::rename(temporaryPath.c_str(), outputPath.c_str()) == 0;
+    if (written) written = !outputPath.empty() && RenameOutput(temporaryPath, outputPath);
     if (!written) {
+        platform::NoteEntryChanging(temporaryPath.c_str());
         RemoveTemporaryOutput();
+        platform::NoteEntryGone(temporaryPath.c_str());
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
     }
     inProgress.Done();
@@ -536,9 +550,11 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
 }
 
 bool CMorvaneApp::CreateTemporaryOutput(const char* outFile, const std::string& temporaryPath) {
+    if (!temporaryPath.empty()) platform::NoteEntryChanging(temporaryPath.c_str());
     const int fd = temporaryPath.empty() ? -1 : open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         close(fd);
+        platform::NoteEntryMade(temporaryPath.c_str());
         return true;
     }
     const int openError = temporaryPath.empty() ? ENAMETOOLONG : errno;
@@ -666,6 +682,10 @@ int CMorvaneApp::ExecuteBatchFile(nuk::CStr listFile) {
 
 int CMorvaneApp::ExecuteBatch(const char* listName, const std::string& text) {
     int result = kResultBadCommand;  // a list without commands is a command line without one
+    // The folder listings are kept from one line to the next while their folders stay as the
+    // converter left them: lines whose outputs go to one folder read it once, not once each
+    // (a read that would hold every earlier line's output).
+    platform::FolderListingScope listings;
     int lineNumber = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find_first_of("\r\n", start);
