@@ -524,6 +524,8 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
         created = CreateTemporaryOutput(outFile, temporaryPath);
         if (created) inProgress.TemporaryCreated(temporaryPath);
     }
+    // Told once it is recorded: memory that runs out while the listings take it removes it.
+    if (created) platform::NoteEntryMade(temporaryPath.c_str());
     if (!created) {
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
@@ -554,7 +556,6 @@ bool CMorvaneApp::CreateTemporaryOutput(const char* outFile, const std::string& 
     const int fd = temporaryPath.empty() ? -1 : open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         close(fd);
-        platform::NoteEntryMade(temporaryPath.c_str());
         return true;
     }
     const int openError = temporaryPath.empty() ? ENAMETOOLONG : errno;
