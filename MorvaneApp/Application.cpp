@@ -86,6 +86,17 @@ void GiveOutputPermissions(const std::string& temporaryPath, const std::string& 
     chmod(temporaryPath.c_str(), mode);
 }
 
+// Puts the written output in place of the file it replaces (or under its new name), and tells
+// the folder listings, which a batch keeps from one line to the next. True when it is there.
+bool RenameOutput(const std::string& temporaryPath, const std::string& outputPath) {
+    platform::NoteEntryChanging(temporaryPath.c_str());
+    platform::NoteEntryChanging(outputPath.c_str());
+    if (std::rename(temporaryPath.c_str(), outputPath.c_str()) != 0) return false;
+    platform::NoteEntryGone(temporaryPath.c_str());
+    platform::NoteEntryMade(outputPath.c_str());
+    return true;
+}
+
 // What an output name stands for.
 enum EOutputTarget {
     ot_file,        // a regular file, or a name that holds nothing yet
@@ -541,9 +552,10 @@ int CMorvaneApp::ConvertToText(const char* inFile, const char* outFile) { return
 int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     CConversionInProgress inProgress(inFile);
     // A name missing as written is looked up in one listing of its folder, read once for the
-    // whole conversion: a model that names many missing textures costs one read of their
-    // folder, not one per name. The next conversion reads its folders afresh (a later batch
-    // line may read what this one wrote).
+    // whole conversion (and for a whole batch: see ExecuteBatch): a model that names many
+    // missing textures costs one read of their folder, not one per name. The listing follows
+    // the files this conversion writes, and a folder that another program changed is read
+    // again, so a later batch line finds what this one wrote.
     platform::FolderListingScope listings;
     CModelManager* models = GetModelManager();
     CBasicModelBase* model = models->Load(inFile, false, false);
@@ -596,12 +608,16 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // The temporary file is created first: when that fails, the output the user named is
     // refused with the reason, before the writer would report a file the user never named.
     const std::string temporaryPath = SystemPath(temporary.c_str());
+    // The listings of its folder see the change as ours.
+    if (!temporaryPath.empty()) platform::NoteEntryChanging(temporaryPath.c_str());
     int createError;
     {
         // The file and the record that removes it at any end of the run come into being together.
         platform::CEndSignalsHeld held;
         createError = inProgress.CreateTemporary(temporaryPath);
     }
+    // Told once it is recorded: memory that runs out while the listings take it removes it.
+    if (createError == 0) platform::NoteEntryMade(temporaryPath.c_str());
     if (createError != 0) {
         ReportTemporaryRefused(outFile, temporaryPath, createError);
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
@@ -622,11 +638,13 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     if (written) GiveOutputPermissions(temporaryPath, outputPath);
     if (written) {
         const bool claimed = !outputPath.empty() && inProgress.Claim();
-        written = claimed && std::rename(temporaryPath.c_str(), outputPath.c_str()) == 0;
+        written = claimed && RenameOutput(temporaryPath, outputPath);
         if (claimed) inProgress.Release(!written);
     }
     if (!written) {
+        platform::NoteEntryChanging(temporaryPath.c_str());
         RemoveTemporaryOutput();
+        platform::NoteEntryGone(temporaryPath.c_str());
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
     }
     inProgress.Done();
@@ -758,6 +776,10 @@ int CMorvaneApp::ExecuteBatchFile(nuk::CStr listFile) {
 
 int CMorvaneApp::ExecuteBatch(const char* listName, const std::string& text) {
     int result = kResultBadCommand;  // a list without commands is a command line without one
+    // The folder listings are kept from one line to the next while their folders stay as the
+    // converter left them: lines whose outputs go to one folder read it once, not once each
+    // (a read that would hold every earlier line's output).
+    platform::FolderListingScope listings;
     int lineNumber = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find_first_of("\r\n", start);

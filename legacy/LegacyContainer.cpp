@@ -34,7 +34,9 @@ void DeleteSideFile(const char* containerName) {
     if (fd < 0) return;
     files.Close(fd);
     char path[platform::kMaxPath];
-    if (platform::ResolvePath(sideName, path, sizeof path)) std::remove(path);
+    if (!platform::ResolvePath(sideName, path, sizeof path)) return;
+    platform::NoteEntryChanging(path);
+    if (std::remove(path) == 0) platform::NoteEntryGone(path);
 }
 
 bool IsUsableGeometry(long clusterCount, long clusterSize, int rootEntries) {

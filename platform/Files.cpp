@@ -149,6 +149,7 @@ int OpenFile(const char* path, unsigned flags) {
     }
     char resolved[kMaxPath];
     if (!Resolve(path, resolved, sizeof resolved)) return -1;
+    if (flags & kOpenCreate) NoteEntryChanging(resolved);
     int fd;
     do {
         fd = open(resolved, ToSystemFlags(flags), S_IRUSR | S_IWUSR);
@@ -223,6 +224,7 @@ bool StatPath(const char* path, SFileStatus* status) {
 int MakeDirectory(const char* path) {
     char resolved[kMaxPath];
     if (!Resolve(path, resolved, sizeof resolved)) return -1;
+    NoteEntryChanging(resolved);
     if (mkdir(resolved, 0777) != 0) return -1;
     NoteEntryMade(resolved);
     return 0;
@@ -232,6 +234,8 @@ bool RenamePath(const char* from, const char* to) {
     char source[kMaxPath];
     char target[kMaxPath];
     if (!Resolve(from, source, sizeof source) || !Resolve(to, target, sizeof target)) return false;
+    NoteEntryChanging(source);
+    NoteEntryChanging(target);
     bool renamed = renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0;
     if (!renamed) {
         if (errno != EINVAL && errno != ENOSYS) return false;

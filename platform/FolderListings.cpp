@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -34,28 +35,55 @@ size_t FoldedHash(const char* text, size_t length) {
     return static_cast<size_t>(hash);
 }
 
-// One folder's entries as the lookup that first needed them read them: each name after a byte
-// of its length, in blocks that never move. The first lookups after the read look through
-// them; an index by folded name is made only for a folder looked in more often, so a folder
-// looked in once or twice costs little more than a plain read of it.
+// What stat tells of a folder that changes with its entries. A folder stands as this layer
+// last saw it while all of it is the same: a change of another program moves its change time
+// (which the system stamps finer than it would otherwise once the time has been read), and a
+// name added or taken away changes its size on most file systems, a folder's its links.
+struct SFolderState {
+    int64_t modifySeconds = 0;
+    int64_t modifyNanoseconds = 0;
+    int64_t changeSeconds = 0;
+    int64_t changeNanoseconds = 0;
+    int64_t size = 0;
+    uint64_t links = 0;
+    bool operator==(const SFolderState&) const = default;
+};
+
+SFolderState StateOf(const struct stat& status) {
+    SFolderState state;
+    state.modifySeconds = static_cast<int64_t>(status.st_mtim.tv_sec);
+    state.modifyNanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
+    state.changeSeconds = static_cast<int64_t>(status.st_ctim.tv_sec);
+    state.changeNanoseconds = static_cast<int64_t>(status.st_ctim.tv_nsec);
+    state.size = static_cast<int64_t>(status.st_size);
+    state.links = static_cast<uint64_t>(status.st_nlink);
+    return state;
+}
+
+// One folder's entries as the lookup that first needed them read them, and as this layer's
+// own changes left them since: each name after a byte of its length and before a zero. The
+// read is kept in one block of its size, and the entries made later in blocks that grow with
+// what is kept, so a listing holds about what its folder does. Blocks never move. The first
+// lookups after the read look through the entries; an index by folded name is made for a
+// folder looked in more often or changed by this layer, so a folder looked in once or twice
+// costs little more than a plain read of it.
 class CFolderListing {
 public:
     static constexpr size_t kLongestName = NAME_MAX;  // the longest name a folder holds
     static_assert(kLongestName <= 255, "a name's length is kept in one byte");
 
     bool readable = false;  // false: the folder could not be read, nothing is found in it
+    SFolderState seen;      // the folder as this layer last saw it: read, or changed itself
 
-    // Keeps entry, of at most kLongestName bytes.
-    void Add(const char* entry, size_t length) {
-        const size_t bytes = length + 2;
-        if (room_ < bytes) NewBlock();
-        char* at = free_;
-        at[0] = static_cast<char>(length);
-        std::memcpy(at + 1, entry, length + 1);
-        free_ += bytes;
-        room_ -= bytes;
-        ++count_;
-        if (!slots_.empty()) Index(at + 1, length);
+    // Takes the count entries of a read of the folder, laid out as they are kept.
+    void TakeRead(const std::string& bytes, size_t count) {
+        if (!bytes.empty()) {
+            NewBlock(bytes.size());
+            std::memcpy(blocks_.back().bytes.get(), bytes.data(), bytes.size());
+            blocks_.back().used = bytes.size();
+            used_ = bytes.size();
+        }
+        count_ = count;
     }
 
     // The entry that wins for name among those equal to it without regard to case, or null.
@@ -71,13 +99,49 @@ public:
             return best;
         }
         if (slots_.empty()) MakeIndex();
-        const size_t mask = slots_.size() - 1;
-        for (size_t slot = FoldedHash(name, length) & mask; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
-            const char* entry = slots_[slot];
-            ++t_entriesLookedAt;
-            if (LengthOf(entry) == length && EqualWithoutCase(entry, name, length)) return entry;
+        return slots_[SlotOf(name, length)].entry;
+    }
+
+    // Keeps entry (of at most kLongestName bytes), which now stands in the folder, unless it is
+    // kept already.
+    void Add(const char* entry, size_t length) {
+        if (slots_.empty()) MakeIndex();
+        const size_t slot = SlotOf(entry, length);
+        if (slots_[slot].entry != nullptr) {
+            SSlot& alike = slots_[slot];
+            if (std::memcmp(alike.entry, entry, length) == 0) return;
+            if (alike.alike > 1 && FindExactly(entry, length) != nullptr) return;
+            char* kept = Append(entry, length);
+            ++alike.alike;
+            if (Precedes(kept, alike.entry)) alike.entry = kept;
+            return;
         }
-        return nullptr;
+        slots_[slot] = SSlot{Append(entry, length), 1};
+        if (2 * ++groups_ > slots_.size()) MakeIndex();
+    }
+
+    // Forgets entry, which no longer stands in the folder. A step when no other entry folds
+    // alike; otherwise the entries are looked through for it and for the one that wins after
+    // it, so the choice stays the first in byte order.
+    void Remove(const char* entry, size_t length) {
+        if (slots_.empty()) MakeIndex();
+        const size_t slot = SlotOf(entry, length);
+        SSlot& alike = slots_[slot];
+        if (alike.entry == nullptr) return;
+        if (alike.alike == 1) {
+            if (std::memcmp(alike.entry, entry, length) != 0) return;
+            Forget(alike.entry);
+            EraseSlot(slot);
+            --groups_;
+        } else {
+            char* kept = FindExactly(entry, length);
+            if (kept == nullptr) return;
+            Forget(kept);
+            --alike.alike;
+            if (kept == alike.entry) alike.entry = FirstAlike(entry, length);
+        }
+        // The room of forgotten entries is given back once it outgrows what is kept.
+        if (forgotten_ > count_ + kForgottenBeforeCompacting) Compact();
     }
 
 private:
@@ -85,71 +149,154 @@ private:
     // that: a folder is looked through this many times before it is indexed, so that one
     // looked in only a few times (for an output's name and its temporary one) is never indexed.
     static constexpr unsigned kLookupsWithoutIndex = 8;
-    static constexpr size_t kBlockBytes = 64 * 1024;
+    static constexpr size_t kSmallestBlock = 64;
+    static constexpr size_t kForgottenBeforeCompacting = 64;
 
     struct SBlock {
         std::unique_ptr<char[]> bytes;
-        size_t used;  // kept when the next block is begun
+        size_t size;
+        size_t used;
+    };
+
+    // The entry that wins among those that fold alike, and how many do (a removal needs to
+    // know whether it takes the last).
+    struct SSlot {
+        char* entry = nullptr;
+        size_t alike = 0;
     };
 
     static size_t LengthOf(const char* entry) { return static_cast<unsigned char>(entry[-1]); }
+    // A forgotten entry keeps its room (the walk steps over it) and loses its first byte, which
+    // no name has zero.
+    static bool IsForgotten(const char* entry) { return entry[0] == 0; }
 
-    [[gnu::noinline]] void NewBlock() {
-        if (!blocks_.empty()) blocks_.back().used = kBlockBytes - room_;
-        blocks_.push_back(SBlock{std::make_unique_for_overwrite<char[]>(kBlockBytes), 0});
-        free_ = blocks_.back().bytes.get();
-        room_ = kBlockBytes;
+    void NewBlock(size_t size) {
+        blocks_.push_back(SBlock{std::make_unique_for_overwrite<char[]>(size), size, 0});
+    }
+
+    // Lays entry out at the end of the last block, or of a new one as large as all before it.
+    char* Append(const char* entry, size_t length) {
+        const size_t bytes = length + 2;
+        if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes)
+            NewBlock(std::max({bytes, kSmallestBlock, used_}));
+        SBlock& block = blocks_.back();
+        char* at = block.bytes.get() + block.used;
+        at[0] = static_cast<char>(length);
+        std::memcpy(at + 1, entry, length);
+        at[length + 1] = 0;
+        block.used += bytes;
+        used_ += bytes;
+        ++count_;
+        return at + 1;
+    }
+
+    void Forget(char* entry) {
+        entry[0] = 0;
+        --count_;
+        ++forgotten_;
     }
 
     template <class Visit>
     void ForEach(Visit visit) const {
         for (const SBlock& block : blocks_) {
-            const char* end = block.bytes.get() + (&block == &blocks_.back() ? kBlockBytes - room_ : block.used);
-            for (const char* at = block.bytes.get(); at < end;) {
+            char* const end = block.bytes.get() + block.used;
+            for (char* at = block.bytes.get(); at < end;) {
                 const size_t length = static_cast<unsigned char>(at[0]);
-                visit(at + 1, length);
+                if (!IsForgotten(at + 1)) visit(at + 1, length);
                 at += length + 2;
             }
         }
+    }
+
+    // The kept entry spelt exactly as entry, or null: a look through all of them.
+    char* FindExactly(const char* entry, size_t length) {
+        char* found = nullptr;
+        t_entriesLookedAt += static_cast<long long>(count_);
+        ForEach([&](char* other, size_t otherLength) {
+            if (otherLength == length && std::memcmp(other, entry, length) == 0) found = other;
+        });
+        return found;
+    }
+
+    // The kept entry that wins for entry, or null: a look through all of them.
+    char* FirstAlike(const char* entry, size_t length) {
+        char* best = nullptr;
+        t_entriesLookedAt += static_cast<long long>(count_);
+        ForEach([&](char* other, size_t otherLength) {
+            if (otherLength == length && EqualWithoutCase(other, entry, length) && (best == nullptr || Precedes(other, best)))
+                best = other;
+        });
+        return best;
+    }
+
+    // The slot of the entries that fold as name does, or the free slot where they would go.
+    size_t SlotOf(const char* name, size_t length) const {
+        const size_t mask = slots_.size() - 1;
+        size_t slot = FoldedHash(name, length) & mask;
+        for (; slots_[slot].entry != nullptr; slot = (slot + 1) & mask) {
+            const char* entry = slots_[slot].entry;
+            ++t_entriesLookedAt;
+            if (LengthOf(entry) == length && EqualWithoutCase(entry, name, length)) break;
+        }
+        return slot;
+    }
+
+    // Frees slot, moving back the entries after it that would no longer be found past it.
+    void EraseSlot(size_t slot) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t next = (slot + 1) & mask; slots_[next].entry != nullptr; next = (next + 1) & mask) {
+            const size_t home = FoldedHash(slots_[next].entry, LengthOf(slots_[next].entry)) & mask;
+            // The entry at next stays when its home lies after the free slot, up to next.
+            const bool stays = slot <= next ? slot < home && home <= next : slot < home || home <= next;
+            if (stays) continue;
+            slots_[slot] = slots_[next];
+            slot = next;
+        }
+        slots_[slot] = SSlot{};
     }
 
     // Open addressing over at least twice as many slots as entries.
     void MakeIndex() {
         size_t room = 16;
         while (room < 2 * count_ + 2) room *= 2;
-        slots_.assign(room, nullptr);
-        indexed_ = 0;
+        slots_.assign(room, SSlot{});
+        groups_ = 0;
         t_entriesLookedAt += static_cast<long long>(count_);
-        ForEach([this](const char* entry, size_t length) { Insert(entry, length); });
+        ForEach([this](char* entry, size_t length) {
+            SSlot& alike = slots_[SlotOf(entry, length)];
+            if (alike.entry == nullptr) {
+                alike = SSlot{entry, 1};
+                ++groups_;
+            } else {
+                ++alike.alike;
+                if (Precedes(entry, alike.entry)) alike.entry = entry;
+            }
+        });
     }
 
-    [[gnu::noinline]] void Index(const char* entry, size_t length) {
-        if (2 * (indexed_ + 1) > slots_.size()) MakeIndex();  // takes every entry, this one included
-        else Insert(entry, length);
-    }
-
-    // Takes entry into the index: it joins the entries that fold alike, and wins when it comes
-    // first in byte order.
-    void Insert(const char* entry, size_t length) {
-        const size_t mask = slots_.size() - 1;
-        size_t slot = FoldedHash(entry, length) & mask;
-        for (; slots_[slot] != nullptr; slot = (slot + 1) & mask) {
-            const char* other = slots_[slot];
-            if (LengthOf(other) != length || !EqualWithoutCase(other, entry, length)) continue;
-            if (Precedes(entry, other)) slots_[slot] = entry;
-            return;
-        }
-        slots_[slot] = entry;
-        ++indexed_;
+    // Lays the kept entries out again in one block of their size, and indexes them.
+    void Compact() {
+        std::string bytes;
+        bytes.reserve(used_);
+        ForEach([&](const char* entry, size_t length) {
+            bytes += static_cast<char>(length);
+            bytes.append(entry, length + 1);
+        });
+        const size_t count = count_;
+        blocks_.clear();
+        used_ = 0;
+        forgotten_ = 0;
+        TakeRead(bytes, count);
+        MakeIndex();
     }
 
     std::vector<SBlock> blocks_;
-    char* free_ = nullptr;            // the unused room of the last block
-    size_t room_ = 0;
-    size_t count_ = 0;                // entries kept
-    unsigned lookups_ = 0;            // lookups answered without the index
-    std::vector<const char*> slots_;  // entries by folded name; empty until it is made
-    size_t indexed_ = 0;              // the slots taken
+    size_t used_ = 0;                // bytes laid out in the blocks, forgotten entries included
+    size_t count_ = 0;               // entries kept
+    size_t forgotten_ = 0;           // entries forgotten whose room is not given back yet
+    unsigned lookups_ = 0;           // lookups answered without the index
+    std::vector<SSlot> slots_;       // entries by folded name; empty until it is made
+    size_t groups_ = 0;              // the slots taken
 };
 
 // A folder, whatever path names it.
@@ -172,10 +319,11 @@ thread_local SThreadListings t_listings;
 
 const char* SystemDirectory(const char* directory) { return directory[0] != 0 ? directory : "."; }
 
-bool KeyOf(const char* directory, SFolderKey* key) {
+bool KeyOf(const char* directory, SFolderKey* key, SFolderState* state) {
     struct stat status;
     if (stat(SystemDirectory(directory), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
     *key = SFolderKey{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    *state = StateOf(status);
     return true;
 }
 
@@ -186,13 +334,18 @@ bool ReadFolderFor(const char* directory, char* name, size_t nameLength, CFolder
     DIR* dir = opendir(SystemDirectory(directory));
     if (dir == nullptr) return false;
     ++t_foldersRead;
-    if (keep != nullptr) keep->readable = true;
     char best[256] = {};
     bool found = false;
+    std::string kept;  // what keep takes, as it keeps it
+    size_t count = 0;
     while (const dirent* entry = readdir(dir)) {
         ++t_entriesLookedAt;
         const size_t length = std::strlen(entry->d_name);
-        if (keep != nullptr) keep->Add(entry->d_name, length);
+        if (keep != nullptr) {
+            kept += static_cast<char>(length);
+            kept.append(entry->d_name, length + 1);
+            ++count;
+        }
         if (length != nameLength || !EqualWithoutCase(entry->d_name, name, length)) continue;
         if (!found || Precedes(entry->d_name, best)) {
             std::memcpy(best, entry->d_name, length + 1);
@@ -200,6 +353,10 @@ bool ReadFolderFor(const char* directory, char* name, size_t nameLength, CFolder
         }
     }
     closedir(dir);
+    if (keep != nullptr) {
+        keep->readable = true;
+        keep->TakeRead(kept, count);
+    }
     if (found) std::memcpy(name, best, nameLength);
     return found;
 }
@@ -215,11 +372,12 @@ bool SplitEntry(const char* path, std::string* folder, std::string* name) {
     return !name->empty() && *name != "." && *name != "..";
 }
 
-// The listing of the folder that holds the entry at path, when one is kept; its name in name.
-CFolderListing* ListingHolding(const char* path, std::string* name, SFolderKey* key) {
+// The listing of the folder that holds the entry at path, when one is kept; its name in name,
+// and the folder as it stands now in state.
+CFolderListing* ListingHolding(const char* path, std::string* name, SFolderKey* key, SFolderState* state) {
     if (t_listings.folders.empty() || path == nullptr) return nullptr;
     std::string folder;
-    if (!SplitEntry(path, &folder, name) || !KeyOf(folder.c_str(), key)) return nullptr;
+    if (!SplitEntry(path, &folder, name) || !KeyOf(folder.c_str(), key, state)) return nullptr;
     const auto at = t_listings.folders.find(*key);
     return at != t_listings.folders.end() ? &at->second : nullptr;
 }
@@ -229,37 +387,66 @@ CFolderListing* ListingHolding(const char* path, std::string* name, SFolderKey* 
 FolderListingScope::FolderListingScope() { ++t_listings.scopes; }
 
 FolderListingScope::~FolderListingScope() {
-    if (--t_listings.scopes == 0 && !t_listings.folders.empty()) t_listings.folders.clear();
+    if (--t_listings.scopes == 0 && !t_listings.folders.empty()) {
+        // The table's own room goes too: a batch that read many folders keeps none of it.
+        decltype(t_listings.folders) none;
+        t_listings.folders.swap(none);
+    }
 }
 
 bool FindNameWithoutCase(const char* directory, char* name, size_t nameLength) {
     if (t_listings.scopes == 0) return ReadFolderFor(directory, name, nameLength, nullptr);
     SFolderKey key;
-    if (!KeyOf(directory, &key)) return false;
-    const auto [at, first] = t_listings.folders.try_emplace(key);
+    SFolderState state;
+    if (!KeyOf(directory, &key, &state)) return false;
+    auto [at, first] = t_listings.folders.try_emplace(key);
     CFolderListing& listing = at->second;
-    if (first) return ReadFolderFor(directory, name, nameLength, &listing);
+    if (!first && !(listing.seen == state)) {
+        // Changed since this layer last saw it, by another program (or a change of ours that
+        // no note told): read again.
+        listing = CFolderListing();
+        first = true;
+    }
+    if (first) {
+        listing.seen = state;
+        return ReadFolderFor(directory, name, nameLength, &listing);
+    }
     const char* found = listing.readable ? listing.Find(name, nameLength) : nullptr;
     if (found == nullptr) return false;
     std::memcpy(name, found, nameLength);
     return true;
 }
 
+void NoteEntryChanging(const char* path) {
+    std::string name;
+    SFolderKey key;
+    SFolderState state;
+    const CFolderListing* listing = ListingHolding(path, &name, &key, &state);
+    if (listing != nullptr && !(listing->seen == state)) t_listings.folders.erase(key);
+}
+
 void NoteEntryMade(const char* path) {
     std::string name;
     SFolderKey key;
-    CFolderListing* listing = ListingHolding(path, &name, &key);
+    SFolderState state;
+    CFolderListing* listing = ListingHolding(path, &name, &key, &state);
     if (listing == nullptr) return;
-    if (name.size() <= CFolderListing::kLongestName) listing->Add(name.data(), name.size());
-    else t_listings.folders.erase(key);  // no folder holds such a name: read it again if asked
+    if (name.size() > CFolderListing::kLongestName) {
+        t_listings.folders.erase(key);  // no folder holds such a name: read it again if asked
+        return;
+    }
+    if (listing->readable) listing->Add(name.data(), name.size());
+    listing->seen = state;
 }
 
 void NoteEntryGone(const char* path) {
-    // The spelling that wins in its place may be another one left in the folder: it is read
-    // again at its next lookup.
     std::string name;
     SFolderKey key;
-    if (ListingHolding(path, &name, &key) != nullptr) t_listings.folders.erase(key);
+    SFolderState state;
+    CFolderListing* listing = ListingHolding(path, &name, &key, &state);
+    if (listing == nullptr) return;
+    if (listing->readable && name.size() <= CFolderListing::kLongestName) listing->Remove(name.data(), name.size());
+    listing->seen = state;
 }
 
 long long FolderReadWork() { return t_foldersRead; }

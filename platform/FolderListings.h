@@ -3,15 +3,22 @@
 // for a path component that does not exist as written.
 //
 // Such a lookup reads the whole folder. A task that looks up many names (a conversion whose
-// model names textures that are missing) opens a FolderListingScope: while one is open on a
-// thread, that thread reads each folder once, at the first lookup that needs it, into an index
-// of its entries by folded name, and answers later lookups in the folder from the index. A
-// folder is known by its device and inode, whatever path names it. The listings follow what
-// this layer changes on the thread (a file created, a folder made, a rename), so that no lookup
-// answers from a folder as it was before a change of ours; they are dropped when the outermost
-// scope closes. Changes that others make meanwhile are not seen: a scope spans one task over
-// files that stay put, and the next task reads its folders afresh. Without a scope every
-// lookup reads the folder.
+// model names textures that are missing, a batch of conversions into one folder) opens a
+// FolderListingScope: while one is open on a thread, that thread reads each folder once, at
+// the first lookup that needs it, into a listing of its entries, and answers later lookups in
+// the folder from it. A folder is known by its device and inode, whatever path names it. A
+// listing holds about what its folder does. It follows what this layer changes on the thread
+// (a file created, a folder made, a rename, a removal), each change a step or so, and keeps
+// the folder's state (its times, size and links, as stat gives them) as this layer left it;
+// a lookup that finds the folder changed since (another program, another thread) reads it
+// again. Listings are dropped when the outermost scope closes. Without a scope every lookup
+// reads the folder.
+//
+// A change that another program makes within the clock tick of one of ours, and that leaves
+// the folder's size and links as they were, is told only by the change time, which the system
+// stamps finer once it has been read since the last change (Linux since 6.13 on its common
+// file systems; stat after each change reads it). Where it does not, such a change is seen at
+// the folder's next change.
 
 #include <cstddef>
 
@@ -33,9 +40,13 @@ public:
 // answers true; false when none matches or the folder cannot be read.
 bool FindNameWithoutCase(const char* directory, char* name, size_t nameLength);
 
-// What this layer changed, given by the system path of the entry: one now stands there (a file
-// created or opened with creation, a folder made, the target of a rename), or none (the source
-// of a rename). The calling thread's listings of its folder follow. Cost nothing without any.
+// What this layer changes, given by the system path of the entry: NoteEntryChanging before
+// the change (a listing of its folder that another program changed meanwhile is dropped, so
+// that the change is not taken for ours alone), then NoteEntryMade when one now stands there
+// (a file created or opened with creation, a folder made, the target of a rename) or
+// NoteEntryGone when none does (the source of a rename, a removal). The calling thread's
+// listings of its folder follow. Cost nothing without any.
+void NoteEntryChanging(const char* path);
 void NoteEntryMade(const char* path);
 void NoteEntryGone(const char* path);
 

@@ -1,7 +1,8 @@
 // Names missing as written, which the converters look up without regard to case: a model that
-// names many of them in a folder of many files costs one read of that folder per conversion,
-// and a batch's conversions share no listing (a later line finds what an earlier one wrote).
-// The reads are counted by support/FolderReads.cpp, loaded into the converter.
+// names many of them in a folder of many files costs one read of that folder, and so does a
+// batch whose outputs go to one folder, however many lines it has; a later line finds what an
+// earlier one wrote. The reads are counted by support/FolderReads.cpp, loaded into the
+// converter.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::string TexturedModel() {
 
 class MissingNamesTest : public converter_test::ConverterTest {};
 
-TEST_F(MissingNamesTest, OneReadOfAFolderPerConversionNoneCarriedToTheNext) {
+TEST_F(MissingNamesTest, OneReadOfAFolderForABatchALaterLineFindsWhatAnEarlierWrote) {
     CopyBothExamples();
     std::filesystem::create_directory("textures");
     for (int i = 0; i < kOthers; ++i) WriteTestFile("textures/other_" + std::to_string(i) + ".dat", "");
@@ -76,7 +77,50 @@ TEST_F(MissingNamesTest, OneReadOfAFolderPerConversionNoneCarriedToTheNext) {
             EXPECT_FALSE(Contains(warnings, "FOUND_")) << warnings;
         }
         EXPECT_EQ(ReadTestFile("first.txt"), ReadTestFile("second.txt"));
-        EXPECT_EQ(2u, CountOf(ReadTestFile(reads), "read\n"));
+        // Unchanged between the lines: read by the first alone.
+        EXPECT_EQ(1u, CountOf(ReadTestFile(reads), "read\n"));
+    }
+}
+
+// A batch of L lines whose outputs go to one folder, each line reading the output of the line
+// before it under another spelling: the folder is read once, not once a line (each such read
+// holding every earlier line's output), whatever L is.
+TEST_F(MissingNamesTest, ABatchIntoOneFolderReadsItOnce) {
+    const std::string mesh = "MESH \"m\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\n"
+                             "GENERIC_ATTRIBS\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\n"
+                             "GROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\nEND_OF_MESH \"m\"\n";
+    WriteTestFile("tiny.txt", "#!TXT#MODEL#\nMODEL \"tiny\"\nMATERIAL_LIST\nMATERIAL 0 \"m\"\nEND_OF_MATERIAL\n"
+                              "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\nMESH 0 USES 0\nEND_OF_MATERIAL_TABLE\n" +
+                                  mesh + "END_OF_MODEL\n");
+    std::filesystem::create_directory("out");
+    const std::string reads = (root_ / "reads.log").string();
+    converter_test::PreloadScope preload(FOLDER_READS, "verify_asan_link_order=0");
+    EnvironmentScope counted("MORVANE_COUNTED_FOLDER", (root_ / "out").string());
+    EnvironmentScope log("MORVANE_FOLDER_READS", reads);
+    const struct {
+        const char* program;
+        int lines;
+    } kRuns[] = {{MORVANE_PROGRAM, 40}, {MORVANE_PROGRAM, 160}, {MORVANE_LEGACY_PROGRAM, 160}};
+    for (const auto& run : kRuns) {
+        SCOPED_TRACE(std::string(run.program) + ", " + std::to_string(run.lines) + " lines");
+        std::filesystem::remove_all("out");
+        std::filesystem::create_directory("out");
+        std::filesystem::remove(reads);
+        ConversionBatch batch;
+        batch.Add("tt", "tiny.txt", "out/Out_0.txt");
+        for (int i = 1; i < run.lines; ++i)
+            batch.Add("tt", "OUT/OUT_" + std::to_string(i - 1) + ".TXT", "out/Out_" + std::to_string(i) + ".txt");
+        const SProgramResult r = batch.Run(run.program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+        EXPECT_EQ(1u, CountOf(ReadTestFile(reads), "read\n"));
+        // Each line wrote its output under its own name, and left nothing else.
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("out")) {
+            EXPECT_EQ(0u, entry.path().filename().string().rfind("Out_", 0)) << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(size_t(run.lines), files);
+        EXPECT_EQ(ReadTestFile("out/Out_0.txt"), ReadTestFile("out/Out_" + std::to_string(run.lines - 1) + ".txt"));
     }
 }
 

@@ -1,16 +1,26 @@
 // Lookups without regard to case that share one listing per folder: they find what a lookup
-// that reads the folder itself finds, read each folder once while a scope is open, and never
-// answer from a folder as it was before a change made through the file layer or before the
-// scope.
+// that reads the folder itself finds, read each folder once while a scope is open and the
+// folder stays as the file layer left it, never answer from a folder as it was before a change
+// made through the file layer, by another program or before the scope, and hold about what
+// their folders hold.
 
 #include "platform/Files.h"
 #include "platform/FolderListings.h"
 
 #include <gtest/gtest.h>
 
+#include "support/HeldBytes.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -23,6 +33,37 @@ protected:
         return out;
     }
     static void Touch(const std::string& path) { WriteTestFile(path, "x"); }
+    // Changes a folder as another program would, through the system alone, once the system's
+    // clock has moved past the folder's last change: a change within the same tick as one of
+    // the file layer's may go unseen where the system stamps changes coarsely.
+    static void AsAnotherProgram(const char* folder, const std::function<void()>& change) {
+        struct stat status {};
+        ASSERT_EQ(0, stat(folder, &status));
+        const auto after = [&] {
+            timespec now {};
+            clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            return now.tv_sec > status.st_ctim.tv_sec ||
+                   (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec > status.st_ctim.tv_nsec);
+        };
+        ASSERT_TRUE(test_support::WaitUntil(after));
+        change();
+    }
+    static void CreateAlone(const char* path) {
+        const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << path;
+        close(fd);
+    }
+    // What a conversion does to its output's folder: looks for the output and its temporary
+    // file (neither there yet), writes the temporary file and renames it to the output.
+    static void WriteOutput(const std::string& output) {
+        const std::string temporary = output + ".123.tmp";
+        EXPECT_EQ(output, Resolve(output));
+        EXPECT_EQ(temporary, Resolve(temporary));
+        const int fd = platform::OpenFile(temporary.c_str(), platform::kOpenWrite | platform::kOpenCreate);
+        ASSERT_GE(fd, 0) << temporary;
+        platform::CloseFile(fd);
+        ASSERT_TRUE(platform::RenamePath(temporary.c_str(), output.c_str())) << output;
+    }
 };
 
 TEST_F(FolderListingsTest, SharedListingsFindWhatEachLookupFinds) {
@@ -150,6 +191,124 @@ TEST_F(FolderListingsTest, ListingsNeverOutliveAChange) {
         EXPECT_EQ("NEW.TXT", Resolve("nEW.txt"));
         EXPECT_EQ("Sub/MOVED.txt", Resolve("sub/MOVED.txt"));
     }
+}
+
+// A batch of conversions whose outputs go to one folder, each looking for its output and
+// another spelling of an earlier one there, and some failing: the folder is read once, and
+// each conversion costs a few steps, not a look at every output before it (the write of its
+// temporary file, and that file's rename or removal, included).
+TEST_F(FolderListingsTest, ABatchIntoOneFolderReadsItOnce) {
+    constexpr long long kOutputs = 2000;
+    std::filesystem::create_directories("out");
+    for (int i = 0; i < 50; ++i) Touch("out/earlier_" + std::to_string(i) + ".txt");
+    const long long readsBefore = platform::FolderReadWork();
+    const long long entriesBefore = platform::FolderEntryWork();
+    platform::FolderListingScope batch;
+    for (long long i = 0; i < kOutputs; ++i) {
+        const std::string output = "out/Out_" + std::to_string(i) + ".txt";
+        WriteOutput(output);
+        // A conversion that fails leaves nothing: its temporary file is removed.
+        const std::string failed = "out/Failed_" + std::to_string(i) + ".txt.123.tmp";
+        const int fd = platform::OpenFile(failed.c_str(), platform::kOpenWrite | platform::kOpenCreate);
+        ASSERT_GE(fd, 0);
+        platform::CloseFile(fd);
+        platform::NoteEntryChanging(failed.c_str());
+        ASSERT_EQ(0, unlink(failed.c_str()));
+        platform::NoteEntryGone(failed.c_str());
+        EXPECT_EQ("out/FAILED_" + std::to_string(i) + ".TXT.123.TMP", Resolve("OUT/FAILED_" + std::to_string(i) + ".TXT.123.TMP"));
+        const std::string earlier = std::to_string(i > 0 ? i - 1 : 0);
+        EXPECT_EQ("out/Out_" + earlier + ".txt", Resolve("OUT/OUT_" + earlier + ".TXT"));
+    }
+    // "out" and the current folder (for "OUT").
+    EXPECT_EQ(2, platform::FolderReadWork() - readsBefore);
+    EXPECT_LT(platform::FolderEntryWork() - entriesBefore, 32 * kOutputs);
+}
+
+// A name taken away through the file layer leaves the next spelling that folds alike to win,
+// as a fresh read of the folder would choose it; one made again wins again. None of it reads
+// the folder again.
+TEST_F(FolderListingsTest, WhatWinsAfterARemovalIsWhatAReadChooses) {
+    std::filesystem::create_directories("gone");
+    for (const char* name : {"b.txt", "B.TXT", "B.txt", "Solo.txt"}) Touch(name);
+    struct SStep {
+        const char* from;
+        const char* to;
+        const char* wins;  // for "b.Txt" after the rename, "" for none
+    };
+    const SStep kSteps[] = {
+        {"B.TXT", "gone/1", "B.txt"},  // the winner goes
+        {"b.txt", "gone/2", "B.txt"},  // another one goes
+        {"B.txt", "gone/3", ""},       // the last one goes
+        {"gone/2", "b.txt", "b.txt"},
+        {"gone/1", "B.TXT", "B.TXT"},  // comes before the one there
+        {"Solo.txt", "gone/4", "B.TXT"},
+    };
+    platform::FolderListingScope listings;
+    const long long before = platform::FolderReadWork();
+    // Looked in often enough to be indexed, and looked in before and after every step.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ("B.TXT", Resolve("b.Txt"));
+    EXPECT_EQ("Solo.txt", Resolve("SOLO.txt"));
+    for (const SStep& step : kSteps) {
+        // The file layer would give the new name the spelling there: renamed plainly, and
+        // told to the listings as the converter tells them of its output.
+        platform::NoteEntryChanging(step.from);
+        platform::NoteEntryChanging(step.to);
+        ASSERT_EQ(0, std::rename(step.from, step.to)) << step.from;
+        platform::NoteEntryGone(step.from);
+        platform::NoteEntryMade(step.to);
+        EXPECT_EQ(*step.wins != 0 ? step.wins : "b.Txt", Resolve("b.Txt")) << step.from;
+        EXPECT_EQ(Exists("Solo.txt") ? "Solo.txt" : "SOLO.txt", Resolve("SOLO.txt")) << step.from;
+    }
+    EXPECT_EQ(1, platform::FolderReadWork() - before);
+}
+
+// What another program changes in a folder while a scope is open is seen by the next lookup:
+// a file made or taken away between two lookups, and one made before a change of the file
+// layer's own in the folder.
+TEST_F(FolderListingsTest, AnotherProgramsChangesAreSeen) {
+    Touch("Mine.txt");
+    platform::FolderListingScope listings;
+    EXPECT_EQ("other.txt", Resolve("other.txt"));
+    AsAnotherProgram(".", [] { CreateAlone("OTHER.TXT"); });
+    EXPECT_EQ("OTHER.TXT", Resolve("other.txt"));
+    AsAnotherProgram(".", [] { ASSERT_EQ(0, unlink("OTHER.TXT")); });
+    EXPECT_EQ("other.txt", Resolve("other.txt"));
+
+    // A change of this program's own after the other program's, told to the listings as the
+    // converter tells them of its output, is not taken for the only one.
+    EXPECT_EQ("late.txt", Resolve("late.txt"));
+    AsAnotherProgram(".", [] { CreateAlone("LATE.TXT"); });
+    platform::NoteEntryChanging("Written.txt");
+    CreateAlone("Written.txt");
+    platform::NoteEntryMade("Written.txt");
+    EXPECT_EQ("LATE.TXT", Resolve("late.txt"));
+    EXPECT_EQ("Written.txt", Resolve("WRITTEN.TXT"));
+    EXPECT_EQ("Mine.txt", Resolve("MINE.TXT"));
+}
+
+// A listing holds what its folder holds: many listings of empty folders cost little, and one of
+// a folder of many files about its names.
+TEST_F(FolderListingsTest, ListingsHoldWhatTheirFoldersHold) {
+    constexpr long long kFolders = 1000;
+    constexpr long long kFiles = 2000;
+    for (long long i = 0; i < kFolders; ++i) std::filesystem::create_directory("e" + std::to_string(i));
+    std::filesystem::create_directory("many");
+    long long nameBytes = 0;
+    for (long long i = 0; i < kFiles; ++i) {
+        const std::string name = "other_" + std::to_string(i) + ".dat";
+        Touch("many/" + name);
+        nameBytes += static_cast<long long>(name.size());
+    }
+    platform::FolderListingScope listings;
+    long long before = test_support::HeldBytes();
+    for (long long i = 0; i < kFolders; ++i) {
+        const std::string missing = "e" + std::to_string(i) + "/Missing.TGA";
+        ASSERT_EQ(missing, Resolve(missing));
+    }
+    EXPECT_LT(test_support::HeldBytes() - before, kFolders * 1024) << "a kilobyte for each empty folder";
+    before = test_support::HeldBytes();
+    EXPECT_EQ("many/Missing.TGA", Resolve("many/Missing.TGA"));
+    EXPECT_LT(test_support::HeldBytes() - before, 2 * nameBytes) << "names of " << nameBytes << " bytes";
 }
 
 }  // namespace
