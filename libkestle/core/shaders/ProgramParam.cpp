@@ -244,6 +244,14 @@ int SProgramParam::CompareSampler(const SProgramParam& indexed, const std::vecto
     return std::less<const void*>()(other, texAnim) ? 2 : 3;
 }
 
+bool SProgramParam::SamplerMayEqualLater() const {
+    if (size == 0) return true;
+    // The descriptor CompareSampler compares by: the animation's, else the one stored. One
+    // that is not equal to itself is equal to none.
+    const TexAnimDesc* desc = texAnim != nullptr ? GetSamplerTexAnimDesc(texAnim) : texDesc;
+    return desc == nullptr || TexDescsEqual(desc, desc);
+}
+
 void SProgramParam::ResolveTexAnimIndex(const std::vector<CTexAnimBasic*>& texs) {
     if (!IsSampler()) {
         NUK_ASSERT_RLS("must be a sampler!\n");

@@ -163,6 +163,9 @@ struct SProgramParam {
     // descriptor names its texture itself). A sampler that could not be resolved compares by
     // the value it stores.
     int CompareSampler(const SProgramParam& indexed, const std::vector<CTexAnimBasic*>& texs) const;
+    // Whether CompareSampler may find this sampler equal to a value met later: not when the
+    // descriptor it compares by holds a float that is not a number.
+    bool SamplerMayEqualLater() const;
     // Turns the held index (or inline descriptor) into an animation with one usage.
     void ResolveTexAnimIndex(const std::vector<CTexAnimBasic*>& texs);
     // Replaces the held animation by anim, taking over a usage the caller holds.
