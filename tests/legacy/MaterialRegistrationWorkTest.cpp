@@ -103,10 +103,12 @@ public:
         desc.alphaTest = 1;
         desc.alphaRef = reference;
     }
-    // The effect "mapped", its sampler given with the descriptor of file (DATA -1); vary sets
-    // the descriptor's other fields.
-    void MappedInline(SMaterialDesc& desc, const std::string& file, void (*vary)(TexAnimDesc&) = nullptr) {
-        Enable(desc, "mapped");
+    // The effect "mapped" switched on (or off), its sampler given with the descriptor of file
+    // (DATA -1); vary sets the descriptor's other fields.
+    void MappedInline(SMaterialDesc& desc, const std::string& file, void (*vary)(TexAnimDesc&) = nullptr,
+                      bool enabled = true) {
+        if (enabled) Enable(desc, "mapped");
+        else Disable(desc, "mapped");
         TexAnimDesc named(this->texMan_.get());
         named.fileName = file.c_str();
         if (vary != nullptr) vary(named);
@@ -199,6 +201,11 @@ TYPED_TEST(MaterialRegistrationWorkTest, EachMaterialIsComparedWithFewAndReporte
          [](Test& t, SMaterialDesc& d, int, int) {
              t.AddTexture(d, "t0.tga");
              t.MappedInline(d, "t1.tga", &Test::NotANumber);
+         }},
+        {"the descriptor of a switched-off effect's sampler", false,
+         [](Test& t, SMaterialDesc& d, int i, int) {
+             t.AddTexture(d, "t0.tga");
+             t.MappedInline(d, "t" + std::to_string(i) + ".tga", nullptr, false);
          }},
     };
     for (const SCase& c : kCases) {
@@ -410,6 +417,7 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsThatDifferInAnyComparedFieldAr
         d->lightmap2 = 2;
         t.Tinted(*d, "tinted", 0.75f);
         t.Disable(*d, "plain");
+        t.MappedInline(*d, "a.tga", nullptr, false);
         d->keptSection.keep = true;
         d->keptSection.effects.push_back({"missing", true, -1});
         const float quarter[4] = {0.25f, 0.25f, 0.25f, 1};
@@ -444,9 +452,15 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsThatDifferInAnyComparedFieldAr
         {"an effect not switched off", [](Test&, SMaterialDesc& d) { d.disabledEffects.clear(); }},
         {"an effect's parameter value",
          [](Test& t, SMaterialDesc& d) {
-             d.suggestedParams.clear();
+             d.suggestedParams.erase(d.suggestedParams.begin());
              t.Tint(d, 0.5f);
          }},
+        // Written back as read: another spelling of its file name is another descriptor.
+        {"a switched-off sampler's descriptor",
+         [](Test&, SMaterialDesc& d) { d.suggestedParams.back().texDesc->fileName = "c.tga"; }},
+        {"a switched-off sampler's descriptor but for the case of its file name",
+         [](Test&, SMaterialDesc& d) { d.suggestedParams.back().texDesc->fileName = "A.TGA"; }},
+
         {"kept section: an effect's name", [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].name = "other"; }},
         {"kept section: an effect switched off",
          [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].enabled = false; }},

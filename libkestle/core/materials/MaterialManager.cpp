@@ -202,8 +202,13 @@ unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc, const std::vector
     for (int id : desc.disabledEffects) hash.Add(id);
     for (const STogglableEffect& togglable : togglables) {
         for (const SProgramParam& param : togglable.params) {
-            if (togglable.enabled && param.IsSampler()) AddSamplerValue(hash, param, byPosition, count);
-            else hash.AddBytes(param.data, param.byteSize);
+            if (togglable.enabled && param.IsSampler()) {
+                AddSamplerValue(hash, param, byPosition, count);
+                continue;
+            }
+            hash.AddBytes(param.data, param.byteSize);
+            // A sampler of an effect switched off, kept with its descriptor as written.
+            if (param.texDesc != nullptr) hash.AddBytes(param.texDesc->WrittenBytes());
         }
     }
     // A section kept as read is written in place of the effects: materials that differ there

@@ -210,6 +210,13 @@ int SProgramParam::Compare(const SProgramParam& other) const {
     }
     // A resolved sampler's value is its animation.
     if (texAnim != other.texAnim) return std::less<const void*>()(other.texAnim, texAnim) ? 2 : 3;
+    // One kept with its descriptor (an effect switched off resolves none) is that descriptor
+    // as it is written: two written otherwise are two values, or one would be lost.
+    if (texDesc != nullptr || other.texDesc != nullptr) {
+        if (texDesc == nullptr || other.texDesc == nullptr) return texDesc != nullptr ? 2 : 3;
+        const int order = TexDescWrittenBytes(*texDesc).compare(TexDescWrittenBytes(*other.texDesc));
+        if (order != 0) return order > 0 ? 2 : 3;
+    }
     const int order = byteSize != 0 ? std::memcmp(data, other.data, byteSize) : 0;
     return order == 0 ? 1 : order > 0 ? 2 : 3;
 }

@@ -157,7 +157,8 @@ struct SProgramParam {
     int GetTexIndex() const;
     const void* GetData() const { return data; }
 
-    // 0 different ids, 1 equal, 2 this greater, 3 this smaller (first differing byte).
+    // 0 different ids, 1 equal, 2 this greater, 3 this smaller (first differing byte; a
+    // sampler's animation, then its descriptor as written, then its bytes).
     int Compare(const SProgramParam& other) const;
     // This resolved sampler against indexed, whose indices name entries of texs (an inline
     // descriptor names its texture itself). A sampler that could not be resolved compares by
