@@ -9,14 +9,20 @@
 #   bench/texture_equals.sh many N OUT    N materials whose one texture names the script
 #                                         "many.anim" (each of its own TEX_ENV_COLOR), whose
 #                                         N frames name the image "hull.tga" (written beside
-#                                         OUT).
+#                                         OUT);
+#   bench/texture_equals.sh KIND N OUT    N materials alike but for their names, whose one
+#                                         texture equals no other: KIND anim (the script
+#                                         "s.anim" of one frame), video (the video "v.video"),
+#                                         raw (an image of 2 x 2 embedded in each) or nan (a
+#                                         TEX_ENV_COLOR that is not a number); the script and
+#                                         the video are written beside OUT.
 # For the CPU time a conversion takes as N or F grows, e.g.
 #   bench/texture_equals.sh env 8000 env.txt
 #   /usr/bin/time -f '%U+%S s' build/release/Morvane tt env.txt out.txt
 # (run where shaders/configs/ and hull.tga stand, as in examples/).
 set -eu
 if [ $# -ne 3 ]; then
-    echo "usage: $0 env|script|many COUNT OUT" >&2
+    echo "usage: $0 env|script|many|anim|video|raw|nan COUNT OUT" >&2
     exit 1
 fi
 case "$1" in
@@ -67,8 +73,35 @@ BEGIN {
 }
 EOF
     ;;
+anim | video | raw | nan)
+    dir=$(dirname "$3")
+    printf 'TEX_ANIMATION "s"\r\n  TEX_ANIMATION_DATA\r\n    T_FRAME 100\r\n      TEXTURE\r\n' > "$dir/s.anim"
+    printf '        FILE_NAME "hull.tga"\r\n      END_OF_TEXTURE\r\n  END_OF_TEX_ANIMATION_DATA\r\n' >> "$dir/s.anim"
+    printf 'END_OF_TEX_ANIMATION\r\n' >> "$dir/s.anim"
+    printf 'VIDEO_ANIMATION "v"\r\nOGG_FILE "v.ogv"\r\nEND_OF_VIDEO_ANIMATION\r\n' > "$dir/v.video"
+    awk -v n="$2" -v kind="$1" -f "$(dirname "$0")/one_triangle_meshes.awk" -f /dev/stdin > "$3" <<'EOF'
+BEGIN {
+    printf "#!TXT#MODEL#\r\nMODEL \"%s\"\r\nMATERIAL_LIST\r\n", kind
+    name = kind == "anim" ? "s.anim" : kind == "video" ? "v.video" : "hull.tga"
+    for (i = 0; i < n; ++i) {
+        printf "  MATERIAL %d \"m%d\"\r\n    TEXTURE 0\r\n      FILE_NAME \"%s\"\r\n", i, i, name
+        if (kind == "nan") printf "      TEX_ENV_COLOR nan 0 0 1\r\n"
+        if (kind == "raw") {
+            printf "      RAW_IMAGE RAW_IMAGE\r\n        BITS_PER_PIXEL 32\r\n        COMPONENTS 4\r\n"
+            printf "        PACKED FALSE\r\n        COMPRESSED FALSE\r\n        BLOCK_SIZE 0\r\n"
+            printf "        TEX_INTERNAL_FORMAT 32856\r\n        WIDTH 2\r\n        HEIGHT 2\r\n"
+            printf "        ALGN_BYTE_WIDTH 8\r\n        TEX_FORMAT 32993\r\n        TEX_TYPE 5121\r\n"
+            printf "        MIPMAPPED FALSE\r\n        MAX_LEVEL 0\r\n        IMG_DATA 16\r\n"
+            printf "ff000080ff00ff80ffff00800000ff80\r\n        IMG_DATA_END\r\n      RAW_IMAGE_END\r\n"
+        }
+        printf "    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\n"
+    }
+    one_triangle_meshes(n)
+}
+EOF
+    ;;
 *)
-    echo "usage: $0 env|script|many COUNT OUT" >&2
+    echo "usage: $0 env|script|many|anim|video|raw|nan COUNT OUT" >&2
     exit 1
     ;;
 esac

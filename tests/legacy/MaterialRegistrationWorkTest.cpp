@@ -12,36 +12,53 @@
 #include <type_traits>
 #include <vector>
 
+#include <GL/gl.h>
+
 #include "legacy/LegacyMaterialManager.h"
 #include "legacy/LegacyProgramManager.h"
 #include "libkestle/core/materials/MaterialTestSupport.h"
 #include "libkestle/core/shaders/SlotIndex.h"
+#include "libkestle/core/texanim/TexAnimDesc.h"
+#include "libkestle/core/textures/RawImage.h"
 
 namespace {
 
 const char kNoParamsReport[] = "material suggested params, but the effects has none!\n";
 
-// An effect "plain" without parameters and an effect "tinted" with the colour "tint".
+// An effect "plain" without parameters, an effect "tinted" with the colour "tint" and an
+// effect "mapped" with the sampler "map" (the material's first texture).
 template <class ProgramManager>
 void AddTestEffects(ProgramManager& programs);
 
-template <>
-void AddTestEffects(CProgramManager& programs) {
+std::vector<SParamDesc> TintParams() {
     std::vector<SParamDesc> tint(1);
     const float white[4] = {1, 1, 1, 1};
     tint[0].Set("tint", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, white);
+    return tint;
+}
+
+std::vector<SParamDesc> MapParams() {
+    std::vector<SParamDesc> map(1);
+    const int first = 0;
+    map[0].Set("map", CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1, &first);
+    return map;
+}
+
+template <>
+void AddTestEffects(CProgramManager& programs) {
     programs.AddEffect("plain", false, {});
-    programs.AddEffect("tinted", false, tint);
+    programs.AddEffect("tinted", false, TintParams());
+    programs.AddEffect("mapped", false, MapParams());
 }
 
 template <>
 void AddTestEffects(CLegacyProgramManager& programs) {
     std::vector<SParamDesc> none;
-    std::vector<SParamDesc> tint(1);
-    const float white[4] = {1, 1, 1, 1};
-    tint[0].Set("tint", CProgramManager::PPS_color, CProgramManager::PPT_floatVec4, 1, white);
+    std::vector<SParamDesc> tint = TintParams();
+    std::vector<SParamDesc> map = MapParams();
     programs.RegisterEffect("plain", none);
     programs.RegisterEffect("tinted", tint);
+    programs.RegisterEffect("mapped", map);
 }
 
 template <class Build>
@@ -86,6 +103,37 @@ public:
         desc.alphaTest = 1;
         desc.alphaRef = reference;
     }
+    // The effect "mapped" switched on (or off), its sampler given with the descriptor of file
+    // (DATA -1); vary sets the descriptor's other fields.
+    void MappedInline(SMaterialDesc& desc, const std::string& file, void (*vary)(TexAnimDesc&) = nullptr,
+                      bool enabled = true) {
+        if (enabled) Enable(desc, "mapped");
+        else Disable(desc, "mapped");
+        TexAnimDesc named(this->texMan_.get());
+        named.fileName = file.c_str();
+        if (vary != nullptr) vary(named);
+        const int inlineForm = -1;
+        SProgramParam value;
+        value.Set(this->progMan_->GetParamId("map"), CProgramManager::PPS_value, CProgramManager::PPT_sampler2D, 1,
+                  &inlineForm, nullptr, &named);
+        desc.suggestedParams.push_back(value);
+    }
+    // Texture kinds that equal no other texture, however alike their descriptors.
+    static void NotANumber(TexAnimDesc& texture) {
+        texture.texEnvColor.Set(std::numeric_limits<float>::quiet_NaN(), 0.f, 0.f, 1.f);
+    }
+    static void Embed(TexAnimDesc& texture) {
+        auto* image = new CRawImage;
+        ASSERT_EQ(0, image->Create(1, 1, 1, 4, 4, false, GL_UNSIGNED_BYTE, 0x40, GL_RGBA, GL_RGBA8, false, false, false));
+        texture.SetRawImage(image);
+    }
+    // A script of one frame (s.anim) and a video whose Ogg file is never opened (v.video).
+    void WriteScriptAndVideo() {
+        this->WriteTga("frame.tga");
+        this->WriteTestFile("s.anim", "TEX_ANIMATION \"s\" TEX_ANIMATION_DATA FRAME TEXTURE FILE_NAME \"frame.tga\" "
+                                      "END_OF_TEXTURE END_OF_TEX_ANIMATION_DATA END_OF_TEX_ANIMATION");
+        this->WriteTestFile("v.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"v.ogv\" END_OF_VIDEO_ANIMATION");
+    }
 };
 
 struct SFullBuild {
@@ -99,11 +147,15 @@ struct SLegacyBuild {
 using Builds = ::testing::Types<SFullBuild, SLegacyBuild>;
 TYPED_TEST_SUITE(MaterialRegistrationWorkTest, Builds);
 
-// Materials that differ in a field the hash used to pass over: every pair of them was
+// Materials that differ in a field the hash used to pass over, or alike but for their names
+// with a texture that equals no other (a script, a video, an embedded image, a descriptor
+// holding a float that is not a number, as a texture or a sampler's): every pair of them was
 // compared, and each comparison built the effects again and reported again.
 TYPED_TEST(MaterialRegistrationWorkTest, EachMaterialIsComparedWithFewAndReportedOnce) {
     constexpr int kLargest = 1000;
     for (int i = 0; i < kLargest; ++i) this->WriteTga("t" + std::to_string(i) + ".tga");
+    this->WriteScriptAndVideo();
+    using Test = MaterialRegistrationWorkTest<TypeParam>;
     struct SCase {
         const char* what;
         bool reports;  // each material reports its value left over once
@@ -132,6 +184,28 @@ TYPED_TEST(MaterialRegistrationWorkTest, EachMaterialIsComparedWithFewAndReporte
              d.twoSided = 1;
              d.keptSection.keep = true;
              d.keptSection.effects.push_back({"missing" + std::to_string(i), true, -1});
+         }},
+        {"nothing but a script as texture", false, [](Test& t, SMaterialDesc& d, int, int) { t.AddTexture(d, "s.anim"); }},
+        {"nothing but a video as texture", false, [](Test& t, SMaterialDesc& d, int, int) { t.AddTexture(d, "v.video"); }},
+        {"nothing but an embedded image", false,
+         [](Test& t, SMaterialDesc& d, int, int) {
+             t.AddTexture(d, "t0.tga");
+             Test::Embed(d.texDescs[0]);
+         }},
+        {"nothing but a texture colour that is not a number", false,
+         [](Test& t, SMaterialDesc& d, int, int) {
+             t.AddTexture(d, "t0.tga");
+             Test::NotANumber(d.texDescs[0]);
+         }},
+        {"nothing but a sampler's descriptor holding a colour that is not a number", false,
+         [](Test& t, SMaterialDesc& d, int, int) {
+             t.AddTexture(d, "t0.tga");
+             t.MappedInline(d, "t1.tga", &Test::NotANumber);
+         }},
+        {"the descriptor of a switched-off effect's sampler", false,
+         [](Test& t, SMaterialDesc& d, int i, int) {
+             t.AddTexture(d, "t0.tga");
+             t.MappedInline(d, "t" + std::to_string(i) + ".tga", nullptr, false);
          }},
     };
     for (const SCase& c : kCases) {
@@ -164,6 +238,7 @@ TYPED_TEST(MaterialRegistrationWorkTest, EachMaterialIsComparedWithFewAndReporte
 // material, and the first of them keeps it; values equality tells apart stay two materials.
 TYPED_TEST(MaterialRegistrationWorkTest, MaterialsEqualButForHowTheirValuesAreWrittenAreOne) {
     this->WriteTga("t.tga");
+    this->WriteScriptAndVideo();
     using Test = MaterialRegistrationWorkTest<TypeParam>;
     struct SCase {
         const char* what;
@@ -237,6 +312,32 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsEqualButForHowTheirValuesAreWr
         {"a parameter's value", [](Test& t, SMaterialDesc& d) { t.Enable(d, "tinted"); },
          [](Test& t, SMaterialDesc& d) { t.Tinted(d, "tinted", 0.5f); },
          false},
+        // Textures that equal no other keep their materials apart (see the first test), but a
+        // script the engine cannot read keeps its descriptor as an image, and a sampler
+        // compares by its descriptor, which a script's equals.
+        {"a script the engine cannot read (its descriptor kept)",
+         [](Test& t, SMaterialDesc& d) { t.AddTexture(d, "missing.anim"); },
+         [](Test& t, SMaterialDesc& d) { t.AddTexture(d, "MISSING.anim"); }, true},
+        {"a sampler given with the descriptor of a script",
+         [](Test& t, SMaterialDesc& d) {
+             t.AddTexture(d, "t.tga");
+             t.MappedInline(d, "s.anim");
+         },
+         [](Test& t, SMaterialDesc& d) {
+             t.AddTexture(d, "t.tga");
+             t.MappedInline(d, "s.anim");
+         },
+         true},
+        {"a sampler given with the descriptor of an image, but for its case",
+         [](Test& t, SMaterialDesc& d) {
+             t.AddTexture(d, "t.tga");
+             t.MappedInline(d, "frame.tga");
+         },
+         [](Test& t, SMaterialDesc& d) {
+             t.AddTexture(d, "t.tga");
+             t.MappedInline(d, "FRAME.TGA");
+         },
+         true},
     };
     for (const SCase& c : kCases) {
         // Two-sided, so that neither is the empty material.
@@ -316,6 +417,7 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsThatDifferInAnyComparedFieldAr
         d->lightmap2 = 2;
         t.Tinted(*d, "tinted", 0.75f);
         t.Disable(*d, "plain");
+        t.MappedInline(*d, "a.tga", nullptr, false);
         d->keptSection.keep = true;
         d->keptSection.effects.push_back({"missing", true, -1});
         const float quarter[4] = {0.25f, 0.25f, 0.25f, 1};
@@ -350,9 +452,15 @@ TYPED_TEST(MaterialRegistrationWorkTest, MaterialsThatDifferInAnyComparedFieldAr
         {"an effect not switched off", [](Test&, SMaterialDesc& d) { d.disabledEffects.clear(); }},
         {"an effect's parameter value",
          [](Test& t, SMaterialDesc& d) {
-             d.suggestedParams.clear();
+             d.suggestedParams.erase(d.suggestedParams.begin());
              t.Tint(d, 0.5f);
          }},
+        // Written back as read: another spelling of its file name is another descriptor.
+        {"a switched-off sampler's descriptor",
+         [](Test&, SMaterialDesc& d) { d.suggestedParams.back().texDesc->fileName = "c.tga"; }},
+        {"a switched-off sampler's descriptor but for the case of its file name",
+         [](Test&, SMaterialDesc& d) { d.suggestedParams.back().texDesc->fileName = "A.TGA"; }},
+
         {"kept section: an effect's name", [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].name = "other"; }},
         {"kept section: an effect switched off",
          [](Test&, SMaterialDesc& d) { d.keptSection.effects[0].enabled = false; }},

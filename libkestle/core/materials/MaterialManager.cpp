@@ -72,6 +72,20 @@ void AddSamplerValue(CMaterialHash& hash, const SProgramParam& param, const TexA
     else hash.AddBytes(param.data, param.byteSize);
 }
 
+// Whether a description registered later may be found equal to rec: not when one of its
+// textures, or a texture that a sampler of its enabled effects compares by, is equal to none
+// (a script, a video, an embedded image, a descriptor holding a float that is not a number).
+bool MayEqualLater(const SMaterialRecord& rec) {
+    for (CTexAnimBasic* anim : rec.texs)
+        if (anim != nullptr && !CTexAnimManager::MayEqualLater(anim, *anim->GetDesc())) return false;
+    for (const STogglableEffect& togglable : rec.togglables) {
+        if (!togglable.enabled) continue;
+        for (const SProgramParam& param : togglable.params)
+            if (param.IsSampler() && !param.SamplerMayEqualLater()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 long long MaterialComparisonWork() { return t_materialsCompared; }
@@ -188,8 +202,13 @@ unsigned CMaterialManager::HashDesc(const SMaterialDesc& desc, const std::vector
     for (int id : desc.disabledEffects) hash.Add(id);
     for (const STogglableEffect& togglable : togglables) {
         for (const SProgramParam& param : togglable.params) {
-            if (togglable.enabled && param.IsSampler()) AddSamplerValue(hash, param, byPosition, count);
-            else hash.AddBytes(param.data, param.byteSize);
+            if (togglable.enabled && param.IsSampler()) {
+                AddSamplerValue(hash, param, byPosition, count);
+                continue;
+            }
+            hash.AddBytes(param.data, param.byteSize);
+            // A sampler of an effect switched off, kept with its descriptor as written.
+            if (param.texDesc != nullptr) hash.AddBytes(param.texDesc->WrittenBytes());
         }
     }
     // A section kept as read is written in place of the effects: materials that differ there
@@ -395,7 +414,9 @@ int CMaterialManager::Register(SMaterialRecord* rec) {
     const int id = m_freeIds.front();
     m_freeIds.pop_front();
     m_matlist.Set(static_cast<unsigned>(id), rec);
-    if (!rec->noReuse) {
+    // A material that no later one can equal is not searched: N such materials alike but for
+    // their names would otherwise share a bucket, and each be compared with every one before.
+    if (!rec->noReuse && MayEqualLater(*rec)) {
         nuk::CVector<int>*& bucket = m_buckets[rec->hash % kBucketCount];
         if (bucket == nullptr) bucket = new nuk::CVector<int>;
         bucket->Insert(bucket->end(), 1, id);

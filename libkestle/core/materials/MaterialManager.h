@@ -207,6 +207,8 @@ private:
                       const std::vector<STogglableEffect>& built) const;
     // A record of desc, taking over the togglables built from it.
     SMaterialRecord* BuildRecord(SMaterialDesc& desc, std::vector<STogglableEffect>&& togglables, unsigned hash);
+    // Gives rec an id, and puts it in its bucket unless it is never reused or no later
+    // description can equal it (a texture of it is equal to none).
     int Register(SMaterialRecord* rec);
     void Delete(int id);
     void DestroyRecord(SMaterialRecord* rec);
@@ -238,7 +240,9 @@ private:
     CTexAnimManager* m_texAnimMan;                 // not owned
     CProgramManager* m_progMan;                    // not owned
     nuk::CArrayPtr<SMaterialRecord> m_matlist;     // owns its records
-    nuk::CVector<nuk::CVector<int>*> m_buckets;    // kBucketCount, each null or owned
+    // The materials a later description may equal, by hash: kBucketCount, each null or
+    // owned. One whose texture is equal to none is in none (see Register).
+    nuk::CVector<nuk::CVector<int>*> m_buckets;
     std::deque<int> m_freeIds;
     nuk::CVector<int> m_loadedIds;
     // For each id, the serial of the last list that gave it (see KeepLoadedMaterial): whether

@@ -210,6 +210,13 @@ int SProgramParam::Compare(const SProgramParam& other) const {
     }
     // A resolved sampler's value is its animation.
     if (texAnim != other.texAnim) return std::less<const void*>()(other.texAnim, texAnim) ? 2 : 3;
+    // One kept with its descriptor (an effect switched off resolves none) is that descriptor
+    // as it is written: two written otherwise are two values, or one would be lost.
+    if (texDesc != nullptr || other.texDesc != nullptr) {
+        if (texDesc == nullptr || other.texDesc == nullptr) return texDesc != nullptr ? 2 : 3;
+        const int order = TexDescWrittenBytes(*texDesc).compare(TexDescWrittenBytes(*other.texDesc));
+        if (order != 0) return order > 0 ? 2 : 3;
+    }
     const int order = byteSize != 0 ? std::memcmp(data, other.data, byteSize) : 0;
     return order == 0 ? 1 : order > 0 ? 2 : 3;
 }
@@ -242,6 +249,14 @@ int SProgramParam::CompareSampler(const SProgramParam& indexed, const std::vecto
     const CTexAnimBasic* other = texs[size_t(index)];
     if (texAnim == other) return 1;
     return std::less<const void*>()(other, texAnim) ? 2 : 3;
+}
+
+bool SProgramParam::SamplerMayEqualLater() const {
+    if (size == 0) return true;
+    // The descriptor CompareSampler compares by: the animation's, else the one stored. One
+    // that is not equal to itself is equal to none.
+    const TexAnimDesc* desc = texAnim != nullptr ? GetSamplerTexAnimDesc(texAnim) : texDesc;
+    return desc == nullptr || TexDescsEqual(desc, desc);
 }
 
 void SProgramParam::ResolveTexAnimIndex(const std::vector<CTexAnimBasic*>& texs) {

@@ -157,12 +157,16 @@ struct SProgramParam {
     int GetTexIndex() const;
     const void* GetData() const { return data; }
 
-    // 0 different ids, 1 equal, 2 this greater, 3 this smaller (first differing byte).
+    // 0 different ids, 1 equal, 2 this greater, 3 this smaller (first differing byte; a
+    // sampler's animation, then its descriptor as written, then its bytes).
     int Compare(const SProgramParam& other) const;
     // This resolved sampler against indexed, whose indices name entries of texs (an inline
     // descriptor names its texture itself). A sampler that could not be resolved compares by
     // the value it stores.
     int CompareSampler(const SProgramParam& indexed, const std::vector<CTexAnimBasic*>& texs) const;
+    // Whether CompareSampler may find this sampler equal to a value met later: not when the
+    // descriptor it compares by holds a float that is not a number.
+    bool SamplerMayEqualLater() const;
     // Turns the held index (or inline descriptor) into an animation with one usage.
     void ResolveTexAnimIndex(const std::vector<CTexAnimBasic*>& texs);
     // Replaces the held animation by anim, taking over a usage the caller holds.

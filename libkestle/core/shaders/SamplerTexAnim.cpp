@@ -53,6 +53,8 @@ bool TexDescsEqual(const TexAnimDesc* a, const TexAnimDesc* b) {
 
 std::string TexDescEqualityBytes(const TexAnimDesc& desc) { return desc.EqualityBytes(); }
 
+std::string TexDescWrittenBytes(const TexAnimDesc& desc) { return desc.WrittenBytes(); }
+
 int ReadSamplerTexDesc(LoadStream* s, TexAnimDesc** out) {
     *out = nullptr;
     TexAnimDesc* desc = new TexAnimDesc();

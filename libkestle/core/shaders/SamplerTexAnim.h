@@ -36,6 +36,8 @@ void DeleteTexDesc(TexAnimDesc* desc);
 bool TexDescsEqual(const TexAnimDesc* a, const TexAnimDesc* b);
 // The bytes of what TexDescsEqual compares of desc (non-null).
 std::string TexDescEqualityBytes(const TexAnimDesc& desc);
+// The bytes of what desc (non-null) writes: two descriptors written otherwise differ in these.
+std::string TexDescWrittenBytes(const TexAnimDesc& desc);
 // Reads a descriptor block (up to its end keyword) into a new descriptor. 0 with *out set,
 // or -1 (nothing kept) when the block cannot be read.
 int ReadSamplerTexDesc(LoadStream* s, TexAnimDesc** out);

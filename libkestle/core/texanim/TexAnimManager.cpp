@@ -132,8 +132,16 @@ CTexAnimBasic* CTexAnimManager::Get(const TexAnimDesc& desc, bool shared) {
     return anim;
 }
 
+bool CTexAnimManager::MayEqualLater(CTexAnimBasic* anim, const TexAnimDesc& desc) {
+    // Scripts, videos and embedded images answer false to every descriptor; an image is equal
+    // to a descriptor whose fields compare equal to its own, which a field holding a float that
+    // is not a number never does. So an animation not equal to the descriptor it was made or
+    // found for is equal to none.
+    return anim->IsEqual(desc);
+}
+
 void CTexAnimManager::IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc, std::string key) {
-    if (!anim->IsEqual(desc)) return;
+    if (!MayEqualLater(anim, desc)) return;
     const auto [entry, added] = m_sharedIndex.try_emplace(std::move(key), anim);
     if (!added) {
         // The animation of the key no longer equals it (its descriptor was changed since it

@@ -96,6 +96,12 @@ public:
     // Takes anim out of that list; the others keep their order.
     void RemoveFromList(CTexAnimBasic* anim, bool exclusive);
 
+    // Whether a descriptor met later may be found equal to anim, made or found for desc:
+    // scripts, videos, embedded images and descriptors holding a float that is not a number
+    // are equal to none. What answers false is kept out of every search for equals: this
+    // manager's index, and the material buckets that compare their textures.
+    static bool MayEqualLater(CTexAnimBasic* anim, const TexAnimDesc& desc);
+
     unsigned GetSharedCount() const { return m_shared.live; }
     unsigned GetExclusiveCount() const { return m_exclusive.live; }
 
@@ -119,9 +125,7 @@ private:
     static void CloseUp(SAnimList& list);
     void ReportStillUsed(const SAnimList& list, const char* heading) const;
     // Indexes anim, just appended to the shared list for desc, under key (desc's
-    // EqualityBytes), when a later Get may answer it: when it declares itself equal to desc.
-    // Scripts, videos, embedded images and descriptors holding a float that is not a number
-    // are equal to no descriptor and stay out of the index.
+    // EqualityBytes), when a later Get may answer it (MayEqualLater).
     void IndexShared(CTexAnimBasic* anim, const TexAnimDesc& desc, std::string key);
     void UnindexShared(CTexAnimBasic* anim);
 

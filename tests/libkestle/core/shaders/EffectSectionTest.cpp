@@ -227,6 +227,36 @@ TEST_F(EffectSectionTest, SuggestedValuesOutsideTheEffectsAreReported) {
     EXPECT_EQ(1, Rls("material suggested params, but the effects has none!\n"));
 }
 
+// A material's value goes to every effect that declares its parameter, in each to the first
+// declaration of it: one declared again in an effect keeps its own default there.
+TEST_F(EffectSectionTest, ASuggestedValueGoesToTheFirstDeclarationOfItsParameterInEachEffect) {
+    CProgramManager& pm = NewManager();
+    const auto declared = [](float value) {
+        SParamDesc param;
+        param.Set("strength", CProgramManager::PPS_value, CProgramManager::PPT_float, 1, &value);
+        return param;
+    };
+    const int twice = pm.AddEffect("twice", false, {declared(1.f), declared(2.f)});
+    const int once = pm.AddEffect("once", false, {declared(3.f)});
+    ASSERT_GE(twice, 0);
+    ASSERT_GE(once, 0);
+    const float given = 9.f;
+    std::vector<SProgramParam> suggested(1);
+    suggested[0].Set(pm.GetParamId("strength"), CProgramManager::PPS_value, CProgramManager::PPT_float, 1, &given);
+    std::vector<STogglableEffect> togglables;
+    pm.BuildTogglables({twice}, suggested, {once}, togglables);
+    const auto valuesOf = [&togglables](int effectId) {
+        std::vector<float> values;
+        for (const STogglableEffect& togglable : togglables)
+            if (togglable.effId == effectId)
+                for (const SProgramParam& param : togglable.params) values.push_back(*static_cast<const float*>(param.data));
+        return values;
+    };
+    EXPECT_EQ((std::vector<float>{9.f, 2.f}), valuesOf(twice));
+    EXPECT_EQ((std::vector<float>{9.f}), valuesOf(once));
+    EXPECT_EQ(0, RlsTotal());
+}
+
 }  // namespace
 
 namespace {
