@@ -10,6 +10,9 @@
 #                                         "many.anim" (each of its own TEX_ENV_COLOR), whose
 #                                         N frames name the image "hull.tga" (written beside
 #                                         OUT);
+#   bench/texture_equals.sh manyscripts N OUT  as many, but each frame of "many.anim" names
+#                                         the script "sub.anim", of two frames naming
+#                                         "hull.tga" (written beside OUT);
 #   bench/texture_equals.sh KIND N OUT    N materials alike but for their names, whose one
 #                                         texture equals no other: KIND anim (the script
 #                                         "s.anim" of one frame), video (the video "v.video"),
@@ -22,7 +25,7 @@
 # (run where shaders/configs/ and hull.tga stand, as in examples/).
 set -eu
 if [ $# -ne 3 ]; then
-    echo "usage: $0 env|script|many|anim|video|raw|nan COUNT OUT" >&2
+    echo "usage: $0 env|script|many|manyscripts|anim|video|raw|nan COUNT OUT" >&2
     exit 1
 fi
 case "$1" in
@@ -55,11 +58,20 @@ script)
     printf 'VERTS 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\nGENERIC_ATTRIBS\r\nGENERIC_ATTRIBS_END\r\nPRIMITIVE_GEOMETRY_GROUPS 1\r\n' >> "$3"
     printf 'GROUP 0 TYPE_LIST\r\nCOUNT 3\r\n0 1 2\r\nEND_OF_GROUP 0\r\nEND_OF_MESH "m"\r\nEND_OF_MODEL\r\n' >> "$3"
     ;;
-many)
-    awk -v f="$2" 'BEGIN {
+many|manyscripts)
+    frame=hull.tga
+    if [ "$1" = manyscripts ]; then
+        frame=sub.anim
+        printf 'TEX_ANIMATION "noname"\r\n  BIND_TO_REAL_TIME\r\n  TEX_ANIMATION_DATA\r\n' > "$(dirname "$3")/sub.anim"
+        for t in 20 30; do
+            printf '    T_FRAME %s\r\n      TEXTURE\r\n        FILE_NAME "hull.tga"\r\n      END_OF_TEXTURE\r\n' $t >> "$(dirname "$3")/sub.anim"
+        done
+        printf '  END_OF_TEX_ANIMATION_DATA\r\nEND_OF_TEX_ANIMATION\r\n' >> "$(dirname "$3")/sub.anim"
+    fi
+    awk -v f="$2" -v frame="$frame" 'BEGIN {
         printf "TEX_ANIMATION \"noname\"\r\n  LOOP 1\r\n  BIND_TO_REAL_TIME\r\n  TEX_ANIMATION_DATA\r\n"
         for (i = 0; i < f; ++i)
-            printf "    T_FRAME 100\r\n      TEXTURE\r\n        FILE_NAME \"hull.tga\"\r\n      END_OF_TEXTURE\r\n"
+            printf "    T_FRAME 100\r\n      TEXTURE\r\n        FILE_NAME \"%s\"\r\n      END_OF_TEXTURE\r\n", frame
         printf "  END_OF_TEX_ANIMATION_DATA\r\nEND_OF_TEX_ANIMATION\r\n"
     }' > "$(dirname "$3")/many.anim"
     awk -v n="$2" -f "$(dirname "$0")/one_triangle_meshes.awk" -f /dev/stdin > "$3" <<'EOF'
@@ -101,7 +113,7 @@ BEGIN {
 EOF
     ;;
 *)
-    echo "usage: $0 env|script|many|anim|video|raw|nan COUNT OUT" >&2
+    echo "usage: $0 env|script|many|manyscripts|anim|video|raw|nan COUNT OUT" >&2
     exit 1
     ;;
 esac

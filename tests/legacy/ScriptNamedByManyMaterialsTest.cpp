@@ -85,23 +85,32 @@ using ScriptBuilds = ::testing::Types<SScriptsFullBuild, SScriptsLegacyBuild>;
 TYPED_TEST_SUITE(ScriptNamedByManyMaterialsTest, ScriptBuilds);
 
 TYPED_TEST(ScriptNamedByManyMaterialsTest, TheScriptIsReadOnceForTheModelAndItsFramesMadeOnce) {
+    // Frames that are images, or scripts (each naming sub.anim, of two images).
+    this->WriteTestFile("sub.anim", "TEX_ANIMATION \"u\"\nBIND_TO_REAL_TIME\nTEX_ANIMATION_DATA\n"
+                                    "T_FRAME 20 TEXTURE FILE_NAME \"a.tga\" END_OF_TEXTURE\n"
+                                    "T_FRAME 30 TEXTURE FILE_NAME \"a.tga\" END_OF_TEXTURE\n"
+                                    "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+    for (const char* frame : {"a.tga", "sub.anim"}) {
+    const bool ofScripts = std::string(frame) == "sub.anim";
     for (const char* header : {"", "LOOP 1 BIND_TO_REAL_TIME"}) {
         // N materials naming one script of F frames, N = F.
         for (int count : {64, 256}) {
-            this->WriteScript(header, count, "a.tga");
+            this->WriteScript(header, count, frame);
             this->WriteModel(count);
             const long long read = TexAnimScriptFilesRead();
             const long long work = TexAnimScriptFrameWork();
             CBasicModelBase* model = this->models_->Load("m.txt", false, false);
-            ASSERT_NE(nullptr, model) << header << count;
-            EXPECT_EQ(0, model->GetLoadResult()) << header << count;
-            EXPECT_EQ(1, TexAnimScriptFilesRead() - read) << header << count;
-            // The scripts and the image they share.
-            EXPECT_EQ(unsigned(count) + 1, this->texAnimMan_->GetSharedCount()) << header << count;
+            ASSERT_NE(nullptr, model) << frame << header << count;
+            EXPECT_EQ(0, model->GetLoadResult()) << frame << header << count;
+            EXPECT_EQ(ofScripts ? 2 : 1, TexAnimScriptFilesRead() - read) << frame << header << count;
+            // The scripts, the frames they share (scripts made once) and the image.
+            EXPECT_EQ(unsigned(ofScripts ? 2 * count : count) + 1, this->texAnimMan_->GetSharedCount())
+                << frame << header << count;
             EXPECT_TRUE(this->models_->ReleaseModel(model, true));
-            EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << header << count;
-            EXPECT_LE(TexAnimScriptFrameWork() - work, 6 * (count + count)) << header << count;
+            EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << frame << header << count;
+            EXPECT_LE(TexAnimScriptFrameWork() - work, 6 * (count + count)) << frame << header << count;
         }
+    }
     }
     // The file changed before the next model: read again.
     this->WriteScript("", 3, "b.tga");

@@ -247,6 +247,23 @@ void CTexAnimManager::RemoveFromList(CTexAnimBasic* anim, bool exclusive) {
     CloseUp(list);
 }
 
+bool CTexAnimManager::Adopt(CTexAnimBasic* anim) {
+    anim->InitUsage();
+    return Append(anim->IsShared() ? m_shared : m_exclusive, anim);
+}
+
+void CTexAnimManager::MoveToEnd(CTexAnimBasic* anim) {
+    const bool exclusive = !anim->IsShared();
+    SAnimList& list = exclusive ? m_exclusive : m_shared;
+    const int slot = FindIndex(anim, exclusive);
+    if (slot < 0 || static_cast<unsigned>(slot) + 1 == list.slots.Size()) return;
+    // Appended first: a list that cannot grow leaves it where it was.
+    if (!Append(list, anim)) return;
+    list.slots[static_cast<unsigned>(slot)] = nullptr;
+    --list.live;
+    CloseUp(list);
+}
+
 void CTexAnimManager::CloseUp(SAnimList& list) {
     // A few empty slots are left be: a list of a handful of animations is not moved at every
     // release.
@@ -269,6 +286,7 @@ void CTexAnimManager::TimerCallback(int timerId, void* manager) {
 }
 
 void CTexAnimManager::UpdateAll(int /*timerId*/, float dt) {
+    NoteTexAnimsUpdated();
     // By index: an update never changes the lists, but the lists are read afresh each step.
     for (const SAnimList* list : {&m_exclusive, &m_shared}) {
         for (unsigned i = 0; i < list->slots.Size(); ++i) {

@@ -95,6 +95,11 @@ public:
     int FindIndex(CTexAnimBasic* anim, bool exclusive) const;
     // Takes anim out of that list; the others keep their order.
     void RemoveFromList(CTexAnimBasic* anim, bool exclusive);
+    // Appends anim, made by a script as a copy of one of its frames (never indexed), to the
+    // list of its kind with one use: false when the list could not grow.
+    bool Adopt(CTexAnimBasic* anim);
+    // Moves anim to the end of its list: UpdateAll updates it after every animation before.
+    void MoveToEnd(CTexAnimBasic* anim);
 
     // Whether a descriptor met later may be found equal to anim, made or found for desc:
     // scripts, videos, embedded images and descriptors holding a float that is not a number

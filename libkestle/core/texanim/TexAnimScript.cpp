@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,6 +91,9 @@ int g_readScopes = 0;
 unsigned long long g_loadsScope = 0;
 // The outermost loads so far: the load of each read is known.
 unsigned long long g_loads = 0;
+// The timer updates of the managers so far: a read kept from before one holds frames that
+// played on since.
+unsigned long long g_updates = 0;
 
 bool Loading() { return g_loadingCount != 0; }
 
@@ -157,6 +161,13 @@ struct STexAnimScriptFrames {
     // shares: the scripts of another load (another material's texture) do not share such
     // frames, which the read they would make gives them of their own.
     bool ownFrames = false;
+    // Whether those frames are scripts alone, whose frames are images that every read
+    // shares: a script can copy each as it is, and so the scripts of other loads share them
+    // until one is treated otherwise than the others (see CTexAnimScript::TakeOwnFrames).
+    bool copyable = true;
+    // Whether scripts of other loads share the list (and so frames of their own kind).
+    bool acrossLoads = false;
+    unsigned long long updates = 0;  // g_updates when it was read
     // While that scope goes on, the frames started through the list since it last stopped
     // them: all it read were stopped as they were read, and within the scope only the scripts
     // made from it start them (each stopped by its parent before the next is made, or, made
@@ -292,6 +303,8 @@ void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
 
 long long TexAnimScriptFrameWork() { return t_frameWork; }
 
+void NoteTexAnimsUpdated() { ++g_updates; }
+
 CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) {}
 
 CTexAnimScript::~CTexAnimScript() {
@@ -325,7 +338,7 @@ TexAnimDesc* CTexAnimScript::GetCurrentDesc() {
 int CTexAnimScript::Init(const TexAnimDesc& desc) {
     m_desc.Copy(desc);
     const int result = LoadFromFile(desc);
-    Start();
+    StartPlaying();
     return result;
 }
 
@@ -355,6 +368,11 @@ void CTexAnimScript::StartFrame(unsigned index) {
 }
 
 void CTexAnimScript::Start() {
+    TakeOwnFrames();
+    StartPlaying();
+}
+
+void CTexAnimScript::StartPlaying() {
     m_playing = true;
     if (GetFrameCount() == 0) return;
     StartFrame(0);
@@ -362,6 +380,11 @@ void CTexAnimScript::Start() {
 }
 
 void CTexAnimScript::Stop() {
+    TakeOwnFrames();
+    StopPlaying();
+}
+
+void CTexAnimScript::StopPlaying() {
     const CFramesCall call;
     m_playing = false;
     m_currAnim = 0;
@@ -372,6 +395,7 @@ void CTexAnimScript::Stop() {
 void CTexAnimScript::Unload() {
     const CFramesCall call;
     if (m_playing) return;
+    TakeOwnFrames();
     m_currAnim = 0;
     m_time = 0.f;
     if (m_frames != nullptr) UnloadFrames(*m_frames);
@@ -380,7 +404,8 @@ void CTexAnimScript::Unload() {
 void CTexAnimScript::SetLength(float length) {
     const CFramesCall call;
     if (IsBound()) return;
-    Stop();
+    TakeOwnFrames();
+    StopPlaying();
     m_length = length;
     UpdateLength();
 }
@@ -424,7 +449,8 @@ void CTexAnimScript::StepFrame() {
         m_currAnim = 0;
         StartFrame(0);
     } else {
-        Stop();
+        // Every script sharing the frames gets there in the same update.
+        StopPlaying();
         return;
     }
     m_textureId = Frame(m_currAnim)->GetTextureId();
@@ -478,9 +504,16 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     }
     const auto known = g_read.find(desc.fileName.GetText());
     int result = 0;
+    // Frames of their own kind are shared with the scripts of other loads only by a script
+    // made for no parent (a material's texture), while they are as the read left them:
+    // nothing called and no timer update since (see TakeOwnFrames).
+    const auto sharedAcrossLoads = [&](const STexAnimScriptFrames& read) {
+        return g_loadingCount == 0 && read.copyable && read.readIn == g_scope && read.updates == g_updates;
+    };
     if (known != g_read.end() && known->second->manager == m_manager &&
-        (known->second->load == g_loads || !known->second->ownFrames)) {
+        (known->second->load == g_loads || !known->second->ownFrames || sharedAcrossLoads(*known->second))) {
         STexAnimScriptFrames* frames = known->second;
+        if (frames->ownFrames && frames->load != g_loads) frames->acrossLoads = true;
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
         TakeOver(*frames);
@@ -555,8 +588,10 @@ int CTexAnimScript::OwnFrames() {
     auto own = std::make_unique<STexAnimScriptFrames>(m_manager);
     own->readIn = g_scope;
     own->load = g_loads;
+    own->updates = g_updates;
     if (m_frames != nullptr) {
         own->ownFrames = m_frames->ownFrames;
+        own->copyable = m_frames->copyable;
         // A read appends to the frames read before; the scripts that share those keep them.
         own->frames = m_frames->frames;
         if (own->frames.Size() != m_frames->frames.Size()) return -1;
@@ -623,7 +658,14 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
         m_manager->Release(frame);
         return -1;
     }
-    if (frame->GetKind() != TAK_IMAGE || !frame->IsEqual(*frame->GetDesc())) m_frames->ownFrames = true;
+    if (frame->GetKind() != TAK_IMAGE || !frame->IsEqual(*frame->GetDesc())) {
+        m_frames->ownFrames = true;
+        // A video or an embedded image keeps a state no copy can take; a script's frames of
+        // their own kind would be shared by its copies.
+        const STexAnimScriptFrames* inner =
+            frame->GetKind() == TAK_SCRIPT ? static_cast<CTexAnimScript*>(frame)->m_frames : nullptr;
+        if (inner == nullptr || inner->ownFrames) m_frames->copyable = false;
+    }
     ++t_frameWork;
     frame->Stop();
     frame->SetBoundToGameTime(false);
@@ -632,6 +674,71 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
     if (duration != 0.f) frame->SetLength(duration);
     if (frame->GetKind() == TAK_SCRIPT) static_cast<CTexAnimScript*>(frame)->GiveOwedLength();
     return 0;
+}
+
+void CTexAnimScript::TakeOwnFrames() {
+    if (m_frames == nullptr || !m_frames->acrossLoads || m_frames->shares == 1 || m_manager == nullptr) return;
+    const STexAnimScriptFrames& shared = *m_frames;
+    auto own = std::make_unique<STexAnimScriptFrames>(m_manager);
+    own->loop = shared.loop;
+    own->boundToRealTime = shared.boundToRealTime;
+    own->boundToGameTime = shared.boundToGameTime;
+    own->boundLength = shared.boundLength;
+    own->readIn = shared.readIn;
+    own->load = shared.load;
+    own->ownFrames = true;
+    own->updates = shared.updates;
+    own->started = shared.started;
+    own->stoppedIn = shared.stoppedIn;
+    own->unloadedIn = shared.unloadedIn;
+    own->lengthIn = shared.lengthIn;
+    own->length = shared.length;
+    for (CTexAnimBasic* frame : shared.frames) {
+        ++t_frameWork;
+        CTexAnimBasic* mine = frame;
+        if (frame->GetKind() == TAK_SCRIPT) {
+            mine = static_cast<CTexAnimScript*>(frame)->CopyNow();
+        } else {
+            frame->AddRef();
+        }
+        const unsigned before = own->frames.Size();
+        if (mine != nullptr) own->frames.Insert(own->frames.end(), 1, mine);
+        if (mine == nullptr || own->frames.Size() == before) {
+            // No room: it goes on sharing them, as the others do.
+            if (mine != nullptr) m_manager->Release(mine);
+            STexAnimScriptFrames* partial = own.release();
+            Unshare(partial);
+            return;
+        }
+    }
+    Unshare(m_frames);
+    m_frames = own.release();
+    // The manager updates a script's frames before it, as it would the frames it read.
+    m_manager->MoveToEnd(this);
+}
+
+CTexAnimScript* CTexAnimScript::CopyNow() const {
+    auto* copy = new (std::nothrow) CTexAnimScript(m_manager);
+    if (copy == nullptr) return nullptr;
+    copy->m_desc.Copy(m_desc);
+    copy->SetShared(m_shared);
+    copy->m_boundToRealTime = m_boundToRealTime;
+    copy->m_boundToGameTime = m_boundToGameTime;
+    if (!m_manager->Adopt(copy)) {
+        delete copy;
+        return nullptr;
+    }
+    copy->m_textureId = m_textureId;
+    copy->m_playing = m_playing;
+    copy->m_length = m_length;
+    copy->m_time = m_time;
+    copy->m_currAnim = m_currAnim;
+    copy->m_loop = m_loop;
+    copy->m_lengthOwed = m_lengthOwed;
+    copy->m_fileName = m_fileName;
+    if (m_frames != nullptr) Share(m_frames);
+    copy->m_frames = m_frames;
+    return copy;
 }
 
 int CTexAnimScript::MakeFrom(STexAnimScriptFrames* frames) {

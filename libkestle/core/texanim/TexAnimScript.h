@@ -50,6 +50,10 @@ public:
 // Gives back the reads kept of the scripts of manager, which ends: their frames are its.
 void ForgetTexAnimScriptReads(const CTexAnimManager* manager);
 
+// A manager's timer moved its animations on: a read kept before no longer holds frames as a
+// read now would make them.
+void NoteTexAnimsUpdated();
+
 class CTexAnimScript : public CTexAnimBasic {
 public:
     explicit CTexAnimScript(CTexAnimManager* manager);
@@ -65,7 +69,10 @@ public:
     // Writes the script to its own file in the binary or text form: the writer's result, or
     // -1 when the file cannot be written (also for a name outside the file system's root).
     int Save(bool binary) override;
-    void Resume() override { m_playing = true; }
+    void Resume() override {
+        TakeOwnFrames();
+        m_playing = true;
+    }
     // Plays from frame 0.
     void Start() override;
     // Stops every frame and goes back to frame 0. Frames stopped already within the same call
@@ -80,8 +87,14 @@ public:
     // Unbound only: stops and shares len among the frames (frames given that share already
     // within the same call or load, by a script sharing them, are not given it again).
     void SetLength(float length) override;
-    void SetLoop(bool loop) override { m_loop = loop; }
-    void Pause() override { m_playing = false; }
+    void SetLoop(bool loop) override {
+        TakeOwnFrames();
+        m_loop = loop;
+    }
+    void Pause() override {
+        TakeOwnFrames();
+        m_playing = false;
+    }
     // Unbound only: selects the frame at position t (0 first, 1 last).
     void SetTime(float t) override;
     void Update(float dt) override;
@@ -116,6 +129,17 @@ private:
     void StartFrame(unsigned index);
     // Makes the frame list one that no other script shares (reading appends to it).
     int OwnFrames();
+    // A script that shares frames of its own kind (scripts) with the scripts of other loads
+    // (the textures of other materials) plays them as those do while it is treated as they
+    // are; before it is treated otherwise (stopped, started, paused, resumed, looped, given a
+    // length, unloaded) it takes frames of its own, each a copy of the shared one as it is
+    // now, as a read of its own would have made them.
+    void TakeOwnFrames();
+    // A copy of this script as it is now, in its manager's list, sharing its frames; null
+    // when none could be made.
+    CTexAnimScript* CopyNow() const;
+    void StartPlaying();
+    void StopPlaying();
     // Reads one data section; 0 at its end keyword, else -1.
     int ReadDataSection(LoadStream* s);
     // Appends the frame of desc, bound as the script is now, shown for duration (0: its own

@@ -550,6 +550,9 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
         return text + "]";
     };
     constexpr int kHolders = 3;
+    // The timer updates between two holders' scripts being made (none: as a model's materials
+    // are made).
+    for (const int between : {3, 0})
     for (const auto& c : cases) {
         WriteTestFile("s.anim", c.text);
         // The holders' scripts made with reads kept or each reading the file: the files read,
@@ -566,7 +569,7 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
                     if (scripts.back()->GetKind() != TAK_SCRIPT) return std::string();
                     // The scripts made so far play on meanwhile: the next read stops their
                     // frames before it starts its first.
-                    for (int tick = 0; tick < 3; ++tick) timer->Update(10);
+                    for (int tick = 0; tick < between; ++tick) timer->Update(10);
                 }
             }
             *filesRead = TexAnimScriptFilesRead() - before;
@@ -589,6 +592,15 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
             look("the second at frame 2, the first stopped, the third played again");
             scripts[1]->SetLength(30.f);
             look("the second given 30");
+            for (int tick = 1; tick <= 8; ++tick) {
+                timer->Update(10);
+                look("then tick " + std::to_string(tick));
+            }
+            scripts[0]->Pause();
+            for (int tick = 1; tick <= 4; ++tick) {
+                timer->Update(10);
+                look("the first paused, tick " + std::to_string(tick));
+            }
             for (CTexAnimBasic* script : scripts) seen += Saved(static_cast<CTexAnimScript*>(script));
             for (CTexAnimBasic*& script : scripts) manager_->Release(script);
             EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
@@ -598,12 +610,13 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
         long long readKept = 0;
         const std::string each = run(false, &readEach);
         const std::string kept = run(true, &readKept);
-        EXPECT_EQ(each, kept) << c.what;
-        // s.anim once; a script whose frames are scripts gives each holder frames of its own,
-        // as a read does, and the script those frames name is read once.
+        EXPECT_EQ(each, kept) << c.what << between;
+        // s.anim once, and the script its frames name once. Frames that are scripts played
+        // on by the timer since they were read are no longer as a read makes them: each
+        // holder made after an update reads s.anim again.
         const bool ofScripts = c.text.find("ab.anim") != std::string::npos;
-        EXPECT_EQ(ofScripts ? kHolders + 1 : 1, readKept) << c.what;
-        EXPECT_EQ(ofScripts ? 2 * kHolders : kHolders, readEach) << c.what;
+        EXPECT_EQ(ofScripts ? (between != 0 ? kHolders + 1 : 2) : 1, readKept) << c.what << between;
+        EXPECT_EQ(ofScripts ? 2 * kHolders : kHolders, readEach) << c.what << between;
     }
     EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
 }
