@@ -296,6 +296,34 @@ private:
 
 CReadListener g_listener;
 
+// For the outermost read, the listener's life: what the reads printed is forgotten after it.
+class CHearingReads {
+public:
+    explicit CHearingReads(bool outermost) : outermost_(outermost) {
+        if (outermost_) replaced_ = CConsole::Listen(&g_listener);
+    }
+    ~CHearingReads() {
+        if (!outermost_) return;
+        CConsole::Listen(replaced_);
+        g_printed.clear();
+    }
+    CHearingReads(const CHearingReads&) = delete;
+    CHearingReads& operator=(const CHearingReads&) = delete;
+
+private:
+    bool outermost_;
+    IConsoleListener* replaced_ = nullptr;
+};
+
+// While a frame is got.
+class CGettingFrame {
+public:
+    CGettingFrame() { ++g_frameGets; }
+    ~CGettingFrame() { --g_frameGets; }
+    CGettingFrame(const CGettingFrame&) = delete;
+    CGettingFrame& operator=(const CGettingFrame&) = delete;
+};
+
 // Prints again what a failed read printed, each message and report as it was made.
 void Replay(const std::vector<SPrinted>& printed) {
     for (const SPrinted& entry : printed) {
@@ -315,7 +343,6 @@ void Replay(const std::vector<SPrinted>& printed) {
         if (answer == 1) nuk::DebugBreak();
     }
 }
-
 
 // Whether the frames that scripts start through list now are noted in list.started: within
 // the scope that read it, while a script loads, or between the loads that go on in that scope.
@@ -677,8 +704,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         }
         ++t_filesRead;
         // The outermost read hears what the reads print (see g_failed).
-        const bool outermostRead = g_loadingCount == 0;
-        IConsoleListener* const listening = outermostRead ? CConsole::Listen(&g_listener) : nullptr;
+        const CHearingReads hearing(g_loadingCount == 0);
         const std::size_t printedFrom = g_printed.size();
         const unsigned long long unreplayable = g_unreplayable;
         g_loading[g_loadingCount++] = &desc.fileName;
@@ -699,10 +725,6 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
                 failed.manager = m_manager;
                 failed.printed.assign(g_printed.begin() + static_cast<std::ptrdiff_t>(printedFrom), g_printed.end());
             }
-        }
-        if (outermostRead) {
-            CConsole::Listen(listening);
-            g_printed.clear();
         }
     }
     if (!Loading() && g_readScopes == 0) ForgetReads();
@@ -814,9 +836,11 @@ int CTexAnimScript::ReadDataSection(LoadStream* s) {
 }
 
 int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
-    ++g_frameGets;
-    CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true) : nullptr;
-    --g_frameGets;
+    CTexAnimBasic* frame = nullptr;
+    if (m_manager != nullptr) {
+        const CGettingFrame getting;
+        frame = m_manager->Get(desc, true);
+    }
     // What a frame other than an image loaded afresh or found loaded prints depends on what
     // is held at the time, not on the script alone (see g_failed).
     if (frame == nullptr || frame->GetKind() != TAK_IMAGE || static_cast<CTexAnimImage*>(frame)->IsDescriptorOnly() ||
