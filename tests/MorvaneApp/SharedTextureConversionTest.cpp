@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,79 @@ TEST_F(SharedTextureConversionTest, EachLineOfABatchReadsTheScriptAsItIsThenInBo
         EXPECT_TRUE(converter_test::Contains(batch.Report(r, 2), "Parse error in \"s.anim\"")) << program;
         EXPECT_EQ(ReadTestFile("kept.txt"), ReadTestFile("read.txt")) << program;
         ExpectCleanShutdown(r);
+    }
+}
+
+// A model whose materials all name one frame script that fails after its frames (with a
+// release report on the way): the script is read once, yet the log of each material holds
+// every error and report a read of its own prints, in order, and the output holds each
+// material's texture as its descriptor, as for a script that is not there at all.
+TEST_F(SharedTextureConversionTest, EveryMaterialNamingAFailingScriptLogsItsErrorsInBothConverters) {
+    CopyBothExamples();
+    WriteTestFile("f.tga", converter_test::TinyTga());
+    constexpr int kMaterials = 8;
+    const auto model = [&](const std::string& script) {
+        std::string text = "#!TXT#MODEL#\nMODEL \"many\"\nMATERIAL_LIST\n";
+        for (int i = 0; i < kMaterials; ++i)
+            text += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) + "\"\n    TEXTURE 0\n      FILE_NAME \"" +
+                    script + "\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) +
+                    " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
+        text += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
+        for (int i = 0; i < kMaterials; ++i) text += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
+        text += "END_OF_MATERIAL_TABLE\n";
+        for (int i = 0; i < kMaterials; ++i)
+            text += "MESH \"m" + std::to_string(i) +
+                    "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
+                    "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
+                    "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
+        return text + "END_OF_MODEL\n";
+    };
+    const std::string failing = model("bad.anim");
+    WriteTestFile("failing.txt", failing);
+    WriteTestFile("absent.txt", model("gone.anim"));
+    std::string frames;
+    for (int i = 0; i < 8; ++i) frames += "  T_FRAME 100 TEXTURE FILE_NAME \"f.tga\" END_OF_TEXTURE\n";
+    WriteTestFile("bad.anim", "TEX_ANIMATION \"s\"\nLOOP 1\nTEX_ANIMATION_DATA\n" + frames +
+                                  "  FRAME NOT_TEXTURE FILE_NAME \"f.tga\" END_OF_TEXTURE\n  BAD\n"
+                                  "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+    const auto kept = [&](const std::string& text, const char* script) {
+        return "\"" + std::string(text) + "\": line " + std::to_string(LineOf(failing, "bad.anim")) + ", \"" + script +
+               "\", is a texture that can't be loaded: its descriptor is kept as read (" + std::to_string(kMaterials) +
+               " places in all)";
+    };
+    // Each read's errors and reports: a report names its site, then (the first from a site
+    // only) the lines of its call stack.
+    const std::vector<std::string> read = {
+        "<RLS_ASSERT> file:libkestle/core/texanim/TexAnimScript.cpp line:",
+        "<LOAD_ERROR> Incorrect key in TEX_ANIMATION_DATA, tmp: BAD",
+        "<LOAD_ERROR> Parse error in \"bad.anim\"",
+    };
+    for (const bool legacy : {false, true}) {
+        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        converter_test::ConversionBatch batch;
+        batch.Add("tt", "absent.txt", "absent.out", "a script that is not there", {kept("absent.txt", "gone.anim")});
+        batch.Add("tt", "failing.txt", "failing.out", "a script that fails", {kept("failing.txt", "bad.anim")});
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
+        std::vector<std::string> printed;
+        std::istringstream lines(batch.Report(r, 1));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("<LOAD_ERROR>", 0) == 0 || line.rfind("<ERROR>", 0) == 0 ||
+                line.rfind("<RLS_ASSERT> file:", 0) == 0 || line.rfind("<WARNING>", 0) == 0)
+                printed.push_back(line);
+        }
+        ASSERT_EQ(read.size() * kMaterials + 1, printed.size()) << program << "\n" << batch.Report(r, 1);
+        for (size_t i = 0; i < read.size() * kMaterials; ++i) {
+            EXPECT_EQ(0u, printed[i].rfind(read[i % read.size()], 0)) << program << " " << i << ": " << printed[i];
+            EXPECT_EQ(printed[i % read.size()], printed[i]) << program << " " << i;
+        }
+        EXPECT_NE(std::string::npos, printed.back().find(kept("failing.txt", "bad.anim"))) << program;
+        std::string absent = ReadTestFile("absent.out");
+        for (size_t at = absent.find("gone.anim"); at != std::string::npos; at = absent.find("gone.anim", at))
+            absent.replace(at, 9, "bad.anim");
+        EXPECT_EQ(absent, ReadTestFile("failing.out")) << program;
     }
 }
 

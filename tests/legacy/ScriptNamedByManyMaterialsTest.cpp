@@ -50,12 +50,12 @@ protected:
         material_test::MaterialManagerTest<typename Build::Programs, typename Build::Materials>::TearDown();
     }
 
-    // A script of count frames, each naming image for 100 ms.
-    void WriteScript(const std::string& header, int count, const char* image) {
+    // A script of count frames, each naming image for 100 ms (then a word that fails it).
+    void WriteScript(const std::string& header, int count, const char* image, const char* failing = "") {
         std::string text = "TEX_ANIMATION \"s\"\n" + header + "\nTEX_ANIMATION_DATA\n";
         for (int i = 0; i < count; ++i)
             text += std::string("T_FRAME 100 TEXTURE FILE_NAME \"") + image + "\" END_OF_TEXTURE\n";
-        this->WriteTestFile("s.anim", text + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+        this->WriteTestFile("s.anim", text + failing + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
     }
     // A model of count materials whose one texture names s.anim (each of its own colour), and
     // count meshes of a triangle, each using one of them.
@@ -120,6 +120,28 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, TheScriptIsReadOnceForTheModelAndItsF
     EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
     EXPECT_EQ(256u + 1, this->texAnimMan_->GetSharedCount());
     EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+}
+
+// A script that fails to load (after its frames, or at its header) is kept as its descriptor
+// for every material naming it; its file is read once for the model all the same, and the
+// frames it made before it failed are made once, not once per material.
+TYPED_TEST(ScriptNamedByManyMaterialsTest, AScriptThatFailsIsReadOnceForTheModel) {
+    for (const char* failing : {"BAD\n", ""}) {
+        for (int count : {64, 256}) {
+            this->WriteScript(failing[0] != 0 ? "" : "NOT_A_HEADER_WORD", count, "a.tga", failing);
+            this->WriteModel(count);
+            const long long read = TexAnimScriptFilesRead();
+            const long long work = TexAnimScriptFrameWork();
+            CBasicModelBase* model = this->models_->Load("m.txt", false, false);
+            ASSERT_NE(nullptr, model) << failing << count;
+            EXPECT_EQ(1, TexAnimScriptFilesRead() - read) << failing << count;
+            // Each material's texture is the descriptor it names.
+            EXPECT_EQ(unsigned(count), this->texAnimMan_->GetSharedCount()) << failing << count;
+            EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+            EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << failing << count;
+            EXPECT_LE(TexAnimScriptFrameWork() - work, 6 * (count + count)) << failing << count;
+        }
+    }
 }
 
 }  // namespace

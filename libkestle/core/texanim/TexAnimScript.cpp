@@ -1,12 +1,14 @@
 #include "libkestle/core/texanim/TexAnimScript.h"
 
 #include "NUK/Assert.h"
+#include "NUK/LogFacility.h"
 #include "NUK/Vector.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
+#include "libkestle/core/texanim/TexAnimImage.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -189,6 +192,158 @@ namespace {
 // outermost CTexAnimScriptReads closes): a file may change between two loads.
 std::unordered_map<std::string, STexAnimScriptFrames*> g_read;
 
+// ---- Reads that failed ----------------------------------------------------------------------
+//
+// A script file that fails to load is kept as its descriptor; a later script naming it while
+// the reads are kept gets the same result without reading it again, and the log gets again
+// what a read of it would print again: every message but the info ones (the textures its
+// frames load print those), at its place. A read is kept so only when what it printed follows
+// from its file alone: its frames are images that loaded (a frame that is a script, a video,
+// an image that could not be loaded or was found kept as its descriptor elsewhere prints what
+// the textures held at the time make it print) and printed nothing else, and it reported
+// nothing but release reports (which a read again reports from their sites again) and
+// messages. Other failed reads are read again, as before.
+
+// One message (console set) or release report (console null, from file:line) that a read
+// printed.
+struct SPrinted {
+    CConsole* console = nullptr;
+    int type = 0;
+    int level = 0;
+    const char* file = nullptr;
+    int line = 0;
+    std::string text;
+};
+
+struct SFailedRead {
+    const CTexAnimManager* manager = nullptr;
+    std::vector<SPrinted> printed;
+};
+
+// The failed reads kept, by their names as named, as g_read keeps the others.
+std::unordered_map<std::string, SFailedRead> g_failed;
+// What the reads in progress printed, from the outermost one's start (each read knows where
+// its own begins).
+std::vector<SPrinted> g_printed;
+// Things heard that a read again might not print alike: a read that meets one is not kept.
+unsigned long long g_unreplayable = 0;
+// Frames being got (their textures' messages depend on what is held at the time).
+int g_frameGets = 0;
+// A release report given again (see Replay), recorded by Replay itself.
+bool g_replaying = false;
+
+// The source file names of the reports kept: a report's site is its file and line, and a
+// report made again names the file from here.
+const char* KeptFileName(const char* file) {
+    static std::unordered_set<std::string> names;
+    return names.insert(file).first->c_str();
+}
+
+// Hears what the reads print while the outermost one goes on.
+class CReadListener final : public IConsoleListener {
+public:
+    void Heard(CConsole* console, int msgType, int level, const char* text) override {
+        switch (msgType) {
+        case MT_INFO:
+        case MT_LOAD_OK:
+        case MT_DEBUG:
+        case MT_GUI_OK: return;
+        case MT_RLS_ASSERT: HeardReport(text); return;
+        case MT_FATAL_ASSERT:
+        case MT_DBG_ASSERT:
+        case MT_NUK_LOG: ++g_unreplayable; return;
+        default:
+            if (g_frameGets != 0) {
+                ++g_unreplayable;
+                return;
+            }
+            SPrinted printed;
+            printed.console = console;
+            printed.type = msgType;
+            printed.level = level;
+            printed.text = text;
+            g_printed.push_back(std::move(printed));
+        }
+    }
+
+private:
+    // A release report's first line names its site ("file:F line:L " before its text); the
+    // lines of its call stack follow only the first report from a site, which one made
+    // again is not.
+    static void HeardReport(const char* text) {
+        if (g_replaying) return;
+        if (g_frameGets != 0) {
+            ++g_unreplayable;
+            return;
+        }
+        const nuk::LogFacility* facility = nuk::LogFacility::Get();
+        if (facility == nullptr || facility->CurrentFile() == nullptr) {
+            ++g_unreplayable;
+            return;
+        }
+        const std::string site =
+            std::string("file:") + facility->CurrentFile() + " line:" + std::to_string(facility->CurrentLine()) + " ";
+        if (std::strncmp(text, site.c_str(), site.size()) != 0) return;
+        SPrinted printed;
+        printed.file = KeptFileName(facility->CurrentFile());
+        printed.line = facility->CurrentLine();
+        // The report ends its text with a line end of its own.
+        printed.text = text + site.size();
+        if (!printed.text.empty() && printed.text.back() == '\n') printed.text.pop_back();
+        g_printed.push_back(std::move(printed));
+    }
+};
+
+CReadListener g_listener;
+
+// For the outermost read, the listener's life: what the reads printed is forgotten after it.
+class CHearingReads {
+public:
+    explicit CHearingReads(bool outermost) : outermost_(outermost) {
+        if (outermost_) replaced_ = CConsole::Listen(&g_listener);
+    }
+    ~CHearingReads() {
+        if (!outermost_) return;
+        CConsole::Listen(replaced_);
+        g_printed.clear();
+    }
+    CHearingReads(const CHearingReads&) = delete;
+    CHearingReads& operator=(const CHearingReads&) = delete;
+
+private:
+    bool outermost_;
+    IConsoleListener* replaced_ = nullptr;
+};
+
+// While a frame is got.
+class CGettingFrame {
+public:
+    CGettingFrame() { ++g_frameGets; }
+    ~CGettingFrame() { --g_frameGets; }
+    CGettingFrame(const CGettingFrame&) = delete;
+    CGettingFrame& operator=(const CGettingFrame&) = delete;
+};
+
+// Prints again what a failed read printed, each message and report as it was made.
+void Replay(const std::vector<SPrinted>& printed) {
+    for (const SPrinted& entry : printed) {
+        if (entry.console != nullptr) {
+            CConsole::Printf(entry.console, entry.type, entry.level, "%s", entry.text.c_str());
+            continue;
+        }
+        g_replaying = true;
+        assert_set_location(entry.file, entry.line);
+        const int answer = assert_rls("%s", entry.text.c_str());
+        g_replaying = false;
+        // A read in progress (this one's frame) records it as its own.
+        if (g_frameGets != 0)
+            ++g_unreplayable;
+        else if (g_loadingCount != 0)
+            g_printed.push_back(entry);
+        if (answer == 1) nuk::DebugBreak();
+    }
+}
+
 // Whether the frames that scripts start through list now are noted in list.started: within
 // the scope that read it, while a script loads, or between the loads that go on in that scope.
 bool Tracking(const STexAnimScriptFrames& list) {
@@ -256,6 +411,7 @@ void ForgetReads() {
     std::unordered_map<std::string, STexAnimScriptFrames*> reads;
     reads.swap(g_read);
     for (auto& read : reads) Unshare(read.second);
+    g_failed.clear();
 }
 
 // Keeps the read of name, the frames list, for the scripts that name it next.
@@ -298,6 +454,12 @@ void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
         }
         Unshare(read->second);
         read = g_read.erase(read);
+    }
+    for (auto read = g_failed.begin(); read != g_failed.end();) {
+        if (read->second.manager == manager)
+            read = g_failed.erase(read);
+        else
+            ++read;
     }
 }
 
@@ -502,6 +664,15 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         m_fileName = desc.fileName;
         return -1;
     }
+    if (!g_failed.empty()) {
+        const auto failed = g_failed.find(desc.fileName.GetText());
+        if (failed != g_failed.end() && failed->second.manager == m_manager) {
+            ++g_scriptsLoaded;
+            Replay(failed->second.printed);
+            m_fileName = desc.fileName;
+            return -1;
+        }
+    }
     const auto known = g_read.find(desc.fileName.GetText());
     int result = 0;
     // Frames of their own kind are shared with the scripts of other loads only by a script
@@ -532,6 +703,10 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             return -1;
         }
         ++t_filesRead;
+        // The outermost read hears what the reads print (see g_failed).
+        const CHearingReads hearing(g_loadingCount == 0);
+        const std::size_t printedFrom = g_printed.size();
+        const unsigned long long unreplayable = g_unreplayable;
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
         result = LoadFromStream(s);
@@ -540,8 +715,17 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         delete s;
         // Only a frame's script may be named again while the outermost one loads; while reads
         // are kept, the outermost one too. A script that fails is kept as its descriptor,
-        // which later frames naming it find.
-        if (result == 0 && (Loading() || g_readScopes != 0)) KeepRead(desc.fileName, m_frames);
+        // which later frames naming it find; its read is kept too, when what it printed can
+        // be printed again as a read again would.
+        if (Loading() || g_readScopes != 0) {
+            if (result == 0) {
+                KeepRead(desc.fileName, m_frames);
+            } else if (g_unreplayable == unreplayable) {
+                SFailedRead& failed = g_failed[desc.fileName.GetText()];
+                failed.manager = m_manager;
+                failed.printed.assign(g_printed.begin() + static_cast<std::ptrdiff_t>(printedFrom), g_printed.end());
+            }
+        }
     }
     if (!Loading() && g_readScopes == 0) ForgetReads();
     m_fileName = desc.fileName;
@@ -549,7 +733,10 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
 }
 
 int CTexAnimScript::LoadFromStream(LoadStream* s) {
-    if (OwnFrames() != 0) return -1;
+    if (OwnFrames() != 0) {
+        ++g_unreplayable;  // no room, which a read again may find
+        return -1;
+    }
     InstallReader(s);
     if (s->GetKey() != sw_tex_animation) return -1;
     if (s->GetString() == nullptr) return -1;
@@ -649,12 +836,22 @@ int CTexAnimScript::ReadDataSection(LoadStream* s) {
 }
 
 int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
-    CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true) : nullptr;
+    CTexAnimBasic* frame = nullptr;
+    if (m_manager != nullptr) {
+        const CGettingFrame getting;
+        frame = m_manager->Get(desc, true);
+    }
+    // What a frame other than an image loaded afresh or found loaded prints depends on what
+    // is held at the time, not on the script alone (see g_failed).
+    if (frame == nullptr || frame->GetKind() != TAK_IMAGE || static_cast<CTexAnimImage*>(frame)->IsDescriptorOnly() ||
+        !frame->IsEqual(*frame->GetDesc()))
+        ++g_unreplayable;
     if (frame == nullptr) return -1;
     nuk::CVector<CTexAnimBasic*>& frames = m_frames->frames;
     const unsigned before = frames.Size();
     frames.Insert(frames.end(), 1, frame);
     if (frames.Size() == before) {
+        ++g_unreplayable;
         m_manager->Release(frame);
         return -1;
     }
