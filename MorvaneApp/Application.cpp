@@ -223,6 +223,15 @@ void RemoveTemporaryOutput() { RemoveTemporaryOutputFor(false); }
 // the temporary output is removed, and no other is created. Async-signal-safe.
 void RemoveTemporaryOutputAtEnd() { RemoveTemporaryOutputFor(true); }
 
+// An end of the run has begun on another thread (a signal taken there, memory that ran out
+// there): it removes the temporary output and ends the process. The calling thread takes no
+// further step, and does not end the run otherwise (by a failed conversion's exit code, say)
+// while that end is under way.
+void AwaitAnEndUnderWay() {
+    if ((g_temporaryOutput.load() & kTemporaryEnding) == 0) return;
+    for (;;) pause();
+}
+
 // Names the conversion of input as the one in progress for its scope.
 class CConversionInProgress {
 public:
@@ -239,7 +248,10 @@ public:
         // Nothing of ours is there (or the run is ending, and creates nothing): from now on an
         // end on another thread waits for the outcome before it reads the path.
         uint64_t none = to_none;
-        if (!g_temporaryOutput.compare_exchange_strong(none, ThisThreadDoing(to_busy))) return EINTR;
+        if (!g_temporaryOutput.compare_exchange_strong(none, ThisThreadDoing(to_busy))) {
+            AwaitAnEndUnderWay();
+            return EINTR;
+        }
         std::memcpy(g_temporaryOutputPath, temporaryPath.c_str(), temporaryPath.size() + 1);
         // Not blocking: a pipe of that name, with no reader, would hold the open, and with it
         // every end on another thread.
@@ -250,11 +262,13 @@ public:
         return error;
     }
     // Claims the temporary output for a step that names it (opening it again, renaming it):
-    // an end on another thread waits until Release. False when the run is ending: the step
-    // must not be taken.
+    // an end on another thread waits until Release. An end under way on another thread: the
+    // step is not taken, and the calling thread waits for the end.
     bool Claim() {
         uint64_t held = to_held;
-        return g_temporaryOutput.compare_exchange_strong(held, ThisThreadDoing(to_busy));
+        if (g_temporaryOutput.compare_exchange_strong(held, ThisThreadDoing(to_busy))) return true;
+        AwaitAnEndUnderWay();
+        return false;
     }
     // The step on the file is over: it is there, or not (not created, or renamed). An end
     // marked meanwhile stays marked, and removes the file.
@@ -888,6 +902,8 @@ int main(int argc, char** argv) {
     CMorvaneApp* app = new CMorvaneApp(nullptr, buffer.get(), profile);
     int result = kResultFailed;
     if (app->Init(0, nullptr, 12, kMessageTypes, 1, kVersion, userName) == 0) result = app->RunCommandLine();
+    // A signal taken on another thread as the last conversion ended ends the run as it would.
+    AwaitAnEndUnderWay();
     g_console.store(nullptr);
     delete app;
     delete g_vfs;

@@ -26,7 +26,11 @@
 // takes it once it holds it back no longer; with "signal N at creation in a thread", a thread
 // of this library's own is sent N, and the open returns only once that thread has taken it and
 // waits (sleeps) in the program's handler, or the run has ended. A handler that ends the run at
-// once, before the program knows of its file, leaves that file behind.
+// once, before the program knows of its file, leaves that file behind. That thread's handler,
+// once it has removed the file, raises the signal again only when the program's main thread
+// waits for the end under way (sleeps in pause), or the run has ended: a main thread that goes
+// on to end the run by an exit code of its own meanwhile ends it otherwise than the signal
+// would.
 //
 // For "memory", a sanitized program's allocator must answer null to the block
 // (allocator_may_return_null=1); a plain program's malloc refuses it by itself. In a sanitized
@@ -54,6 +58,7 @@ namespace {
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using OpenFunction = int (*)(const char*, int, ...);
 using NewFunction = void* (*)(std::size_t);
+using RaiseFunction = int (*)(int);
 
 // A block larger than any heap gives, and than any address space holds.
 constexpr std::size_t kNoHeapGives = SIZE_MAX / 4;
@@ -230,6 +235,31 @@ void MeetTheEnd() {
     }
 }
 
+// Whether the main thread sleeps in pause(), as /proc tells its kernel function; false when that
+// cannot be read.
+bool MainThreadPauses() {
+    char path[64];
+    char text[128];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", int(getpid()));
+    const int fd = SystemOpen()(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (length <= 0) return false;
+    text[length] = '\0';
+    return std::strstr(text, "pause") != nullptr;
+}
+
+// On the thread that took the signal sent at creation, the handler's raising of it again, once
+// it removed the temporary output: it goes on once the main thread waits for the end, or the
+// run has ended.
+void AwaitMainThreadBeforeRaising() {
+    const char* what = std::getenv("WHILE_WRITING");
+    if (what == nullptr || !EndsWith(what, " at creation in a thread") || pid_t(syscall(SYS_gettid)) != g_taker.load())
+        return;
+    for (int i = 0; i < kPatienceSeconds * 500 && !MainThreadPauses(); ++i) Nap();
+}
+
 // After the system created path: the end at creation, for the first temporary output.
 void MeetTheEndAtCreation(const char* path) {
     const char* what = std::getenv("WHILE_WRITING");
@@ -280,4 +310,14 @@ extern "C" int open(const char* path, int flags, ...) {
         errno = savedErrno;
     }
     return fd;
+}
+
+extern "C" int raise(int signal) {
+    static const RaiseFunction system = reinterpret_cast<RaiseFunction>(dlsym(RTLD_NEXT, "raise"));
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    AwaitMainThreadBeforeRaising();
+    return system(signal);
 }
