@@ -7,18 +7,31 @@
 // FolderListingScope: while one is open on a thread, that thread reads each folder once, at
 // the first lookup that needs it, into a listing of its entries, and answers later lookups in
 // the folder from it. A folder is known by its device and inode, whatever path names it. A
-// listing holds about what its folder does. It follows what this layer changes on the thread
-// (a file created, a folder made, a rename, a removal), each change a step or so, and keeps
-// the folder's state (its times, size and links, as stat gives them) as this layer left it;
-// a lookup that finds the folder changed since (another program, another thread) reads it
-// again. Listings are dropped when the outermost scope closes. Without a scope every lookup
-// reads the folder.
+// listing holds about what its folder does. Listings are dropped when the outermost scope
+// closes. Without a scope every lookup reads the folder.
 //
-// A change that another program makes within the clock tick of one of ours, and that leaves
-// the folder's size and links as they were, is told only by the change time, which the system
-// stamps finer once it has been read since the last change (Linux since 6.13 on its common
-// file systems; stat after each change reads it). Where it does not, such a change is seen at
-// the folder's next change.
+// A listing never answers from its folder as it was before a change that is over, whoever
+// made it:
+// - The thread's scopes share one inotify instance (made at the first listing they keep,
+//   closed with the outermost scope, not inherited by programs started meanwhile). A listed
+//   folder is watched from before it is read, and each lookup first takes into the listings
+//   every change told since the last one, by name: this layer's own changes and those of
+//   other programs and threads alike, each a step or so. A listing whose folder or watch goes,
+//   and every listing when the system lost changes it had to tell, is read again.
+// - Each listing also keeps the folder's state (its times, size and links, as stat gives
+//   them) as this layer last saw it, and is read again at a lookup that finds it different:
+//   a change that no watch tells (another machine's, on a network file system) is seen this
+//   way. This layer's own changes, told through NoteEntryChanging, NoteEntryMade and
+//   NoteEntryGone, move the state kept, so that they cost no read. On such a file system, a
+//   change of another machine's made between one of this layer's and the look after it is
+//   seen at the folder's next change, or in the next scope.
+// - Where the system gives no watch (its watches or inotify instances for the user used up),
+//   a change of this layer's own in the folder drops the listing: the next lookup there reads
+//   the folder again (a batch into such a folder costs a read a line), so nothing another
+//   program changed meanwhile is taken for part of ours. Between them the stat check alone
+//   tells other programs' changes; where the system stamps a folder's change time coarsely
+//   (Linux before 6.13), one that keeps its size and links and falls within the tick of the
+//   last look is seen at the folder's next change.
 
 #include <cstddef>
 
@@ -45,7 +58,7 @@ bool FindNameWithoutCase(const char* directory, char* name, size_t nameLength);
 // that the change is not taken for ours alone), then NoteEntryMade when one now stands there
 // (a file created or opened with creation, a folder made, the target of a rename) or
 // NoteEntryGone when none does (the source of a rename, a removal). The calling thread's
-// listings of its folder follow. Cost nothing without any.
+// listings of its folder follow (see above). Cost nothing without any.
 void NoteEntryChanging(const char* path);
 void NoteEntryMade(const char* path);
 void NoteEntryGone(const char* path);

@@ -124,4 +124,45 @@ TEST_F(MissingNamesTest, ABatchIntoOneFolderReadsItOnce) {
     }
 }
 
+// Another program changes the batch's output folder right after the first line's output is
+// renamed into place, before the converter looks at the folder again (support/FolderChanges.cpp
+// makes the change then, each time): it gives a model a second name in another case, and takes
+// away the case twin that came first of a texture's two spellings. The lines after find what
+// stands there: the model under its new name, and the texture's other spelling. So they do
+// where the system gives no folder watch.
+TEST_F(MissingNamesTest, AnotherProgramsChangeRightAfterALinesRenameIsSeen) {
+    const std::string mesh = "MESH \"m\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\n"
+                             "GENERIC_ATTRIBS\nGENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\n"
+                             "GROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\nEND_OF_MESH \"m\"\n";
+    auto model = [&](const std::string& material) {
+        return "#!TXT#MODEL#\nMODEL \"tiny\"\nMATERIAL_LIST\nMATERIAL 0 \"m\"\n" + material +
+               "END_OF_MATERIAL\nEND_OF_MATERIAL_LIST\nMATERIAL_TABLE\nMESH 0 USES 0\nEND_OF_MATERIAL_TABLE\n" + mesh +
+               "END_OF_MODEL\n";
+    };
+    WriteTestFile("tiny.txt", model(""));
+    WriteTestFile("textured.txt", model("TEXTURE 0\nFILE_NAME \"CAND.TGA\"\nEND_OF_TEXTURE\n"));
+    ConversionBatch batch;
+    batch.Add("tt", "tiny.txt", "o1.txt");  // reads the folder for o1.txt, then renames into it
+    batch.Add("tt", "textured.txt", "o2.txt");
+    batch.Add("tt", "TWIN.TXT", "o3.txt");
+    converter_test::PreloadScope preload(FOLDER_CHANGES, "verify_asan_link_order=0");
+    EnvironmentScope link("MORVANE_LINK_AFTER_RENAME", (root_ / "tiny.txt").string() + ":" + (root_ / "twin.txt").string());
+    EnvironmentScope remove("MORVANE_REMOVE_AFTER_RENAME", (root_ / "Cand.tga").string());
+    for (const char* refused : {static_cast<const char*>(nullptr), "1"}) {
+        EnvironmentScope watches("MORVANE_REFUSE_WATCHES", refused);
+        for (const char* program : {MORVANE_PROGRAM, MORVANE_LEGACY_PROGRAM}) {
+            SCOPED_TRACE(std::string(program) + (refused != nullptr ? ", no folder watches" : ""));
+            for (const char* stale : {"twin.txt", "o1.txt", "o2.txt", "o3.txt"}) std::filesystem::remove(stale);
+            // "Cand.tga" comes before "cand.tga" in byte order: it wins while it is there.
+            WriteTestFile("Cand.tga", converter_test::TinyTga());
+            WriteTestFile("cand.tga", converter_test::TinyTga());
+            const SProgramResult r = batch.Run(program, root_.string());
+            EXPECT_FALSE(Exists("Cand.tga"));
+            EXPECT_EQ(0, r.exitCode) << batch.StoppedAt(r);
+            EXPECT_TRUE(ConversionBatch::Warnings(batch.Report(r, 1)).empty()) << batch.Report(r, 1);
+            EXPECT_EQ(ReadTestFile("o1.txt"), ReadTestFile("o3.txt"));
+        }
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FolderSystemCalls.h"
 #include "support/HeldBytes.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -20,8 +21,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -48,6 +51,7 @@ protected:
         ASSERT_TRUE(test_support::WaitUntil(after));
         change();
     }
+    static char FoldCaseUp(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
     static void CreateAlone(const char* path) {
         const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0) << path;
@@ -284,6 +288,137 @@ TEST_F(FolderListingsTest, AnotherProgramsChangesAreSeen) {
     EXPECT_EQ("LATE.TXT", Resolve("late.txt"));
     EXPECT_EQ("Written.txt", Resolve("WRITTEN.TXT"));
     EXPECT_EQ("Mine.txt", Resolve("MINE.TXT"));
+}
+
+// A change of this program's own, told to the listings as the converter tells them of its
+// output, and changes another program makes between it and the note after it (a name made in
+// another case, a case twin that came first taken away, two entries swapped): the lookups after
+// find what stands, with a watch on the folder and without one.
+TEST_F(FolderListingsTest, AnotherProgramsChangeBetweenOneOfOursAndItsNoteIsSeen) {
+    for (const bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "no watch");
+        std::filesystem::remove_all("f");
+        std::filesystem::create_directory("f");
+        for (const char* name : {"f/Cand.tga", "f/cand.tga", "f/swap_one", "f/swap_two"}) Touch(name);
+        WriteTestFile("f/swap_one", "one");
+        test_support::FolderCallsScope calls(!watched, false);
+        platform::FolderListingScope listings;
+        EXPECT_EQ("f/TWIN.TXT", Resolve("f/TWIN.TXT"));
+        EXPECT_EQ("f/Cand.tga", Resolve("f/CAND.TGA"));
+        EXPECT_EQ("f/swap_two", Resolve("f/SWAP_TWO"));
+        platform::NoteEntryChanging("f/mine.txt");
+        CreateAlone("f/mine.txt");
+        CreateAlone("f/twin.txt");
+        ASSERT_EQ(0, unlink("f/Cand.tga"));
+        ASSERT_EQ(0, renameat2(AT_FDCWD, "f/swap_one", AT_FDCWD, "f/swap_two", RENAME_EXCHANGE));
+        platform::NoteEntryMade("f/mine.txt");
+        EXPECT_EQ("f/twin.txt", Resolve("f/TWIN.TXT"));
+        EXPECT_EQ("f/cand.tga", Resolve("f/CAND.TGA"));
+        EXPECT_EQ("f/swap_two", Resolve("f/SWAP_TWO"));
+        EXPECT_EQ("f/swap_one", Resolve("f/SWAP_ONE"));
+        EXPECT_EQ("one", ReadTestFile(Resolve("f/SWAP_TWO")));
+        EXPECT_EQ("f/mine.txt", Resolve("f/MINE.TXT"));
+    }
+}
+
+// More changes between one of ours and its note than the system keeps to tell: the listing is
+// read again, and finds the last of them.
+TEST_F(FolderListingsTest, ChangesTheSystemCouldNotTellAreReadAgain) {
+    long long kept = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> kept;
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, 1000000) << "a system that keeps this many makes the test too long";
+    std::filesystem::create_directory("f");
+    platform::FolderListingScope listings;
+    EXPECT_EQ("f/LAST", Resolve("f/LAST"));
+    platform::NoteEntryChanging("f/mine.txt");
+    CreateAlone("f/mine.txt");
+    for (long long i = 0; i <= kept; ++i) CreateAlone(("f/" + std::to_string(i)).c_str());
+    CreateAlone("f/last");
+    platform::NoteEntryMade("f/mine.txt");
+    EXPECT_EQ("f/last", Resolve("f/LAST"));
+}
+
+// Where the system gives no watch and a folder's state tells nothing of a change (no times
+// kept, size and links as before), the file layer's own changes still reach the listings:
+// a file created, a folder made, a file renamed into the folder and one renamed out of it.
+TEST_F(FolderListingsTest, WithoutAWatchTheFileLayersChangesReachTheListings) {
+    struct SChange {
+        const char* what;
+        const char* lookedUp;  // before and after the change
+        const char* before;    // what it finds before
+        const char* after;     // and after
+        std::function<bool()> change;
+    };
+    const SChange kChanges[] = {
+        {"create", "f/MADE.TXT", "f/MADE.TXT", "f/made.txt",
+         [] {
+             const int fd = platform::OpenFile("f/made.txt", platform::kOpenWrite | platform::kOpenCreate);
+             return fd >= 0 && platform::CloseFile(fd) == 0;
+         }},
+        {"folder", "f/DIR", "f/DIR", "f/dir", [] { return platform::MakeDirectory("f/dir") == 0; }},
+        {"rename in", "f/OUT.TXT", "f/OUT.TXT", "f/out.txt", [] { return platform::RenamePath("f/out.txt.1.tmp", "f/out.txt"); }},
+        {"rename out", "f/GONE.TXT", "f/gone.txt", "f/GONE.TXT", [] { return platform::RenamePath("f/gone.txt", "away/gone.txt"); }},
+    };
+    for (const bool watched : {false, true}) {
+        for (const SChange& c : kChanges) {
+            SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", no watch"));
+            std::filesystem::remove_all("f");
+            std::filesystem::remove_all("away");
+            std::filesystem::create_directory("f");
+            std::filesystem::create_directory("away");
+            Touch("f/out.txt.1.tmp");
+            Touch("f/gone.txt");
+            test_support::FolderCallsScope calls(!watched, true);
+            platform::FolderListingScope listings;
+            EXPECT_EQ(c.before, Resolve(c.lookedUp));
+            ASSERT_TRUE(c.change());
+            EXPECT_EQ(c.after, Resolve(c.lookedUp));
+        }
+    }
+}
+
+// A batch whose L lines write L files of one name in as many cases into one folder, each
+// through a temporary file renamed into place: each line costs a few steps, not a look at
+// every case twin before it, and the spelling that wins is what a read of the folder chooses,
+// also after the winner is taken away.
+TEST_F(FolderListingsTest, CaseTwinsCostAStepEach) {
+    constexpr int kLetters = 12;
+    constexpr long long kTwins = 1 << kLetters;
+    auto spelling = [](long long i) {
+        std::string name = "abcdefghijkl";
+        for (int letter = 0; letter < kLetters; ++letter)
+            if (i & (1LL << letter)) name[letter] = FoldCaseUp(name[letter]);
+        return "out/" + name;
+    };
+    std::filesystem::create_directory("out");
+    std::filesystem::create_directory("gone");
+    // Every spelling but the one all in capitals, which each lookup then looks for.
+    for (long long i = 0; i + 1 < kTwins; ++i) Touch(spelling(i));
+    const std::string capitals = spelling(kTwins - 1);
+    const std::string read = Resolve(capitals);  // without a scope: a read of the folder
+    ASSERT_NE(capitals, read);
+    platform::FolderListingScope batch;
+    const long long before = platform::FolderEntryWork();
+    for (long long i = 0; i + 1 < kTwins; ++i) {
+        const std::string temporary = spelling(i) + ".123.tmp";
+        EXPECT_EQ(temporary, Resolve(temporary));
+        const int fd = platform::OpenFile(temporary.c_str(), platform::kOpenWrite | platform::kOpenCreate);
+        ASSERT_GE(fd, 0) << temporary;
+        platform::CloseFile(fd);
+        ASSERT_TRUE(std::filesystem::exists(spelling(i)));
+        ASSERT_EQ(0, std::rename(temporary.c_str(), spelling(i).c_str()));
+        platform::NoteEntryGone(temporary.c_str());
+        platform::NoteEntryMade(spelling(i).c_str());
+    }
+    EXPECT_EQ(read, Resolve(capitals));
+    EXPECT_LT(platform::FolderEntryWork() - before, 64 * kTwins);
+    ASSERT_TRUE(platform::RenamePath(read.c_str(), "gone/winner"));
+    const std::string next = Resolve(capitals);
+    EXPECT_NE(read, next);
+    std::string readAgain;
+    std::thread([&] { readAgain = Resolve(capitals); }).join();  // no scope there: a read
+    EXPECT_EQ(readAgain, next);
 }
 
 // A listing holds what its folder holds: many listings of empty folders cost little, and one of
