@@ -16,33 +16,12 @@
 //   returns;
 // - "signal N in a thread": a thread of this library's own, which holds no signal back, is sent
 //   signal N while the writing thread waits for the run to end, as a thread of another library
-//   (the OpenGL driver's) takes a signal sent to the process.
+//   (the OpenGL driver's) takes a signal sent to the process;
 // - "signal N twice": the writing thread is sent signal N twice back to back (both sent while it
 //   holds N back, then let through: a real-time signal is taken twice, one of the others once);
 //   "signal N twice in a thread": a thread of this library's own is, while the writer waits.
 // Only the first such write meets it: when the program goes on, the rest of its output is
 // written as usual.
-//
-// A signal given by a first signal's text (at a write, or at the rename below) can be followed
-// by ", again M": signal M is sent again while the program handles the first one. At a write,
-// the moment is the removal of the temporary output (an unlink of its name once the first
-// signal was sent, which the program's handler makes), and M goes to the thread that removes
-// it; with ", again M in a thread", to another thread of this library's own, and the removal
-// goes on once that thread has taken M and waits (sleeps) in the program's handler, or the run
-// has ended.
-//
-// "signal N at rename in a thread": as the temporary output is renamed into place (a rename of
-// its name), a thread of this library's own is sent N first, and the rename goes on once that
-// thread has taken it and waits in the program's handler for the rename under way: the end
-// that waits for a step on the file on another thread. Then, with ", again M", M is sent to the
-// waiting thread, and the rename goes on once that thread has taken M, or holds it back; with
-// ", again M in a thread", to another thread of this library's own, as above; with ", again M
-// on the renaming thread", to the thread that renames.
-//
-// "fifo": a pipe (FIFO) is made at the temporary output's name just before the open that
-// creates it. An open that waits for the pipe's reader is let go (a reader opens it, and closes
-// it once the open has returned), the line "the open of the temporary output waited for a
-// reader" goes to the standard error, and the pipe is removed, so that the run goes on.
 //
 // It stands in front of the system's open as well, for the moment the temporary output comes
 // into being: with "signal N at creation", right after the system created the file (an open
@@ -55,6 +34,29 @@
 // waits for the end under way (sleeps in pause), or the run has ended: a main thread that goes
 // on to end the run by an exit code of its own meanwhile ends it otherwise than the signal
 // would.
+//
+// It stands in front of the system's rename too: with "signal N at rename in a thread", as the
+// temporary output is renamed into place (a rename of its name), a thread of this library's own
+// is sent N first, and the rename goes on once that thread has taken it and waits (sleeps) in
+// the program's handler for the rename under way: an end that waits for a step on the file on
+// another thread.
+//
+// ", again M" after the text of a first signal sent at a write or at the rename sends M while
+// the program handles the first one:
+// - at a write, from within the removal of the temporary output (an unlink of its name once
+//   the first signal was sent, which the program's handler makes): to the thread that removes
+//   it; with ", again M in a thread", to another thread of this library's own, and the removal
+//   goes on once that thread has taken M and waits in the program's handler, or the run has
+//   ended;
+// - at the rename, once the first signal's thread waits: to that waiting thread, and the rename
+//   goes on once it has taken M, or holds it back; with ", again M in a thread", to another
+//   thread of this library's own, as above; with ", again M on the renaming thread", to the
+//   thread that renames.
+//
+// "fifo": a pipe (FIFO) is made at the temporary output's name just before the open that
+// creates it. An open that waits for the pipe's reader is let go (a reader opens it, and closes
+// it once the open has returned), the line "the open of the temporary output waited for a
+// reader" goes to the standard error, and the pipe is removed, so that the run goes on.
 //
 // For "memory", a sanitized program's allocator must answer null to the block
 // (allocator_may_return_null=1); a plain program's malloc refuses it by itself. In a sanitized
