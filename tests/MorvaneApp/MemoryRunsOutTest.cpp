@@ -505,8 +505,9 @@ TEST_F(MemoryRunsOutWhileWritingTest, EveryEndRemovesTheTemporaryOutput) {
 // real-time signals below SIGRTMIN for itself): the run ends by that very signal, the temporary
 // output is gone and the earlier output kept. The rows take turns between the converters, and
 // between the writing thread and a thread of another library's (the preloaded one's), which
-// holds no signal back and takes the signal while the writer waits. Each slice of rows runs
-// as a test of its own (a converter's start costs seconds of a sanitized build): the rows of
+// holds no signal back and takes the signal while the writer waits. A row costs a converter's
+// start, and the table holds some fifty: each slice of rows runs as a test of its own, so that
+// no ctest entry carries the whole table's cost, and the slices run side by side. The rows of
 // slice n are those whose place in the table leaves n over kSignalSlices.
 constexpr int kSignalSlices = 7;
 
