@@ -7,6 +7,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -53,15 +54,43 @@ uintptr_t g_stackLowest = 0;
 uintptr_t g_stackTop = 0;
 size_t g_stackLimit = 0;
 
+// The end signal taken first (0: none yet): the one the process ends by, whichever thread ends
+// it and whatever end signals come after it.
+std::atomic<int> g_firstEnd{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 void RunCleanup() {
     if (g_cleanup != nullptr) g_cleanup();
 }
 
-// Installed with SA_RESETHAND and SA_NODEFER: the signal's default action is back, and the
-// signal raised again ends the process as it was sent to.
-void OnEndSignal(int signal) {
-    RunCleanup();
+// Ends the process by signal, its default action back: the signal, unblocked on this thread
+// alone, is taken as raise returns.
+void EndBySignal(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
+}
+
+// Runs with every end signal held back on its thread (the handler's mask): the same signal or
+// another one sent again meanwhile waits here, or goes to another thread, whose handler waits
+// for this cleanup before it ends the process; neither meets a default action while the
+// cleanup is under way. The process ends by the first end signal taken, on whichever thread
+// gets there first.
+void OnEndSignal(int signal) {
+    int none = 0;
+    g_firstEnd.compare_exchange_strong(none, signal);
+    RunCleanup();
+    const int first = g_firstEnd.load();
+    EndBySignal(first);
+    // Not reached: the first signal, raised, ended the process. Nothing returns to the
+    // interrupted code, which would go on past the end.
+    _exit(128 + first);
 }
 
 bool OnMainThread() { return syscall(SYS_gettid) == getpid(); }
@@ -174,8 +203,8 @@ void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted) {
         if (ignored || otherHandler) return;
         struct sigaction action {};
         action.sa_handler = &OnEndSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+        EndSignalSet(&action.sa_mask);
+        action.sa_flags = SA_ONSTACK;
         sigaction(signal, &action, nullptr);
     });
 

@@ -17,7 +17,9 @@ namespace platform {
 
 // Runs before the process ends by a signal. Runs in a signal handler on any thread: it may
 // only do what is async-signal-safe (remove a file named in static storage, for one; wait,
-// sleeping, for another thread to finish creating it).
+// sleeping, for another thread to finish creating it). Signals taken on several threads run
+// it on each, and a fault within it runs it again there: each run returns once what it
+// removes is gone, by its own hand or another's.
 typedef void (*EndCleanup)();
 
 // What the main thread's stack held when it could not grow further.
@@ -35,7 +37,9 @@ typedef void (*StackExhaustedHandler)(const SStackExhausted& exhausted);
 // runs before every end below; exhausted (null: none) handles the main thread's stack running
 // out.
 // - A signal whose default action ends the process ends it so still, after cleanup. One the
-//   process ignores already (as under nohup) stays ignored.
+//   process ignores already (as under nohup) stays ignored. Such a signal taken again, or
+//   another one, at any moment before the cleanup is over, on any thread, waits for it, and
+//   the process ends by the first of them.
 // - A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL) that is not the main stack running out goes,
 //   after cleanup, to the handler there before (a sanitizer's, which reports it), or ends the
 //   process as the fault would.

@@ -326,6 +326,15 @@ public:
     explicit WhileWritingScope(const char* end) : PreloadWithSetting(EXHAUSTED_WHILE_WRITING, "WHILE_WRITING", end) {}
 };
 
+// A row of a table of signals that come again while the first is handled: what the preloaded
+// library does (WHILE_WRITING), in which converter, and how the run ends.
+struct SSignalAgain {
+    std::string end;
+    const char* program;
+    int first;           // the signal the run ends by
+    bool outputInPlace;  // the rename under way went through: the output is the new one
+};
+
 // Memory that runs out while the output is written: the writers need no block of their own
 // beyond what the reading needed, so no real model makes this happen; the preloaded library
 // makes it happen from within the write. No sanitizer option is needed in a plain build:
@@ -339,6 +348,27 @@ protected:
         // model's writing, its first part in the file. (A smaller model's output would go to
         // the file whole as the writer is closed, after the model.)
         WriteTestFile("many.txt", ManyVerticesModel(8000));
+    }
+
+    // Runs each row, and checks that it ends by its first signal with the temporary output gone.
+    void CheckSignalsAgain(const std::vector<SSignalAgain>& rows) {
+        for (const SSignalAgain& row : rows) {
+            SCOPED_TRACE(row.end + " " + row.program);
+            WriteTestFile("out.bin", "an earlier output\n");
+            SProgramResult r;
+            {
+                WhileWritingScope whileWriting(row.end.c_str());
+                r = RunConverter(row.program, {"tb", "many.txt", "out.bin"});
+            }
+            EXPECT_EQ(row.first, r.signal) << r.exitCode << r.out << r.err;
+            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+            const std::string output = ReadTestFile("out.bin");
+            if (row.outputInPlace) {
+                EXPECT_EQ("#!BIN#MODEL#", output.substr(0, 12)) << output.substr(0, 32);
+            } else {
+                EXPECT_TRUE(output == "an earlier output\n") << output.substr(0, 32);
+            }
+        }
     }
 };
 
@@ -475,8 +505,13 @@ TEST_F(MemoryRunsOutWhileWritingTest, EveryEndRemovesTheTemporaryOutput) {
 // real-time signals below SIGRTMIN for itself): the run ends by that very signal, the temporary
 // output is gone and the earlier output kept. The rows take turns between the converters, and
 // between the writing thread and a thread of another library's (the preloaded one's), which
-// holds no signal back and takes the signal while the writer waits.
-TEST_F(MemoryRunsOutWhileWritingTest, EverySignalThatEndsTheRunRemovesTheTemporaryOutput) {
+// holds no signal back and takes the signal while the writer waits. A row costs a converter's
+// start, and the table holds some fifty: each slice of rows runs as a test of its own, so that
+// no ctest entry carries the whole table's cost, and the slices run side by side. The rows of
+// slice n are those whose place in the table leaves n over kSignalSlices.
+constexpr int kSignalSlices = 7;
+
+std::vector<int> EveryEndSignal() {
     std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
                                 SIGXCPU, SIGXFSZ, SIGABRT, SIGTRAP, SIGSYS,  SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
@@ -487,11 +522,17 @@ TEST_F(MemoryRunsOutWhileWritingTest, EverySignalThatEndsTheRunRemovesTheTempora
 #endif
     };
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
-    int row = 0;
-    for (const int signal : signals) {
+    return signals;
+}
+
+class EverySignalTest : public MemoryRunsOutWhileWritingTest, public testing::WithParamInterface<int> {};
+
+TEST_P(EverySignalTest, EndsTheRunAndRemovesTheTemporaryOutput) {
+    const std::vector<int> signals = EveryEndSignal();
+    for (size_t row = size_t(GetParam()); row < signals.size(); row += kSignalSlices) {
+        const int signal = signals[row];
         const SConverter& converter = kConverters[row % 2];
         const bool inAThread = (row / 2) % 2 == 1;
-        ++row;
         const std::string end = "signal " + std::to_string(signal) + (inAThread ? " in a thread" : "");
         SCOPED_TRACE(std::string(converter.name) + " " + end + " (" + strsignal(signal) + ")");
         WriteTestFile("out.bin", "an earlier output\n");
@@ -503,6 +544,65 @@ TEST_F(MemoryRunsOutWhileWritingTest, EverySignalThatEndsTheRunRemovesTheTempora
         EXPECT_EQ(signal, r.signal) << r.exitCode << r.out << r.err;
         EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
         EXPECT_EQ("an earlier output\n", ReadTestFile("out.bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slice, EverySignalTest, testing::Range(0, kSignalSlices));
+
+// The same signal, or another, taken while the first one's handler removes the temporary
+// output: on the thread that handles the first (where it waits until the handler is done), or
+// on another thread (whose handler waits for the removal); a real-time signal sent twice back
+// to back, which comes twice. Each leaves no temporary output, and the run ends by the first
+// signal. (Once, a handler that gave the signal its default action back as it began met the
+// same signal again with that action, which ended the run at once with the temporary output
+// left; another signal taken in the handler ended the run by itself.)
+TEST_F(MemoryRunsOutWhileWritingTest, SignalTakenAgainWhileTheFirstIsHandledLeavesNoFile) {
+    const std::string rtMin = std::to_string(SIGRTMIN + 2), rtMax = std::to_string(SIGRTMAX);
+    CheckSignalsAgain({{"signal 15, again 15", MORVANE_PROGRAM, SIGTERM, false},
+                              {"signal 2 in a thread, again 2", MORVANE_LEGACY_PROGRAM, SIGINT, false},
+                              {"signal 1, again 1 in a thread", MORVANE_LEGACY_PROGRAM, SIGHUP, false},
+                              {"signal 10 in a thread, again 10 in a thread", MORVANE_PROGRAM, SIGUSR1, false},
+                              {"signal 15, again 2", MORVANE_LEGACY_PROGRAM, SIGTERM, false},
+                              {"signal 10 in a thread, again 12", MORVANE_PROGRAM, SIGUSR1, false},
+                              {"signal " + rtMin + " twice", MORVANE_PROGRAM, SIGRTMIN + 2, false},
+                              {"signal " + rtMax + " twice in a thread", MORVANE_LEGACY_PROGRAM, SIGRTMAX, false}});
+}
+
+// An end taken on another thread while the conversion renames its output into place waits for
+// the rename; an end signal taken meanwhile, the same or another, on the renaming thread (which
+// then ends the run itself), on the waiting one, or on a third, leaves no temporary output, and
+// the run ends by the first signal. The rename, once under way, goes through unless the
+// renaming thread ends the run first.
+TEST_F(MemoryRunsOutWhileWritingTest, SignalTakenWhileAnEndWaitsForTheRenameLeavesNoFile) {
+    CheckSignalsAgain({{"signal 15 at rename in a thread, again 10 on the renaming thread", MORVANE_PROGRAM, SIGTERM,
+                        false},
+                       {"signal 15 at rename in a thread, again 15 on the renaming thread", MORVANE_LEGACY_PROGRAM,
+                        SIGTERM, false},
+                       {"signal 1 at rename in a thread, again 2", MORVANE_PROGRAM, SIGHUP, true},
+                       {"signal 1 at rename in a thread, again 1 in a thread", MORVANE_LEGACY_PROGRAM, SIGHUP, true}});
+}
+
+// A pipe at the temporary output's name (another program's, made there as the run creates the
+// file) is refused as any name that cannot be created: the open waits for no reader, so that
+// neither the run nor an end on another thread (which waits for the creation) is held by it.
+TEST_F(MemoryRunsOutWhileWritingTest, PipeAtTheTemporaryNameHoldsNothing) {
+    for (const SConverter& converter : kConverters) {
+        SCOPED_TRACE(converter.name);
+        WriteTestFile("out.bin", "an earlier output\n");
+        SProgramResult r;
+        {
+            WhileWritingScope whileWriting("fifo");
+            r = RunConverter(converter.program, {"tb", "many.txt", "out.bin"});
+        }
+        EXPECT_FALSE(Contains(r.err, "waited for a reader")) << r.err;
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"out.bin\": cannot be created there (")) << r.out;
+        EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to write \"out.bin\"")) << r.out;
+        const std::string output = ReadTestFile("out.bin");
+        EXPECT_TRUE(output == "an earlier output\n") << output.substr(0, 32);
+        // The pipe is not the run's to remove.
+        TakeTemporaryFiles();
     }
 }
 

@@ -16,7 +16,10 @@
 //   returns;
 // - "signal N in a thread": a thread of this library's own, which holds no signal back, is sent
 //   signal N while the writing thread waits for the run to end, as a thread of another library
-//   (the OpenGL driver's) takes a signal sent to the process.
+//   (the OpenGL driver's) takes a signal sent to the process;
+// - "signal N twice": the writing thread is sent signal N twice back to back (both sent while it
+//   holds N back, then let through: a real-time signal is taken twice, one of the others once);
+//   "signal N twice in a thread": a thread of this library's own is, while the writer waits.
 // Only the first such write meets it: when the program goes on, the rest of its output is
 // written as usual.
 //
@@ -32,6 +35,29 @@
 // on to end the run by an exit code of its own meanwhile ends it otherwise than the signal
 // would.
 //
+// It stands in front of the system's rename too: with "signal N at rename in a thread", as the
+// temporary output is renamed into place (a rename of its name), a thread of this library's own
+// is sent N first, and the rename goes on once that thread has taken it and waits (sleeps) in
+// the program's handler for the rename under way: an end that waits for a step on the file on
+// another thread.
+//
+// ", again M" after the text of a first signal sent at a write or at the rename sends M while
+// the program handles the first one:
+// - at a write, from within the removal of the temporary output (an unlink of its name once
+//   the first signal was sent, which the program's handler makes): to the thread that removes
+//   it; with ", again M in a thread", to another thread of this library's own, and the removal
+//   goes on once that thread has taken M and waits in the program's handler, or the run has
+//   ended;
+// - at the rename, once the first signal's thread waits: to that waiting thread, and the rename
+//   goes on once it has taken M, or holds it back; with ", again M in a thread", to another
+//   thread of this library's own, as above; with ", again M on the renaming thread", to the
+//   thread that renames.
+//
+// "fifo": a pipe (FIFO) is made at the temporary output's name just before the open that
+// creates it. An open that waits for the pipe's reader is let go (a reader opens it, and closes
+// it once the open has returned), the line "the open of the temporary output waited for a
+// reader" goes to the standard error, and the pipe is removed, so that the run goes on.
+//
 // For "memory", a sanitized program's allocator must answer null to the block
 // (allocator_may_return_null=1); a plain program's malloc refuses it by itself. In a sanitized
 // program the sanitizer's check that its runtime comes first among the loaded libraries must be
@@ -42,9 +68,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -52,6 +80,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -59,6 +88,8 @@ using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using OpenFunction = int (*)(const char*, int, ...);
 using NewFunction = void* (*)(std::size_t);
 using RaiseFunction = int (*)(int);
+using UnlinkFunction = int (*)(const char*);
+using RenameFunction = int (*)(const char*, const char*);
 
 // A block larger than any heap gives, and than any address space holds.
 constexpr std::size_t kNoHeapGives = SIZE_MAX / 4;
@@ -71,6 +102,11 @@ constexpr int kPatienceSeconds = 120;
 
 std::atomic<bool> g_met{false};
 std::atomic<bool> g_metAtCreation{false};
+std::atomic<bool> g_metAtRename{false};
+// The first signal is sent at a write: the removal of the temporary output sends it again.
+std::atomic<bool> g_firstSentAtWrite{false};
+std::atomic<bool> g_sentAgain{false};
+std::atomic<bool> g_fifoMade{false};
 
 OpenFunction SystemOpen() {
     static const OpenFunction system = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
@@ -85,10 +121,16 @@ bool NamesTemporaryOutput(const char* path, size_t length) {
     return endLength > 0 && length >= size_t(endLength) && std::memcmp(path + length - endLength, end, size_t(endLength)) == 0;
 }
 
+bool NamesTemporaryOutput(const char* path) { return path != nullptr && NamesTemporaryOutput(path, std::strlen(path)); }
+
 void Nap() {
     const timespec pause{0, 2 * 1000 * 1000};
     nanosleep(&pause, nullptr);
 }
+
+pid_t ThisThread() { return pid_t(syscall(SYS_gettid)); }
+
+void SendTo(pid_t thread, int signal) { syscall(SYS_tgkill, getpid(), thread, signal); }
 
 // The signal that text names ("signal N..." after the prefix), or 0.
 int SignalAfter(const char* text, const char* prefix) {
@@ -102,24 +144,83 @@ bool EndsWith(const char* text, const char* end) {
     return length >= endLength && std::strcmp(text + length - endLength, end) == 0;
 }
 
+constexpr const char* kAgain = ", again ";
+
+// What WHILE_WRITING names first: its text before ", again" (null: not set).
+const char* FirstEnd() {
+    static char first[128];
+    static std::atomic<int> read{0};  // 0: not yet, 1: being read, 2: read
+    int expected = 0;
+    if (read.compare_exchange_strong(expected, 1)) {
+        const char* what = std::getenv("WHILE_WRITING");
+        if (what != nullptr) {
+            const char* again = std::strstr(what, kAgain);
+            const size_t length = std::min(again != nullptr ? size_t(again - what) : std::strlen(what), sizeof first - 1);
+            std::memcpy(first, what, length);
+            first[length] = '\0';
+        }
+        read.store(what != nullptr ? 2 : 3);
+    }
+    while (read.load() == 1) Nap();
+    return read.load() == 2 ? first : nullptr;
+}
+
+// Where ", again M" sends M.
+enum EAgainTo {
+    at_handlingThread,  // the thread that handles the first signal
+    at_anotherThread,   // a thread of this library's own
+    at_renamingThread,  // the thread that renames the temporary output
+};
+struct SAgain {
+    int signal = 0;  // 0: none
+    EAgainTo to = at_handlingThread;
+};
+
+SAgain Again() {
+    SAgain again;
+    const char* what = std::getenv("WHILE_WRITING");
+    const char* clause = what != nullptr ? std::strstr(what, kAgain) : nullptr;
+    if (clause == nullptr) return again;
+    again.signal = std::atoi(clause + std::strlen(kAgain));
+    if (EndsWith(clause, " in a thread")) again.to = at_anotherThread;
+    else if (EndsWith(clause, " on the renaming thread")) again.to = at_renamingThread;
+    return again;
+}
+
 // A thread of this library's own that takes any signal: it holds none back (a thread inherits
 // the mask of the one that starts it, which may hold the signal) and sleeps until the run ends.
-std::atomic<pid_t> g_taker{0};
+// One that holds a signal back holds it until let through.
+struct STaker {
+    std::atomic<pid_t> id{0};
+    int held = 0;  // 0: none
+    std::atomic<bool> letThrough{false};
+};
+// The first signal's taker, and the one of the signal sent again.
+STaker g_firstTaker;
+STaker g_againTaker;
 
-pid_t StartTaker() {
+pid_t StartTaker(STaker& taker, int held = 0) {
+    taker.held = held;
     pthread_t thread;
-    const auto run = [](void*) -> void* {
-        sigset_t none;
-        sigemptyset(&none);
-        pthread_sigmask(SIG_SETMASK, &none, nullptr);
-        g_taker.store(pid_t(syscall(SYS_gettid)));
+    const auto run = [](void* argument) -> void* {
+        STaker& self = *static_cast<STaker*>(argument);
+        sigset_t mask;
+        sigemptyset(&mask);
+        if (self.held > 0) sigaddset(&mask, self.held);
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        self.id.store(ThisThread());
+        if (self.held > 0) {
+            while (!self.letThrough.load()) Nap();
+            sigemptyset(&mask);
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        }
         for (;;) Nap();
         return nullptr;
     };
-    if (pthread_create(&thread, nullptr, run, nullptr) != 0) return 0;
+    if (pthread_create(&thread, nullptr, run, &taker) != 0) return 0;
     pthread_detach(thread);
-    for (int i = 0; i < kPatienceSeconds * 500 && g_taker.load() == 0; ++i) Nap();
-    return g_taker.load();
+    for (int i = 0; i < kPatienceSeconds * 500 && taker.id.load() == 0; ++i) Nap();
+    return taker.id.load();
 }
 
 // Waits for the run to end: the signal sent ends it on its way.
@@ -127,8 +228,9 @@ void AwaitTheEnd() {
     for (int i = 0; i < kPatienceSeconds * 500; ++i) Nap();
 }
 
-// What /proc says of thread: whether signal is pending for it, and its state letter.
-bool ReadThread(pid_t thread, int signal, bool* pending, char* state) {
+// What /proc says of thread: whether signal is pending for it, whether it holds it back, and its
+// state letter.
+bool ReadThread(pid_t thread, int signal, bool* pending, bool* held, char* state) {
     char path[64];
     char text[4096];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/status", int(thread));
@@ -140,25 +242,40 @@ bool ReadThread(pid_t thread, int signal, bool* pending, char* state) {
     text[length] = '\0';
     const char* stateLine = std::strstr(text, "\nState:\t");
     const char* pendingLine = std::strstr(text, "\nSigPnd:\t");
-    if (stateLine == nullptr || pendingLine == nullptr) return false;
+    const char* heldLine = std::strstr(text, "\nSigBlk:\t");
+    if (stateLine == nullptr || pendingLine == nullptr || heldLine == nullptr) return false;
     *state = stateLine[8];
-    const unsigned long long bits = std::strtoull(pendingLine + 9, nullptr, 16);
-    *pending = ((bits >> (signal - 1)) & 1) != 0;
+    *pending = ((std::strtoull(pendingLine + 9, nullptr, 16) >> (signal - 1)) & 1) != 0;
+    *held = ((std::strtoull(heldLine + 9, nullptr, 16) >> (signal - 1)) & 1) != 0;
     return true;
 }
 
-// Sends signal to a thread of this library's own, and returns once that thread has taken it
-// and sleeps again (in the handler, waiting), or the patience runs out.
-void SignalTakerAndWait(int signal) {
-    const pid_t taker = StartTaker();
-    if (taker == 0) return;
-    syscall(SYS_tgkill, getpid(), taker, signal);
+// Sends signal to thread (of this library's own), and returns once that thread has taken it
+// and sleeps again (in the handler, waiting), or holds it back, or the patience runs out.
+void SignalAndWait(pid_t thread, int signal) {
+    if (thread == 0) return;
+    SendTo(thread, signal);
     for (int i = 0; i < kPatienceSeconds * 500; ++i) {
-        bool pending = true;
+        bool pending = true, held = false;
         char state = '?';
-        if (!ReadThread(taker, signal, &pending, &state)) return;
-        if (!pending && state == 'S') return;
+        if (!ReadThread(thread, signal, &pending, &held, &state)) return;
+        if ((!pending && state == 'S') || (pending && held)) return;
         Nap();
+    }
+}
+
+// Sends the signal of ", again M" while the first one is handled; handling: the thread that
+// handles it (0: the calling one).
+void SendAgain(pid_t handling) {
+    const SAgain again = Again();
+    if (again.signal <= 0) return;
+    switch (again.to) {
+    case at_handlingThread:
+        if (handling == 0) SendTo(ThisThread(), again.signal);
+        else SignalAndWait(handling, again.signal);
+        break;
+    case at_anotherThread: SignalAndWait(g_againTaker.id.load(), again.signal); break;
+    case at_renamingThread: SendTo(ThisThread(), again.signal); break;
     }
 }
 
@@ -209,8 +326,37 @@ void RunOutOfStack() {
     std::fprintf(stderr, "the stack held %d\n", sum);
 }
 
+// Sends signal at a write: to the writing thread, or to a thread of this library's own; twice
+// back to back, both sent while the taking thread holds it back.
+void SendAtWrite(int signal, bool inAThread, bool twice) {
+    // The taker of the signal sent again waits from the start: none is started in a handler.
+    if (Again().to == at_anotherThread) StartTaker(g_againTaker);
+    g_firstSentAtWrite.store(true);
+    if (inAThread) {
+        const pid_t taker = StartTaker(g_firstTaker, twice ? signal : 0);
+        if (taker != 0) {
+            SendTo(taker, signal);
+            if (twice) {
+                SendTo(taker, signal);
+                g_firstTaker.letThrough.store(true);
+            }
+        }
+        AwaitTheEnd();
+    } else if (twice) {
+        sigset_t only, before;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        pthread_sigmask(SIG_BLOCK, &only, &before);
+        SendTo(ThisThread(), signal);
+        SendTo(ThisThread(), signal);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    } else {
+        raise(signal);
+    }
+}
+
 void MeetTheEnd() {
-    const char* what = std::getenv("WHILE_WRITING");
+    const char* what = FirstEnd();
     if (what == nullptr || std::strcmp(what, "memory") == 0) {
         RunOutOfMemory();
     } else if (std::strcmp(what, "memory-in-a-thread") == 0) {
@@ -224,52 +370,85 @@ void MeetTheEnd() {
         kill(getpid(), SIGTERM);
     } else if (std::strcmp(what, "abort") == 0) {
         std::abort();
-    } else if (const int signal = SignalAfter(what, "signal "); signal > 0 && !std::strstr(what, "at creation")) {
-        if (EndsWith(what, " in a thread")) {
-            const pid_t taker = StartTaker();
-            if (taker != 0) syscall(SYS_tgkill, getpid(), taker, signal);
-            AwaitTheEnd();
-        } else {
-            raise(signal);
-        }
+    } else if (const int signal = SignalAfter(what, "signal "); signal > 0 && !std::strstr(what, " at ")) {
+        SendAtWrite(signal, EndsWith(what, " in a thread"), std::strstr(what, " twice") != nullptr);
     }
 }
 
-// Whether the main thread sleeps in pause(), as /proc tells its kernel function; false when that
-// cannot be read.
-bool MainThreadPauses() {
+// Whether the thread sleeps in a kernel function whose name holds one of names, as /proc tells
+// it; false when that cannot be read.
+bool ThreadSleepsIn(pid_t thread, std::initializer_list<const char*> names) {
     char path[64];
     char text[128];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", int(getpid()));
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", int(thread));
     const int fd = SystemOpen()(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const ssize_t length = read(fd, text, sizeof text - 1);
     close(fd);
     if (length <= 0) return false;
     text[length] = '\0';
-    return std::strstr(text, "pause") != nullptr;
+    for (const char* name : names)
+        if (std::strstr(text, name) != nullptr) return true;
+    return false;
 }
+
+// Whether the main thread sleeps in pause().
+bool MainThreadPauses() { return ThreadSleepsIn(getpid(), {"pause"}); }
 
 // On the thread that took the signal sent at creation, the handler's raising of it again, once
 // it removed the temporary output: it goes on once the main thread waits for the end, or the
 // run has ended.
 void AwaitMainThreadBeforeRaising() {
-    const char* what = std::getenv("WHILE_WRITING");
-    if (what == nullptr || !EndsWith(what, " at creation in a thread") || pid_t(syscall(SYS_gettid)) != g_taker.load())
+    const char* what = FirstEnd();
+    if (what == nullptr || !EndsWith(what, " at creation in a thread") || ThisThread() != g_firstTaker.id.load())
         return;
     for (int i = 0; i < kPatienceSeconds * 500 && !MainThreadPauses(); ++i) Nap();
 }
 
 // After the system created path: the end at creation, for the first temporary output.
 void MeetTheEndAtCreation(const char* path) {
-    const char* what = std::getenv("WHILE_WRITING");
-    if (what == nullptr || path == nullptr || !NamesTemporaryOutput(path, std::strlen(path)) ||
-        std::strstr(what, " at creation") == nullptr)
-        return;
+    const char* what = FirstEnd();
+    if (what == nullptr || !NamesTemporaryOutput(path) || std::strstr(what, " at creation") == nullptr) return;
     const int signal = SignalAfter(what, "signal ");
     if (signal <= 0 || g_metAtCreation.load() || g_metAtCreation.exchange(true)) return;
-    if (EndsWith(what, " in a thread")) SignalTakerAndWait(signal);
+    if (EndsWith(what, " in a thread")) SignalAndWait(StartTaker(g_firstTaker), signal);
     else raise(signal);
+}
+
+// Before the temporary output is renamed into place: the end at rename.
+void MeetTheEndAtRename(const char* path) {
+    const char* what = FirstEnd();
+    if (what == nullptr || !NamesTemporaryOutput(path) || !EndsWith(what, " at rename in a thread")) return;
+    const int signal = SignalAfter(what, "signal ");
+    if (signal <= 0 || g_metAtRename.load() || g_metAtRename.exchange(true)) return;
+    if (Again().to == at_anotherThread) StartTaker(g_againTaker);
+    const pid_t taker = StartTaker(g_firstTaker);
+    if (taker == 0) return;
+    SignalAndWait(taker, signal);
+    SendAgain(taker);
+}
+
+// The pipe at the temporary output's name: the thread that opens it, and whether its open
+// returned.
+std::atomic<pid_t> g_fifoOpener{0};
+std::atomic<bool> g_fifoOpenReturned{false};
+std::atomic<bool> g_fifoOpenLetGo{false};
+char g_fifoPath[4096];
+
+// Lets an open of the pipe that waits for a reader go, and tells of it.
+void* WatchTheFifoOpen(void*) {
+    for (int i = 0; i < kPatienceSeconds * 500 && !g_fifoOpenReturned.load(); ++i) {
+        if (ThreadSleepsIn(g_fifoOpener.load(), {"partner", "fifo"})) {
+            std::fprintf(stderr, "the open of the temporary output waited for a reader\n");
+            g_fifoOpenLetGo.store(true);
+            const int reader = SystemOpen()(g_fifoPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            for (int j = 0; j < kPatienceSeconds * 500 && !g_fifoOpenReturned.load(); ++j) Nap();
+            if (reader >= 0) close(reader);
+            return nullptr;
+        }
+        Nap();
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -303,6 +482,24 @@ extern "C" int open(const char* path, int flags, ...) {
         mode = mode_t(va_arg(arguments, int));
         va_end(arguments);
     }
+    const char* what = FirstEnd();
+    if ((flags & O_CREAT) != 0 && what != nullptr && std::strcmp(what, "fifo") == 0 && NamesTemporaryOutput(path) &&
+        std::strlen(path) < sizeof g_fifoPath && !g_fifoMade.exchange(true)) {
+        std::strcpy(g_fifoPath, path);
+        mkfifo(path, 0600);
+        g_fifoOpener.store(ThisThread());
+        pthread_t watcher;
+        const bool watched = pthread_create(&watcher, nullptr, &WatchTheFifoOpen, nullptr) == 0;
+        const int fd = system(path, flags, mode);
+        const int savedErrno = errno;
+        g_fifoOpenReturned.store(true);
+        if (watched) pthread_join(watcher, nullptr);
+        // The pipe has done its part: a later open of the name (the writer's) finds no pipe
+        // there to wait for, and the run goes on.
+        if (g_fifoOpenLetGo.load()) unlink(path);
+        errno = savedErrno;
+        return fd;
+    }
     const int fd = system(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) != 0) {
         const int savedErrno = errno;
@@ -320,4 +517,32 @@ extern "C" int raise(int signal) {
     }
     AwaitMainThreadBeforeRaising();
     return system(signal);
+}
+
+// The removal of the temporary output, once the first signal was sent at a write: the signal
+// is sent again.
+extern "C" int unlink(const char* path) {
+    static const UnlinkFunction system = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (g_firstSentAtWrite.load() && !g_sentAgain.load() && NamesTemporaryOutput(path) && !g_sentAgain.exchange(true)) {
+        const int savedErrno = errno;
+        SendAgain(0);
+        errno = savedErrno;
+    }
+    return system(path);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static const RenameFunction system = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int savedErrno = errno;
+    MeetTheEndAtRename(from);
+    errno = savedErrno;
+    return system(from, to);
 }
