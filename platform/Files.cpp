@@ -150,13 +150,24 @@ int OpenFile(const char* path, unsigned flags) {
     char resolved[kMaxPath];
     if (!Resolve(path, resolved, sizeof resolved)) return -1;
     if (flags & kOpenCreate) NoteEntryChanging(resolved);
+    // An open never waits: a pipe put at the name (by another program, between a look at it
+    // and the open) would hold the open until some program opened its other end. Opened for
+    // writing with no reader, it is refused (ENXIO); opened for reading, a reader of regular
+    // files refuses it. What is opened then reads and writes as ever, waiting as it needs.
     int fd;
     do {
-        fd = open(resolved, ToSystemFlags(flags), S_IRUSR | S_IWUSR);
+        fd = open(resolved, ToSystemFlags(flags) | O_NONBLOCK, S_IRUSR | S_IWUSR);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     // The file may be new in its folder.
     if (flags & kOpenCreate) NoteEntryMade(resolved);
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
     // The original platform cannot open a directory as a file.
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

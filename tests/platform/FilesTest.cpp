@@ -5,16 +5,21 @@
 
 #include "support/TempDir.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +135,47 @@ TEST_F(FilesTest, DirectoriesDoNotOpenAsFiles) {
     ASSERT_EQ(0, platform::MakeDirectory("sub"));
     EXPECT_EQ(-1, platform::OpenFile("sub", platform::kOpenRead));
     EXPECT_EQ(-1, platform::OpenFile("SUB", platform::kOpenRead));
+}
+
+// Opens path with flags in a child process: the errno of a refused open, 0 for an open that
+// succeeded, or -1 when the open was still waiting after minutes (the child is then ended).
+int OpenInChild(const char* path, unsigned flags) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = platform::OpenFile(path, flags);
+        _exit(fd >= 0 ? 0 : errno);
+    }
+    if (child < 0) return -2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+// A pipe with nobody at its other end, put where a file is opened, holds no open: for
+// writing it is refused at once, for reading it opens (and a reader of regular files
+// refuses it by its kind).
+TEST_F(FilesTest, APipeAtTheNameHoldsNoOpen) {
+    ASSERT_EQ(0, mkfifo("pipe", 0600));
+    EXPECT_EQ(ENXIO, OpenInChild("pipe", platform::kOpenWrite));
+    EXPECT_EQ(ENXIO, OpenInChild("PIPE", platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate));
+    EXPECT_EQ(0, OpenInChild("pipe", platform::kOpenRead));
+}
+
+// What opens reads and writes as a file opened the plain way: it does not give up where a
+// write or read would wait.
+TEST_F(FilesTest, WhatOpensWaitsAsItNeeds) {
+    const int fd = platform::OpenFile("plain.txt", platform::kOpenWrite | platform::kOpenCreate);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, fcntl(fd, F_GETFL) & O_NONBLOCK);
+    EXPECT_EQ(0, platform::CloseFile(fd));
 }
 
 TEST_F(FilesTest, StatusOfPathsAndDescriptors) {
