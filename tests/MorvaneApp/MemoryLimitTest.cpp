@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -183,6 +185,37 @@ bool StartFigures(const std::string& line, uint64_t* leaves, uint64_t* needs) {
     return true;
 }
 
+// The processors this thread may run on, for a scope: the first count of those it could run
+// on before (0: all of them). The programs started meanwhile inherit them.
+class ProcessorsScope {
+public:
+    explicit ProcessorsScope(int count) {
+        had_ = sched_getaffinity(0, sizeof old_, &old_) == 0;
+        if (!had_ || count == 0) return;
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        int taken = 0;
+        for (int processor = 0; processor < CPU_SETSIZE && taken < count; ++processor) {
+            if (!CPU_ISSET(processor, &old_)) continue;
+            CPU_SET(processor, &fewer);
+            ++taken;
+        }
+        set_ = taken == count && sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+    }
+    ~ProcessorsScope() {
+        if (set_) sched_setaffinity(0, sizeof old_, &old_);
+    }
+    ProcessorsScope(const ProcessorsScope&) = delete;
+    ProcessorsScope& operator=(const ProcessorsScope&) = delete;
+    // False when the count asked for could not be set (fewer processors than that to run on).
+    bool IsSet(int count) const { return count == 0 ? had_ : set_; }
+
+private:
+    cpu_set_t old_{};
+    bool had_ = false;
+    bool set_ = false;
+};
+
 TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
     // For each way of writing LP_NUM_THREADS: under address-space and data limits that leave
     // nothing, the start ends 3 naming the room it needs; short of that room it ends 3 before
@@ -190,11 +223,17 @@ TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
     // what they leave beside what it holds (a sanitized converter holds terabytes). The
     // threads the converting run started tell how many the driver made: the start must ask
     // more room where the driver makes more threads, and as much where it makes as many. The
-    // driver reads the number as C's strtol does and keeps it in an unsigned 32-bit count,
-    // capped at 32: -1 makes the most, 99999999999 wraps to more than the cap, 4294967296 to
-    // none; a value that holds no number, one per processor; unset, the converter asks for
-    // none.
-    const char* const kForms[] = {nullptr, "0", "2", "-1", "99999999999", "4294967296", ""};
+    // driver reads the number as C's strtol does, in C's notation (0x4 is 4, 010 is 8), and
+    // keeps it in an unsigned 32-bit count, capped at 32: -1 makes the most, as do 32 and 33,
+    // 99999999999 wraps to more than the cap, 4294967296 to none; a value that holds no number,
+    // one per processor the process may run on, none on a single processor; unset, the
+    // converter asks for none. Some rows run on fewer processors than the machine has.
+    const struct {
+        const char* form;
+        int processors;  // the first this many of the test's processors; 0: all of them
+    } kForms[] = {{nullptr, 0}, {"0", 0},   {"2", 0},     {"-1", 0},   {"99999999999", 0}, {"4294967296", 0},
+                  {"", 0},      {"4", 0},   {"0x4", 0},   {"8", 0},    {"010", 0},         {"20", 0},
+                  {"32", 0},    {"33", 0},  {"", 2},      {"many", 2}, {"", 1}};
     struct SRow {
         std::string form;
         uint64_t addressSpace = 0, data = 0;  // the room the start names, in MB
@@ -202,11 +241,14 @@ TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
     };
     std::vector<SRow> rows;
     const std::string prefix = "<ERROR> Unable to start the engine: out of memory (";
-    for (const char* form : kForms) {
+    for (const auto& [form, processors] : kForms) {
         SRow row;
         row.form = form != nullptr ? std::string("\"") + form + "\"" : "not set";
+        if (processors != 0) row.form += " on " + std::to_string(processors) + " processor" + (processors > 1 ? "s" : "");
         SCOPED_TRACE("LP_NUM_THREADS " + row.form);
         RenderingThreadsScope threads(form);
+        ProcessorsScope fewer(processors);
+        ASSERT_TRUE(fewer.IsSet(processors)) << "fewer processors to run on than that";
         {
             // Limits below what the converter holds leave nothing.
             StartConditionsScope answered({{"ANSWERED_RLIMIT_AS", std::to_string(1 * kMegabyte)},
@@ -272,9 +314,36 @@ TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
             }
         }
     }
-    // The forms that make threads make them: the table compares what it means to.
-    EXPECT_GT(rows[3].threadsMade, rows[2].threadsMade) << "-1 against 2";
-    EXPECT_GT(rows[2].threadsMade, rows[1].threadsMade) << "2 against 0";
+    // The forms make the threads the driver's reading gives, and the start names their room:
+    // the table compares what it means to.
+    const auto rowOf = [&rows](const std::string& form) {
+        for (const SRow& row : rows)
+            if (row.form == form) return row;
+        ADD_FAILURE() << "no row " << form;
+        return SRow();
+    };
+    const auto expectAsMany = [](const SRow& one, const SRow& other) {
+        EXPECT_EQ(one.threadsMade, other.threadsMade) << one.form << " against " << other.form;
+        EXPECT_EQ(one.addressSpace, other.addressSpace) << one.form << " against " << other.form;
+        EXPECT_EQ(one.data, other.data) << one.form << " against " << other.form;
+    };
+    const auto expectMore = [](const SRow& one, const SRow& other) {
+        EXPECT_GT(one.threadsMade, other.threadsMade) << one.form << " against " << other.form;
+        EXPECT_GT(one.addressSpace, other.addressSpace) << one.form << " against " << other.form;
+        EXPECT_GT(one.data, other.data) << one.form << " against " << other.form;
+    };
+    expectMore(rowOf("\"-1\""), rowOf("\"2\""));
+    expectMore(rowOf("\"2\""), rowOf("\"0\""));
+    expectAsMany(rowOf("\"0x4\""), rowOf("\"4\""));
+    expectAsMany(rowOf("\"010\""), rowOf("\"8\""));
+    expectMore(rowOf("\"8\""), rowOf("\"4\""));
+    expectMore(rowOf("\"32\""), rowOf("\"20\""));
+    expectMore(rowOf("\"20\""), rowOf("\"8\""));
+    expectAsMany(rowOf("\"33\""), rowOf("\"32\""));
+    expectAsMany(rowOf("\"-1\""), rowOf("\"32\""));
+    expectAsMany(rowOf("\"\" on 2 processors"), rowOf("\"2\""));
+    expectAsMany(rowOf("\"many\" on 2 processors"), rowOf("\"2\""));
+    expectAsMany(rowOf("\"\" on 1 processor"), rowOf("\"0\""));
 }
 
 TEST_F(StartCheckTest, StackLimitsEndInTheCheckOrConvert) {
