@@ -85,6 +85,61 @@ TEST(MemoryLimitTest, MainStackRoomIsSeenFromTheCaller) {
     }
 }
 
+// The stack a new thread of this process gets when its maker does not choose one, for a scope.
+class DefaultThreadStackScope {
+public:
+    explicit DefaultThreadStackScope(uint64_t bytes) {
+        pthread_attr_t attributes;
+        if (pthread_getattr_default_np(&attributes) != 0) return;
+        if (pthread_attr_getstacksize(&attributes, &old_) == 0 && pthread_attr_setstacksize(&attributes, bytes) == 0)
+            set_ = pthread_setattr_default_np(&attributes) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    ~DefaultThreadStackScope() {
+        pthread_attr_t attributes;
+        if (!set_ || pthread_getattr_default_np(&attributes) != 0) return;
+        if (pthread_attr_setstacksize(&attributes, old_) == 0) pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+    DefaultThreadStackScope(const DefaultThreadStackScope&) = delete;
+    DefaultThreadStackScope& operator=(const DefaultThreadStackScope&) = delete;
+    bool IsSet() const { return set_; }
+
+private:
+    size_t old_ = 0;
+    bool set_ = false;
+};
+
+TEST(MemoryLimitTest, StartRoomHoldsEveryThreadStackWhateverItsSize) {
+    // A thread's stack is as large as the stack limit (glibc gives new threads stacks of its
+    // size), which may be as large as a 64-bit figure holds: the room the start names holds
+    // the stacks it counts (those of the two rendering threads asked for here and of their
+    // compute threads), or is the largest figure, which no limit leaves; it never wraps around
+    // to less. (4 stacks of 2^62 bytes are 2^64, 0 once wrapped.)
+    RenderingThreadsScope two("2");
+    uint64_t lastAddressSpace = 0, lastData = 0;
+    for (const uint64_t stack : {8 * kMegabyte, uint64_t(1) << 40, uint64_t(1) << 61, (uint64_t(1) << 62) - 4096,
+                                 uint64_t(1) << 62, uint64_t(1) << 63}) {
+        SCOPED_TRACE("thread stacks of " + std::to_string(stack) + " bytes");
+        platform::SGlStartRoom room;
+        {
+            DefaultThreadStackScope stacks(stack);
+            ASSERT_TRUE(stacks.IsSet());
+            platform::GlStartFits(&room);
+        }
+        const unsigned __int128 stacks = static_cast<unsigned __int128>(stack) * 4;
+        const uint64_t least = stacks > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(stacks);
+        EXPECT_LE(least, room.addressSpace.needed);
+        EXPECT_LE(least, room.data.needed);
+        EXPECT_LE(lastAddressSpace, room.addressSpace.needed);
+        EXPECT_LE(lastData, room.data.needed);
+        lastAddressSpace = room.addressSpace.needed;
+        lastData = room.data.needed;
+    }
+    EXPECT_EQ(UINT64_MAX, lastAddressSpace);
+    EXPECT_EQ(UINT64_MAX, lastData);
+}
+
 // For its scope, the converters started have support/StartConditions.cpp loaded, and the
 // environment variables of answers set for it to read.
 class StartConditionsScope : public converter_test::PreloadScope {
@@ -383,6 +438,52 @@ TEST_F(StartCheckTest, StackLimitsEndInTheCheckOrConvert) {
             ASSERT_TRUE(StartFigures(r.out, &leaves, &needs)) << r.out;
             EXPECT_EQ(r.out.size(), r.out.find(" KB)\n") + 5) << r.out;
             EXPECT_LT(leaves, needs);
+            EXPECT_FALSE(Exists("out"));
+        }
+    }
+}
+
+TEST_F(StartCheckTest, HugeStackLimitEndsInTheCheckOrConverts) {
+    // Each thread's stack is as large as the stack limit: under one of 2^62 bytes, the room the
+    // start needs for two rendering threads (four stacks) is beyond any limit, and the start
+    // ends 3 naming it under an address-space and a data limit of a terabyte beyond what the
+    // converter holds (answered). Without such limits the run converts or ends 3 naming
+    // memory, never by a signal.
+    const std::string hugeStack = "--stack=" + std::to_string(uint64_t(1) << 62);
+    const std::string prefix = "<ERROR> Unable to start the engine: out of memory (";
+    RenderingThreadsScope two("2");
+    const struct {
+        const char* name;
+        const char* program;
+        const char* model;
+    } kConverters[] = {{"Morvane", MORVANE_PROGRAM, "ship.txt"}, {"Morvane-legacy", MORVANE_LEGACY_PROGRAM, "boat.txt"}};
+    for (const auto& converter : kConverters) {
+        SCOPED_TRACE(converter.name);
+        {
+            StartConditionsScope answered({{"ANSWERED_RLIMIT_AS", "+" + std::to_string(uint64_t(1) << 40)},
+                                           {"ANSWERED_RLIMIT_DATA", "+" + std::to_string(uint64_t(1) << 40)}});
+            const test_support::SProgramResult r =
+                test_support::RunProgram(kPrlimit, {hugeStack, converter.program, "tt", converter.model, "out"}, root_.string());
+            ASSERT_EQ(0, r.signal) << r.out << r.err;
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            for (const char* limit : {"an address-space", "a data"}) {
+                uint64_t leaves = 0, needs = 0;
+                ASSERT_TRUE(StartFigures(LineBeginning(r.out, prefix + limit + " limit of "), &leaves, &needs)) << r.out;
+                EXPECT_LE((uint64_t(1) << 20) - 64, leaves) << r.out;
+                EXPECT_LT(leaves, needs) << r.out;
+            }
+            EXPECT_FALSE(Contains(r.out, "GL_VENDOR")) << r.out;
+            EXPECT_FALSE(Exists("out"));
+        }
+        const test_support::SProgramResult r =
+            test_support::RunProgram(kPrlimit, {hugeStack, converter.program, "tt", converter.model, "out"}, root_.string());
+        ASSERT_EQ(0, r.signal) << r.out << r.err;
+        if (r.exitCode == 0) {
+            EXPECT_TRUE(Exists("out"));
+            std::filesystem::remove(root_ / "out");
+        } else {
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to start the engine: out of memory (")) << r.out;
             EXPECT_FALSE(Exists("out"));
         }
     }
