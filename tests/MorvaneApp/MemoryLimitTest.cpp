@@ -6,9 +6,10 @@
 //
 // An address-space or data limit cannot apply to the sanitized programs, whose shadow memory
 // takes terabytes of both: there the start's check meets limits answered to the converter by
-// a preloaded module (support/StartConditions.cpp), and the table of limits runs in a build
-// without the sanitizers (bench/limit_table.sh runs the whole table over the optimised
-// programs). A stack limit holds a sanitized program too.
+// a preloaded module (support/StartConditions.cpp), and the tests under real limits run the
+// converters built without the sanitizers (in a sanitized test build, the optimised ones beside
+// it; bench/limit_table.sh runs a larger table over those). A stack limit holds a sanitized
+// program too.
 
 #include <gtest/gtest.h>
 
@@ -581,9 +582,7 @@ TEST_F(PlainConverterLimitTest, StartConvertsWithinTheRoomItNamesAndEndsThreeSho
 class MemoryLimitTableTest : public converter_test::ConverterTest {};
 
 TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "an address-space or data limit cannot apply to the sanitized programs";
-#endif
+    // The converters without the sanitizers, which the limits hold.
     ASSERT_TRUE(Exists(kPrlimit));
     CopyBothExamples();
     WriteTestFile("skin.tga", converter_test::TinyTga());
@@ -592,8 +591,9 @@ TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
     const struct {
         const char* name;
         const char* program;
-    } kConverters[] = {{"Morvane", MORVANE_PROGRAM}, {"Morvane-legacy", MORVANE_LEGACY_PROGRAM}};
+    } kConverters[] = {{"Morvane", MORVANE_PLAIN_PROGRAM}, {"Morvane-legacy", MORVANE_PLAIN_LEGACY_PROGRAM}};
     for (const auto& converter : kConverters) {
+        ASSERT_TRUE(Exists(converter.program)) << converter.program << ": build it with make test-build";
         converter_test::ConversionBatch batch;
         batch.Add("tt", "cloud.txt", std::string(converter.name) + ".tt");
         batch.Add("tb", "cloud.txt", std::string(converter.name) + ".tb");
