@@ -491,92 +491,94 @@ TEST_F(StartCheckTest, HugeStackLimitEndsInTheCheckOrConverts) {
     }
 }
 
-class PlainConverterLimitTest : public StartCheckTest {};
+// A converter without the sanitizers (in a sanitized test build, the optimised one that `make
+// test-build` builds beside it) under real address-space limits, for no, two and four
+// rendering threads: a limit that leaves the room the start names and a step more converts;
+// one a few MB short ends 3 at the start, naming memory. The room named is the room the driver
+// takes here and a fifth more for other versions: with the converter told that its limit
+// leaves that room (answered) and the real limit anywhere between that room less its fifth and
+// the room, the driver starts and the run converts. Short of what it takes, in narrow bands of
+// limits, the driver follows a null pointer or makes no context; the highest band lies just
+// under the room less its fifth. Under a stack limit of 2^62 bytes each thread's stack is as
+// large: the start ends 3, whatever the address space.
+class PlainConverterLimitTest : public StartCheckTest {
+protected:
+    void ExpectStartHeldByTheRoomItNames(const char* program, const char* model);
+};
 
-TEST_F(PlainConverterLimitTest, StartConvertsWithinTheRoomItNamesAndEndsThreeShortOfIt) {
-    // The converters without the sanitizers (in a sanitized test build, the optimised ones that
-    // `make test-build` builds beside it) under real address-space limits, for no, two and four
-    // rendering threads: a limit that leaves the room the start names and a step more
-    // converts; one a few MB short ends 3 at the start, naming memory. The room named is the
-    // room the driver takes here and a fifth more for other versions: with the converter told
-    // that its limit leaves that room (answered) and the real limit anywhere between that room
-    // less its fifth and the room, the driver starts and the run converts. Short of what it
-    // takes, in narrow bands of limits, the driver follows a null pointer or makes no context;
-    // the highest band lies just under the room less its fifth. Under a stack limit of 2^62
-    // bytes each thread's stack is as large: the start ends 3, whatever the address space.
-    const struct {
-        const char* name;
-        const char* program;
-        const char* model;
-    } kConverters[] = {{"Morvane", MORVANE_PLAIN_PROGRAM, "ship.txt"},
-                       {"Morvane-legacy", MORVANE_PLAIN_LEGACY_PROGRAM, "boat.txt"}};
+void PlainConverterLimitTest::ExpectStartHeldByTheRoomItNames(const char* program, const char* model) {
     const std::string prefix = "<ERROR> Unable to start the engine: out of memory (";
     const auto asLimit = [](uint64_t megabytes) { return "--as=" + std::to_string(megabytes * kMegabyte); };
-    for (const auto& converter : kConverters) {
-        SCOPED_TRACE(converter.name);
-        ASSERT_TRUE(Exists(converter.program)) << converter.program << ": build it with make test-build";
-        const test_support::SProgramResult reference =
-            test_support::RunProgram(converter.program, {"tt", converter.model, "reference"}, root_.string());
-        ASSERT_EQ(0, reference.exitCode) << reference.out << reference.err;
-        // Converts under limit (in MB; answered: the limit the converter is told leaves that
-        // many MB beside what it holds, 0: the real one).
-        const auto expectConverts = [&](uint64_t limit, uint64_t answered) {
-            SCOPED_TRACE("under a limit of " + std::to_string(limit) + " MB" +
-                         (answered != 0 ? ", told it leaves " + std::to_string(answered) + " MB" : ""));
-            std::optional<StartConditionsScope> told;
-            if (answered != 0) told.emplace(std::initializer_list<std::pair<const char*, std::string>>{
-                {"ANSWERED_RLIMIT_AS", "+" + std::to_string(answered * kMegabyte)}});
-            const test_support::SProgramResult r =
-                test_support::RunProgram(kPrlimit, {asLimit(limit), converter.program, "tt", converter.model, "out"}, root_.string());
-            EXPECT_EQ(0, r.signal) << r.out << r.err;
-            EXPECT_EQ(0, r.exitCode) << r.out << r.err;
-            EXPECT_TRUE(ReadTestFile("reference") == ReadTestFile("out")) << "another output";
-            std::filesystem::remove(root_ / "out");
-        };
-        for (const char* threads : {"0", "2", "4"}) {
-            SCOPED_TRACE(std::string("LP_NUM_THREADS ") + threads);
-            RenderingThreadsScope asked(threads);
-            // What the converter holds (rounded up) and the room it names.
-            uint64_t holds = 0, room = 0;
-            {
-                const test_support::SProgramResult r =
-                    test_support::RunProgram(kPrlimit, {asLimit(64), converter.program, "tt", converter.model, "out"}, root_.string());
-                ASSERT_EQ(3, r.exitCode) << r.out << r.err;
-                uint64_t leaves = 0;
-                ASSERT_TRUE(StartFigures(LineBeginning(r.out, prefix + "an address-space limit of 64 MB leaves "), &leaves, &room))
-                    << r.out;
-                ASSERT_LT(leaves, 64u);
-                holds = 64 - leaves;
-            }
-            // The room and a step: it converts.
-            expectConverts(holds + room + 2, 0);
-            {
-                // A few MB short: the start ends 3 naming it, before the driver, nothing written.
-                const test_support::SProgramResult r = test_support::RunProgram(
-                    kPrlimit, {asLimit(holds + room - 4), converter.program, "tt", converter.model, "out"}, root_.string());
-                EXPECT_EQ(0, r.signal) << r.out << r.err;
-                EXPECT_EQ(3, r.exitCode) << r.out << r.err;
-                EXPECT_TRUE(Contains(r.out, prefix + "an address-space limit of " + std::to_string(holds + room - 4) + " MB"))
-                    << r.out;
-                EXPECT_FALSE(Contains(r.out, "GL_VENDOR")) << r.out;
-                EXPECT_FALSE(Exists("out"));
-            }
-            // Between the room less its fifth (and a step) and the room, in steps narrower than
-            // the bands where the driver fails.
-            for (uint64_t limit = (room * 5 + 5) / 6 + 2; limit < room; limit += 3)
-                expectConverts(holds + limit, room + 2);
-        }
+    ASSERT_TRUE(Exists(program)) << program << ": build it with make test-build";
+    const test_support::SProgramResult reference =
+        test_support::RunProgram(program, {"tt", model, "reference"}, root_.string());
+    ASSERT_EQ(0, reference.exitCode) << reference.out << reference.err;
+    // Converts under limit (in MB; answered: the limit the converter is told leaves that
+    // many MB beside what it holds, 0: the real one).
+    const auto expectConverts = [&](uint64_t limit, uint64_t answered) {
+        SCOPED_TRACE("under a limit of " + std::to_string(limit) + " MB" +
+                     (answered != 0 ? ", told it leaves " + std::to_string(answered) + " MB" : ""));
+        std::optional<StartConditionsScope> told;
+        if (answered != 0) told.emplace(std::initializer_list<std::pair<const char*, std::string>>{
+            {"ANSWERED_RLIMIT_AS", "+" + std::to_string(answered * kMegabyte)}});
+        const test_support::SProgramResult r =
+            test_support::RunProgram(kPrlimit, {asLimit(limit), program, "tt", model, "out"}, root_.string());
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(ReadTestFile("reference") == ReadTestFile("out")) << "another output";
+        std::filesystem::remove(root_ / "out");
+    };
+    for (const char* threads : {"0", "2", "4"}) {
+        SCOPED_TRACE(std::string("LP_NUM_THREADS ") + threads);
+        RenderingThreadsScope asked(threads);
+        // What the converter holds (rounded up) and the room it names.
+        uint64_t holds = 0, room = 0;
         {
-            RenderingThreadsScope two("2");
+            const test_support::SProgramResult r =
+                test_support::RunProgram(kPrlimit, {asLimit(64), program, "tt", model, "out"}, root_.string());
+            ASSERT_EQ(3, r.exitCode) << r.out << r.err;
+            uint64_t leaves = 0;
+            ASSERT_TRUE(StartFigures(LineBeginning(r.out, prefix + "an address-space limit of 64 MB leaves "), &leaves, &room))
+                << r.out;
+            ASSERT_LT(leaves, 64u);
+            holds = 64 - leaves;
+        }
+        // The room and a step: it converts.
+        expectConverts(holds + room + 2, 0);
+        {
+            // A few MB short: the start ends 3 naming it, before the driver, nothing written.
             const test_support::SProgramResult r = test_support::RunProgram(
-                kPrlimit, {"--stack=" + std::to_string(uint64_t(1) << 62), asLimit(2048), converter.program, "tt", converter.model, "out"},
-                root_.string());
+                kPrlimit, {asLimit(holds + room - 4), program, "tt", model, "out"}, root_.string());
             EXPECT_EQ(0, r.signal) << r.out << r.err;
             EXPECT_EQ(3, r.exitCode) << r.out << r.err;
-            EXPECT_TRUE(Contains(r.out, prefix + "an address-space limit of 2048 MB leaves ")) << r.out;
+            EXPECT_TRUE(Contains(r.out, prefix + "an address-space limit of " + std::to_string(holds + room - 4) + " MB"))
+                << r.out;
+            EXPECT_FALSE(Contains(r.out, "GL_VENDOR")) << r.out;
             EXPECT_FALSE(Exists("out"));
         }
+        // Between the room less its fifth (and a step) and the room, in steps narrower than
+        // the bands where the driver fails.
+        for (uint64_t limit = (room * 5 + 5) / 6 + 2; limit < room; limit += 3)
+            expectConverts(holds + limit, room + 2);
     }
+    {
+        RenderingThreadsScope two("2");
+        const test_support::SProgramResult r = test_support::RunProgram(
+            kPrlimit, {"--stack=" + std::to_string(uint64_t(1) << 62), asLimit(2048), program, "tt", model, "out"},
+            root_.string());
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, prefix + "an address-space limit of 2048 MB leaves ")) << r.out;
+        EXPECT_FALSE(Exists("out"));
+    }
+}
+
+TEST_F(PlainConverterLimitTest, StartIsHeldByTheRoomItNames) {
+    ExpectStartHeldByTheRoomItNames(MORVANE_PLAIN_PROGRAM, "ship.txt");
+}
+
+TEST_F(PlainConverterLimitTest, OlderConverterStartIsHeldByTheRoomItNames) {
+    ExpectStartHeldByTheRoomItNames(MORVANE_PLAIN_LEGACY_PROGRAM, "boat.txt");
 }
 
 class MemoryLimitTableTest : public converter_test::ConverterTest {};
