@@ -38,10 +38,13 @@ build/test/build.ninja:
 build/release/build.ninja:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMORVANE_TESTS=OFF
 
-# A test folder configured before the option existed takes it on.
-test-build: deps build/test/build.ninja
+# A test folder configured before the option existed takes it on. The tests run the optimised
+# converters too, under real address-space limits, which cannot hold the sanitized ones (their
+# shadow memory takes terabytes): those two programs are built in build/release.
+test-build: deps build/test/build.ninja build/release/build.ninja
 	@grep -q '^MORVANE_WERROR:BOOL=ON$$' build/test/CMakeCache.txt || cmake -DMORVANE_WERROR=ON build/test
 	cmake --build build/test -j $(JOBS)
+	cmake --build build/release -j $(JOBS) --target Morvane Morvane-legacy
 
 # Test runs: no sound hardware, assertion boxes answered Ignore without waiting, Mesa's
 # software renderer drawing in the calling thread, and the system GL stack's own leaks left

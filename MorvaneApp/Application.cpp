@@ -401,7 +401,7 @@ void FormatStartRefusal(char* out, size_t size, const char* limitName, const pla
                   "%s)\n",
                   limitName, (unsigned long long)(room.limit / unitBytes), unitName,
                   (unsigned long long)(room.Left() / unitBytes), unitName,
-                  (unsigned long long)((room.needed + unitBytes - 1) / unitBytes), unitName);
+                  (unsigned long long)(room.needed / unitBytes + (room.needed % unitBytes != 0 ? 1 : 0)), unitName);
 }
 
 // Why input lost fails a conversion, after "is": a number or a word the reads cannot hold

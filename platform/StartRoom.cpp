@@ -16,6 +16,18 @@ namespace {
 
 constexpr uint64_t kMegabyte = uint64_t(1) << 20;
 
+// Sums and products of figures that a limit or a setting can make as large as it likes (a
+// thread's stack is as large as the stack limit): one that does not fit in 64 bits is the
+// largest figure, which no limit leaves, rather than what is left of it after wrapping around.
+constexpr uint64_t SaturatingSum(uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+constexpr uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
+    uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
 // What the start maps without rendering threads (LP_NUM_THREADS=0), measured with Mesa 22.3's
 // llvmpipe over LLVM 15: 214 MB above what the process had mapped before it.
 constexpr uint64_t kStartMapped = 214 * kMegabyte;
@@ -42,7 +54,7 @@ constexpr uint64_t kStartDataWithoutThreads = 24 * kMegabyte;
 constexpr uint64_t kThreadHeap = 64 * kMegabyte;
 constexpr uint64_t kThreadHeapData = 1 * kMegabyte;
 constexpr uint64_t kThreadsPerRenderingThread = 2;
-constexpr uint64_t WithMargin(uint64_t bytes) { return bytes + bytes / 5; }
+constexpr uint64_t WithMargin(uint64_t bytes) { return SaturatingSum(bytes, bytes / 5); }
 // llvmpipe makes no more rendering threads than this, whatever it is asked.
 constexpr uint32_t kMaxRenderingThreads = 32;
 
@@ -97,7 +109,7 @@ uint64_t MappedNow() {
     unsigned long long pages = 0;
     if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
     std::fclose(statm);
-    return pages * uint64_t(sysconf(_SC_PAGESIZE));
+    return SaturatingProduct(pages, uint64_t(sysconf(_SC_PAGESIZE)));
 }
 
 // The private writable memory the process holds, as the data limit counts it (the status
@@ -114,7 +126,7 @@ uint64_t DataNow() {
         }
     }
     std::fclose(status);
-    return kilobytes * 1024;
+    return SaturatingProduct(kilobytes, 1024);
 }
 
 // The end (the top) of the mapping that holds address; 0 when it cannot be found.
@@ -148,10 +160,12 @@ bool GlStartFits(SGlStartRoom* room) {
     now.addressSpace.limit = LimitOf(RLIMIT_AS);
     now.addressSpace.used = MappedNow();
     // The heap being placed: mapped twice for a moment.
-    now.addressSpace.needed = WithMargin(kStartMapped + kThreadHeap + threads * (threadStack + kThreadHeap));
+    now.addressSpace.needed = WithMargin(
+        SaturatingSum(kStartMapped + kThreadHeap, SaturatingProduct(threads, SaturatingSum(threadStack, kThreadHeap))));
     now.data.limit = LimitOf(RLIMIT_DATA);
     now.data.used = DataNow();
-    now.data.needed = kStartDataWithoutThreads + WithMargin(threads * (threadStack + kThreadHeapData));
+    now.data.needed = SaturatingSum(kStartDataWithoutThreads,
+                                    WithMargin(SaturatingProduct(threads, SaturatingSum(threadStack, kThreadHeapData))));
     if (room != nullptr) *room = now;
     return now.addressSpace.Fits() && now.data.Fits();
 }

@@ -6,12 +6,15 @@
 //
 // An address-space or data limit cannot apply to the sanitized programs, whose shadow memory
 // takes terabytes of both: there the start's check meets limits answered to the converter by
-// a preloaded module (support/StartConditions.cpp), and the table of limits runs in a build
-// without the sanitizers (bench/limit_table.sh runs the whole table over the optimised
-// programs). A stack limit holds a sanitized program too.
+// a preloaded module (support/StartConditions.cpp), and the tests under real limits run the
+// converters built without the sanitizers (in a sanitized test build, the optimised ones beside
+// it; bench/limit_table.sh runs a larger table over those). A stack limit holds a sanitized
+// program too.
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +85,61 @@ TEST(MemoryLimitTest, MainStackRoomIsSeenFromTheCaller) {
     if (none.IsSet()) {
         EXPECT_EQ(0u, platform::MainStackRoom().limit);
     }
+}
+
+// The stack a new thread of this process gets when its maker does not choose one, for a scope.
+class DefaultThreadStackScope {
+public:
+    explicit DefaultThreadStackScope(uint64_t bytes) {
+        pthread_attr_t attributes;
+        if (pthread_getattr_default_np(&attributes) != 0) return;
+        if (pthread_attr_getstacksize(&attributes, &old_) == 0 && pthread_attr_setstacksize(&attributes, bytes) == 0)
+            set_ = pthread_setattr_default_np(&attributes) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    ~DefaultThreadStackScope() {
+        pthread_attr_t attributes;
+        if (!set_ || pthread_getattr_default_np(&attributes) != 0) return;
+        if (pthread_attr_setstacksize(&attributes, old_) == 0) pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+    DefaultThreadStackScope(const DefaultThreadStackScope&) = delete;
+    DefaultThreadStackScope& operator=(const DefaultThreadStackScope&) = delete;
+    bool IsSet() const { return set_; }
+
+private:
+    size_t old_ = 0;
+    bool set_ = false;
+};
+
+TEST(MemoryLimitTest, StartRoomHoldsEveryThreadStackWhateverItsSize) {
+    // A thread's stack is as large as the stack limit (glibc gives new threads stacks of its
+    // size), which may be as large as a 64-bit figure holds: the room the start names holds
+    // the stacks it counts (those of the two rendering threads asked for here and of their
+    // compute threads), or is the largest figure, which no limit leaves; it never wraps around
+    // to less. (4 stacks of 2^62 bytes are 2^64, 0 once wrapped.)
+    RenderingThreadsScope two("2");
+    uint64_t lastAddressSpace = 0, lastData = 0;
+    for (const uint64_t stack : {8 * kMegabyte, uint64_t(1) << 40, uint64_t(1) << 61, (uint64_t(1) << 62) - 4096,
+                                 uint64_t(1) << 62, uint64_t(1) << 63}) {
+        SCOPED_TRACE("thread stacks of " + std::to_string(stack) + " bytes");
+        platform::SGlStartRoom room;
+        {
+            DefaultThreadStackScope stacks(stack);
+            ASSERT_TRUE(stacks.IsSet());
+            platform::GlStartFits(&room);
+        }
+        const unsigned __int128 stacks = static_cast<unsigned __int128>(stack) * 4;
+        const uint64_t least = stacks > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(stacks);
+        EXPECT_LE(least, room.addressSpace.needed);
+        EXPECT_LE(least, room.data.needed);
+        EXPECT_LE(lastAddressSpace, room.addressSpace.needed);
+        EXPECT_LE(lastData, room.data.needed);
+        lastAddressSpace = room.addressSpace.needed;
+        lastData = room.data.needed;
+    }
+    EXPECT_EQ(UINT64_MAX, lastAddressSpace);
+    EXPECT_EQ(UINT64_MAX, lastData);
 }
 
 // For its scope, the converters started have support/StartConditions.cpp loaded, and the
@@ -183,6 +242,37 @@ bool StartFigures(const std::string& line, uint64_t* leaves, uint64_t* needs) {
     return true;
 }
 
+// The processors this thread may run on, for a scope: the first count of those it could run
+// on before (0: all of them). The programs started meanwhile inherit them.
+class ProcessorsScope {
+public:
+    explicit ProcessorsScope(int count) {
+        had_ = sched_getaffinity(0, sizeof old_, &old_) == 0;
+        if (!had_ || count == 0) return;
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        int taken = 0;
+        for (int processor = 0; processor < CPU_SETSIZE && taken < count; ++processor) {
+            if (!CPU_ISSET(processor, &old_)) continue;
+            CPU_SET(processor, &fewer);
+            ++taken;
+        }
+        set_ = taken == count && sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+    }
+    ~ProcessorsScope() {
+        if (set_) sched_setaffinity(0, sizeof old_, &old_);
+    }
+    ProcessorsScope(const ProcessorsScope&) = delete;
+    ProcessorsScope& operator=(const ProcessorsScope&) = delete;
+    // False when the count asked for could not be set (fewer processors than that to run on).
+    bool IsSet(int count) const { return count == 0 ? had_ : set_; }
+
+private:
+    cpu_set_t old_{};
+    bool had_ = false;
+    bool set_ = false;
+};
+
 TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
     // For each way of writing LP_NUM_THREADS: under address-space and data limits that leave
     // nothing, the start ends 3 naming the room it needs; short of that room it ends 3 before
@@ -190,11 +280,17 @@ TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
     // what they leave beside what it holds (a sanitized converter holds terabytes). The
     // threads the converting run started tell how many the driver made: the start must ask
     // more room where the driver makes more threads, and as much where it makes as many. The
-    // driver reads the number as C's strtol does and keeps it in an unsigned 32-bit count,
-    // capped at 32: -1 makes the most, 99999999999 wraps to more than the cap, 4294967296 to
-    // none; a value that holds no number, one per processor; unset, the converter asks for
-    // none.
-    const char* const kForms[] = {nullptr, "0", "2", "-1", "99999999999", "4294967296", ""};
+    // driver reads the number as C's strtol does, in C's notation (0x4 is 4, 010 is 8), and
+    // keeps it in an unsigned 32-bit count, capped at 32: -1 makes the most, as do 32 and 33,
+    // 99999999999 wraps to more than the cap, 4294967296 to none; a value that holds no number,
+    // one per processor the process may run on, none on a single processor; unset, the
+    // converter asks for none. Some rows run on fewer processors than the machine has.
+    const struct {
+        const char* form;
+        int processors;  // the first this many of the test's processors; 0: all of them
+    } kForms[] = {{nullptr, 0}, {"0", 0},   {"2", 0},     {"-1", 0},   {"99999999999", 0}, {"4294967296", 0},
+                  {"", 0},      {"4", 0},   {"0x4", 0},   {"8", 0},    {"010", 0},         {"20", 0},
+                  {"32", 0},    {"33", 0},  {"", 2},      {"many", 2}, {"", 1}};
     struct SRow {
         std::string form;
         uint64_t addressSpace = 0, data = 0;  // the room the start names, in MB
@@ -202,11 +298,14 @@ TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
     };
     std::vector<SRow> rows;
     const std::string prefix = "<ERROR> Unable to start the engine: out of memory (";
-    for (const char* form : kForms) {
+    for (const auto& [form, processors] : kForms) {
         SRow row;
         row.form = form != nullptr ? std::string("\"") + form + "\"" : "not set";
+        if (processors != 0) row.form += " on " + std::to_string(processors) + " processor" + (processors > 1 ? "s" : "");
         SCOPED_TRACE("LP_NUM_THREADS " + row.form);
         RenderingThreadsScope threads(form);
+        ProcessorsScope fewer(processors);
+        ASSERT_TRUE(fewer.IsSet(processors)) << "fewer processors to run on than that";
         {
             // Limits below what the converter holds leave nothing.
             StartConditionsScope answered({{"ANSWERED_RLIMIT_AS", std::to_string(1 * kMegabyte)},
@@ -272,9 +371,36 @@ TEST_F(StartCheckTest, StartEndsThreeShortOfTheRoomItNamesAndConvertsBeyond) {
             }
         }
     }
-    // The forms that make threads make them: the table compares what it means to.
-    EXPECT_GT(rows[3].threadsMade, rows[2].threadsMade) << "-1 against 2";
-    EXPECT_GT(rows[2].threadsMade, rows[1].threadsMade) << "2 against 0";
+    // The forms make the threads the driver's reading gives, and the start names their room:
+    // the table compares what it means to.
+    const auto rowOf = [&rows](const std::string& form) {
+        for (const SRow& row : rows)
+            if (row.form == form) return row;
+        ADD_FAILURE() << "no row " << form;
+        return SRow();
+    };
+    const auto expectAsMany = [](const SRow& one, const SRow& other) {
+        EXPECT_EQ(one.threadsMade, other.threadsMade) << one.form << " against " << other.form;
+        EXPECT_EQ(one.addressSpace, other.addressSpace) << one.form << " against " << other.form;
+        EXPECT_EQ(one.data, other.data) << one.form << " against " << other.form;
+    };
+    const auto expectMore = [](const SRow& one, const SRow& other) {
+        EXPECT_GT(one.threadsMade, other.threadsMade) << one.form << " against " << other.form;
+        EXPECT_GT(one.addressSpace, other.addressSpace) << one.form << " against " << other.form;
+        EXPECT_GT(one.data, other.data) << one.form << " against " << other.form;
+    };
+    expectMore(rowOf("\"-1\""), rowOf("\"2\""));
+    expectMore(rowOf("\"2\""), rowOf("\"0\""));
+    expectAsMany(rowOf("\"0x4\""), rowOf("\"4\""));
+    expectAsMany(rowOf("\"010\""), rowOf("\"8\""));
+    expectMore(rowOf("\"8\""), rowOf("\"4\""));
+    expectMore(rowOf("\"32\""), rowOf("\"20\""));
+    expectMore(rowOf("\"20\""), rowOf("\"8\""));
+    expectAsMany(rowOf("\"33\""), rowOf("\"32\""));
+    expectAsMany(rowOf("\"-1\""), rowOf("\"32\""));
+    expectAsMany(rowOf("\"\" on 2 processors"), rowOf("\"2\""));
+    expectAsMany(rowOf("\"many\" on 2 processors"), rowOf("\"2\""));
+    expectAsMany(rowOf("\"\" on 1 processor"), rowOf("\"0\""));
 }
 
 TEST_F(StartCheckTest, StackLimitsEndInTheCheckOrConvert) {
@@ -319,12 +445,146 @@ TEST_F(StartCheckTest, StackLimitsEndInTheCheckOrConvert) {
     }
 }
 
+TEST_F(StartCheckTest, HugeStackLimitEndsInTheCheckOrConverts) {
+    // Each thread's stack is as large as the stack limit: under one of 2^62 bytes, the room the
+    // start needs for two rendering threads (four stacks) is beyond any limit, and the start
+    // ends 3 naming it under an address-space and a data limit of a terabyte beyond what the
+    // converter holds (answered). Without such limits the run converts or ends 3 naming
+    // memory, never by a signal.
+    const std::string hugeStack = "--stack=" + std::to_string(uint64_t(1) << 62);
+    const std::string prefix = "<ERROR> Unable to start the engine: out of memory (";
+    RenderingThreadsScope two("2");
+    const struct {
+        const char* name;
+        const char* program;
+        const char* model;
+    } kConverters[] = {{"Morvane", MORVANE_PROGRAM, "ship.txt"}, {"Morvane-legacy", MORVANE_LEGACY_PROGRAM, "boat.txt"}};
+    for (const auto& converter : kConverters) {
+        SCOPED_TRACE(converter.name);
+        {
+            StartConditionsScope answered({{"ANSWERED_RLIMIT_AS", "+" + std::to_string(uint64_t(1) << 40)},
+                                           {"ANSWERED_RLIMIT_DATA", "+" + std::to_string(uint64_t(1) << 40)}});
+            const test_support::SProgramResult r =
+                test_support::RunProgram(kPrlimit, {hugeStack, converter.program, "tt", converter.model, "out"}, root_.string());
+            ASSERT_EQ(0, r.signal) << r.out << r.err;
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            for (const char* limit : {"an address-space", "a data"}) {
+                uint64_t leaves = 0, needs = 0;
+                ASSERT_TRUE(StartFigures(LineBeginning(r.out, prefix + limit + " limit of "), &leaves, &needs)) << r.out;
+                EXPECT_LE((uint64_t(1) << 20) - 64, leaves) << r.out;
+                EXPECT_LT(leaves, needs) << r.out;
+            }
+            EXPECT_FALSE(Contains(r.out, "GL_VENDOR")) << r.out;
+            EXPECT_FALSE(Exists("out"));
+        }
+        const test_support::SProgramResult r =
+            test_support::RunProgram(kPrlimit, {hugeStack, converter.program, "tt", converter.model, "out"}, root_.string());
+        ASSERT_EQ(0, r.signal) << r.out << r.err;
+        if (r.exitCode == 0) {
+            EXPECT_TRUE(Exists("out"));
+            std::filesystem::remove(root_ / "out");
+        } else {
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to start the engine: out of memory (")) << r.out;
+            EXPECT_FALSE(Exists("out"));
+        }
+    }
+}
+
+// A converter without the sanitizers (in a sanitized test build, the optimised one that `make
+// test-build` builds beside it) under real address-space limits, for no, two and four
+// rendering threads: a limit that leaves the room the start names and a step more converts;
+// one a few MB short ends 3 at the start, naming memory. The room named is the room the driver
+// takes here and a fifth more for other versions: with the converter told that its limit
+// leaves that room (answered) and the real limit anywhere between that room less its fifth and
+// the room, the driver starts and the run converts. Short of what it takes, in narrow bands of
+// limits, the driver follows a null pointer or makes no context; the highest band lies just
+// under the room less its fifth. Under a stack limit of 2^62 bytes each thread's stack is as
+// large: the start ends 3, whatever the address space.
+class PlainConverterLimitTest : public StartCheckTest {
+protected:
+    void ExpectStartHeldByTheRoomItNames(const char* program, const char* model);
+};
+
+void PlainConverterLimitTest::ExpectStartHeldByTheRoomItNames(const char* program, const char* model) {
+    const std::string prefix = "<ERROR> Unable to start the engine: out of memory (";
+    const auto asLimit = [](uint64_t megabytes) { return "--as=" + std::to_string(megabytes * kMegabyte); };
+    ASSERT_TRUE(Exists(program)) << program << ": build it with make test-build";
+    const test_support::SProgramResult reference =
+        test_support::RunProgram(program, {"tt", model, "reference"}, root_.string());
+    ASSERT_EQ(0, reference.exitCode) << reference.out << reference.err;
+    // Converts under limit (in MB; answered: the limit the converter is told leaves that
+    // many MB beside what it holds, 0: the real one).
+    const auto expectConverts = [&](uint64_t limit, uint64_t answered) {
+        SCOPED_TRACE("under a limit of " + std::to_string(limit) + " MB" +
+                     (answered != 0 ? ", told it leaves " + std::to_string(answered) + " MB" : ""));
+        std::optional<StartConditionsScope> told;
+        if (answered != 0) told.emplace(std::initializer_list<std::pair<const char*, std::string>>{
+            {"ANSWERED_RLIMIT_AS", "+" + std::to_string(answered * kMegabyte)}});
+        const test_support::SProgramResult r =
+            test_support::RunProgram(kPrlimit, {asLimit(limit), program, "tt", model, "out"}, root_.string());
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(ReadTestFile("reference") == ReadTestFile("out")) << "another output";
+        std::filesystem::remove(root_ / "out");
+    };
+    for (const char* threads : {"0", "2", "4"}) {
+        SCOPED_TRACE(std::string("LP_NUM_THREADS ") + threads);
+        RenderingThreadsScope asked(threads);
+        // What the converter holds (rounded up) and the room it names.
+        uint64_t holds = 0, room = 0;
+        {
+            const test_support::SProgramResult r =
+                test_support::RunProgram(kPrlimit, {asLimit(64), program, "tt", model, "out"}, root_.string());
+            ASSERT_EQ(3, r.exitCode) << r.out << r.err;
+            uint64_t leaves = 0;
+            ASSERT_TRUE(StartFigures(LineBeginning(r.out, prefix + "an address-space limit of 64 MB leaves "), &leaves, &room))
+                << r.out;
+            ASSERT_LT(leaves, 64u);
+            holds = 64 - leaves;
+        }
+        // The room and a step: it converts.
+        expectConverts(holds + room + 2, 0);
+        {
+            // A few MB short: the start ends 3 naming it, before the driver, nothing written.
+            const test_support::SProgramResult r = test_support::RunProgram(
+                kPrlimit, {asLimit(holds + room - 4), program, "tt", model, "out"}, root_.string());
+            EXPECT_EQ(0, r.signal) << r.out << r.err;
+            EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+            EXPECT_TRUE(Contains(r.out, prefix + "an address-space limit of " + std::to_string(holds + room - 4) + " MB"))
+                << r.out;
+            EXPECT_FALSE(Contains(r.out, "GL_VENDOR")) << r.out;
+            EXPECT_FALSE(Exists("out"));
+        }
+        // Between the room less its fifth (and a step) and the room, in steps narrower than
+        // the bands where the driver fails.
+        for (uint64_t limit = (room * 5 + 5) / 6 + 2; limit < room; limit += 3)
+            expectConverts(holds + limit, room + 2);
+    }
+    {
+        RenderingThreadsScope two("2");
+        const test_support::SProgramResult r = test_support::RunProgram(
+            kPrlimit, {"--stack=" + std::to_string(uint64_t(1) << 62), asLimit(2048), program, "tt", model, "out"},
+            root_.string());
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, prefix + "an address-space limit of 2048 MB leaves ")) << r.out;
+        EXPECT_FALSE(Exists("out"));
+    }
+}
+
+TEST_F(PlainConverterLimitTest, StartIsHeldByTheRoomItNames) {
+    ExpectStartHeldByTheRoomItNames(MORVANE_PLAIN_PROGRAM, "ship.txt");
+}
+
+TEST_F(PlainConverterLimitTest, OlderConverterStartIsHeldByTheRoomItNames) {
+    ExpectStartHeldByTheRoomItNames(MORVANE_PLAIN_LEGACY_PROGRAM, "boat.txt");
+}
+
 class MemoryLimitTableTest : public converter_test::ConverterTest {};
 
 TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "an address-space or data limit cannot apply to the sanitized programs";
-#endif
+    // The converters without the sanitizers, which the limits hold.
     ASSERT_TRUE(Exists(kPrlimit));
     CopyBothExamples();
     WriteTestFile("skin.tga", converter_test::TinyTga());
@@ -333,8 +593,9 @@ TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
     const struct {
         const char* name;
         const char* program;
-    } kConverters[] = {{"Morvane", MORVANE_PROGRAM}, {"Morvane-legacy", MORVANE_LEGACY_PROGRAM}};
+    } kConverters[] = {{"Morvane", MORVANE_PLAIN_PROGRAM}, {"Morvane-legacy", MORVANE_PLAIN_LEGACY_PROGRAM}};
     for (const auto& converter : kConverters) {
+        ASSERT_TRUE(Exists(converter.program)) << converter.program << ": build it with make test-build";
         converter_test::ConversionBatch batch;
         batch.Add("tt", "cloud.txt", std::string(converter.name) + ".tt");
         batch.Add("tb", "cloud.txt", std::string(converter.name) + ".tb");
