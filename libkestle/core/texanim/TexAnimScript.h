@@ -15,44 +15,11 @@
 
 #include "NUK/Str.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
+// The reads that the scripts made from them share (and the counters of their work).
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 
 class LoadStream;
 class SaveStream;
-// The frames of one read of a script file, shared by the scripts made from it (defined with
-// the reader).
-struct STexAnimScriptFrames;
-
-// Script files opened for reading by this thread. A script whose frames name one script file
-// reads it once while it loads, however many of its frames (or theirs) name it; tests count
-// it.
-long long TexAnimScriptFilesRead();
-
-// The frames the scripts of this thread took, stopped, unloaded, measured, gave a length,
-// reported, wrote or gave back, one step each. The scripts made again from one read of a file
-// share its frames, so each of them costs a few steps, not one per frame; tests count it.
-long long TexAnimScriptFrameWork();
-
-// While one is open, every script file read is kept until the outermost one closes: the
-// scripts that name a file again (the textures of many materials, the frames of many scripts)
-// are made from its one read and share its frames. A model's load opens one, so that a script
-// named by many of its materials is read once for the model; the next load reads the file
-// afresh, as it may have changed meanwhile. The scripts may play between the loads; what else
-// holds their frames leaves them be meanwhile (nothing plays while a model loads). Scopes
-// nest; everything runs on the main thread.
-class CTexAnimScriptReads {
-public:
-    CTexAnimScriptReads();
-    ~CTexAnimScriptReads();
-    CTexAnimScriptReads(const CTexAnimScriptReads&) = delete;
-    CTexAnimScriptReads& operator=(const CTexAnimScriptReads&) = delete;
-};
-
-// Gives back the reads kept of the scripts of manager, which ends: their frames are its.
-void ForgetTexAnimScriptReads(const CTexAnimManager* manager);
-
-// A manager's timer moved its animations on: a read kept before no longer holds frames as a
-// read now would make them.
-void NoteTexAnimsUpdated();
 
 class CTexAnimScript : public CTexAnimBasic {
 public:
