@@ -18,6 +18,12 @@ CMemUsageList& CTexAnimBasic::GetMemUsage(CMemUsageList& list) {
     return list;
 }
 
+CTexAnimBasic* CTexAnimBasic::CopyNow(CTexAnimCopies& /*copies*/) {
+    if (!IsEqual(*GetDesc())) return nullptr;
+    AddRef();
+    return this;
+}
+
 void CTexAnimBasic::GetDescCopy(TexAnimDesc* descOut) {
     if (descOut == nullptr) {
         NUK_ASSERT_FATAL("descOut");

@@ -2,6 +2,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 
@@ -10,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 CTexAnimImage::CTexAnimImage(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_IMAGE) {}
 
@@ -69,6 +71,26 @@ CMemUsageList& CTexAnimImage::GetMemUsage(CMemUsageList& list) {
     CTexAnimBasic::GetMemUsage(list);
     list.AddEntry(static_cast<int>(m_desc.fileName.Length()) + 13, "TexAnimImage", false);
     return list;
+}
+
+CTexAnimBasic* CTexAnimImage::CopyNow(CTexAnimCopies& copies) {
+    if (IsEqual(m_desc) || m_manager == nullptr) return CTexAnimBasic::CopyNow(copies);
+    auto* copy = new (std::nothrow) CTexAnimImage(m_manager);
+    if (copy == nullptr) return nullptr;
+    copy->SetShared(m_shared);
+    copy->m_desc.Copy(m_desc);
+    copy->m_descriptorOnly = m_descriptorOnly;
+    // Its own texture, as its own read made it; an unloaded one loads at its next start.
+    if ((m_textureId != -1 && copy->LoadTexture() != 0) || !m_manager->Adopt(copy)) {
+        delete copy;
+        return nullptr;
+    }
+    copy->m_boundToRealTime = m_boundToRealTime;
+    copy->m_boundToGameTime = m_boundToGameTime;
+    copy->m_playing = m_playing;
+    copy->m_length = m_length;
+    copy->m_time = m_time;
+    return copy;
 }
 
 int CTexAnimImage::LoadTexture() {

@@ -15,10 +15,6 @@ namespace {
 // its own begins).
 TexAnimPrinted g_printed;
 bool g_hearing = false;
-// See TexAnimUnreplayableCount.
-unsigned long long g_unreplayable = 0;
-// Frames being got (their textures' messages depend on what is held at the time).
-int g_frameGets = 0;
 // A report given again (see ReplayTexAnimPrinted), recorded by the replay itself.
 bool g_replaying = false;
 
@@ -29,7 +25,20 @@ const char* KeptFileName(const char* file) {
     return names.insert(file).first->c_str();
 }
 
-// Hears what the reads print while the outermost one goes on.
+// The site a report's first line names before its text: "file:F line:L " (a fatal one after
+// "ver: V "). The lines of its call stack follow only the first report from a site.
+std::string SiteOf(const nuk::LogFacility& facility, int type) {
+    const char* file = facility.CurrentFile();
+    std::string site = "file:" + std::string(file != nullptr ? file : "(null)") + " line:" +
+                       std::to_string(facility.CurrentLine()) + " ";
+    if (type != MT_FATAL_ASSERT) return site;
+    const char* version = facility.Version();
+    return "ver: " + std::string(version != nullptr ? version : "(null)") + " " + site;
+}
+
+// Hears what the reads print while the outermost one goes on: every message but the info
+// ones, whatever printed it (the script, a frame's texture, a report's box), so that a read
+// kept prints again what a read of its own would.
 class CReadListener final : public IConsoleListener {
 public:
     void Heard(CConsole* console, int msgType, int level, const char* text) override {
@@ -38,15 +47,18 @@ public:
         case MT_LOAD_OK:
         case MT_DEBUG:
         case MT_GUI_OK: return;
-        case MT_RLS_ASSERT: HeardReport(text); return;
-        case MT_FATAL_ASSERT:
-        case MT_DBG_ASSERT:
-        case MT_NUK_LOG: ++g_unreplayable; return;
-        default:
-            if (g_frameGets != 0) {
-                ++g_unreplayable;
-                return;
-            }
+        case MT_RLS_ASSERT:
+        case MT_FATAL_ASSERT: HeardReport(msgType, text); return;
+        case MT_NUK_LOG: {
+            if (g_replaying) return;
+            // The base library's log is printed again through the log, as it was made.
+            STexAnimPrinted printed;
+            printed.type = msgType;
+            printed.text = text;
+            g_printed.push_back(std::move(printed));
+            return;
+        }
+        default: {
             STexAnimPrinted printed;
             printed.console = console;
             printed.type = msgType;
@@ -54,29 +66,21 @@ public:
             printed.text = text;
             g_printed.push_back(std::move(printed));
         }
+        }
     }
 
 private:
-    // A release report's first line names its site ("file:F line:L " before its text); the
-    // lines of its call stack follow only the first report from a site, which one made
-    // again is not.
-    static void HeardReport(const char* text) {
+    // A report is kept by its site and text: made again there, it prints what it printed,
+    // with the call stack only if no report came from the site meanwhile.
+    static void HeardReport(int type, const char* text) {
         if (g_replaying) return;
-        if (g_frameGets != 0) {
-            ++g_unreplayable;
-            return;
-        }
         const nuk::LogFacility* facility = nuk::LogFacility::Get();
-        if (facility == nullptr || facility->CurrentFile() == nullptr) {
-            ++g_unreplayable;
-            return;
-        }
-        const std::string site =
-            std::string("file:") + facility->CurrentFile() + " line:" + std::to_string(facility->CurrentLine()) + " ";
-        if (std::strncmp(text, site.c_str(), site.size()) != 0) return;
+        if (facility == nullptr) return;
+        const std::string site = SiteOf(*facility, type);
+        if (std::strncmp(text, site.c_str(), site.size()) != 0) return;  // a line of its call stack
         STexAnimPrinted printed;
-        printed.type = MT_RLS_ASSERT;
-        printed.file = KeptFileName(facility->CurrentFile());
+        printed.type = type;
+        printed.file = facility->CurrentFile() != nullptr ? KeptFileName(facility->CurrentFile()) : nullptr;
         printed.line = facility->CurrentLine();
         // The report ends its text with a line end of its own.
         printed.text = text + site.size();
@@ -108,14 +112,6 @@ TexAnimPrinted TexAnimPrintedSince(std::size_t from) {
     return TexAnimPrinted(g_printed.begin() + static_cast<std::ptrdiff_t>(from), g_printed.end());
 }
 
-unsigned long long TexAnimUnreplayableCount() { return g_unreplayable; }
-
-void NoteTexAnimUnreplayable() { ++g_unreplayable; }
-
-CTexAnimGettingFrame::CTexAnimGettingFrame() { ++g_frameGets; }
-
-CTexAnimGettingFrame::~CTexAnimGettingFrame() { --g_frameGets; }
-
 void ReplayTexAnimPrinted(const TexAnimPrinted& printed) {
     for (const STexAnimPrinted& entry : printed) {
         if (entry.console != nullptr) {
@@ -123,14 +119,17 @@ void ReplayTexAnimPrinted(const TexAnimPrinted& printed) {
             continue;
         }
         g_replaying = true;
-        assert_set_location(entry.file, entry.line);
-        const int answer = assert_rls("%s", entry.text.c_str());
+        int answer = 0;
+        if (entry.type == MT_NUK_LOG) {
+            log_printf("%s", entry.text.c_str());
+        } else {
+            assert_set_location(entry.file, entry.line);
+            answer = entry.type == MT_FATAL_ASSERT ? assert_fatal("%s", entry.text.c_str())
+                                                   : assert_rls("%s", entry.text.c_str());
+        }
         g_replaying = false;
         // A read in progress (this one's frame) records it as its own.
-        if (g_frameGets != 0)
-            ++g_unreplayable;
-        else if (g_hearing)
-            g_printed.push_back(entry);
+        if (g_hearing) g_printed.push_back(entry);
         if (answer == 1) nuk::DebugBreak();
     }
 }

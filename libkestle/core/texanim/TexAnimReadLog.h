@@ -15,8 +15,8 @@
 
 class CConsole;
 
-// One message (console set) or report (console null: a release or fatal report from file:line,
-// or a line of the base library's log) that a read printed.
+// One message (console set) or report (console null: a release or fatal report made at
+// file:line, or a line of the base library's log) that a read printed.
 struct STexAnimPrinted {
     CConsole* console = nullptr;
     int type = 0;   // the message type (a report: the type it is printed as)
@@ -45,20 +45,6 @@ private:
 // The entries kept so far while a hearing lives: a read takes those from where it began.
 std::size_t TexAnimPrintedCount();
 TexAnimPrinted TexAnimPrintedSince(std::size_t from);
-
-// Things heard that a read again might not print alike (messages while a frame is got, which
-// depend on what is held at the time): a read that meets one is not kept.
-unsigned long long TexAnimUnreplayableCount();
-void NoteTexAnimUnreplayable();
-
-// While a frame is got.
-class CTexAnimGettingFrame {
-public:
-    CTexAnimGettingFrame();
-    ~CTexAnimGettingFrame();
-    CTexAnimGettingFrame(const CTexAnimGettingFrame&) = delete;
-    CTexAnimGettingFrame& operator=(const CTexAnimGettingFrame&) = delete;
-};
 
 // Prints printed again, each entry as it was made; a hearing that lives keeps them as printed
 // anew.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -170,6 +171,64 @@ void TakeOver(STexAnimScriptFrames& list) {
 
 }  // namespace
 
+// The frame lists copied in one taking of frames (see CTexAnimScript::TakeOwnFrames), by the
+// list each copies: the scripts that share a list share its copy, as the scripts one read
+// makes share one list. A list of frames that every read shares is shared, not copied.
+class CTexAnimCopies {
+public:
+    CTexAnimCopies() = default;
+    ~CTexAnimCopies() {
+        for (auto& copied : lists_) UnshareTexAnimScriptFrames(copied.second);
+    }
+    CTexAnimCopies(const CTexAnimCopies&) = delete;
+    CTexAnimCopies& operator=(const CTexAnimCopies&) = delete;
+
+    // The copy of list (held here until the taking ends), each frame as it stands now; null
+    // when one could not be made.
+    STexAnimScriptFrames* Of(STexAnimScriptFrames* list) {
+        const auto found = lists_.find(list);
+        if (found != lists_.end()) return found->second;
+        STexAnimScriptFrames* made = list->ownFrames ? Copy(*list) : list;
+        if (made == nullptr) return nullptr;
+        if (made == list) ShareTexAnimScriptFrames(list);
+        lists_.emplace(list, made);
+        return made;
+    }
+
+private:
+    STexAnimScriptFrames* Copy(const STexAnimScriptFrames& shared) {
+        auto own = std::make_unique<STexAnimScriptFrames>(shared.manager);
+        own->loop = shared.loop;
+        own->boundToRealTime = shared.boundToRealTime;
+        own->boundToGameTime = shared.boundToGameTime;
+        own->boundLength = shared.boundLength;
+        own->readIn = shared.readIn;
+        own->load = shared.load;
+        own->ownFrames = shared.ownFrames;
+        own->updates = shared.updates;
+        own->started = shared.started;
+        own->stoppedIn = shared.stoppedIn;
+        own->unloadedIn = shared.unloadedIn;
+        own->lengthIn = shared.lengthIn;
+        own->length = shared.length;
+        for (CTexAnimBasic* frame : shared.frames) {
+            CountTexAnimScriptFrameStep();
+            CTexAnimBasic* mine = frame->CopyNow(*this);
+            const unsigned before = own->frames.Size();
+            if (mine != nullptr) own->frames.Insert(own->frames.end(), 1, mine);
+            if (mine == nullptr || own->frames.Size() == before) {
+                if (mine != nullptr && shared.manager != nullptr) shared.manager->Release(mine);
+                STexAnimScriptFrames* partial = own.release();
+                UnshareTexAnimScriptFrames(partial);
+                return nullptr;
+            }
+        }
+        return own.release();
+    }
+
+    std::unordered_map<const STexAnimScriptFrames*, STexAnimScriptFrames*> lists_;
+};
+
 CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) {}
 
 CTexAnimScript::~CTexAnimScript() {
@@ -309,16 +368,29 @@ void CTexAnimScript::StepFrame() {
     if (Frame(m_currAnim)->IsPlaying()) return;
     if (static_cast<unsigned>(m_currAnim) + 1 < GetFrameCount()) {
         ++m_currAnim;
-        StartFrame(m_currAnim);
+        StepTo(m_currAnim);
     } else if (m_loop) {
         m_currAnim = 0;
-        StartFrame(0);
+        StepTo(0);
     } else {
         // Every script sharing the frames gets there in the same update.
         StopPlaying();
         return;
     }
     m_textureId = Frame(m_currAnim)->GetTextureId();
+}
+
+void CTexAnimScript::StepTo(unsigned index) {
+    // The scripts that share frames across loads are treated alike, and so step alike, in the
+    // same timer update: the first starts the frame, as a read of its own would have started
+    // its own frame once; the others find it started.
+    STexAnimScriptFrames& list = *m_frames;
+    const bool together = !Loading() && list.acrossLoads;
+    if (together && list.steppedIn == TexAnimUpdates() && list.steppedTo == index) return;
+    StartFrame(index);
+    if (!together) return;
+    list.steppedIn = TexAnimUpdates();
+    list.steppedTo = index;
 }
 
 void CTexAnimScript::UpdateLength() {
@@ -378,10 +450,17 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     // Frames of their own kind are shared with the scripts of other loads only by a script
     // made for no parent (a material's texture), while they are as the read left them:
     // nothing called and no timer update since (see TakeOwnFrames).
-    const auto sharedAcrossLoads = [&](const STexAnimScriptFrames& read) {
-        return g_loadingCount == 0 && read.copyable && read.readIn == TexAnimScope() && read.updates == TexAnimUpdates();
+    // A read is made again for a script while what a read now would make is what it holds:
+    // within the outermost load that read it; at any time while its frames are all shared by
+    // equality (any read shares them); and, for a script made for no parent (a material's
+    // texture), while nothing was called and no timer moved the frames on since it was read.
+    // The scripts of other loads then share frames that a read makes for itself, until one is
+    // treated otherwise than the others (see TakeOwnFrames).
+    const auto asReadNow = [&](const STexAnimScriptFrames& read) {
+        return read.load == TexAnimLoads() || !read.ownFrames ||
+               (g_loadingCount == 0 && read.readIn == TexAnimScope() && read.updates == TexAnimUpdates());
     };
-    if (known != nullptr && (known->load == TexAnimLoads() || !known->ownFrames || sharedAcrossLoads(*known))) {
+    if (known != nullptr && asReadNow(*known)) {
         STexAnimScriptFrames* frames = known;
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
         g_loading[g_loadingCount++] = &desc.fileName;
@@ -405,7 +484,6 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         // The outermost read hears what the reads print, for a failed read kept.
         const CTexAnimReadHearing hearing(g_loadingCount == 0);
         const std::size_t printedFrom = TexAnimPrintedCount();
-        const unsigned long long unreplayable = TexAnimUnreplayableCount();
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
         result = LoadFromStream(s);
@@ -414,12 +492,12 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         delete s;
         // Only a frame's script may be named again while the outermost one loads; while reads
         // are kept, the outermost one too. A script that fails is kept as its descriptor,
-        // which later frames naming it find; its read is kept too, when what it printed can
-        // be printed again as a read again would.
+        // which later frames naming it find; its read is kept too, with what it printed, which
+        // each script that names it again prints again.
         if (Loading() || TexAnimScriptReadsKept()) {
             if (result == 0)
                 KeepTexAnimScriptRead(desc.fileName, m_frames);
-            else if (TexAnimUnreplayableCount() == unreplayable)
+            else
                 KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom));
         }
     }
@@ -429,10 +507,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
 }
 
 int CTexAnimScript::LoadFromStream(LoadStream* s) {
-    if (OwnFrames() != 0) {
-        NoteTexAnimUnreplayable();  // no room, which a read again may find
-        return -1;
-    }
+    if (OwnFrames() != 0) return -1;
     InstallReader(s);
     if (s->GetKey() != sw_tex_animation) return -1;
     if (s->GetString() == nullptr) return -1;
@@ -474,7 +549,6 @@ int CTexAnimScript::OwnFrames() {
     own->updates = TexAnimUpdates();
     if (m_frames != nullptr) {
         own->ownFrames = m_frames->ownFrames;
-        own->copyable = m_frames->copyable;
         // A read appends to the frames read before; the scripts that share those keep them.
         own->frames = m_frames->frames;
         if (own->frames.Size() != m_frames->frames.Size()) return -1;
@@ -532,33 +606,17 @@ int CTexAnimScript::ReadDataSection(LoadStream* s) {
 }
 
 int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
-    CTexAnimBasic* frame = nullptr;
-    if (m_manager != nullptr) {
-        const CTexAnimGettingFrame getting;
-        frame = m_manager->Get(desc, true);
-    }
-    // What a frame other than an image loaded afresh or found loaded prints depends on what
-    // is held at the time, not on the script alone: such a failed read is not kept.
-    if (frame == nullptr || frame->GetKind() != TAK_IMAGE || static_cast<CTexAnimImage*>(frame)->IsDescriptorOnly() ||
-        !frame->IsEqual(*frame->GetDesc()))
-        NoteTexAnimUnreplayable();
+    CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true) : nullptr;
     if (frame == nullptr) return -1;
     nuk::CVector<CTexAnimBasic*>& frames = m_frames->frames;
     const unsigned before = frames.Size();
     frames.Insert(frames.end(), 1, frame);
     if (frames.Size() == before) {
-        NoteTexAnimUnreplayable();
         m_manager->Release(frame);
         return -1;
     }
-    if (frame->GetKind() != TAK_IMAGE || !frame->IsEqual(*frame->GetDesc())) {
-        m_frames->ownFrames = true;
-        // A video or an embedded image keeps a state no copy can take; a script's frames of
-        // their own kind would be shared by its copies.
-        const STexAnimScriptFrames* inner =
-            frame->GetKind() == TAK_SCRIPT ? static_cast<CTexAnimScript*>(frame)->m_frames : nullptr;
-        if (inner == nullptr || inner->ownFrames) m_frames->copyable = false;
-    }
+    // A frame that no later read would find (made for this read, with a state of its own).
+    if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) m_frames->ownFrames = true;
     CountTexAnimScriptFrameStep();
     frame->Stop();
     frame->SetBoundToGameTime(false);
@@ -571,52 +629,28 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
 
 void CTexAnimScript::TakeOwnFrames() {
     if (m_frames == nullptr || !m_frames->acrossLoads || m_frames->shares == 1 || m_manager == nullptr) return;
-    const STexAnimScriptFrames& shared = *m_frames;
-    auto own = std::make_unique<STexAnimScriptFrames>(m_manager);
-    own->loop = shared.loop;
-    own->boundToRealTime = shared.boundToRealTime;
-    own->boundToGameTime = shared.boundToGameTime;
-    own->boundLength = shared.boundLength;
-    own->readIn = shared.readIn;
-    own->load = shared.load;
-    own->ownFrames = true;
-    own->updates = shared.updates;
-    own->started = shared.started;
-    own->stoppedIn = shared.stoppedIn;
-    own->unloadedIn = shared.unloadedIn;
-    own->lengthIn = shared.lengthIn;
-    own->length = shared.length;
-    for (CTexAnimBasic* frame : shared.frames) {
-        CountTexAnimScriptFrameStep();
-        CTexAnimBasic* mine = frame;
-        if (frame->GetKind() == TAK_SCRIPT) {
-            mine = static_cast<CTexAnimScript*>(frame)->CopyNow();
-        } else {
-            frame->AddRef();
-        }
-        const unsigned before = own->frames.Size();
-        if (mine != nullptr) own->frames.Insert(own->frames.end(), 1, mine);
-        if (mine == nullptr || own->frames.Size() == before) {
-            // No room: it goes on sharing them, as the others do.
-            if (mine != nullptr) m_manager->Release(mine);
-            STexAnimScriptFrames* partial = own.release();
-            UnshareTexAnimScriptFrames(partial);
-            return;
-        }
-    }
+    CTexAnimCopies copies;
+    STexAnimScriptFrames* own = copies.Of(m_frames);
+    // No room: it goes on sharing them, as the others do.
+    if (own == nullptr) return;
+    ShareTexAnimScriptFrames(own);
     UnshareTexAnimScriptFrames(m_frames);
-    m_frames = own.release();
+    m_frames = own;
     // The manager updates a script's frames before it, as it would the frames it read.
     m_manager->MoveToEnd(this);
 }
 
-CTexAnimScript* CTexAnimScript::CopyNow() const {
+CTexAnimBasic* CTexAnimScript::CopyNow(CTexAnimCopies& copies) {
+    if (m_manager == nullptr) return nullptr;
+    STexAnimScriptFrames* frames = nullptr;
+    if (m_frames != nullptr && (frames = copies.Of(m_frames)) == nullptr) return nullptr;
     auto* copy = new (std::nothrow) CTexAnimScript(m_manager);
     if (copy == nullptr) return nullptr;
     copy->m_desc.Copy(m_desc);
     copy->SetShared(m_shared);
     copy->m_boundToRealTime = m_boundToRealTime;
     copy->m_boundToGameTime = m_boundToGameTime;
+    // After its frames in the list: updated after them, as the script it copies.
     if (!m_manager->Adopt(copy)) {
         delete copy;
         return nullptr;
@@ -629,8 +663,16 @@ CTexAnimScript* CTexAnimScript::CopyNow() const {
     copy->m_loop = m_loop;
     copy->m_lengthOwed = m_lengthOwed;
     copy->m_fileName = m_fileName;
-    if (m_frames != nullptr) ShareTexAnimScriptFrames(m_frames);
-    copy->m_frames = m_frames;
+    if (frames != nullptr) ShareTexAnimScriptFrames(frames);
+    copy->m_frames = frames;
+    // It shows the copy of the frame this one shows.
+    if (frames != nullptr && frames != m_frames) {
+        for (unsigned i = 0; i < frames->frames.Size(); ++i) {
+            if (Frame(i)->GetTextureId() != m_textureId) continue;
+            copy->m_textureId = frames->frames[i]->GetTextureId();
+            break;
+        }
+    }
     return copy;
 }
 

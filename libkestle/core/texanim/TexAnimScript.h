@@ -66,6 +66,9 @@ public:
     void SetTime(float t) override;
     void Update(float dt) override;
     CMemUsageList& GetMemUsage(CMemUsageList& list) override;
+    // A copy in its manager's list with the state of this one and copies of its frames as they
+    // stand now (frames that several scripts share have one copy, which their copies share).
+    CTexAnimBasic* CopyNow(CTexAnimCopies& copies) override;
 
     // Unbound only: shows frame index.
     void SetFrame(int index);
@@ -94,17 +97,18 @@ private:
     void Show(int index);
     // Starts frame index.
     void StartFrame(unsigned index);
+    // Moves on to frame index under the timer, started once for the scripts that step with
+    // this one.
+    void StepTo(unsigned index);
     // Makes the frame list one that no other script shares (reading appends to it).
     int OwnFrames();
-    // A script that shares frames of its own kind (scripts) with the scripts of other loads
-    // (the textures of other materials) plays them as those do while it is treated as they
-    // are; before it is treated otherwise (stopped, started, paused, resumed, looped, given a
-    // length, unloaded) it takes frames of its own, each a copy of the shared one as it is
-    // now, as a read of its own would have made them.
+    // A script that shares frames made for a read (scripts, videos, embedded images) with the
+    // scripts of other loads (the textures of other materials) plays them as those do while it
+    // is treated as they are; before it is treated otherwise (stopped, started, paused,
+    // resumed, looped, given a length, unloaded) it takes frames of its own, each a copy of
+    // the shared one as it stands now (CopyNow), as a read of its own would have made and
+    // played them. Nothing is copied until then.
     void TakeOwnFrames();
-    // A copy of this script as it is now, in its manager's list, sharing its frames; null
-    // when none could be made.
-    CTexAnimScript* CopyNow() const;
     void StartPlaying();
     void StopPlaying();
     // Reads one data section; 0 at its end keyword, else -1.

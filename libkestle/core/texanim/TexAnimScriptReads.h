@@ -42,17 +42,18 @@ struct STexAnimScriptFrames {
     float boundLength = 0.f;  // the frames' lengths summed when it was read (bound scripts)
     unsigned long long readIn = 0;  // the scope (a load) that read it, or took it over
     unsigned long long load = 0;    // the outermost load that read it
-    // Whether a frame is one that the read made for itself (a script, a video, an embedded
-    // image, each with a state of its own), not an image that any read of its descriptor
-    // shares: the scripts of another load (another material's texture) do not share such
-    // frames, which the read they would make gives them of their own.
+    // Whether a frame is one that the read made for itself (one that no later read would find
+    // by equality: a script, a video, an embedded image, each with a state of its own), not
+    // one that any read of its descriptor shares. The scripts of another load (another
+    // material's texture) share such frames only while they are as the read left them, each
+    // taking copies of its own once it is treated otherwise (see CTexAnimScript::TakeOwnFrames).
     bool ownFrames = false;
-    // Whether those frames are scripts alone, whose frames are images that every read
-    // shares: a script can copy each as it is, and so the scripts of other loads share them
-    // until one is treated otherwise than the others (see CTexAnimScript::TakeOwnFrames).
-    bool copyable = true;
-    // Whether scripts of other loads share the list (and so frames of their own kind).
+    // Whether scripts of other loads share the list (and so frames made for the read).
     bool acrossLoads = false;
+    // The timer update in which a script sharing the list across loads stepped to a frame, and
+    // that frame: the others step with it (see CTexAnimScript::StepFrame).
+    unsigned long long steppedIn = ~0ull;
+    unsigned steppedTo = 0;
     unsigned long long updates = 0;  // TexAnimUpdates() when it was read
     // While that scope goes on, the frames started through the list since it last stopped
     // them: all it read were stopped as they were read, and within the scope only the scripts
