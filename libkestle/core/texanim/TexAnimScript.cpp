@@ -261,8 +261,14 @@ TexAnimDesc* CTexAnimScript::GetCurrentDesc() {
 
 int CTexAnimScript::Init(const TexAnimDesc& desc) {
     m_desc.Copy(desc);
+    // The outermost script hears what its read and then its start print: a script that fails
+    // starts the frames it read before it failed, and a failed read kept prints both again.
+    const CTexAnimReadHearing hearing(g_loadingCount == 0);
     const int result = LoadFromFile(desc);
+    const std::size_t startFrom = TexAnimPrintedCount();
     StartPlaying();
+    if (m_keptFailure) AddToFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(startFrom));
+    m_keptFailure = false;
     return result;
 }
 
@@ -434,6 +440,7 @@ CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
 // ---- Script file ------------------------------------------------------------------------------
 
 int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
+    m_keptFailure = false;
     if (!Loading()) BeginTexAnimOutermostLoad();
     if (CheckNesting(desc.fileName) != 0) {
         m_fileName = desc.fileName;
@@ -498,7 +505,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             if (result == 0)
                 KeepTexAnimScriptRead(desc.fileName, m_frames);
             else
-                KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom));
+                m_keptFailure = KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom));
         }
     }
     if (!Loading() && !TexAnimScriptReadsKept()) ForgetTexAnimScriptReads();

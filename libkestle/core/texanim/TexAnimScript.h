@@ -132,6 +132,7 @@ private:
     int m_currAnim = 0;
     bool m_loop = false;
     bool m_lengthOwed = false;  // see GiveOwedLength
+    bool m_keptFailure = false;  // its read failed and was kept: its start's messages go with it
     STexAnimScriptFrames* m_frames = nullptr;  // one share of the list, null until read
     nuk::CStr m_fileName;
 };

@@ -134,10 +134,17 @@ const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const C
     return failed != g_failed.end() && failed->second.manager == manager ? &failed->second.printed : nullptr;
 }
 
-void KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed) {
+bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed) {
     SFailedRead& failed = g_failed[name.GetText()];
     failed.manager = manager;
     failed.printed = std::move(printed);
+    return true;
+}
+
+void AddToFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, const TexAnimPrinted& printed) {
+    const auto failed = g_failed.find(name.GetText());
+    if (failed == g_failed.end() || failed->second.manager != manager) return;
+    failed->second.printed.insert(failed->second.printed.end(), printed.begin(), printed.end());
 }
 
 void ForgetTexAnimScriptReads() {

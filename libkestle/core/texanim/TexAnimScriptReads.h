@@ -140,7 +140,10 @@ STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::CStr& name, const CTexAni
 void KeepTexAnimScriptRead(const nuk::CStr& name, STexAnimScriptFrames* frames);
 // What the failed read kept of name printed, or null when none is kept for manager.
 const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager);
-// Keeps that the read of name by manager's script failed, having printed printed.
-void KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed);
+// Keeps that the read of name by manager's script failed, having printed printed: true when it
+// is kept (reads are kept).
+bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed);
+// Adds printed to what the failed read kept of name printed (what its script printed next).
+void AddToFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, const TexAnimPrinted& printed);
 // Forgets every read kept: the scripts made from them keep their frames.
 void ForgetTexAnimScriptReads();
