@@ -98,6 +98,9 @@ protected:
     // The maximum anisotropy that descriptor files express their levels against.
     int GetMaxAnisotropy() const;
     void CheckBoundFlags() const;
+    // Appends copy, made by CopyNow, to its manager's list with one use: false when it could
+    // not be (the copy is the caller's then).
+    bool AdoptCopy(CTexAnimBasic* copy) const;
 
     int m_textureId = -1;
     int m_kind;

@@ -2,7 +2,6 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/stats/MemUsage.h"
-#include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 
@@ -11,7 +10,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 CTexAnimImage::CTexAnimImage(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_IMAGE) {}
 
@@ -73,26 +71,6 @@ CMemUsageList& CTexAnimImage::GetMemUsage(CMemUsageList& list) {
     return list;
 }
 
-CTexAnimBasic* CTexAnimImage::CopyNow(CTexAnimCopies& copies) {
-    if (IsEqual(m_desc) || m_manager == nullptr) return CTexAnimBasic::CopyNow(copies);
-    auto* copy = new (std::nothrow) CTexAnimImage(m_manager);
-    if (copy == nullptr) return nullptr;
-    copy->SetShared(m_shared);
-    copy->m_desc.Copy(m_desc);
-    copy->m_descriptorOnly = m_descriptorOnly;
-    // Its own texture, as its own read made it; an unloaded one loads at its next start.
-    if ((m_textureId != -1 && copy->LoadTexture() != 0) || !m_manager->Adopt(copy)) {
-        delete copy;
-        return nullptr;
-    }
-    copy->m_boundToRealTime = m_boundToRealTime;
-    copy->m_boundToGameTime = m_boundToGameTime;
-    copy->m_playing = m_playing;
-    copy->m_length = m_length;
-    copy->m_time = m_time;
-    return copy;
-}
-
 int CTexAnimImage::LoadTexture() {
     CTextureManager* texMan = GetTextureManager();
     if (texMan == nullptr || m_descriptorOnly) return -1;
@@ -130,4 +108,24 @@ int CTexAnimImage::LoadTexture() {
                                          d.cubeMap, d.dont_scale);
     }
     return m_textureId != -1 ? 0 : -1;
+}
+
+CTexAnimBasic* CTexAnimImage::CopyNow(CTexAnimCopies& copies) {
+    if (IsEqual(m_desc) || m_manager == nullptr) return CTexAnimBasic::CopyNow(copies);
+    auto* copy = new CTexAnimImage(m_manager);
+    if (copy == nullptr) return nullptr;
+    copy->SetShared(m_shared);
+    copy->m_desc.Copy(m_desc);
+    copy->m_descriptorOnly = m_descriptorOnly;
+    // Its own texture, as its own read made it; an unloaded one loads at its next start.
+    if ((m_textureId != -1 && copy->LoadTexture() != 0) || !AdoptCopy(copy)) {
+        delete copy;
+        return nullptr;
+    }
+    copy->m_boundToRealTime = m_boundToRealTime;
+    copy->m_boundToGameTime = m_boundToGameTime;
+    copy->m_playing = m_playing;
+    copy->m_length = m_length;
+    copy->m_time = m_time;
+    return copy;
 }

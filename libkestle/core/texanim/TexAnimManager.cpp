@@ -10,7 +10,6 @@
 #include "libkestle/core/texanim/TexAnimImage.h"
 #include "libkestle/core/texanim/OggVideoManager.h"
 #include "libkestle/core/texanim/TexAnimScript.h"
-#include "libkestle/core/texanim/TexAnimScriptReads.h"
 #include "libkestle/core/texanim/TexAnimVideoOgg.h"
 #include "libkestle/core/textures/TextureManager.h"
 

@@ -191,7 +191,7 @@ private:
     int m_yuy2Columns = 0;
     int m_yuy2Rows = 0;
     int m_shownFrames = 0;
-    int m_shownSinceStart = 0;  // frames shown since the headers were last parsed
+    ogg_int64_t m_shownGranulePos = -1;  // of the frame shown last
 
     ogg_sync_state m_sync = {};
     ogg_page m_page = {};
