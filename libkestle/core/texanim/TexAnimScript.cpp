@@ -106,10 +106,6 @@ int CheckNesting(const nuk::CStr& name) {
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the frames that scripts start through list now are noted in list.started: within
 // the scope that read it, while a script loads, or between the loads that go on in that scope.
 bool Tracking(const STexAnimScriptFrames& list) {
