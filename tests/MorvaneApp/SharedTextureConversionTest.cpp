@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,22 +219,69 @@ TEST_F(SharedTextureConversionTest, EveryMaterialNamingAFailingScriptLogsItsErro
         "<LOAD_ERROR> Incorrect key in TEX_ANIMATION_DATA, tmp: BAD",
         "<LOAD_ERROR> Parse error in \"bad.anim\"",
     };
-    for (const bool legacy : {false, true}) {
-        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
-        converter_test::ConversionBatch batch;
-        batch.Add("tt", "absent.txt", "absent.out", "a script that is not there", {kept("absent.txt", "gone.anim")});
-        batch.Add("tt", "failing.txt", "failing.out", "a script that fails", {kept("failing.txt", "bad.anim")});
-        const SProgramResult r = batch.Run(program, root_.string());
-        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
-        EXPECT_TRUE(batch.EachWarned(r)) << program;
+    // Scripts that fail after frames whose own loads print: videos whose stream is not there
+    // (each start of a script of them reports it), images that cannot be loaded, images of no
+    // kind, scripts of such videos. Each material's log holds what the first one's holds.
+    WriteTestFile("v.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" END_OF_VIDEO_ANIMATION\n");
+    WriteTestFile("vsub.anim", "TEX_ANIMATION \"v\" TEX_ANIMATION_DATA FRAME TEXTURE FILE_NAME \"v.video\" "
+                               "END_OF_TEXTURE END_OF_TEX_ANIMATION_DATA END_OF_TEX_ANIMATION\n");
+    const struct {
+        const char* script;
+        const char* frame;
+        const char* key;  // a line the first material's log holds
+    } kinds[] = {
+        {"videos.anim", "v.video", "<LOAD_ERROR> Parse error in \"videos.anim\""},
+        {"images.anim", "gone.tga", "<LOAD_ERROR> Can't load file: \"gone.tga\""},
+        {"kinds.anim", "x.bmp", "<RLS_ASSERT> file:libkestle/core/texanim/TexAnimManager.cpp line:"},
+        {"scripts.anim", "vsub.anim", "<RLS_ASSERT> file:libkestle/core/texanim/TexAnimVideoOgg.cpp line:"},
+    };
+    for (const auto& kind : kinds) {
+        std::string kindFrames;
+        for (int i = 0; i < 3; ++i) kindFrames += std::string("  FRAME TEXTURE FILE_NAME \"") + kind.frame + "\" END_OF_TEXTURE\n";
+        WriteTestFile(kind.script, "TEX_ANIMATION \"s\"\nTEX_ANIMATION_DATA\n" + kindFrames +
+                                       "  BAD\nEND_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+        WriteTestFile(std::string(kind.script) + ".txt", model(kind.script));
+    }
+    // The errors, warnings and reports' first lines of a batch line's log.
+    const auto errorsOf = [](const std::string& report) {
         std::vector<std::string> printed;
-        std::istringstream lines(batch.Report(r, 1));
+        std::istringstream lines(report);
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.rfind("<LOAD_ERROR>", 0) == 0 || line.rfind("<ERROR>", 0) == 0 ||
                 line.rfind("<RLS_ASSERT> file:", 0) == 0 || line.rfind("<WARNING>", 0) == 0)
                 printed.push_back(line);
         }
+        return printed;
+    };
+    for (const bool legacy : {false, true}) {
+        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        converter_test::ConversionBatch batch;
+        batch.Add("tt", "absent.txt", "absent.out", "a script that is not there", {kept("absent.txt", "gone.anim")});
+        batch.Add("tt", "failing.txt", "failing.out", "a script that fails", {kept("failing.txt", "bad.anim")});
+        for (const auto& kind : kinds) {
+            const std::string name = std::string(kind.script) + ".txt";
+            batch.Add("tt", name, name + ".out", kind.script,
+                      {"\"" + name + "\": line " + std::to_string(LineOf(failing, "bad.anim")) + ", \"" + kind.script +
+                       "\", is a texture that can't be loaded: its descriptor is kept as read (" +
+                       std::to_string(kMaterials) + " places in all)"});
+        }
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        EXPECT_TRUE(batch.EachWarned(r)) << program;
+        for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
+            const std::vector<std::string> lines = errorsOf(batch.Report(r, 2 + k));
+            // Each material's lines, then the converter's warning of the kept descriptors.
+            ASSERT_EQ(1u, lines.size() % kMaterials) << program << " " << kinds[k].script << "\n" << batch.Report(r, 2 + k);
+            const size_t each = lines.size() / kMaterials;
+            ASSERT_LT(0u, each) << program << " " << kinds[k].script;
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(each),
+                                    [&](const std::string& line) { return line.rfind(kinds[k].key, 0) == 0; }))
+                << program << " " << kinds[k].script << "\n" << batch.Report(r, 2 + k);
+            for (size_t i = each; i + 1 < lines.size(); ++i)
+                EXPECT_EQ(lines[i % each], lines[i]) << program << " " << kinds[k].script << " " << i;
+        }
+        const std::vector<std::string> printed = errorsOf(batch.Report(r, 1));
         ASSERT_EQ(read.size() * kMaterials + 1, printed.size()) << program << "\n" << batch.Report(r, 1);
         for (size_t i = 0; i < read.size() * kMaterials; ++i) {
             EXPECT_EQ(0u, printed[i].rfind(read[i % read.size()], 0)) << program << " " << i << ": " << printed[i];

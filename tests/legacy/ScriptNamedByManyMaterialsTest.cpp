@@ -19,6 +19,7 @@
 #include "libkestle/core/models/ModelManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/texanim/TexAnimScript.h"
+#include "libkestle/core/texanim/VideoTestSupport.h"
 
 namespace {
 
@@ -52,10 +53,14 @@ protected:
 
     // A script of count frames, each naming image for 100 ms (then a word that fails it).
     void WriteScript(const std::string& header, int count, const char* image, const char* failing = "") {
+        WriteScriptOf(header, count, std::string("FILE_NAME \"") + image + "\"", failing);
+    }
+    // A script of count frames, each a texture block of body for 100 ms (then failing).
+    void WriteScriptOf(const std::string& header, int count, const std::string& body, const char* failing = "",
+                       const char* name = "s.anim") {
         std::string text = "TEX_ANIMATION \"s\"\n" + header + "\nTEX_ANIMATION_DATA\n";
-        for (int i = 0; i < count; ++i)
-            text += std::string("T_FRAME 100 TEXTURE FILE_NAME \"") + image + "\" END_OF_TEXTURE\n";
-        this->WriteTestFile("s.anim", text + failing + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+        for (int i = 0; i < count; ++i) text += "T_FRAME 100 TEXTURE " + body + " END_OF_TEXTURE\n";
+        this->WriteTestFile(name, text + failing + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
     }
     // A model of count materials whose one texture names s.anim (each of its own colour), and
     // count meshes of a triangle, each using one of them.
@@ -120,6 +125,62 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, TheScriptIsReadOnceForTheModelAndItsF
     EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
     EXPECT_EQ(256u + 1, this->texAnimMan_->GetSharedCount());
     EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+}
+
+// Whatever the script's frames are (videos, embedded images, scripts three and four deep) and
+// whatever fails it (a frame that is a video, a script, an image that cannot be loaded or of no
+// kind, after which the script fails), its file is read once for the model and its frames are
+// made once: a few frame steps per material and per frame, not one per frame of every material.
+TYPED_TEST(ScriptNamedByManyMaterialsTest, EveryFrameKindIsReadOnceForTheModel) {
+    video_test::SVideoSpec spec;
+    spec.width = spec.height = 16;
+    this->WriteTestFile("v.ogv", video_test::EncodeTheora(spec));
+    this->WriteTestFile("v.video", video_test::Description("v.ogv", "", "WIDTH 16 HEIGHT 16"));
+    const std::string raw = "FILE_NAME \"r.tga\" RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE "
+                            "COMPRESSED FALSE BLOCK_SIZE 0 TEX_INTERNAL_FORMAT 32856 WIDTH 2 HEIGHT 2 "
+                            "ALGN_BYTE_WIDTH 8 TEX_FORMAT 32993 TEX_TYPE 5121 MIPMAPPED FALSE MAX_LEVEL 0 "
+                            "IMG_DATA 16 ff000080ff00ff80ffff00800000ff80 IMG_DATA_END RAW_IMAGE_END";
+    // Scripts nested below the one the materials name: each of four frames naming the next,
+    // the last of images.
+    for (int level = 1; level <= 3; ++level)
+        this->WriteScriptOf("BIND_TO_REAL_TIME", 4,
+                            level < 3 ? "FILE_NAME \"d" + std::to_string(level + 1) + ".anim\"" : "FILE_NAME \"a.tga\"",
+                            "", ("d" + std::to_string(level) + ".anim").c_str());
+    const struct {
+        const char* what;
+        std::string frame;    // each frame's texture block
+        const char* failing;  // after the frames
+        int filesRead;        // for the model
+        int levels;           // of frames below the script
+    } cases[] = {
+        {"videos", "FILE_NAME \"v.video\"", "", 1, 1},
+        {"embedded images", raw, "", 1, 1},
+        {"scripts three deep", "FILE_NAME \"d2.anim\"", "", 3, 3},
+        {"scripts four deep", "FILE_NAME \"d1.anim\"", "", 4, 4},
+        {"failing after videos", "FILE_NAME \"v.video\"", "BAD\n", 1, 1},
+        {"failing after embedded images", raw, "BAD\n", 1, 1},
+        {"failing after scripts", "FILE_NAME \"d3.anim\"", "BAD\n", 2, 2},
+        {"failing after images that cannot be loaded", "FILE_NAME \"gone.tga\"", "BAD\n", 1, 1},
+        {"failing after images of no kind", "FILE_NAME \"a.bmp\"", "BAD\n", 1, 1},
+    };
+    for (const auto& c : cases) {
+        for (const char* header : {"", "LOOP 1 BIND_TO_REAL_TIME"}) {
+            // N materials naming one script of F frames, N = F.
+            for (int count : {64, 256}) {
+                this->WriteScriptOf(header, count, c.frame, c.failing);
+                this->WriteModel(count);
+                const long long read = TexAnimScriptFilesRead();
+                const long long work = TexAnimScriptFrameWork();
+                CBasicModelBase* model = this->models_->Load("m.txt", false, false);
+                ASSERT_NE(nullptr, model) << c.what << header << count;
+                EXPECT_EQ(c.filesRead, TexAnimScriptFilesRead() - read) << c.what << header << count;
+                EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+                EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << c.what << header << count;
+                EXPECT_LE(TexAnimScriptFrameWork() - work, 10 * (count + count) + 64 * c.levels)
+                    << c.what << header << count;
+            }
+        }
+    }
 }
 
 // A script that fails to load (after its frames, or at its header) is kept as its descriptor

@@ -13,7 +13,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/streams/SaveStream.h"
-#include "libkestle/core/texanim/TexAnimScript.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 
 namespace {
 

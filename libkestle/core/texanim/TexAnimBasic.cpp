@@ -47,3 +47,11 @@ CTextureManager* CTexAnimBasic::GetTextureManager() const {
 }
 
 int CTexAnimBasic::GetMaxAnisotropy() const { return m_manager != nullptr ? m_manager->GetMaxAnisotropy() : 1; }
+
+CTexAnimBasic* CTexAnimBasic::CopyNow(CTexAnimCopies& /*copies*/) {
+    if (!IsEqual(*GetDesc())) return nullptr;
+    AddRef();
+    return this;
+}
+
+bool CTexAnimBasic::AdoptCopy(CTexAnimBasic* copy) const { return m_manager != nullptr && m_manager->Adopt(copy); }

@@ -10,6 +10,7 @@
 #include "libkestle/core/texanim/TexAnimDesc.h"
 
 class CMemUsageList;
+class CTexAnimCopies;
 class CTexAnimManager;
 
 enum {
@@ -53,6 +54,12 @@ public:
     virtual void Update(float dt) = 0;
     // Adds the "TexAnimBasic" record; the kinds add theirs after it.
     virtual CMemUsageList& GetMemUsage(CMemUsageList& list);
+    // The animation as it stands now, for a script that takes frames of its own (see
+    // CTexAnimScript::TakeOwnFrames): itself with one more use when every read of its
+    // descriptor shares it (it equals its descriptor); otherwise a copy with one use in its
+    // manager's list, what a read of its own would have made and played to now. Null when
+    // none could be made. copies holds what that taking copied so far.
+    virtual CTexAnimBasic* CopyNow(CTexAnimCopies& copies);
 
     void SetShared(bool value) { m_shared = value; }
     bool IsShared() const { return m_shared; }
@@ -91,6 +98,9 @@ protected:
     // The maximum anisotropy that descriptor files express their levels against.
     int GetMaxAnisotropy() const;
     void CheckBoundFlags() const;
+    // Appends copy, made by CopyNow, to its manager's list with one use: false when it could
+    // not be (the copy is the caller's then).
+    bool AdoptCopy(CTexAnimBasic* copy) const;
 
     int m_textureId = -1;
     int m_kind;

@@ -109,3 +109,23 @@ int CTexAnimImage::LoadTexture() {
     }
     return m_textureId != -1 ? 0 : -1;
 }
+
+CTexAnimBasic* CTexAnimImage::CopyNow(CTexAnimCopies& copies) {
+    if (IsEqual(m_desc) || m_manager == nullptr) return CTexAnimBasic::CopyNow(copies);
+    auto* copy = new CTexAnimImage(m_manager);
+    if (copy == nullptr) return nullptr;
+    copy->SetShared(m_shared);
+    copy->m_desc.Copy(m_desc);
+    copy->m_descriptorOnly = m_descriptorOnly;
+    // Its own texture, as its own read made it; an unloaded one loads at its next start.
+    if ((m_textureId != -1 && copy->LoadTexture() != 0) || !AdoptCopy(copy)) {
+        delete copy;
+        return nullptr;
+    }
+    copy->m_boundToRealTime = m_boundToRealTime;
+    copy->m_boundToGameTime = m_boundToGameTime;
+    copy->m_playing = m_playing;
+    copy->m_length = m_length;
+    copy->m_time = m_time;
+    return copy;
+}

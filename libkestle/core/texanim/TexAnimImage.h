@@ -39,6 +39,10 @@ public:
     // While playing: the time advances; reaching the length wraps it and stops playing.
     void Update(float dt) override;
     CMemUsageList& GetMemUsage(CMemUsageList& list) override;
+    // An image that equals its descriptor is shared by every read; another one (embedded, or
+    // with a float that is not a number) is copied with its texture made again from the
+    // descriptor (none while this one is unloaded) and its clock.
+    CTexAnimBasic* CopyNow(CTexAnimCopies& copies) override;
 
     // Gets the texture of the descriptor: 0 when a texture id was obtained, else -1.
     int LoadTexture();

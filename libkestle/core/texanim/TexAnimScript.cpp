@@ -1,7 +1,6 @@
 #include "libkestle/core/texanim/TexAnimScript.h"
 
 #include "NUK/Assert.h"
-#include "NUK/LogFacility.h"
 #include "NUK/Vector.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
@@ -10,15 +9,14 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/texanim/TexAnimImage.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/texanim/TexAnimReadLog.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 namespace {
 
@@ -75,48 +73,17 @@ const nuk::CStr* g_loading[kMaxScriptNesting];
 int g_loadingCount = 0;
 int g_scriptsLoaded = 0;  // since the outermost script began
 
-// Script files opened for reading by this thread (see TexAnimScriptFilesRead).
-thread_local long long t_filesRead = 0;
-// Frames taken, stopped, ... by this thread's scripts (see TexAnimScriptFrameWork).
-thread_local long long t_frameWork = 0;
-
-// A scope is the load of one outermost script, or, outside loads, one call of a script's Stop,
-// Unload, SetLength or UpdateLength with all that it passes on to frames that are scripts.
-// Within a scope nothing starts a frame again once it was stopped (outside loads), lengthens
-// its time, or changes a length but the scripts' own calls: a frame list stopped, unloaded or
-// given a length within the scope need not be again. 0 is no scope.
-unsigned long long g_scope = 1;
+// The calls that pass on to every frame nest; the outermost opens a scope (see TexAnimScope).
 int g_callDepth = 0;
 
-// The CTexAnimScriptReads open, and the scope that the outermost loads made meanwhile share
-// while nothing is called between them (0: none yet).
-int g_readScopes = 0;
-unsigned long long g_loadsScope = 0;
-// The outermost loads so far: the load of each read is known.
-unsigned long long g_loads = 0;
-// The timer updates of the managers so far: a read kept from before one holds frames that
-// played on since.
-unsigned long long g_updates = 0;
-
 bool Loading() { return g_loadingCount != 0; }
-
-// An outermost load opens a scope of its own. While reads are kept, a load that follows
-// another with no call between them (a call outside loads opens a scope of its own) goes on
-// in its scope: what the loads before left of the frames read (which they stopped, started
-// and gave a length) holds for it too.
-void BeginOutermostLoad() {
-    ++g_loads;
-    if (g_readScopes != 0 && g_loadsScope == g_scope) return;
-    ++g_scope;
-    if (g_readScopes != 0) g_loadsScope = g_scope;
-}
 
 // The calls that pass on to every frame open a scope of their own, unless a load or another
 // such call has one open.
 class CFramesCall {
 public:
     CFramesCall() {
-        if (g_callDepth++ == 0 && !Loading()) ++g_scope;
+        if (g_callDepth++ == 0 && !Loading()) OpenTexAnimCallScope();
     }
     ~CFramesCall() { --g_callDepth; }
     CFramesCall(const CFramesCall&) = delete;
@@ -139,333 +106,124 @@ int CheckNesting(const nuk::CStr& name) {
     return 0;
 }
 
-}  // namespace
-
-// The frames one script read from its file, in order, each holding one use of its animation;
-// the script that read it and the scripts made again from that read while the outermost
-// script loads share it, so that making, stopping, starting, measuring and releasing one of
-// them costs a few steps, not one per frame. Its frames do not change once read (a script
-// that reads again into a shared list reads into a copy).
-struct STexAnimScriptFrames {
-    explicit STexAnimScriptFrames(CTexAnimManager* owner) : manager(owner) {}
-
-    int shares = 1;  // scripts (and the reads kept for a load) that hold the list
-    CTexAnimManager* manager;
-    nuk::CVector<CTexAnimBasic*> frames;
-    // What the file said at its end, for the scripts made again from it.
-    bool loop = false;
-    bool boundToRealTime = false;
-    bool boundToGameTime = false;
-    float boundLength = 0.f;  // the frames' lengths summed when it was read (bound scripts)
-    unsigned long long readIn = 0;  // the scope (a load) that read it, or took it over
-    unsigned long long load = 0;    // the outermost load that read it
-    // Whether a frame is one that the read made for itself (a script, a video, an embedded
-    // image, each with a state of its own), not an image that any read of its descriptor
-    // shares: the scripts of another load (another material's texture) do not share such
-    // frames, which the read they would make gives them of their own.
-    bool ownFrames = false;
-    // Whether those frames are scripts alone, whose frames are images that every read
-    // shares: a script can copy each as it is, and so the scripts of other loads share them
-    // until one is treated otherwise than the others (see CTexAnimScript::TakeOwnFrames).
-    bool copyable = true;
-    // Whether scripts of other loads share the list (and so frames of their own kind).
-    bool acrossLoads = false;
-    unsigned long long updates = 0;  // g_updates when it was read
-    // While that scope goes on, the frames started through the list since it last stopped
-    // them: all it read were stopped as they were read, and within the scope only the scripts
-    // made from it start them (each stopped by its parent before the next is made, or, made
-    // for no parent, before it is made; see Tracking).
-    std::vector<unsigned> started;
-    unsigned long long stoppedIn = 0;   // the call that stopped every frame last
-    unsigned long long unloadedIn = 0;  // the call that unloaded every frame last
-    unsigned long long lengthIn = 0;    // the scope that gave every frame length last
-    float length = 0.f;
-    std::unique_ptr<CMemUsageList> report;  // the frames' records, made at the first report
-};
-
-namespace {
-
-// The scripts read whole since the outermost script began (or, while a CTexAnimScriptReads is
-// open, since the outermost one opened), by their names as named: a script that many frames
-// or materials name (each a script of its own) is read once for all of them, and the scripts
-// made from it share its frames. Forgotten once the outermost script has loaded (or the
-// outermost CTexAnimScriptReads closes): a file may change between two loads.
-std::unordered_map<std::string, STexAnimScriptFrames*> g_read;
-
-// ---- Reads that failed ----------------------------------------------------------------------
-//
-// A script file that fails to load is kept as its descriptor; a later script naming it while
-// the reads are kept gets the same result without reading it again, and the log gets again
-// what a read of it would print again: every message but the info ones (the textures its
-// frames load print those), at its place. A read is kept so only when what it printed follows
-// from its file alone: its frames are images that loaded (a frame that is a script, a video,
-// an image that could not be loaded or was found kept as its descriptor elsewhere prints what
-// the textures held at the time make it print) and printed nothing else, and it reported
-// nothing but release reports (which a read again reports from their sites again) and
-// messages. Other failed reads are read again, as before.
-
-// One message (console set) or release report (console null, from file:line) that a read
-// printed.
-struct SPrinted {
-    CConsole* console = nullptr;
-    int type = 0;
-    int level = 0;
-    const char* file = nullptr;
-    int line = 0;
-    std::string text;
-};
-
-struct SFailedRead {
-    const CTexAnimManager* manager = nullptr;
-    std::vector<SPrinted> printed;
-};
-
-// The failed reads kept, by their names as named, as g_read keeps the others.
-std::unordered_map<std::string, SFailedRead> g_failed;
-// What the reads in progress printed, from the outermost one's start (each read knows where
-// its own begins).
-std::vector<SPrinted> g_printed;
-// Things heard that a read again might not print alike: a read that meets one is not kept.
-unsigned long long g_unreplayable = 0;
-// Frames being got (their textures' messages depend on what is held at the time).
-int g_frameGets = 0;
-// A release report given again (see Replay), recorded by Replay itself.
-bool g_replaying = false;
-
-// The source file names of the reports kept: a report's site is its file and line, and a
-// report made again names the file from here.
-const char* KeptFileName(const char* file) {
-    static std::unordered_set<std::string> names;
-    return names.insert(file).first->c_str();
-}
-
-// Hears what the reads print while the outermost one goes on.
-class CReadListener final : public IConsoleListener {
-public:
-    void Heard(CConsole* console, int msgType, int level, const char* text) override {
-        switch (msgType) {
-        case MT_INFO:
-        case MT_LOAD_OK:
-        case MT_DEBUG:
-        case MT_GUI_OK: return;
-        case MT_RLS_ASSERT: HeardReport(text); return;
-        case MT_FATAL_ASSERT:
-        case MT_DBG_ASSERT:
-        case MT_NUK_LOG: ++g_unreplayable; return;
-        default:
-            if (g_frameGets != 0) {
-                ++g_unreplayable;
-                return;
-            }
-            SPrinted printed;
-            printed.console = console;
-            printed.type = msgType;
-            printed.level = level;
-            printed.text = text;
-            g_printed.push_back(std::move(printed));
-        }
-    }
-
-private:
-    // A release report's first line names its site ("file:F line:L " before its text); the
-    // lines of its call stack follow only the first report from a site, which one made
-    // again is not.
-    static void HeardReport(const char* text) {
-        if (g_replaying) return;
-        if (g_frameGets != 0) {
-            ++g_unreplayable;
-            return;
-        }
-        const nuk::LogFacility* facility = nuk::LogFacility::Get();
-        if (facility == nullptr || facility->CurrentFile() == nullptr) {
-            ++g_unreplayable;
-            return;
-        }
-        const std::string site =
-            std::string("file:") + facility->CurrentFile() + " line:" + std::to_string(facility->CurrentLine()) + " ";
-        if (std::strncmp(text, site.c_str(), site.size()) != 0) return;
-        SPrinted printed;
-        printed.file = KeptFileName(facility->CurrentFile());
-        printed.line = facility->CurrentLine();
-        // The report ends its text with a line end of its own.
-        printed.text = text + site.size();
-        if (!printed.text.empty() && printed.text.back() == '\n') printed.text.pop_back();
-        g_printed.push_back(std::move(printed));
-    }
-};
-
-CReadListener g_listener;
-
-// For the outermost read, the listener's life: what the reads printed is forgotten after it.
-class CHearingReads {
-public:
-    explicit CHearingReads(bool outermost) : outermost_(outermost) {
-        if (outermost_) replaced_ = CConsole::Listen(&g_listener);
-    }
-    ~CHearingReads() {
-        if (!outermost_) return;
-        CConsole::Listen(replaced_);
-        g_printed.clear();
-    }
-    CHearingReads(const CHearingReads&) = delete;
-    CHearingReads& operator=(const CHearingReads&) = delete;
-
-private:
-    bool outermost_;
-    IConsoleListener* replaced_ = nullptr;
-};
-
-// While a frame is got.
-class CGettingFrame {
-public:
-    CGettingFrame() { ++g_frameGets; }
-    ~CGettingFrame() { --g_frameGets; }
-    CGettingFrame(const CGettingFrame&) = delete;
-    CGettingFrame& operator=(const CGettingFrame&) = delete;
-};
-
-// Prints again what a failed read printed, each message and report as it was made.
-void Replay(const std::vector<SPrinted>& printed) {
-    for (const SPrinted& entry : printed) {
-        if (entry.console != nullptr) {
-            CConsole::Printf(entry.console, entry.type, entry.level, "%s", entry.text.c_str());
-            continue;
-        }
-        g_replaying = true;
-        assert_set_location(entry.file, entry.line);
-        const int answer = assert_rls("%s", entry.text.c_str());
-        g_replaying = false;
-        // A read in progress (this one's frame) records it as its own.
-        if (g_frameGets != 0)
-            ++g_unreplayable;
-        else if (g_loadingCount != 0)
-            g_printed.push_back(entry);
-        if (answer == 1) nuk::DebugBreak();
-    }
-}
-
 // Whether the frames that scripts start through list now are noted in list.started: within
 // the scope that read it, while a script loads, or between the loads that go on in that scope.
 bool Tracking(const STexAnimScriptFrames& list) {
-    return list.readIn == g_scope && (Loading() || (g_readScopes != 0 && g_loadsScope == g_scope));
+    return list.readIn == TexAnimScope() && (Loading() || InTexAnimLoadsScope());
 }
 
 // The same value, -0 and NaN included: the frames keep the bits they were given.
 bool SameLength(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void Share(STexAnimScriptFrames* frames) { ++frames->shares; }
-
-// Gives up one share of frames; the last one gives every frame back.
-void Unshare(STexAnimScriptFrames*& frames) {
-    if (frames == nullptr) return;
-    if (--frames->shares == 0) {
-        for (CTexAnimBasic* frame : frames->frames) {
-            ++t_frameWork;
-            if (frames->manager != nullptr) frames->manager->Release(frame);
-        }
-        delete frames;
-    }
-    frames = nullptr;
-}
-
 void StopFrames(STexAnimScriptFrames& list) {
-    if (Loading() && list.readIn == g_scope) {
+    if (Loading() && list.readIn == TexAnimScope()) {
         for (unsigned index : list.started) {
-            ++t_frameWork;
+            CountTexAnimScriptFrameStep();
             list.frames[index]->Stop();
         }
         list.started.clear();
         return;
     }
-    if (!Loading() && list.stoppedIn == g_scope) return;
+    if (!Loading() && list.stoppedIn == TexAnimScope()) return;
     for (CTexAnimBasic* frame : list.frames) {
-        ++t_frameWork;
+        CountTexAnimScriptFrameStep();
         frame->Stop();
     }
     list.started.clear();
-    list.stoppedIn = g_scope;
+    list.stoppedIn = TexAnimScope();
 }
 
 void UnloadFrames(STexAnimScriptFrames& list) {
-    if (!Loading() && list.unloadedIn == g_scope) return;
+    if (!Loading() && list.unloadedIn == TexAnimScope()) return;
     for (CTexAnimBasic* frame : list.frames) {
-        ++t_frameWork;
+        CountTexAnimScriptFrameStep();
         frame->Unload();
     }
-    list.unloadedIn = g_scope;
+    list.unloadedIn = TexAnimScope();
 }
 
 void GiveLength(STexAnimScriptFrames& list, float length) {
-    if (list.lengthIn == g_scope && SameLength(list.length, length)) return;
+    if (list.lengthIn == TexAnimScope() && SameLength(list.length, length)) return;
     for (CTexAnimBasic* frame : list.frames) {
-        ++t_frameWork;
+        CountTexAnimScriptFrameStep();
         frame->SetLength(length);
     }
     list.length = length;
-    list.lengthIn = g_scope;
+    list.lengthIn = TexAnimScope();
 }
 
 // Forgets the reads kept for the outermost script: the scripts made from them keep their
-// frames.
-void ForgetReads() {
-    std::unordered_map<std::string, STexAnimScriptFrames*> reads;
-    reads.swap(g_read);
-    for (auto& read : reads) Unshare(read.second);
-    g_failed.clear();
-}
-
-// Keeps the read of name, the frames list, for the scripts that name it next.
-void KeepRead(const nuk::CStr& name, STexAnimScriptFrames* list) {
-    Share(list);
-    STexAnimScriptFrames*& kept = g_read[name.GetText()];
-    Unshare(kept);  // one of another manager's, or of an earlier load that the load reads anew
-    kept = list;
-}
-
 // A read kept from an earlier scope (something was called between two loads) becomes one of
 // this scope's as a read of it now would: every frame stopped.
 void TakeOver(STexAnimScriptFrames& list) {
-    if (list.readIn == g_scope) return;
+    if (list.readIn == TexAnimScope()) return;
     for (CTexAnimBasic* frame : list.frames) {
-        ++t_frameWork;
+        CountTexAnimScriptFrameStep();
         frame->Stop();
     }
     list.started.clear();
-    list.readIn = g_scope;
+    list.readIn = TexAnimScope();
 }
 
 }  // namespace
 
-long long TexAnimScriptFilesRead() { return t_filesRead; }
+// The frame lists copied in one taking of frames (see CTexAnimScript::TakeOwnFrames), by the
+// list each copies: the scripts that share a list share its copy, as the scripts one read
+// makes share one list. A list of frames that every read shares is shared, not copied.
+class CTexAnimCopies {
+public:
+    CTexAnimCopies() = default;
+    ~CTexAnimCopies() {
+        for (auto& copied : lists_) UnshareTexAnimScriptFrames(copied.second);
+    }
+    CTexAnimCopies(const CTexAnimCopies&) = delete;
+    CTexAnimCopies& operator=(const CTexAnimCopies&) = delete;
 
-CTexAnimScriptReads::CTexAnimScriptReads() { ++g_readScopes; }
+    // The copy of list (held here until the taking ends), each frame as it stands now; null
+    // when one could not be made.
+    STexAnimScriptFrames* Of(STexAnimScriptFrames* list) {
+        const auto found = lists_.find(list);
+        if (found != lists_.end()) return found->second;
+        STexAnimScriptFrames* made = list->ownFrames ? Copy(*list) : list;
+        if (made == nullptr) return nullptr;
+        if (made == list) ShareTexAnimScriptFrames(list);
+        lists_.emplace(list, made);
+        return made;
+    }
 
-CTexAnimScriptReads::~CTexAnimScriptReads() {
-    if (--g_readScopes != 0) return;
-    g_loadsScope = 0;
-    ForgetReads();
-}
-
-void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
-    for (auto read = g_read.begin(); read != g_read.end();) {
-        if (read->second->manager != manager) {
-            ++read;
-            continue;
+private:
+    STexAnimScriptFrames* Copy(const STexAnimScriptFrames& shared) {
+        auto own = std::make_unique<STexAnimScriptFrames>(shared.manager);
+        own->loop = shared.loop;
+        own->boundToRealTime = shared.boundToRealTime;
+        own->boundToGameTime = shared.boundToGameTime;
+        own->boundLength = shared.boundLength;
+        own->readIn = shared.readIn;
+        own->load = shared.load;
+        own->ownFrames = shared.ownFrames;
+        own->updates = shared.updates;
+        own->started = shared.started;
+        own->stoppedIn = shared.stoppedIn;
+        own->unloadedIn = shared.unloadedIn;
+        own->lengthIn = shared.lengthIn;
+        own->length = shared.length;
+        for (CTexAnimBasic* frame : shared.frames) {
+            CountTexAnimScriptFrameStep();
+            CTexAnimBasic* mine = frame->CopyNow(*this);
+            const unsigned before = own->frames.Size();
+            if (mine != nullptr) own->frames.Insert(own->frames.end(), 1, mine);
+            if (mine == nullptr || own->frames.Size() == before) {
+                if (mine != nullptr && shared.manager != nullptr) shared.manager->Release(mine);
+                STexAnimScriptFrames* partial = own.release();
+                UnshareTexAnimScriptFrames(partial);
+                return nullptr;
+            }
         }
-        Unshare(read->second);
-        read = g_read.erase(read);
+        return own.release();
     }
-    for (auto read = g_failed.begin(); read != g_failed.end();) {
-        if (read->second.manager == manager)
-            read = g_failed.erase(read);
-        else
-            ++read;
-    }
-}
 
-long long TexAnimScriptFrameWork() { return t_frameWork; }
-
-void NoteTexAnimsUpdated() { ++g_updates; }
+    std::unordered_map<const STexAnimScriptFrames*, STexAnimScriptFrames*> lists_;
+};
 
 CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) {}
 
@@ -476,7 +234,7 @@ CTexAnimScript::~CTexAnimScript() {
 }
 
 void CTexAnimScript::ReleaseFrames() {
-    Unshare(m_frames);
+    UnshareTexAnimScriptFrames(m_frames);
     m_fileName = "";
 }
 
@@ -499,8 +257,14 @@ TexAnimDesc* CTexAnimScript::GetCurrentDesc() {
 
 int CTexAnimScript::Init(const TexAnimDesc& desc) {
     m_desc.Copy(desc);
+    // The outermost script hears what its read and then its start print: a script that fails
+    // starts the frames it read before it failed, and a failed read kept prints both again.
+    const CTexAnimReadHearing hearing(g_loadingCount == 0);
     const int result = LoadFromFile(desc);
+    const std::size_t startFrom = TexAnimPrintedCount();
     StartPlaying();
+    if (m_keptFailure) AddToFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(startFrom));
+    m_keptFailure = false;
     return result;
 }
 
@@ -606,16 +370,29 @@ void CTexAnimScript::StepFrame() {
     if (Frame(m_currAnim)->IsPlaying()) return;
     if (static_cast<unsigned>(m_currAnim) + 1 < GetFrameCount()) {
         ++m_currAnim;
-        StartFrame(m_currAnim);
+        StepTo(m_currAnim);
     } else if (m_loop) {
         m_currAnim = 0;
-        StartFrame(0);
+        StepTo(0);
     } else {
         // Every script sharing the frames gets there in the same update.
         StopPlaying();
         return;
     }
     m_textureId = Frame(m_currAnim)->GetTextureId();
+}
+
+void CTexAnimScript::StepTo(unsigned index) {
+    // The scripts that share frames across loads are treated alike, and so step alike, in the
+    // same timer update: the first starts the frame, as a read of its own would have started
+    // its own frame once; the others find it started.
+    STexAnimScriptFrames& list = *m_frames;
+    const bool together = !Loading() && list.acrossLoads;
+    if (together && list.steppedIn == TexAnimUpdates() && list.steppedTo == index) return;
+    StartFrame(index);
+    if (!together) return;
+    list.steppedIn = TexAnimUpdates();
+    list.steppedTo = index;
 }
 
 void CTexAnimScript::UpdateLength() {
@@ -627,7 +404,7 @@ void CTexAnimScript::UpdateLength() {
     }
     float sum = 0.f;
     for (unsigned i = 0; i < count; ++i) {
-        ++t_frameWork;
+        CountTexAnimScriptFrameStep();
         sum += Frame(i)->GetLength();
     }
     m_length = sum;
@@ -648,7 +425,7 @@ CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
     if (m_frames->report == nullptr) {
         auto report = std::make_unique<CMemUsageList>();
         for (CTexAnimBasic* frame : m_frames->frames) {
-            ++t_frameWork;
+            CountTexAnimScriptFrameStep();
             frame->GetMemUsage(*report);
         }
         m_frames->report = std::move(report);
@@ -659,32 +436,36 @@ CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
 // ---- Script file ------------------------------------------------------------------------------
 
 int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
-    if (!Loading()) BeginOutermostLoad();
+    m_keptFailure = false;
+    if (!Loading()) BeginTexAnimOutermostLoad();
     if (CheckNesting(desc.fileName) != 0) {
         m_fileName = desc.fileName;
         return -1;
     }
-    if (!g_failed.empty()) {
-        const auto failed = g_failed.find(desc.fileName.GetText());
-        if (failed != g_failed.end() && failed->second.manager == m_manager) {
-            ++g_scriptsLoaded;
-            Replay(failed->second.printed);
-            m_fileName = desc.fileName;
-            return -1;
-        }
+    if (const TexAnimPrinted* failed = FindFailedTexAnimScriptRead(desc.fileName, m_manager)) {
+        ++g_scriptsLoaded;
+        ReplayTexAnimPrinted(*failed);
+        m_fileName = desc.fileName;
+        return -1;
     }
-    const auto known = g_read.find(desc.fileName.GetText());
+    STexAnimScriptFrames* const known = FindTexAnimScriptRead(desc.fileName, m_manager);
     int result = 0;
     // Frames of their own kind are shared with the scripts of other loads only by a script
     // made for no parent (a material's texture), while they are as the read left them:
     // nothing called and no timer update since (see TakeOwnFrames).
-    const auto sharedAcrossLoads = [&](const STexAnimScriptFrames& read) {
-        return g_loadingCount == 0 && read.copyable && read.readIn == g_scope && read.updates == g_updates;
+    // A read is made again for a script while what a read now would make is what it holds:
+    // within the outermost load that read it; at any time while its frames are all shared by
+    // equality (any read shares them); and, for a script made for no parent (a material's
+    // texture), while nothing was called and no timer moved the frames on since it was read.
+    // The scripts of other loads then share frames that a read makes for itself, until one is
+    // treated otherwise than the others (see TakeOwnFrames).
+    const auto asReadNow = [&](const STexAnimScriptFrames& read) {
+        return read.load == TexAnimLoads() || !read.ownFrames ||
+               (g_loadingCount == 0 && read.readIn == TexAnimScope() && read.updates == TexAnimUpdates());
     };
-    if (known != g_read.end() && known->second->manager == m_manager &&
-        (known->second->load == g_loads || !known->second->ownFrames || sharedAcrossLoads(*known->second))) {
-        STexAnimScriptFrames* frames = known->second;
-        if (frames->ownFrames && frames->load != g_loads) frames->acrossLoads = true;
+    if (known != nullptr && asReadNow(*known)) {
+        STexAnimScriptFrames* frames = known;
+        if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
         TakeOver(*frames);
@@ -702,11 +483,10 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Can't open \"%s\"\n", desc.fileName.GetText());
             return -1;
         }
-        ++t_filesRead;
-        // The outermost read hears what the reads print (see g_failed).
-        const CHearingReads hearing(g_loadingCount == 0);
-        const std::size_t printedFrom = g_printed.size();
-        const unsigned long long unreplayable = g_unreplayable;
+        CountTexAnimScriptFileRead();
+        // The outermost read hears what the reads print, for a failed read kept.
+        const CTexAnimReadHearing hearing(g_loadingCount == 0);
+        const std::size_t printedFrom = TexAnimPrintedCount();
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
         result = LoadFromStream(s);
@@ -715,28 +495,22 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         delete s;
         // Only a frame's script may be named again while the outermost one loads; while reads
         // are kept, the outermost one too. A script that fails is kept as its descriptor,
-        // which later frames naming it find; its read is kept too, when what it printed can
-        // be printed again as a read again would.
-        if (Loading() || g_readScopes != 0) {
-            if (result == 0) {
-                KeepRead(desc.fileName, m_frames);
-            } else if (g_unreplayable == unreplayable) {
-                SFailedRead& failed = g_failed[desc.fileName.GetText()];
-                failed.manager = m_manager;
-                failed.printed.assign(g_printed.begin() + static_cast<std::ptrdiff_t>(printedFrom), g_printed.end());
-            }
+        // which later frames naming it find; its read is kept too, with what it printed, which
+        // each script that names it again prints again.
+        if (Loading() || TexAnimScriptReadsKept()) {
+            if (result == 0)
+                KeepTexAnimScriptRead(desc.fileName, m_frames);
+            else
+                m_keptFailure = KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom));
         }
     }
-    if (!Loading() && g_readScopes == 0) ForgetReads();
+    if (!Loading() && !TexAnimScriptReadsKept()) ForgetTexAnimScriptReads();
     m_fileName = desc.fileName;
     return result;
 }
 
 int CTexAnimScript::LoadFromStream(LoadStream* s) {
-    if (OwnFrames() != 0) {
-        ++g_unreplayable;  // no room, which a read again may find
-        return -1;
-    }
+    if (OwnFrames() != 0) return -1;
     InstallReader(s);
     if (s->GetKey() != sw_tex_animation) return -1;
     if (s->GetString() == nullptr) return -1;
@@ -773,20 +547,19 @@ int CTexAnimScript::OwnFrames() {
         return 0;
     }
     auto own = std::make_unique<STexAnimScriptFrames>(m_manager);
-    own->readIn = g_scope;
-    own->load = g_loads;
-    own->updates = g_updates;
+    own->readIn = TexAnimScope();
+    own->load = TexAnimLoads();
+    own->updates = TexAnimUpdates();
     if (m_frames != nullptr) {
         own->ownFrames = m_frames->ownFrames;
-        own->copyable = m_frames->copyable;
         // A read appends to the frames read before; the scripts that share those keep them.
         own->frames = m_frames->frames;
         if (own->frames.Size() != m_frames->frames.Size()) return -1;
         for (CTexAnimBasic* frame : own->frames) {
-            ++t_frameWork;
+            CountTexAnimScriptFrameStep();
             frame->AddRef();
         }
-        Unshare(m_frames);
+        UnshareTexAnimScriptFrames(m_frames);
     }
     m_frames = own.release();
     return 0;
@@ -836,34 +609,18 @@ int CTexAnimScript::ReadDataSection(LoadStream* s) {
 }
 
 int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
-    CTexAnimBasic* frame = nullptr;
-    if (m_manager != nullptr) {
-        const CGettingFrame getting;
-        frame = m_manager->Get(desc, true);
-    }
-    // What a frame other than an image loaded afresh or found loaded prints depends on what
-    // is held at the time, not on the script alone (see g_failed).
-    if (frame == nullptr || frame->GetKind() != TAK_IMAGE || static_cast<CTexAnimImage*>(frame)->IsDescriptorOnly() ||
-        !frame->IsEqual(*frame->GetDesc()))
-        ++g_unreplayable;
+    CTexAnimBasic* frame = m_manager != nullptr ? m_manager->Get(desc, true) : nullptr;
     if (frame == nullptr) return -1;
     nuk::CVector<CTexAnimBasic*>& frames = m_frames->frames;
     const unsigned before = frames.Size();
     frames.Insert(frames.end(), 1, frame);
     if (frames.Size() == before) {
-        ++g_unreplayable;
         m_manager->Release(frame);
         return -1;
     }
-    if (frame->GetKind() != TAK_IMAGE || !frame->IsEqual(*frame->GetDesc())) {
-        m_frames->ownFrames = true;
-        // A video or an embedded image keeps a state no copy can take; a script's frames of
-        // their own kind would be shared by its copies.
-        const STexAnimScriptFrames* inner =
-            frame->GetKind() == TAK_SCRIPT ? static_cast<CTexAnimScript*>(frame)->m_frames : nullptr;
-        if (inner == nullptr || inner->ownFrames) m_frames->copyable = false;
-    }
-    ++t_frameWork;
+    // A frame that no later read would find (made for this read, with a state of its own).
+    if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) m_frames->ownFrames = true;
+    CountTexAnimScriptFrameStep();
     frame->Stop();
     frame->SetBoundToGameTime(false);
     frame->SetBoundToRealTime(m_boundToRealTime);
@@ -875,52 +632,28 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
 
 void CTexAnimScript::TakeOwnFrames() {
     if (m_frames == nullptr || !m_frames->acrossLoads || m_frames->shares == 1 || m_manager == nullptr) return;
-    const STexAnimScriptFrames& shared = *m_frames;
-    auto own = std::make_unique<STexAnimScriptFrames>(m_manager);
-    own->loop = shared.loop;
-    own->boundToRealTime = shared.boundToRealTime;
-    own->boundToGameTime = shared.boundToGameTime;
-    own->boundLength = shared.boundLength;
-    own->readIn = shared.readIn;
-    own->load = shared.load;
-    own->ownFrames = true;
-    own->updates = shared.updates;
-    own->started = shared.started;
-    own->stoppedIn = shared.stoppedIn;
-    own->unloadedIn = shared.unloadedIn;
-    own->lengthIn = shared.lengthIn;
-    own->length = shared.length;
-    for (CTexAnimBasic* frame : shared.frames) {
-        ++t_frameWork;
-        CTexAnimBasic* mine = frame;
-        if (frame->GetKind() == TAK_SCRIPT) {
-            mine = static_cast<CTexAnimScript*>(frame)->CopyNow();
-        } else {
-            frame->AddRef();
-        }
-        const unsigned before = own->frames.Size();
-        if (mine != nullptr) own->frames.Insert(own->frames.end(), 1, mine);
-        if (mine == nullptr || own->frames.Size() == before) {
-            // No room: it goes on sharing them, as the others do.
-            if (mine != nullptr) m_manager->Release(mine);
-            STexAnimScriptFrames* partial = own.release();
-            Unshare(partial);
-            return;
-        }
-    }
-    Unshare(m_frames);
-    m_frames = own.release();
+    CTexAnimCopies copies;
+    STexAnimScriptFrames* own = copies.Of(m_frames);
+    // No room: it goes on sharing them, as the others do.
+    if (own == nullptr) return;
+    ShareTexAnimScriptFrames(own);
+    UnshareTexAnimScriptFrames(m_frames);
+    m_frames = own;
     // The manager updates a script's frames before it, as it would the frames it read.
     m_manager->MoveToEnd(this);
 }
 
-CTexAnimScript* CTexAnimScript::CopyNow() const {
+CTexAnimBasic* CTexAnimScript::CopyNow(CTexAnimCopies& copies) {
+    if (m_manager == nullptr) return nullptr;
+    STexAnimScriptFrames* frames = nullptr;
+    if (m_frames != nullptr && (frames = copies.Of(m_frames)) == nullptr) return nullptr;
     auto* copy = new (std::nothrow) CTexAnimScript(m_manager);
     if (copy == nullptr) return nullptr;
     copy->m_desc.Copy(m_desc);
     copy->SetShared(m_shared);
     copy->m_boundToRealTime = m_boundToRealTime;
     copy->m_boundToGameTime = m_boundToGameTime;
+    // After its frames in the list: updated after them, as the script it copies.
     if (!m_manager->Adopt(copy)) {
         delete copy;
         return nullptr;
@@ -933,14 +666,22 @@ CTexAnimScript* CTexAnimScript::CopyNow() const {
     copy->m_loop = m_loop;
     copy->m_lengthOwed = m_lengthOwed;
     copy->m_fileName = m_fileName;
-    if (m_frames != nullptr) Share(m_frames);
-    copy->m_frames = m_frames;
+    if (frames != nullptr) ShareTexAnimScriptFrames(frames);
+    copy->m_frames = frames;
+    // It shows the copy of the frame this one shows.
+    if (frames != nullptr && frames != m_frames) {
+        for (unsigned i = 0; i < frames->frames.Size(); ++i) {
+            if (Frame(i)->GetTextureId() != m_textureId) continue;
+            copy->m_textureId = frames->frames[i]->GetTextureId();
+            break;
+        }
+    }
     return copy;
 }
 
 int CTexAnimScript::MakeFrom(STexAnimScriptFrames* frames) {
-    Unshare(m_frames);
-    Share(frames);
+    UnshareTexAnimScriptFrames(m_frames);
+    ShareTexAnimScriptFrames(frames);
     m_frames = frames;
     m_loop = frames->loop;
     SetBoundToGameTime(false);
@@ -960,7 +701,7 @@ int CTexAnimScript::SaveToStream(SaveStream* s) {
     s->IncIndent();
     for (unsigned i = 0; i < GetFrameCount(); ++i) {
         CTexAnimBasic* frame = Frame(i);
-        ++t_frameWork;
+        CountTexAnimScriptFrameStep();
         s->WriteKeyFloatLine(sw_t_frame, frame->GetLength());
         s->IncIndent();
         s->WriteKeyLine(sw_texture);

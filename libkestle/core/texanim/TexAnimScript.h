@@ -15,44 +15,11 @@
 
 #include "NUK/Str.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
+// The reads that the scripts made from them share (and the counters of their work).
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 
 class LoadStream;
 class SaveStream;
-// The frames of one read of a script file, shared by the scripts made from it (defined with
-// the reader).
-struct STexAnimScriptFrames;
-
-// Script files opened for reading by this thread. A script whose frames name one script file
-// reads it once while it loads, however many of its frames (or theirs) name it; tests count
-// it.
-long long TexAnimScriptFilesRead();
-
-// The frames the scripts of this thread took, stopped, unloaded, measured, gave a length,
-// reported, wrote or gave back, one step each. The scripts made again from one read of a file
-// share its frames, so each of them costs a few steps, not one per frame; tests count it.
-long long TexAnimScriptFrameWork();
-
-// While one is open, every script file read is kept until the outermost one closes: the
-// scripts that name a file again (the textures of many materials, the frames of many scripts)
-// are made from its one read and share its frames. A model's load opens one, so that a script
-// named by many of its materials is read once for the model; the next load reads the file
-// afresh, as it may have changed meanwhile. The scripts may play between the loads; what else
-// holds their frames leaves them be meanwhile (nothing plays while a model loads). Scopes
-// nest; everything runs on the main thread.
-class CTexAnimScriptReads {
-public:
-    CTexAnimScriptReads();
-    ~CTexAnimScriptReads();
-    CTexAnimScriptReads(const CTexAnimScriptReads&) = delete;
-    CTexAnimScriptReads& operator=(const CTexAnimScriptReads&) = delete;
-};
-
-// Gives back the reads kept of the scripts of manager, which ends: their frames are its.
-void ForgetTexAnimScriptReads(const CTexAnimManager* manager);
-
-// A manager's timer moved its animations on: a read kept before no longer holds frames as a
-// read now would make them.
-void NoteTexAnimsUpdated();
 
 class CTexAnimScript : public CTexAnimBasic {
 public:
@@ -99,6 +66,9 @@ public:
     void SetTime(float t) override;
     void Update(float dt) override;
     CMemUsageList& GetMemUsage(CMemUsageList& list) override;
+    // A copy in its manager's list with the state of this one and copies of its frames as they
+    // stand now (frames that several scripts share have one copy, which their copies share).
+    CTexAnimBasic* CopyNow(CTexAnimCopies& copies) override;
 
     // Unbound only: shows frame index.
     void SetFrame(int index);
@@ -127,17 +97,18 @@ private:
     void Show(int index);
     // Starts frame index.
     void StartFrame(unsigned index);
+    // Moves on to frame index under the timer, started once for the scripts that step with
+    // this one.
+    void StepTo(unsigned index);
     // Makes the frame list one that no other script shares (reading appends to it).
     int OwnFrames();
-    // A script that shares frames of its own kind (scripts) with the scripts of other loads
-    // (the textures of other materials) plays them as those do while it is treated as they
-    // are; before it is treated otherwise (stopped, started, paused, resumed, looped, given a
-    // length, unloaded) it takes frames of its own, each a copy of the shared one as it is
-    // now, as a read of its own would have made them.
+    // A script that shares frames made for a read (scripts, videos, embedded images) with the
+    // scripts of other loads (the textures of other materials) plays them as those do while it
+    // is treated as they are; before it is treated otherwise (stopped, started, paused,
+    // resumed, looped, given a length, unloaded) it takes frames of its own, each a copy of
+    // the shared one as it stands now (CopyNow), as a read of its own would have made and
+    // played them. Nothing is copied until then.
     void TakeOwnFrames();
-    // A copy of this script as it is now, in its manager's list, sharing its frames; null
-    // when none could be made.
-    CTexAnimScript* CopyNow() const;
     void StartPlaying();
     void StopPlaying();
     // Reads one data section; 0 at its end keyword, else -1.
@@ -161,6 +132,7 @@ private:
     int m_currAnim = 0;
     bool m_loop = false;
     bool m_lengthOwed = false;  // see GiveOwedLength
+    bool m_keptFailure = false;  // its read failed and was kept: its start's messages go with it
     STexAnimScriptFrames* m_frames = nullptr;  // one share of the list, null until read
     nuk::CStr m_fileName;
 };

@@ -598,6 +598,7 @@ void CTexAnimVideoOgg::ShowFrame() {
     }
     texMan->SetTextureModified(m_textureId);
     ++m_shownFrames;
+    m_shownGranulePos = m_granulePos;
 }
 
 void CTexAnimVideoOgg::ClearTexture() {
@@ -716,4 +717,46 @@ void CTexAnimVideoOgg::EndThread() {
     m_thread.Join();
     m_threadStarted = false;
     CConsole::Printf(Console(), MT_INFO, 0, "ogg decode thread killed\n");
+}
+
+// ---- Copies ----------------------------------------------------------------------------------
+
+CTexAnimBasic* CTexAnimVideoOgg::CopyNow(CTexAnimCopies& /*copies*/) {
+    if (m_manager == nullptr) return nullptr;
+    auto* copy = new (std::nothrow) CTexAnimVideoOgg(m_manager);
+    if (copy == nullptr) return nullptr;
+    copy->SetShared(m_shared);
+    if (copy->Init(m_desc) != 0 || !m_manager->Adopt(copy)) {
+        delete copy;
+        return nullptr;
+    }
+    copy->m_boundToRealTime = m_boundToRealTime;
+    copy->m_boundToGameTime = m_boundToGameTime;
+    copy->m_length = m_length;
+    copy->m_loop = m_loop;
+    m_lock.Enter();
+    const bool started = m_initialised;
+    const bool playing = m_playing;
+    const ogg_int64_t shown = m_shownGranulePos;
+    m_lock.Leave();
+    if (!started) return copy;
+    copy->Start();
+    copy->m_lock.Enter();
+    // Frame by frame to the one this video shows (the decoding thread waits for the lock).
+    while (copy->m_initialised && copy->m_shownGranulePos != shown) {
+        bool exhausted = false;
+        while (!copy->m_frameReady && !exhausted) copy->DecodeFrame(&exhausted);
+        if (!copy->m_frameReady) break;
+        copy->ShowFrame();
+        copy->m_frameReady = false;
+    }
+    copy->m_playing = copy->m_initialised && playing;
+    copy->m_lock.Leave();
+    copy->m_paused = m_paused;
+    copy->m_timeBase = m_timeBase;
+    copy->m_lastReading = m_lastReading;
+    copy->m_elapsedAtPause = m_elapsedAtPause;
+    copy->m_pauseOffset = m_pauseOffset;
+    copy->Wake();
+    return copy;
 }

@@ -72,6 +72,10 @@ public:
     void SetTime(float time) override;
     // Stops a video that reached its end; shows the decoded frame once its time has come.
     void Update(float dt) override;
+    // A video made afresh from the descriptor (its description file read again) and, when this
+    // one was started, played from its start to the frame this one shows, with this one's
+    // clock, pause and length.
+    CTexAnimBasic* CopyNow(CTexAnimCopies& copies) override;
 
     // Reads the description file name: 0, or -1 after a LOAD_ERROR ("Can't open" or "Parse
     // error") naming it.
@@ -187,6 +191,7 @@ private:
     int m_yuy2Columns = 0;
     int m_yuy2Rows = 0;
     int m_shownFrames = 0;
+    ogg_int64_t m_shownGranulePos = -1;  // of the frame shown last
 
     ogg_sync_state m_sync = {};
     ogg_page m_page = {};

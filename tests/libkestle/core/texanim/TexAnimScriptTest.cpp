@@ -524,15 +524,31 @@ TEST_F(TexAnimScriptTest, AManagerEndingWithAScriptOfScriptsHeldDeletesEachAnima
 TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScriptsReadEach) {
     WriteTestFile("ab.anim", Script("BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 20)));
     WriteTestFile("uab.anim", Script("", Frame("a.tga") + Frame("b.tga", 20)));
+    WriteTestFile("deep.anim", Script("BIND_TO_REAL_TIME LOOP 1", Frame("ab.anim") + Frame("d.tga", 10) + Frame("ab.anim")));
+    WriteTestFile("udeep.anim", Script("", Frame("uab.anim", 20) + Frame("uab.anim")));
+    WriteTestFile("v.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" TEXTURE_OPTIONS WIDTH 4 HEIGHT 4 "
+                             "SHARED_TEXTURE \"v\" END_OF_TEXTURE_OPTIONS END_OF_VIDEO_ANIMATION");
+    const std::string kRawFrame =
+        "T_FRAME 20 TEXTURE FILE_NAME \"r.tga\" RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE "
+        "COMPRESSED FALSE BLOCK_SIZE 0 TEX_INTERNAL_FORMAT 32856 WIDTH 2 HEIGHT 2 ALGN_BYTE_WIDTH 8 TEX_FORMAT 32993 "
+        "TEX_TYPE 5121 MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 16 ff000080ff00ff80ffff00800000ff80 IMG_DATA_END "
+        "RAW_IMAGE_END END_OF_TEXTURE\n";
     const struct {
         const char* what;
         std::string text;
+        int files = 0;  // the script files a model's materials read, when its frames are made for each read
     } cases[] = {
         {"unbound", Script("", Frame("a.tga") + Frame("b.tga", 30) + Frame("c.tga"))},
         {"bound, looping", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga") + Frame("c.tga", 10))},
         {"bound to game time", Script("BIND_TO_GAME_TIME", Frame("c.tga", 20) + Frame("a.tga", 20))},
         {"of bound scripts", Script("BIND_TO_REAL_TIME", Frame("ab.anim") + Frame("c.tga", 10) + Frame("ab.anim", 50))},
         {"unbound, of scripts", Script("", Frame("uab.anim", 30) + Frame("c.tga") + Frame("uab.anim"))},
+        // Frames made for each read of their own: embedded images, scripts three deep, videos
+        // (whose stream is not there: they never play, and each start reports it).
+        {"of embedded images", Script("BIND_TO_REAL_TIME", kRawFrame + Frame("c.tga", 10) + kRawFrame), 1},
+        {"of scripts three deep", Script("BIND_TO_REAL_TIME", Frame("deep.anim") + Frame("e.tga", 10) + Frame("deep.anim")), 3},
+        {"unbound, of scripts three deep", Script("", Frame("udeep.anim", 30) + Frame("c.tga") + Frame("udeep.anim")), 3},
+        {"of videos", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("v.video", 20) + Frame("c.tga", 10) + Frame("v.video")), 1},
     };
     CTimer* timer = app_->GetFrameTimer();
     timer->Update(1);  // from now on the timer fires once per Update(10)
@@ -614,6 +630,15 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
         // s.anim once, and the script its frames name once. Frames that are scripts played
         // on by the timer since they were read are no longer as a read makes them: each
         // holder made after an update reads s.anim again.
+        if (c.files != 0) {
+            // Read once while nothing moves the frames on between the holders; afresh after.
+            if (between == 0) {
+                EXPECT_EQ(c.files, readKept) << c.what;
+            }
+            EXPECT_LE(readKept, readEach) << c.what << between;
+            EXPECT_EQ(c.files * kHolders, readEach) << c.what << between;
+            continue;
+        }
         const bool ofScripts = c.text.find("ab.anim") != std::string::npos;
         EXPECT_EQ(ofScripts ? (between != 0 ? kHolders + 1 : 2) : 1, readKept) << c.what << between;
         EXPECT_EQ(ofScripts ? 2 * kHolders : kHolders, readEach) << c.what << between;

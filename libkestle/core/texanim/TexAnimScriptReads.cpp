@@ -1,0 +1,155 @@
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
+
+#include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// Script files opened for reading by this thread (see TexAnimScriptFilesRead).
+thread_local long long t_filesRead = 0;
+// Frames taken, stopped, ... by this thread's scripts (see TexAnimScriptFrameWork).
+thread_local long long t_frameWork = 0;
+
+unsigned long long g_scope = 1;
+// The CTexAnimScriptReads open, and the scope that the outermost loads made meanwhile share
+// while nothing is called between them (0: none yet).
+int g_readScopes = 0;
+unsigned long long g_loadsScope = 0;
+unsigned long long g_loads = 0;
+// The timer updates of the managers so far: a read kept from before one holds frames that
+// played on since.
+unsigned long long g_updates = 0;
+
+// The scripts read whole since the outermost script began (or, while a CTexAnimScriptReads is
+// open, since the outermost one opened), by their names as named. Forgotten once the outermost
+// script has loaded (or the outermost CTexAnimScriptReads closes): a file may change between
+// two loads.
+std::unordered_map<std::string, STexAnimScriptFrames*> g_read;
+
+struct SFailedRead {
+    const CTexAnimManager* manager = nullptr;
+    TexAnimPrinted printed;
+};
+
+// The failed reads kept, by their names as named, as g_read keeps the others.
+std::unordered_map<std::string, SFailedRead> g_failed;
+
+}  // namespace
+
+STexAnimScriptFrames::STexAnimScriptFrames(CTexAnimManager* owner) : manager(owner) {}
+
+STexAnimScriptFrames::~STexAnimScriptFrames() = default;
+
+void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames) { ++frames->shares; }
+
+void UnshareTexAnimScriptFrames(STexAnimScriptFrames*& frames) {
+    if (frames == nullptr) return;
+    if (--frames->shares == 0) {
+        for (CTexAnimBasic* frame : frames->frames) {
+            ++t_frameWork;
+            if (frames->manager != nullptr) frames->manager->Release(frame);
+        }
+        delete frames;
+    }
+    frames = nullptr;
+}
+
+CTexAnimScriptReads::CTexAnimScriptReads() { ++g_readScopes; }
+
+CTexAnimScriptReads::~CTexAnimScriptReads() {
+    if (--g_readScopes != 0) return;
+    g_loadsScope = 0;
+    ForgetTexAnimScriptReads();
+}
+
+void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
+    for (auto read = g_read.begin(); read != g_read.end();) {
+        if (read->second->manager != manager) {
+            ++read;
+            continue;
+        }
+        UnshareTexAnimScriptFrames(read->second);
+        read = g_read.erase(read);
+    }
+    for (auto read = g_failed.begin(); read != g_failed.end();) {
+        if (read->second.manager == manager)
+            read = g_failed.erase(read);
+        else
+            ++read;
+    }
+}
+
+void NoteTexAnimsUpdated() { ++g_updates; }
+
+long long TexAnimScriptFilesRead() { return t_filesRead; }
+
+void CountTexAnimScriptFileRead() { ++t_filesRead; }
+
+long long TexAnimScriptFrameWork() { return t_frameWork; }
+
+void CountTexAnimScriptFrameStep() { ++t_frameWork; }
+
+// ---- Scopes -----------------------------------------------------------------------------------
+
+unsigned long long TexAnimScope() { return g_scope; }
+
+void OpenTexAnimCallScope() { ++g_scope; }
+
+void BeginTexAnimOutermostLoad() {
+    ++g_loads;
+    if (InTexAnimLoadsScope()) return;
+    ++g_scope;
+    if (g_readScopes != 0) g_loadsScope = g_scope;
+}
+
+unsigned long long TexAnimLoads() { return g_loads; }
+
+unsigned long long TexAnimUpdates() { return g_updates; }
+
+bool TexAnimScriptReadsKept() { return g_readScopes != 0; }
+
+bool InTexAnimLoadsScope() { return g_readScopes != 0 && g_loadsScope == g_scope; }
+
+// ---- The reads kept ---------------------------------------------------------------------------
+
+STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager) {
+    const auto known = g_read.find(name.GetText());
+    return known != g_read.end() && known->second->manager == manager ? known->second : nullptr;
+}
+
+void KeepTexAnimScriptRead(const nuk::CStr& name, STexAnimScriptFrames* frames) {
+    ShareTexAnimScriptFrames(frames);
+    STexAnimScriptFrames*& kept = g_read[name.GetText()];
+    UnshareTexAnimScriptFrames(kept);  // one of another manager's, or of an earlier load read anew
+    kept = frames;
+}
+
+const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager) {
+    if (g_failed.empty()) return nullptr;
+    const auto failed = g_failed.find(name.GetText());
+    return failed != g_failed.end() && failed->second.manager == manager ? &failed->second.printed : nullptr;
+}
+
+bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed) {
+    SFailedRead& failed = g_failed[name.GetText()];
+    failed.manager = manager;
+    failed.printed = std::move(printed);
+    return true;
+}
+
+void AddToFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, const TexAnimPrinted& printed) {
+    const auto failed = g_failed.find(name.GetText());
+    if (failed == g_failed.end() || failed->second.manager != manager) return;
+    failed->second.printed.insert(failed->second.printed.end(), printed.begin(), printed.end());
+}
+
+void ForgetTexAnimScriptReads() {
+    std::unordered_map<std::string, STexAnimScriptFrames*> reads;
+    reads.swap(g_read);
+    for (auto& read : reads) UnshareTexAnimScriptFrames(read.second);
+    g_failed.clear();
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The reads of script files kept while a model loads (CTexAnimScriptReads) or while one
+// outermost script loads. The promise: while reads are kept, a script file that many holders
+// name (the textures of many materials, the frames of many scripts) is read once; the scripts
+// that name it again are made from that read and share its frames, or, when the read failed,
+// fail alike while the log gets again what the read printed. The next model reads the file
+// afresh, as it may have changed meanwhile.
+//
+// It also keeps the scopes that say when a kept read still holds frames as a read now would
+// make them, and when the frames that scripts share need not be stopped, unloaded or given a
+// length again. Everything runs on the main thread.
+
+#include "NUK/Str.h"
+#include "NUK/Vector.h"
+#include "libkestle/core/texanim/TexAnimReadLog.h"
+
+#include <memory>
+#include <vector>
+
+class CMemUsageList;
+class CTexAnimBasic;
+class CTexAnimManager;
+
+// The frames one script read from its file, in order, each holding one use of its animation;
+// the script that read it and the scripts made again from that read share it, so that making,
+// stopping, starting, measuring and releasing one of them costs a few steps, not one per
+// frame. Its frames do not change once read (a script that reads again into a shared list
+// reads into a copy).
+struct STexAnimScriptFrames {
+    explicit STexAnimScriptFrames(CTexAnimManager* owner);
+    ~STexAnimScriptFrames();
+    STexAnimScriptFrames(const STexAnimScriptFrames&) = delete;
+    STexAnimScriptFrames& operator=(const STexAnimScriptFrames&) = delete;
+
+    int shares = 1;  // scripts (and the reads kept) that hold the list
+    CTexAnimManager* manager;
+    nuk::CVector<CTexAnimBasic*> frames;
+    // What the file said at its end, for the scripts made again from it.
+    bool loop = false;
+    bool boundToRealTime = false;
+    bool boundToGameTime = false;
+    float boundLength = 0.f;  // the frames' lengths summed when it was read (bound scripts)
+    unsigned long long readIn = 0;  // the scope (a load) that read it, or took it over
+    unsigned long long load = 0;    // the outermost load that read it
+    // Whether a frame is one that the read made for itself (one that no later read would find
+    // by equality: a script, a video, an embedded image, each with a state of its own), not
+    // one that any read of its descriptor shares. The scripts of another load (another
+    // material's texture) share such frames only while they are as the read left them, each
+    // taking copies of its own once it is treated otherwise (see CTexAnimScript::TakeOwnFrames).
+    bool ownFrames = false;
+    // Whether scripts of other loads share the list (and so frames made for the read).
+    bool acrossLoads = false;
+    // The timer update in which a script sharing the list across loads stepped to a frame, and
+    // that frame: the others step with it (see CTexAnimScript::StepFrame).
+    unsigned long long steppedIn = ~0ull;
+    unsigned steppedTo = 0;
+    unsigned long long updates = 0;  // TexAnimUpdates() when it was read
+    // While that scope goes on, the frames started through the list since it last stopped
+    // them: all it read were stopped as they were read, and within the scope only the scripts
+    // made from it start them (each stopped by its parent before the next is made, or, made
+    // for no parent, before it is made).
+    std::vector<unsigned> started;
+    unsigned long long stoppedIn = 0;   // the call that stopped every frame last
+    unsigned long long unloadedIn = 0;  // the call that unloaded every frame last
+    unsigned long long lengthIn = 0;    // the scope that gave every frame length last
+    float length = 0.f;
+    std::unique_ptr<CMemUsageList> report;  // the frames' records, made at the first report
+};
+
+// One more share of frames.
+void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames);
+// Gives up one share of frames (null allowed); the last one gives every frame back. frames
+// becomes null.
+void UnshareTexAnimScriptFrames(STexAnimScriptFrames*& frames);
+
+// While one is open, every script file read is kept until the outermost one closes: the
+// scripts that name a file again (the textures of many materials, the frames of many scripts)
+// are made from its one read and share its frames. A model's load opens one, so that a script
+// named by many of its materials is read once for the model; the next load reads the file
+// afresh, as it may have changed meanwhile. The scripts may play between the loads; what else
+// holds their frames leaves them be meanwhile (nothing plays while a model loads). Scopes
+// nest; everything runs on the main thread.
+class CTexAnimScriptReads {
+public:
+    CTexAnimScriptReads();
+    ~CTexAnimScriptReads();
+    CTexAnimScriptReads(const CTexAnimScriptReads&) = delete;
+    CTexAnimScriptReads& operator=(const CTexAnimScriptReads&) = delete;
+};
+
+// Gives back the reads kept of the scripts of manager, which ends: their frames are its.
+void ForgetTexAnimScriptReads(const CTexAnimManager* manager);
+
+// A manager's timer moved its animations on: a read kept before no longer holds frames as a
+// read now would make them.
+void NoteTexAnimsUpdated();
+
+// Script files opened for reading by this thread. A script whose frames name one script file
+// reads it once while it loads, however many of its frames (or theirs) name it; tests count
+// it.
+long long TexAnimScriptFilesRead();
+void CountTexAnimScriptFileRead();
+
+// The frames the scripts of this thread took, stopped, unloaded, measured, gave a length,
+// reported, wrote or gave back, one step each. The scripts made again from one read of a file
+// share its frames, so each of them costs a few steps, not one per frame; tests count it.
+long long TexAnimScriptFrameWork();
+void CountTexAnimScriptFrameStep();
+
+// ---- Scopes ---------------------------------------------------------------------------------
+//
+// A scope is the load of one outermost script, or, outside loads, one call of a script's Stop,
+// Unload, SetLength or UpdateLength with all that it passes on to frames that are scripts.
+// Within a scope nothing starts a frame again once it was stopped (outside loads), lengthens
+// its time, or changes a length but the scripts' own calls: a frame list stopped, unloaded or
+// given a length within the scope need not be again. 0 is no scope.
+
+// The scope now.
+unsigned long long TexAnimScope();
+// A call outside loads opens a scope of its own.
+void OpenTexAnimCallScope();
+// An outermost load begins: it opens a scope of its own, unless reads are kept and it follows
+// another load with no call between them (then what the loads before left of the frames read,
+// which they stopped, started and gave a length, holds for it too).
+void BeginTexAnimOutermostLoad();
+// The outermost loads so far: the load of each read is known.
+unsigned long long TexAnimLoads();
+// The timer updates of the managers so far.
+unsigned long long TexAnimUpdates();
+// Whether reads are kept (a CTexAnimScriptReads is open).
+bool TexAnimScriptReadsKept();
+// Whether the scope now is one that the outermost loads share while reads are kept.
+bool InTexAnimLoadsScope();
+
+// ---- The reads kept -------------------------------------------------------------------------
+
+// The read kept of name (as named) for manager's scripts, or null.
+STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager);
+// Keeps the read of name, the frames list, for the scripts that name it next.
+void KeepTexAnimScriptRead(const nuk::CStr& name, STexAnimScriptFrames* frames);
+// What the failed read kept of name printed, or null when none is kept for manager.
+const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager);
+// Keeps that the read of name by manager's script failed, having printed printed: true when it
+// is kept (reads are kept).
+bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed);
+// Adds printed to what the failed read kept of name printed (what its script printed next).
+void AddToFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, const TexAnimPrinted& printed);
+// Forgets every read kept: the scripts made from them keep their frames.
+void ForgetTexAnimScriptReads();
