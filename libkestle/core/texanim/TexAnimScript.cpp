@@ -468,6 +468,10 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
+        // A script of another outermost load (a material's texture, or a frame of a script
+        // read in it) prints what the read printed, as a read of its own would; the scripts of
+        // the load that read it were printed for by that read.
+        if (frames->load != TexAnimLoads()) ReplayTexAnimPrinted(frames->printed);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
         // does to the frames: stops each (those started since they were last stopped) before
@@ -498,9 +502,12 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         // which later frames naming it find; its read is kept too, with what it printed, which
         // each script that names it again prints again.
         if (Loading() || TexAnimScriptReadsKept()) {
-            if (result == 0)
+            if (result == 0) {
+                // A script made from the read starts its frames itself, printing what that
+                // prints: the read's part ends where it started them.
+                m_frames->printed = TexAnimPrintedBetween(printedFrom, m_printedAtEnd);
                 KeepTexAnimScriptRead(desc.fileName, m_frames);
-            else
+            } else
                 m_keptFailure = KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom));
         }
     }
@@ -535,6 +542,7 @@ int CTexAnimScript::LoadFromStream(LoadStream* s) {
             m_frames->loop = m_loop;
             m_frames->boundToRealTime = m_boundToRealTime;
             m_frames->boundToGameTime = m_boundToGameTime;
+            m_printedAtEnd = TexAnimPrintedCount();
             return Finish(false);
         default: return -1;
         }

@@ -3,7 +3,8 @@
 // outermost script loads. The promise: while reads are kept, a script file that many holders
 // name (the textures of many materials, the frames of many scripts) is read once; the scripts
 // that name it again are made from that read and share its frames, or, when the read failed,
-// fail alike while the log gets again what the read printed. The next model reads the file
+// fail alike; the log gets again what the read printed for each of them, but for those of the
+// outermost load that read it when it did not fail. The next model reads the file
 // afresh, as it may have changed meanwhile.
 //
 // It also keeps the scopes that say when a kept read still holds frames as a read now would
@@ -65,6 +66,9 @@ struct STexAnimScriptFrames {
     unsigned long long lengthIn = 0;    // the scope that gave every frame length last
     float length = 0.f;
     std::unique_ptr<CMemUsageList> report;  // the frames' records, made at the first report
+    // What its read printed (but the info lines), kept while the read is: a script of another
+    // outermost load made from it prints it again, as a read of its own would.
+    TexAnimPrinted printed;
 };
 
 // One more share of frames.
