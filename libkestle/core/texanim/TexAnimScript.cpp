@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -146,13 +147,44 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
     if (list.lengthIn == TexAnimScope() && SameLength(list.length, length)) return;
     for (CTexAnimBasic* frame : list.frames) {
         CountTexAnimScriptFrameStep();
+        ClaimTexAnimFrame(list, frame, true);
         frame->SetLength(length);
     }
     list.length = length;
     list.lengthIn = TexAnimScope();
 }
 
-// Forgets the reads kept for the outermost script: the scripts made from them keep their
+// Gives the frames that another list gave other bound flags or another length since list gave
+// them theirs back what list gave them, as a read of its file now would; a bound list's length
+// is then the sum of its frames' lengths again (those it gave none may have others now).
+void GiveBackDisplaced(STexAnimScriptFrames& list) {
+    if (list.displaced.empty()) return;
+    std::vector<STexAnimScriptFrames::SDisplaced> displaced;
+    displaced.swap(list.displaced);
+    bool resum = false;
+    for (const STexAnimScriptFrames::SDisplaced& given : displaced) {
+        CountTexAnimScriptFrameStep();
+        CTexAnimBasic* frame = given.frame;
+        // Given anew by the list since.
+        if (frame->GetGivenBy() == list.id) continue;
+        ClaimTexAnimFrame(list, frame, given.lengthGiven);
+        frame->SetBoundToGameTime(false);
+        frame->SetBoundToRealTime(given.realTime);
+        frame->SetBoundToGameTime(given.gameTime);
+        if (given.lengthGiven)
+            frame->SetLength(given.length);
+        else
+            resum = true;
+    }
+    if (!resum || !(list.boundToRealTime || list.boundToGameTime)) return;
+    float sum = 0.f;
+    for (CTexAnimBasic* frame : list.frames) {
+        CountTexAnimScriptFrameStep();
+        sum += frame->GetLength();
+    }
+    list.boundLength = sum;
+}
+
 // A read kept from an earlier scope (something was called between two loads) becomes one of
 // this scope's as a read of it now would: every frame stopped.
 void TakeOver(STexAnimScriptFrames& list) {
@@ -472,6 +504,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         // read in it) prints what the read printed, as a read of its own would; the scripts of
         // the load that read it were printed for by that read.
         if (frames->load != TexAnimLoads()) ReplayTexAnimPrinted(frames->printed);
+        GiveBackDisplaced(*frames);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
         // does to the frames: stops each (those started since they were last stopped) before
@@ -629,6 +662,7 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
     // A frame that no later read would find (made for this read, with a state of its own).
     if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) m_frames->ownFrames = true;
     CountTexAnimScriptFrameStep();
+    ClaimTexAnimFrame(*m_frames, frame, duration != 0.f);
     frame->Stop();
     frame->SetBoundToGameTime(false);
     frame->SetBoundToRealTime(m_boundToRealTime);

@@ -33,6 +33,7 @@ struct STexAnimScriptFrames {
     STexAnimScriptFrames(const STexAnimScriptFrames&) = delete;
     STexAnimScriptFrames& operator=(const STexAnimScriptFrames&) = delete;
 
+    const unsigned long long id;  // never another list's, while the run lasts
     int shares = 1;  // scripts (and the reads kept) that hold the list
     CTexAnimManager* manager;
     nuk::CVector<CTexAnimBasic*> frames;
@@ -69,7 +70,23 @@ struct STexAnimScriptFrames {
     // What its read printed (but the info lines), kept while the read is: a script of another
     // outermost load made from it prints it again, as a read of its own would.
     TexAnimPrinted printed;
+    // The frames that another list gave other bound flags or another length since this one
+    // gave them theirs (an image that scripts of other files share), each with what this one
+    // had given it: the next script made from the list gives those back, as a read now would.
+    // Empty while nothing else touches its frames.
+    struct SDisplaced {
+        CTexAnimBasic* frame;  // one of frames
+        bool realTime;
+        bool gameTime;
+        bool lengthGiven;  // a length the list gave (else the frame's own, which it only summed)
+        float length;
+    };
+    std::vector<SDisplaced> displaced;
 };
+
+// The list that is to give frame its bound flags, and its length when length: it becomes the
+// frame's giver, and the list that was (when it still lives) notes the frame displaced.
+void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length);
 
 // One more share of frames.
 void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames);
