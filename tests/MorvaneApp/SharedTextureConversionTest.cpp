@@ -30,6 +30,37 @@ struct SSharedCase {
 
 class SharedTextureConversionTest : public converter_test::ConverterTest {
 protected:
+    // A model of count materials whose one texture names script, each of its own colour.
+    static std::string ManyMaterials(const std::string& script, int count) {
+        std::string text = "#!TXT#MODEL#\nMODEL \"many\"\nMATERIAL_LIST\n";
+        for (int i = 0; i < count; ++i)
+            text += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) + "\"\n    TEXTURE 0\n      FILE_NAME \"" +
+                    script + "\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) +
+                    " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
+        text += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
+        for (int i = 0; i < count; ++i) text += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
+        text += "END_OF_MATERIAL_TABLE\n";
+        for (int i = 0; i < count; ++i)
+            text += "MESH \"m" + std::to_string(i) +
+                    "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
+                    "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
+                    "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
+        return text + "END_OF_MODEL\n";
+    }
+
+    // The errors, warnings and reports' first lines of a batch line's log.
+    static std::vector<std::string> ErrorsOf(const std::string& report) {
+        std::vector<std::string> printed;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("<LOAD_ERROR>", 0) == 0 || line.rfind("<ERROR>", 0) == 0 ||
+                line.rfind("<RLS_ASSERT> file:", 0) == 0 || line.rfind("<WARNING>", 0) == 0)
+                printed.push_back(line);
+        }
+        return printed;
+    }
+
     // text with its first place of from (in the writer's line ends) replaced by to.
     static std::string Replaced(std::string text, const std::string& from, const std::string& to) {
         const size_t at = text.find(WithCrLf(from));
@@ -183,22 +214,7 @@ TEST_F(SharedTextureConversionTest, EveryMaterialNamingAFailingScriptLogsItsErro
     CopyBothExamples();
     WriteTestFile("f.tga", converter_test::TinyTga());
     constexpr int kMaterials = 8;
-    const auto model = [&](const std::string& script) {
-        std::string text = "#!TXT#MODEL#\nMODEL \"many\"\nMATERIAL_LIST\n";
-        for (int i = 0; i < kMaterials; ++i)
-            text += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) + "\"\n    TEXTURE 0\n      FILE_NAME \"" +
-                    script + "\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) +
-                    " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
-        text += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
-        for (int i = 0; i < kMaterials; ++i) text += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
-        text += "END_OF_MATERIAL_TABLE\n";
-        for (int i = 0; i < kMaterials; ++i)
-            text += "MESH \"m" + std::to_string(i) +
-                    "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
-                    "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
-                    "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
-        return text + "END_OF_MODEL\n";
-    };
+    const auto model = [](const std::string& script) { return ManyMaterials(script, kMaterials); };
     const std::string failing = model("bad.anim");
     WriteTestFile("failing.txt", failing);
     WriteTestFile("absent.txt", model("gone.anim"));
@@ -242,18 +258,7 @@ TEST_F(SharedTextureConversionTest, EveryMaterialNamingAFailingScriptLogsItsErro
                                        "  BAD\nEND_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
         WriteTestFile(std::string(kind.script) + ".txt", model(kind.script));
     }
-    // The errors, warnings and reports' first lines of a batch line's log.
-    const auto errorsOf = [](const std::string& report) {
-        std::vector<std::string> printed;
-        std::istringstream lines(report);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind("<LOAD_ERROR>", 0) == 0 || line.rfind("<ERROR>", 0) == 0 ||
-                line.rfind("<RLS_ASSERT> file:", 0) == 0 || line.rfind("<WARNING>", 0) == 0)
-                printed.push_back(line);
-        }
-        return printed;
-    };
+    const auto errorsOf = ErrorsOf;
     for (const bool legacy : {false, true}) {
         const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
         converter_test::ConversionBatch batch;
@@ -292,6 +297,53 @@ TEST_F(SharedTextureConversionTest, EveryMaterialNamingAFailingScriptLogsItsErro
         for (size_t at = absent.find("gone.anim"); at != std::string::npos; at = absent.find("gone.anim", at))
             absent.replace(at, 9, "bad.anim");
         EXPECT_EQ(absent, ReadTestFile("failing.out")) << program;
+    }
+}
+
+TEST_F(SharedTextureConversionTest, EveryMaterialNamingAScriptThatWarnsLogsItsWarningsInBothConverters) {
+    CopyBothExamples();
+    WriteTestFile("f.tga", converter_test::TinyTga());
+    constexpr int kMaterials = 8;
+    // Each frame's descriptor warns as it is read: its filter needs the mipmaps it turns off.
+    const std::string warns = " MIPMAP_OFF MIN_FILTER LINEAR_MIPMAP_LINEAR END_OF_TEXTURE\n";
+    const std::string raw =
+        " RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE BLOCK_SIZE 0"
+        " TEX_INTERNAL_FORMAT 32856 WIDTH 2 HEIGHT 2 ALGN_BYTE_WIDTH 8 TEX_FORMAT 32993 TEX_TYPE 5121"
+        " MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 16\nff000080ff00ff80ffff00800000ff80\nIMG_DATA_END RAW_IMAGE_END";
+    const auto script = [&](const std::string& name, const std::string& frame, const std::string& tail) {
+        std::string frames;
+        for (int i = 0; i < 3; ++i) frames += "  T_FRAME 100 TEXTURE FILE_NAME \"" + frame + "\"" + tail;
+        WriteTestFile(name, "TEX_ANIMATION \"s\"\nBIND_TO_REAL_TIME\nLOOP 1\nTEX_ANIMATION_DATA\n" + frames +
+                                "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+    };
+    WriteTestFile("v.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" END_OF_VIDEO_ANIMATION\n");
+    script("images.anim", "f.tga", warns);
+    script("videos.anim", "v.video", warns);
+    script("raw.anim", "f.tga", raw + warns);
+    script("scripts.anim", "images.anim", " END_OF_TEXTURE\n");
+    script("deep.anim", "scripts.anim", warns);
+    const char* const scripts[] = {"images.anim", "videos.anim", "raw.anim", "scripts.anim", "deep.anim"};
+    for (const char* name : scripts) WriteTestFile(std::string(name) + ".txt", ManyMaterials(name, kMaterials));
+    for (const bool legacy : {false, true}) {
+        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        converter_test::ConversionBatch batch;
+        for (const char* name : scripts) batch.Add("tt", std::string(name) + ".txt", std::string(name) + ".out", name);
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        for (size_t k = 0; k < sizeof scripts / sizeof scripts[0]; ++k) {
+            // From the model's load on, each material's lines are the first one's, which hold
+            // the frames' warnings.
+            const std::string report = batch.Report(r, k);
+            const std::vector<std::string> lines = ErrorsOf(report.substr(std::min(report.find("loading file"), report.size())));
+            EXPECT_EQ(0u, lines.size() % kMaterials) << program << " " << scripts[k] << "\n" << batch.Report(r, k);
+            if (lines.size() % kMaterials != 0) continue;
+            const size_t each = lines.size() / kMaterials;
+            EXPECT_LE(3u, static_cast<size_t>(std::count(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(each),
+                                                         "<WARNING> mipmaps off, but filtering requres them!")))
+                << program << " " << scripts[k] << "\n" << batch.Report(r, k);
+            for (size_t i = each; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i % each], lines[i]) << program << " " << scripts[k] << " " << i;
+        }
     }
 }
 

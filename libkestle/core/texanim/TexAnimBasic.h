@@ -89,6 +89,15 @@ public:
     int GetListSlot() const { return m_listSlot; }
     void SetListSlot(int slot) { m_listSlot = slot; }
 
+    // The script frame list (by its id, see STexAnimScriptFrames) that last gave the animation
+    // its bound flags, and whether it gave it its length too; 0 when none did.
+    unsigned long long GetGivenBy() const { return m_givenBy; }
+    bool IsLengthGiven() const { return m_lengthGiven; }
+    void SetGivenBy(unsigned long long list, bool length) {
+        m_givenBy = list;
+        m_lengthGiven = length;
+    }
+
 protected:
     // manager made the animation (not owned; null only in tests of the kinds' logic).
     CTexAnimBasic(CTexAnimManager* manager, int kind);
@@ -111,4 +120,6 @@ protected:
     bool m_boundToRealTime = true;
     bool m_boundToGameTime = false;
     int m_listSlot = -1;  // see GetListSlot
+    unsigned long long m_givenBy = 0;  // see GetGivenBy
+    bool m_lengthGiven = false;
 };

@@ -112,6 +112,13 @@ TexAnimPrinted TexAnimPrintedSince(std::size_t from) {
     return TexAnimPrinted(g_printed.begin() + static_cast<std::ptrdiff_t>(from), g_printed.end());
 }
 
+TexAnimPrinted TexAnimPrintedBetween(std::size_t from, std::size_t to) {
+    if (to > g_printed.size()) to = g_printed.size();
+    if (from >= to) return {};
+    return TexAnimPrinted(g_printed.begin() + static_cast<std::ptrdiff_t>(from),
+                          g_printed.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 void ReplayTexAnimPrinted(const TexAnimPrinted& printed) {
     for (const STexAnimPrinted& entry : printed) {
         if (entry.console != nullptr) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the reads of script files print, kept so that it can be printed again. A script that a
-// holder names again while reads are kept, and whose read failed, is not read again: the log
-// gets again what its read printed, at the place a read of its own would print it.
+// holder names again while reads are kept is not read again: the log gets again what its read
+// printed (a read that failed, or one of another outermost load), at the place a read of its
+// own would print it.
 //
 // The promise: Replay prints what was heard, in order, each message as it was printed (its
 // console, type, level and text) and each report as made again from its site, so that the
@@ -45,6 +46,8 @@ private:
 // The entries kept so far while a hearing lives: a read takes those from where it began.
 std::size_t TexAnimPrintedCount();
 TexAnimPrinted TexAnimPrintedSince(std::size_t from);
+// Those from from up to (not including) to.
+TexAnimPrinted TexAnimPrintedBetween(std::size_t from, std::size_t to);
 
 // Prints printed again, each entry as it was made; a hearing that lives keeps them as printed
 // anew.

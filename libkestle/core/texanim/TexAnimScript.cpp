@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -146,13 +147,44 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
     if (list.lengthIn == TexAnimScope() && SameLength(list.length, length)) return;
     for (CTexAnimBasic* frame : list.frames) {
         CountTexAnimScriptFrameStep();
+        ClaimTexAnimFrame(list, frame, true);
         frame->SetLength(length);
     }
     list.length = length;
     list.lengthIn = TexAnimScope();
 }
 
-// Forgets the reads kept for the outermost script: the scripts made from them keep their
+// Gives the frames that another list gave other bound flags or another length since list gave
+// them theirs back what list gave them, as a read of its file now would; a bound list's length
+// is then the sum of its frames' lengths again (those it gave none may have others now).
+void GiveBackDisplaced(STexAnimScriptFrames& list) {
+    if (list.displaced.empty()) return;
+    std::vector<STexAnimScriptFrames::SDisplaced> displaced;
+    displaced.swap(list.displaced);
+    bool resum = false;
+    for (const STexAnimScriptFrames::SDisplaced& given : displaced) {
+        CountTexAnimScriptFrameStep();
+        CTexAnimBasic* frame = given.frame;
+        // Given anew by the list since.
+        if (frame->GetGivenBy() == list.id) continue;
+        ClaimTexAnimFrame(list, frame, given.lengthGiven);
+        frame->SetBoundToGameTime(false);
+        frame->SetBoundToRealTime(given.realTime);
+        frame->SetBoundToGameTime(given.gameTime);
+        if (given.lengthGiven)
+            frame->SetLength(given.length);
+        else
+            resum = true;
+    }
+    if (!resum || !(list.boundToRealTime || list.boundToGameTime)) return;
+    float sum = 0.f;
+    for (CTexAnimBasic* frame : list.frames) {
+        CountTexAnimScriptFrameStep();
+        sum += frame->GetLength();
+    }
+    list.boundLength = sum;
+}
+
 // A read kept from an earlier scope (something was called between two loads) becomes one of
 // this scope's as a read of it now would: every frame stopped.
 void TakeOver(STexAnimScriptFrames& list) {
@@ -468,6 +500,11 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
         g_loading[g_loadingCount++] = &desc.fileName;
         ++g_scriptsLoaded;
+        // A script of another outermost load (a material's texture, or a frame of a script
+        // read in it) prints what the read printed, as a read of its own would; the scripts of
+        // the load that read it were printed for by that read.
+        if (frames->load != TexAnimLoads()) ReplayTexAnimPrinted(frames->printed);
+        GiveBackDisplaced(*frames);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
         // does to the frames: stops each (those started since they were last stopped) before
@@ -498,9 +535,12 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         // which later frames naming it find; its read is kept too, with what it printed, which
         // each script that names it again prints again.
         if (Loading() || TexAnimScriptReadsKept()) {
-            if (result == 0)
+            if (result == 0) {
+                // A script made from the read starts its frames itself, printing what that
+                // prints: the read's part ends where it started them.
+                m_frames->printed = TexAnimPrintedBetween(printedFrom, m_printedAtEnd);
                 KeepTexAnimScriptRead(desc.fileName, m_frames);
-            else
+            } else
                 m_keptFailure = KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom));
         }
     }
@@ -535,6 +575,7 @@ int CTexAnimScript::LoadFromStream(LoadStream* s) {
             m_frames->loop = m_loop;
             m_frames->boundToRealTime = m_boundToRealTime;
             m_frames->boundToGameTime = m_boundToGameTime;
+            m_printedAtEnd = TexAnimPrintedCount();
             return Finish(false);
         default: return -1;
         }
@@ -621,6 +662,7 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
     // A frame that no later read would find (made for this read, with a state of its own).
     if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) m_frames->ownFrames = true;
     CountTexAnimScriptFrameStep();
+    ClaimTexAnimFrame(*m_frames, frame, duration != 0.f);
     frame->Stop();
     frame->SetBoundToGameTime(false);
     frame->SetBoundToRealTime(m_boundToRealTime);

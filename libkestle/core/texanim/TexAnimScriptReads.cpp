@@ -1,6 +1,7 @@
 #include "libkestle/core/texanim/TexAnimScriptReads.h"
 
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 
 #include <string>
@@ -38,11 +39,32 @@ struct SFailedRead {
 // The failed reads kept, by their names as named, as g_read keeps the others.
 std::unordered_map<std::string, SFailedRead> g_failed;
 
+// The frame lists alive, by id: a frame names the list that gave it its length by id, which
+// finds nothing once that list is gone.
+unsigned long long g_lastListId = 0;
+std::unordered_map<unsigned long long, STexAnimScriptFrames*> g_lists;
+
 }  // namespace
 
-STexAnimScriptFrames::STexAnimScriptFrames(CTexAnimManager* owner) : manager(owner) {}
+STexAnimScriptFrames::STexAnimScriptFrames(CTexAnimManager* owner) : id(++g_lastListId), manager(owner) {
+    g_lists.emplace(id, this);
+}
 
-STexAnimScriptFrames::~STexAnimScriptFrames() = default;
+STexAnimScriptFrames::~STexAnimScriptFrames() { g_lists.erase(id); }
+
+void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length) {
+    if (frame->GetGivenBy() == list.id) {
+        if (length) frame->SetGivenBy(list.id, true);
+        return;
+    }
+    if (frame->GetGivenBy() != 0) {
+        const auto giver = g_lists.find(frame->GetGivenBy());
+        if (giver != g_lists.end())
+            giver->second->displaced.push_back({frame, frame->IsBoundToRealTime(), frame->IsBoundToGameTime(),
+                                                frame->IsLengthGiven(), frame->GetLength()});
+    }
+    frame->SetGivenBy(list.id, length);
+}
 
 void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames) { ++frames->shares; }
 

@@ -3,7 +3,8 @@
 // outermost script loads. The promise: while reads are kept, a script file that many holders
 // name (the textures of many materials, the frames of many scripts) is read once; the scripts
 // that name it again are made from that read and share its frames, or, when the read failed,
-// fail alike while the log gets again what the read printed. The next model reads the file
+// fail alike; the log gets again what the read printed for each of them, but for those of the
+// outermost load that read it when it did not fail. The next model reads the file
 // afresh, as it may have changed meanwhile.
 //
 // It also keeps the scopes that say when a kept read still holds frames as a read now would
@@ -32,6 +33,7 @@ struct STexAnimScriptFrames {
     STexAnimScriptFrames(const STexAnimScriptFrames&) = delete;
     STexAnimScriptFrames& operator=(const STexAnimScriptFrames&) = delete;
 
+    const unsigned long long id;  // never another list's, while the run lasts
     int shares = 1;  // scripts (and the reads kept) that hold the list
     CTexAnimManager* manager;
     nuk::CVector<CTexAnimBasic*> frames;
@@ -65,7 +67,26 @@ struct STexAnimScriptFrames {
     unsigned long long lengthIn = 0;    // the scope that gave every frame length last
     float length = 0.f;
     std::unique_ptr<CMemUsageList> report;  // the frames' records, made at the first report
+    // What its read printed (but the info lines), kept while the read is: a script of another
+    // outermost load made from it prints it again, as a read of its own would.
+    TexAnimPrinted printed;
+    // The frames that another list gave other bound flags or another length since this one
+    // gave them theirs (an image that scripts of other files share), each with what this one
+    // had given it: the next script made from the list gives those back, as a read now would.
+    // Empty while nothing else touches its frames.
+    struct SDisplaced {
+        CTexAnimBasic* frame;  // one of frames
+        bool realTime;
+        bool gameTime;
+        bool lengthGiven;  // a length the list gave (else the frame's own, which it only summed)
+        float length;
+    };
+    std::vector<SDisplaced> displaced;
 };
+
+// The list that is to give frame its bound flags, and its length when length: it becomes the
+// frame's giver, and the list that was (when it still lives) notes the frame displaced.
+void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length);
 
 // One more share of frames.
 void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames);

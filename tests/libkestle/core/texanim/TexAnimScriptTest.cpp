@@ -705,3 +705,76 @@ TEST_F(TexAnimScriptTest, AManagerEndingWhileReadsAreKeptTakesItsReadsBack) {
     EXPECT_EQ(2u, static_cast<CTexAnimScript*>(held_.back())->GetFrameCount());
     EXPECT_EQ(3u, manager_->GetSharedCount());
 }
+
+// Two scripts share their image frames (each image one animation for every holder) but give
+// them other lengths and bound flags; holders name them in turn while reads are kept, each
+// made from its script's one read after the other script gave the frames its own. Each
+// holder's script, its length and its frames' lengths and flags are those of holders that each
+// read their file: a frame another script changed is given back what its own read gave it.
+TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirReadsGive) {
+    const struct {
+        const char* what;
+        std::string p;
+        std::string q;
+    } cases[] = {
+        {"bound, bound", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 30) + Frame("c.tga")),
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("b.tga", 50) + Frame("a.tga", 10) + Frame("c.tga", 40))},
+        {"bound, unbound", Script("BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 30)),
+         Script("", Frame("b.tga", 50) + Frame("a.tga"))},
+        {"unbound, unbound", Script("", Frame("a.tga") + Frame("b.tga", 30) + Frame("c.tga")),
+         Script("", Frame("c.tga") + Frame("a.tga", 10))},
+        {"unbound, bound", Script("", Frame("a.tga", 20) + Frame("b.tga")),
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("b.tga", 50) + Frame("a.tga", 10))},
+    };
+    const auto state = [&](CTexAnimBasic* anim) {
+        const char* shown = anim->GetTextureId() != -1 ? texMan_->GetTextureName(anim->GetTextureId()) : "-";
+        std::string text = std::string(anim->IsPlaying() ? "P" : "s") + std::to_string(anim->GetTime()) + "/" +
+                           std::to_string(anim->GetLength()) + (anim->IsBoundToRealTime() ? "R" : "") + ":" +
+                           (shown != nullptr ? shown : "?");
+        auto* script = static_cast<CTexAnimScript*>(anim);
+        text += " #" + std::to_string(script->GetCurrentFrame()) + " [";
+        for (unsigned i = 0; i < script->GetFrameCount(); ++i) {
+            CTexAnimBasic* frame = script->GetFrame(i);
+            text += std::to_string(frame->GetLength()) + (frame->IsBoundToRealTime() ? "R" : "") + "; ";
+        }
+        return text + "]";
+    };
+    const char* const names[] = {"p.anim", "q.anim", "p.anim", "q.anim", "p.anim"};
+    for (const auto& c : cases) {
+        WriteTestFile("p.anim", c.p);
+        WriteTestFile("q.anim", c.q);
+        const auto run = [&](bool kept) {
+            std::vector<CTexAnimBasic*> scripts;
+            std::string seen;
+            {
+                std::optional<CTexAnimScriptReads> reads;
+                if (kept) reads.emplace();
+                for (const char* name : names) {
+                    scripts.push_back(manager_->Get(*Named(name), true));
+                    if (scripts.back()->GetKind() != TAK_SCRIPT) {
+                        ADD_FAILURE() << c.what;
+                        return std::string();
+                    }
+                    seen += name + (" made: " + state(scripts.back())) + "\n";
+                }
+            }
+            // As a read makes them; what they are doing is not compared.
+            const auto lengths = [&](const char* when) {
+                seen += when;
+                for (CTexAnimBasic* script : scripts) seen += "  " + state(script) + "\n";
+            };
+            lengths("made\n");
+            // The unbound ones given a length by their holders.
+            for (CTexAnimBasic* script : scripts)
+                if (!script->IsBoundToRealTime()) script->SetLength(90.f);
+            lengths("the unbound given 90\n");
+            for (CTexAnimBasic* script : scripts) seen += Saved(static_cast<CTexAnimScript*>(script));
+            for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+            EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
+            return seen;
+        };
+        const std::string each = run(false);
+        EXPECT_EQ(each, run(true)) << c.what;
+    }
+    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+}
