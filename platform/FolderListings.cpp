@@ -332,10 +332,20 @@ struct SFolderKeyHash {
 };
 
 // The listings of one thread, and what tells it of their folders' changes: one inotify
-// instance, made at the first listing a scope keeps and closed with the outermost scope, and
-// a watch on each listed folder, added before the folder is read, so that every change after
-// the read is told. Each lookup first takes what the watches told since the last one.
+// instance, made at the first listing a scope keeps, and a watch on each listed folder, added
+// before the folder is read, so that every change after the read is told. Each lookup first
+// takes what the watches told since the last one. The outermost scope's end takes the watches
+// away; the instance stays for the thread's next scopes, and is closed as the thread ends:
+// closing one waits for the system to let go of it (some milliseconds, more on a busy
+// machine), which a scope around each open of a file would pay again and again.
 struct SThreadListings {
+    SThreadListings() = default;
+    SThreadListings(const SThreadListings&) = delete;
+    SThreadListings& operator=(const SThreadListings&) = delete;
+    ~SThreadListings() {
+        if (notifications >= 0) close(notifications);
+    }
+
     int scopes = 0;  // scopes open on this thread
     std::unordered_map<SFolderKey, CFolderListing, SFolderKeyHash> folders;
     int notifications = -1;         // the inotify instance, or -1
@@ -541,11 +551,18 @@ FolderListingScope::~FolderListingScope() {
         decltype(t_listings.folders) none;
         t_listings.folders.swap(none);
     }
-    if (t_listings.notifications >= 0) {
-        close(t_listings.notifications);  // and its watches with it
-        t_listings.notifications = -1;
+    if (!t_listings.watched.empty()) {
+        for (const auto& watch : t_listings.watched) inotify_rm_watch(t_listings.notifications, watch.first);
         decltype(t_listings.watched) none;
         t_listings.watched.swap(none);
+        // What the watches told since the last lookup, and the ends of the watches, are no
+        // scope's: the next one begins with nothing told.
+        alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (;;) {
+            const ssize_t got = read(t_listings.notifications, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+        }
     }
     t_listings.notificationsRefused = false;
 }

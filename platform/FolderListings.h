@@ -13,10 +13,10 @@
 // A listing never answers from its folder as it was before a change that is over, whoever
 // made it:
 // - The thread's scopes share one inotify instance (made at the first listing they keep,
-//   closed with the outermost scope, not inherited by programs started meanwhile). A listed
-//   folder is watched from before it is read, and each lookup first takes into the listings
-//   every change told since the last one, by name: this layer's own changes and those of
-//   other programs and threads alike, each a step or so. A listing whose folder or watch goes,
+//   kept until the thread ends, not inherited by programs started meanwhile; its watches go
+//   with the outermost scope). A listed folder is watched from before it is read, and each
+//   lookup first takes into the listings every change told since the last one, by name: this
+//   layer's own changes and those of other programs and threads alike, each a step or so. A listing whose folder or watch goes,
 //   and every listing when the system lost changes it had to tell, is read again.
 // - Each listing also keeps the folder's state (its times, size and links, as stat gives
 //   them) as this layer last saw it, and is read again at a lookup that finds it different:

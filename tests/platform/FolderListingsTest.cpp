@@ -25,6 +25,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -319,6 +321,50 @@ TEST_F(FolderListingsTest, AnotherProgramsChangeBetweenOneOfOursAndItsNoteIsSeen
         EXPECT_EQ("one", ReadTestFile(Resolve("f/SWAP_TWO")));
         EXPECT_EQ("f/mine.txt", Resolve("f/MINE.TXT"));
     }
+}
+
+// The descriptors of this process's inotify instances, each with the count of its watches.
+std::vector<std::pair<int, int>> NotifiersAndTheirWatches() {
+    std::vector<std::pair<int, int>> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.string() != "anon_inode:inotify") continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+        int watches = 0;
+        for (std::string line; std::getline(info, line);)
+            if (line.rfind("inotify wd:", 0) == 0) ++watches;
+        found.emplace_back(fd, watches);
+    }
+    return found;
+}
+
+// Scopes one after another (a scope around each open of a file, say) share one inotify
+// instance: making and closing one costs the system a wait each time, which thousands of
+// opens would add up to seconds. The watches go with each outermost scope, and what was told
+// before it does not reach the next.
+TEST_F(FolderListingsTest, ScopesOneAfterAnotherShareOneNotifierAndLeaveNoWatch) {
+    std::filesystem::create_directory("f");
+    Touch("f/Kept.txt");
+    std::vector<std::pair<int, int>> first;
+    for (int scope = 0; scope < 3; ++scope) {
+        SCOPED_TRACE(scope);
+        {
+            platform::FolderListingScope listings;
+            EXPECT_EQ("f/Kept.txt", Resolve("f/KEPT.TXT"));
+            CreateAlone(("f/made" + std::to_string(scope)).c_str());
+        }
+        const auto now = NotifiersAndTheirWatches();
+        ASSERT_EQ(1u, now.size());
+        EXPECT_EQ(0, now[0].second);
+        if (scope == 0) first = now;
+        EXPECT_EQ(first[0].first, now[0].first);
+    }
+    platform::FolderListingScope listings;
+    ASSERT_EQ(0, unlink("f/Kept.txt"));
+    Touch("f/kept.txt");
+    EXPECT_EQ("f/kept.txt", Resolve("f/KEPT.TXT"));
 }
 
 // More changes between one of ours and its note than the system keeps to tell: the listing is
