@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
+#include "support/ModelTexts.h"
 
 namespace {
 
@@ -32,20 +33,7 @@ class SharedTextureConversionTest : public converter_test::ConverterTest {
 protected:
     // A model of count materials whose one texture names script, each of its own colour.
     static std::string ManyMaterials(const std::string& script, int count) {
-        std::string text = "#!TXT#MODEL#\nMODEL \"many\"\nMATERIAL_LIST\n";
-        for (int i = 0; i < count; ++i)
-            text += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) + "\"\n    TEXTURE 0\n      FILE_NAME \"" +
-                    script + "\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) +
-                    " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
-        text += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
-        for (int i = 0; i < count; ++i) text += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
-        text += "END_OF_MATERIAL_TABLE\n";
-        for (int i = 0; i < count; ++i)
-            text += "MESH \"m" + std::to_string(i) +
-                    "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
-                    "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
-                    "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
-        return text + "END_OF_MODEL\n";
+        return test_support::MaterialsNamingOneTextureText(script, count);
     }
 
     // The errors, warnings and reports' first lines of a batch line's log.
@@ -168,20 +156,8 @@ TEST_F(SharedTextureConversionTest, EachLineOfABatchReadsTheScriptAsItIsThenInBo
     CopyBothExamples();
     WriteTestFile("f.tga", converter_test::TinyTga());
     constexpr int kMaterials = 16;
-    std::string model = "#!TXT#MODEL#\nMODEL \"many\"\nMATERIAL_LIST\n";
-    for (int i = 0; i < kMaterials; ++i)
-        model += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) +
-                 "\"\n    TEXTURE 0\n      FILE_NAME \"s.anim\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) +
-                 " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
-    model += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
-    for (int i = 0; i < kMaterials; ++i) model += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
-    model += "END_OF_MATERIAL_TABLE\n";
-    for (int i = 0; i < kMaterials; ++i)
-        model += "MESH \"m" + std::to_string(i) +
-                 "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
-                 "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
-                 "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
-    WriteTestFile("many.txt", model + "END_OF_MODEL\n");
+    const std::string model = ManyMaterials("s.anim", kMaterials);
+    WriteTestFile("many.txt", model);
     std::string frames;
     for (int i = 0; i < 8; ++i) frames += "  T_FRAME 100 TEXTURE FILE_NAME \"f.tga\" END_OF_TEXTURE\n";
     const std::string script = "TEX_ANIMATION \"s\"\nLOOP 1\nBIND_TO_REAL_TIME\nTEX_ANIMATION_DATA\n" + frames +

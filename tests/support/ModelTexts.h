@@ -59,4 +59,23 @@ inline std::string SignModelText(const std::string& textureFile) {
            "END_OF_MODEL\n";
 }
 
+// A model "many" of count materials whose one texture names script, each of its own
+// TEX_ENV_COLOR (so that none equals another), and count meshes of a triangle, each using one
+// of them; LF line ends.
+inline std::string MaterialsNamingOneTextureText(const std::string& script, int count) {
+    std::string text = "#!TXT#MODEL#\nMODEL \"many\"\nMATERIAL_LIST\n";
+    for (int i = 0; i < count; ++i)
+        text += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) + "\"\n    TEXTURE 0\n      FILE_NAME \"" +
+                script + "\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) + " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
+    text += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
+    for (int i = 0; i < count; ++i) text += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
+    text += "END_OF_MATERIAL_TABLE\n";
+    for (int i = 0; i < count; ++i)
+        text += "MESH \"m" + std::to_string(i) +
+                "\"\nFIXED_VERTEX_ATTRIBS 7 3 0 0 0 0 0 0\nVERTS 3\n0 0 0\n1 0 0\n0 1 0\nGENERIC_ATTRIBS\n"
+                "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
+                "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
+    return text + "END_OF_MODEL\n";
+}
+
 }  // namespace test_support
