@@ -485,17 +485,21 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         ++g_scriptsLoaded;
         ReplayTexAnimPrinted(*failed);
         // The frames the read took before it failed are treated as a read now treats them:
-        // each stopped (those started or changed since) and given what the read gave it, the
-        // first started by the script's start.
+        // each stopped (those started or changed since) and given what the read gave it, and
+        // the first started, as the script's start starts it. A first frame made for the read
+        // alone is nobody else's, and what its start printed was printed again above.
         if (failedFrames != nullptr) {
             g_loading[g_loadingCount++] = &desc.fileName;
             GiveBackDisplaced(*failedFrames);
             TakeOver(*failedFrames);
             StopFrames(*failedFrames);
+            CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
+            if (first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc())) {
+                const CTexAnimFrameStarter starter(failedFrames->id);
+                first->Start();
+                if (Tracking(*failedFrames)) failedFrames->started.push_back(0);
+            }
             --g_loadingCount;
-            UnshareTexAnimScriptFrames(m_frames);
-            ShareTexAnimScriptFrames(failedFrames);
-            m_frames = failedFrames;
         }
         m_fileName = desc.fileName;
         return -1;
