@@ -712,7 +712,8 @@ TEST_F(TexAnimScriptTest, AManagerEndingWhileReadsAreKeptTakesItsReadsBack) {
 // them, or (a script that fails after its frames) read them and failed. Each holder's script,
 // its length, what it shows under the timer, and its frames' lengths, flags and play state are
 // those of holders that each read their file: a frame another script changed or started is
-// given back what its own read gave it, and stopped as its read stops it.
+// given back what its own read gave it, and stopped as its read stops it, and so is one that
+// a holder of the image itself started.
 TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirReadsGive) {
     const std::string kFails = "BAD_KEY\n";
     const struct {
@@ -761,7 +762,8 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
     };
     const char* const names[] = {"p.anim", "q.anim", "p.anim", "p.anim", "q.anim"};
     // The timer updates between two holders' scripts being made (none: as a model's materials
-    // are made).
+    // are made), and whether a holder of the images themselves starts them meanwhile.
+    for (const bool startedOutside : {false, true})
     for (const int between : {0, 3})
     for (const auto& c : cases) {
         WriteTestFile("p.anim", c.p);
@@ -787,6 +789,8 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
                     }
                     seen += name + (" made: " + state(scripts.back())) + "\n";
                     for (int tick = 0; tick < between; ++tick) timer->Update(10);
+                    if (startedOutside)
+                        for (CTexAnimBasic* anim : images) anim->Start();
                 }
             }
             const auto look = [&](const std::string& when) {
@@ -811,7 +815,7 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
             return seen + TakeOutput();
         };
         const std::string each = run(false);
-        EXPECT_EQ(each, run(true)) << c.what << between;
+        EXPECT_EQ(each, run(true)) << c.what << between << (startedOutside ? " started outside" : "");
         EXPECT_EQ(c.pFails, Contains(each, "Parse error in \"p.anim\"")) << c.what;
     }
 }
