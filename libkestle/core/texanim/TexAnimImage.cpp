@@ -2,6 +2,7 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
 
@@ -37,7 +38,15 @@ void CTexAnimImage::InitWithoutTexture(const TexAnimDesc& desc) {
     m_descriptorOnly = true;
 }
 
+// A start by another holder than the script frame list that gave the image its flags is noted
+// for that list (see NoteTexAnimFrameStarted).
+void CTexAnimImage::Resume() {
+    NoteTexAnimFrameStarted(*this);
+    m_playing = true;
+}
+
 void CTexAnimImage::Start() {
+    NoteTexAnimFrameStarted(*this);
     if (m_textureId == -1 && !m_descriptorOnly) LoadTexture();
     m_playing = true;
 }

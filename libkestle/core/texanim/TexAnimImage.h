@@ -20,7 +20,7 @@ public:
     // never loads, and only carries the descriptor.
     void InitWithoutTexture(const TexAnimDesc& desc);
     int Save(bool) override { return 0; }
-    void Resume() override { m_playing = true; }
+    void Resume() override;
     // Loads the texture again after an Unload, then plays.
     void Start() override;
     void Stop() override { m_playing = false; }

@@ -154,19 +154,22 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
     list.lengthIn = TexAnimScope();
 }
 
-// Gives the frames that another list gave other bound flags or another length since list gave
-// them theirs back what list gave them, as a read of its file now would; a bound list's length
-// is then the sum of its frames' lengths again (those it gave none may have others now).
+// Stops the frames that something else started or gave other bound flags or another length
+// since list gave them theirs, and gives them back what list gave them, as a read of its file
+// now would; a bound list's length is then the sum of its frames' lengths again (those it gave
+// none may have others now).
 void GiveBackDisplaced(STexAnimScriptFrames& list) {
     if (list.displaced.empty()) return;
     std::vector<STexAnimScriptFrames::SDisplaced> displaced;
     displaced.swap(list.displaced);
+    list.displacedAt.clear();
     bool resum = false;
     for (const STexAnimScriptFrames::SDisplaced& given : displaced) {
         CountTexAnimScriptFrameStep();
         CTexAnimBasic* frame = given.frame;
-        // Given anew by the list since.
-        if (frame->GetGivenBy() == list.id) continue;
+        frame->Stop();
+        // Only started, or given anew by the list since.
+        if (!given.given || frame->GetGivenBy() == list.id) continue;
         ClaimTexAnimFrame(list, frame, given.lengthGiven);
         frame->SetBoundToGameTime(false);
         frame->SetBoundToRealTime(given.realTime);
@@ -321,7 +324,10 @@ void CTexAnimScript::Show(int index) {
 }
 
 void CTexAnimScript::StartFrame(unsigned index) {
-    Frame(index)->Start();
+    {
+        const CTexAnimFrameStarter starter(m_frames->id);
+        Frame(index)->Start();
+    }
     if (Tracking(*m_frames)) m_frames->started.push_back(index);
 }
 
@@ -474,9 +480,27 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         m_fileName = desc.fileName;
         return -1;
     }
-    if (const TexAnimPrinted* failed = FindFailedTexAnimScriptRead(desc.fileName, m_manager)) {
+    STexAnimScriptFrames* failedFrames = nullptr;
+    if (const TexAnimPrinted* failed = FindFailedTexAnimScriptRead(desc.fileName, m_manager, &failedFrames)) {
         ++g_scriptsLoaded;
         ReplayTexAnimPrinted(*failed);
+        // The frames the read took before it failed are treated as a read now treats them:
+        // each stopped (those started or changed since) and given what the read gave it, and
+        // the first started, as the script's start starts it. A first frame made for the read
+        // alone is nobody else's, and what its start printed was printed again above.
+        if (failedFrames != nullptr) {
+            g_loading[g_loadingCount++] = &desc.fileName;
+            GiveBackDisplaced(*failedFrames);
+            TakeOver(*failedFrames);
+            StopFrames(*failedFrames);
+            CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
+            if (first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc())) {
+                const CTexAnimFrameStarter starter(failedFrames->id);
+                first->Start();
+                if (Tracking(*failedFrames)) failedFrames->started.push_back(0);
+            }
+            --g_loadingCount;
+        }
         m_fileName = desc.fileName;
         return -1;
     }
@@ -541,7 +565,8 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
                 m_frames->printed = TexAnimPrintedBetween(printedFrom, m_printedAtEnd);
                 KeepTexAnimScriptRead(desc.fileName, m_frames);
             } else
-                m_keptFailure = KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom));
+                m_keptFailure =
+                    KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom), m_frames);
         }
     }
     if (!Loading() && !TexAnimScriptReadsKept()) ForgetTexAnimScriptReads();

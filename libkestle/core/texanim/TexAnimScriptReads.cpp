@@ -34,6 +34,7 @@ std::unordered_map<std::string, STexAnimScriptFrames*> g_read;
 struct SFailedRead {
     const CTexAnimManager* manager = nullptr;
     TexAnimPrinted printed;
+    STexAnimScriptFrames* frames = nullptr;  // one share, null when none
 };
 
 // The failed reads kept, by their names as named, as g_read keeps the others.
@@ -43,6 +44,27 @@ std::unordered_map<std::string, SFailedRead> g_failed;
 // finds nothing once that list is gone.
 unsigned long long g_lastListId = 0;
 std::unordered_map<unsigned long long, STexAnimScriptFrames*> g_lists;
+
+// The list starting a frame now (0: none, another holder).
+unsigned long long g_startingBy = 0;
+
+// list notes frame displaced: given, by a list that gives it other flags or length (what list
+// gave it is kept); else started by something else. The first record of a frame holds what
+// list gave it; a later one only says it was given since.
+void NoteDisplaced(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool given) {
+    const auto [at, added] = list.displacedAt.try_emplace(frame, list.displaced.size());
+    if (!added && (!given || list.displaced[at->second].given)) return;
+    const STexAnimScriptFrames::SDisplaced record{frame,
+                                                  given,
+                                                  frame->IsBoundToRealTime(),
+                                                  frame->IsBoundToGameTime(),
+                                                  frame->IsLengthGiven(),
+                                                  frame->GetLength()};
+    if (added)
+        list.displaced.push_back(record);
+    else
+        list.displaced[at->second] = record;
+}
 
 }  // namespace
 
@@ -59,12 +81,21 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
     }
     if (frame->GetGivenBy() != 0) {
         const auto giver = g_lists.find(frame->GetGivenBy());
-        if (giver != g_lists.end())
-            giver->second->displaced.push_back({frame, frame->IsBoundToRealTime(), frame->IsBoundToGameTime(),
-                                                frame->IsLengthGiven(), frame->GetLength()});
+        if (giver != g_lists.end()) NoteDisplaced(*giver->second, frame, true);
     }
     frame->SetGivenBy(list.id, length);
 }
+
+void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {
+    if (frame.GetGivenBy() == 0 || frame.GetGivenBy() == g_startingBy) return;
+    const auto giver = g_lists.find(frame.GetGivenBy());
+    // The frames a list gives flags are its own: the record names one it holds.
+    if (giver != g_lists.end()) NoteDisplaced(*giver->second, const_cast<CTexAnimBasic*>(&frame), false);
+}
+
+CTexAnimFrameStarter::CTexAnimFrameStarter(unsigned long long id) : before_(g_startingBy) { g_startingBy = id; }
+
+CTexAnimFrameStarter::~CTexAnimFrameStarter() { g_startingBy = before_; }
 
 void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames) { ++frames->shares; }
 
@@ -98,9 +129,10 @@ void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
         read = g_read.erase(read);
     }
     for (auto read = g_failed.begin(); read != g_failed.end();) {
-        if (read->second.manager == manager)
+        if (read->second.manager == manager) {
+            UnshareTexAnimScriptFrames(read->second.frames);
             read = g_failed.erase(read);
-        else
+        } else
             ++read;
     }
 }
@@ -150,16 +182,24 @@ void KeepTexAnimScriptRead(const nuk::CStr& name, STexAnimScriptFrames* frames) 
     kept = frames;
 }
 
-const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager) {
+const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager,
+                                                  STexAnimScriptFrames** frames) {
+    *frames = nullptr;
     if (g_failed.empty()) return nullptr;
     const auto failed = g_failed.find(name.GetText());
-    return failed != g_failed.end() && failed->second.manager == manager ? &failed->second.printed : nullptr;
+    if (failed == g_failed.end() || failed->second.manager != manager) return nullptr;
+    *frames = failed->second.frames;
+    return &failed->second.printed;
 }
 
-bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed) {
+bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed,
+                                 STexAnimScriptFrames* frames) {
+    if (frames != nullptr) ShareTexAnimScriptFrames(frames);
     SFailedRead& failed = g_failed[name.GetText()];
+    UnshareTexAnimScriptFrames(failed.frames);  // one of another manager's, or of an earlier load
     failed.manager = manager;
     failed.printed = std::move(printed);
+    failed.frames = frames;
     return true;
 }
 
@@ -173,5 +213,7 @@ void ForgetTexAnimScriptReads() {
     std::unordered_map<std::string, STexAnimScriptFrames*> reads;
     reads.swap(g_read);
     for (auto& read : reads) UnshareTexAnimScriptFrames(read.second);
-    g_failed.clear();
+    std::unordered_map<std::string, SFailedRead> failed;
+    failed.swap(g_failed);
+    for (auto& read : failed) UnshareTexAnimScriptFrames(read.second.frames);
 }

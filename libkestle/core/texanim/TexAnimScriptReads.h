@@ -15,7 +15,9 @@
 #include "NUK/Vector.h"
 #include "libkestle/core/texanim/TexAnimReadLog.h"
 
+#include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CMemUsageList;
@@ -72,21 +74,40 @@ struct STexAnimScriptFrames {
     TexAnimPrinted printed;
     // The frames that another list gave other bound flags or another length since this one
     // gave them theirs (an image that scripts of other files share), each with what this one
-    // had given it: the next script made from the list gives those back, as a read now would.
-    // Empty while nothing else touches its frames.
+    // had given it, and the frames it gave theirs that something else started since: the next
+    // script made from the list stops those and gives them back what it gave them, as a read
+    // now would. One record a frame; empty while nothing else touches its frames.
     struct SDisplaced {
         CTexAnimBasic* frame;  // one of frames
+        bool given;  // given other flags or length (else only started), with what the list gave:
         bool realTime;
         bool gameTime;
         bool lengthGiven;  // a length the list gave (else the frame's own, which it only summed)
         float length;
     };
     std::vector<SDisplaced> displaced;
+    std::unordered_map<const CTexAnimBasic*, std::size_t> displacedAt;  // a frame's record
 };
 
 // The list that is to give frame its bound flags, and its length when length: it becomes the
 // frame's giver, and the list that was (when it still lives) notes the frame displaced.
 void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length);
+
+// frame (an image that any read shares) starts: unless the list that gave it its flags starts
+// it, that list notes it displaced, as the frame no longer is as its read left it.
+void NoteTexAnimFrameStarted(const CTexAnimBasic& frame);
+
+// While one lives, the frames started are started by the list of id.
+class CTexAnimFrameStarter {
+public:
+    explicit CTexAnimFrameStarter(unsigned long long id);
+    ~CTexAnimFrameStarter();
+    CTexAnimFrameStarter(const CTexAnimFrameStarter&) = delete;
+    CTexAnimFrameStarter& operator=(const CTexAnimFrameStarter&) = delete;
+
+private:
+    unsigned long long before_;
+};
 
 // One more share of frames.
 void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames);
@@ -159,11 +180,14 @@ bool InTexAnimLoadsScope();
 STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager);
 // Keeps the read of name, the frames list, for the scripts that name it next.
 void KeepTexAnimScriptRead(const nuk::CStr& name, STexAnimScriptFrames* frames);
-// What the failed read kept of name printed, or null when none is kept for manager.
-const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager);
-// Keeps that the read of name by manager's script failed, having printed printed: true when it
-// is kept (reads are kept).
-bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed);
+// What the failed read kept of name printed, or null when none is kept for manager; frames
+// gets the frames it read before it failed (null: none).
+const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager,
+                                                  STexAnimScriptFrames** frames);
+// Keeps that the read of name by manager's script failed, having printed printed and read
+// frames (a share of them is kept; null allowed): true when it is kept (reads are kept).
+bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed,
+                                 STexAnimScriptFrames* frames);
 // Adds printed to what the failed read kept of name printed (what its script printed next).
 void AddToFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, const TexAnimPrinted& printed);
 // Forgets every read kept: the scripts made from them keep their frames.

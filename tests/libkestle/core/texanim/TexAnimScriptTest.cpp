@@ -708,29 +708,50 @@ TEST_F(TexAnimScriptTest, AManagerEndingWhileReadsAreKeptTakesItsReadsBack) {
 
 // Two scripts share their image frames (each image one animation for every holder) but give
 // them other lengths and bound flags; holders name them in turn while reads are kept, each
-// made from its script's one read after the other script gave the frames its own. Each
-// holder's script, its length and its frames' lengths and flags are those of holders that each
-// read their file: a frame another script changed is given back what its own read gave it.
+// made from its script's one read after the other script gave the frames its own, started
+// them, or (a script that fails after its frames) read them and failed. Each holder's script,
+// its length, what it shows under the timer, and its frames' lengths, flags and play state are
+// those of holders that each read their file: a frame another script changed or started is
+// given back what its own read gave it, and stopped as its read stops it, and so is one that
+// a holder of the image itself started.
 TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirReadsGive) {
+    const std::string kFails = "BAD_KEY\n";
     const struct {
         const char* what;
         std::string p;
         std::string q;
+        bool pFails = false;  // p's read fails after its frames
     } cases[] = {
         {"bound, bound", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 30) + Frame("c.tga")),
          Script("LOOP 1 BIND_TO_REAL_TIME", Frame("b.tga", 50) + Frame("a.tga", 10) + Frame("c.tga", 40))},
+        {"bound, bound (one frame of the other)", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("c.tga", 30)),
+         Script("BIND_TO_REAL_TIME", Frame("c.tga", 50) + Frame("b.tga", 10))},
+        {"bound, bound (a frame the other restarts)", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 100) + Frame("c.tga", 10)),
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("b.tga", 10) + Frame("c.tga", 50))},
         {"bound, unbound", Script("BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 30)),
          Script("", Frame("b.tga", 50) + Frame("a.tga"))},
         {"unbound, unbound", Script("", Frame("a.tga") + Frame("b.tga", 30) + Frame("c.tga")),
          Script("", Frame("c.tga") + Frame("a.tga", 10))},
         {"unbound, bound", Script("", Frame("a.tga", 20) + Frame("b.tga")),
          Script("LOOP 1 BIND_TO_REAL_TIME", Frame("b.tga", 50) + Frame("a.tga", 10))},
+        {"failing bound, bound",
+         Script("BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 30) + kFails + Frame("c.tga")),
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("b.tga", 50) + Frame("a.tga", 10) + Frame("c.tga", 40)), true},
+        {"failing unbound, bound", Script("", Frame("c.tga", 20) + Frame("a.tga") + kFails),
+         Script("BIND_TO_REAL_TIME", Frame("a.tga", 50) + Frame("c.tga", 10)), true},
+    };
+    CTimer* timer = app_->GetFrameTimer();
+    timer->Update(1);  // from now on the timer fires once per Update(10)
+    const auto image = [&](CTexAnimBasic* anim) {
+        return std::string(anim->IsPlaying() ? "P" : "s") + std::to_string(anim->GetTime()) + "/" +
+               std::to_string(anim->GetLength()) + (anim->IsBoundToRealTime() ? "R" : "");
     };
     const auto state = [&](CTexAnimBasic* anim) {
         const char* shown = anim->GetTextureId() != -1 ? texMan_->GetTextureName(anim->GetTextureId()) : "-";
         std::string text = std::string(anim->IsPlaying() ? "P" : "s") + std::to_string(anim->GetTime()) + "/" +
                            std::to_string(anim->GetLength()) + (anim->IsBoundToRealTime() ? "R" : "") + ":" +
                            (shown != nullptr ? shown : "?");
+        if (anim->GetKind() != TAK_SCRIPT) return text;
         auto* script = static_cast<CTexAnimScript*>(anim);
         text += " #" + std::to_string(script->GetCurrentFrame()) + " [";
         for (unsigned i = 0; i < script->GetFrameCount(); ++i) {
@@ -739,42 +760,62 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
         }
         return text + "]";
     };
-    const char* const names[] = {"p.anim", "q.anim", "p.anim", "q.anim", "p.anim"};
+    const char* const names[] = {"p.anim", "q.anim", "p.anim", "p.anim", "q.anim"};
+    // The timer updates between two holders' scripts being made (none: as a model's materials
+    // are made), and whether a holder of the images themselves starts them meanwhile.
+    for (const bool startedOutside : {false, true})
+    for (const int between : {0, 3})
     for (const auto& c : cases) {
         WriteTestFile("p.anim", c.p);
         WriteTestFile("q.anim", c.q);
         const auto run = [&](bool kept) {
+            // The images the scripts share, as one animation each, looked at directly.
+            std::vector<CTexAnimBasic*> images;
+            for (const char* name : {"a.tga", "b.tga", "c.tga"}) images.push_back(manager_->Get(*Named(name), true));
+            TakeOutput();  // their textures loaded or found again
             std::vector<CTexAnimBasic*> scripts;
             std::string seen;
             {
                 std::optional<CTexAnimScriptReads> reads;
                 if (kept) reads.emplace();
                 for (const char* name : names) {
-                    scripts.push_back(manager_->Get(*Named(name), true));
-                    if (scripts.back()->GetKind() != TAK_SCRIPT) {
+                    // A failed script is kept as its descriptor, which shared holders would
+                    // find: each holder makes its own.
+                    const bool fails = c.pFails && name[0] == 'p';
+                    scripts.push_back(manager_->Get(*Named(name), !fails));
+                    if (scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
                         ADD_FAILURE() << c.what;
                         return std::string();
                     }
                     seen += name + (" made: " + state(scripts.back())) + "\n";
+                    for (int tick = 0; tick < between; ++tick) timer->Update(10);
+                    if (startedOutside)
+                        for (CTexAnimBasic* anim : images) anim->Start();
                 }
             }
-            // As a read makes them; what they are doing is not compared.
-            const auto lengths = [&](const char* when) {
-                seen += when;
+            const auto look = [&](const std::string& when) {
+                seen += when + "\n";
                 for (CTexAnimBasic* script : scripts) seen += "  " + state(script) + "\n";
+                for (CTexAnimBasic* anim : images) seen += "  " + image(anim) + "\n";
             };
-            lengths("made\n");
+            look("made");
+            for (int tick = 1; tick <= 12; ++tick) {
+                timer->Update(10);
+                look("tick " + std::to_string(tick));
+            }
             // The unbound ones given a length by their holders.
             for (CTexAnimBasic* script : scripts)
-                if (!script->IsBoundToRealTime()) script->SetLength(90.f);
-            lengths("the unbound given 90\n");
-            for (CTexAnimBasic* script : scripts) seen += Saved(static_cast<CTexAnimScript*>(script));
+                if (script->GetKind() == TAK_SCRIPT && !script->IsBoundToRealTime()) script->SetLength(90.f);
+            look("the unbound given 90");
+            for (CTexAnimBasic* script : scripts)
+                if (script->GetKind() == TAK_SCRIPT) seen += Saved(static_cast<CTexAnimScript*>(script));
             for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+            for (CTexAnimBasic*& anim : images) manager_->Release(anim);
             EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
-            return seen;
+            return seen + TakeOutput();
         };
         const std::string each = run(false);
-        EXPECT_EQ(each, run(true)) << c.what;
+        EXPECT_EQ(each, run(true)) << c.what << between << (startedOutside ? " started outside" : "");
+        EXPECT_EQ(c.pFails, Contains(each, "Parse error in \"p.anim\"")) << c.what;
     }
-    EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
 }
