@@ -4,22 +4,23 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -138,7 +139,8 @@ TEST_F(FilesTest, DirectoriesDoNotOpenAsFiles) {
 }
 
 // Opens path with flags in a child process: the errno of a refused open, 0 for an open that
-// succeeded, or -1 when the open was still waiting after minutes (the child is then ended).
+// succeeded, or -1 when the open was still waiting after the tests' patience (the child is
+// then ended). The wait is for the child's end itself, told by its process descriptor.
 int OpenInChild(const char* path, unsigned flags) {
     const pid_t child = fork();
     if (child == 0) {
@@ -146,16 +148,19 @@ int OpenInChild(const char* path, unsigned flags) {
         _exit(fd >= 0 ? 0 : errno);
     }
     if (child < 0) return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    pollfd watch{ended, POLLIN, 0};
+    int polled;
+    do polled = ended >= 0 ? poll(&watch, 1, test_support::kPatienceMs) : -1;
+    while (polled < 0 && errno == EINTR);
+    if (ended >= 0) close(ended);
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (polled == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
     }
+    if (waitpid(child, &status, 0) != child) return -2;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
