@@ -506,9 +506,6 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     }
     STexAnimScriptFrames* const known = FindTexAnimScriptRead(desc.fileName, m_manager);
     int result = 0;
-    // Frames of their own kind are shared with the scripts of other loads only by a script
-    // made for no parent (a material's texture), while they are as the read left them:
-    // nothing called and no timer update since (see TakeOwnFrames).
     // A read is made again for a script while what a read now would make is what it holds:
     // within the outermost load that read it; at any time while its frames are all shared by
     // equality (any read shares them); and, for a script made for no parent (a material's
