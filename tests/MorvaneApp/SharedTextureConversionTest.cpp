@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MorvaneApp/ConverterTestSupport.h"
@@ -183,44 +185,45 @@ TEST_F(SharedTextureConversionTest, EachLineOfABatchReadsTheScriptAsItIsThenInBo
 }
 
 // A model whose materials all name one frame script that fails after its frames (with a
-// release report on the way): the script is read once, yet the log of each material holds
-// every error and report a read of its own prints, in order, and the output holds each
-// material's texture as its descriptor, as for a script that is not there at all.
-TEST_F(SharedTextureConversionTest, EveryMaterialNamingAFailingScriptLogsItsErrorsInBothConverters) {
+// release report on the way): the script is read once, and what its read prints (its frames'
+// errors and reports, its parse error) is printed once, where it is read, however many
+// materials name it; the output holds each material's texture as its descriptor, as for a
+// script that is not there at all.
+TEST_F(SharedTextureConversionTest, AFailingScriptNamedByEveryMaterialLogsItsErrorsOnceInBothConverters) {
     CopyBothExamples();
     WriteTestFile("f.tga", converter_test::TinyTga());
     constexpr int kMaterials = 8;
-    const auto model = [](const std::string& script) { return ManyMaterials(script, kMaterials); };
-    const std::string failing = model("bad.anim");
+    const auto model = [](const std::string& script, int count) { return ManyMaterials(script, count); };
+    const std::string failing = model("bad.anim", kMaterials);
     WriteTestFile("failing.txt", failing);
-    WriteTestFile("absent.txt", model("gone.anim"));
+    WriteTestFile("absent.txt", model("gone.anim", kMaterials));
     std::string frames;
     for (int i = 0; i < 8; ++i) frames += "  T_FRAME 100 TEXTURE FILE_NAME \"f.tga\" END_OF_TEXTURE\n";
     WriteTestFile("bad.anim", "TEX_ANIMATION \"s\"\nLOOP 1\nTEX_ANIMATION_DATA\n" + frames +
                                   "  FRAME NOT_TEXTURE FILE_NAME \"f.tga\" END_OF_TEXTURE\n  BAD\n"
                                   "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
-    const auto kept = [&](const std::string& text, const char* script) {
+    const auto kept = [&](const std::string& text, const char* script, int count) {
         return "\"" + std::string(text) + "\": line " + std::to_string(LineOf(failing, "bad.anim")) + ", \"" + script +
-               "\", is a texture that can't be loaded: its descriptor is kept as read (" + std::to_string(kMaterials) +
-               " places in all)";
+               "\", is a texture that can't be loaded: its descriptor is kept as read" +
+               (count > 1 ? " (" + std::to_string(count) + " places in all)" : "");
     };
-    // Each read's errors and reports: a report names its site, then (the first from a site
-    // only) the lines of its call stack.
+    // The read's errors and reports: a report names its site, then the lines of its call stack.
     const std::vector<std::string> read = {
         "<RLS_ASSERT> file:libkestle/core/texanim/TexAnimScript.cpp line:",
         "<LOAD_ERROR> Incorrect key in TEX_ANIMATION_DATA, tmp: BAD",
         "<LOAD_ERROR> Parse error in \"bad.anim\"",
     };
     // Scripts that fail after frames whose own loads print: videos whose stream is not there
-    // (each start of a script of them reports it), images that cannot be loaded, images of no
-    // kind, scripts of such videos. Each material's log holds what the first one's holds.
+    // (the start of a script of them reports it), images that cannot be loaded, images of no
+    // kind, scripts of such videos. The log of the model of many materials is the log of the
+    // model of one.
     WriteTestFile("v.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" END_OF_VIDEO_ANIMATION\n");
     WriteTestFile("vsub.anim", "TEX_ANIMATION \"v\" TEX_ANIMATION_DATA FRAME TEXTURE FILE_NAME \"v.video\" "
                                "END_OF_TEXTURE END_OF_TEX_ANIMATION_DATA END_OF_TEX_ANIMATION\n");
     const struct {
         const char* script;
         const char* frame;
-        const char* key;  // a line the first material's log holds
+        const char* key;  // a line the log holds
     } kinds[] = {
         {"videos.anim", "v.video", "<LOAD_ERROR> Parse error in \"videos.anim\""},
         {"images.anim", "gone.tga", "<LOAD_ERROR> Can't load file: \"gone.tga\""},
@@ -232,43 +235,43 @@ TEST_F(SharedTextureConversionTest, EveryMaterialNamingAFailingScriptLogsItsErro
         for (int i = 0; i < 3; ++i) kindFrames += std::string("  FRAME TEXTURE FILE_NAME \"") + kind.frame + "\" END_OF_TEXTURE\n";
         WriteTestFile(kind.script, "TEX_ANIMATION \"s\"\nTEX_ANIMATION_DATA\n" + kindFrames +
                                        "  BAD\nEND_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
-        WriteTestFile(std::string(kind.script) + ".txt", model(kind.script));
+        WriteTestFile(std::string(kind.script) + ".txt", model(kind.script, kMaterials));
+        WriteTestFile(std::string(kind.script) + "-one.txt", model(kind.script, 1));
     }
-    const auto errorsOf = ErrorsOf;
     for (const bool legacy : {false, true}) {
         const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
         converter_test::ConversionBatch batch;
-        batch.Add("tt", "absent.txt", "absent.out", "a script that is not there", {kept("absent.txt", "gone.anim")});
-        batch.Add("tt", "failing.txt", "failing.out", "a script that fails", {kept("failing.txt", "bad.anim")});
+        batch.Add("tt", "absent.txt", "absent.out", "a script that is not there", {kept("absent.txt", "gone.anim", kMaterials)});
+        batch.Add("tt", "failing.txt", "failing.out", "a script that fails", {kept("failing.txt", "bad.anim", kMaterials)});
+        // Each kind read by a model of one material, then by a model of many (its frames made
+        // afresh for each model: the reports' call stacks are printed by the first).
         for (const auto& kind : kinds) {
-            const std::string name = std::string(kind.script) + ".txt";
-            batch.Add("tt", name, name + ".out", kind.script,
-                      {"\"" + name + "\": line " + std::to_string(LineOf(failing, "bad.anim")) + ", \"" + kind.script +
-                       "\", is a texture that can't be loaded: its descriptor is kept as read (" +
-                       std::to_string(kMaterials) + " places in all)"});
+            for (const char* suffix : {"-one", ""}) {
+                const std::string name = kind.script + std::string(suffix) + ".txt";
+                batch.Add("tt", name, name + ".out", name,
+                          {kept(name, kind.script, suffix[0] == 0 ? kMaterials : 1)});
+            }
         }
         const SProgramResult r = batch.Run(program, root_.string());
         ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
         EXPECT_TRUE(batch.EachWarned(r)) << program;
         for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
-            const std::vector<std::string> lines = errorsOf(batch.Report(r, 2 + k));
-            // Each material's lines, then the converter's warning of the kept descriptors.
-            ASSERT_EQ(1u, lines.size() % kMaterials) << program << " " << kinds[k].script << "\n" << batch.Report(r, 2 + k);
-            const size_t each = lines.size() / kMaterials;
-            ASSERT_LT(0u, each) << program << " " << kinds[k].script;
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(each),
+            std::vector<std::string> one = ErrorsOf(batch.Report(r, 2 + 2 * k));
+            std::vector<std::string> many = ErrorsOf(batch.Report(r, 3 + 2 * k));
+            ASSERT_FALSE(one.empty() || many.empty()) << program << " " << kinds[k].script;
+            // But for the converter's warning of the kept descriptors, which counts them.
+            one.pop_back();
+            many.pop_back();
+            EXPECT_TRUE(std::any_of(many.begin(), many.end(),
                                     [&](const std::string& line) { return line.rfind(kinds[k].key, 0) == 0; }))
-                << program << " " << kinds[k].script << "\n" << batch.Report(r, 2 + k);
-            for (size_t i = each; i + 1 < lines.size(); ++i)
-                EXPECT_EQ(lines[i % each], lines[i]) << program << " " << kinds[k].script << " " << i;
+                << program << " " << kinds[k].script << "\n" << batch.Report(r, 3 + 2 * k);
+            EXPECT_EQ(one, many) << program << " " << kinds[k].script << "\n" << batch.Report(r, 3 + 2 * k);
         }
-        const std::vector<std::string> printed = errorsOf(batch.Report(r, 1));
-        ASSERT_EQ(read.size() * kMaterials + 1, printed.size()) << program << "\n" << batch.Report(r, 1);
-        for (size_t i = 0; i < read.size() * kMaterials; ++i) {
-            EXPECT_EQ(0u, printed[i].rfind(read[i % read.size()], 0)) << program << " " << i << ": " << printed[i];
-            EXPECT_EQ(printed[i % read.size()], printed[i]) << program << " " << i;
-        }
-        EXPECT_NE(std::string::npos, printed.back().find(kept("failing.txt", "bad.anim"))) << program;
+        const std::vector<std::string> printed = ErrorsOf(batch.Report(r, 1));
+        ASSERT_EQ(read.size() + 1, printed.size()) << program << "\n" << batch.Report(r, 1);
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(0u, printed[i].rfind(read[i], 0)) << program << " " << i << ": " << printed[i];
+        EXPECT_NE(std::string::npos, printed.back().find(kept("failing.txt", "bad.anim", kMaterials))) << program;
         std::string absent = ReadTestFile("absent.out");
         for (size_t at = absent.find("gone.anim"); at != std::string::npos; at = absent.find("gone.anim", at))
             absent.replace(at, 9, "bad.anim");
@@ -276,7 +279,10 @@ TEST_F(SharedTextureConversionTest, EveryMaterialNamingAFailingScriptLogsItsErro
     }
 }
 
-TEST_F(SharedTextureConversionTest, EveryMaterialNamingAScriptThatWarnsLogsItsWarningsInBothConverters) {
+// A model whose materials all name one frame script whose frames warn as they are read: the
+// warnings are printed once, where the script is read, whatever its frames are (images,
+// videos, embedded images, scripts, scripts of scripts).
+TEST_F(SharedTextureConversionTest, AScriptThatWarnsNamedByEveryMaterialLogsItsWarningsOnceInBothConverters) {
     CopyBothExamples();
     WriteTestFile("f.tga", converter_test::TinyTga());
     constexpr int kMaterials = 8;
@@ -298,27 +304,198 @@ TEST_F(SharedTextureConversionTest, EveryMaterialNamingAScriptThatWarnsLogsItsWa
     script("raw.anim", "f.tga", raw + warns);
     script("scripts.anim", "images.anim", " END_OF_TEXTURE\n");
     script("deep.anim", "scripts.anim", warns);
-    const char* const scripts[] = {"images.anim", "videos.anim", "raw.anim", "scripts.anim", "deep.anim"};
-    for (const char* name : scripts) WriteTestFile(std::string(name) + ".txt", ManyMaterials(name, kMaterials));
+    // Each script, and the warnings its read prints: three a file that warns.
+    const struct {
+        const char* name;
+        long warnings;
+    } scripts[] = {{"images.anim", 3}, {"videos.anim", 3}, {"raw.anim", 3}, {"scripts.anim", 3}, {"deep.anim", 6}};
+    for (const auto& s : scripts) WriteTestFile(std::string(s.name) + ".txt", ManyMaterials(s.name, kMaterials));
     for (const bool legacy : {false, true}) {
         const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
         converter_test::ConversionBatch batch;
-        for (const char* name : scripts) batch.Add("tt", std::string(name) + ".txt", std::string(name) + ".out", name);
+        for (const auto& s : scripts) batch.Add("tt", std::string(s.name) + ".txt", std::string(s.name) + ".out", s.name);
         const SProgramResult r = batch.Run(program, root_.string());
         ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
         for (size_t k = 0; k < sizeof scripts / sizeof scripts[0]; ++k) {
-            // From the model's load on, each material's lines are the first one's, which hold
-            // the frames' warnings.
+            const std::vector<std::string> lines = ErrorsOf(batch.Report(r, k));
+            EXPECT_EQ(scripts[k].warnings,
+                      std::count(lines.begin(), lines.end(), "<WARNING> mipmaps off, but filtering requres them!"))
+                << program << " " << scripts[k].name << "\n" << batch.Report(r, k);
+        }
+    }
+}
+
+// Two failing scripts alike (or one script named in two spellings), named in turn by the
+// materials of a model: each read prints its own errors once, and the errors of the frame its
+// read made first (an image that cannot be loaded, which the other read finds kept) are printed
+// once, by the read that made it, whichever that is.
+TEST_F(SharedTextureConversionTest, EachLineAFailingReadPrintsIsPrintedOnceWhicheverReadMadeTheFrameInBothConverters) {
+    CopyBothExamples();
+    WriteTestFile("f.tga", converter_test::TinyTga());
+    const std::string failing = "TEX_ANIMATION \"s\"\nTEX_ANIMATION_DATA\n"
+                                "  FRAME TEXTURE FILE_NAME \"f.tga\" END_OF_TEXTURE\n"
+                                "  FRAME TEXTURE FILE_NAME \"gone.tga\" END_OF_TEXTURE\n"
+                                "  BAD\nEND_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+    WriteTestFile("A.anim", failing);
+    WriteTestFile("B.anim", failing);
+    const struct {
+        const char* model;
+        std::vector<std::string> names;  // of the materials' textures, in turn
+        std::vector<std::string> reads;  // the names read, each once
+    } cases[] = {
+        {"two.txt", {"A.anim", "B.anim", "A.anim", "B.anim", "B.anim", "A.anim"}, {"A.anim", "B.anim"}},
+        {"spellings.txt", {"A.anim", "a.anim", "A.anim", "a.ANIM", "a.anim"}, {"A.anim", "a.anim", "a.ANIM"}},
+    };
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+        return found;
+    };
+    for (const auto& c : cases) WriteTestFile(c.model, test_support::MaterialsNamingTexturesText(c.names));
+    for (const bool legacy : {false, true}) {
+        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        converter_test::ConversionBatch batch;
+        for (const auto& c : cases) batch.Add("tt", c.model, std::string(c.model) + ".out", c.model);
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
             const std::string report = batch.Report(r, k);
-            const std::vector<std::string> lines = ErrorsOf(report.substr(std::min(report.find("loading file"), report.size())));
-            EXPECT_EQ(0u, lines.size() % kMaterials) << program << " " << scripts[k] << "\n" << batch.Report(r, k);
-            if (lines.size() % kMaterials != 0) continue;
-            const size_t each = lines.size() / kMaterials;
-            EXPECT_LE(3u, static_cast<size_t>(std::count(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(each),
-                                                         "<WARNING> mipmaps off, but filtering requres them!")))
-                << program << " " << scripts[k] << "\n" << batch.Report(r, k);
-            for (size_t i = each; i < lines.size(); ++i)
-                EXPECT_EQ(lines[i % each], lines[i]) << program << " " << scripts[k] << " " << i;
+            EXPECT_EQ(1u, count(report, "<LOAD_ERROR> Can't load file: \"gone.tga\"")) << program << "\n" << report;
+            EXPECT_EQ(1u, count(report, "<RLS_ASSERT> file:libkestle/core/textures/TextureManager.cpp line:"))
+                << program << "\n" << report;
+            EXPECT_EQ(cases[k].reads.size(), count(report, "<LOAD_ERROR> Incorrect key in TEX_ANIMATION_DATA, tmp: BAD"))
+                << program << "\n" << report;
+            for (const std::string& name : cases[k].reads)
+                EXPECT_EQ(1u, count(report, "<LOAD_ERROR> Parse error in \"" + name + "\"\n"))
+                    << program << " " << name << "\n" << report;
+        }
+    }
+}
+
+// A video description that many materials name, and the frames of a script they name, is read
+// once for the model: what its read prints (it cannot be opened, read or sized) is printed once.
+TEST_F(SharedTextureConversionTest, AVideoDescriptionNamedByEveryMaterialLogsItsErrorsOnceInBothConverters) {
+    CopyBothExamples();
+    constexpr int kMaterials = 8;
+    WriteTestFile("bad.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" NOT_A_WORD END_OF_VIDEO_ANIMATION\n");
+    WriteTestFile("zero.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" TEXTURE_OPTIONS WIDTH 0 "
+                                "END_OF_TEXTURE_OPTIONS END_OF_VIDEO_ANIMATION\n");
+    std::string frames;
+    for (int i = 0; i < kMaterials; ++i)
+        frames += "  FRAME TEXTURE FILE_NAME \"bad.video\" TEX_ENV_COLOR " + std::to_string(i + 1) + " 0 0 1 END_OF_TEXTURE\n";
+    WriteTestFile("s.anim", "TEX_ANIMATION \"s\"\nTEX_ANIMATION_DATA\n" + frames + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+    const struct {
+        const char* name;
+        const char* line;  // what its read prints, once
+    } cases[] = {
+        {"bad.video", "<LOAD_ERROR> Parse error in \"bad.video\""},
+        {"gone.video", "<LOAD_ERROR> Can't open \"gone.video\""},
+        {"zero.video", "<LOAD_ERROR> invalid video texture size 0x16"},
+        {"s.anim", "<LOAD_ERROR> Parse error in \"bad.video\""},
+    };
+    for (const auto& c : cases) WriteTestFile(std::string(c.name) + ".txt", ManyMaterials(c.name, kMaterials));
+    for (const bool legacy : {false, true}) {
+        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        converter_test::ConversionBatch batch;
+        for (const auto& c : cases) batch.Add("tt", std::string(c.name) + ".txt", std::string(c.name) + ".out", c.name);
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+            const std::vector<std::string> lines = ErrorsOf(batch.Report(r, k));
+            EXPECT_EQ(1, std::count(lines.begin(), lines.end(), cases[k].line))
+                << program << " " << cases[k].name << "\n" << batch.Report(r, k);
+        }
+    }
+}
+
+// The log of N materials naming one frame script of F frames that print as they are read
+// (images that are not there, of no kind or named by no name, embedded images that are broken,
+// descriptors that warn on images, videos, embedded images and scripts, scripts of a video
+// whose stream is not there, and scripts failing after such frames) grows with N + F: twice
+// the frames add to the log of many materials what they add to the log of one.
+TEST_F(SharedTextureConversionTest, ALogOfMaterialsNamingOneScriptGrowsWithMaterialsPlusFramesInBothConverters) {
+    CopyBothExamples();
+    WriteTestFile("f.tga", converter_test::TinyTga());
+    constexpr int kMaterials = 32;
+    constexpr int kFrames = 32;
+    const std::string warns = " MIPMAP_OFF MIN_FILTER LINEAR_MIPMAP_LINEAR";
+    const auto raw = [](const char* data) {
+        return std::string(" RAW_IMAGE RAW_IMAGE BITS_PER_PIXEL 32 COMPONENTS 4 PACKED FALSE COMPRESSED FALSE"
+                           " BLOCK_SIZE 0 TEX_INTERNAL_FORMAT 32856 WIDTH 2 HEIGHT 2 ALGN_BYTE_WIDTH 8"
+                           " TEX_FORMAT 32993 TEX_TYPE 5121 MIPMAPPED FALSE MAX_LEVEL 0 IMG_DATA 16\n") +
+               data + "\nIMG_DATA_END RAW_IMAGE_END";
+    };
+    WriteTestFile("v.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" END_OF_VIDEO_ANIMATION\n");
+    WriteTestFile("vsub.anim", "TEX_ANIMATION \"v\" TEX_ANIMATION_DATA FRAME TEXTURE FILE_NAME \"v.video\" "
+                               "END_OF_TEXTURE END_OF_TEX_ANIMATION_DATA END_OF_TEX_ANIMATION\n");
+    WriteTestFile("warns.anim", "TEX_ANIMATION \"w\" TEX_ANIMATION_DATA FRAME TEXTURE FILE_NAME \"f.tga\"" + warns +
+                                    " END_OF_TEXTURE END_OF_TEX_ANIMATION_DATA END_OF_TEX_ANIMATION\n");
+    // Each kind: frame i's texture block, and whether the script fails after its frames.
+    const struct {
+        const char* kind;
+        std::function<std::string(int)> frame;
+        bool fails;
+    } kinds[] = {
+        {"missing", [](int i) { return "FILE_NAME \"gone" + std::to_string(i) + ".tga\""; }, false},
+        {"unnamed", [](int i) { return "FILE_NAME \"\" TEX_ENV_COLOR " + std::to_string(i + 1) + " 0 0 1"; }, false},
+        {"nokind", [](int i) { return "FILE_NAME \"x" + std::to_string(i) + ".bmp\""; }, false},
+        {"brokenraw", [&](int) { return "FILE_NAME \"r.tga\"" + raw("ff00"); }, false},
+        {"warnimages", [&](int) { return "FILE_NAME \"f.tga\"" + warns; }, false},
+        {"warnvideos", [&](int) { return "FILE_NAME \"v.video\"" + warns; }, false},
+        {"warnraw", [&](int) { return "FILE_NAME \"f.tga\"" + raw("ff000080ff00ff80ffff00800000ff80") + warns; }, false},
+        {"warnscripts", [&](int) { return "FILE_NAME \"warns.anim\"" + warns; }, false},
+        {"videoscripts", [](int) { return std::string("FILE_NAME \"vsub.anim\""); }, false},
+        {"failmissing", [](int i) { return "FILE_NAME \"gone" + std::to_string(i) + ".tga\""; }, true},
+        {"failvideoscripts", [](int) { return std::string("FILE_NAME \"vsub.anim\""); }, true},
+    };
+    // The models of a kind, in the batch's order: one material, then many, each naming a script
+    // of F frames, then of 2F. A first model of the kind prints the reports' call stacks.
+    const struct {
+        const char* name;
+        int materials;
+        int frames;
+    } sizes[] = {{"first", 1, kFrames}, {"one", 1, kFrames}, {"one2", 1, 2 * kFrames},
+                 {"many", kMaterials, kFrames}, {"many2", kMaterials, 2 * kFrames}};
+    constexpr size_t kSizes = sizeof sizes / sizeof sizes[0];
+    for (const auto& kind : kinds) {
+        for (const auto& size : sizes) {
+            const std::string script = std::string(kind.kind) + "-" + size.name + ".anim";
+            std::string frames;
+            for (int i = 0; i < size.frames; ++i) frames += "  FRAME TEXTURE " + kind.frame(i) + " END_OF_TEXTURE\n";
+            WriteTestFile(script, "TEX_ANIMATION \"s\"\nBIND_TO_REAL_TIME\nTEX_ANIMATION_DATA\n" + frames +
+                                      (kind.fails ? "  BAD\n" : "") + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+            WriteTestFile(std::string(kind.kind) + "-" + size.name + ".txt", ManyMaterials(script, size.materials));
+        }
+    }
+    const auto measure = [](const std::string& report) {
+        return std::pair<size_t, size_t>(static_cast<size_t>(std::count(report.begin(), report.end(), '\n')),
+                                         report.size());
+    };
+    for (const bool legacy : {false, true}) {
+        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        converter_test::ConversionBatch batch;
+        for (const auto& kind : kinds)
+            for (const auto& size : sizes) {
+                const std::string name = std::string(kind.kind) + "-" + size.name + ".txt";
+                batch.Add("tt", name, name + ".out", name);
+            }
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        for (size_t k = 0; k < sizeof kinds / sizeof kinds[0]; ++k) {
+            const auto at = [&](size_t size) { return measure(batch.Report(r, k * kSizes + size)); };
+            const auto [oneLines, oneBytes] = at(1);
+            const auto [one2Lines, one2Bytes] = at(2);
+            const auto [manyLines, manyBytes] = at(3);
+            const auto [many2Lines, many2Bytes] = at(4);
+            // The frames print once for every material: F more frames add what they add to one
+            // material's log (the model's own lines aside: a few more for a longer script name).
+            ASSERT_LE(oneLines, one2Lines) << program << " " << kinds[k].kind;
+            EXPECT_GT(one2Lines, oneLines + kFrames / 2) << program << " " << kinds[k].kind;
+            EXPECT_LE(many2Lines - manyLines, one2Lines - oneLines + 4) << program << " " << kinds[k].kind;
+            EXPECT_LE(many2Bytes - manyBytes, one2Bytes - oneBytes + 256) << program << " " << kinds[k].kind;
+            // Each further material prints a few lines of its own at most: what it starts (the
+            // reports of a video whose stream is not there), none of what the read printed.
+            EXPECT_LE(manyLines, oneLines + 64 * (kMaterials - 1)) << program << " " << kinds[k].kind;
         }
     }
 }

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "legacy/LegacyMaterialManager.h"
 #include "legacy/LegacyProgramManager.h"
@@ -189,6 +191,82 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, AScriptThatFailsIsReadOnceForTheModel
             EXPECT_TRUE(this->models_->ReleaseModel(model, true));
             EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << failing << count;
             EXPECT_LE(TexAnimScriptFrameWork() - work, 6 * (count + count)) << failing << count;
+        }
+    }
+}
+
+// A video's description file that many materials name, and many frames of a script they name,
+// is read once for the model, each material and frame a video of its own; the next model reads
+// it again, as it is then.
+TYPED_TEST(ScriptNamedByManyMaterialsTest, AVideoNamedByManyMaterialsAndFramesIsReadOnceForTheModel) {
+    video_test::SVideoSpec spec;
+    spec.width = spec.height = 16;
+    this->WriteTestFile("v.ogv", video_test::EncodeTheora(spec));
+    this->WriteTestFile("v.video", video_test::Description("v.ogv", "", "WIDTH 16 HEIGHT 16"));
+    constexpr int kCount = 64;
+    this->WriteScriptOf("BIND_TO_REAL_TIME", kCount, "FILE_NAME \"v.video\"");
+    std::vector<std::string> names;
+    for (int i = 0; i < kCount; ++i) names.push_back(i % 2 == 0 ? "v.video" : "s.anim");
+    this->WriteTestFile("m.txt", test_support::MaterialsNamingTexturesText(names));
+    for (int load = 0; load < 2; ++load) {
+        const long long read = TexAnimVideoFilesRead();
+        CBasicModelBase* model = this->models_->Load("m.txt", false, false);
+        ASSERT_NE(nullptr, model) << load;
+        EXPECT_EQ(0, model->GetLoadResult()) << load;
+        EXPECT_EQ(1, TexAnimVideoFilesRead() - read) << load;
+        // The materials' videos, the script's frames, the one script read once.
+        EXPECT_EQ(unsigned(kCount / 2 + kCount + kCount / 2), this->texAnimMan_->GetSharedCount()) << load;
+        EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+        EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << load;
+    }
+}
+
+// Scripts over the same image frames, each giving them other lengths (or another failing
+// after them), named in turn by the materials of a model in any order: each material's texture
+// gives the frames back what its script's read gave them, and that costs what the model and
+// the scripts hold, not the frames again for each material.
+TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnCostWhatTheirFilesHold) {
+    constexpr int kCount = 256;  // materials, and frames of each script
+    // Frame i of each script is image i: a.tga, each of its own colour.
+    const auto frames = [](const char* header, int length, const char* failing) {
+        std::string text = std::string("TEX_ANIMATION \"s\"\n") + header + "\nTEX_ANIMATION_DATA\n";
+        for (int i = 0; i < kCount; ++i)
+            text += "T_FRAME " + std::to_string(length) + " TEXTURE FILE_NAME \"a.tga\" TEX_ENV_COLOR " +
+                    std::to_string(i + 1) + " 0 0 1 END_OF_TEXTURE\n";
+        return text + failing + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+    };
+    const struct {
+        const char* what;
+        const char* pHeader;
+        const char* qHeader;
+        const char* qFailing;
+    } cases[] = {
+        {"bound", "LOOP 1 BIND_TO_REAL_TIME", "BIND_TO_REAL_TIME", ""},
+        {"unbound", "", "", ""},
+        {"bound and unbound", "LOOP 1 BIND_TO_REAL_TIME", "", ""},
+        {"bound and failing", "BIND_TO_REAL_TIME", "BIND_TO_REAL_TIME", "BAD\n"},
+    };
+    // The orders the materials name the scripts in: in turn, in pairs, the first once.
+    const std::function<const char*(int)> orders[] = {
+        [](int i) { return i % 2 == 0 ? "p.anim" : "q.anim"; },
+        [](int i) { return i % 4 < 2 ? "p.anim" : "q.anim"; },
+        [](int i) { return i == 0 ? "p.anim" : "q.anim"; },
+    };
+    for (const auto& c : cases) {
+        this->WriteTestFile("p.anim", frames(c.pHeader, 100, ""));
+        this->WriteTestFile("q.anim", frames(c.qHeader, 40, c.qFailing));
+        for (size_t order = 0; order < sizeof orders / sizeof orders[0]; ++order) {
+            std::vector<std::string> names;
+            for (int i = 0; i < kCount; ++i) names.push_back(orders[order](i));
+            this->WriteTestFile("m.txt", test_support::MaterialsNamingTexturesText(names));
+            const long long read = TexAnimScriptFilesRead();
+            const long long work = TexAnimScriptFrameWork();
+            CBasicModelBase* model = this->models_->Load("m.txt", false, false);
+            ASSERT_NE(nullptr, model) << c.what << order;
+            EXPECT_EQ(2, TexAnimScriptFilesRead() - read) << c.what << order;
+            EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+            EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << c.what << order;
+            EXPECT_LE(TexAnimScriptFrameWork() - work, 16 * (kCount + 2 * kCount)) << c.what << order;
         }
     }
 }

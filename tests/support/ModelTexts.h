@@ -3,6 +3,7 @@
 // so that a change to the form reaches every test that relies on it.
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -59,14 +60,16 @@ inline std::string SignModelText(const std::string& textureFile) {
            "END_OF_MODEL\n";
 }
 
-// A model "many" of count materials whose one texture names script, each of its own
-// TEX_ENV_COLOR (so that none equals another), and count meshes of a triangle, each using one
-// of them; LF line ends.
-inline std::string MaterialsNamingOneTextureText(const std::string& script, int count) {
+// A model "many" of one material a name, whose one texture names it, each of its own
+// TEX_ENV_COLOR (so that none equals another), and a mesh of a triangle for each material,
+// using it; LF line ends.
+inline std::string MaterialsNamingTexturesText(const std::vector<std::string>& names) {
+    const int count = static_cast<int>(names.size());
     std::string text = "#!TXT#MODEL#\nMODEL \"many\"\nMATERIAL_LIST\n";
     for (int i = 0; i < count; ++i)
         text += "  MATERIAL " + std::to_string(i) + " \"m" + std::to_string(i) + "\"\n    TEXTURE 0\n      FILE_NAME \"" +
-                script + "\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) + " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
+                names[static_cast<size_t>(i)] + "\"\n      TEX_ENV_COLOR " + std::to_string(i + 1) +
+                " 0 0 1\n    END_OF_TEXTURE\n  END_OF_MATERIAL\n";
     text += "END_OF_MATERIAL_LIST\nMATERIAL_TABLE\n";
     for (int i = 0; i < count; ++i) text += "MESH " + std::to_string(i) + " USES " + std::to_string(i) + "\n";
     text += "END_OF_MATERIAL_TABLE\n";
@@ -76,6 +79,11 @@ inline std::string MaterialsNamingOneTextureText(const std::string& script, int 
                 "GENERIC_ATTRIBS_END\nPRIMITIVE_GEOMETRY_GROUPS 1\nGROUP 0 TYPE_LIST\nCOUNT 3\n0 1 2\nEND_OF_GROUP 0\n"
                 "END_OF_MESH \"m" + std::to_string(i) + "\"\n";
     return text + "END_OF_MODEL\n";
+}
+
+// The same, count materials naming script.
+inline std::string MaterialsNamingOneTextureText(const std::string& script, int count) {
+    return MaterialsNamingTexturesText(std::vector<std::string>(static_cast<size_t>(count), script));
 }
 
 }  // namespace test_support

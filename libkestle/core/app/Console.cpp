@@ -4,8 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <string>
-#include <algorithm>
 
 #include "NUK/Assert.h"
 #include "NUK/LogFacility.h"
@@ -49,8 +47,6 @@ struct SMessageRoom {
 SMessageRoom g_messageRoom;
 constexpr unsigned kNestedMessageSize = 512;
 thread_local bool t_composing = false;
-// See CConsole::Listen.
-thread_local IConsoleListener* t_listener = nullptr;
 
 // A console write of this thread that wrote less than asked while it composed: reported once
 // the buffer is free, since the report is printed through the console.
@@ -168,22 +164,6 @@ int CConsole::PrintfList(int msgType, int level, const char* format, va_list arg
     const STypeEntry& type = types_[msgType];
     if (type.kind < kKindConsole || type.kind > kKindLastLogFile || level > type.maxLevel) return 0;
     if (IsLogFileKind(type.kind) && !IsLogFileOpen(type.kind - kKindFirstLogFile)) return 0;
-    if (t_listener != nullptr) {
-        // Expanded apart, before the message room is taken: the listener may allocate. A text
-        // longer than the room is heard as the room would hold it.
-        va_list measure;
-        va_copy(measure, args);
-        const int produced = std::vsnprintf(nullptr, 0, format, measure);
-        va_end(measure);
-        std::string text(produced > 0 ? std::min<unsigned>(static_cast<unsigned>(produced), kMessageBufferSize) : 0u,
-                         '\0');
-        va_list copy;
-        va_copy(copy, args);
-        text.resize(FormatInto(text.data(), static_cast<unsigned>(text.size()) + 1, format, copy));
-        va_end(copy);
-        t_listener->Heard(this, msgType, level, text.c_str());
-    }
-
     char nested[kNestedMessageSize];
     char* buffer = nested;
     unsigned room = sizeof nested;
@@ -238,12 +218,6 @@ void CConsole::SetTypeColour(int msgType, unsigned short attribute) {
 }
 
 // ---------------------------------------------------------------- reports
-
-IConsoleListener* CConsole::Listen(IConsoleListener* listener) {
-    IConsoleListener* const replaced = t_listener;
-    t_listener = listener;
-    return replaced;
-}
 
 int CConsole::ReportCallback(int reportLevel, const char* text, void* console) {
     static const int kTypeOfLevel[] = {MT_DBG_ASSERT, MT_RLS_ASSERT, MT_FATAL_ASSERT, MT_NUK_LOG,

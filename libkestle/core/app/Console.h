@@ -52,19 +52,6 @@ struct SLogFileSpec {
     int commit;
 };
 
-class CConsole;
-
-// Hears the typed messages that a CConsole prints on this thread (see CConsole::Listen).
-class IConsoleListener {
-public:
-    // The message's console, type, level and text (the format expanded, no prefix); text is
-    // valid during the call. Nothing may be printed from here.
-    virtual void Heard(CConsole* console, int msgType, int level, const char* text) = 0;
-
-protected:
-    ~IConsoleListener() = default;
-};
-
 // What the engine calls on a console.
 class IConsole {
 public:
@@ -120,11 +107,6 @@ public:
     // MT_NUK_LOG and MT_ERROR, printed with level 0 and the text unchanged; another report
     // level prints "unknown assert type:%i with msg:%s\n" as MT_ERROR. Answers 0.
     static int ReportCallback(int reportLevel, const char* text, void* console);
-
-    // Installs listener (null: none) for the messages this thread prints that pass their
-    // type's settings (those that held reports keep back are not heard), and answers the one
-    // it replaces. Without one, printing costs nothing more.
-    static IConsoleListener* Listen(IConsoleListener* listener);
 
     void WriteStatus(const char* text) override;
     int Write(const char* text) override;

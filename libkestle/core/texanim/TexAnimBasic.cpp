@@ -3,6 +3,7 @@
 #include "NUK/Assert.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 
 CTexAnimBasic::CTexAnimBasic(CTexAnimManager* manager, int kind)
     : m_kind(kind), m_manager(manager), m_desc(manager != nullptr ? manager->GetTextureManager() : nullptr) {}
@@ -40,6 +41,16 @@ void CTexAnimBasic::SetBoundToRealTime(bool value) {
 void CTexAnimBasic::SetBoundToGameTime(bool value) {
     m_boundToGameTime = value;
     CheckBoundFlags();
+}
+
+bool CTexAnimBasic::IsBoundToRealTime() const {
+    SettleTexAnimFrames();
+    return m_boundToRealTime;
+}
+
+bool CTexAnimBasic::IsBoundToGameTime() const {
+    SettleTexAnimFrames();
+    return m_boundToGameTime;
 }
 
 CTextureManager* CTexAnimBasic::GetTextureManager() const {

@@ -76,8 +76,9 @@ public:
     // Both set at once is reported.
     void SetBoundToRealTime(bool value);
     void SetBoundToGameTime(bool value);
-    bool IsBoundToRealTime() const { return m_boundToRealTime; }
-    bool IsBoundToGameTime() const { return m_boundToGameTime; }
+    // What the scripts made from kept reads gave the animation (see SettleTexAnimFrames).
+    bool IsBoundToRealTime() const;
+    bool IsBoundToGameTime() const;
 
     // The texture-manager id of what is shown now, -1 when none.
     int GetTextureId() const { return m_textureId; }
@@ -90,12 +91,15 @@ public:
     void SetListSlot(int slot) { m_listSlot = slot; }
 
     // The script frame list (by its id, see STexAnimScriptFrames) that last gave the animation
-    // its bound flags, and whether it gave it its length too; 0 when none did.
+    // its bound flags, whether it gave it its length too, and at which step (TexAnimStep);
+    // 0 when none did.
     unsigned long long GetGivenBy() const { return m_givenBy; }
     bool IsLengthGiven() const { return m_lengthGiven; }
-    void SetGivenBy(unsigned long long list, bool length) {
+    unsigned long long GetClaimedAt() const { return m_claimedAt; }
+    void SetGivenBy(unsigned long long list, bool length, unsigned long long step) {
         m_givenBy = list;
         m_lengthGiven = length;
+        m_claimedAt = step;
     }
 
 protected:
@@ -121,5 +125,6 @@ protected:
     bool m_boundToGameTime = false;
     int m_listSlot = -1;  // see GetListSlot
     unsigned long long m_givenBy = 0;  // see GetGivenBy
+    unsigned long long m_claimedAt = 0;
     bool m_lengthGiven = false;
 };

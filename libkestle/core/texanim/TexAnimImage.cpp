@@ -41,31 +41,57 @@ void CTexAnimImage::InitWithoutTexture(const TexAnimDesc& desc) {
 // A start by another holder than the script frame list that gave the image its flags is noted
 // for that list (see NoteTexAnimFrameStarted).
 void CTexAnimImage::Resume() {
+    SettleTexAnimFrames();
     NoteTexAnimFrameStarted(*this);
     m_playing = true;
 }
 
 void CTexAnimImage::Start() {
+    SettleTexAnimFrames();
     NoteTexAnimFrameStarted(*this);
     if (m_textureId == -1 && !m_descriptorOnly) LoadTexture();
     m_playing = true;
 }
 
+void CTexAnimImage::Stop() {
+    SettleTexAnimFrames();
+    m_playing = false;
+}
+
+bool CTexAnimImage::IsPlaying() {
+    SettleTexAnimFrames();
+    return m_playing;
+}
+
+float CTexAnimImage::GetLength() {
+    SettleTexAnimFrames();
+    return m_length;
+}
+
+float CTexAnimImage::GetTime() {
+    SettleTexAnimFrames();
+    return m_time;
+}
+
 void CTexAnimImage::Unload() {
+    SettleTexAnimFrames();
     if (m_playing) return;
     ReleaseTextureId();
 }
 
 void CTexAnimImage::SetLength(float length) {
+    SettleTexAnimFrames();
     m_length = length;
     if (m_time >= length) m_time = length - FLT_MIN;
 }
 
 void CTexAnimImage::SetTime(float time) {
+    SettleTexAnimFrames();
     if (!m_boundToRealTime && !m_boundToGameTime) m_time = time;
 }
 
 void CTexAnimImage::Update(float dt) {
+    SettleTexAnimFrames();
     if (!m_playing) return;
     m_time += dt;
     if (m_time >= m_length) {
@@ -120,6 +146,7 @@ int CTexAnimImage::LoadTexture() {
 }
 
 CTexAnimBasic* CTexAnimImage::CopyNow(CTexAnimCopies& copies) {
+    SettleTexAnimFrames();
     if (IsEqual(m_desc) || m_manager == nullptr) return CTexAnimBasic::CopyNow(copies);
     auto* copy = new CTexAnimImage(m_manager);
     if (copy == nullptr) return nullptr;

@@ -7,6 +7,9 @@
 
 #include "libkestle/core/texanim/TexAnimBasic.h"
 
+// An image may be a frame that scripts made from kept reads share: what it holds and does is
+// what those gave it (each call below first has SettleTexAnimFrames give back what they put
+// off).
 class CTexAnimImage : public CTexAnimBasic {
 public:
     explicit CTexAnimImage(CTexAnimManager* manager);
@@ -23,13 +26,13 @@ public:
     void Resume() override;
     // Loads the texture again after an Unload, then plays.
     void Start() override;
-    void Stop() override { m_playing = false; }
-    bool IsPlaying() override { return m_playing; }
+    void Stop() override;
+    bool IsPlaying() override;
     // Gives the texture back while not playing.
     void Unload() override;
     void Play() override { Start(); }
-    float GetLength() override { return m_length; }
-    float GetTime() override { return m_time; }
+    float GetLength() override;
+    float GetTime() override;
     // A time at or past the new length becomes just below it.
     void SetLength(float length) override;
     void SetLoop(bool) override {}

@@ -9,7 +9,6 @@
 #include "libkestle/core/streams/SaveStream.h"
 #include "libkestle/core/texanim/TexAnimImage.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
-#include "libkestle/core/texanim/TexAnimReadLog.h"
 #include "libkestle/core/texanim/TexAnimScriptReads.h"
 
 #include <cmath>
@@ -67,17 +66,19 @@ bool StaysInsideRoot(const char* path) {
 
 // The scripts being loaded, outermost first: a frame may itself be a script, and a script that
 // contains itself (directly or through others, under names that differ) would be loaded
-// without end. Nesting and the scripts loaded for one outermost script are bounded.
+// without end. Nesting is bounded; how many frames name scripts is not, as each file is read
+// once while the outermost script loads, however many frames name it.
 constexpr int kMaxScriptNesting = 16;
-constexpr int kMaxScriptsPerLoad = 1024;
 const nuk::CStr* g_loading[kMaxScriptNesting];
 int g_loadingCount = 0;
-int g_scriptsLoaded = 0;  // since the outermost script began
 
 // The calls that pass on to every frame nest; the outermost opens a scope (see TexAnimScope).
 int g_callDepth = 0;
 
 bool Loading() { return g_loadingCount != 0; }
+
+// A script starts what its load made (Init): part of the load, as far as the frames go.
+bool g_startingLoaded = false;
 
 // The calls that pass on to every frame open a scope of their own, unless a load or another
 // such call has one open.
@@ -99,8 +100,7 @@ int CheckNesting(const nuk::CStr& name) {
             return -1;
         }
     }
-    if (g_loadingCount == 0) g_scriptsLoaded = 0;
-    if (g_loadingCount == kMaxScriptNesting || g_scriptsLoaded == kMaxScriptsPerLoad) {
+    if (g_loadingCount == kMaxScriptNesting) {
         CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "texture animations nest too deep in \"%s\"\n", name.GetText());
         return -1;
     }
@@ -145,6 +145,8 @@ void UnloadFrames(STexAnimScriptFrames& list) {
 
 void GiveLength(STexAnimScriptFrames& list, float length) {
     if (list.lengthIn == TexAnimScope() && SameLength(list.length, length)) return;
+    // What its last make gave back is given first: the length comes after it.
+    if (list.giveBackPutOff) SettleTexAnimFramesNow();
     for (CTexAnimBasic* frame : list.frames) {
         CountTexAnimScriptFrameStep();
         ClaimTexAnimFrame(list, frame, true);
@@ -152,40 +154,6 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
     }
     list.length = length;
     list.lengthIn = TexAnimScope();
-}
-
-// Stops the frames that something else started or gave other bound flags or another length
-// since list gave them theirs, and gives them back what list gave them, as a read of its file
-// now would; a bound list's length is then the sum of its frames' lengths again (those it gave
-// none may have others now).
-void GiveBackDisplaced(STexAnimScriptFrames& list) {
-    if (list.displaced.empty()) return;
-    std::vector<STexAnimScriptFrames::SDisplaced> displaced;
-    displaced.swap(list.displaced);
-    list.displacedAt.clear();
-    bool resum = false;
-    for (const STexAnimScriptFrames::SDisplaced& given : displaced) {
-        CountTexAnimScriptFrameStep();
-        CTexAnimBasic* frame = given.frame;
-        frame->Stop();
-        // Only started, or given anew by the list since.
-        if (!given.given || frame->GetGivenBy() == list.id) continue;
-        ClaimTexAnimFrame(list, frame, given.lengthGiven);
-        frame->SetBoundToGameTime(false);
-        frame->SetBoundToRealTime(given.realTime);
-        frame->SetBoundToGameTime(given.gameTime);
-        if (given.lengthGiven)
-            frame->SetLength(given.length);
-        else
-            resum = true;
-    }
-    if (!resum || !(list.boundToRealTime || list.boundToGameTime)) return;
-    float sum = 0.f;
-    for (CTexAnimBasic* frame : list.frames) {
-        CountTexAnimScriptFrameStep();
-        sum += frame->GetLength();
-    }
-    list.boundLength = sum;
 }
 
 // A read kept from an earlier scope (something was called between two loads) becomes one of
@@ -201,6 +169,8 @@ void TakeOver(STexAnimScriptFrames& list) {
 }
 
 }  // namespace
+
+bool TexAnimScriptLoading() { return Loading() || g_startingLoaded; }
 
 // The frame lists copied in one taking of frames (see CTexAnimScript::TakeOwnFrames), by the
 // list each copies: the scripts that share a list share its copy, as the scripts one read
@@ -276,6 +246,8 @@ void CTexAnimScript::ReleaseFrames() {
 unsigned CTexAnimScript::GetFrameCount() const { return m_frames != nullptr ? m_frames->frames.Size() : 0; }
 
 CTexAnimBasic* CTexAnimScript::GetFrame(unsigned index) const {
+    // The frame as the scripts made so far left it.
+    SettleTexAnimFrames();
     return index < GetFrameCount() ? m_frames->frames[index] : nullptr;
 }
 
@@ -292,14 +264,10 @@ TexAnimDesc* CTexAnimScript::GetCurrentDesc() {
 
 int CTexAnimScript::Init(const TexAnimDesc& desc) {
     m_desc.Copy(desc);
-    // The outermost script hears what its read and then its start print: a script that fails
-    // starts the frames it read before it failed, and a failed read kept prints both again.
-    const CTexAnimReadHearing hearing(g_loadingCount == 0);
     const int result = LoadFromFile(desc);
-    const std::size_t startFrom = TexAnimPrintedCount();
+    g_startingLoaded = true;
     StartPlaying();
-    if (m_keptFailure) AddToFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(startFrom));
-    m_keptFailure = false;
+    g_startingLoaded = false;
     return result;
 }
 
@@ -440,6 +408,8 @@ void CTexAnimScript::UpdateLength() {
         if (count != 0 && !m_lengthOwed) GiveLength(*m_frames, m_length / static_cast<float>(count));
         return;
     }
+    // Frames given no length hold what the scripts made before gave them.
+    if (m_frames != nullptr && m_frames->lengthless) SettleTexAnimFramesNow();
     float sum = 0.f;
     for (unsigned i = 0; i < count; ++i) {
         CountTexAnimScriptFrameStep();
@@ -474,27 +444,28 @@ CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
 // ---- Script file ------------------------------------------------------------------------------
 
 int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
-    m_keptFailure = false;
     if (!Loading()) BeginTexAnimOutermostLoad();
     if (CheckNesting(desc.fileName) != 0) {
         m_fileName = desc.fileName;
         return -1;
     }
+    // What a read prints is printed once, where the file is read: a script made again from the
+    // read, or failing again as it failed, prints nothing of it (as a texture found equal to one
+    // held prints nothing of its load).
     STexAnimScriptFrames* failedFrames = nullptr;
-    if (const TexAnimPrinted* failed = FindFailedTexAnimScriptRead(desc.fileName, m_manager, &failedFrames)) {
-        ++g_scriptsLoaded;
-        ReplayTexAnimPrinted(*failed);
+    if (FindFailedTexAnimScriptRead(desc.fileName, m_manager, &failedFrames)) {
         // The frames the read took before it failed are treated as a read now treats them:
         // each stopped (those started or changed since) and given what the read gave it, and
         // the first started, as the script's start starts it. A first frame made for the read
-        // alone is nobody else's, and what its start printed was printed again above.
+        // alone is nobody else's: the failed read started it.
         if (failedFrames != nullptr) {
             g_loading[g_loadingCount++] = &desc.fileName;
-            GiveBackDisplaced(*failedFrames);
+            CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
+            const bool firstStarts = first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc());
+            GiveBackTexAnimFramesForMake(*failedFrames, firstStarts);
             TakeOver(*failedFrames);
             StopFrames(*failedFrames);
-            CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
-            if (first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc())) {
+            if (firstStarts) {
                 const CTexAnimFrameStarter starter(failedFrames->id);
                 first->Start();
                 if (Tracking(*failedFrames)) failedFrames->started.push_back(0);
@@ -520,12 +491,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         STexAnimScriptFrames* frames = known;
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
         g_loading[g_loadingCount++] = &desc.fileName;
-        ++g_scriptsLoaded;
-        // A script of another outermost load (a material's texture, or a frame of a script
-        // read in it) prints what the read printed, as a read of its own would; the scripts of
-        // the load that read it were printed for by that read.
-        if (frames->load != TexAnimLoads()) ReplayTexAnimPrinted(frames->printed);
-        GiveBackDisplaced(*frames);
+        GiveBackTexAnimFramesForMake(*frames, true);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
         // does to the frames: stops each (those started since they were last stopped) before
@@ -542,28 +508,20 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             return -1;
         }
         CountTexAnimScriptFileRead();
-        // The outermost read hears what the reads print, for a failed read kept.
-        const CTexAnimReadHearing hearing(g_loadingCount == 0);
-        const std::size_t printedFrom = TexAnimPrintedCount();
         g_loading[g_loadingCount++] = &desc.fileName;
-        ++g_scriptsLoaded;
         result = LoadFromStream(s);
         --g_loadingCount;
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
         delete s;
         // Only a frame's script may be named again while the outermost one loads; while reads
         // are kept, the outermost one too. A script that fails is kept as its descriptor,
-        // which later frames naming it find; its read is kept too, with what it printed, which
-        // each script that names it again prints again.
+        // which later frames naming it find; its read is kept too, and each script that names
+        // it again fails alike.
         if (Loading() || TexAnimScriptReadsKept()) {
-            if (result == 0) {
-                // A script made from the read starts its frames itself, printing what that
-                // prints: the read's part ends where it started them.
-                m_frames->printed = TexAnimPrintedBetween(printedFrom, m_printedAtEnd);
+            if (result == 0)
                 KeepTexAnimScriptRead(desc.fileName, m_frames);
-            } else
-                m_keptFailure =
-                    KeepFailedTexAnimScriptRead(desc.fileName, m_manager, TexAnimPrintedSince(printedFrom), m_frames);
+            else
+                KeepFailedTexAnimScriptRead(desc.fileName, m_manager, m_frames);
         }
     }
     if (!Loading() && !TexAnimScriptReadsKept()) ForgetTexAnimScriptReads();
@@ -597,7 +555,6 @@ int CTexAnimScript::LoadFromStream(LoadStream* s) {
             m_frames->loop = m_loop;
             m_frames->boundToRealTime = m_boundToRealTime;
             m_frames->boundToGameTime = m_boundToGameTime;
-            m_printedAtEnd = TexAnimPrintedCount();
             return Finish(false);
         default: return -1;
         }
@@ -606,6 +563,8 @@ int CTexAnimScript::LoadFromStream(LoadStream* s) {
 
 int CTexAnimScript::OwnFrames() {
     if (m_frames != nullptr && m_frames->shares == 1) {
+        // The frames read now claim theirs after what the last make gave back.
+        if (m_frames->giveBackPutOff) SettleTexAnimFramesNow();
         m_frames->report.reset();  // the frames read now report too
         return 0;
     }
@@ -683,6 +642,7 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
     }
     // A frame that no later read would find (made for this read, with a state of its own).
     if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) m_frames->ownFrames = true;
+    if (duration == 0.f) m_frames->lengthless = true;
     CountTexAnimScriptFrameStep();
     ClaimTexAnimFrame(*m_frames, frame, duration != 0.f);
     frame->Stop();

@@ -132,10 +132,6 @@ private:
     int m_currAnim = 0;
     bool m_loop = false;
     bool m_lengthOwed = false;  // see GiveOwedLength
-    bool m_keptFailure = false;  // its read failed and was kept: its start's messages go with it
-    // What had been printed (see TexAnimPrintedCount) when its last read reached the script's
-    // end, before it started its frames.
-    std::size_t m_printedAtEnd = 0;
     STexAnimScriptFrames* m_frames = nullptr;  // one share of the list, null until read
     nuk::CStr m_fileName;
 };

@@ -3,9 +3,9 @@
 // outermost script loads. The promise: while reads are kept, a script file that many holders
 // name (the textures of many materials, the frames of many scripts) is read once; the scripts
 // that name it again are made from that read and share its frames, or, when the read failed,
-// fail alike; the log gets again what the read printed for each of them, but for those of the
-// outermost load that read it when it did not fail. The next model reads the file
-// afresh, as it may have changed meanwhile.
+// fail alike. What the read printed is printed once, where it was read: the scripts made from
+// it print nothing of it again, however many name it. The next model reads the file afresh,
+// as it may have changed meanwhile.
 //
 // It also keeps the scopes that say when a kept read still holds frames as a read now would
 // make them, and when the frames that scripts share need not be stopped, unloaded or given a
@@ -13,10 +13,10 @@
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
-#include "libkestle/core/texanim/TexAnimReadLog.h"
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -69,9 +69,6 @@ struct STexAnimScriptFrames {
     unsigned long long lengthIn = 0;    // the scope that gave every frame length last
     float length = 0.f;
     std::unique_ptr<CMemUsageList> report;  // the frames' records, made at the first report
-    // What its read printed (but the info lines), kept while the read is: a script of another
-    // outermost load made from it prints it again, as a read of its own would.
-    TexAnimPrinted printed;
     // The frames that another list gave other bound flags or another length since this one
     // gave them theirs (an image that scripts of other files share), each with what this one
     // had given it, and the frames it gave theirs that something else started since: the next
@@ -87,6 +84,13 @@ struct STexAnimScriptFrames {
     };
     std::vector<SDisplaced> displaced;
     std::unordered_map<const CTexAnimBasic*, std::size_t> displacedAt;  // a frame's record
+    // Whether the read has frames it gave no length (FRAME entries): bound, its length is the
+    // sum of what its frames hold when a script is made from it.
+    bool lengthless = false;
+    // The step (see TexAnimStep) at which a script was last made from the list, and whether
+    // what that make gives the frames back is still put off (see GiveBackTexAnimFramesForMake).
+    unsigned long long madeAt = 0;
+    bool giveBackPutOff = false;
 };
 
 // The list that is to give frame its bound flags, and its length when length: it becomes the
@@ -96,6 +100,34 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
 // frame (an image that any read shares) starts: unless the list that gave it its flags starts
 // it, that list notes it displaced, as the frame no longer is as its read left it.
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame);
+
+// ---- Frames given back ------------------------------------------------------------------------
+//
+// A script made again from a kept read gives its frames back what its read gave them (those
+// that something else started or gave other flags or another length since), as a read now
+// would. Scripts of files that share image frames, made in turn (the textures of a model's
+// materials), would each give back every frame the others took: so while a model loads, what
+// each make gives back is put off, bar its first frame, which it starts. The frames get what
+// the last of those makes gives each (later makes and reads win over earlier ones) once
+// anything looks at them or acts on them otherwise (a holder of an image, a timer update, a
+// call on a script, the end of the load); each frame is then given back once however many
+// makes came before.
+
+// A step: the makes and the claims of frames are ordered by it.
+unsigned long long TexAnimStep();
+
+// Gives back now every frame of list that was displaced.
+void GiveBackTexAnimFrames(STexAnimScriptFrames& list);
+// A script is made again from list: gives back its first frame now when firstStarts (the make
+// starts it), and the others now or later (see above).
+void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts);
+// Gives back now what the makes put off, unless a script is loading (its makes and reads order
+// themselves). Called before anything looks at or acts on a frame from outside the loads.
+void SettleTexAnimFrames();
+// The same, while a script loads too.
+void SettleTexAnimFramesNow();
+// Whether a script is loading now, or starting what its load made (defined with the scripts).
+bool TexAnimScriptLoading();
 
 // While one lives, the frames started are started by the list of id.
 class CTexAnimFrameStarter {
@@ -180,15 +212,44 @@ bool InTexAnimLoadsScope();
 STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager);
 // Keeps the read of name, the frames list, for the scripts that name it next.
 void KeepTexAnimScriptRead(const nuk::CStr& name, STexAnimScriptFrames* frames);
-// What the failed read kept of name printed, or null when none is kept for manager; frames
-// gets the frames it read before it failed (null: none).
-const TexAnimPrinted* FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager,
-                                                  STexAnimScriptFrames** frames);
-// Keeps that the read of name by manager's script failed, having printed printed and read
-// frames (a share of them is kept; null allowed): true when it is kept (reads are kept).
-bool KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, TexAnimPrinted printed,
-                                 STexAnimScriptFrames* frames);
-// Adds printed to what the failed read kept of name printed (what its script printed next).
-void AddToFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, const TexAnimPrinted& printed);
+// Whether a failed read of name is kept for manager's scripts; frames gets the frames it read
+// before it failed (null: none).
+bool FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager,
+                                 STexAnimScriptFrames** frames);
+// Keeps that the read of name by manager's script failed, having read frames (a share of them
+// is kept; null allowed).
+void KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, STexAnimScriptFrames* frames);
 // Forgets every read kept: the scripts made from them keep their frames.
 void ForgetTexAnimScriptReads();
+
+// ---- Video descriptions ---------------------------------------------------------------------
+//
+// A video's description file is read as a script file is: while reads are kept (a model
+// loads, or a script does), a file that many holders name (the textures of many materials,
+// the frames of many scripts, each a video of its own) is read once, and printed for once;
+// each video named again takes what its read found.
+
+// What the read of a description file found.
+struct STexAnimVideoRead {
+    bool usable = false;  // read whole, with a size an image can have; else the read printed why
+    nuk::CStr oggFile;
+    nuk::CStr soundFile;
+    bool soundGiven = false;
+    float gain = 1.f;
+    bool loop = false;
+    bool buffered = false;
+    bool clearAfterStop = false;
+    int width = 0;
+    int height = 0;
+    unsigned format = 0;
+    bool sharedTextureGiven = false;
+    std::string sharedTexture;
+};
+
+// The read kept of name (as named) for manager's videos, or null.
+const STexAnimVideoRead* FindTexAnimVideoRead(const nuk::CStr& name, const CTexAnimManager* manager);
+// Keeps read, of name by manager's video, while reads are kept (else nothing).
+void KeepTexAnimVideoRead(const nuk::CStr& name, const CTexAnimManager* manager, STexAnimVideoRead read);
+// Description files opened for reading by this thread; tests count it.
+long long TexAnimVideoFilesRead();
+void CountTexAnimVideoFileRead();

@@ -130,18 +130,70 @@ int CTexAnimVideoOgg::Init(const TexAnimDesc& desc) {
 }
 
 int CTexAnimVideoOgg::LoadFromFile(const nuk::CStr& fileName) {
+    if (const STexAnimVideoRead* kept = FindTexAnimVideoRead(fileName, m_manager)) {
+        if (!kept->usable) return -1;
+        TakeDescription(*kept);
+        // What this video cannot have (a texture, a place in the registry) is its own to say.
+        if (Register() == 0) return 0;
+        CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", fileName.GetText());
+        return -1;
+    }
     LoadStream* s = OpenLoadStream(nullptr, fileName);
     if (s == nullptr) {
         CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Can't open \"%s\"\n", fileName.GetText());
+        KeepTexAnimVideoRead(fileName, m_manager, STexAnimVideoRead());
         return -1;
     }
-    const int result = LoadFromStream(s);
-    if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", fileName.GetText());
+    CountTexAnimVideoFileRead();
+    const bool read = ReadDescription(s) == 0 && CheckSize();
     delete s;
+    KeepTexAnimVideoRead(fileName, m_manager, DescriptionRead(read));
+    const int result = read ? Register() : -1;
+    if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", fileName.GetText());
     return result;
 }
 
+STexAnimVideoRead CTexAnimVideoOgg::DescriptionRead(bool usable) const {
+    STexAnimVideoRead read;
+    read.usable = usable;
+    if (!usable) return read;
+    read.oggFile = m_oggFileName;
+    read.soundFile = m_soundFileName;
+    read.soundGiven = m_soundGiven;
+    read.gain = m_gain;
+    read.loop = m_loop;
+    read.buffered = m_buffered;
+    read.clearAfterStop = m_clearAfterStop;
+    read.width = m_width;
+    read.height = m_height;
+    read.format = m_internalFormat;
+    read.sharedTextureGiven = m_sharedTexture != nullptr;
+    if (m_sharedTexture != nullptr) read.sharedTexture = m_sharedTexture;
+    return read;
+}
+
+void CTexAnimVideoOgg::TakeDescription(const STexAnimVideoRead& read) {
+    m_oggFileName = read.oggFile;
+    m_soundFileName = read.soundFile;
+    m_soundGiven = read.soundGiven;
+    // As the keyword's read decides it: the sound engine may have come or gone since.
+    if (read.soundGiven) m_hasSound = COggVideoManager::GetInitialisedSoundEngine() != nullptr;
+    m_gain = read.gain;
+    m_loop = read.loop;
+    m_buffered = read.buffered;
+    m_clearAfterStop = read.clearAfterStop;
+    m_width = read.width;
+    m_height = read.height;
+    m_internalFormat = read.format;
+    delete[] m_sharedTexture;
+    m_sharedTexture = read.sharedTextureGiven ? CopyText(read.sharedTexture.c_str()) : nullptr;
+}
+
 int CTexAnimVideoOgg::LoadFromStream(LoadStream* s) {
+    return ReadDescription(s) == 0 ? FinishDescription() : -1;
+}
+
+int CTexAnimVideoOgg::ReadDescription(LoadStream* s) {
     if (s == nullptr) return -1;
     s->SetKeywords(kWords, kIds, nullptr, kWordCount);
     if (s->GetKey() != vw_video_animation) return -1;
@@ -156,6 +208,7 @@ int CTexAnimVideoOgg::LoadFromStream(LoadStream* s) {
         case vw_audio_file:
             if ((text = s->GetString()) == nullptr) return -1;
             m_soundFileName = text;
+            m_soundGiven = true;
             m_hasSound = COggVideoManager::GetInitialisedSoundEngine() != nullptr;
             break;
         case vw_audio_gain_ratio: m_gain = s->GetFloat(); break;
@@ -165,7 +218,7 @@ int CTexAnimVideoOgg::LoadFromStream(LoadStream* s) {
         case vw_texture_options:
             if (ReadOptions(s) != 0) return -1;
             break;
-        case vw_end_of_video_animation: return FinishDescription();
+        case vw_end_of_video_animation: return 0;
         default: return -1;  // "PRELOAD" too
         }
     }
@@ -197,12 +250,18 @@ int CTexAnimVideoOgg::ReadOptions(LoadStream* s) {
     }
 }
 
-int CTexAnimVideoOgg::FinishDescription() {
+int CTexAnimVideoOgg::FinishDescription() { return CheckSize() ? Register() : -1; }
+
+bool CTexAnimVideoOgg::CheckSize() const {
     // A size no image can have would only fail later, or ask for a huge block.
     if (m_width < 1 || m_height < 1 || m_width > kMaxImageDimension || m_height > kMaxImageDimension) {
         CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "invalid video texture size %ix%i\n", m_width, m_height);
-        return -1;
+        return false;
     }
+    return true;
+}
+
+int CTexAnimVideoOgg::Register() {
     COggVideoManager* registry = Registry();
     CTextureManager* texMan = GetTextureManager();
     if (registry == nullptr || texMan == nullptr || m_registryIndex != -1 || m_textureId != -1) return -1;

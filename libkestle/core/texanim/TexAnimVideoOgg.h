@@ -25,6 +25,7 @@
 #include "NUK/Str.h"
 #include "NUK/lock.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 #include "platform/Thread.h"
 
 class COggVideoManager;
@@ -78,7 +79,9 @@ public:
     CTexAnimBasic* CopyNow(CTexAnimCopies& copies) override;
 
     // Reads the description file name: 0, or -1 after a LOAD_ERROR ("Can't open" or "Parse
-    // error") naming it.
+    // error") naming it. While reads are kept (see TexAnimScriptReads.h), a file read before
+    // is not read again: its description is taken as read, and a read that failed fails
+    // again without a word.
     virtual int LoadFromFile(const nuk::CStr& fileName);
     // Reads the description and, at its end, registers the video and creates its texture:
     // 0, or -1 for anything else than the description's keywords (also "PRELOAD").
@@ -116,7 +119,17 @@ public:
 
 private:
     int ReadOptions(LoadStream* s);
+    // Reads the description up to its end keyword: 0, or -1 (nothing registered).
+    int ReadDescription(LoadStream* s);
+    // Whether the size is one an image can have (else reported).
+    bool CheckSize() const;
+    // Registers the video and creates its texture: 0 or -1.
+    int Register();
+    // CheckSize, then Register.
     int FinishDescription();
+    // What the description read holds, and the description read taken.
+    STexAnimVideoRead DescriptionRead(bool usable) const;
+    void TakeDescription(const STexAnimVideoRead& read);
     COggVideoManager* Registry() const;
 
     // Header parsing and decoding; all under m_lock.
@@ -162,6 +175,7 @@ private:
     bool m_headersParsed = false;  // m_info holds the stream's headers
     bool m_buffered = false;
 
+    bool m_soundGiven = false;  // the description named a sound file
     bool m_hasSound = false;
     bool m_soundStarted = false;
     float m_gain = 1.f;

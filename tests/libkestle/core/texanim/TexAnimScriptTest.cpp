@@ -288,6 +288,39 @@ TEST_F(TexAnimScriptTest, AScriptThatContainsItselfIsReadOnce) {
     EXPECT_TRUE(Contains(out, "contains itself")) << out.substr(0, 2000);
 }
 
+// How many frames name scripts has no bound: each file is read once while the outermost script
+// loads. How deep scripts nest has one: a script nesting deeper fails, as one that contains
+// itself does.
+TEST_F(TexAnimScriptTest, AnyNumberOfFramesNameScriptsWhileNestingIsBounded) {
+    WriteTestFile("sub.anim", Script("BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 30)));
+    std::string frames;
+    for (int i = 0; i < 2048; ++i) frames += Frame("sub.anim");
+    WriteTestFile("many.anim", Script("LOOP 1 BIND_TO_REAL_TIME", frames));
+    const long long before = TexAnimScriptFilesRead();
+    held_.push_back(manager_->Get(*Named("many.anim"), false));
+    ASSERT_NE(nullptr, held_.back());
+    ASSERT_EQ(TAK_SCRIPT, held_.back()->GetKind());
+    auto* many = static_cast<CTexAnimScript*>(held_.back());
+    EXPECT_EQ(2048u, many->GetFrameCount());
+    EXPECT_EQ(2, TexAnimScriptFilesRead() - before);
+    EXPECT_EQ(2048.f * 50.f, many->GetLength());
+    std::string out = TakeOutput();
+    EXPECT_FALSE(Contains(out, "nest too deep")) << out.substr(0, 2000);
+
+    // d1 names d2, ... d17 names an image: 17 scripts deep is one too many; 16 load.
+    for (int level = 1; level <= 17; ++level)
+        WriteTestFile("d" + std::to_string(level) + ".anim",
+                      Script("", Frame(level < 17 ? ("d" + std::to_string(level + 1) + ".anim").c_str() : "a.tga")));
+    held_.push_back(manager_->Get(*Named("d2.anim"), true));
+    ASSERT_NE(nullptr, held_.back());
+    EXPECT_EQ(TAK_SCRIPT, held_.back()->GetKind());
+    out = TakeOutput();
+    EXPECT_FALSE(Contains(out, "nest too deep")) << out.substr(0, 2000);
+    held_.push_back(manager_->Get(*Named("d1.anim"), true));
+    out = TakeOutput();
+    EXPECT_TRUE(Contains(out, "texture animations nest too deep in \"d17.anim\"")) << out.substr(0, 2000);
+}
+
 // A script whose frames name one script reads that file once while it loads, however many
 // frames (or theirs) name it; each such frame is still a script of its own, as reading the
 // file again makes it, with the same lengths, bound flags and loop. The scripts made from one
@@ -760,15 +793,20 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
         }
         return text + "]";
     };
-    const char* const names[] = {"p.anim", "q.anim", "p.anim", "p.anim", "q.anim"};
+    // r is read last, after the others were made again: what it gives its frames holds.
+    const char* const names[] = {"p.anim", "q.anim", "p.anim", "p.anim", "q.anim", "q.anim", "p.anim", "r.anim"};
     // The timer updates between two holders' scripts being made (none: as a model's materials
-    // are made), and whether a holder of the images themselves starts them meanwhile.
+    // are made), whether a holder of the images themselves starts them meanwhile, and whether
+    // each script's frames are looked at as it is made (a model's load looks at none: what the
+    // makes give back waits for the end).
+    for (const bool lookEach : {true, false})
     for (const bool startedOutside : {false, true})
     for (const int between : {0, 3})
     for (const auto& c : cases) {
         WriteTestFile("p.anim", c.p);
         WriteTestFile("q.anim", c.q);
-        const auto run = [&](bool kept) {
+        WriteTestFile("r.anim", Script("BIND_TO_REAL_TIME", Frame("c.tga", 70) + Frame("a.tga", 60)));
+        const auto run = [&](bool kept) -> std::pair<std::string, std::string> {
             // The images the scripts share, as one animation each, looked at directly.
             std::vector<CTexAnimBasic*> images;
             for (const char* name : {"a.tga", "b.tga", "c.tga"}) images.push_back(manager_->Get(*Named(name), true));
@@ -785,9 +823,12 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
                     scripts.push_back(manager_->Get(*Named(name), !fails));
                     if (scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
                         ADD_FAILURE() << c.what;
-                        return std::string();
+                        return {};
                     }
-                    seen += name + (" made: " + state(scripts.back())) + "\n";
+                    if (lookEach)
+                        seen += name + (" made: " + state(scripts.back())) + "\n";
+                    else
+                        seen += name + (" made: " + std::to_string(scripts.back()->GetLength())) + "\n";
                     for (int tick = 0; tick < between; ++tick) timer->Update(10);
                     if (startedOutside)
                         for (CTexAnimBasic* anim : images) anim->Start();
@@ -812,10 +853,22 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
             for (CTexAnimBasic*& script : scripts) manager_->Release(script);
             for (CTexAnimBasic*& anim : images) manager_->Release(anim);
             EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
-            return seen + TakeOutput();
+            return {seen, TakeOutput()};
         };
-        const std::string each = run(false);
-        EXPECT_EQ(each, run(true)) << c.what << between << (startedOutside ? " started outside" : "");
-        EXPECT_EQ(c.pFails, Contains(each, "Parse error in \"p.anim\"")) << c.what;
+        const auto [each, eachLog] = run(false);
+        const auto [kept, keptLog] = run(true);
+        const std::string what = c.what + std::to_string(between) + (startedOutside ? " started outside" : "") +
+                                 (lookEach ? " looked at" : "");
+        EXPECT_EQ(each, kept) << what;
+        // Each holder's read prints the failure; the read kept prints it once for them all.
+        const auto failures = [](const std::string& log) {
+            std::size_t count = 0;
+            for (std::size_t at = log.find("Parse error in \"p.anim\""); at != std::string::npos;
+                 at = log.find("Parse error in \"p.anim\"", at + 1))
+                ++count;
+            return count;
+        };
+        EXPECT_EQ(c.pFails ? 4u : 0u, failures(eachLog)) << what;
+        EXPECT_EQ(c.pFails ? 1u : 0u, failures(keptLog)) << what;
     }
 }
