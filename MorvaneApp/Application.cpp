@@ -1,5 +1,6 @@
 #include "MorvaneApp/Application.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -163,8 +164,9 @@ std::atomic<const char*> g_runningList{nullptr};          // the batch list's na
 // new (a name that holds anything already, a file, a link, a device or a pipe, is not
 // opened) and is known from then on by its device and inode: an end removes what stands at the
 // path only when it is that file, so that another program's file, link or node put at the name
-// is never removed. (An end met on the creating thread itself before the file is known, a
-// fault, removes nothing.) The steps on the file later (the writer's open, which takes the file
+// is never removed. An end met on the creating thread itself before the file is known (a
+// fault) removes what stands at the path when the process holds it open: only the creation
+// opens a file there. The steps on the file later (the writer's open, which takes the file
 // made rather than what the name holds by then; the rename) claim it the same way, so that an
 // end never removes it in their midst. An end marks the run as ending first: from then on no
 // step is taken on the file (none created, opened again or renamed into place), and the end
@@ -189,12 +191,40 @@ std::atomic<bool> g_temporaryOutputKnown{false};
 std::atomic<uint64_t> g_temporaryOutputDevice{0};
 std::atomic<uint64_t> g_temporaryOutputInode{0};
 
+// Whether a descriptor of this process stands on the file of device and inode, as the system
+// lists the process's descriptors (false when the list cannot be read). Async-signal-safe: it
+// takes open, getdents64, fstat and close alone, and memory of its own stack.
+bool ProcessHoldsFile(uint64_t device, uint64_t inode) {
+    const int listing = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
+    bool held = false;
+    alignas(struct dirent64) char entries[1024];
+    for (long got = 0; !held && (got = syscall(SYS_getdents64, listing, entries, sizeof entries)) > 0;) {
+        for (long at = 0; !held && at < got;) {
+            const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            at += entry->d_reclen;
+            // Each entry is a descriptor's number ("." and ".." are not).
+            long fd = 0;
+            const char* digit = entry->d_name;
+            for (; *digit >= '0' && *digit <= '9' && fd <= INT_MAX / 10; ++digit) fd = fd * 10 + (*digit - '0');
+            if (digit == entry->d_name || *digit != 0 || fd == listing) continue;
+            struct stat status {};
+            held = fstat(int(fd), &status) == 0 && uint64_t(status.st_dev) == device && uint64_t(status.st_ino) == inode;
+        }
+    }
+    close(listing);
+    return held;
+}
+
 // Whether what stands at g_temporaryOutputPath now (not followed, if a link) is the file the
-// converter made there. Async-signal-safe.
+// converter made there: the file known since its creation, or, while its creation is under way
+// on the calling thread and its outcome unknown, one this process holds open (no other file at
+// that name is ever opened). Async-signal-safe.
 bool TemporaryOutputIsOurs() {
-    if (!g_temporaryOutputKnown.load()) return false;
     struct stat status {};
-    return lstat(g_temporaryOutputPath, &status) == 0 && uint64_t(status.st_dev) == g_temporaryOutputDevice.load() &&
+    if (lstat(g_temporaryOutputPath, &status) != 0) return false;
+    if (!g_temporaryOutputKnown.load()) return ProcessHoldsFile(uint64_t(status.st_dev), uint64_t(status.st_ino));
+    return uint64_t(status.st_dev) == g_temporaryOutputDevice.load() &&
            uint64_t(status.st_ino) == g_temporaryOutputInode.load();
 }
 
