@@ -1,5 +1,6 @@
 #include "MorvaneApp/Application.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -69,11 +70,12 @@ std::string SystemPath(const char* name) {
     return resolved;
 }
 
-// The file layer makes files readable by their owner alone. The output is the user's file: it
+// The temporary output is made readable by its owner alone. The output is the user's file: it
 // keeps the permissions of the file it replaces, or gets those of any new file (the creation
-// mask applied to read and write for all).
-void GiveOutputPermissions(const std::string& temporaryPath, const std::string& outputPath) {
-    if (temporaryPath.empty()) return;
+// mask applied to read and write for all). temporaryFile: the descriptor of the file the
+// converter made, whatever stands at its name by now.
+void GiveOutputPermissions(int temporaryFile, const std::string& outputPath) {
+    if (temporaryFile < 0) return;
     struct stat existing {};
     mode_t mode;
     if (!outputPath.empty() && stat(outputPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
@@ -83,7 +85,7 @@ void GiveOutputPermissions(const std::string& temporaryPath, const std::string& 
         umask(mask);
         mode = 0666 & ~mask;
     }
-    chmod(temporaryPath.c_str(), mode);
+    fchmod(temporaryFile, mode);
 }
 
 // Puts the written output in place of the file it replaces (or under its new name), and tells
@@ -158,13 +160,17 @@ std::atomic<const char*> g_runningList{nullptr};          // the batch list's na
 // The path is recorded before the system creates the file, and the thread that creates it says
 // when the creation's outcome is known: an end met on another thread meanwhile waits for it
 // (the creation is one open, which the end signals, held back on that thread, do not
-// interrupt), so that no moment exists at which the file exists unrecorded. An end met on the
-// creating thread itself then (a fault) removes what the path names: a file of that name, whose
-// name holds our process id, is ours to empty or remove. The steps that name the file later
-// (the writer opens it again, creating it if it is gone; the rename) claim it the same way, so
-// that an end never removes it just before the writer makes it anew. An end marks the run as
-// ending first: from then on no step is taken on the file (none created, opened again or
-// renamed into place), and the end removes what is there once the step under way is over.
+// interrupt), so that no moment exists at which the file exists unrecorded. The file is made
+// new (a name that holds anything already, a file, a link, a device or a pipe, is not
+// opened) and is known from then on by its device and inode: an end removes what stands at the
+// path only when it is that file, so that another program's file, link or node put at the name
+// is never removed. An end met on the creating thread itself before the file is known (a
+// fault) removes what stands at the path when the process holds it open: only the creation
+// opens a file there. The steps on the file later (the writer's open, which takes the file
+// made rather than what the name holds by then; the rename) claim it the same way, so that an
+// end never removes it in their midst. An end marks the run as ending first: from then on no
+// step is taken on the file (none created, opened again or renamed into place), and the end
+// removes it once the step under way is over.
 
 char g_temporaryOutputPath[platform::kMaxPath];
 // What g_temporaryOutputPath names: a state below, whether the run is ending, and in the bits
@@ -180,6 +186,47 @@ constexpr uint64_t kTemporaryEnding = 4;  // the run ends: no step is taken on t
 constexpr unsigned kTemporaryThreadShift = 3;
 std::atomic<uint64_t> g_temporaryOutput{to_none};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
+// The file the converter made at g_temporaryOutputPath, by its device and inode, once known.
+std::atomic<bool> g_temporaryOutputKnown{false};
+std::atomic<uint64_t> g_temporaryOutputDevice{0};
+std::atomic<uint64_t> g_temporaryOutputInode{0};
+
+// Whether a descriptor of this process stands on the file of device and inode, as the system
+// lists the process's descriptors (false when the list cannot be read). Async-signal-safe: it
+// takes open, getdents64, fstat and close alone, and memory of its own stack.
+bool ProcessHoldsFile(uint64_t device, uint64_t inode) {
+    const int listing = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
+    bool held = false;
+    alignas(struct dirent64) char entries[1024];
+    for (long got = 0; !held && (got = syscall(SYS_getdents64, listing, entries, sizeof entries)) > 0;) {
+        for (long at = 0; !held && at < got;) {
+            const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            at += entry->d_reclen;
+            // Each entry is a descriptor's number ("." and ".." are not).
+            long fd = 0;
+            const char* digit = entry->d_name;
+            for (; *digit >= '0' && *digit <= '9' && fd <= INT_MAX / 10; ++digit) fd = fd * 10 + (*digit - '0');
+            if (digit == entry->d_name || *digit != 0 || fd == listing) continue;
+            struct stat status {};
+            held = fstat(int(fd), &status) == 0 && uint64_t(status.st_dev) == device && uint64_t(status.st_ino) == inode;
+        }
+    }
+    close(listing);
+    return held;
+}
+
+// Whether what stands at g_temporaryOutputPath now (not followed, if a link) is the file the
+// converter made there: the file known since its creation, or, while its creation is under way
+// on the calling thread and its outcome unknown, one this process holds open (no other file at
+// that name is ever opened). Async-signal-safe.
+bool TemporaryOutputIsOurs() {
+    struct stat status {};
+    if (lstat(g_temporaryOutputPath, &status) != 0) return false;
+    if (!g_temporaryOutputKnown.load()) return ProcessHoldsFile(uint64_t(status.st_dev), uint64_t(status.st_ino));
+    return uint64_t(status.st_dev) == g_temporaryOutputDevice.load() &&
+           uint64_t(status.st_ino) == g_temporaryOutputInode.load();
+}
 
 // The system's id of the calling thread (gettid: async-signal-safe), with state.
 uint64_t ThisThreadDoing(ETemporaryOutput state) {
@@ -209,8 +256,9 @@ void RemoveTemporaryOutputFor(bool ending) {
             nanosleep(&pause, nullptr);
             continue;
         }
-        // Held and taken, or this thread was stopped by this end in the midst of a step on it.
-        unlink(g_temporaryOutputPath);
+        // Held and taken, or this thread was stopped by this end in the midst of a step on it:
+        // the name loses the file the converter made, never what another program put there.
+        if (TemporaryOutputIsOurs()) unlink(g_temporaryOutputPath);
         g_temporaryOutput.store(to_none | endingBit);
         return;
     }
@@ -239,10 +287,11 @@ public:
     ~CConversionInProgress() { Done(); }
     CConversionInProgress(const CConversionInProgress&) = delete;
     CConversionInProgress& operator=(const CConversionInProgress&) = delete;
-    // Creates (or empties) the temporary output at the system path temporaryPath (empty: a
-    // name the file layer does not hold), recorded from before the file comes into being: 0, or
-    // why it could not be created (errno). The end signals are held back on this thread
-    // meanwhile (platform::CEndSignalsHeld).
+    // Creates the temporary output at the system path temporaryPath (empty: a name the file
+    // layer does not hold) as a new file, recorded from before it comes into being: 0, or why
+    // it could not be created (errno; EEXIST when anything stands at that name already, a
+    // link to nothing among them). The file stays open (File) until Done. The end signals are
+    // held back on this thread meanwhile (platform::CEndSignalsHeld).
     int CreateTemporary(const std::string& temporaryPath) {
         if (temporaryPath.empty() || temporaryPath.size() >= sizeof g_temporaryOutputPath) return ENAMETOOLONG;
         // Nothing of ours is there (or the run is ending, and creates nothing): from now on an
@@ -252,17 +301,33 @@ public:
             AwaitAnEndUnderWay();
             return EINTR;
         }
+        g_temporaryOutputKnown.store(false);
         std::memcpy(g_temporaryOutputPath, temporaryPath.c_str(), temporaryPath.size() + 1);
-        // Not blocking: a pipe of that name, with no reader, would hold the open, and with it
-        // every end on another thread.
-        const int fd = open(g_temporaryOutputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
-        const int error = fd >= 0 ? 0 : errno;
-        if (fd >= 0) close(fd);
+        // Only a file that this open makes: whatever stands at the name already, a link
+        // (followed nowhere), a device or a pipe (never waited on for a reader), is refused.
+        int fd = open(g_temporaryOutputPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int error = fd >= 0 ? 0 : errno;
+        struct stat made {};
+        if (fd >= 0 && fstat(fd, &made) != 0) {
+            // Made a moment ago, but not known: not kept.
+            error = errno;
+            unlink(g_temporaryOutputPath);
+            close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) {
+            g_temporaryOutputDevice.store(uint64_t(made.st_dev));
+            g_temporaryOutputInode.store(uint64_t(made.st_ino));
+            g_temporaryOutputKnown.store(true);
+            m_file = fd;
+        }
         Release(fd >= 0);
         return error;
     }
-    // Claims the temporary output for a step that names it (opening it again, renaming it):
-    // an end on another thread waits until Release. An end under way on another thread: the
+    // The system descriptor of the temporary output made (open for writing), or -1.
+    int File() const { return m_file; }
+    // Claims the temporary output for a step on it (the writer's open, the rename): an end on
+    // another thread waits until Release. An end under way on another thread: the
     // step is not taken, and the calling thread waits for the end.
     bool Claim() {
         uint64_t held = to_held;
@@ -285,8 +350,45 @@ public:
         uint64_t held = to_held;
         g_temporaryOutput.compare_exchange_strong(held, to_none);
         g_convertingInput.store(nullptr);
+        if (m_file >= 0) close(m_file);
+        m_file = -1;
     }
+
+private:
+    int m_file = -1;  // the temporary output made, open for writing
 };
+
+// The file system the output's writer opens its file through. The temporary output's name
+// opens the file the converter made there (a descriptor of its own on it), never what stands
+// at that name by then: another program that put a link or a file of its own in its place
+// gets nothing written through it. Other names open as in any file system.
+class CMadeFileSystem : public nuk::CVirtualFileSystem {
+public:
+    // name: the temporary output's name as the writer is given it; file: the file made, whose
+    // descriptor stays the caller's.
+    CMadeFileSystem(const std::string& name, int file) : m_name(name), m_file(file) {}
+
+    int Open(const char* name, int mode, bool useHash) override {
+        if (name == nullptr || m_file < 0 || m_name != name) return CVirtualFileSystem::Open(name, mode, useHash);
+        return OpenSystemFile(fcntl(m_file, F_DUPFD_CLOEXEC, 0), mode);
+    }
+
+private:
+    std::string m_name;
+    int m_file;
+};
+
+// Temporary names tried for one output: ".<process id>.tmp" after the output's name, then
+// ".<process id>.1.tmp" to ".<process id>.99.tmp" while another program holds the name.
+constexpr int kTemporaryNames = 100;
+
+// The suffix of the temporary name of the given try (0 to kTemporaryNames - 1).
+std::string TemporarySuffix(int attempt) {
+    char suffix[48];
+    if (attempt == 0) std::snprintf(suffix, sizeof suffix, ".%ld.tmp", long(getpid()));
+    else std::snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", long(getpid()), attempt);
+    return suffix;
+}
 
 // Names the engine's start as the step in progress for its scope.
 class CStartingUp {
@@ -616,16 +718,19 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     }
 
     // The output appears under its name only once every byte of it is written and closed.
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%ld.tmp", long(getpid()));
-    const std::string temporary = (outputPath == namedPath ? std::string(outFile) : outputPath) + suffix;
     // The temporary file is created first: when that fails, the output the user named is
-    // refused with the reason, before the writer would report a file the user never named.
-    const std::string temporaryPath = SystemPath(temporary.c_str());
-    // The listings of its folder see the change as ours.
-    if (!temporaryPath.empty()) platform::NoteEntryChanging(temporaryPath.c_str());
-    int createError;
-    {
+    // refused with the reason, before the writer would report a file the user never named. It
+    // is a file the converter makes: a name another program holds already (a file, a link, a
+    // device, a pipe) is left as it is, and the next name of the pattern is tried.
+    const std::string temporaryBase = outputPath == namedPath ? std::string(outFile) : outputPath;
+    std::string temporary;
+    std::string temporaryPath;
+    int createError = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryNames && createError == EEXIST; ++attempt) {
+        temporary = temporaryBase + TemporarySuffix(attempt);
+        temporaryPath = SystemPath(temporary.c_str());
+        // The listings of its folder see the change as ours.
+        if (!temporaryPath.empty()) platform::NoteEntryChanging(temporaryPath.c_str());
         // The file and the record that removes it at any end of the run come into being together.
         platform::CEndSignalsHeld held;
         createError = inProgress.CreateTemporary(temporaryPath);
@@ -633,15 +738,17 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // Told once it is recorded: memory that runs out while the listings take it removes it.
     if (createError == 0) platform::NoteEntryMade(temporaryPath.c_str());
     if (createError != 0) {
-        ReportTemporaryRefused(outFile, temporaryPath, createError);
+        ReportTemporaryRefused(outFile, temporaryBase + TemporarySuffix(0), temporary, temporaryPath, createError);
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
         DropUnusedResources();
         return kResultFailed;
     }
+    // The writer writes the file made, whatever its name holds by now.
+    CMadeFileSystem madeFile(temporary, inProgress.File());
     std::unique_ptr<SaveStream> out;
     if (inProgress.Claim()) {
-        out.reset(CreateSaveStream(g_vfs, temporary.c_str(), binary, false));
+        out.reset(CreateSaveStream(&madeFile, temporary.c_str(), binary, false));
         inProgress.Release(true);
     }
     bool written = out != nullptr && !out->HasFailed();
@@ -649,10 +756,17 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     models->ReleaseModel(model, false);
     if (out != nullptr) written = out->Close() == 0 && written;
     out.reset();
-    if (written) GiveOutputPermissions(temporaryPath, outputPath);
+    if (written) GiveOutputPermissions(inProgress.File(), outputPath);
     if (written) {
         const bool claimed = !outputPath.empty() && inProgress.Claim();
-        written = claimed && RenameOutput(temporaryPath, outputPath);
+        // Only the file made goes into place: whatever another program put at its name
+        // meanwhile stays where it is, and the output stays as it was.
+        const bool ours = claimed && TemporaryOutputIsOurs();
+        if (claimed && !ours)
+            CConsole::Printf(GetConsole(), MT_ERROR, 1,
+                             "\"%s\": its temporary file \"%s\" was removed or replaced by another program\n", outFile,
+                             temporary.c_str());
+        written = ours && RenameOutput(temporaryPath, outputPath);
         if (claimed) inProgress.Release(!written);
     }
     if (!written) {
@@ -666,7 +780,9 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     return written ? kResultOk : kResultFailed;
 }
 
-void CMorvaneApp::ReportTemporaryRefused(const char* outFile, const std::string& temporaryPath, int openError) {
+void CMorvaneApp::ReportTemporaryRefused(const char* outFile, const std::string& firstTemporary,
+                                         const std::string& lastTemporary, const std::string& temporaryPath,
+                                         int openError) {
     int error = openError;
     if (error == ENOENT) {
         // A folder that exists and still refuses the name (a system folder) is not a missing one.
@@ -680,6 +796,11 @@ void CMorvaneApp::ReportTemporaryRefused(const char* outFile, const std::string&
     case ENOTDIR:
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": a part of its folder's path is a file, not a folder\n",
                          outFile);
+        break;
+    case EEXIST:
+        CConsole::Printf(GetConsole(), MT_ERROR, 1,
+                         "\"%s\": cannot be created there (its temporary names, \"%s\" to \"%s\", are all taken)\n",
+                         outFile, firstTemporary.c_str(), lastTemporary.c_str());
         break;
     case EACCES:
     case EPERM:

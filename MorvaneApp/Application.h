@@ -78,8 +78,10 @@ private:
     bool HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model);
     // The temporary file at the system path temporaryPath, through which the output outFile
     // is written, could not be created (openError: errno): an error naming outFile and why (its
-    // folder missing, not a folder, not writable...). Nothing is written.
-    void ReportTemporaryRefused(const char* outFile, const std::string& temporaryPath, int openError);
+    // folder missing, not a folder, not writable, every temporary name from firstTemporary to
+    // lastTemporary taken...). Nothing is written.
+    void ReportTemporaryRefused(const char* outFile, const std::string& firstTemporary,
+                                const std::string& lastTemporary, const std::string& temporaryPath, int openError);
     void ReportDroppedInput(const char* inFile, const SDroppedInput& dropped);
     // Deletes whatever the last conversion left unused, so that the next one starts from the
     // same state as a run of its own.

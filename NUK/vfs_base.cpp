@@ -187,6 +187,24 @@ int CVirtualFileSystem::Open(const char* name, int mode, bool /*useHash*/) {
 int CVirtualFileSystem::OpenLocked(const char* name, int mode) {
     const int osFd = platform::OpenFile(name, ToPlatformFlags(mode));
     if (osFd < 0) return -1;
+    return TakeLocked(osFd, mode);
+}
+
+int CVirtualFileSystem::OpenSystemFile(int osFd, int mode) {
+    if (osFd < 0) return -1;
+    if ((mode & (VFS_READ | VFS_WRITE)) == 0 || ((mode & VFS_TRUNCATE) && platform::TruncateFile(osFd, 0) != 0)) {
+        platform::CloseFile(osFd);
+        return -1;
+    }
+    lock_->Enter();
+    int fd = -1;
+    if (openCount_ < kMaxFiles - 1) fd = TakeLocked(osFd, mode);
+    else platform::CloseFile(osFd);
+    lock_->Leave();
+    return fd;
+}
+
+int CVirtualFileSystem::TakeLocked(int osFd, int mode) {
     // Positions are ints: a file they cannot describe is refused.
     const int64_t length = platform::SeekFile(osFd, 0, platform::kSeekEnd);
     const bool usable = length >= 0 && length <= INT_MAX &&

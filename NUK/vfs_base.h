@@ -218,6 +218,13 @@ public:
     int GetOpenFileCount() const { return openCount_; }
 
 protected:
+    // Takes osFd, a system descriptor of a file the caller opened itself (for reading, writing
+    // or both, as mode's VFS_READ and VFS_WRITE say), into the table as Open takes a file it
+    // opens: the position at its start (its end with VFS_APPEND), the file cut to length 0
+    // with VFS_TRUNCATE. The descriptor, or -1 (99 files open, neither read nor write, a file
+    // larger than 2 GB - 1, or the cut failed). osFd is the table's from the call on: Close
+    // closes it, and a failure closes it at once.
+    int OpenSystemFile(int osFd, int mode);
     // Writes the bytes fd holds staged to the system file now, without committing them to
     // the device: 0, or -1 when not all of them reached it (the position then follows what
     // did).
@@ -247,6 +254,9 @@ private:
 
     // Open's work under the lock, with room in the table.
     int OpenLocked(const char* name, int mode);
+    // Enters the open system descriptor osFd in the table, under the lock, with room in it:
+    // the descriptor, or -1 with osFd closed.
+    int TakeLocked(int osFd, int mode);
     SOpenFile* FindFile(int fd) const;
     static int WritePending(SOpenFile* file);
     static int DropReadAhead(SOpenFile* file);

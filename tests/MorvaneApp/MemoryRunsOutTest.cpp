@@ -583,8 +583,9 @@ TEST_F(MemoryRunsOutWhileWritingTest, SignalTakenWhileAnEndWaitsForTheRenameLeav
 }
 
 // A pipe at the temporary output's name (another program's, made there as the run creates the
-// file) is refused as any name that cannot be created: the open waits for no reader, so that
-// neither the run nor an end on another thread (which waits for the creation) is held by it.
+// file) is passed over as any name another program holds: the open waits for no reader, so
+// that neither the run nor an end on another thread (which waits for the creation) is held by
+// it, and the output is written under the next name.
 TEST_F(MemoryRunsOutWhileWritingTest, PipeAtTheTemporaryNameHoldsNothing) {
     for (const SConverter& converter : kConverters) {
         SCOPED_TRACE(converter.name);
@@ -596,13 +597,16 @@ TEST_F(MemoryRunsOutWhileWritingTest, PipeAtTheTemporaryNameHoldsNothing) {
         }
         EXPECT_FALSE(Contains(r.err, "waited for a reader")) << r.err;
         EXPECT_EQ(0, r.signal) << r.out << r.err;
-        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, "<ERROR> \"out.bin\": cannot be created there (")) << r.out;
-        EXPECT_TRUE(Contains(r.out, "<ERROR> Unable to write \"out.bin\"")) << r.out;
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
         const std::string output = ReadTestFile("out.bin");
-        EXPECT_TRUE(output == "an earlier output\n") << output.substr(0, 32);
-        // The pipe is not the run's to remove.
-        TakeTemporaryFiles();
+        EXPECT_EQ("#!BIN#MODEL#", output.substr(0, 12));
+        // The pipe is not the run's to remove: it stands at its name, and no file of the run's
+        // beside it.
+        std::vector<std::string> pipes;
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            if (entry.path().extension() == ".tmp" && entry.is_fifo()) pipes.push_back(entry.path().filename().string());
+        EXPECT_EQ(1u, pipes.size());
+        EXPECT_EQ(pipes, TakeTemporaryFiles());
     }
 }
 

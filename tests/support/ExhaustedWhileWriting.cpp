@@ -53,6 +53,10 @@
 //   thread of this library's own, as above; with ", again M on the renaming thread", to the
 //   thread that renames.
 //
+// "link at creation": right after the system created the temporary output, another program
+// that may write its folder steps in: the file made is removed, and a symbolic link to
+// "victim.txt" (a file beside it) put at its name. The program goes on as it will.
+//
 // "fifo": a pipe (FIFO) is made at the temporary output's name just before the open that
 // creates it. An open that waits for the pipe's reader is let go (a reader opens it, and closes
 // it once the open has returned), the line "the open of the temporary output waited for a
@@ -107,6 +111,7 @@ std::atomic<bool> g_metAtRename{false};
 std::atomic<bool> g_firstSentAtWrite{false};
 std::atomic<bool> g_sentAgain{false};
 std::atomic<bool> g_fifoMade{false};
+std::atomic<bool> g_linkedAtCreation{false};
 
 OpenFunction SystemOpen() {
     static const OpenFunction system = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
@@ -415,6 +420,18 @@ void MeetTheEndAtCreation(const char* path) {
     else raise(signal);
 }
 
+// After the system created path: another program's link in place of the first temporary
+// output.
+void LinkAtCreation(const char* path) {
+    static const UnlinkFunction systemUnlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
+    const char* what = FirstEnd();
+    if (what == nullptr || std::strcmp(what, "link at creation") != 0 || !NamesTemporaryOutput(path) ||
+        systemUnlink == nullptr || g_linkedAtCreation.exchange(true))
+        return;
+    if (systemUnlink(path) == 0 && symlink("victim.txt", path) != 0)
+        std::fprintf(stderr, "no link could be put at the temporary output's name\n");
+}
+
 // Before the temporary output is renamed into place: the end at rename.
 void MeetTheEndAtRename(const char* path) {
     const char* what = FirstEnd();
@@ -503,6 +520,7 @@ extern "C" int open(const char* path, int flags, ...) {
     const int fd = system(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) != 0) {
         const int savedErrno = errno;
+        LinkAtCreation(path);
         MeetTheEndAtCreation(path);
         errno = savedErrno;
     }

@@ -1,0 +1,282 @@
+// The temporary file the output is written through is one the converter makes itself, at a name
+// another program can know in advance (the output's name and the converter's process id):
+// whatever that program put there (a link to its file or to nothing, a device, a pipe it reads,
+// a file) is left as it is, nothing is written through it, and the next name of the pattern is
+// taken; when every name is taken the conversion fails naming them. What is written goes into
+// the file made, and only that file takes the output's name. Both converters.
+//
+// The names hold the converter's process id, so each converter is started held back before it
+// becomes the program: its id is known, and the names are prepared before it can look at them.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+#include "support/WaitUntil.h"
+
+namespace {
+
+using converter_test::Contains;
+using converter_test::ConversionReport;
+using test_support::SProgramResult;
+
+struct SExampleConverter {
+    const char* name;
+    const char* program;
+    const char* model;  // the converter's own example model
+};
+const SExampleConverter kExampleConverters[] = {{"Morvane", MORVANE_PROGRAM, "ship.txt"},
+                                  {"Morvane-legacy", MORVANE_LEGACY_PROGRAM, "boat.txt"}};
+
+constexpr const char kOutputBefore[] = "an earlier output\n";
+constexpr const char kAnotherProgramsFile[] = "another program's file\n";
+
+// Temporary names the converter tries for one output.
+constexpr int kTemporaryNamesTried = 100;
+
+// A converter started in a folder, held back before it becomes the program (its process id is
+// the program's) until Finish lets it go; its standard input is /dev/null.
+class CHeldConverter {
+public:
+    CHeldConverter(const std::string& program, const std::vector<std::string>& args, const std::string& directory)
+        : directory_(directory), outPath_(directory + "/.program-stdout"), errPath_(directory + "/.program-stderr") {
+        // Everything the child needs is made before it exists: it makes system calls alone.
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), args.begin(), args.end());
+        words_ = words;
+        for (std::string& word : words_) argv_.push_back(word.data());
+        argv_.push_back(nullptr);
+        int gate[2];
+        if (pipe2(gate, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(gate[1]);
+            char go = 0;
+            ssize_t got;
+            do got = read(gate[0], &go, 1);
+            while (got < 0 && errno == EINTR);
+            if (got != 1 || chdir(directory_.c_str()) != 0) _exit(127);
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0) _exit(127);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            execv(argv_[0], argv_.data());
+            _exit(127);
+        }
+        close(gate[0]);
+        if (pid_ > 0) gate_ = gate[1];
+        else close(gate[1]);
+    }
+    ~CHeldConverter() {
+        // Never let go: the child ends without becoming the program.
+        if (gate_ >= 0) {
+            close(gate_);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    CHeldConverter(const CHeldConverter&) = delete;
+    CHeldConverter& operator=(const CHeldConverter&) = delete;
+
+    // The process id the program will have, or -1 when it could not be started.
+    pid_t Pid() const { return gate_ >= 0 ? pid_ : -1; }
+
+    // Lets the program run and waits for its end; its standard output keeps what follows the
+    // start-up's driver report.
+    SProgramResult Finish() {
+        SProgramResult result;
+        if (gate_ < 0) return result;
+        const bool sent = write(gate_, "g", 1) == 1;
+        close(gate_);
+        gate_ = -1;
+        int status = 0;
+        if (sent && !test_support::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
+            ADD_FAILURE() << argv_[0] << " did not end";
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            return result;
+        }
+        if (!sent) waitpid(pid_, &status, 0);
+        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+        result.out = test_support::ReadWholeFile(outPath_);
+        result.err = test_support::ReadWholeFile(errPath_);
+        std::remove(outPath_.c_str());
+        std::remove(errPath_.c_str());
+        converter_test::DropStartUpReport(result.out);
+        return result;
+    }
+
+private:
+    std::string directory_;
+    std::string outPath_;
+    std::string errPath_;
+    std::vector<std::string> words_;
+    std::vector<char*> argv_;
+    pid_t pid_ = -1;
+    int gate_ = -1;  // the parent's end of the pipe the child waits on
+};
+
+// The names in folder that end in ".tmp".
+std::set<std::string> NamesEndingInTmp(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) names.insert(name);
+    }
+    return names;
+}
+
+// The file type bits of what stands at path, not followed if a link; 0 when nothing does.
+mode_t FileTypeAt(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+class TemporaryOutputTest : public converter_test::ConverterTest {};
+
+// One batch per converter: an output of each kind of node another program put at its first
+// temporary name, each with an earlier output, and last one whose every temporary name is taken
+// (the batch stops there). A conversion with nothing in its way gives the bytes expected of all.
+TEST_F(TemporaryOutputTest, WhatAnotherProgramPutAtItsNameIsLeftAsItIsAndTheNextNameTaken) {
+    CopyBothExamples();
+    const std::vector<std::string> outputs = {"plain.bin", "linked.bin", "dangling.bin", "device.bin",
+                                              "piped.bin", "taken.bin",  "full.bin"};
+    for (const SExampleConverter& converter : kExampleConverters) {
+        SCOPED_TRACE(converter.name);
+        const std::string folder = std::string("out-") + converter.name;
+        std::filesystem::create_directory(folder);
+        WriteTestFile(folder + "/victim.txt", kAnotherProgramsFile);
+        std::string list;
+        for (const std::string& output : outputs) {
+            WriteTestFile(folder + "/" + output, kOutputBefore);
+            list += std::string("tb ") + converter.model + " " + folder + "/" + output + "\n";
+        }
+        WriteTestFile("list.txt", list);
+
+        CHeldConverter run(converter.program, {"batchfile", "list.txt"}, root_.string());
+        ASSERT_GT(run.Pid(), 0);
+        const std::string pid = std::to_string(run.Pid());
+        // The temporary name of output, the first (0) or a later one, within the folder.
+        auto name = [&](const std::string& output, int attempt) {
+            return output + "." + pid + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
+        };
+        auto at = [&](const std::string& output, int attempt) { return folder + "/" + name(output, attempt); };
+        std::set<std::string> planted;
+        ASSERT_EQ(0, symlink("victim.txt", at("linked.bin", 0).c_str()));
+        ASSERT_EQ(0, symlink("nowhere.txt", at("dangling.bin", 0).c_str()));
+        // Only a privileged user makes a device: the others leave that row out.
+        const bool device = mknod(at("device.bin", 0).c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+        if (!device) {
+            EXPECT_NE(0u, geteuid()) << "no device made: " << std::strerror(errno);
+        }
+        ASSERT_EQ(0, mkfifo(at("piped.bin", 0).c_str(), 0600));
+        // The pipe's reader: another program waiting for what comes through it.
+        const int reader = open(at("piped.bin", 0).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        WriteTestFile(at("taken.bin", 0), kAnotherProgramsFile);
+        for (int attempt = 0; attempt < kTemporaryNamesTried; ++attempt) WriteTestFile(at("full.bin", attempt), kAnotherProgramsFile);
+        for (const std::string& output : outputs)
+            if (output != "plain.bin" && (output != "device.bin" || device)) planted.insert(name(output, 0));
+        for (int attempt = 1; attempt < kTemporaryNamesTried; ++attempt) planted.insert(name("full.bin", attempt));
+
+        const SProgramResult r = run.Finish();
+        char byte = 0;
+        const ssize_t readerGot = read(reader, &byte, 1);
+        close(reader);
+
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        ExpectCleanShutdown(r);
+        const std::string converted = ReadTestFile(folder + "/plain.bin");
+        EXPECT_EQ("#!BIN#MODEL#", converted.substr(0, 12));
+        for (const std::string& output : outputs) {
+            if (output == "plain.bin" || output == "full.bin") continue;
+            SCOPED_TRACE(output);
+            const std::string report = ConversionReport(r.out, converter.model, folder + "/" + output);
+            EXPECT_TRUE(Contains(report, "Converting")) << r.out;
+            EXPECT_FALSE(Contains(report, "<ERROR>")) << report;
+            EXPECT_EQ(mode_t(S_IFREG), FileTypeAt(folder + "/" + output));
+            EXPECT_TRUE(ReadTestFile(folder + "/" + output) == converted) << "not the model converted";
+        }
+        // Every name taken: refused, naming the first and the last.
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"" + folder + "/full.bin\": cannot be created there (its temporary names, \"" +
+                                        at("full.bin", 0) + "\" to \"" + at("full.bin", kTemporaryNamesTried - 1) +
+                                        "\", are all taken)\n<ERROR> Unable to write \"" + folder + "/full.bin\"\n"))
+            << r.out;
+        EXPECT_TRUE(ReadTestFile(folder + "/full.bin") == kOutputBefore) << "not the earlier output";
+
+        // The other program's nodes stand as they were, and nothing went through them.
+        EXPECT_EQ(mode_t(S_IFLNK), FileTypeAt(at("linked.bin", 0)));
+        EXPECT_TRUE(ReadTestFile(folder + "/victim.txt") == kAnotherProgramsFile) << "written through the link";
+        EXPECT_EQ(mode_t(S_IFLNK), FileTypeAt(at("dangling.bin", 0)));
+        EXPECT_EQ(0u, FileTypeAt(folder + "/nowhere.txt")) << "a file was made where the link points";
+        if (device) {
+            struct stat status {};
+            ASSERT_EQ(0, lstat(at("device.bin", 0).c_str(), &status));
+            EXPECT_TRUE(S_ISCHR(status.st_mode));
+            EXPECT_EQ(makedev(1, 3), status.st_rdev);
+        }
+        EXPECT_EQ(mode_t(S_IFIFO), FileTypeAt(at("piped.bin", 0)));
+        EXPECT_EQ(0, readerGot) << "the pipe's reader got what was written";
+        EXPECT_TRUE(ReadTestFile(at("taken.bin", 0)) == kAnotherProgramsFile) << "written into";
+        for (int attempt = 0; attempt < kTemporaryNamesTried; ++attempt)
+            EXPECT_TRUE(ReadTestFile(at("full.bin", attempt)) == kAnotherProgramsFile) << "written into: " << attempt;
+        // No temporary file of the converter's is left beside them.
+        EXPECT_EQ(planted, NamesEndingInTmp(folder));
+    }
+}
+
+// Another program replaces the temporary file, right after the converter made it, by a link to
+// a file of its own (support/ExhaustedWhileWriting.cpp, "link at creation"): the output is
+// written into the file made, not through the link (nor are its permissions given through it),
+// and the link is neither removed nor put in the output's place; the conversion fails, and the
+// output stays as it was.
+TEST_F(TemporaryOutputTest, FileReplacedByALinkAfterItsCreationIsNotWrittenThroughNorPutInPlace) {
+    CopyBothExamples();
+    converter_test::PreloadScope preload(EXHAUSTED_WHILE_WRITING, "verify_asan_link_order=0");
+    converter_test::EnvironmentScope what("WHILE_WRITING", "link at creation");
+    for (const SExampleConverter& converter : kExampleConverters) {
+        SCOPED_TRACE(converter.name);
+        WriteTestFile("victim.txt", kAnotherProgramsFile);
+        chmod("victim.txt", 0600);  // not what the output would be given
+        WriteTestFile("out.bin", kOutputBefore);
+        SProgramResult r = test_support::RunProgram(converter.program, {"tb", converter.model, "out.bin"}, root_.string());
+        converter_test::DropStartUpReport(r.out);
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_FALSE(Contains(r.err, "no link could be put")) << r.err;
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"out.bin\": its temporary file \"out.bin.")) << r.out;
+        EXPECT_TRUE(Contains(r.out, ".tmp\" was removed or replaced by another program\n<ERROR> Unable to write \"out.bin\"\n"))
+            << r.out;
+        EXPECT_EQ(mode_t(S_IFREG), FileTypeAt("out.bin"));
+        EXPECT_TRUE(ReadTestFile("out.bin") == kOutputBefore) << "not the earlier output";
+        EXPECT_TRUE(ReadTestFile("victim.txt") == kAnotherProgramsFile) << "written through the link";
+        struct stat victim {};
+        ASSERT_EQ(0, stat("victim.txt", &victim));
+        EXPECT_EQ(0600u, victim.st_mode & 07777u) << "its permissions changed through the link";
+        // The link is the other program's: it stays, the one name of its kind.
+        const std::set<std::string> names = NamesEndingInTmp(".");
+        ASSERT_EQ(1u, names.size());
+        EXPECT_EQ(mode_t(S_IFLNK), FileTypeAt(*names.begin()));
+        std::filesystem::remove(*names.begin());
+    }
+}
+
+}  // namespace
