@@ -253,9 +253,10 @@ public:
             return EINTR;
         }
         std::memcpy(g_temporaryOutputPath, temporaryPath.c_str(), temporaryPath.size() + 1);
-        // Not blocking: a pipe of that name, with no reader, would hold the open, and with it
-        // every end on another thread.
-        const int fd = open(g_temporaryOutputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
+        // A pipe of that name, with no reader, would hold the open, and with it every end on
+        // another thread: it is refused at once. A file there under another program's lease is
+        // waited for as a plain open waits, the system's lease-break time at most.
+        const int fd = platform::OpenSystemPath(g_temporaryOutputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int error = fd >= 0 ? 0 : errno;
         if (fd >= 0) close(fd);
         Release(fd >= 0);
