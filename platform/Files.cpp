@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,6 +89,33 @@ void FillStatus(const struct stat& st, SFileStatus* status) {
     status->modifyTime = static_cast<int64_t>(st.st_mtime);
 }
 
+// Opens path with flags (and mode for a file it creates), repeating an interrupted call.
+int OpenRepeatingInterrupts(const char* path, int flags, mode_t mode) {
+    int fd;
+    do fd = open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Closes fd and answers -1 with errno set to error.
+int ClosedWithError(int fd, int error) {
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+// fd, opened not blocking, made to read and write as a plain open's descriptor does (waiting
+// as it needs); -1 when that fails (fd closed).
+int MadeBlocking(int fd) {
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return ClosedWithError(fd, errno);
+    return fd;
+}
+
+// Where /proc is missing, how long an open waits before it looks again at a file under
+// another program's lease: 10 ms.
+constexpr long kLeaseLookAgainNanoseconds = 10L * 1000 * 1000;
+
 int ToWhence(int origin) {
     switch (origin) {
         case kSeekSet: return SEEK_SET;
@@ -142,6 +170,58 @@ bool ResolvePath(const char* path, char* out, size_t room) {
 
 // ============================================================================ descriptors
 
+int OpenSystemPath(const char* systemPath, int systemFlags, unsigned mode) {
+    const int flags = systemFlags & ~O_NONBLOCK;
+    for (;;) {
+        // Not blocking: a pipe at the name (put there by another program, between a look at
+        // it and the open) would hold the open until some program opened its other end.
+        // Opened for writing with no reader, it is refused (ENXIO); opened for reading, a
+        // reader of regular files refuses it.
+        const int fd = OpenRepeatingInterrupts(systemPath, flags | O_NONBLOCK, mode);
+        if (fd >= 0) return MadeBlocking(fd);
+        if (errno != EWOULDBLOCK) return -1;
+
+        // Another program holds a lease on the file (a file server's oplock or delegation),
+        // and the system has begun to break it: a plain open waits until the holder lets it
+        // go, or the system's lease-break time has passed. Only a regular file takes a lease,
+        // so what the name holds is looked at without opening it for I/O, and that same file
+        // is then opened through the descriptor that found it: nothing put at the name
+        // meanwhile can take its place.
+        const int found = OpenRepeatingInterrupts(systemPath, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW), 0);
+        if (found < 0) {
+            if (errno == ENOENT) continue;  // gone since: the name is opened (or made) anew
+            return -1;
+        }
+        struct stat st;
+        if (fstat(found, &st) != 0) return ClosedWithError(found, errno);
+        const bool regular = S_ISREG(st.st_mode);
+        char link[48];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", found);
+        // The file exists: it is neither made nor looked up again (the link names it whatever
+        // its name is now). A node that refused a non-blocking open is asked again without
+        // waiting, as it is now.
+        const int reopenFlags = flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW);
+        const int opened = OpenRepeatingInterrupts(link, regular ? reopenFlags : reopenFlags | O_NONBLOCK, 0);
+        const int error = errno;
+        close(found);
+        if (opened >= 0) return regular ? opened : MadeBlocking(opened);
+        if (error != ENOENT) {
+            errno = error;
+            return -1;
+        }
+        // No /proc to open the file through (not mounted here). A node other than a regular
+        // file is refused as it answered; a leased file is looked at again after a short
+        // while, each look not blocking, until its holder lets it go or the system breaks
+        // the lease.
+        if (!regular) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        const struct timespec pause = {0, kLeaseLookAgainNanoseconds};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 int OpenFile(const char* path, unsigned flags) {
     if ((flags & (kOpenRead | kOpenWrite)) == 0) {
         errno = EINVAL;
@@ -150,24 +230,10 @@ int OpenFile(const char* path, unsigned flags) {
     char resolved[kMaxPath];
     if (!Resolve(path, resolved, sizeof resolved)) return -1;
     if (flags & kOpenCreate) NoteEntryChanging(resolved);
-    // An open never waits: a pipe put at the name (by another program, between a look at it
-    // and the open) would hold the open until some program opened its other end. Opened for
-    // writing with no reader, it is refused (ENXIO); opened for reading, a reader of regular
-    // files refuses it. What is opened then reads and writes as ever, waiting as it needs.
-    int fd;
-    do {
-        fd = open(resolved, ToSystemFlags(flags) | O_NONBLOCK, S_IRUSR | S_IWUSR);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenSystemPath(resolved, ToSystemFlags(flags), S_IRUSR | S_IWUSR);
     if (fd < 0) return -1;
     // The file may be new in its folder.
     if (flags & kOpenCreate) NoteEntryMade(resolved);
-    const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-    }
     // The original platform cannot open a directory as a file.
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

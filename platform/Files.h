@@ -39,9 +39,19 @@ enum : unsigned {
 // Seek origins.
 enum : int { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
-// Opens a file (not a directory). Returns the system descriptor, or -1 (also when neither
-// kOpenRead nor kOpenWrite is given).
+// Opens a file (not a directory), as OpenSystemPath opens. Returns the system descriptor, or
+// -1 (also when neither kOpenRead nor kOpenWrite is given).
 int OpenFile(const char* path, unsigned flags);
+
+// Opens the system path systemPath as it stands (no lookup without regard to case) with the
+// open(2) flags systemFlags (O_NONBLOCK aside) and, for a file it creates, the permission bits
+// mode. Nothing at the name holds the open but what holds a plain open of a regular file:
+// a pipe or another node that would wait for a peer opens or is refused at once (a pipe for
+// writing with no reader: ENXIO), while a regular file under another program's lease (a file
+// server's oplock or delegation) is waited for, until its holder lets it go or the system's
+// lease-break time has passed. The descriptor then reads and writes as a plain open's does,
+// waiting as it needs. Returns it, or -1 (errno).
+int OpenSystemPath(const char* systemPath, int systemFlags, unsigned mode);
 
 // Moves the descriptor's offset. Returns the new offset, or -1.
 int64_t SeekFile(int fd, int64_t offset, int origin);

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/LeaseHolder.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -138,15 +141,14 @@ TEST_F(FilesTest, DirectoriesDoNotOpenAsFiles) {
     EXPECT_EQ(-1, platform::OpenFile("SUB", platform::kOpenRead));
 }
 
-// Opens path with flags in a child process: the errno of a refused open, 0 for an open that
-// succeeded, or -1 when the open was still waiting after the tests' patience (the child is
-// then ended). The wait is for the child's end itself, told by its process descriptor.
-int OpenInChild(const char* path, unsigned flags) {
+// Runs body in a child process: its answer (0 to 255), or -1 when it was still running after
+// the tests' patience (the child is then ended), -2 when no child could be made or reaped,
+// -3 when it ended otherwise. The wait is for the child's end itself, told by its process
+// descriptor.
+template <class Body>
+int AnswerOfChild(Body body) {
     const pid_t child = fork();
-    if (child == 0) {
-        const int fd = platform::OpenFile(path, flags);
-        _exit(fd >= 0 ? 0 : errno);
-    }
+    if (child == 0) _exit(body());
     if (child < 0) return -2;
     const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     pollfd watch{ended, POLLIN, 0};
@@ -164,6 +166,13 @@ int OpenInChild(const char* path, unsigned flags) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
+// Opens path with flags in a child process: the errno of a refused open, 0 for an open that
+// succeeded, or (as AnswerOfChild) -1 when the open was still waiting after the tests'
+// patience.
+int OpenInChild(const char* path, unsigned flags) {
+    return AnswerOfChild([&] { return platform::OpenFile(path, flags) >= 0 ? 0 : errno; });
+}
+
 // A pipe with nobody at its other end, put where a file is opened, holds no open: for
 // writing it is refused at once, for reading it opens (and a reader of regular files
 // refuses it by its kind).
@@ -172,6 +181,90 @@ TEST_F(FilesTest, APipeAtTheNameHoldsNoOpen) {
     EXPECT_EQ(ENXIO, OpenInChild("pipe", platform::kOpenWrite));
     EXPECT_EQ(ENXIO, OpenInChild("PIPE", platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate));
     EXPECT_EQ(0, OpenInChild("pipe", platform::kOpenRead));
+    // A system path opened as the converter creates its temporary output.
+    EXPECT_EQ(ENXIO, AnswerOfChild([] {
+                  return platform::OpenSystemPath("pipe", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) >= 0 ? 0 : errno;
+              }));
+}
+
+// A regular file that another program holds under a lease opens as a plain open opens it:
+// the open waits until the holder lets the lease go, and the descriptor then reads, writes,
+// cuts or appends as asked, waiting as it needs.
+TEST_F(FilesTest, AFileUnderALeaseOpensOnceItsHolderLetsGo) {
+    struct SCase {
+        const char* what;
+        int (*open)();
+        bool writes;       // "new" is written through the descriptor
+        const char* text;  // the file's text afterwards
+    };
+    const SCase cases[] = {
+        {"read", [] { return platform::OpenFile("LEASED.txt", platform::kOpenRead); }, false, "old text"},
+        {"write", [] { return platform::OpenFile("leased.txt", platform::kOpenWrite); }, true, "new text"},
+        {"read and write", [] { return platform::OpenFile("leased.txt", platform::kOpenRead | platform::kOpenWrite); },
+         true, "new text"},
+        {"create and cut",
+         [] {
+             return platform::OpenFile("leased.txt",
+                                       platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate);
+         },
+         true, "new"},
+        {"append", [] { return platform::OpenFile("leased.txt", platform::kOpenWrite | platform::kOpenAppend); },
+         true, "old textnew"},
+        {"system path, as the converter creates its temporary output",
+         [] { return platform::OpenSystemPath("leased.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }, true,
+         "new"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText("leased.txt", "old text");
+        test_support::LeaseHolder holder("leased.txt");
+        if (!holder.Held() && test_support::LeaseHolder::NoLeasesHere(holder.error()))
+            GTEST_SKIP() << "no leases on this file system: " << std::strerror(holder.error());
+        ASSERT_TRUE(holder.Held()) << std::strerror(holder.error());
+        const int fd = c.open();
+        EXPECT_GE(fd, 0) << std::strerror(errno);
+        if (fd >= 0) {
+            EXPECT_EQ(0, fcntl(fd, F_GETFL) & O_NONBLOCK);
+            if (c.writes) {
+                EXPECT_EQ(3, platform::WriteFile(fd, "new", 3));
+            } else {
+                char text[16] = {};
+                EXPECT_EQ(8, platform::ReadFile(fd, text, sizeof text));
+                EXPECT_STREQ("old text", text);
+            }
+            EXPECT_EQ(0, platform::CloseFile(fd));
+        }
+        EXPECT_EQ(c.text, ReadText("leased.txt"));
+        EXPECT_EQ(test_support::LeaseHolder::lh_letGo, holder.Finish());
+    }
+}
+
+// Where the open cannot reach the file through /proc (not mounted where it runs), a file
+// under a lease opens all the same once its holder lets the lease go. The open runs in a child
+// with a mount namespace of its own, where an empty folder hides /proc.
+TEST_F(FilesTest, AFileUnderALeaseOpensWhereProcIsMissing) {
+    WriteText("leased.txt", "old text");
+    test_support::LeaseHolder holder("leased.txt");
+    if (!holder.Held() && test_support::LeaseHolder::NoLeasesHere(holder.error()))
+        GTEST_SKIP() << "no leases on this file system: " << std::strerror(holder.error());
+    ASSERT_TRUE(holder.Held()) << std::strerror(holder.error());
+    constexpr int kNoNamespace = 250;
+    const int answer = AnswerOfChild([] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
+            access("/proc/self/fd", F_OK) == 0)
+            return kNoNamespace;
+        const int fd = platform::OpenFile("leased.txt", platform::kOpenRead);
+        if (fd < 0) return errno;
+        char text[16] = {};
+        return platform::ReadFile(fd, text, sizeof text) == 8 && std::strcmp(text, "old text") == 0 ? 0 : 255;
+    });
+    if (answer == kNoNamespace) {
+        holder.Finish();
+        GTEST_SKIP() << "no mount namespace of the test's own to hide /proc in";
+    }
+    EXPECT_EQ(0, answer) << (answer > 0 ? std::strerror(answer) : "");
+    EXPECT_EQ(test_support::LeaseHolder::lh_letGo, holder.Finish());
 }
 
 // What opens reads and writes as a file opened the plain way: it does not give up where a
