@@ -178,8 +178,12 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     // Sent by a program (kill, raise), or met by an instruction, which meets it again if the
     // handler returns.
     const bool sent = info->si_code <= 0;
+    // The main stack running out is no signal's end but the program's: its handler ends the
+    // process through the program's own means (its console, whose lock another thread may hold
+    // as it takes an end signal), so no end signal waits for it.
+    const bool stackExhausted = signal == SIGSEGV && g_exhausted != nullptr && IsStackExhausted(info, context);
     uint64_t first = 0;
-    if (!TakeFirst(signal, &first)) {
+    if (!stackExhausted && !TakeFirst(signal, &first)) {
         const int firstSignal = SignalOf(first);
         if (TakenHere(first)) {
             // Taken while this thread handles the first signal, which ends the process: one
@@ -195,7 +199,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
             EndByFirst(firstSignal);
         }
     }
-    if (signal == SIGSEGV && g_exhausted != nullptr && IsStackExhausted(info, context)) {
+    if (stackExhausted) {
         const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
         g_exhausted(SStackExhausted{size_t(g_stackTop - address), g_stackLimit});
     }
