@@ -3,8 +3,10 @@
 // file descriptor 2 names when one is made. A test that captures the console (gtest's
 // CaptureStderr puts a file of its own in place of descriptor 2) would otherwise take the report
 // into its capture, and a binary that then ends by the report would end with nothing said of
-// why. A report path the user chose (log_path in the sanitizers' options) is left as it is. Read only by
-// sanitized builds.
+// why. A child made by fork reports there too; a death test that reads a report runs in the
+// threadsafe style (a fresh start of the binary, whose descriptor 2 the death test reads). A
+// report path the user chose (log_path in the sanitizers' options) is left as it is. Read only
+// by sanitized builds.
 
 #if defined(__SANITIZE_ADDRESS__)
 
