@@ -54,10 +54,32 @@ uintptr_t g_stackLowest = 0;
 uintptr_t g_stackTop = 0;
 size_t g_stackLimit = 0;
 
-// The end signal taken first (0: none yet): the one the process ends by, whichever thread ends
-// it and whatever end signals come after it.
-std::atomic<int> g_firstEnd{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+// The first signal taken of those that end the process, an end signal or a fault (0: none yet),
+// with the thread that took it: the signal (low 32 bits) and the system's id of that thread
+// (high 32 bits). The process ends by it, whichever thread ends it and whatever signals come
+// after it; only a fault of the handling thread's own code while it ends the process (a bad
+// access in the cleanup) ends it otherwise, as that fault.
+std::atomic<uint64_t> g_first{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
+uint32_t ThisThread() { return uint32_t(syscall(SYS_gettid)); }
+
+int SignalOf(uint64_t taken) { return int(taken & 0xFFFFFFFFu); }
+
+bool TakenHere(uint64_t taken) { return uint32_t(taken >> 32) == ThisThread(); }
+
+bool IsFault(int signal) {
+    for (int fault : kFaultSignals)
+        if (fault == signal) return true;
+    return false;
+}
+
+// Records signal, taken on this thread, as the first unless one came before it: true when it
+// is the first; else *first is the one before it.
+bool TakeFirst(int signal, uint64_t* first) {
+    *first = 0;
+    return g_first.compare_exchange_strong(*first, uint64_t(ThisThread()) << 32 | uint32_t(signal));
+}
 
 void RunCleanup() {
     if (g_cleanup != nullptr) g_cleanup();
@@ -77,20 +99,36 @@ void EndBySignal(int signal) {
     raise(signal);
 }
 
-// Runs with every end signal held back on its thread (the handler's mask): the same signal or
-// another one sent again meanwhile waits here, or goes to another thread, whose handler waits
-// for this cleanup before it ends the process; neither meets a default action while the
-// cleanup is under way. The process ends by the first end signal taken, on whichever thread
-// gets there first.
-void OnEndSignal(int signal) {
-    int none = 0;
-    g_firstEnd.compare_exchange_strong(none, signal);
-    RunCleanup();
-    const int first = g_firstEnd.load();
+// A fault came first, on another thread: its handler ends the process (through the handler
+// there before it, which may take its time to report the fault). This thread, its own step on
+// what the cleanup removes undone by the cleanup it ran, waits for that end; nothing returns to
+// the interrupted code, which would go on past the end.
+[[noreturn]] void AwaitTheFaultsEnd() {
+    for (;;) pause();
+}
+
+// Ends the process by the first signal, an end signal, once the cleanup is done on this
+// thread too.
+[[noreturn]] void EndByFirst(int first) {
     EndBySignal(first);
     // Not reached: the first signal, raised, ended the process. Nothing returns to the
     // interrupted code, which would go on past the end.
     _exit(128 + first);
+}
+
+// Runs with every end signal held back on its thread (the handler's mask): the same signal or
+// another one sent again meanwhile waits here, or goes to another thread, whose handler waits
+// for this cleanup before it ends the process; neither meets a default action while the
+// cleanup is under way. The process ends by the first signal taken, on whichever thread gets
+// there first; a fault taken first ends it through its own handler.
+void OnEndSignal(int signal) {
+    uint64_t first = 0;
+    const int firstSignal = TakeFirst(signal, &first) ? signal : SignalOf(first);
+    RunCleanup();
+    // A fault's handler holds the end signals back on its thread: a fault taken first was
+    // taken on another one.
+    if (IsFault(firstSignal)) AwaitTheFaultsEnd();
+    EndByFirst(firstSignal);
 }
 
 bool OnMainThread() { return syscall(SYS_gettid) == getpid(); }
@@ -126,8 +164,42 @@ const struct sigaction* PreviousFault(int signal) {
     return nullptr;
 }
 
+// Holds the end signals back on this thread from the return of its handler on: the fault that
+// comes again there, its default action back, ends the process before any end signal's
+// handler could run and wait for that end.
+void HoldEndSignalsOnReturn(void* context) {
+    ucontext_t* machine = static_cast<ucontext_t*>(context);
+    ForEachEndSignal([machine](int signal) { sigaddset(&machine->uc_sigmask, signal); });
+}
+
+// Runs with every end signal held back on its thread (the handler's mask), the faults let
+// through: one sent meanwhile comes in here again, and a fault of the cleanup's own code too.
 void OnFault(int signal, siginfo_t* info, void* context) {
-    if (signal == SIGSEGV && g_exhausted != nullptr && IsStackExhausted(info, context)) {
+    // Sent by a program (kill, raise), or met by an instruction, which meets it again if the
+    // handler returns.
+    const bool sent = info->si_code <= 0;
+    // The main stack running out is no signal's end but the program's: its handler ends the
+    // process through the program's own means (its console, whose lock another thread may hold
+    // as it takes an end signal), so no end signal waits for it.
+    const bool stackExhausted = signal == SIGSEGV && g_exhausted != nullptr && IsStackExhausted(info, context);
+    uint64_t first = 0;
+    if (!stackExhausted && !TakeFirst(signal, &first)) {
+        const int firstSignal = SignalOf(first);
+        if (TakenHere(first)) {
+            // Taken while this thread handles the first signal, which ends the process: one
+            // sent changes nothing, and the handling goes on. A fault of the handling's own code
+            // (the cleanup's) ends the process as that fault, below: the handling cannot go on.
+            if (sent) return;
+        } else {
+            // The first signal was taken on another thread, whose end is under way: this
+            // thread's own step on what the cleanup removes is undone (and what is left waited
+            // for), and the process ends by the first.
+            RunCleanup();
+            if (IsFault(firstSignal)) AwaitTheFaultsEnd();
+            EndByFirst(firstSignal);
+        }
+    }
+    if (stackExhausted) {
         const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
         g_exhausted(SStackExhausted{size_t(g_stackTop - address), g_stackLimit});
     }
@@ -149,7 +221,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
-    if (info->si_code <= 0) raise(signal);
+    if (sent) raise(signal);
+    else HoldEndSignalsOnReturn(context);
 }
 
 // The main thread's stack: its lowest place and its top, as the thread library finds them
@@ -215,7 +288,7 @@ void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted) {
     for (size_t i = 0; i < sizeof kFaultSignals / sizeof kFaultSignals[0]; ++i) {
         struct sigaction action {};
         action.sa_sigaction = &OnFault;
-        sigemptyset(&action.sa_mask);
+        EndSignalSet(&action.sa_mask);
         action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
         sigaction(kFaultSignals[i], &action, &g_previousFault[i]);
     }

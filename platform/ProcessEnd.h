@@ -43,6 +43,12 @@ typedef void (*StackExhaustedHandler)(const SStackExhausted& exhausted);
 // - A fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL) that is not the main stack running out goes,
 //   after cleanup, to the handler there before (a sanitizer's, which reports it), or ends the
 //   process as the fault would.
+// - Of those signals and faults, the first taken decides, whichever comes after it on any
+//   thread: an end signal taken first ends the process by that signal, a fault by that fault
+//   (its handler there before, or the fault's own end; an end signal taken meanwhile waits for
+//   it). But a fault of the code that handles the first, on its thread (a bad access in the
+//   cleanup), ends the process as that fault: the handling cannot go on. The main stack
+//   running out is not among them: its handler ends the process, and nothing waits for it.
 // Without room for the handlers' stack (an address-space limit that leaves none), the stack's
 // running out is not told apart, and ends the process by its fault.
 void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted);

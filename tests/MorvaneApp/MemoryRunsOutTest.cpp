@@ -331,9 +331,29 @@ public:
 struct SSignalAgain {
     std::string end;
     const char* program;
-    int first;           // the signal the run ends by
+    int first;           // the signal the run ends by (a fault: as a fault ends it)
     bool outputInPlace;  // the rename under way went through: the output is the new one
 };
+
+// How a run ended: "signal N", "exit N", or, in the test build, "the address sanitizer's report
+// of F" (exit 1 after it), for the faults it reports (SIGSEGV, SIGBUS and SIGFPE).
+std::string HowItEnded(const SProgramResult& r) {
+    if (r.signal != 0) return "signal " + std::to_string(r.signal);
+    for (const char* fault : {"SEGV", "BUS", "FPE"})
+        if (r.exitCode == 1 && Contains(r.err, std::string("ERROR: AddressSanitizer: ") + fault + " on unknown address"))
+            return std::string("the address sanitizer's report of ") + fault;
+    return "exit " + std::to_string(r.exitCode);
+}
+
+// How a run that signal ends ends, as the README says: a fault, in the test build, with the
+// address sanitizer's report of it (the sanitizer leaves SIGILL to end the run by itself).
+std::string EndBy(int signal) {
+#ifdef __SANITIZE_ADDRESS__
+    const char* reported = signal == SIGSEGV ? "SEGV" : signal == SIGBUS ? "BUS" : signal == SIGFPE ? "FPE" : nullptr;
+    if (reported != nullptr) return std::string("the address sanitizer's report of ") + reported;
+#endif
+    return "signal " + std::to_string(signal);
+}
 
 // Memory that runs out while the output is written: the writers need no block of their own
 // beyond what the reading needed, so no real model makes this happen; the preloaded library
@@ -360,7 +380,7 @@ protected:
                 WhileWritingScope whileWriting(row.end.c_str());
                 r = RunConverter(row.program, {"tb", "many.txt", "out.bin"});
             }
-            EXPECT_EQ(row.first, r.signal) << r.exitCode << r.out << r.err;
+            EXPECT_EQ(EndBy(row.first), HowItEnded(r)) << r.out << r.err;
             EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
             const std::string output = ReadTestFile("out.bin");
             if (row.outputInPlace) {
@@ -580,6 +600,38 @@ TEST_F(MemoryRunsOutWhileWritingTest, SignalTakenWhileAnEndWaitsForTheRenameLeav
                         SIGTERM, false},
                        {"signal 1 at rename in a thread, again 2", MORVANE_PROGRAM, SIGHUP, true},
                        {"signal 1 at rename in a thread, again 1 in a thread", MORVANE_LEGACY_PROGRAM, SIGHUP, true}});
+}
+
+// A fault sent by another program (kill -SEGV) while an end signal is handled, or an end signal
+// while a fault is handled, on the thread that handles the first (where the second waits until
+// the end) or on another one (whose handler waits for the first one's end): the first decides.
+// A fault first ends the run as a fault does, be it sent or met by the code (a write through a
+// null pointer); an end signal first ends it by that signal. Either way no temporary output is
+// left. (Once, the second of them ended the run by itself.) A fault of the handler's own code,
+// as it removes the temporary output, ends the run as that fault: the handling cannot go on.
+TEST_F(MemoryRunsOutWhileWritingTest, FaultAndEndSignalTogetherEndByTheFirst) {
+    const std::string rtMin = std::to_string(SIGRTMIN + 2), rtMax = std::to_string(SIGRTMAX);
+    CheckSignalsAgain({{"signal 11, again 15", MORVANE_PROGRAM, SIGSEGV, false},
+                       {"signal 7, again 2 in a thread", MORVANE_LEGACY_PROGRAM, SIGBUS, false},
+                       {"signal 8 in a thread, again 1", MORVANE_LEGACY_PROGRAM, SIGFPE, false},
+                       {"signal 4 in a thread, again " + rtMin + " in a thread", MORVANE_PROGRAM, SIGILL, false},
+                       {"fault, again 15", MORVANE_LEGACY_PROGRAM, SIGSEGV, false},
+                       {"fault, again 10 in a thread", MORVANE_PROGRAM, SIGSEGV, false},
+                       {"signal 11 at rename in a thread, again 15 on the renaming thread", MORVANE_LEGACY_PROGRAM,
+                        SIGSEGV, false}});
+}
+
+TEST_F(MemoryRunsOutWhileWritingTest, EndSignalAndFaultTogetherEndByTheFirst) {
+    const std::string rtMax = std::to_string(SIGRTMAX);
+    CheckSignalsAgain({{"signal 15, again 11", MORVANE_LEGACY_PROGRAM, SIGTERM, false},
+                       {"signal 2, again 7 in a thread", MORVANE_PROGRAM, SIGINT, false},
+                       {"signal 1 in a thread, again 8", MORVANE_PROGRAM, SIGHUP, false},
+                       {"signal " + rtMax + " in a thread, again 4 in a thread", MORVANE_LEGACY_PROGRAM, SIGRTMAX,
+                        false},
+                       {"signal 15 at rename in a thread, again 11 on the renaming thread", MORVANE_PROGRAM, SIGTERM,
+                        false},
+                       {"signal 15, again fault", MORVANE_PROGRAM, SIGSEGV, false},
+                       {"signal 10 in a thread, again fault", MORVANE_LEGACY_PROGRAM, SIGSEGV, false}});
 }
 
 // A pipe at the temporary output's name (another program's, made there as the run creates the

@@ -41,8 +41,8 @@
 // the program's handler for the rename under way: an end that waits for a step on the file on
 // another thread.
 //
-// ", again M" after the text of a first signal sent at a write or at the rename sends M while
-// the program handles the first one:
+// ", again M" after the text of a first signal sent at a write or at the rename, or after
+// "fault", sends M while the program handles the first one:
 // - at a write, from within the removal of the temporary output (an unlink of its name once
 //   the first signal was sent, which the program's handler makes): to the thread that removes
 //   it; with ", again M in a thread", to another thread of this library's own, and the removal
@@ -52,6 +52,9 @@
 //   goes on once it has taken M, or holds it back; with ", again M in a thread", to another
 //   thread of this library's own, as above; with ", again M on the renaming thread", to the
 //   thread that renames.
+// ", again fault" after the text of a first signal sent at a write makes the removal of the
+// temporary output fault instead (a write through a null pointer on the thread that removes
+// it): a fault of the handler's own code.
 //
 // "link at creation": right after the system created the temporary output, another program
 // that may write its folder steps in: the file made is removed, and a symbolic link to
@@ -107,8 +110,9 @@ constexpr int kPatienceSeconds = 120;
 std::atomic<bool> g_met{false};
 std::atomic<bool> g_metAtCreation{false};
 std::atomic<bool> g_metAtRename{false};
-// The first signal is sent at a write: the removal of the temporary output sends it again.
-std::atomic<bool> g_firstSentAtWrite{false};
+// The first end (a signal sent, or a fault) is met at a write: the removal of the temporary
+// output sends a signal again.
+std::atomic<bool> g_firstMetAtWrite{false};
 std::atomic<bool> g_sentAgain{false};
 std::atomic<bool> g_fifoMade{false};
 std::atomic<bool> g_linkedAtCreation{false};
@@ -177,7 +181,8 @@ enum EAgainTo {
     at_renamingThread,  // the thread that renames the temporary output
 };
 struct SAgain {
-    int signal = 0;  // 0: none
+    int signal = 0;      // 0: none
+    bool fault = false;  // a fault of the calling thread's own in place of a signal
     EAgainTo to = at_handlingThread;
 };
 
@@ -186,7 +191,9 @@ SAgain Again() {
     const char* what = std::getenv("WHILE_WRITING");
     const char* clause = what != nullptr ? std::strstr(what, kAgain) : nullptr;
     if (clause == nullptr) return again;
-    again.signal = std::atoi(clause + std::strlen(kAgain));
+    const char* sent = clause + std::strlen(kAgain);
+    if (std::strncmp(sent, "fault", 5) == 0) again.fault = true;
+    else again.signal = std::atoi(sent);
     if (EndsWith(clause, " in a thread")) again.to = at_anotherThread;
     else if (EndsWith(clause, " on the renaming thread")) again.to = at_renamingThread;
     return again;
@@ -273,6 +280,11 @@ void SignalAndWait(pid_t thread, int signal) {
 // handles it (0: the calling one).
 void SendAgain(pid_t handling) {
     const SAgain again = Again();
+    if (again.fault) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+        return;
+    }
     if (again.signal <= 0) return;
     switch (again.to) {
     case at_handlingThread:
@@ -336,7 +348,7 @@ void RunOutOfStack() {
 void SendAtWrite(int signal, bool inAThread, bool twice) {
     // The taker of the signal sent again waits from the start: none is started in a handler.
     if (Again().to == at_anotherThread) StartTaker(g_againTaker);
-    g_firstSentAtWrite.store(true);
+    g_firstMetAtWrite.store(true);
     if (inAThread) {
         const pid_t taker = StartTaker(g_firstTaker, twice ? signal : 0);
         if (taker != 0) {
@@ -369,6 +381,9 @@ void MeetTheEnd() {
     } else if (std::strcmp(what, "stack") == 0) {
         RunOutOfStack();
     } else if (std::strcmp(what, "fault") == 0) {
+        // A signal sent again from within the removal is taken by a thread that waits from now.
+        if (Again().to == at_anotherThread) StartTaker(g_againTaker);
+        g_firstMetAtWrite.store(true);
         volatile int* nowhere = nullptr;
         *nowhere = 1;
     } else if (std::strcmp(what, "terminate") == 0) {
@@ -537,15 +552,15 @@ extern "C" int raise(int signal) {
     return system(signal);
 }
 
-// The removal of the temporary output, once the first signal was sent at a write: the signal
-// is sent again.
+// The removal of the temporary output, once the first end was met at a write: a signal is sent
+// again (or the removal faults).
 extern "C" int unlink(const char* path) {
     static const UnlinkFunction system = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    if (g_firstSentAtWrite.load() && !g_sentAgain.load() && NamesTemporaryOutput(path) && !g_sentAgain.exchange(true)) {
+    if (g_firstMetAtWrite.load() && !g_sentAgain.load() && NamesTemporaryOutput(path) && !g_sentAgain.exchange(true)) {
         const int savedErrno = errno;
         SendAgain(0);
         errno = savedErrno;
