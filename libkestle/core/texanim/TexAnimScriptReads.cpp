@@ -354,33 +354,45 @@ void SettleTexAnimFramesNow() {
     g_settling = true;
     std::vector<SPutOff> putOff;
     putOff.swap(g_putOff);
-    // Each frame takes what the last make of a list that holds it gives it, unless a list
-    // claimed it after that make (a read, a length given): the list whose make decides, by id
-    // (0: the frame stays as it stands).
-    std::unordered_map<const CTexAnimBasic*, unsigned long long> decidedBy;
+    // The lists whose last make is put off, the last made first.
+    std::vector<STexAnimScriptFrames*> lists;
     for (auto entry = putOff.rbegin(); entry != putOff.rend(); ++entry) {
         const auto found = g_lists.find(entry->list);
         if (found == g_lists.end()) continue;  // no script holds the list any more
         STexAnimScriptFrames& list = *found->second;
         if (list.madeAt != entry->at) continue;  // made again since: that make decides
         list.giveBackPutOff = false;
-        for (CTexAnimBasic* frame : list.frames) {
-            CountTexAnimScriptFrameStep();
-            const auto [decided, added] = decidedBy.try_emplace(frame, list.id);
-            if (added && frame->GetClaimedAt() > list.madeAt) decided->second = 0;
+        lists.push_back(&list);
+    }
+    // Each frame takes what the last make of a list that holds it gives it, unless a list
+    // claimed it after that make (a read, a length given): the list whose make decides, by id
+    // (0: the frame stays as it stands). One list decides every frame it holds but those.
+    std::unordered_map<const CTexAnimBasic*, unsigned long long> decidedBy;
+    for (STexAnimScriptFrames* list : lists) {
+        if (lists.size() > 1) {
+            for (CTexAnimBasic* frame : list->frames) {
+                CountTexAnimScriptFrameStep();
+                const auto [decided, added] = decidedBy.try_emplace(frame, list->id);
+                if (added && frame->GetClaimedAt() > list->madeAt) decided->second = 0;
+            }
         }
+        const auto decides = [&](const CTexAnimBasic* frame) {
+            if (lists.size() == 1) return frame->GetClaimedAt() <= list->madeAt;
+            const auto decided = decidedBy.find(frame);
+            return decided != decidedBy.end() && decided->second == list->id;
+        };
         std::vector<STexAnimScriptFrames::SDisplaced> displaced;
-        displaced.swap(list.displaced);
-        list.displacedAt.clear();
+        displaced.swap(list->displaced);
+        list->displacedAt.clear();
         bool resum = false;
         for (const STexAnimScriptFrames::SDisplaced& record : displaced) {
             // The frames a later make or claim decides stay displaced for this list.
-            if (decidedBy[record.frame] == list.id)
-                resum = GiveBack(list, record) || resum;
+            if (decides(record.frame))
+                resum = GiveBack(*list, record) || resum;
             else
-                KeepRecord(list, record);
+                KeepRecord(*list, record);
         }
-        if (resum) SumLength(list);
+        if (resum) SumLength(*list);
     }
     g_settling = false;
 }

@@ -793,12 +793,17 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
         }
         return text + "]";
     };
-    // r is read last, after the others were made again: what it gives its frames holds.
-    const char* const names[] = {"p.anim", "q.anim", "p.anim", "p.anim", "q.anim", "q.anim", "p.anim", "r.anim"};
+    // The holders' scripts, in turn; r is read last, after the others were made again (both,
+    // or one): what it gives its frames holds.
+    const std::vector<std::vector<const char*>> orders = {
+        {"p.anim", "q.anim", "p.anim", "p.anim", "q.anim", "q.anim", "p.anim", "r.anim"},
+        {"p.anim", "q.anim", "p.anim", "r.anim"},
+    };
     // The timer updates between two holders' scripts being made (none: as a model's materials
     // are made), whether a holder of the images themselves starts them meanwhile, and whether
     // each script's frames are looked at as it is made (a model's load looks at none: what the
     // makes give back waits for the end).
+    for (const auto& names : orders)
     for (const bool lookEach : {true, false})
     for (const bool startedOutside : {false, true})
     for (const int between : {0, 3})
@@ -868,7 +873,8 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
                 ++count;
             return count;
         };
-        EXPECT_EQ(c.pFails ? 4u : 0u, failures(eachLog)) << what;
+        const auto pNames = static_cast<std::size_t>(std::count(names.begin(), names.end(), std::string("p.anim")));
+        EXPECT_EQ(c.pFails ? pNames : 0u, failures(eachLog)) << what;
         EXPECT_EQ(c.pFails ? 1u : 0u, failures(keptLog)) << what;
     }
 }
