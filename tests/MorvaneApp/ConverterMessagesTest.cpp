@@ -81,10 +81,7 @@ protected:
     void SetUp() override {
         ConverterTest::SetUp();
         CopyBothExamples();
-        // The ship's own effect list, under which it comes back unchanged.
-        std::filesystem::copy(std::filesystem::path(MORVANE_EXAMPLES) / "shaders", root_ / "shaders",
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        CopyShipsEffectList();
     }
 
     static std::vector<SBuildCase> Builds() {

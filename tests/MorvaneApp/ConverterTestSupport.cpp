@@ -145,6 +145,11 @@ void ConverterTest::CopyBothExamples() {
         std::filesystem::copy(examples / file, root_ / file, options);
 }
 
+void ConverterTest::CopyShipsEffectList() {
+    std::filesystem::copy(std::filesystem::path(MORVANE_EXAMPLES) / "shaders", root_ / "shaders",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
 SProgramResult ConverterTest::Run(const std::vector<std::string>& args) {
     SProgramResult r = test_support::RunProgram(MORVANE_PROGRAM, args, root_.string());
     DropStartUpReport(r.out);

@@ -137,6 +137,19 @@ size_t CountOf(const std::string& text, const std::string& part);
 // nowhere.
 long long LineOf(const std::string& text, const std::string& needle);
 
+// Each converter with its own example model (see ConverterTest::CopyBothExamples) and one of
+// that model's textures.
+struct SExampleConverter {
+    const char* name;
+    const char* program;
+    const char* model;
+    const char* texture;
+};
+inline constexpr SExampleConverter kExampleConverters[] = {
+    {"Morvane", MORVANE_PROGRAM, "ship.txt", "hull.tga"},
+    {"Morvane-legacy", MORVANE_LEGACY_PROGRAM, "boat.txt", "boat.tga"},
+};
+
 // A temporary current folder holding the shader-effect configuration, where the built
 // converter runs.
 class ConverterTest : public test_support::TempDirTest {
@@ -145,6 +158,9 @@ protected:
     // Both examples in the test's folder: the ship with its textures, and the older
     // converter's boat with its effect list and shaders.
     void CopyBothExamples();
+    // The ship's own effect list in place of the test's, under which the ship converts to
+    // itself.
+    void CopyShipsEffectList();
     // Runs the converter; its standard output keeps what follows the start-up's driver report.
     SProgramResult Run(const std::vector<std::string>& args);
     // No manager reported anything left over, and no report box was raised.

@@ -20,37 +20,22 @@
 namespace {
 
 using converter_test::Contains;
+using converter_test::kExampleConverters;
+using converter_test::SExampleConverter;
 using test_support::LeaseHolder;
 using test_support::SProgramResult;
 
-struct SBuild {
-    const char* name;
-    const char* program;
-    const char* model;    // an example model, which a text to text conversion gives back unchanged
-    const char* texture;  // one of its textures
-};
-
-const SBuild kBuilds[] = {
-    {"Morvane", MORVANE_PROGRAM, "ship.txt", "hull.tga"},
-    {"Morvane-legacy", MORVANE_LEGACY_PROGRAM, "boat.txt", "boat.tga"},
-};
 
 class LeasedInputTest : public converter_test::ConverterTest {
 protected:
     void SetUp() override {
         ConverterTest::SetUp();
         CopyBothExamples();
-        // The ship's own effect list, under which it comes back unchanged.
-        std::filesystem::copy(std::filesystem::path(MORVANE_EXAMPLES) / "shaders", root_ / "shaders",
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        CopyShipsEffectList();
     }
 
-    // Runs program with args, ended after minutes if it is still running then.
     SProgramResult RunBounded(const char* program, const std::vector<std::string>& args) {
-        std::vector<std::string> bounded = {"-s", "KILL", "120", program};
-        bounded.insert(bounded.end(), args.begin(), args.end());
-        SProgramResult r = test_support::RunProgram("/usr/bin/timeout", bounded, root_.string());
+        SProgramResult r = test_support::RunProgramBounded(program, args, root_.string());
         converter_test::DropStartUpReport(r.out);
         return r;
     }
@@ -72,7 +57,7 @@ protected:
     // Runs b's converter with args while another program holds a lease on each of leased:
     // the run must end 0 with each output (of outputs) the model as it was, nothing it read
     // refused, and each holder reached by the run and let go. The outputs are removed after.
-    void ExpectConvertedUnderLeases(const SBuild& b, const std::vector<std::string>& leased,
+    void ExpectConvertedUnderLeases(const SExampleConverter& b, const std::vector<std::string>& leased,
                                     const std::vector<std::string>& args, const std::vector<std::string>& outputs) {
         std::vector<std::unique_ptr<LeaseHolder>> holders;
         bool noLeases = false;
@@ -97,7 +82,7 @@ protected:
 // A model held under a lease by another program is read once its holder lets go: the
 // conversion ends 0 with the model as it was.
 TEST_F(LeasedInputTest, AModelUnderALeaseConverts) {
-    for (const SBuild& b : kBuilds) {
+    for (const SExampleConverter& b : kExampleConverters) {
         SCOPED_TRACE(b.name);
         ExpectConvertedUnderLeases(b, {b.model}, {"tt", b.model, "out.txt"}, {"out.txt"});
     }
@@ -106,7 +91,7 @@ TEST_F(LeasedInputTest, AModelUnderALeaseConverts) {
 // A texture held under a lease by another program is loaded once its holder lets go, as the
 // conversion of its model reads it: no refusal to open it, and the model comes back as it was.
 TEST_F(LeasedInputTest, ATextureUnderALeaseLoads) {
-    for (const SBuild& b : kBuilds) {
+    for (const SExampleConverter& b : kExampleConverters) {
         SCOPED_TRACE(b.name);
         ExpectConvertedUnderLeases(b, {b.texture}, {"tt", b.model, "out.txt"}, {"out.txt"});
     }
@@ -115,7 +100,7 @@ TEST_F(LeasedInputTest, ATextureUnderALeaseLoads) {
 // A batch list held under a lease by another program is read once its holder lets go: every
 // command of it converts.
 TEST_F(LeasedInputTest, ABatchListUnderALeaseConvertsItsCommands) {
-    for (const SBuild& b : kBuilds) {
+    for (const SExampleConverter& b : kExampleConverters) {
         SCOPED_TRACE(b.name);
         WriteTestFile("list.txt", std::string("tt ") + b.model + " first.txt\ntt first.txt second.txt\n");
         ExpectConvertedUnderLeases(b, {"list.txt"}, {"batchfile", "list.txt"}, {"first.txt", "second.txt"});
@@ -129,7 +114,7 @@ TEST_F(LeasedInputTest, ABatchListUnderALeaseConvertsItsCommands) {
 TEST_F(LeasedInputTest, APipePutAtALeasedModelsNameHoldsNoRun) {
     converter_test::PreloadScope preload(PIPE_AFTER_REFUSED_OPEN, "verify_asan_link_order=0");
     converter_test::EnvironmentScope name("MORVANE_PIPE_AFTER_REFUSED_OPEN", "leased.txt");
-    for (const SBuild& b : kBuilds) {
+    for (const SExampleConverter& b : kExampleConverters) {
         SCOPED_TRACE(b.name);
         WriteTestFile("leased.txt", ReadTestFile(b.model));
         std::vector<std::unique_ptr<LeaseHolder>> holders;
@@ -152,7 +137,7 @@ TEST_F(LeasedInputTest, APipePutAtALeasedModelsNameHoldsNoRun) {
 // written into it, never taken) or nobody does: it is refused as no regular file, at once.
 TEST_F(LeasedInputTest, APipeAtAModelsNameHoldsNoRun) {
     ASSERT_EQ(0, mkfifo("piped.txt", 0600));
-    for (const SBuild& b : kBuilds) {
+    for (const SExampleConverter& b : kExampleConverters) {
         for (const bool withWriter : {false, true}) {
             SCOPED_TRACE(std::string(b.name) + (withWriter ? ", with a writer" : ", without a writer"));
             // Open for reading and writing, the pipe opens at once and has a writer.

@@ -81,12 +81,9 @@ class MorvaneHostileInputTest : public converter_test::ConverterTest {
 protected:
     static std::string Read(const std::string& name) { return ReadTestFile(name); }
 
-    // Runs the converter, killed after two minutes: a run that blocks for good fails instead
-    // of holding the whole suite.
+    // Runs the converter, killed once the tests' patience has passed.
     SProgramResult RunBounded(const std::vector<std::string>& args) {
-        std::vector<std::string> bounded = {"-s", "KILL", "120", MORVANE_PROGRAM};
-        bounded.insert(bounded.end(), args.begin(), args.end());
-        return test_support::RunProgram("/usr/bin/timeout", bounded, root_.string());
+        return test_support::RunProgramBounded(MORVANE_PROGRAM, args, root_.string());
     }
 
     struct SConversion {

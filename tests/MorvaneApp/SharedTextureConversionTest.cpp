@@ -346,11 +346,7 @@ TEST_F(SharedTextureConversionTest, EachLineAFailingReadPrintsIsPrintedOnceWhich
         {"two.txt", {"A.anim", "B.anim", "A.anim", "B.anim", "B.anim", "A.anim"}, {"A.anim", "B.anim"}},
         {"spellings.txt", {"A.anim", "a.anim", "A.anim", "a.ANIM", "a.anim"}, {"A.anim", "a.anim", "a.ANIM"}},
     };
-    const auto count = [](const std::string& text, const std::string& part) {
-        size_t found = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-        return found;
-    };
+    const auto count = converter_test::CountOf;
     for (const auto& c : cases) WriteTestFile(c.model, test_support::MaterialsNamingTexturesText(c.names));
     for (const bool legacy : {false, true}) {
         const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;

@@ -31,15 +31,9 @@ namespace {
 
 using converter_test::Contains;
 using converter_test::ConversionReport;
+using converter_test::kExampleConverters;
+using converter_test::SExampleConverter;
 using test_support::SProgramResult;
-
-struct SExampleConverter {
-    const char* name;
-    const char* program;
-    const char* model;  // the converter's own example model
-};
-const SExampleConverter kExampleConverters[] = {{"Morvane", MORVANE_PROGRAM, "ship.txt"},
-                                  {"Morvane-legacy", MORVANE_LEGACY_PROGRAM, "boat.txt"}};
 
 constexpr const char kOutputBefore[] = "an earlier output\n";
 constexpr const char kAnotherProgramsFile[] = "another program's file\n";

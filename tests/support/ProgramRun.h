@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/WaitUntil.h"
+
 namespace test_support {
 
 struct SProgramResult {
@@ -68,6 +70,15 @@ inline SProgramResult RunProgram(const std::string& program, const std::vector<s
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return result;
+}
+
+// RunProgram, the program killed (SIGKILL) once the tests' patience has passed: a run that
+// blocks for good fails instead of holding the whole suite.
+inline SProgramResult RunProgramBounded(const std::string& program, const std::vector<std::string>& args,
+                                        const std::string& directory) {
+    std::vector<std::string> bounded = {"-s", "KILL", std::to_string(kPatience.count() / 1000), program};
+    bounded.insert(bounded.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/timeout", bounded, directory);
 }
 
 }  // namespace test_support
