@@ -89,10 +89,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "support/OpenInterposer.h"
+
 namespace {
 
+using test_support::OpenFunction;
+using test_support::SystemOpen;
+
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
-using OpenFunction = int (*)(const char*, int, ...);
 using NewFunction = void* (*)(std::size_t);
 using RaiseFunction = int (*)(int);
 using UnlinkFunction = int (*)(const char*);
@@ -116,11 +120,6 @@ std::atomic<bool> g_firstMetAtWrite{false};
 std::atomic<bool> g_sentAgain{false};
 std::atomic<bool> g_fifoMade{false};
 std::atomic<bool> g_linkedAtCreation{false};
-
-OpenFunction SystemOpen() {
-    static const OpenFunction system = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
-    return system;
-}
 
 // Whether the name ends as the converter's temporary output does: ".<process id>.tmp" (other
 // libraries write files of their own that end in ".tmp": the OpenGL driver's shader cache).
@@ -506,14 +505,10 @@ extern "C" int open(const char* path, int flags, ...) {
         errno = ENOSYS;
         return -1;
     }
-    // The mode comes only with the flags that create a file.
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = mode_t(va_arg(arguments, int));
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = test_support::OpenMode(flags, arguments);
+    va_end(arguments);
     const char* what = FirstEnd();
     if ((flags & O_CREAT) != 0 && what != nullptr && std::strcmp(what, "fifo") == 0 && NamesTemporaryOutput(path) &&
         std::strlen(path) < sizeof g_fifoPath && !g_fifoMade.exchange(true)) {

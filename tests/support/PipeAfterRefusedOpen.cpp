@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "support/OpenInterposer.h"
 
-using OpenFunction = int (*)(const char*, int, ...);
+namespace {
 
 enum EPipeState { ps_waiting, ps_refused, ps_put };
 std::atomic<int> g_state{ps_waiting};
@@ -43,19 +43,15 @@ void PutPipeOver(const char* path) {
 }  // namespace
 
 extern "C" int open(const char* path, int flags, ...) {
-    static const OpenFunction system = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    const test_support::OpenFunction system = test_support::SystemOpen();
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    // The mode comes only with the flags that create a file.
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = mode_t(va_arg(arguments, int));
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = test_support::OpenMode(flags, arguments);
+    va_end(arguments);
     if (!NamesTheFile(path)) return system(path, flags, mode);
     int refused = ps_refused;
     if (g_state.compare_exchange_strong(refused, ps_put)) PutPipeOver(path);

@@ -35,11 +35,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/OpenInterposer.h"
+
 namespace {
+
+using test_support::OpenFunction;
+using test_support::SystemOpen;
 
 using GetLimitFunction = int (*)(__rlimit_resource_t, struct rlimit*);
 using SysconfFunction = long (*)(int);
-using OpenFunction = int (*)(const char*, int, ...);
 using NewFunction = void* (*)(std::size_t);
 using AffinityFunction = int (*)(pid_t, size_t, cpu_set_t*);
 using ThreadStartFunction = void* (*)(void*);
@@ -165,19 +169,15 @@ extern "C" long sysconf(int name) {
 }
 
 extern "C" int open(const char* path, int flags, ...) {
-    static const auto system = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    const test_support::OpenFunction system = test_support::SystemOpen();
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    // The mode comes only with the flags that create a file.
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = mode_t(va_arg(arguments, int));
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = test_support::OpenMode(flags, arguments);
+    va_end(arguments);
     const int fd = system(path, flags, mode);
     if (fd >= 0) ExhaustAfterOpening(path);
     return fd;

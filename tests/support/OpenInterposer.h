@@ -1,0 +1,28 @@
+#pragma once
+// For the test modules loaded into a program through LD_PRELOAD that stand in front of the
+// system's open: the open they stand in front of, and the mode an open's arguments carry.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cstdarg>
+
+namespace test_support {
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+// The next open after the module's own (the system's), or null when none is found.
+inline OpenFunction SystemOpen() {
+    static const OpenFunction system = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    return system;
+}
+
+// The mode of an open whose flags are flags, from its further arguments (begun with va_start
+// by the caller): it comes only with the flags that create a file, else 0.
+inline mode_t OpenMode(int flags, va_list arguments) {
+    if ((flags & O_CREAT) == 0 && (flags & O_TMPFILE) != O_TMPFILE) return 0;
+    return mode_t(va_arg(arguments, int));
+}
+
+}  // namespace test_support
