@@ -265,9 +265,10 @@ TexAnimDesc* CTexAnimScript::GetCurrentDesc() {
 int CTexAnimScript::Init(const TexAnimDesc& desc) {
     m_desc.Copy(desc);
     const int result = LoadFromFile(desc);
+    const bool before = g_startingLoaded;
     g_startingLoaded = true;
     StartPlaying();
-    g_startingLoaded = false;
+    g_startingLoaded = before;
     return result;
 }
 
