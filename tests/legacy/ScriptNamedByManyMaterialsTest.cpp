@@ -221,52 +221,69 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, AVideoNamedByManyMaterialsAndFramesIs
     }
 }
 
-// Scripts over the same image frames, each giving them other lengths (or another failing
-// after them), named in turn by the materials of a model in any order: each material's texture
-// gives the frames back what its script's read gave them, and that costs what the model and
-// the scripts hold, not the frames again for each material.
+// Scripts over the same image frames, each giving them other lengths (or none: FRAME entries,
+// whose bound script is as long as what the others gave the frames), or another failing after
+// them, named in turn by the materials of a model in any order, two or three of them: each
+// material's texture gives the frames back what its script's read gave them, and that costs
+// what the model and the scripts hold, not the frames again for each material.
 TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnCostWhatTheirFilesHold) {
     constexpr int kCount = 256;  // materials, and frames of each script
-    // Frame i of each script is image i: a.tga, each of its own colour.
+    // Frame i of each script is image i: a.tga, each of its own colour; length 0: FRAME.
     const auto frames = [](const char* header, int length, const char* failing) {
         std::string text = std::string("TEX_ANIMATION \"s\"\n") + header + "\nTEX_ANIMATION_DATA\n";
+        const std::string entry = length != 0 ? "T_FRAME " + std::to_string(length) : std::string("FRAME");
         for (int i = 0; i < kCount; ++i)
-            text += "T_FRAME " + std::to_string(length) + " TEXTURE FILE_NAME \"a.tga\" TEX_ENV_COLOR " +
-                    std::to_string(i + 1) + " 0 0 1 END_OF_TEXTURE\n";
+            text += entry + " TEXTURE FILE_NAME \"a.tga\" TEX_ENV_COLOR " + std::to_string(i + 1) +
+                    " 0 0 1 END_OF_TEXTURE\n";
         return text + failing + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+    };
+    struct SScript {
+        const char* header;
+        int length;
+        const char* failing;
     };
     const struct {
         const char* what;
-        const char* pHeader;
-        const char* qHeader;
-        const char* qFailing;
+        std::vector<SScript> scripts;  // p.anim, q.anim, r.anim
     } cases[] = {
-        {"bound", "LOOP 1 BIND_TO_REAL_TIME", "BIND_TO_REAL_TIME", ""},
-        {"unbound", "", "", ""},
-        {"bound and unbound", "LOOP 1 BIND_TO_REAL_TIME", "", ""},
-        {"bound and failing", "BIND_TO_REAL_TIME", "BIND_TO_REAL_TIME", "BAD\n"},
+        {"bound", {{"LOOP 1 BIND_TO_REAL_TIME", 100, ""}, {"BIND_TO_REAL_TIME", 40, ""}}},
+        {"unbound", {{"", 100, ""}, {"", 40, ""}}},
+        {"bound and unbound", {{"LOOP 1 BIND_TO_REAL_TIME", 100, ""}, {"", 40, ""}}},
+        {"bound and failing", {{"BIND_TO_REAL_TIME", 100, ""}, {"BIND_TO_REAL_TIME", 40, "BAD\n"}}},
+        {"lengthless bound and bound", {{"LOOP 1 BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 40, ""}}},
+        {"lengthless bound and unbound", {{"BIND_TO_REAL_TIME", 0, ""}, {"", 40, ""}}},
+        {"lengthless bound twice", {{"LOOP 1 BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 0, ""}}},
+        {"lengthless bound and failing", {{"BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 40, "BAD\n"}}},
+        {"lengthless bound, bound and bound",
+         {{"LOOP 1 BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 40, ""}, {"BIND_TO_REAL_TIME", 100, ""}}},
+        {"lengthless bound, bound and unbound",
+         {{"BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 40, ""}, {"", 100, ""}}},
     };
-    // The orders the materials name the scripts in: in turn, in pairs, the first once.
-    const std::function<const char*(int)> orders[] = {
-        [](int i) { return i % 2 == 0 ? "p.anim" : "q.anim"; },
-        [](int i) { return i % 4 < 2 ? "p.anim" : "q.anim"; },
-        [](int i) { return i == 0 ? "p.anim" : "q.anim"; },
+    const char* const kNames[] = {"p.anim", "q.anim", "r.anim"};
+    // The orders the materials name the scripts in, of count scripts: in turn, in pairs, the
+    // first once.
+    const std::function<int(int, int)> orders[] = {
+        [](int i, int count) { return i % count; },
+        [](int i, int count) { return i / 2 % count; },
+        [](int i, int count) { return i == 0 ? 0 : 1 + i % (count - 1); },
     };
     for (const auto& c : cases) {
-        this->WriteTestFile("p.anim", frames(c.pHeader, 100, ""));
-        this->WriteTestFile("q.anim", frames(c.qHeader, 40, c.qFailing));
+        const int count = static_cast<int>(c.scripts.size());
+        for (int script = 0; script < count; ++script)
+            this->WriteTestFile(kNames[script],
+                                frames(c.scripts[script].header, c.scripts[script].length, c.scripts[script].failing));
         for (size_t order = 0; order < sizeof orders / sizeof orders[0]; ++order) {
             std::vector<std::string> names;
-            for (int i = 0; i < kCount; ++i) names.push_back(orders[order](i));
+            for (int i = 0; i < kCount; ++i) names.push_back(kNames[orders[order](i, count)]);
             this->WriteTestFile("m.txt", test_support::MaterialsNamingTexturesText(names));
             const long long read = TexAnimScriptFilesRead();
             const long long work = TexAnimScriptFrameWork();
             CBasicModelBase* model = this->models_->Load("m.txt", false, false);
             ASSERT_NE(nullptr, model) << c.what << order;
-            EXPECT_EQ(2, TexAnimScriptFilesRead() - read) << c.what << order;
+            EXPECT_EQ(count, TexAnimScriptFilesRead() - read) << c.what << order;
             EXPECT_TRUE(this->models_->ReleaseModel(model, true));
             EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << c.what << order;
-            EXPECT_LE(TexAnimScriptFrameWork() - work, 16 * (kCount + 2 * kCount)) << c.what << order;
+            EXPECT_LE(TexAnimScriptFrameWork() - work, 16 * (kCount + count * kCount)) << c.what << order;
         }
     }
 }

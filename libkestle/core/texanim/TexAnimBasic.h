@@ -92,14 +92,17 @@ public:
 
     // The script frame list (by its id, see STexAnimScriptFrames) that last gave the animation
     // its bound flags, whether it gave it its length too, and at which step (TexAnimStep);
-    // 0 when none did.
+    // 0 when none did. A list that gives the flags alone leaves the length, and the step at
+    // which a list last gave one, as they were.
     unsigned long long GetGivenBy() const { return m_givenBy; }
     bool IsLengthGiven() const { return m_lengthGiven; }
     unsigned long long GetClaimedAt() const { return m_claimedAt; }
+    unsigned long long GetLengthClaimedAt() const { return m_lengthClaimedAt; }
     void SetGivenBy(unsigned long long list, bool length, unsigned long long step) {
         m_givenBy = list;
         m_lengthGiven = length;
         m_claimedAt = step;
+        if (length) m_lengthClaimedAt = step;
     }
 
 protected:
@@ -126,5 +129,6 @@ protected:
     int m_listSlot = -1;  // see GetListSlot
     unsigned long long m_givenBy = 0;  // see GetGivenBy
     unsigned long long m_claimedAt = 0;
+    unsigned long long m_lengthClaimedAt = 0;
     bool m_lengthGiven = false;
 };

@@ -82,12 +82,15 @@ void CTexAnimImage::Unload() {
 void CTexAnimImage::SetLength(float length) {
     SettleTexAnimFrames();
     m_length = length;
+    NoteTexAnimLengthChanged();
     if (m_time >= length) m_time = length - FLT_MIN;
 }
 
 void CTexAnimImage::SetTime(float time) {
     SettleTexAnimFrames();
-    if (!m_boundToRealTime && !m_boundToGameTime) m_time = time;
+    if (m_boundToRealTime || m_boundToGameTime) return;
+    m_time = time;
+    NoteTexAnimTimeSet();
 }
 
 void CTexAnimImage::Update(float dt) {

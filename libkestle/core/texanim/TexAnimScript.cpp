@@ -203,6 +203,7 @@ private:
         own->boundToRealTime = shared.boundToRealTime;
         own->boundToGameTime = shared.boundToGameTime;
         own->boundLength = shared.boundLength;
+        own->lengthless = shared.lengthless;
         own->readIn = shared.readIn;
         own->load = shared.load;
         own->ownFrames = shared.ownFrames;
@@ -340,6 +341,7 @@ void CTexAnimScript::SetLength(float length) {
     TakeOwnFrames();
     StopPlaying();
     m_length = length;
+    NoteTexAnimLengthChanged();
     UpdateLength();
 }
 
@@ -417,6 +419,7 @@ void CTexAnimScript::UpdateLength() {
         sum += Frame(i)->GetLength();
     }
     m_length = sum;
+    NoteTexAnimLengthChanged();
 }
 
 void CTexAnimScript::GiveOwedLength() {
@@ -463,7 +466,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             g_loading[g_loadingCount++] = &desc.fileName;
             CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
             const bool firstStarts = first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc());
-            GiveBackTexAnimFramesForMake(*failedFrames, firstStarts);
+            GiveBackTexAnimFramesForMake(*failedFrames, firstStarts, false);
             TakeOver(*failedFrames);
             StopFrames(*failedFrames);
             if (firstStarts) {
@@ -492,7 +495,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         STexAnimScriptFrames* frames = known;
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
         g_loading[g_loadingCount++] = &desc.fileName;
-        GiveBackTexAnimFramesForMake(*frames, true);
+        GiveBackTexAnimFramesForMake(*frames, true, true);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
         // does to the frames: stops each (those started since they were last stopped) before
@@ -573,6 +576,7 @@ int CTexAnimScript::OwnFrames() {
     own->readIn = TexAnimScope();
     own->load = TexAnimLoads();
     own->updates = TexAnimUpdates();
+    own->cutIn = TexAnimTimeMoves();
     if (m_frames != nullptr) {
         own->ownFrames = m_frames->ownFrames;
         // A read appends to the frames read before; the scripts that share those keep them.
@@ -592,6 +596,7 @@ int CTexAnimScript::Finish(bool again) {
     if (!again) {
         UpdateLength();
         m_frames->boundLength = m_length;
+        m_frames->summedAt = TexAnimLengthEpoch();
     } else if (IsBound()) {
         m_length = m_frames->boundLength;
     } else {
@@ -645,6 +650,17 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
     if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) m_frames->ownFrames = true;
     if (duration == 0.f) m_frames->lengthless = true;
     CountTexAnimScriptFrameStep();
+    // A length this read sets again (an unbound script shares its length out at its end; a
+    // frame named twice) is kept when it is the shortest, for the frame given back.
+    if (duration != 0.f && duration == duration) {
+        const bool again = frame->GetGivenBy() == m_frames->id && frame->IsLengthGiven();
+        if (again || !IsBound()) {
+            const auto [cut, added] = m_frames->cutTo.try_emplace(frame, duration);
+            if (again && added) cut->second = frame->GetLength();
+            // A length that is not a number cuts nothing.
+            if (duration < cut->second || cut->second != cut->second) cut->second = duration;
+        }
+    }
     ClaimTexAnimFrame(*m_frames, frame, duration != 0.f);
     frame->Stop();
     frame->SetBoundToGameTime(false);

@@ -67,6 +67,42 @@ struct SPutOff {
 std::vector<SPutOff> g_putOff;
 bool g_settling = false;  // what was put off is being given back
 
+// The lengths' epochs and the changes among them made otherwise than by makes (see
+// TexAnimLengthEpoch).
+unsigned long long g_lengthEpoch = 0;
+unsigned long long g_lengthChanges = 0;
+// The lists whose makes gave lengths since a length last changed otherwise, by id, the latest
+// first, a few: a frame holds the length that the first of them that gives it one gives it.
+constexpr std::size_t kLengthMakesKept = 4;
+std::vector<unsigned long long> g_lengthMakes;
+// A make's giving back is under way: the lengths it sets are the make's, of its epoch.
+bool g_givingBack = false;
+// The timer updates and the times set so far: a frame's time moves on only then.
+unsigned long long g_timeMoves = 0;
+
+class CGivingBack {
+public:
+    CGivingBack() : before_(g_givingBack) { g_givingBack = true; }
+    ~CGivingBack() { g_givingBack = before_; }
+    CGivingBack(const CGivingBack&) = delete;
+    CGivingBack& operator=(const CGivingBack&) = delete;
+
+private:
+    bool before_;
+};
+
+// A make from list gave its frames their lengths back.
+void NoteLengthMake(const STexAnimScriptFrames& list) {
+    ++g_lengthEpoch;
+    for (auto made = g_lengthMakes.begin(); made != g_lengthMakes.end(); ++made) {
+        if (*made != list.id) continue;
+        g_lengthMakes.erase(made);
+        break;
+    }
+    g_lengthMakes.insert(g_lengthMakes.begin(), list.id);
+    if (g_lengthMakes.size() > kLengthMakesKept) g_lengthMakes.pop_back();
+}
+
 // list notes frame displaced: given, by a list that gives it other flags or length (what list
 // gave it is kept); else started by something else. The first record of a frame holds what
 // list gave it; a later one only says it was given since.
@@ -106,10 +142,21 @@ void KeepRecord(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplac
     list.displaced.push_back(record);
 }
 
+// Gives the frame of record the length list gave it, as the read did: after the shortest one
+// the read gave it first, if another.
+void GiveLengthOf(const STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
+    if (!list.cutTo.empty()) {
+        const auto cut = list.cutTo.find(record.frame);
+        if (cut != list.cutTo.end()) record.frame->SetLength(cut->second);
+    }
+    record.frame->SetLength(record.length);
+}
+
 // Stops the frame of record and gives it back what list gave it: true when that was bound
 // flags alone, so that a bound list's length sums its frames again (they may hold others now).
 bool GiveBack(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
     CountTexAnimScriptFrameStep();
+    const CGivingBack givingBack;
     CTexAnimBasic* frame = record.frame;
     frame->Stop();
     // Only started, or given anew by the list since.
@@ -119,8 +166,45 @@ bool GiveBack(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced
     frame->SetBoundToRealTime(record.realTime);
     frame->SetBoundToGameTime(record.gameTime);
     if (!record.lengthGiven) return true;
-    frame->SetLength(record.length);
+    GiveLengthOf(list, record);
     return false;
+}
+
+// Gives the frame of record back the length list gave it, and nothing else: a later make
+// gives it its flags (and stops it, when it does).
+void GiveBackLength(const STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
+    CountTexAnimScriptFrameStep();
+    const CGivingBack givingBack;
+    GiveLengthOf(list, record);
+}
+
+// A make whose list does not give the frame of record back (a later make or claim decides it)
+// still gave it its length first, which cut its time (a frame's time is cut to each length it is
+// given, whatever the order): it is cut so, and keeps the length it holds.
+void CutTimeAsGiven(const STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
+    CountTexAnimScriptFrameStep();
+    const CGivingBack givingBack;
+    const float length = record.frame->GetLength();
+    GiveLengthOf(list, record);
+    record.frame->SetLength(length);
+}
+
+// Whether list gives frame, one of its own, a length: one its record holds, when something took
+// the frame since, or, while the list is its giver, the one it holds (*length, when asked).
+bool GivesLength(const STexAnimScriptFrames& list, CTexAnimBasic* frame, float* length = nullptr) {
+    const auto found = list.displacedAt.find(frame);
+    if (found != list.displacedAt.end()) {
+        const STexAnimScriptFrames::SDisplaced& record = list.displaced[found->second];
+        // A frame only started since is still the list's (a frame given since has a record
+        // that says so).
+        if (record.given) {
+            if (record.lengthGiven && length != nullptr) *length = record.length;
+            return record.lengthGiven;
+        }
+    }
+    if (frame->GetGivenBy() != list.id || !frame->IsLengthGiven()) return false;
+    if (length != nullptr) *length = frame->GetLength();
+    return true;
 }
 
 // A bound list's length is the sum of its frames' lengths again.
@@ -143,6 +227,10 @@ STexAnimScriptFrames::STexAnimScriptFrames(CTexAnimManager* owner) : id(++g_last
 STexAnimScriptFrames::~STexAnimScriptFrames() { g_lists.erase(id); }
 
 void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length) {
+    if (length) {
+        list.givesLength = true;
+        NoteTexAnimLengthChanged();
+    }
     if (frame->GetGivenBy() == list.id) {
         if (length) frame->SetGivenBy(list.id, true, ++g_step);
         return;
@@ -218,7 +306,12 @@ void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
 void NoteTexAnimsUpdated() {
     SettleTexAnimFrames();
     ++g_updates;
+    ++g_timeMoves;
 }
+
+void NoteTexAnimTimeSet() { ++g_timeMoves; }
+
+unsigned long long TexAnimTimeMoves() { return g_timeMoves; }
 
 long long TexAnimScriptFilesRead() { return t_filesRead; }
 
@@ -318,6 +411,17 @@ void CountTexAnimVideoFileRead() { ++t_videoFilesRead; }
 
 unsigned long long TexAnimStep() { return g_step; }
 
+unsigned long long TexAnimLengthEpoch() { return g_lengthEpoch; }
+
+unsigned long long TexAnimLengthChanges() { return g_lengthChanges; }
+
+void NoteTexAnimLengthChanged() {
+    if (g_givingBack) return;
+    ++g_lengthEpoch;
+    ++g_lengthChanges;
+    g_lengthMakes.clear();
+}
+
 void GiveBackTexAnimFrames(STexAnimScriptFrames& list) {
     if (list.displaced.empty()) return;
     std::vector<STexAnimScriptFrames::SDisplaced> displaced;
@@ -328,17 +432,94 @@ void GiveBackTexAnimFrames(STexAnimScriptFrames& list) {
     if (resum) SumLength(list);
 }
 
-void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts) {
-    if ((list.boundToRealTime || list.boundToGameTime) && list.lengthless) {
-        // Its length sums what its frames hold now, which what was put off may change.
+namespace {
+
+// A frame a list gave a shorter length before its last (a frame named twice, or given its
+// share of an unbound script's length) may play on past the shorter one (under the timer, or
+// set to a time); a read now cuts its time to it, whoever gives the frame its flags now. The
+// list's frames are cut so at a make once a time moved since they were cut last (each move of
+// the timer costs every animation already), and only such frames.
+void CutPlayedTimes(STexAnimScriptFrames& list) {
+    if (list.cutTo.empty() || list.cutIn == g_timeMoves) return;
+    list.cutIn = g_timeMoves;
+    const CGivingBack givingBack;
+    for (const auto& [frame, cut] : list.cutTo) {
+        CountTexAnimScriptFrameStep();
+        CTexAnimBasic* played = const_cast<CTexAnimBasic*>(frame);
+        const float length = played->GetLength();
+        played->SetLength(cut);
+        played->SetLength(length);
+    }
+}
+
+// What a make from list finds its length to be, the sum of what its frames hold once it gave
+// them back, without giving back what was put off: each frame holds what list gives it, or, one
+// made for its read alone (a script, a video, an embedded image), what it holds, or what the
+// latest make since a length last changed otherwise that gives it one gives it (a later make
+// that gives it its flags alone leaves it that). The same makes over the same lengths give the
+// same sum, which the list keeps: the frames are summed once for each. False when some frame
+// holds a length none of those says (the frames are settled and summed then).
+bool SumForMake(STexAnimScriptFrames& list) {
+    // Nothing changed a length since the list was summed.
+    if (list.summedAt == g_lengthEpoch) return true;
+    if (g_lengthMakes.empty()) return false;
+    for (STexAnimScriptFrames::SSumAfterMakes& known : list.sums) {
+        if (known.changes != g_lengthChanges || known.makes != g_lengthMakes) continue;
+        if (!known.known) return false;
+        list.boundLength = known.sum;
+        return true;
+    }
+    std::vector<const STexAnimScriptFrames*> makes;
+    for (unsigned long long id : g_lengthMakes) {
+        const auto found = g_lists.find(id);
+        if (found != g_lists.end()) makes.push_back(found->second);
+    }
+    STexAnimScriptFrames::SSumAfterMakes found{g_lengthMakes, g_lengthChanges, makes.size() == g_lengthMakes.size()};
+    for (unsigned i = 0; found.known && i < list.frames.Size(); ++i) {
+        CTexAnimBasic* frame = list.frames[i];
+        CountTexAnimScriptFrameStep();
+        float length = 0.f;
+        if (!GivesLength(list, frame, &length)) {
+            if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) {
+                length = frame->GetLength();
+            } else {
+                found.known = false;
+                for (const STexAnimScriptFrames* made : makes)
+                    if ((found.known = GivesLength(*made, frame, &length))) break;
+            }
+        }
+        found.sum += length;
+    }
+    constexpr std::size_t kSumsKept = 4;
+    if (list.sums.size() == kSumsKept) list.sums.erase(list.sums.begin());
+    list.sums.push_back(found);
+    if (!found.known) return false;
+    list.boundLength = found.sum;
+    return true;
+}
+
+}  // namespace
+
+void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts, bool sums) {
+    sums = sums && (list.boundToRealTime || list.boundToGameTime) && list.lengthless;
+    if (sums && !SumForMake(list)) {
+        // Its frames hold lengths that only giving back what was put off tells: it is made as
+        // a read makes it, everything settled and given back now, and its frames summed.
         SettleTexAnimFramesNow();
         GiveBackTexAnimFrames(list);
+        CutPlayedTimes(list);
+        SumLength(list);
         list.madeAt = ++g_step;
+        if (list.givesLength) NoteLengthMake(list);
+        list.summedAt = g_lengthEpoch;
         return;
     }
     STexAnimScriptFrames::SDisplaced first;
     if (firstStarts && list.frames.Size() != 0 && TakeRecord(list, list.frames[0], &first)) GiveBack(list, first);
+    CutPlayedTimes(list);
     list.madeAt = ++g_step;
+    if (list.givesLength) NoteLengthMake(list);
+    if (sums) list.summedAt = g_lengthEpoch;
     // Nothing put off and nothing displaced: its frames are as its read left them.
     if (g_putOff.empty() && list.displaced.empty()) return;
     list.giveBackPutOff = true;
@@ -364,35 +545,57 @@ void SettleTexAnimFramesNow() {
         list.giveBackPutOff = false;
         lists.push_back(&list);
     }
-    // Each frame takes what the last make of a list that holds it gives it, unless a list
-    // claimed it after that make (a read, a length given): the list whose make decides, by id
-    // (0: the frame stays as it stands). One list decides every frame it holds but those.
-    std::unordered_map<const CTexAnimBasic*, unsigned long long> decidedBy;
-    for (STexAnimScriptFrames* list : lists) {
-        if (lists.size() > 1) {
+    // Each frame takes the bound flags that the last make of a list holding it gives it, and
+    // the length that the last make of a list giving it one gives it, unless a list claimed
+    // them after that make (a read, a length given): the lists whose makes decide, by id (0:
+    // the frame keeps what it holds). One list decides every frame it holds but those.
+    constexpr unsigned long long kUndecided = ~0ull;
+    struct SDecided {
+        unsigned long long flags = kUndecided;
+        unsigned long long length = kUndecided;
+    };
+    std::unordered_map<const CTexAnimBasic*, SDecided> decided;
+    if (lists.size() > 1) {
+        for (STexAnimScriptFrames* list : lists) {
             for (CTexAnimBasic* frame : list->frames) {
                 CountTexAnimScriptFrameStep();
-                const auto [decided, added] = decidedBy.try_emplace(frame, list->id);
-                if (added && frame->GetClaimedAt() > list->madeAt) decided->second = 0;
+                SDecided& by = decided[frame];
+                if (by.flags == kUndecided) by.flags = frame->GetClaimedAt() <= list->madeAt ? list->id : 0;
+                if (by.length == kUndecided && GivesLength(*list, frame))
+                    by.length = frame->GetLengthClaimedAt() <= list->madeAt ? list->id : 0;
             }
         }
-        const auto decides = [&](const CTexAnimBasic* frame) {
-            if (lists.size() == 1) return frame->GetClaimedAt() <= list->madeAt;
-            const auto decided = decidedBy.find(frame);
-            return decided != decidedBy.end() && decided->second == list->id;
+    }
+    std::vector<STexAnimScriptFrames*> resum;
+    for (STexAnimScriptFrames* list : lists) {
+        const auto decides = [&](const CTexAnimBasic* frame, bool length) {
+            if (lists.size() == 1)
+                return (length ? frame->GetLengthClaimedAt() : frame->GetClaimedAt()) <= list->madeAt;
+            const SDecided& by = decided.find(frame)->second;
+            return (length ? by.length : by.flags) == list->id;
         };
         std::vector<STexAnimScriptFrames::SDisplaced> displaced;
         displaced.swap(list->displaced);
         list->displacedAt.clear();
-        bool resum = false;
+        bool sum = false;
         for (const STexAnimScriptFrames::SDisplaced& record : displaced) {
-            // The frames a later make or claim decides stay displaced for this list.
-            if (decides(record.frame))
-                resum = GiveBack(*list, record) || resum;
-            else
-                KeepRecord(*list, record);
+            if (decides(record.frame, false)) {
+                sum = GiveBack(*list, record) || sum;
+                continue;
+            }
+            // Another make gives it its flags (or a claim since): this one may still give it
+            // its length, or cut its time to it. It stays displaced for this list.
+            if (record.given && record.lengthGiven) {
+                if (decides(record.frame, true))
+                    GiveBackLength(*list, record);
+                else
+                    CutTimeAsGiven(*list, record);
+            }
+            KeepRecord(*list, record);
         }
-        if (resum) SumLength(*list);
+        if (sum) resum.push_back(list);
     }
+    // Summed once every length is back.
+    for (STexAnimScriptFrames* list : resum) SumLength(*list);
     g_settling = false;
 }

@@ -84,13 +84,31 @@ struct STexAnimScriptFrames {
     };
     std::vector<SDisplaced> displaced;
     std::unordered_map<const CTexAnimBasic*, std::size_t> displacedAt;  // a frame's record
+    // The shortest T_FRAME length the read gave a frame whose length it then set again (an
+    // unbound list shares its length out; a frame named twice): a frame's time is cut to each
+    // length it is given, so the frame given back is given that one before its last.
+    std::unordered_map<const CTexAnimBasic*, float> cutTo;
+    unsigned long long cutIn = 0;  // TexAnimTimeMoves() when the list's frames were cut last
     // Whether the read has frames it gave no length (FRAME entries): bound, its length is the
     // sum of what its frames hold when a script is made from it.
     bool lengthless = false;
+    // Whether the list gave any frame a length (a T_FRAME entry, a script's length shared).
+    bool givesLength = false;
     // The step (see TexAnimStep) at which a script was last made from the list, and whether
     // what that make gives the frames back is still put off (see GiveBackTexAnimFramesForMake).
     unsigned long long madeAt = 0;
     bool giveBackPutOff = false;
+    // A bound list of frames given no length: the lengths' epoch (TexAnimLengthEpoch) at which
+    // boundLength was last summed, and the sums its makes found after the makes of other lists
+    // (see GiveBackTexAnimFramesForMake), a few, the latest last.
+    unsigned long long summedAt = 0;
+    struct SSumAfterMakes {
+        std::vector<unsigned long long> makes;  // the lists whose makes gave the lengths, latest first
+        unsigned long long changes = 0;  // TexAnimLengthChanges() then
+        bool known = false;  // else some frame's length was given by none of them
+        float sum = 0.f;
+    };
+    std::vector<SSumAfterMakes> sums;
 };
 
 // The list that is to give frame its bound flags, and its length when length: it becomes the
@@ -111,16 +129,31 @@ void NoteTexAnimFrameStarted(const CTexAnimBasic& frame);
 // the last of those makes gives each (later makes and reads win over earlier ones) once
 // anything looks at them or acts on them otherwise (a holder of an image, a timer update, a
 // call on a script, the end of the load); each frame is then given back once however many
-// makes came before.
+// makes came before. The bound flags and the length are decided apart: a list that gives a
+// frame its flags alone (a FRAME entry) leaves it the length that the last make or claim
+// giving one gave it.
 
 // A step: the makes and the claims of frames are ordered by it.
 unsigned long long TexAnimStep();
 
+// The frames' lengths, as the makes and claims so far give them, change at each epoch: a make
+// from a list that gives lengths, or a length changed otherwise (a read, a length shared out,
+// an animation's length set), which TexAnimLengthChanges() counts. What a make gives back
+// (now or later) is the make's own epoch, not another.
+unsigned long long TexAnimLengthEpoch();
+unsigned long long TexAnimLengthChanges();
+// An animation's length is set, or a frame is given a length, other than by a make giving
+// back what its list gave: the kinds call it as they change a length.
+void NoteTexAnimLengthChanged();
+
 // Gives back now every frame of list that was displaced.
 void GiveBackTexAnimFrames(STexAnimScriptFrames& list);
 // A script is made again from list: gives back its first frame now when firstStarts (the make
-// starts it), and the others now or later (see above).
-void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts);
+// starts it), and the others now or later (see above). sums: the script takes the list's
+// length, which for a bound list of frames given no length is the sum of what its frames hold
+// once the make gave them back (list.boundLength): found from what the makes before gave them,
+// which costs the frames once for each new set of lengths they hold, not at each make.
+void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts, bool sums);
 // Gives back now what the makes put off, unless a script is loading (its makes and reads order
 // themselves). Called before anything looks at or acts on a frame from outside the loads.
 void SettleTexAnimFrames();
@@ -168,6 +201,10 @@ void ForgetTexAnimScriptReads(const CTexAnimManager* manager);
 // A manager's timer moved its animations on: a read kept before no longer holds frames as a
 // read now would make them.
 void NoteTexAnimsUpdated();
+// An animation's time was set (SetTime), and how often that or a timer update happened so far:
+// a frame's time moves on only then.
+void NoteTexAnimTimeSet();
+unsigned long long TexAnimTimeMoves();
 
 // Script files opened for reading by this thread. A script whose frames name one script file
 // reads it once while it loads, however many of its frames (or theirs) name it; tests count

@@ -14,6 +14,7 @@
 #include "libkestle/core/streams/Loader.h"
 #include "libkestle/core/texanim/OggVideoManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 #include "libkestle/core/texanim/YuvConversion.h"
 #include "libkestle/core/textures/RawImage.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -363,6 +364,7 @@ float CTexAnimVideoOgg::GetTime() {
 
 void CTexAnimVideoOgg::SetLength(float length) {
     m_length = length;
+    NoteTexAnimLengthChanged();
     CLockScope scope(m_lock);
     // The largest float below the length: subtracting the smallest normal float would leave
     // any length above it unchanged.
@@ -380,6 +382,7 @@ void CTexAnimVideoOgg::Pause() {
 
 void CTexAnimVideoOgg::SetTime(float time) {
     if (m_boundToRealTime || m_boundToGameTime) return;
+    NoteTexAnimTimeSet();
     CLockScope scope(m_lock);
     m_time = time;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +73,22 @@ const char kWrittenScript[] =
 
 }  // namespace
 
+// Holders name scripts over shared image frames in turn, their scripts made with reads kept
+// (as a model's materials make them) or each reading its file; the scripts, their frames and
+// the images are then looked at under the timer, the unbound ones given a length, and written.
+// What was seen, and the log.
+struct SInTurn {
+    std::vector<std::string> names;  // the scripts the holders name, in turn
+    std::set<std::string> failing;   // those whose read fails (after its frames)
+    // The timer updates between two holders' scripts being made (none: as a model's materials
+    // are made), whether a holder of the images themselves starts them meanwhile, and whether
+    // each script's frames are looked at as it is made (a model's load looks at none: what the
+    // makes give back waits for the end).
+    int between = 0;
+    bool startedOutside = false;
+    bool lookEach = false;
+};
+
 class TexAnimScriptTest : public WithManagers {
 protected:
     void SetUp() override {
@@ -96,6 +114,73 @@ protected:
     std::string Saved(CTexAnimScript* script) {
         return Written(false, [&](SaveStream& s) { script->SaveToStream(&s); });
     }
+    // See SInTurn; images: the images the scripts share.
+    std::pair<std::string, std::string> NameInTurn(const SInTurn& turn, const std::vector<const char*>& images,
+                                                   bool kept) {
+        CTimer* timer = app_->GetFrameTimer();
+        const auto image = [&](CTexAnimBasic* anim) {
+            return std::string(anim->IsPlaying() ? "P" : "s") + std::to_string(anim->GetTime()) + "/" +
+                   std::to_string(anim->GetLength()) + (anim->IsBoundToRealTime() ? "R" : "");
+        };
+        const auto state = [&](CTexAnimBasic* anim) {
+            const char* shown = anim->GetTextureId() != -1 ? texMan_->GetTextureName(anim->GetTextureId()) : "-";
+            std::string text = image(anim) + ":" + (shown != nullptr ? shown : "?");
+            if (anim->GetKind() != TAK_SCRIPT) return text;
+            auto* script = static_cast<CTexAnimScript*>(anim);
+            text += " #" + std::to_string(script->GetCurrentFrame()) + " [";
+            for (unsigned i = 0; i < script->GetFrameCount(); ++i) {
+                CTexAnimBasic* frame = script->GetFrame(i);
+                text += std::to_string(frame->GetLength()) + (frame->IsBoundToRealTime() ? "R" : "") + "; ";
+            }
+            return text + "]";
+        };
+        // The images, as one animation each, looked at directly.
+        std::vector<CTexAnimBasic*> shared;
+        for (const char* name : images) shared.push_back(manager_->Get(*Named(name), true));
+        TakeOutput();  // their textures loaded or found again
+        std::vector<CTexAnimBasic*> scripts;
+        std::string seen;
+        {
+            std::optional<CTexAnimScriptReads> reads;
+            if (kept) reads.emplace();
+            for (const std::string& name : turn.names) {
+                // A failed script is kept as its descriptor, which shared holders would find:
+                // each holder makes its own.
+                const bool fails = turn.failing.count(name) != 0;
+                scripts.push_back(manager_->Get(*Named(name.c_str()), !fails));
+                if (scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
+                    ADD_FAILURE() << name;
+                    return {};
+                }
+                seen += name + " made: " +
+                        (turn.lookEach ? state(scripts.back()) : std::to_string(scripts.back()->GetLength())) + "\n";
+                for (int tick = 0; tick < turn.between; ++tick) timer->Update(10);
+                if (turn.startedOutside)
+                    for (CTexAnimBasic* anim : shared) anim->Start();
+            }
+        }
+        const auto look = [&](const std::string& when) {
+            seen += when + "\n";
+            for (CTexAnimBasic* script : scripts) seen += "  " + state(script) + "\n";
+            for (CTexAnimBasic* anim : shared) seen += "  " + image(anim) + "\n";
+        };
+        look("made");
+        for (int tick = 1; tick <= 12; ++tick) {
+            timer->Update(10);
+            look("tick " + std::to_string(tick));
+        }
+        // The unbound ones given a length by their holders.
+        for (CTexAnimBasic* script : scripts)
+            if (script->GetKind() == TAK_SCRIPT && !script->IsBoundToRealTime()) script->SetLength(90.f);
+        look("the unbound given 90");
+        for (CTexAnimBasic* script : scripts)
+            if (script->GetKind() == TAK_SCRIPT) seen += Saved(static_cast<CTexAnimScript*>(script));
+        for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+        for (CTexAnimBasic*& anim : shared) manager_->Release(anim);
+        EXPECT_EQ(0u, manager_->GetSharedCount());
+        return {seen, TakeOutput()};
+    }
+
 
     std::vector<CTexAnimBasic*> held_;
 };
@@ -679,6 +764,49 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
     EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
 }
 
+// Scripts of every kind over the same images (bound or not, frames given lengths or not,
+// named twice, failing after their frames), named in turn in any order: each holder's script,
+// what it shows under the timer, and its frames' and the images' lengths, flags, times and play
+// state are those of holders that each read their file.
+TEST_F(TexAnimScriptTest, AnyScriptsSharingImageFramesNamedInAnyTurnGiveThemWhatTheirReadsGive) {
+    app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
+    const char* const kImages[] = {"a.tga", "b.tga", "c.tga", "d.tga"};
+    const char* const kNames[] = {"p.anim", "q.anim", "r.anim"};
+    constexpr int kSeeds = 240;
+    for (int seed = 0; seed < kSeeds; ++seed) {
+        std::mt19937 random(static_cast<unsigned>(seed));
+        const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        SInTurn turn;
+        std::string scripts;
+        for (const char* name : kNames) {
+            std::string header = pick(3) != 0 ? "BIND_TO_REAL_TIME" : "";
+            if (pick(2) != 0) header += " LOOP 1";
+            std::string frames;
+            for (int frame = 0, count = 1 + pick(4); frame < count; ++frame) {
+                static const float kLengths[] = {0.f, 0.f, 10.f, 20.f, 30.f, 50.f};
+                frames += Frame(kImages[pick(4)], kLengths[pick(6)]);
+            }
+            if (pick(6) == 0) {
+                frames += "BAD_KEY\n";
+                turn.failing.insert(name);
+            }
+            WriteTestFile(name, Script(header, frames));
+            scripts += std::string(name) + ": " + header + " | " + frames;
+        }
+        for (int made = 0, count = 6 + pick(5); made < count; ++made) turn.names.push_back(kNames[pick(3)]);
+        turn.between = pick(2) != 0 ? 3 : 0;
+        turn.startedOutside = pick(3) == 0;
+        turn.lookEach = pick(2) != 0;
+        std::string order;
+        for (const std::string& name : turn.names) order += name + " ";
+        const std::vector<const char*> images(std::begin(kImages), std::end(kImages));
+        const auto each = NameInTurn(turn, images, false).first;
+        const auto kept = NameInTurn(turn, images, true).first;
+        ASSERT_EQ(each, kept) << "seed " << seed << ": " << order << turn.between << turn.startedOutside
+                              << turn.lookEach << "\n" << scripts;
+    }
+}
+
 // N holders naming one script of F frames while reads are kept, N and F grown together: one
 // read, and a few frame steps per holder and per frame to make, play, stop, measure, report
 // and release them all, not N x F. The next scope reads the file again, as it is then.
@@ -772,37 +900,29 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
          Script("LOOP 1 BIND_TO_REAL_TIME", Frame("b.tga", 50) + Frame("a.tga", 10) + Frame("c.tga", 40)), true},
         {"failing unbound, bound", Script("", Frame("c.tga", 20) + Frame("a.tga") + kFails),
          Script("BIND_TO_REAL_TIME", Frame("a.tga", 50) + Frame("c.tga", 10)), true},
+        // Frames given no length hold what the others gave them last: a bound script of them
+        // is as long as that.
+        {"lengthless bound, bound", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga") + Frame("b.tga") + Frame("c.tga")),
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("b.tga", 50) + Frame("a.tga", 10) + Frame("c.tga", 40))},
+        {"lengthless bound, unbound", Script("BIND_TO_REAL_TIME", Frame("c.tga") + Frame("a.tga") + Frame("b.tga")),
+         Script("", Frame("a.tga") + Frame("c.tga", 10) + Frame("b.tga"))},
+        {"lengthless bound, lengthless bound", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga") + Frame("b.tga")),
+         Script("BIND_TO_REAL_TIME", Frame("b.tga") + Frame("c.tga") + Frame("a.tga"))},
+        {"lengthless bound, bound over some of its frames",
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga") + Frame("b.tga") + Frame("c.tga")),
+         Script("BIND_TO_REAL_TIME", Frame("b.tga", 30))},
+        {"failing lengthless bound, bound", Script("BIND_TO_REAL_TIME", Frame("b.tga") + Frame("a.tga") + kFails),
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 50) + Frame("b.tga", 10)), true},
     };
-    CTimer* timer = app_->GetFrameTimer();
-    timer->Update(1);  // from now on the timer fires once per Update(10)
-    const auto image = [&](CTexAnimBasic* anim) {
-        return std::string(anim->IsPlaying() ? "P" : "s") + std::to_string(anim->GetTime()) + "/" +
-               std::to_string(anim->GetLength()) + (anim->IsBoundToRealTime() ? "R" : "");
-    };
-    const auto state = [&](CTexAnimBasic* anim) {
-        const char* shown = anim->GetTextureId() != -1 ? texMan_->GetTextureName(anim->GetTextureId()) : "-";
-        std::string text = std::string(anim->IsPlaying() ? "P" : "s") + std::to_string(anim->GetTime()) + "/" +
-                           std::to_string(anim->GetLength()) + (anim->IsBoundToRealTime() ? "R" : "") + ":" +
-                           (shown != nullptr ? shown : "?");
-        if (anim->GetKind() != TAK_SCRIPT) return text;
-        auto* script = static_cast<CTexAnimScript*>(anim);
-        text += " #" + std::to_string(script->GetCurrentFrame()) + " [";
-        for (unsigned i = 0; i < script->GetFrameCount(); ++i) {
-            CTexAnimBasic* frame = script->GetFrame(i);
-            text += std::to_string(frame->GetLength()) + (frame->IsBoundToRealTime() ? "R" : "") + "; ";
-        }
-        return text + "]";
-    };
+    app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
     // The holders' scripts, in turn; r is read last, after the others were made again (both,
-    // or one): what it gives its frames holds.
-    const std::vector<std::vector<const char*>> orders = {
+    // or one): what it gives its frames holds; or r is named in turn with them.
+    const std::vector<std::vector<std::string>> orders = {
         {"p.anim", "q.anim", "p.anim", "p.anim", "q.anim", "q.anim", "p.anim", "r.anim"},
         {"p.anim", "q.anim", "p.anim", "r.anim"},
+        // Three in turn, r among them.
+        {"p.anim", "q.anim", "r.anim", "p.anim", "r.anim", "q.anim", "p.anim", "q.anim", "r.anim", "p.anim"},
     };
-    // The timer updates between two holders' scripts being made (none: as a model's materials
-    // are made), whether a holder of the images themselves starts them meanwhile, and whether
-    // each script's frames are looked at as it is made (a model's load looks at none: what the
-    // makes give back waits for the end).
     for (const auto& names : orders)
     for (const bool lookEach : {true, false})
     for (const bool startedOutside : {false, true})
@@ -811,57 +931,10 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
         WriteTestFile("p.anim", c.p);
         WriteTestFile("q.anim", c.q);
         WriteTestFile("r.anim", Script("BIND_TO_REAL_TIME", Frame("c.tga", 70) + Frame("a.tga", 60)));
-        const auto run = [&](bool kept) -> std::pair<std::string, std::string> {
-            // The images the scripts share, as one animation each, looked at directly.
-            std::vector<CTexAnimBasic*> images;
-            for (const char* name : {"a.tga", "b.tga", "c.tga"}) images.push_back(manager_->Get(*Named(name), true));
-            TakeOutput();  // their textures loaded or found again
-            std::vector<CTexAnimBasic*> scripts;
-            std::string seen;
-            {
-                std::optional<CTexAnimScriptReads> reads;
-                if (kept) reads.emplace();
-                for (const char* name : names) {
-                    // A failed script is kept as its descriptor, which shared holders would
-                    // find: each holder makes its own.
-                    const bool fails = c.pFails && name[0] == 'p';
-                    scripts.push_back(manager_->Get(*Named(name), !fails));
-                    if (scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
-                        ADD_FAILURE() << c.what;
-                        return {};
-                    }
-                    if (lookEach)
-                        seen += name + (" made: " + state(scripts.back())) + "\n";
-                    else
-                        seen += name + (" made: " + std::to_string(scripts.back()->GetLength())) + "\n";
-                    for (int tick = 0; tick < between; ++tick) timer->Update(10);
-                    if (startedOutside)
-                        for (CTexAnimBasic* anim : images) anim->Start();
-                }
-            }
-            const auto look = [&](const std::string& when) {
-                seen += when + "\n";
-                for (CTexAnimBasic* script : scripts) seen += "  " + state(script) + "\n";
-                for (CTexAnimBasic* anim : images) seen += "  " + image(anim) + "\n";
-            };
-            look("made");
-            for (int tick = 1; tick <= 12; ++tick) {
-                timer->Update(10);
-                look("tick " + std::to_string(tick));
-            }
-            // The unbound ones given a length by their holders.
-            for (CTexAnimBasic* script : scripts)
-                if (script->GetKind() == TAK_SCRIPT && !script->IsBoundToRealTime()) script->SetLength(90.f);
-            look("the unbound given 90");
-            for (CTexAnimBasic* script : scripts)
-                if (script->GetKind() == TAK_SCRIPT) seen += Saved(static_cast<CTexAnimScript*>(script));
-            for (CTexAnimBasic*& script : scripts) manager_->Release(script);
-            for (CTexAnimBasic*& anim : images) manager_->Release(anim);
-            EXPECT_EQ(0u, manager_->GetSharedCount()) << c.what;
-            return {seen, TakeOutput()};
-        };
-        const auto [each, eachLog] = run(false);
-        const auto [kept, keptLog] = run(true);
+        SInTurn turn{names, {}, between, startedOutside, lookEach};
+        if (c.pFails) turn.failing.insert("p.anim");
+        const auto [each, eachLog] = NameInTurn(turn, {"a.tga", "b.tga", "c.tga"}, false);
+        const auto [kept, keptLog] = NameInTurn(turn, {"a.tga", "b.tga", "c.tga"}, true);
         const std::string what = c.what + std::to_string(between) + (startedOutside ? " started outside" : "") +
                                  (lookEach ? " looked at" : "");
         EXPECT_EQ(each, kept) << what;
