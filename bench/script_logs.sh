@@ -19,6 +19,8 @@
 #                                       scripts of F frames over the same images (frame i is
 #                                       "hull.tga" of colour i), 100 and 40 ms each;
 #   bench/script_logs.sh turnmixed N F OUT  as turn, p.anim's frames given no length.
+#   bench/script_logs.sh turnthree N F OUT  as turnmixed, with "r.anim" (100 ms each) named
+#                                       third in turn.
 # For the log's lines and bytes and the CPU time as N and F grow, e.g.
 #   bench/script_logs.sh missing 1024 1024 m.txt
 #   /usr/bin/time -f '%U+%S s' build/release/Morvane tt m.txt out.txt | wc -lc
@@ -72,10 +74,14 @@ missing|unnamed|nokind|brokenraw|warnimages|warnvideos|warnraw|warnscripts|video
     script many.anim 0 "$3"
     names=many.anim
     ;;
-turn|turnmixed)
+turn|turnmixed|turnthree)
     [ "$kind" = turn ] && script p.anim 100 "$3" || script p.anim 0 "$3"
     script q.anim 40 "$3"
     names="p.anim q.anim"
+    if [ "$kind" = turnthree ]; then
+        script r.anim 100 "$3"
+        names="$names r.anim"
+    fi
     ;;
 *)
     echo "$0: unknown kind $kind" >&2
