@@ -35,7 +35,7 @@ protected:
     }
 
     SProgramResult RunBounded(const char* program, const std::vector<std::string>& args) {
-        SProgramResult r = test_support::RunProgramBounded(program, args, root_.string());
+        SProgramResult r = test_support::RunProgram(program, args, root_.string());
         converter_test::DropStartUpReport(r.out);
         return r;
     }

@@ -640,13 +640,14 @@ TEST_F(MemoryLimitTableTest, EveryRunEndsZeroOrThreeNamingMemory) {
             SCOPED_TRACE(std::string(converter.name) + " " + mode + " under --" + r.limit + " of " +
                          std::to_string(r.kilobytes) + " KB, LP_NUM_THREADS " + (r.threads != nullptr ? r.threads : "not set"));
             WriteTestFile("out", "an earlier output\n");
-            const pid_t pid = test_support::StartProgram(
-                kPrlimit, {std::string("--") + r.limit + "=" + std::to_string(r.kilobytes * kKilobyte), converter.program, mode,
-                           "cloud.txt", "out"},
-                root_.string(), "/dev/null", (root_ / "log").string(), (root_ / "log").string());
+            const std::vector<std::string> args = {
+                std::string("--") + r.limit + "=" + std::to_string(r.kilobytes * kKilobyte), converter.program, mode,
+                "cloud.txt", "out"};
+            const std::string logPath = (root_ / "log").string();
+            const pid_t pid = test_support::StartProgram(kPrlimit, args, root_.string(), "/dev/null", logPath, logPath);
             ASSERT_GT(pid, 0);
             int status = 0;
-            ASSERT_EQ(pid, waitpid(pid, &status, 0));
+            if (!test_support::AwaitProgram(pid, test_support::CommandLine(kPrlimit, args), &status)) continue;
             const std::string log = ReadTestFile("log");
             if (WIFSIGNALED(status)) {
                 ADD_FAILURE() << "ended by signal " << WTERMSIG(status) << "\n" << log;

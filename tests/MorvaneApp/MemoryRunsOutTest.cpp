@@ -345,13 +345,30 @@ std::string HowItEnded(const SProgramResult& r) {
     return "exit " + std::to_string(r.exitCode);
 }
 
-// How a run that signal ends ends, as the README says: a fault, in the test build, with the
-// address sanitizer's report of it (the sanitizer leaves SIGILL to end the run by itself).
-std::string EndBy(int signal) {
+// The converter built without the sanitizers that stands for program (program itself in a
+// plain test build): a fault there meets no sanitizer's handler, and takes the way a user's
+// run takes, the fault's default action given back by the converter's own handler.
+const char* PlainTwin(const char* program) {
+    return std::string(program) == MORVANE_LEGACY_PROGRAM ? MORVANE_PLAIN_LEGACY_PROGRAM : MORVANE_PLAIN_PROGRAM;
+}
+
+// Whether program is one of the test build's sanitized converters.
+bool Sanitized(const char* program) {
 #ifdef __SANITIZE_ADDRESS__
-    const char* reported = signal == SIGSEGV ? "SEGV" : signal == SIGBUS ? "BUS" : signal == SIGFPE ? "FPE" : nullptr;
-    if (reported != nullptr) return std::string("the address sanitizer's report of ") + reported;
+    const std::string name = program;
+    return name == MORVANE_PROGRAM || name == MORVANE_LEGACY_PROGRAM;
+#else
+    (void)program;
+    return false;
 #endif
+}
+
+// How a run of program that signal ends ends, as the README says: a fault, in a sanitized
+// converter, with the address sanitizer's report of it (the sanitizer leaves SIGILL to end the
+// run by itself).
+std::string EndBy(int signal, const char* program) {
+    const char* reported = signal == SIGSEGV ? "SEGV" : signal == SIGBUS ? "BUS" : signal == SIGFPE ? "FPE" : nullptr;
+    if (reported != nullptr && Sanitized(program)) return std::string("the address sanitizer's report of ") + reported;
     return "signal " + std::to_string(signal);
 }
 
@@ -370,23 +387,29 @@ protected:
         WriteTestFile("many.txt", ManyVerticesModel(8000));
     }
 
-    // Runs each row, and checks that it ends by its first signal with the temporary output gone.
+    // Runs each row, in its converter and in the plain build of it, and checks that it ends by
+    // its first signal with the temporary output gone. In a sanitized converter the sanitizer's
+    // handler ends a run that a fault came first in; only the plain one takes the fault's own
+    // end, with the end signals held back as it comes again.
     void CheckSignalsAgain(const std::vector<SSignalAgain>& rows) {
         for (const SSignalAgain& row : rows) {
-            SCOPED_TRACE(row.end + " " + row.program);
-            WriteTestFile("out.bin", "an earlier output\n");
-            SProgramResult r;
-            {
-                WhileWritingScope whileWriting(row.end.c_str());
-                r = RunConverter(row.program, {"tb", "many.txt", "out.bin"});
-            }
-            EXPECT_EQ(EndBy(row.first), HowItEnded(r)) << r.out << r.err;
-            EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
-            const std::string output = ReadTestFile("out.bin");
-            if (row.outputInPlace) {
-                EXPECT_EQ("#!BIN#MODEL#", output.substr(0, 12)) << output.substr(0, 32);
-            } else {
-                EXPECT_TRUE(output == "an earlier output\n") << output.substr(0, 32);
+            for (const char* program : {row.program, PlainTwin(row.program)}) {
+                if (program != row.program && std::string(program) == row.program) continue;
+                SCOPED_TRACE(row.end + " " + program);
+                WriteTestFile("out.bin", "an earlier output\n");
+                SProgramResult r;
+                {
+                    WhileWritingScope whileWriting(row.end.c_str());
+                    r = RunConverter(program, {"tb", "many.txt", "out.bin"});
+                }
+                EXPECT_EQ(EndBy(row.first, program), HowItEnded(r)) << r.out << r.err;
+                EXPECT_EQ(std::vector<std::string>(), TakeTemporaryFiles());
+                const std::string output = ReadTestFile("out.bin");
+                if (row.outputInPlace) {
+                    EXPECT_EQ("#!BIN#MODEL#", output.substr(0, 12)) << output.substr(0, 32);
+                } else {
+                    EXPECT_TRUE(output == "an earlier output\n") << output.substr(0, 32);
+                }
             }
         }
     }

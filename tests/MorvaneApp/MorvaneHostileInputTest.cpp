@@ -83,7 +83,7 @@ protected:
 
     // Runs the converter, killed once the tests' patience has passed.
     SProgramResult RunBounded(const std::vector<std::string>& args) {
-        return test_support::RunProgramBounded(MORVANE_PROGRAM, args, root_.string());
+        return test_support::RunProgram(MORVANE_PROGRAM, args, root_.string());
     }
 
     struct SConversion {

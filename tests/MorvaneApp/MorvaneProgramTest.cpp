@@ -709,12 +709,8 @@ TEST_F(MorvaneProgramTest, UsageWaitsForAKeyOnlyOnATerminal) {
     int status = 0;
     EXPECT_TRUE(prompted);
     EXPECT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended without waiting for the key";
-    ASSERT_EQ(1, write(master, "k", 1));
-    const bool ended = test_support::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    EXPECT_EQ(1, write(master, "k", 1));
+    const bool ended = test_support::AwaitProgram(pid, MORVANE_PROGRAM " tb", &status);
     close(master);
     ASSERT_TRUE(ended);
     ASSERT_TRUE(WIFEXITED(status));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FileLookCalls.h"
 #include "support/LeaseHolder.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -239,12 +241,69 @@ TEST_F(FilesTest, AFileUnderALeaseOpensOnceItsHolderLetsGo) {
     }
 }
 
+// What an open that waited for a lease looked at is what it opens: a pipe that another program
+// puts over the file right after the look (holding both its ends, so that an open of the name
+// would get it at once) neither takes the file's place nor holds the open. The open runs in a
+// child, where the pipe is put in right after the look (support/FileLookCalls.h).
+TEST_F(FilesTest, AFileUnderALeaseOpensAsLookedAtThoughAPipeTakesItsName) {
+    struct SCase {
+        const char* what;
+        int (*open)();
+        bool reads;  // reads the file's text through the descriptor
+    };
+    const SCase cases[] = {
+        {"read", [] { return platform::OpenFile("leased.txt", platform::kOpenRead); }, true},
+        {"write", [] { return platform::OpenFile("leased.txt", platform::kOpenWrite); }, false},
+        {"system path, as the converter creates its temporary output",
+         [] { return platform::OpenSystemPath("leased.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }, false},
+    };
+    // What the child answers besides an open's errno.
+    enum { kNoLook = 200, kNotTheFile, kNotItsText };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("leased.txt");  // the pipe the case before left
+        WriteText("leased.txt", "old text");
+        struct stat looked {};
+        ASSERT_EQ(0, ::stat("leased.txt", &looked));
+        test_support::LeaseHolder holder("leased.txt");
+        if (!holder.Held() && test_support::LeaseHolder::NoLeasesHere(holder.error()))
+            GTEST_SKIP() << "no leases on this file system: " << std::strerror(holder.error());
+        ASSERT_TRUE(holder.Held()) << std::strerror(holder.error());
+        const int answer = AnswerOfChild([&] {
+            test_support::WatchLooksAt("leased.txt", true);
+            const int fd = c.open();
+            if (fd < 0) return errno;
+            if (test_support::LooksAtWatchedName() == 0) return int(kNoLook);
+            struct stat opened {};
+            if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != looked.st_dev ||
+                opened.st_ino != looked.st_ino)
+                return int(kNotTheFile);
+            char text[32] = {};
+            if (c.reads && (platform::ReadFile(fd, text, sizeof text) != 8 || std::strcmp(text, "old text") != 0))
+                return int(kNotItsText);
+            return 0;
+        });
+        EXPECT_EQ(0, answer) << (answer == kNoLook       ? "the open never waited for the lease"
+                                 : answer == kNotTheFile ? "another file than the one looked at opened (the pipe)"
+                                 : answer == kNotItsText ? "the file's text was not read"
+                                 : answer > 0            ? std::strerror(answer)
+                                                         : "the open was still waiting");
+        EXPECT_EQ(test_support::LeaseHolder::lh_letGo, holder.Finish());
+    }
+}
+
 // Where the open cannot reach the file through /proc (not mounted where it runs), a file
-// under a lease opens all the same once its holder lets the lease go. The open runs in a child
-// with a mount namespace of its own, where an empty folder hides /proc.
+// under a lease opens all the same once its holder lets the lease go; meanwhile the open looks
+// at it again after a pause each time, not over and over. The open runs in a child with a mount
+// namespace of its own, where an empty folder hides /proc; the holder keeps the lease a fifth of
+// a second after it is told of the break, and every look the open made that found the file still
+// held was followed by a pause, so the looks (support/FileLookCalls.h) are at most the pauses
+// that the open's time holds. A busy machine only makes the pauses longer.
 TEST_F(FilesTest, AFileUnderALeaseOpensWhereProcIsMissing) {
+    // The pause between two looks at a file under a lease.
+    constexpr long long kPauseMicroseconds = 10 * 1000;
     WriteText("leased.txt", "old text");
-    test_support::LeaseHolder holder("leased.txt");
+    test_support::LeaseHolder holder("leased.txt", std::chrono::milliseconds(200));
     if (!holder.Held() && test_support::LeaseHolder::NoLeasesHere(holder.error()))
         GTEST_SKIP() << "no leases on this file system: " << std::strerror(holder.error());
     ASSERT_TRUE(holder.Held()) << std::strerror(holder.error());
@@ -254,8 +313,15 @@ TEST_F(FilesTest, AFileUnderALeaseOpensWhereProcIsMissing) {
             mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
             access("/proc/self/fd", F_OK) == 0)
             return kNoNamespace;
+        test_support::WatchLooksAt("leased.txt", false);
+        const auto start = std::chrono::steady_clock::now();
         const int fd = platform::OpenFile("leased.txt", platform::kOpenRead);
-        if (fd < 0) return errno;
+        const int error = errno;
+        const long long took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        // The looks and the open's time, for the test.
+        std::ofstream("looks.txt") << test_support::LooksAtWatchedName() << " " << took;
+        if (fd < 0) return error;
         char text[16] = {};
         return platform::ReadFile(fd, text, sizeof text) == 8 && std::strcmp(text, "old text") == 0 ? 0 : 255;
     });
@@ -265,6 +331,10 @@ TEST_F(FilesTest, AFileUnderALeaseOpensWhereProcIsMissing) {
     }
     EXPECT_EQ(0, answer) << (answer > 0 ? std::strerror(answer) : "");
     EXPECT_EQ(test_support::LeaseHolder::lh_letGo, holder.Finish());
+    long long looks = -1, took = -1;
+    std::ifstream("looks.txt") >> looks >> took;
+    EXPECT_GE(looks, 1) << "the open never waited for the lease";
+    EXPECT_LE(looks * kPauseMicroseconds, took) << looks << " looks at the file in " << took << " us";
 }
 
 // What opens reads and writes as a file opened the plain way: it does not give up where a

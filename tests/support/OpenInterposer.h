@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdarg>
 
 namespace test_support {
@@ -23,6 +24,17 @@ inline OpenFunction SystemOpen() {
 inline mode_t OpenMode(int flags, va_list arguments) {
     if ((flags & O_CREAT) == 0 && (flags & O_TMPFILE) != O_TMPFILE) return 0;
     return mode_t(va_arg(arguments, int));
+}
+
+// The system's open of path with flags, and the mode that its further arguments carry (begun
+// with va_start by the caller): what it answers, or -1 (ENOSYS) when no system open is found.
+inline int OpenAsTheSystem(const char* path, int flags, va_list arguments) {
+    const OpenFunction system = SystemOpen();
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(path, flags, OpenMode(flags, arguments));
 }
 
 }  // namespace test_support

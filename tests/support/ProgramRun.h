@@ -1,11 +1,17 @@
 #pragma once
 // Test helper: runs a built program in a directory with the given arguments, standard input
 // from /dev/null, and answers its exit code with what it wrote to standard output and error.
+// Every run is bounded: a program still running after the tests' patience is killed, and the
+// test fails naming it, instead of holding the whole suite.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -30,12 +36,19 @@ inline std::string ReadWholeFile(const std::string& path) {
 
 // Starts program in directory with its standard input read from inPath (a terminal works
 // too), its standard output written to outPath and its standard error to errPath (one file
-// when the two are the same path). The child's process id, or -1 when it could not be made.
+// when the two are the same path). The program starts with every signal's default action and
+// none held back, as from a user's shell, however the tests were started (the shell of a
+// background job ignores SIGINT and SIGQUIT, nohup SIGHUP). The child's process id, or -1 when
+// it could not be made.
 inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& directory, const std::string& inPath, const std::string& outPath,
                           const std::string& errPath) {
     const pid_t pid = fork();
     if (pid == 0) {
+        for (int number = 1; number <= SIGRTMAX; ++number) signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (chdir(directory.c_str()) != 0) _exit(127);
         const int in = open(inPath.c_str(), O_RDWR);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -54,6 +67,31 @@ inline pid_t StartProgram(const std::string& program, const std::vector<std::str
     return pid;
 }
 
+// The command line of a run, for its failures.
+inline std::string CommandLine(const std::string& program, const std::vector<std::string>& args) {
+    std::string line = program;
+    for (const std::string& a : args) line += " " + a;
+    return line;
+}
+
+// Waits for the end of the child pid, which runs command: true, with its status in *status.
+// A child still running after the tests' patience is killed (SIGKILL) and reaped, and the test
+// fails naming command: false.
+inline bool AwaitProgram(pid_t pid, const std::string& command, int* status) {
+    *status = 0;
+    pid_t reaped = 0;
+    const bool ended = WaitUntil([&] {
+        reaped = waitpid(pid, status, WNOHANG);
+        return reaped == pid || (reaped < 0 && errno != EINTR);
+    });
+    if (ended) return reaped == pid;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+    ADD_FAILURE() << command << ": still running after " << kPatience.count() / 1000 << " s, killed";
+    return false;
+}
+
 inline SProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& directory) {
     const std::string outPath = directory + "/.program-stdout";
@@ -61,7 +99,7 @@ inline SProgramResult RunProgram(const std::string& program, const std::vector<s
     SProgramResult result;
     const pid_t pid = StartProgram(program, args, directory, "/dev/null", outPath, errPath);
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (pid > 0 && AwaitProgram(pid, CommandLine(program, args), &status)) {
         if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     }
@@ -70,15 +108,6 @@ inline SProgramResult RunProgram(const std::string& program, const std::vector<s
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return result;
-}
-
-// RunProgram, the program killed (SIGKILL) once the tests' patience has passed: a run that
-// blocks for good fails instead of holding the whole suite.
-inline SProgramResult RunProgramBounded(const std::string& program, const std::vector<std::string>& args,
-                                        const std::string& directory) {
-    std::vector<std::string> bounded = {"-s", "KILL", std::to_string(kPatience.count() / 1000), program};
-    bounded.insert(bounded.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/timeout", bounded, directory);
 }
 
 }  // namespace test_support

@@ -39,9 +39,6 @@
 
 namespace {
 
-using test_support::OpenFunction;
-using test_support::SystemOpen;
-
 using GetLimitFunction = int (*)(__rlimit_resource_t, struct rlimit*);
 using SysconfFunction = long (*)(int);
 using NewFunction = void* (*)(std::size_t);
@@ -169,16 +166,10 @@ extern "C" long sysconf(int name) {
 }
 
 extern "C" int open(const char* path, int flags, ...) {
-    const test_support::OpenFunction system = test_support::SystemOpen();
-    if (system == nullptr) {
-        errno = ENOSYS;
-        return -1;
-    }
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = test_support::OpenMode(flags, arguments);
+    const int fd = test_support::OpenAsTheSystem(path, flags, arguments);
     va_end(arguments);
-    const int fd = system(path, flags, mode);
     if (fd >= 0) ExhaustAfterOpening(path);
     return fd;
 }

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -176,6 +177,56 @@ TEST_F(TexAnimVideoParseTest, BinaryFormInNamesMode) {
     EXPECT_EQ(GLenum(GL_RGB5_A1), video->GetOptionFormat());
     EXPECT_STREQ("a.ogv", video->GetOggFileName().GetText());
     manager_->Release(anim);
+}
+
+// A description read kept for one manager's videos is that manager's: a video of another
+// manager, named alike while reads are kept, is made from a read of its own, which finds the
+// file as it is then (changed since the first read, or there only since), and makes the video
+// that a read of it makes at any time.
+TEST_F(TexAnimVideoParseTest, AReadKeptForOneManagersVideoIsNotAnothers) {
+    const std::string kNow = video_test::Description("b.ogv", "BUFFER", "WIDTH 32 HEIGHT 64 FORMAT RGBA8");
+    const struct {
+        const char* what;
+        const char* before;  // the file the first manager's video reads (null: none)
+    } kCases[] = {
+        {"changed", "VIDEO_ANIMATION \"\" OGG_FILE \"a.ogv\" LOOP 1 CLEAR_AFTER_STOP END_OF_VIDEO_ANIMATION"},
+        {"made", nullptr},
+    };
+    CTexAnimManager other(texMan_.get());
+    // The video of v.video that manager makes, or null.
+    const auto load = [this](CTexAnimManager& manager) -> CTexAnimVideoOgg* {
+        CTexAnimBasic* anim = manager.Get(*Named("v.video"), false);
+        if (anim == nullptr || anim->GetKind() == TAK_VIDEO) return static_cast<CTexAnimVideoOgg*>(anim);
+        manager.Release(anim);
+        return nullptr;
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.before != nullptr)
+            WriteTestFile("v.video", c.before);
+        else
+            std::remove("v.video");
+        std::string taken;
+        {
+            const CTexAnimScriptReads reads;
+            CTexAnimBasic* first = load(*manager_);
+            EXPECT_EQ(c.before != nullptr, first != nullptr);
+            WriteTestFile("v.video", kNow);
+            const long long read = TexAnimVideoFilesRead();
+            CTexAnimVideoOgg* second = load(other);
+            EXPECT_EQ(1, TexAnimVideoFilesRead() - read);
+            ASSERT_NE(nullptr, second) << TakeOutput();
+            taken = video_test::Taken(*second);
+            CTexAnimBasic* anim = second;
+            other.Release(anim);
+            if (first != nullptr) manager_->Release(first);
+        }
+        CTexAnimVideoOgg* now = load(other);
+        ASSERT_NE(nullptr, now) << TakeOutput();
+        EXPECT_EQ(video_test::Taken(*now), taken);
+        CTexAnimBasic* anim = now;
+        other.Release(anim);
+    }
 }
 
 TEST_F(TexAnimVideoParseTest, LengthAndTime) {

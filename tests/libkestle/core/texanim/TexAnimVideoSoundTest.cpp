@@ -9,6 +9,7 @@
 #include "libkestle/core/render/RenderTestSupport.h"
 #include "libkestle/core/texanim/OggVideoManager.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
 #include "libkestle/core/texanim/TexAnimVideoOgg.h"
 #include "libkestle/gui/WndManager.h"
 #include "libkestle/multimedia/NewSoundEngine.h"
@@ -118,6 +119,34 @@ TEST_F(TexAnimVideoSoundTest, TheSoundPlaysFromTheFirstShownFrameAndStopsWithThe
     anims_->Release(anim);
     EXPECT_EQ(nullptr, registry->GetSoundStream());
     EXPECT_EQ(0, registry->GetRegisteredCount());
+}
+
+// A video made from a description read kept while reads are kept (a model loads) is the video
+// that its own read of the file makes: every field of the description, its sound too (an engine
+// is here to play it). Descriptions that give every keyword, some, and none but the Ogg file.
+TEST_F(TexAnimVideoSoundTest, AVideoMadeFromAKeptReadIsTheVideoItsOwnReadMakes) {
+    const std::string kDescriptions[] = {
+        video_test::Description("v.ogv", "AUDIO_FILE \"s.ogg\" AUDIO_GAIN_RATIO 0.5 LOOP 1 BUFFER CLEAR_AFTER_STOP",
+                                "WIDTH 64 HEIGHT 32 FORMAT RGBA8 SHARED_TEXTURE \"screen\""),
+        video_test::Description("v.ogv", "AUDIO_FILE \"s.ogg\" LOOP 0", "FORMAT RGB5_A1 HEIGHT 8"),
+        "VIDEO_ANIMATION \"\" OGG_FILE \"v.ogv\" END_OF_VIDEO_ANIMATION\n",
+    };
+    for (const std::string& description : kDescriptions) {
+        SCOPED_TRACE(description);
+        WriteTestFile("v.video", description);
+        const CTexAnimScriptReads reads;
+        const long long read = TexAnimVideoFilesRead();
+        CTexAnimVideoOgg* own = Load();
+        CTexAnimVideoOgg* fromKept = Load();
+        ASSERT_NE(nullptr, own);
+        ASSERT_NE(nullptr, fromKept);
+        EXPECT_NE(own, fromKept);
+        // The second made from the first one's read.
+        EXPECT_EQ(1, TexAnimVideoFilesRead() - read);
+        EXPECT_EQ(video_test::Taken(*own), video_test::Taken(*fromKept));
+        for (CTexAnimBasic* anim : {static_cast<CTexAnimBasic*>(own), static_cast<CTexAnimBasic*>(fromKept)})
+            anims_->Release(anim);
+    }
 }
 
 // Without a sound engine the same description plays silently.

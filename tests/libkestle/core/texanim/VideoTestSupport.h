@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers of the video texture tests: small Ogg/Theora files made with libtheora's own
-// encoder (optionally beside a Vorbis stream in the same file), and the description files
-// that name them.
+// encoder (optionally beside a Vorbis stream in the same file), the description files that
+// name them, and what a video took from its description.
 
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
@@ -11,8 +11,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "libkestle/core/texanim/OggVideoManager.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/texanim/TexAnimVideoOgg.h"
+#include "libkestle/core/textures/RawImage.h"
+#include "libkestle/core/textures/TextureManager.h"
 
 namespace video_test {
 
@@ -154,6 +161,30 @@ inline std::string Description(const std::string& oggFile, const std::string& bo
                                const std::string& options = "WIDTH 32 HEIGHT 32") {
     return "VIDEO_ANIMATION \"v\"\nOGG_FILE \"" + oggFile + "\"\n" + body + "\nTEXTURE_OPTIONS " + options +
            " END_OF_TEXTURE_OPTIONS\nEND_OF_VIDEO_ANIMATION\n";
+}
+
+// What video took from its description, one field a line: its Ogg file, its sound file and
+// whether the sound plays, the gain, LOOP, BUFFER (as the video and its registry hold it),
+// CLEAR_AFTER_STOP, the texture options, and the texture made for them.
+inline std::string Taken(CTexAnimVideoOgg& video) {
+    std::ostringstream out;
+    out << "ogg file: " << video.GetOggFileName().GetText() << "\nsound file: " << video.GetSoundFileName().GetText()
+        << (video.HasSound() ? " (plays)" : "") << "\ngain: " << video.GetGain() << "\nloop: " << video.GetLoop()
+        << "\nbuffered: " << video.IsBuffered();
+    CTexAnimManager* manager = video.GetManager();
+    COggVideoManager* registry = manager != nullptr ? manager->GetOggVideoManager() : nullptr;
+    if (registry != nullptr && video.GetRegistryIndex() != -1)
+        out << " (registry: " << registry->IsBuffered(video.GetRegistryIndex()) << ")";
+    out << "\nclear after stop: " << video.GetClearAfterStop() << "\nsize: " << video.GetOptionWidth() << "x"
+        << video.GetOptionHeight() << "\nformat: " << video.GetOptionFormat() << "\nshared texture: "
+        << (video.GetSharedTextureName() != nullptr ? video.GetSharedTextureName() : "(none)");
+    const CTextureManager* textures = manager != nullptr ? manager->GetTextureManager() : nullptr;
+    const STextureRecord* record = textures != nullptr ? textures->GetRecord(video.GetTextureId()) : nullptr;
+    if (record == nullptr) return out.str() + "\ntexture: (none)\n";
+    // An unnamed texture's name is its address: only a named one's tells.
+    out << "\ntexture: " << (record->kind == 1 ? record->name : "(unnamed)") << " " << record->width << "x"
+        << record->height << " " << (record->image != nullptr ? record->image->GetInternalFormat() : 0u) << "\n";
+    return out.str();
 }
 
 }  // namespace video_test
