@@ -146,7 +146,19 @@ mode_t FileTypeAt(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
-class TemporaryOutputTest : public converter_test::ConverterTest {};
+class TemporaryOutputTest : public converter_test::ConverterTest {
+protected:
+    // Converts the converter's model into out.bin, an earlier output there, while another
+    // program acts at the output's names as what says (support/AnotherProgramAtTheOutput.cpp).
+    SProgramResult ConvertWhileAnotherProgramActs(const char* what, const SExampleConverter& converter) {
+        converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+        converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", what);
+        WriteTestFile("out.bin", kOutputBefore);
+        SProgramResult r = test_support::RunProgramBounded(converter.program, {"tb", converter.model, "out.bin"}, root_.string());
+        converter_test::DropStartUpReport(r.out);
+        return r;
+    }
+};
 
 // One batch per converter: an output of each kind of node another program put at its first
 // temporary name, each with an earlier output, and last one whose every temporary name is taken
@@ -295,7 +307,6 @@ void ExpectEndedByTheFault(const SProgramResult& r) {
 // Either way the run ends by the fault, the earlier output as it was.
 TEST_F(TemporaryOutputTest, FaultSentAsTheTemporaryOutputIsCreatedRemovesOnlyTheFileMade) {
     CopyBothExamples();
-    converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
     const struct {
         const char* what;
         const SExampleConverter& converter;
@@ -304,12 +315,8 @@ TEST_F(TemporaryOutputTest, FaultSentAsTheTemporaryOutputIsCreatedRemovesOnlyThe
                  {"no descriptor list, then a fault", kExampleConverters[1], false}};
     for (const auto& row : kRows) {
         SCOPED_TRACE(std::string(row.what) + " " + row.converter.name);
-        converter_test::EnvironmentScope what("MORVANE_AT_THE_OUTPUT", row.what);
         WriteTestFile("held.txt", kAnotherProgramsFile);
-        WriteTestFile("out.bin", kOutputBefore);
-        SProgramResult r =
-            test_support::RunProgramBounded(row.converter.program, {"tb", row.converter.model, "out.bin"}, root_.string());
-        converter_test::DropStartUpReport(r.out);
+        const SProgramResult r = ConvertWhileAnotherProgramActs(row.what, row.converter);
         ExpectEndedByTheFault(r);
         EXPECT_FALSE(Contains(r.err, "no link could be put")) << r.err;
         EXPECT_TRUE(ReadTestFile("out.bin") == kOutputBefore) << "not the earlier output";
@@ -341,7 +348,6 @@ TEST_F(TemporaryOutputTest, FaultSentAsTheTemporaryOutputIsCreatedRemovesOnlyThe
 // No temporary file stays.
 TEST_F(TemporaryOutputTest, ANameChangedAsTheOutputIsPutInPlaceFailsTheConversion) {
     CopyBothExamples();
-    converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
     const struct {
         const char* what;
         const SExampleConverter& converter;
@@ -351,11 +357,7 @@ TEST_F(TemporaryOutputTest, ANameChangedAsTheOutputIsPutInPlaceFailsTheConversio
                  {"pipe at the output", kExampleConverters[0], "not a regular file\n", S_IFIFO}};
     for (const auto& row : kRows) {
         SCOPED_TRACE(std::string(row.what) + " " + row.converter.name);
-        converter_test::EnvironmentScope what("MORVANE_AT_THE_OUTPUT", row.what);
-        WriteTestFile("out.bin", kOutputBefore);
-        SProgramResult r =
-            test_support::RunProgramBounded(row.converter.program, {"tb", row.converter.model, "out.bin"}, root_.string());
-        converter_test::DropStartUpReport(r.out);
+        const SProgramResult r = ConvertWhileAnotherProgramActs(row.what, row.converter);
         EXPECT_EQ(0, r.signal) << r.out << r.err;
         EXPECT_EQ(3, r.exitCode) << r.out << r.err;
         EXPECT_TRUE(Contains(r.out, std::string("<ERROR> \"out.bin\": ") + row.error)) << r.out;

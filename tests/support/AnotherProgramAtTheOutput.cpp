@@ -36,6 +36,7 @@
 #include <string>
 
 #include "support/OpenInterposer.h"
+#include "support/TemporaryOutputName.h"
 
 namespace {
 
@@ -48,15 +49,9 @@ bool Is(const char* what) {
     return set != nullptr && std::strcmp(set, what) == 0;
 }
 
-// The length of the suffix ".<process id>.tmp" that ends path, or 0 when it does not end so.
+// The length of the ".<process id>.tmp" that ends path, or 0.
 size_t TemporarySuffixLength(const char* path) {
-    if (path == nullptr) return 0;
-    char end[32];
-    const int endLength = std::snprintf(end, sizeof end, ".%ld.tmp", long(getpid()));
-    const size_t length = std::strlen(path);
-    if (endLength <= 0 || length < size_t(endLength) || std::memcmp(path + length - endLength, end, size_t(endLength)) != 0)
-        return 0;
-    return size_t(endLength);
+    return path != nullptr ? test_support::TemporaryOutputSuffix(path, std::strlen(path)) : 0;
 }
 
 // Whether path names this process's descriptor list.
@@ -96,18 +91,13 @@ std::atomic<bool> g_acted{false};
 // Takes the one act at the temporary output: true the first time only.
 bool TakeAct() { return !g_acted.load() && !g_acted.exchange(true); }
 
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
+// The system's open of path, and what happens around it.
+int OpenAtTheOutput(const char* path, int flags, mode_t mode) {
     const test_support::OpenFunction system = test_support::SystemOpen();
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = test_support::OpenMode(flags, arguments);
-    va_end(arguments);
     if (Is("no descriptor list, then a fault") && NamesDescriptorList(path)) {
         errno = EACCES;
         return -1;
@@ -135,6 +125,16 @@ extern "C" int open(const char* path, int flags, ...) {
     }
     errno = savedErrno;
     return fd;
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = test_support::OpenMode(flags, arguments);
+    va_end(arguments);
+    return OpenAtTheOutput(path, flags, mode);
 }
 
 extern "C" int rename(const char* from, const char* to) {

@@ -16,11 +16,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "support/TemporaryOutputName.h"
+
 namespace {
+
+using test_support::NamesTemporaryOutput;
+using test_support::OnTemporaryOutput;
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using CloseFunction = int (*)(int);
@@ -38,21 +42,6 @@ int RefusalOf(const char* step) {
     const size_t length = std::strlen(step);
     if (what == nullptr || std::strncmp(what, step, length) != 0 || what[length] != ' ') return 0;
     return std::atoi(what + length + 1);
-}
-
-// Whether the name ends as the converter's temporary output does: ".<process id>.tmp".
-bool NamesTemporaryOutput(const char* path, size_t length) {
-    char end[32];
-    const int endLength = std::snprintf(end, sizeof end, ".%ld.tmp", long(getpid()));
-    return endLength > 0 && length >= size_t(endLength) && std::memcmp(path + length - endLength, end, size_t(endLength)) == 0;
-}
-
-bool OnTemporaryOutput(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[4096];
-    const ssize_t length = readlink(link, target, sizeof target);
-    return length > 0 && size_t(length) < sizeof target && NamesTemporaryOutput(target, size_t(length));
 }
 
 // Takes the one refusal of its kind: true the first time only.
@@ -95,7 +84,7 @@ extern "C" int close(int fd) {
 extern "C" int rename(const char* from, const char* to) {
     static const RenameFunction system = Next<RenameFunction>("rename");
     const int refusal = RefusalOf("rename");
-    if (refusal != 0 && from != nullptr && NamesTemporaryOutput(from, std::strlen(from)) &&
+    if (refusal != 0 && NamesTemporaryOutput(from) &&
         TakeRefusal(g_renameRefused)) {
         errno = refusal;
         return -1;
