@@ -1,6 +1,5 @@
 #include "MorvaneApp/Application.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -89,11 +88,15 @@ void GiveOutputPermissions(int temporaryFile, const std::string& outputPath) {
 }
 
 // Puts the written output in place of the file it replaces (or under its new name), and tells
-// the folder listings, which a batch keeps from one line to the next. True when it is there.
-bool RenameOutput(const std::string& temporaryPath, const std::string& outputPath) {
+// the folder listings, which a batch keeps from one line to the next. True when the rename went
+// through; else *error is the system's reason.
+bool RenameOutput(const std::string& temporaryPath, const std::string& outputPath, int* error) {
     platform::NoteEntryChanging(temporaryPath.c_str());
     platform::NoteEntryChanging(outputPath.c_str());
-    if (std::rename(temporaryPath.c_str(), outputPath.c_str()) != 0) return false;
+    if (std::rename(temporaryPath.c_str(), outputPath.c_str()) != 0) {
+        *error = errno;
+        return false;
+    }
     platform::NoteEntryGone(temporaryPath.c_str());
     platform::NoteEntryMade(outputPath.c_str());
     return true;
@@ -108,6 +111,14 @@ enum EOutputTarget {
 
 // Links followed from an output name before it counts as a loop (as the system counts).
 constexpr int kMaxOutputLinks = 40;
+
+// Whether the system path holds a regular file (not followed, if a link) or nothing: a name the
+// output may take. What the system does not let be looked at counts as a file: the rename
+// tells then.
+bool NameTakesAFile(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+}
 
 // Turns the system path of an output into the file it stands for: the final target of its
 // links. A link to nothing yet stands for the file it names, which the output creates.
@@ -159,18 +170,18 @@ std::atomic<const char*> g_runningList{nullptr};          // the batch list's na
 //
 // The path is recorded before the system creates the file, and the thread that creates it says
 // when the creation's outcome is known: an end met on another thread meanwhile waits for it
-// (the creation is one open, which the end signals, held back on that thread, do not
-// interrupt), so that no moment exists at which the file exists unrecorded. The file is made
-// new (a name that holds anything already, a file, a link, a device or a pipe, is not
-// opened) and is known from then on by its device and inode: an end removes what stands at the
-// path only when it is that file, so that another program's file, link or node put at the name
-// is never removed. An end met on the creating thread itself before the file is known (a
-// fault) removes what stands at the path when the process holds it open: only the creation
-// opens a file there. The steps on the file later (the writer's open, which takes the file
-// made rather than what the name holds by then; the rename) claim it the same way, so that an
-// end never removes it in their midst. An end marks the run as ending first: from then on no
-// step is taken on the file (none created, opened again or renamed into place), and the end
-// removes it once the step under way is over.
+// (the creation is one open and a look at the file it made, which the end signals and the
+// faults another program sends, held back on that thread, do not interrupt), so that no moment
+// exists at which the file exists unrecorded. The file is made new (a name that holds anything
+// already, a file, a link, a device or a pipe, is not opened) and is known from then on by its
+// device and inode: an end removes what stands at the path only when it is that file, so that
+// another program's file, link or node put at the name is never removed. No end runs on the
+// creating thread before the outcome is known, and none removes anything while the file is
+// unknown: what stands at the path then may be another program's. The steps on the file later
+// (the writer's open, which takes the file made rather than what the name holds by then; the
+// rename) claim it the same way, so that an end never removes it in their midst. An end marks
+// the run as ending first: from then on no step is taken on the file (none created, opened
+// again or renamed into place), and the end removes it once the step under way is over.
 
 char g_temporaryOutputPath[platform::kMaxPath];
 // What g_temporaryOutputPath names: a state below, whether the run is ending, and in the bits
@@ -191,42 +202,18 @@ std::atomic<bool> g_temporaryOutputKnown{false};
 std::atomic<uint64_t> g_temporaryOutputDevice{0};
 std::atomic<uint64_t> g_temporaryOutputInode{0};
 
-// Whether a descriptor of this process stands on the file of device and inode, as the system
-// lists the process's descriptors (false when the list cannot be read). Async-signal-safe: it
-// takes open, getdents64, fstat and close alone, and memory of its own stack.
-bool ProcessHoldsFile(uint64_t device, uint64_t inode) {
-    const int listing = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return false;
-    bool held = false;
-    alignas(struct dirent64) char entries[1024];
-    for (long got = 0; !held && (got = syscall(SYS_getdents64, listing, entries, sizeof entries)) > 0;) {
-        for (long at = 0; !held && at < got;) {
-            const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-            at += entry->d_reclen;
-            // Each entry is a descriptor's number ("." and ".." are not).
-            long fd = 0;
-            const char* digit = entry->d_name;
-            for (; *digit >= '0' && *digit <= '9' && fd <= INT_MAX / 10; ++digit) fd = fd * 10 + (*digit - '0');
-            if (digit == entry->d_name || *digit != 0 || fd == listing) continue;
-            struct stat status {};
-            held = fstat(int(fd), &status) == 0 && uint64_t(status.st_dev) == device && uint64_t(status.st_ino) == inode;
-        }
-    }
-    close(listing);
-    return held;
-}
-
-// Whether what stands at g_temporaryOutputPath now (not followed, if a link) is the file the
-// converter made there: the file known since its creation, or, while its creation is under way
-// on the calling thread and its outcome unknown, one this process holds open (no other file at
-// that name is ever opened). Async-signal-safe.
-bool TemporaryOutputIsOurs() {
+// Whether what stands at the system path now (not followed, if a link) is the file the
+// converter made as its temporary output, known since its creation. Async-signal-safe.
+bool HoldsTheFileMade(const char* path) {
+    if (!g_temporaryOutputKnown.load()) return false;
     struct stat status {};
-    if (lstat(g_temporaryOutputPath, &status) != 0) return false;
-    if (!g_temporaryOutputKnown.load()) return ProcessHoldsFile(uint64_t(status.st_dev), uint64_t(status.st_ino));
-    return uint64_t(status.st_dev) == g_temporaryOutputDevice.load() &&
+    return lstat(path, &status) == 0 && uint64_t(status.st_dev) == g_temporaryOutputDevice.load() &&
            uint64_t(status.st_ino) == g_temporaryOutputInode.load();
 }
+
+// Whether what stands at g_temporaryOutputPath now is the file the converter made there.
+// Async-signal-safe.
+bool TemporaryOutputIsOurs() { return HoldsTheFileMade(g_temporaryOutputPath); }
 
 // The system's id of the calling thread (gettid: async-signal-safe), with state.
 uint64_t ThisThreadDoing(ETemporaryOutput state) {
@@ -290,8 +277,9 @@ public:
     // Creates the temporary output at the system path temporaryPath (empty: a name the file
     // layer does not hold) as a new file, recorded from before it comes into being: 0, or why
     // it could not be created (errno; EEXIST when anything stands at that name already, a
-    // link to nothing among them). The file stays open (File) until Done. The end signals are
-    // held back on this thread meanwhile (platform::CEndSignalsHeld).
+    // link to nothing among them). The file stays open (File) until Done. The end signals and
+    // the faults another program sends are held back on this thread meanwhile
+    // (platform::CEndSignalsHeld, faults too).
     int CreateTemporary(const std::string& temporaryPath) {
         if (temporaryPath.empty() || temporaryPath.size() >= sizeof g_temporaryOutputPath) return ENAMETOOLONG;
         // Nothing of ours is there (or the run is ending, and creates nothing): from now on an
@@ -388,6 +376,36 @@ std::string TemporarySuffix(int attempt) {
     if (attempt == 0) std::snprintf(suffix, sizeof suffix, ".%ld.tmp", long(getpid()));
     else std::snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", long(getpid()), attempt);
     return suffix;
+}
+
+// The longest name the temporary output can have beside the output at the system path
+// outputPath: what its folder allows a name (255 bytes on most file systems), and no more than
+// the folder's path leaves of the longest path the system takes.
+size_t TemporaryNameRoom(const std::string& outputPath) {
+    const size_t slash = outputPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : outputPath.substr(0, slash);
+    long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    const size_t folderLength = slash == std::string::npos ? 0 : slash + 1;
+    const size_t pathRoom = platform::kMaxPath - 1 > folderLength ? platform::kMaxPath - 1 - folderLength : 0;
+    return std::min(size_t(nameMax), pathRoom);
+}
+
+// The temporary name of the given try (0 to kTemporaryNames - 1) for the output named base: its
+// name followed by the try's suffix, the name cut short before the suffix (at the start of a
+// character, so that a UTF-8 sequence stays whole) when the whole would be longer than
+// nameRoom bytes. Empty when not even the suffix fits.
+std::string TemporaryName(const std::string& base, int attempt, size_t nameRoom) {
+    const std::string suffix = TemporarySuffix(attempt);
+    if (suffix.size() > nameRoom) return std::string();
+    const size_t separator = base.find_last_of("/\\");
+    const size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+    size_t nameLength = base.size() - nameStart;
+    if (nameLength + suffix.size() > nameRoom) {
+        nameLength = nameRoom - suffix.size();
+        while (nameLength > 0 && (static_cast<unsigned char>(base[nameStart + nameLength]) & 0xC0) == 0x80) --nameLength;
+    }
+    return base.substr(0, nameStart + nameLength) + suffix;
 }
 
 // Names the engine's start as the step in progress for its scope.
@@ -723,22 +741,26 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // is a file the converter makes: a name another program holds already (a file, a link, a
     // device, a pipe) is left as it is, and the next name of the pattern is tried.
     const std::string temporaryBase = outputPath == namedPath ? std::string(outFile) : outputPath;
+    const size_t nameRoom = TemporaryNameRoom(outputPath);
+    std::string firstTemporary;
     std::string temporary;
     std::string temporaryPath;
     int createError = EEXIST;
     for (int attempt = 0; attempt < kTemporaryNames && createError == EEXIST; ++attempt) {
-        temporary = temporaryBase + TemporarySuffix(attempt);
-        temporaryPath = SystemPath(temporary.c_str());
+        temporary = TemporaryName(temporaryBase, attempt, nameRoom);
+        if (attempt == 0) firstTemporary = temporary;
+        temporaryPath = temporary.empty() ? std::string() : SystemPath(temporary.c_str());
         // The listings of its folder see the change as ours.
         if (!temporaryPath.empty()) platform::NoteEntryChanging(temporaryPath.c_str());
-        // The file and the record that removes it at any end of the run come into being together.
-        platform::CEndSignalsHeld held;
+        // The file and the record that removes it at any end of the run come into being
+        // together: no end runs on this thread before the creation's outcome is recorded.
+        platform::CEndSignalsHeld held(true);
         createError = inProgress.CreateTemporary(temporaryPath);
     }
     // Told once it is recorded: memory that runs out while the listings take it removes it.
     if (createError == 0) platform::NoteEntryMade(temporaryPath.c_str());
     if (createError != 0) {
-        ReportTemporaryRefused(outFile, temporaryBase + TemporarySuffix(0), temporary, temporaryPath, createError);
+        ReportTemporaryRefused(outFile, firstTemporary, temporary, temporaryPath, createError);
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
         DropUnusedResources();
@@ -755,21 +777,40 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     if (written) models->SaveModel(model, *out);
     models->ReleaseModel(model, false);
     if (out != nullptr) written = out->Close() == 0 && written;
+    // Why the system refused the output's bytes (0: it gave no reason).
+    const int writeError = out != nullptr && !written ? out->GetFailureReason() : 0;
     out.reset();
     if (written) GiveOutputPermissions(inProgress.File(), outputPath);
+    int renameError = 0;
     if (written) {
         const bool claimed = !outputPath.empty() && inProgress.Claim();
         // Only the file made goes into place: whatever another program put at its name
         // meanwhile stays where it is, and the output stays as it was.
         const bool ours = claimed && TemporaryOutputIsOurs();
-        if (claimed && !ours)
+        bool replaced = claimed && !ours;
+        // Nor is anything but a file replaced that another program put at the output's name
+        // since it was checked (a device, a pipe, a folder, a link).
+        const bool outputTakesAFile = ours && NameTakesAFile(outputPath);
+        if (ours && !outputTakesAFile)
+            CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": not a regular file\n", outFile);
+        const bool renamed = outputTakesAFile && RenameOutput(temporaryPath, outputPath, &renameError);
+        // The rename moves whatever the temporary name holds as it runs: the output is the file
+        // made only when its name holds that file now. What another program slipped in instead
+        // is its own, and stays.
+        const bool inPlace = renamed && HoldsTheFileMade(outputPath.c_str());
+        replaced = replaced || (renamed && !inPlace);
+        if (replaced)
             CConsole::Printf(GetConsole(), MT_ERROR, 1,
                              "\"%s\": its temporary file \"%s\" was removed or replaced by another program\n", outFile,
                              temporary.c_str());
-        written = ours && RenameOutput(temporaryPath, outputPath);
-        if (claimed) inProgress.Release(!written);
+        if (claimed) inProgress.Release(ours && !renamed);
+        written = inPlace;
     }
     if (!written) {
+        // The system's reason, as a folder's refusal names its own.
+        if (writeError != 0 || renameError != 0)
+            CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": cannot be written (%s)\n", outFile,
+                             std::strerror(writeError != 0 ? writeError : renameError));
         platform::NoteEntryChanging(temporaryPath.c_str());
         RemoveTemporaryOutput();
         platform::NoteEntryGone(temporaryPath.c_str());

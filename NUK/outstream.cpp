@@ -4,6 +4,7 @@
 #include "NUK/TextUtil.h"
 #include "NUK/vfs_base.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -62,9 +63,12 @@ bool COutStream::Failed() const { return false; }
 CFileOutStream::CFileOutStream(bool compressed, CVirtualFileSystem* fileSystem, const char* name, bool append)
     : fileSystem_(fileSystem), fd_(-1), fileName_(name != nullptr ? name : ""), buffer_(nullptr),
       capacity_(0), used_(0), failed_(false) {
+    // A file system that fails on a limit of its own leaves errno as it was: no reason given.
+    errno = 0;
     if (fileSystem_ != nullptr && name != nullptr) fd_ = fileSystem_->Open(name, OpenMode(compressed, append), true);
     if (fd_ < 0) {
         failed_ = true;
+        NoteError(errno);
         NUK_ASSERT_FATAL("ErrorOpenFile: %s\n", fileName_.GetText());
         return;
     }
@@ -85,8 +89,10 @@ int CFileOutStream::Close() {
     if (!closed_) {
         closed_ = true;
         if (fd_ >= 0) FlushBuffer();
+        errno = 0;
         if (fileSystem_ != nullptr && fileSystem_->Close(fd_) != 0) {
             failed_ = true;
+            NoteError(fd_ >= 0 ? errno : 0);
             NUK_ASSERT_FATAL("ErrorCloseFile: %s\n", fileName_.GetText());
         }
         fd_ = -1;
@@ -95,8 +101,9 @@ int CFileOutStream::Close() {
     return failed_ ? -1 : 0;
 }
 
-void CFileOutStream::ReportWriteError() {
+void CFileOutStream::ReportWriteError(int error) {
     failed_ = true;
+    NoteError(error);
     NUK_ASSERT_FATAL("ErrorWriteFile: %s\n", fileName_.GetText());
 }
 
@@ -104,15 +111,16 @@ bool CFileOutStream::FlushBuffer() {
     if (used_ == 0) return true;
     const unsigned int count = used_;
     used_ = 0;  // whatever happens, the stream goes on with the next write
+    errno = 0;
     if (fileSystem_->Write(fd_, buffer_, count) == static_cast<int>(count)) return true;
-    ReportWriteError();
+    ReportWriteError(errno);
     return false;
 }
 
 bool CFileOutStream::AppendSlow(const void* data, unsigned int count) {
     if (count == 0) return true;
     if (fd_ < 0) {
-        ReportWriteError();
+        ReportWriteError(0);
         return false;
     }
     bool written = FlushBuffer();
@@ -121,8 +129,9 @@ bool CFileOutStream::AppendSlow(const void* data, unsigned int count) {
         used_ = count;
         return written;
     }
+    errno = 0;
     if (fileSystem_->Write(fd_, data, count) != static_cast<int>(count)) {
-        ReportWriteError();
+        ReportWriteError(errno);
         written = false;
     }
     return written;
@@ -144,12 +153,15 @@ bool CFileOutStream::AppendUnits(const WChar* text) {
 
 int CFileOutStream::Flush() {
     if (fd_ < 0) {
-        ReportWriteError();
+        ReportWriteError(0);
         return -1;
     }
     const bool handed = FlushBuffer();
+    errno = 0;
     if (fileSystem_->Flush(fd_) != 0) {
-        if (handed) ReportWriteError();
+        const int error = errno;
+        if (handed) ReportWriteError(error);
+        else NoteError(error);
         return -1;
     }
     return handed ? 0 : -1;

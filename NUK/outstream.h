@@ -12,7 +12,8 @@
 // Failures are reported through the assertion report and the stream goes on:
 // "ErrorOpenFile: %s\n" (the open failed; every later write fails), "ErrorWriteFile: %s\n"
 // (bytes did not reach the file; found when they are handed over), "ErrorCloseFile: %s\n".
-// Failed() tells a caller afterwards that something was not written.
+// Failed() tells a caller afterwards that something was not written, and GetError() why, as
+// the system gave it.
 
 #include "NUK/WChar.h"
 #include "NUK/happystring.h"
@@ -71,6 +72,10 @@ public:
     // it to the device (failures reported as at destruction). 0, or -1 when the open, a write
     // or the close failed. Later writes fail; the destructor has nothing left to close.
     int Close();
+    // The system's reason (an errno value) for the first failure of the open, a write or the
+    // close: 0 when none failed, or when the file system gave no reason (its own limit of open
+    // files, say).
+    int GetError() const { return error_; }
 
     // The descriptor in the file system (-1 when the open failed) and the name given.
     int GetDescriptor() const { return fd_; }
@@ -100,7 +105,12 @@ private:
     bool AppendSlow(const void* data, unsigned int count);
     // Hands the buffer to the file system; false after an "ErrorWriteFile" report.
     bool FlushBuffer();
-    void ReportWriteError();
+    // Reports a write that failed for the system's reason error (0: none given).
+    void ReportWriteError(int error);
+    // Keeps error (0: none given) as the reason, unless an earlier failure gave one.
+    void NoteError(int error) {
+        if (error_ == 0) error_ = error;
+    }
 
     CVirtualFileSystem* fileSystem_;  // not owned
     int fd_;
@@ -109,6 +119,7 @@ private:
     unsigned int capacity_;  // bytes of buffer_
     unsigned int used_;      // bytes collected
     bool failed_;
+    int error_ = 0;          // errno of the first failure that gave one
     bool closed_ = false;    // Close has run
 };
 

@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/FolderListings.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -141,9 +142,12 @@ int CVirtualFileSystem::WritePending(SOpenFile* file) {
     const bool complete = written == file->end;
     file->current = file->end = 0;
     if (complete) return 0;
-    // The unwritten bytes are lost: the position follows what reached the file.
+    // The unwritten bytes are lost: the position follows what reached the file. errno keeps
+    // the write's reason.
+    const int error = errno;
     const int64_t offset = platform::SeekFile(file->osFd, 0, platform::kSeekCurrent);
     if (offset >= 0 && offset <= INT_MAX) file->position = static_cast<int>(offset);
+    errno = error;
     return -1;
 }
 
@@ -228,19 +232,23 @@ int CVirtualFileSystem::TakeLocked(int osFd, int mode) {
 int CVirtualFileSystem::Close(int fd) {
     lock_->Enter();
     int result = -1;
+    int error = 0;  // errno of the first failure: the pending bytes', else the close's
     SOpenFile* file = FindFile(fd);
     if (file != nullptr) {
         // The descriptor is released even when its pending bytes or the system close fail:
         // the bytes are gone either way, and the system releases its descriptor whatever
         // close answers (keeping the record would close a reused one later).
         const int written = WritePending(file);
+        if (written != 0) error = errno;
         const int closed = platform::CloseFile(file->osFd);
+        if (closed != 0 && error == 0) error = errno;
         result = written == 0 && closed == 0 ? 0 : -1;
         delete file;
         files_[fd] = nullptr;
         --openCount_;
     }
     lock_->Leave();
+    if (error != 0) errno = error;
     return result;
 }
 
@@ -322,9 +330,12 @@ int CVirtualFileSystem::Write(int fd, const void* buffer, unsigned count) {
         file->current = file->end = 0;
         file->dirty = 0;
         if (!complete) {
-            // The position follows what reached the file; nothing at all is a failure.
+            // The position follows what reached the file; nothing at all is a failure. errno
+            // keeps the write's reason.
+            const int error = errno;
             const int64_t offset = platform::SeekFile(file->osFd, 0, platform::kSeekCurrent);
             if (offset >= 0 && offset <= INT_MAX) file->position = static_cast<int>(offset);
+            errno = error;
             if (file->position > file->length) file->length = file->position;
             return stored > 0 ? static_cast<int>(stored) : -1;
         }

@@ -100,11 +100,13 @@ public:
     // without VFS_CREATE, or larger than 2 GB - 1). With VFS_APPEND the position is the length.
     virtual int Open(const char* name, int mode, bool useHash);
     // Writes pending bytes and closes. 0, or -1 for a bad descriptor or when the pending
-    // bytes or the close failed (the descriptor is released all the same).
+    // bytes or the close failed (the descriptor is released all the same; errno then holds
+    // the system's reason for the first of them).
     virtual int Close(int fd);
     // Reads up to count bytes (needs VFS_READ): the bytes read (fewer only at the end), or -1.
     virtual int Read(int fd, void* buffer, unsigned count);
     // Writes count bytes (needs VFS_WRITE): count, fewer when the device took fewer, or -1.
+    // When the system refused bytes, errno holds its reason.
     virtual int Write(int fd, const void* buffer, unsigned count);
     // Writes pending bytes and commits the file to the device. 0 or -1.
     virtual int Flush(int fd);

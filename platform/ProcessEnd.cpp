@@ -294,9 +294,11 @@ void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted) {
     }
 }
 
-CEndSignalsHeld::CEndSignalsHeld() {
+CEndSignalsHeld::CEndSignalsHeld(bool faultsToo) {
     sigset_t held;
     EndSignalSet(&held);
+    if (faultsToo)
+        for (int fault : kFaultSignals) sigaddset(&held, fault);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
 }
 

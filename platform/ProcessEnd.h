@@ -53,13 +53,20 @@ typedef void (*StackExhaustedHandler)(const SStackExhausted& exhausted);
 // running out is not told apart, and ends the process by its fault.
 void InstallEndHandlers(EndCleanup cleanup, StackExhaustedHandler exhausted);
 
-// Holds back the signals that end a process (not the faults), for a scope on the calling
-// thread: what the scope makes and the cleanup's record of it come into being together, as
-// far as this thread's handlers go. Another thread may still take such a signal meanwhile;
-// the cleanup has it wait for the scope's outcome.
+// Holds back the signals that end a process, for a scope on the calling thread: what the scope
+// makes and the cleanup's record of it come into being together, as far as this thread's
+// handlers go. Another thread may still take such a signal meanwhile; the cleanup has it wait
+// for the scope's outcome.
+// With faultsToo, the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) are held back as well: one that
+// another program sends to the thread meanwhile (kill, tgkill) is taken as the scope ends, once
+// its outcome is recorded, and one sent to the process goes to another thread, as an end
+// signal does. A fault met by the scope's own code would end the process at once by its
+// default action, without the cleanup: such a scope makes system calls on memory it owns and
+// little else (an open of a path held in static storage, say), which meet no fault (a bad
+// address given to a system call fails the call instead).
 class CEndSignalsHeld {
 public:
-    CEndSignalsHeld();
+    explicit CEndSignalsHeld(bool faultsToo = false);
     ~CEndSignalsHeld();
     CEndSignalsHeld(const CEndSignalsHeld&) = delete;
     CEndSignalsHeld& operator=(const CEndSignalsHeld&) = delete;

@@ -3,7 +3,9 @@
 // whatever that program put there (a link to its file or to nothing, a device, a pipe it reads,
 // a file) is left as it is, nothing is written through it, and the next name of the pattern is
 // taken; when every name is taken the conversion fails naming them. What is written goes into
-// the file made, and only that file takes the output's name. Both converters.
+// the file made, and only that file takes the output's name: a run whose output's name holds
+// anything else when it ends fails. A name too long for the pattern is cut short to fit. Both
+// converters.
 //
 // The names hold the converter's process id, so each converter is started held back before it
 // becomes the program: its id is known, and the names are prepared before it can look at them.
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -143,7 +146,19 @@ mode_t FileTypeAt(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
-class TemporaryOutputTest : public converter_test::ConverterTest {};
+class TemporaryOutputTest : public converter_test::ConverterTest {
+protected:
+    // Converts the converter's model into out.bin, an earlier output there, while another
+    // program acts at the output's names as what says (support/AnotherProgramAtTheOutput.cpp).
+    SProgramResult ConvertWhileAnotherProgramActs(const char* what, const SExampleConverter& converter) {
+        converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+        converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", what);
+        WriteTestFile("out.bin", kOutputBefore);
+        SProgramResult r = test_support::RunProgramBounded(converter.program, {"tb", converter.model, "out.bin"}, root_.string());
+        converter_test::DropStartUpReport(r.out);
+        return r;
+    }
+};
 
 // One batch per converter: an output of each kind of node another program put at its first
 // temporary name, each with an earlier output, and last one whose every temporary name is taken
@@ -270,6 +285,169 @@ TEST_F(TemporaryOutputTest, FileReplacedByALinkAfterItsCreationIsNotWrittenThrou
         ASSERT_EQ(1u, names.size());
         EXPECT_EQ(mode_t(S_IFLNK), FileTypeAt(*names.begin()));
         std::filesystem::remove(*names.begin());
+    }
+}
+
+// How a run ended by SIGSEGV ends: in the test build, with the address sanitizer's report of it.
+void ExpectEndedByTheFault(const SProgramResult& r) {
+#ifdef __SANITIZE_ADDRESS__
+    EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "ERROR: AddressSanitizer: SEGV")) << r.err;
+#else
+    EXPECT_EQ(SIGSEGV, r.signal) << r.exitCode << r.out << r.err;
+#endif
+}
+
+// A fault another program sends (support/AnotherProgramAtTheOutput.cpp) while the converter's
+// thread is in the open that creates the temporary output, before it knows what the open made:
+// - another program has made the first temporary name a second name of a file the converter
+//   holds open: the open makes nothing, and that name is the other program's, which stays;
+// - the system does not let the process read its own descriptor list (a sandbox): the open
+//   made the file, which goes.
+// Either way the run ends by the fault, the earlier output as it was.
+TEST_F(TemporaryOutputTest, FaultSentAsTheTemporaryOutputIsCreatedRemovesOnlyTheFileMade) {
+    CopyBothExamples();
+    const struct {
+        const char* what;
+        const SExampleConverter& converter;
+        bool linked;  // another program's link stands at the first temporary name
+    } kRows[] = {{"link, then a fault", kExampleConverters[0], true},
+                 {"no descriptor list, then a fault", kExampleConverters[1], false}};
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::string(row.what) + " " + row.converter.name);
+        WriteTestFile("held.txt", kAnotherProgramsFile);
+        const SProgramResult r = ConvertWhileAnotherProgramActs(row.what, row.converter);
+        ExpectEndedByTheFault(r);
+        EXPECT_FALSE(Contains(r.err, "no link could be put")) << r.err;
+        EXPECT_TRUE(ReadTestFile("out.bin") == kOutputBefore) << "not the earlier output";
+        const std::set<std::string> names = NamesEndingInTmp(".");
+        if (!row.linked) {
+            EXPECT_EQ(std::set<std::string>(), names);
+            continue;
+        }
+        // The other program's name of its file, still that file.
+        EXPECT_EQ(1u, names.size());
+        struct stat held {}, linked {};
+        EXPECT_EQ(0, stat("held.txt", &held));
+        EXPECT_EQ(2u, held.st_nlink);
+        for (const std::string& name : names) {
+            EXPECT_EQ(0, lstat(name.c_str(), &linked)) << name;
+            EXPECT_EQ(held.st_ino, linked.st_ino) << "not the other program's link: " << name;
+            std::filesystem::remove(name);
+        }
+    }
+}
+
+// Another program changes a name as the output is put in place (support/
+// AnotherProgramAtTheOutput.cpp):
+// - it puts a file of its own at the temporary name just before the rename, which puts that
+//   file at the output's name: the run fails with the error of a temporary file replaced, and
+//   the other program's file is left where the rename put it;
+// - it puts a pipe at the output's name after the converter checked that name: the pipe is not
+//   replaced, and the run fails as for a pipe found there at the start.
+// No temporary file stays.
+TEST_F(TemporaryOutputTest, ANameChangedAsTheOutputIsPutInPlaceFailsTheConversion) {
+    CopyBothExamples();
+    const struct {
+        const char* what;
+        const SExampleConverter& converter;
+        const char* error;  // the line before "Unable to write", after <ERROR> and the output's name
+        mode_t outputType;  // what stands at the output's name after the run
+    } kRows[] = {{"file at the rename", kExampleConverters[1], "its temporary file \"out.bin.", S_IFREG},
+                 {"pipe at the output", kExampleConverters[0], "not a regular file\n", S_IFIFO}};
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::string(row.what) + " " + row.converter.name);
+        const SProgramResult r = ConvertWhileAnotherProgramActs(row.what, row.converter);
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, std::string("<ERROR> \"out.bin\": ") + row.error)) << r.out;
+        EXPECT_TRUE(Contains(r.out, "\n<ERROR> Unable to write \"out.bin\"\n")) << r.out;
+        if (row.outputType == S_IFREG) {
+            EXPECT_TRUE(Contains(r.out, ".tmp\" was removed or replaced by another program\n<ERROR> Unable to write")) << r.out;
+            EXPECT_TRUE(ReadTestFile("out.bin") == kAnotherProgramsFile) << "not the other program's file";
+        }
+        EXPECT_EQ(row.outputType, FileTypeAt("out.bin"));
+        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
+        std::filesystem::remove("out.bin");
+    }
+}
+
+// An output of any name its folder allows is written, of up to 255 bytes here, and in a folder
+// whose path leaves the name less room than that: where the temporary name would be longer
+// than the folder allows, the output's name is cut short before the suffix, at the start of a
+// character. Each converter runs one batch: a short name, names of 246, 250 and 255 bytes, one
+// in a folder whose path leaves the temporary name less room, and last one of 255 bytes whose
+// every temporary name, cut short, is taken (the batch stops there): the refusal names the
+// first and the last of them.
+TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
+    CopyBothExamples();
+    const long nameMax = pathconf(".", _PC_NAME_MAX);
+    ASSERT_EQ(255, nameMax) << "a folder whose names hold 255 bytes";
+    // A folder path of 16 names of 250 bytes: an output of a 70-byte name in it has a path of
+    // 4086 bytes (the system takes 4095), its temporary name some 12 bytes more.
+    std::string deep = ".";
+    for (int level = 0; level < 16; ++level) deep += "/" + std::string(250, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string deepOutput = deep + "/" + std::string(66, 'p') + ".bin";
+    ASSERT_LT(deepOutput.size(), size_t(PATH_MAX));
+    ASSERT_GT(deepOutput.size() + 12, size_t(PATH_MAX - 1));
+    for (const SExampleConverter& converter : kExampleConverters) {
+        SCOPED_TRACE(converter.name);
+        std::vector<std::string> outputs = {"plain.bin"};
+        for (size_t length : {246, 250, 255}) outputs.push_back(std::string(length - 4, 'n') + ".bin");
+        outputs.push_back(deepOutput);
+        std::string list;
+        for (const std::string& output : outputs) list += std::string("tb ") + converter.model + " " + output + "\n";
+
+        CHeldConverter run(converter.program, {"batchfile", "list.txt"}, root_.string());
+        ASSERT_GT(run.Pid(), 0);
+        const std::string pid = std::to_string(run.Pid());
+        // The last output's name: a few letters, 62 characters of four bytes, letters again,
+        // 255 bytes; the letters before them put the first temporary name's cut two bytes into
+        // a character, which the name loses (the later names' cuts fall elsewhere in theirs).
+        const std::string suffix0 = "." + pid + ".tmp";
+        const size_t letters = (255 - suffix0.size() + 2) % 4;
+        const std::string fourBytes = "\xF0\x9F\x98\x80";
+        std::string full = std::string(letters, 'a');
+        for (int i = 0; i < 62; ++i) full += fourBytes;
+        full += std::string(255 - full.size(), 'z');
+        ASSERT_EQ(255u, full.size());
+        // Its temporary names: the name cut where the suffix fits, back to a character's start.
+        std::vector<std::string> taken;
+        for (int attempt = 0; attempt < kTemporaryNamesTried; ++attempt) {
+            const std::string suffix = "." + pid + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
+            size_t cut = 255 - suffix.size();
+            while ((static_cast<unsigned char>(full[cut]) & 0xC0) == 0x80) --cut;
+            taken.push_back(full.substr(0, cut) + suffix);
+            WriteTestFile(taken.back(), kAnotherProgramsFile);
+        }
+        ASSERT_EQ(full.substr(0, 255 - suffix0.size() - 2) + suffix0, taken.front());
+        WriteTestFile("list.txt", list + "tb " + converter.model + " " + full + "\n");
+
+        const SProgramResult r = run.Finish();
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        const std::string converted = ReadTestFile("plain.bin");
+        EXPECT_EQ("#!BIN#MODEL#", converted.substr(0, 12));
+        for (const std::string& output : outputs) {
+            SCOPED_TRACE(output.size());
+            const std::string report = ConversionReport(r.out, converter.model, output);
+            EXPECT_TRUE(Contains(report, "Converting")) << r.out;
+            EXPECT_FALSE(Contains(report, "<ERROR>")) << report;
+            EXPECT_TRUE(ReadTestFile(output) == converted) << "not the model converted";
+            std::filesystem::remove(output);
+        }
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"" + full + "\": cannot be created there (its temporary names, \"" +
+                                        taken.front() + "\" to \"" + taken.back() + "\", are all taken)\n<ERROR> Unable to write \"" +
+                                        full + "\"\n"))
+            << r.out;
+        EXPECT_EQ(0u, FileTypeAt(full));
+        for (const std::string& name : taken) {
+            EXPECT_TRUE(ReadTestFile(name) == kAnotherProgramsFile) << "written into: " << name;
+            std::filesystem::remove(name);
+        }
+        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
+        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp(deep));
     }
 }
 

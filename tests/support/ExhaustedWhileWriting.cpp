@@ -90,9 +90,12 @@
 #include <initializer_list>
 
 #include "support/OpenInterposer.h"
+#include "support/TemporaryOutputName.h"
 
 namespace {
 
+using test_support::NamesTemporaryOutput;
+using test_support::OnTemporaryOutput;
 using test_support::OpenFunction;
 using test_support::SystemOpen;
 
@@ -120,16 +123,6 @@ std::atomic<bool> g_firstMetAtWrite{false};
 std::atomic<bool> g_sentAgain{false};
 std::atomic<bool> g_fifoMade{false};
 std::atomic<bool> g_linkedAtCreation{false};
-
-// Whether the name ends as the converter's temporary output does: ".<process id>.tmp" (other
-// libraries write files of their own that end in ".tmp": the OpenGL driver's shader cache).
-bool NamesTemporaryOutput(const char* path, size_t length) {
-    char end[32];
-    const int endLength = std::snprintf(end, sizeof end, ".%ld.tmp", long(getpid()));
-    return endLength > 0 && length >= size_t(endLength) && std::memcmp(path + length - endLength, end, size_t(endLength)) == 0;
-}
-
-bool NamesTemporaryOutput(const char* path) { return path != nullptr && NamesTemporaryOutput(path, std::strlen(path)); }
 
 void Nap() {
     const timespec pause{0, 2 * 1000 * 1000};
@@ -293,14 +286,6 @@ void SendAgain(pid_t handling) {
     case at_anotherThread: SignalAndWait(g_againTaker.id.load(), again.signal); break;
     case at_renamingThread: SendTo(ThisThread(), again.signal); break;
     }
-}
-
-bool WritesTemporaryFile(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[4096];
-    const ssize_t length = readlink(link, target, sizeof target);
-    return length > 0 && size_t(length) < sizeof target && NamesTemporaryOutput(target, size_t(length));
 }
 
 void RunOutOfMemory() {
@@ -491,7 +476,7 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
         return -1;
     }
     const ssize_t written = system(fd, buffer, count);
-    if (written > 0 && !g_met.load() && WritesTemporaryFile(fd) && !g_met.exchange(true)) {
+    if (written > 0 && !g_met.load() && OnTemporaryOutput(fd) && !g_met.exchange(true)) {
         const int savedErrno = errno;
         MeetTheEnd();
         errno = savedErrno;

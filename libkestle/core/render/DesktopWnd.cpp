@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -591,7 +592,9 @@ int CDesktopWnd::SaveScreenshot(const char* name) {
     }
     const int result = writer.Save(name);
     if (result != 0) {
-        CConsole::Printf(AppConsole(), MT_ERROR, 1, "screenshot \"%s\" could not be written (%i)\n", name, result);
+        const int error = errno;
+        CConsole::Printf(AppConsole(), MT_ERROR, 1, "screenshot \"%s\" could not be written (%s)\n", name,
+                         std::strerror(error));
         return -1;
     }
     return 0;

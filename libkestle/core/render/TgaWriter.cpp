@@ -1,5 +1,6 @@
 #include "libkestle/core/render/TgaWriter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +49,14 @@ CTgaWriter::CTgaWriter(uint16_t width, uint16_t height, int bitsPerPixel, unsign
 CTgaWriter::~CTgaWriter() { std::free(m_pixels); }
 
 int CTgaWriter::Save(const char* name) const {
-    if (name == nullptr) return -1;
-    if (m_broken) return -2;  // no pixels to write
+    if (name == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (m_broken) {
+        errno = ENOMEM;  // no pixels to write
+        return -2;
+    }
     std::FILE* file = std::fopen(name, "wb");
     if (file == nullptr) return -1;
     unsigned char header[kHeaderSize] = {};
@@ -61,11 +68,16 @@ int CTgaWriter::Save(const char* name) const {
     bool written = std::fwrite(header, 1, kHeaderSize, file) == kHeaderSize;
     if (written && m_size != 0)
         written = m_pixels != nullptr && std::fwrite(m_pixels, 1, m_size, file) == m_size;
+    int error = written ? 0 : errno;
     // A write that the closing flush could not complete fails too.
-    if (std::fclose(file) != 0) written = false;
+    if (std::fclose(file) != 0) {
+        if (written) error = errno;
+        written = false;
+    }
     if (written) return 0;
     // Only a plain file is a broken image to take away; a device written to stays.
     platform::SFileStatus status;
     if (platform::StatPath(name, &status) && status.isRegular) std::remove(name);
+    errno = error;
     return -2;
 }

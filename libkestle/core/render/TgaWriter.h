@@ -24,7 +24,8 @@ public:
 
     // Writes the 18-byte header and every pixel byte to name. 0; -1 when the file cannot be
     // opened for writing; -2 when any byte could not be written or the file not closed (a
-    // broken plain file is removed), or when the buffer could not be allocated.
+    // broken plain file is removed), or when the buffer could not be allocated. On a failure
+    // errno holds its reason (ENOMEM for the buffer, EINVAL for a null name).
     int Save(const char* name) const;
 
 private:

@@ -20,6 +20,8 @@ int binSaveStream::Close() { return m_output.Close(); }
 
 bool binSaveStream::HasFailed() const { return m_output.HasFailed(); }
 
+int binSaveStream::GetFailureReason() const { return m_output.GetFailureReason(); }
+
 void binSaveStream::Begin(const char* tag) {
     if (m_begun) return;
     m_begun = true;

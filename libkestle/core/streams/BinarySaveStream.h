@@ -42,6 +42,7 @@ public:
     const nuk::CStr& GetFileName() const override { return m_fileName; }
     int Close() override;
     bool HasFailed() const override;
+    int GetFailureReason() const override;
 
 private:
     void Put(const void* bytes, long long count) { m_output.Put(bytes, count); }

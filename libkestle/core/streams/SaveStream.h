@@ -11,7 +11,7 @@
 // a token never costs a call into the file system of its own. Failed opens, writes and
 // closes are reported by the out-stream ("ErrorOpenFile: %s\n", "ErrorWriteFile: %s\n",
 // "ErrorCloseFile: %s\n"); the stream remembers them, and Close() and HasFailed() tell the
-// caller.
+// caller, GetFailureReason() why.
 
 #include "NUK/Str.h"
 #include "NUK/WChar.h"
@@ -127,6 +127,9 @@ public:
     // True once the open, a write or the close has failed, or from the first write after
     // Close on (those bytes never reach the file).
     virtual bool HasFailed() const = 0;
+    // The system's reason (an errno value) for the first failure of the open, a write or the
+    // close: 0 when none failed, or when none was given (bytes written after Close).
+    virtual int GetFailureReason() const = 0;
 
     // Keyword tables of the block writers: names mode stores words in binary, ids mode
     // 16-bit ids. The arrays stay owned by the caller while installed.

@@ -25,6 +25,7 @@ int CStagedOutput<OutStream, kStageSize>::Close() {
             // Closing through the out-stream tells whether its last bytes and the close
             // went through, which its destructor would only report.
             if (m_out->Close() != 0) m_failed = true;
+            m_failureReason = m_out->GetError();
             delete m_out;
             m_out = nullptr;
         }
@@ -36,6 +37,11 @@ int CStagedOutput<OutStream, kStageSize>::Close() {
 template <typename OutStream, int kStageSize>
 bool CStagedOutput<OutStream, kStageSize>::HasFailed() const {
     return m_failed || m_lostOutput || (m_out && m_out->Failed());
+}
+
+template <typename OutStream, int kStageSize>
+int CStagedOutput<OutStream, kStageSize>::GetFailureReason() const {
+    return m_out ? m_out->GetError() : m_failureReason;
 }
 
 template <typename OutStream, int kStageSize>

@@ -78,6 +78,10 @@ public:
     int Close();
     // True once the open or a write failed, or bytes came after Close.
     bool HasFailed() const;
+    // The system's reason (an errno value) for the first failure of the open, a write or the
+    // close, as the out-stream kept it; 0 when none failed or none was given (bytes written
+    // after Close among them).
+    int GetFailureReason() const;
     // The out-stream after everything staged has been handed to it, for writes of the
     // caller's own; null after Close. Owned by the stage.
     OutStream* GetOutStream();
@@ -97,6 +101,7 @@ private:
     bool m_closed = false;
     bool m_failed = false;      // the out-stream's Close failed (open, write or close)
     bool m_lostOutput = false;  // bytes written after Close
+    int m_failureReason = 0;    // the out-stream's, kept from its Close
     OutStream* m_out;           // owned; null after Close
     int m_staged = 0;           // bytes in m_stage; kRoom after Close (see MakeRoom)
     char m_stage[kStageSize];   // text: terminated at the hand-over

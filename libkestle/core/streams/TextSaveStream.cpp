@@ -54,6 +54,8 @@ int txtSaveStream::Close() { return m_output.Close(); }
 
 bool txtSaveStream::HasFailed() const { return m_output.HasFailed(); }
 
+int txtSaveStream::GetFailureReason() const { return m_output.GetFailureReason(); }
+
 nuk::CStrOutStream* txtSaveStream::GetOutStream() { return m_output.GetOutStream(); }
 
 // ---- Prefix -------------------------------------------------------------------------------

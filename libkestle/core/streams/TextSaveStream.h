@@ -49,6 +49,7 @@ public:
     void WriteBOM() override;
     int Close() override;
     bool HasFailed() const override;
+    int GetFailureReason() const override;
 
     // The out-stream, for raw text. Everything written before is handed to it first, so raw
     // text written through it right away lands in order; call it again before raw text that

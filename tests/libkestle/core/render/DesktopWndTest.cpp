@@ -278,6 +278,9 @@ TEST_F(DesktopWndTest, FailedTgaScreenshotIsReported) {
     EXPECT_EQ(-1, desktop_->SaveScreenshot("missing-folder/shot.tga"));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(Contains(out, "missing-folder/shot.tga")) << out;
+    // The system's reason, not a code of the writer's.
+    EXPECT_TRUE(Contains(out, "screenshot \"missing-folder/shot.tga\" could not be written (No such file or directory)\n"))
+        << out;
     EXPECT_FALSE(Exists("missing-folder/shot.tga"));
 }
 

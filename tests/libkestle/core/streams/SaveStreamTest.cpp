@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -315,6 +317,8 @@ TEST_F(SaveStreamTest, FailedOpenIsToldToTheCaller) {
         EXPECT_EQ(-1, stream->Close());
         EXPECT_EQ(-1, stream->Close());
         EXPECT_EQ(1, capture.CountFatal("ErrorOpenFile: " + path + "\n"));
+        // The open's reason, not the close's of the file that never opened.
+        EXPECT_EQ(ENOENT, stream->GetFailureReason()) << std::strerror(stream->GetFailureReason());
     }
 }
 
@@ -324,9 +328,12 @@ TEST_F(SaveStreamTest, FailedWriteIsToldToTheCaller) {
     for (bool binary : {false, true}) {
         std::unique_ptr<SaveStream> stream(CreateSaveStream(m_vfs.get(), nuk::CStr("/dev/full"), binary, false));
         EXPECT_FALSE(stream->HasFailed());
+        EXPECT_EQ(0, stream->GetFailureReason());
         stream->WriteString("some bytes that the device cannot take");
         EXPECT_EQ(-1, stream->Close());
         EXPECT_TRUE(stream->HasFailed());
+        // The device's reason, kept through the close that went through after it.
+        EXPECT_EQ(ENOSPC, stream->GetFailureReason()) << std::strerror(stream->GetFailureReason());
     }
     // The device refuses when the bytes are handed over, or when the file system writes its
     // last buffered bytes at the close.

@@ -1,0 +1,117 @@
+// When the system refuses the output's bytes, its close or its rename into place (a folder
+// that fills up, a quota, a disk that fails, a file-size limit, an output the system will not
+// let be replaced), the conversion ends 3 and names the system's reason before "Unable to
+// write", as a folder's refusal names its own: the earlier output stays as it was, and no
+// temporary file stays beside it. Both converters, on the command line and in a batch.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MorvaneApp/ConverterTestSupport.h"
+
+namespace {
+
+using converter_test::Contains;
+using test_support::SProgramResult;
+
+constexpr const char kOutputBefore[] = "an earlier output\n";
+
+class OutputWriteRefusedTest : public converter_test::ConverterTest {
+protected:
+    void SetUp() override {
+        ConverterTest::SetUp();
+        CopyBothExamples();
+        WriteTestFile("skin.tga", converter_test::TinyTga());
+        // Its output, in either form, is written in many pieces (some 350 KB of binary and
+        // 900 KB of text), so that a refusal meets the output in its midst.
+        WriteTestFile("cloud.txt", converter_test::CloudModelText(8000, 8000));
+    }
+
+    // Runs program; in a batch of one line when inBatch.
+    SProgramResult RunConversion(const char* program, const std::vector<std::string>& command, bool inBatch,
+                                 const std::string& runner = "", const std::vector<std::string>& runnerArgs = {}) {
+        std::vector<std::string> args = command;
+        if (inBatch) {
+            WriteTestFile("list.txt", command[0] + " " + command[1] + " " + command[2] + "\n");
+            args = {"batchfile", "list.txt"};
+        }
+        std::string started = program;
+        if (!runner.empty()) {
+            args.insert(args.begin(), program);
+            args.insert(args.begin(), runnerArgs.begin(), runnerArgs.end());
+            started = runner;
+        }
+        SProgramResult r = test_support::RunProgramBounded(started, args, root_.string());
+        converter_test::DropStartUpReport(r.out);
+        return r;
+    }
+
+    // The run ended 3 with the reason's line and "Unable to write" right after it (and the
+    // batch's own line after them), the earlier output as it was and no temporary file left.
+    void ExpectRefusedNaming(const SProgramResult& r, const std::string& output, const std::string& reason,
+                             bool inBatch) {
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        std::string lines = "<ERROR> \"" + output + "\": cannot be written (" + reason + ")\n<ERROR> Unable to write \"" +
+                            output + "\"\n";
+        if (inBatch) lines += "<LOAD_ERROR> Parse error in \"list.txt\"\n";
+        EXPECT_TRUE(Contains(r.out, lines)) << r.out;
+        EXPECT_TRUE(ReadTestFile(output) == kOutputBefore) << "not the earlier output";
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            EXPECT_NE(".tmp", entry.path().extension().string()) << entry.path();
+    }
+};
+
+// support/RefusedOutput.cpp refuses one step with the errno value given, as the system would.
+TEST_F(OutputWriteRefusedTest, RefusedWriteCloseOrRenameIsNamed) {
+    const struct {
+        const char* step;
+        int error;
+        const char* program;
+        const char* mode;
+        const char* input;
+        bool inBatch;
+    } kRows[] = {
+        {"write", ENOSPC, MORVANE_PROGRAM, "tb", "cloud.txt", false},
+        {"write", EDQUOT, MORVANE_LEGACY_PROGRAM, "tt", "cloud.txt", true},
+        {"write", EIO, MORVANE_PROGRAM, "tt", "ship.txt", true},
+        {"close", EIO, MORVANE_LEGACY_PROGRAM, "tb", "boat.txt", false},
+        {"rename", EPERM, MORVANE_PROGRAM, "tb", "ship.txt", false},
+        {"rename", ENOSPC, MORVANE_LEGACY_PROGRAM, "tt", "boat.txt", true},
+    };
+    converter_test::PreloadScope preload(REFUSED_OUTPUT, "verify_asan_link_order=0");
+    for (const auto& row : kRows) {
+        const std::string refusal = std::string(row.step) + " " + std::to_string(row.error);
+        SCOPED_TRACE(refusal + " " + row.program + (row.inBatch ? " in a batch" : ""));
+        converter_test::EnvironmentScope refused("MORVANE_REFUSED_OUTPUT", refusal);
+        WriteTestFile("out.bin", kOutputBefore);
+        const SProgramResult r = RunConversion(row.program, {row.mode, row.input, "out.bin"}, row.inBatch);
+        ExpectRefusedNaming(r, "out.bin", std::strerror(row.error), row.inBatch);
+    }
+}
+
+// A real refusal: under a file-size limit (prlimit --fsize) above what the run prints and below
+// its output, with SIGXFSZ ignored (as the shell's `trap '' XFSZ` leaves it, which the converter
+// keeps), the system refuses the write that passes the limit with EFBIG.
+TEST_F(OutputWriteRefusedTest, FileSizeLimitIsNamedWhenItsSignalIsIgnored) {
+    constexpr const char* kPrlimit = "/usr/bin/prlimit";
+    ASSERT_TRUE(std::filesystem::exists(kPrlimit));
+    const struct {
+        const char* program;
+        bool inBatch;
+    } kRows[] = {{MORVANE_PROGRAM, false}, {MORVANE_LEGACY_PROGRAM, true}};
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::string(row.program) + (row.inBatch ? " in a batch" : ""));
+        WriteTestFile("out.bin", kOutputBefore);
+        const SProgramResult r = RunConversion(row.program, {"tb", "cloud.txt", "out.bin"}, row.inBatch, "/bin/sh",
+                                               {"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", kPrlimit, "--fsize=131072"});
+        ExpectRefusedNaming(r, "out.bin", std::strerror(EFBIG), row.inBatch);
+    }
+}
+
+}  // namespace

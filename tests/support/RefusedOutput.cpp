@@ -1,0 +1,97 @@
+// Loaded into a converter through LD_PRELOAD: the system refuses a step of writing the output,
+// as a folder that fills up, a quota, a disk that fails or a file the system will not let be
+// replaced would. MORVANE_REFUSED_OUTPUT names the step and the errno value it fails with:
+// - "write N": the first write to the converter's temporary output (a descriptor of a file
+//   whose name ends in ".<process id>.tmp") writes nothing and fails with N;
+// - "close N": the first close of such a descriptor closes it and fails with N, as a file
+//   system that writes back at the close reports what it could not write;
+// - "rename N": the first rename of such a name renames nothing and fails with N.
+// Every other call goes through as the system answers it.
+//
+// In a sanitized program the sanitizer's check that its runtime comes first among the loaded
+// libraries must be off (verify_asan_link_order=0).
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/TemporaryOutputName.h"
+
+namespace {
+
+using test_support::NamesTemporaryOutput;
+using test_support::OnTemporaryOutput;
+
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using CloseFunction = int (*)(int);
+using RenameFunction = int (*)(const char*, const char*);
+
+template <class Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The errno value the step named step fails with, or 0 when MORVANE_REFUSED_OUTPUT names
+// another one.
+int RefusalOf(const char* step) {
+    const char* what = std::getenv("MORVANE_REFUSED_OUTPUT");
+    const size_t length = std::strlen(step);
+    if (what == nullptr || std::strncmp(what, step, length) != 0 || what[length] != ' ') return 0;
+    return std::atoi(what + length + 1);
+}
+
+// Takes the one refusal of its kind: true the first time only.
+bool TakeRefusal(std::atomic<bool>& taken) { return !taken.load() && !taken.exchange(true); }
+
+std::atomic<bool> g_writeRefused{false};
+std::atomic<bool> g_closeRefused{false};
+std::atomic<bool> g_renameRefused{false};
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+    static const WriteFunction system = Next<WriteFunction>("write");
+    const int refusal = RefusalOf("write");
+    if (refusal != 0 && !g_writeRefused.load() && OnTemporaryOutput(fd) && TakeRefusal(g_writeRefused)) {
+        errno = refusal;
+        return -1;
+    }
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(fd, buffer, count);
+}
+
+extern "C" int close(int fd) {
+    static const CloseFunction system = Next<CloseFunction>("close");
+    const int refusal = RefusalOf("close");
+    const bool refused = refusal != 0 && !g_closeRefused.load() && OnTemporaryOutput(fd) && TakeRefusal(g_closeRefused);
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int result = system(fd);
+    if (!refused) return result;
+    errno = refusal;
+    return -1;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static const RenameFunction system = Next<RenameFunction>("rename");
+    const int refusal = RefusalOf("rename");
+    if (refusal != 0 && NamesTemporaryOutput(from) &&
+        TakeRefusal(g_renameRefused)) {
+        errno = refusal;
+        return -1;
+    }
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(from, to);
+}
