@@ -46,7 +46,7 @@ protected:
             args.insert(args.begin(), runnerArgs.begin(), runnerArgs.end());
             started = runner;
         }
-        SProgramResult r = test_support::RunProgramBounded(started, args, root_.string());
+        SProgramResult r = test_support::RunProgram(started, args, root_.string());
         converter_test::DropStartUpReport(r.out);
         return r;
     }

@@ -66,6 +66,7 @@ public:
             do got = read(gate[0], &go, 1);
             while (got < 0 && errno == EINTR);
             if (got != 1 || chdir(directory_.c_str()) != 0) _exit(127);
+            test_support::TakeDefaultSignals();
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -103,12 +104,9 @@ public:
         close(gate_);
         gate_ = -1;
         int status = 0;
-        if (sent && !test_support::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
-            ADD_FAILURE() << argv_[0] << " did not end";
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
+        const std::vector<std::string> args(words_.begin() + 1, words_.end());
+        if (sent && !test_support::AwaitProgram(pid_, test_support::CommandLine(words_.front(), args), &status))
             return result;
-        }
         if (!sent) waitpid(pid_, &status, 0);
         if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -154,7 +152,7 @@ protected:
         converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
         converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", what);
         WriteTestFile("out.bin", kOutputBefore);
-        SProgramResult r = test_support::RunProgramBounded(converter.program, {"tb", converter.model, "out.bin"}, root_.string());
+        SProgramResult r = test_support::RunProgram(converter.program, {"tb", converter.model, "out.bin"}, root_.string());
         converter_test::DropStartUpReport(r.out);
         return r;
     }

@@ -34,21 +34,26 @@ inline std::string ReadWholeFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// In a child about to become a program: every signal at its default action and none held back,
+// as from a user's shell, however the tests were started (the shell of a background job ignores
+// SIGINT and SIGQUIT, nohup SIGHUP). Async-signal-safe.
+inline void TakeDefaultSignals() {
+    for (int number = 1; number <= SIGRTMAX; ++number) signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Starts program in directory with its standard input read from inPath (a terminal works
 // too), its standard output written to outPath and its standard error to errPath (one file
 // when the two are the same path). The program starts with every signal's default action and
-// none held back, as from a user's shell, however the tests were started (the shell of a
-// background job ignores SIGINT and SIGQUIT, nohup SIGHUP). The child's process id, or -1 when
-// it could not be made.
+// none held back (TakeDefaultSignals). The child's process id, or -1 when it could not be made.
 inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& directory, const std::string& inPath, const std::string& outPath,
                           const std::string& errPath) {
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int number = 1; number <= SIGRTMAX; ++number) signal(number, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        TakeDefaultSignals();
         if (chdir(directory.c_str()) != 0) _exit(127);
         const int in = open(inPath.c_str(), O_RDWR);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
