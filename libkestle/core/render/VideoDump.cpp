@@ -3,10 +3,13 @@
 #include <FreeImage.h>
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "NUK/Assert.h"
 #include "libkestle/core/app/BasicApp.h"
+#include "libkestle/core/app/Console.h"
 #include "libkestle/core/app/Timer.h"
 #include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/DesktopWnd.h"
@@ -119,13 +122,20 @@ void CVideoDump::Flush() {
     std::snprintf(folder, sizeof folder, "videodump/%i", m_dumpNumber);
     ++m_dumpNumber;
     char name[kMaxPath + 32];
+    // Frames that could not be written: the first is named with the system's reason, the rest
+    // counted (a folder that takes none fails them all alike).
+    int unwritten = 0;
     for (int i = 0; i < m_frameCount && m_frames != nullptr; ++i) {
         platform::MakeDirectory("videodump");
         platform::MakeDirectory(folder);
         SVideoFrame& frame = m_frames[i];
         if (m_tga) {
             std::snprintf(name, sizeof name, "%s/%06d.tga", folder, i);
-            if (frame.tga != nullptr) frame.tga->Save(name);
+            if (frame.tga == nullptr || frame.tga->Save(name) == 0) continue;
+            const int error = errno;
+            if (unwritten++ == 0)
+                CConsole::Printf(AppConsole(), MT_ERROR, 1, "video dump frame \"%s\" could not be written (%s)\n", name,
+                                 std::strerror(error));
             continue;
         }
         std::snprintf(name, sizeof name, "%s/%06d.jpg", folder, i);
@@ -141,6 +151,9 @@ void CVideoDump::Flush() {
         if (!FreeImage_Save(FIF_JPEG, bitmap, name, 0)) NUK_ASSERT_RLS("FreeImage_Save");
         FreeImage_Unload(bitmap);
     }
+    if (unwritten > 1)
+        CConsole::Printf(AppConsole(), MT_ERROR, 1, "%d more video dump frames of \"%s\" could not be written\n",
+                         unwritten - 1, folder);
     FreeFrames();
     CTimer* timer = FrameTimer();
     if (m_stopwatch >= 0 && timer != nullptr) timer->RemoveMeasurement(m_stopwatch);

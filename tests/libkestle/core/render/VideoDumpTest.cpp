@@ -57,9 +57,11 @@ TEST_F(TgaWriterTest, FailedWritesAnswerFailure) {
 
 class VideoDumpTest : public RenderTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { SetUpWith(false); }
+    // withConsole: the application's console writes the reports to standard output.
+    void SetUpWith(bool withConsole) {
         RenderTest::SetUp();
-        MakeApp(false, &clock_);
+        MakeApp(withConsole, &clock_);
         ASSERT_EQ(0, MakeDesktop(6, 4));
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -114,6 +116,30 @@ TEST_F(VideoDumpTest, ToggleFlushesTgaFramesIntoANumberedFolder) {
     EXPECT_EQ(FIF_JPEG, FreeImage_GetFileType("videodump/1/000000.jpg", 0));
     EXPECT_EQ(0, kestle_test::RlsCount(capture));
     EXPECT_EQ(0u, app_->GetFrameTimer()->MeasurementCount());
+}
+
+// A dump whose frames cannot be written says so, naming the first frame with the system's
+// reason and counting the others, instead of losing them without a word.
+class VideoDumpReportTest : public VideoDumpTest {
+protected:
+    void SetUp() override { SetUpWith(true); }
+};
+
+TEST_F(VideoDumpReportTest, FramesThatCannotBeWrittenAreReported) {
+    WriteTestFile("videodump", "a file where the dump's folder goes\n");
+    CVideoDump dump(desktop_);
+    dump.Toggle(true);
+    RunFrames(dump, 3, 50);
+    ASSERT_EQ(3, dump.GetFrameCount());
+    testing::internal::CaptureStdout();
+    dump.Toggle(false);
+    dump.CaptureFrame();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(dump.IsRunning());
+    EXPECT_NE(std::string::npos,
+              out.find("video dump frame \"videodump/0/000000.tga\" could not be written (Not a directory)\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("2 more video dump frames of \"videodump/0\" could not be written\n")) << out;
 }
 
 TEST_F(VideoDumpTest, AFullDumpAsksForTheFlushInsteadOfCapturing) {
