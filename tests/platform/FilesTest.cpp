@@ -152,14 +152,8 @@ int AnswerOfChild(Body body) {
     const pid_t child = fork();
     if (child == 0) _exit(body());
     if (child < 0) return -2;
-    const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    pollfd watch{ended, POLLIN, 0};
-    int polled;
-    do polled = ended >= 0 ? poll(&watch, 1, test_support::kPatienceMs) : -1;
-    while (polled < 0 && errno == EINTR);
-    if (ended >= 0) close(ended);
     int status = 0;
-    if (polled == 0) {
+    if (!test_support::EndsInPatience(child)) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         return -1;

@@ -84,17 +84,13 @@ inline std::string CommandLine(const std::string& program, const std::vector<std
 // fails naming command: false.
 inline bool AwaitProgram(pid_t pid, const std::string& command, int* status) {
     *status = 0;
-    pid_t reaped = 0;
-    const bool ended = WaitUntil([&] {
-        reaped = waitpid(pid, status, WNOHANG);
-        return reaped == pid || (reaped < 0 && errno != EINTR);
-    });
-    if (ended) return reaped == pid;
-    kill(pid, SIGKILL);
-    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    const bool ended = EndsInPatience(pid);
+    if (!ended) kill(pid, SIGKILL);
+    pid_t reaped;
+    while ((reaped = waitpid(pid, status, 0)) < 0 && errno == EINTR) {
     }
-    ADD_FAILURE() << command << ": still running after " << kPatience.count() / 1000 << " s, killed";
-    return false;
+    if (!ended) ADD_FAILURE() << command << ": still running after " << kPatience.count() / 1000 << " s, killed";
+    return ended && reaped == pid;
 }
 
 inline SProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -4,6 +4,13 @@
 // one, so a wait ends when its condition holds, and gives up only after minutes: a broken
 // component fails the test instead of hanging the suite, a slow machine never does.
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -24,6 +31,24 @@ bool WaitUntil(Condition&& condition, std::chrono::milliseconds patience = kPati
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Whether the child pid ended within the tests' patience, told by its process descriptor (no
+// look while it runs), or, where the system gives none, by looking every millisecond. The
+// child is not reaped.
+inline bool EndsInPatience(pid_t pid) {
+    const auto ended = [pid] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+    };
+    const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor < 0) return WaitUntil(ended);
+    pollfd watch{descriptor, POLLIN, 0};
+    int polled;
+    do polled = poll(&watch, 1, kPatienceMs);
+    while (polled < 0 && errno == EINTR);
+    close(descriptor);
+    return polled > 0 || (polled < 0 && WaitUntil(ended));
 }
 
 }  // namespace test_support
