@@ -296,18 +296,27 @@ TEST_F(FilesTest, AFileUnderALeaseOpensAsLookedAtThoughAPipeTakesItsName) {
 TEST_F(FilesTest, AFileUnderALeaseOpensWhereProcIsMissing) {
     // The pause between two looks at a file under a lease.
     constexpr long long kPauseMicroseconds = 10 * 1000;
+    // The holder lets go once the opener has looked this often: the looks come no faster than
+    // the pause allows, however busy the machine.
+    constexpr long kLooksHeld = 20;
     WriteText("leased.txt", "old text");
-    test_support::LeaseHolder holder("leased.txt", std::chrono::milliseconds(200));
-    if (!holder.Held() && test_support::LeaseHolder::NoLeasesHere(holder.error()))
+    int letGo[2];
+    ASSERT_EQ(0, pipe2(letGo, O_CLOEXEC));
+    test_support::LeaseHolder holder("leased.txt", letGo[0]);
+    close(letGo[0]);
+    if (!holder.Held() && test_support::LeaseHolder::NoLeasesHere(holder.error())) {
+        close(letGo[1]);
         GTEST_SKIP() << "no leases on this file system: " << std::strerror(holder.error());
+    }
+    if (!holder.Held()) close(letGo[1]);
     ASSERT_TRUE(holder.Held()) << std::strerror(holder.error());
     constexpr int kNoNamespace = 250;
-    const int answer = AnswerOfChild([] {
+    const int answer = AnswerOfChild([&] {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
             access("/proc/self/fd", F_OK) == 0)
             return kNoNamespace;
-        test_support::WatchLooksAt("leased.txt", false);
+        test_support::WatchLooksAt("leased.txt", false, letGo[1], kLooksHeld);
         const auto start = std::chrono::steady_clock::now();
         const int fd = platform::OpenFile("leased.txt", platform::kOpenRead);
         const int error = errno;
@@ -319,6 +328,7 @@ TEST_F(FilesTest, AFileUnderALeaseOpensWhereProcIsMissing) {
         char text[16] = {};
         return platform::ReadFile(fd, text, sizeof text) == 8 && std::strcmp(text, "old text") == 0 ? 0 : 255;
     });
+    close(letGo[1]);
     if (answer == kNoNamespace) {
         holder.Finish();
         GTEST_SKIP() << "no mount namespace of the test's own to hide /proc in";
@@ -327,7 +337,7 @@ TEST_F(FilesTest, AFileUnderALeaseOpensWhereProcIsMissing) {
     EXPECT_EQ(test_support::LeaseHolder::lh_letGo, holder.Finish());
     long long looks = -1, took = -1;
     std::ifstream("looks.txt") >> looks >> took;
-    EXPECT_GE(looks, 1) << "the open never waited for the lease";
+    EXPECT_GE(looks, kLooksHeld) << "the open did not wait for the lease";
     EXPECT_LE(looks * kPauseMicroseconds, took) << looks << " looks at the file in " << took << " us";
 }
 

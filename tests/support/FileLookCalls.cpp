@@ -23,6 +23,8 @@ std::atomic<bool> g_watching{false};
 bool g_pipeAfterLook = false;
 std::atomic<bool> g_piped{false};
 std::atomic<long> g_looks{0};
+int g_told = -1;
+long g_tellAt = 0;
 
 // Puts a pipe over path (made beside it, then renamed over it) and holds both its ends, the
 // pipe's bytes in it. The ends are never closed: they go with the process.
@@ -46,11 +48,13 @@ void PutPipeOver(const char* path) {
 
 namespace test_support {
 
-void WatchLooksAt(const char* name, bool pipeAfterLook) {
+void WatchLooksAt(const char* name, bool pipeAfterLook, int told, long tellAt) {
     g_watching.store(false);
     if (name == nullptr || std::strlen(name) >= sizeof g_name) return;
     std::strcpy(g_name, name);
     g_pipeAfterLook = pipeAfterLook;
+    g_told = told;
+    g_tellAt = tellAt;
     g_piped.store(false);
     g_looks.store(0);
     g_watching.store(true);
@@ -68,8 +72,10 @@ extern "C" int open(const char* path, int flags, ...) {
     if (fd < 0 || (flags & O_PATH) == 0 || !g_watching.load() || std::strcmp(path, g_name) != 0)
         return fd;
     const int savedErrno = errno;
-    g_looks.fetch_add(1);
+    const long look = g_looks.fetch_add(1) + 1;
     if (g_pipeAfterLook && !g_piped.exchange(true)) PutPipeOver(path);
+    if (g_told >= 0 && look == g_tellAt && write(g_told, "l", 1) != 1)
+        std::fprintf(stderr, "look %ld at %s could not be told\n", look, path);
     errno = savedErrno;
     return fd;
 }

@@ -11,7 +11,8 @@ namespace test_support {
 // one step, and holds both its ends with a few bytes in it: whatever opens name from then on
 // gets the pipe at once, and reads those bytes. The file looked at lives on, nameless, while
 // something holds it open. Null stops watching (a pipe put stays).
-void WatchLooksAt(const char* name, bool pipeAfterLook);
+// With told (a descriptor), one byte is written there as the look numbered tellAt is made.
+void WatchLooksAt(const char* name, bool pipeAfterLook, int told = -1, long tellAt = 0);
 
 // The looks at the name watched since WatchLooksAt.
 long LooksAtWatchedName();

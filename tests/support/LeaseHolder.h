@@ -3,7 +3,7 @@
 // delegation for a client that has the file open. The holder, a child process, opens the file
 // and takes a write lease on it (fcntl F_SETLEASE, F_WRLCK), which an open of the file by any
 // other process breaks: the system tells the holder (SIGIO), and a plain open waits until the
-// holder lets the lease go (here as soon as it is told, or a given while after it: the opener
+// holder lets the lease go (here as soon as it is told, or once the test says so: the opener
 // that waits for it is told apart from one that is refused at once by the break itself, not by
 // a time) or the system's lease-break time has passed.
 //
@@ -22,8 +22,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <string>
 
 #include "support/WaitUntil.h"
@@ -40,10 +38,11 @@ public:
         lh_lost = 3,         // the holder ended otherwise, or not within the tests' patience
     };
 
-    // Starts the holder of a lease on path, which lets it go once a break began, holdAfterBreak
-    // after it is told (far below the system's lease-break time, 45 s by default).
-    explicit LeaseHolder(const std::string& path,
-                         std::chrono::milliseconds holdAfterBreak = std::chrono::milliseconds(0)) {
+    // Starts the holder of a lease on path, which lets it go once a break began: at once, or,
+    // given letGoWhenTold (a descriptor the holder inherits), once a byte comes there or its
+    // last writer closes it (within the tests' patience, far below the system's lease-break
+    // time, 45 s by default).
+    explicit LeaseHolder(const std::string& path, int letGoWhenTold = -1) {
         int report[2], stop[2];
         if (pipe2(report, O_CLOEXEC) != 0) return;
         // A socket, so that the word to stop goes without SIGPIPE to a holder that has ended.
@@ -56,7 +55,7 @@ public:
         if (pid_ == 0) {
             close(report[0]);
             close(stop[1]);
-            _exit(Hold(path.c_str(), holdAfterBreak, report[1], stop[0]));
+            _exit(Hold(path.c_str(), letGoWhenTold, report[1], stop[0]));
         }
         close(report[1]);
         close(stop[0]);
@@ -117,7 +116,7 @@ public:
 private:
     // The holder's life in the child: answers its exit code (an EOutcome). Only calls that
     // are safe in a child of a process with threads.
-    static int Hold(const char* path, std::chrono::milliseconds holdAfterBreak, int report, int stop) {
+    static int Hold(const char* path, int letGoWhenTold, int report, int stop) {
         // The break's signal is taken from a descriptor, never delivered (its default action
         // ends the process).
         sigset_t breakSignal;
@@ -136,10 +135,12 @@ private:
         if (polled <= 0 || (watch[0].revents & POLLIN) == 0) return lh_neverBroken;
         // Told of the break: the open that began it has been refused already, or waits. Refused
         // only when the system has broken the lease itself meanwhile (its lease-break time
-        // passed): let go all the same.
-        timespec hold{static_cast<time_t>(holdAfterBreak.count() / 1000),
-                      static_cast<long>(holdAfterBreak.count() % 1000) * 1000000L};
-        while (nanosleep(&hold, &hold) != 0 && errno == EINTR) {
+        // passed): let go all the same. Held on, when asked, until the test's word (or the
+        // test's end of the file).
+        if (letGoWhenTold >= 0) {
+            pollfd letGo[2] = {{letGoWhenTold, POLLIN, 0}, {stop, POLLIN, 0}};
+            do polled = poll(letGo, 2, kPatienceMs);
+            while (polled < 0 && errno == EINTR);
         }
         fcntl(fd, F_SETLEASE, F_UNLCK);
         return lh_letGo;
