@@ -21,6 +21,16 @@
 #   bench/script_logs.sh turnmixed N F OUT  as turn, p.anim's frames given no length.
 #   bench/script_logs.sh turnthree N F OUT  as turnmixed, with "r.anim" (100 ms each) named
 #                                       third in turn.
+#   bench/script_logs.sh turnown N F OUT    as turnmixed, p.anim with a frame of its own first
+#                                       (an image no other script names).
+#   bench/script_logs.sh turnhalf N F OUT   as turnmixed, q.anim over the first half of p.anim's
+#                                       frames.
+#   bench/script_logs.sh turnfifths N F OUT as turnmixed, with five scripts of 40 ms frames
+#                                       "q1.anim" to "q5.anim", each over a fifth of p.anim's
+#                                       frames, named in turn after it.
+#   bench/script_logs.sh turnbetween N F OUT  as turnthree, every fourth material naming a script
+#                                       of one frame of its own ("own<i>.anim", an image no
+#                                       other script names, given no length).
 # For the log's lines and bytes and the CPU time as N and F grow, e.g.
 #   bench/script_logs.sh missing 1024 1024 m.txt
 #   /usr/bin/time -f '%U+%S s' build/release/Morvane tt m.txt out.txt | wc -lc
@@ -39,9 +49,10 @@ printf 'TEX_ANIMATION "w"\r\n  TEX_ANIMATION_DATA\r\n    FRAME\r\n      TEXTURE\
 printf '        MIPMAP_OFF\r\n        MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n      END_OF_TEXTURE\r\n' >> "$dir/warns.anim"
 printf '  END_OF_TEX_ANIMATION_DATA\r\nEND_OF_TEX_ANIMATION\r\n' >> "$dir/warns.anim"
 
-# The scripts: NAME LENGTH (0: FRAME) over F frames of kind.
+# The scripts: NAME LENGTH (0: FRAME) over F frames of kind, from frame FIRST (0 when not given),
+# after a frame of its own of colour OWN when given.
 script() {
-    awk -v f="$3" -v kind="$kind" -v len="$2" 'BEGIN {
+    awk -v f="$3" -v kind="$kind" -v len="$2" -v first="${4:-0}" -v own="${5:-0}" 'BEGIN {
         raw = "        RAW_IMAGE RAW_IMAGE\r\n        BITS_PER_PIXEL 32\r\n        COMPONENTS 4\r\n" \
               "        PACKED FALSE\r\n        COMPRESSED FALSE\r\n        BLOCK_SIZE 0\r\n" \
               "        TEX_INTERNAL_FORMAT 32856\r\n        WIDTH 2\r\n        HEIGHT 2\r\n" \
@@ -50,7 +61,11 @@ script() {
         warns = "        MIPMAP_OFF\r\n        MIN_FILTER LINEAR_MIPMAP_LINEAR\r\n"
         base = kind; fails = sub(/^fail/, "", base)
         printf "TEX_ANIMATION \"noname\"\r\n  LOOP 1\r\n  BIND_TO_REAL_TIME\r\n  TEX_ANIMATION_DATA\r\n"
-        for (i = 0; i < f; ++i) {
+        if (own != 0) {
+            if (len != 0) printf "    T_FRAME %s\r\n", len; else printf "    FRAME\r\n"
+            printf "      TEXTURE\r\n        FILE_NAME \"hull.tga\"\r\n        TEX_ENV_COLOR %d 0 0 1\r\n      END_OF_TEXTURE\r\n", own
+        }
+        for (i = first; i < first + f; ++i) {
             if (len != 0) printf "    T_FRAME %s\r\n", len; else printf "    FRAME\r\n"
             printf "      TEXTURE\r\n"
             if (base == "missing") printf "        FILE_NAME \"gone%d.tga\"\r\n", i
@@ -74,14 +89,41 @@ missing|unnamed|nokind|brokenraw|warnimages|warnvideos|warnraw|warnscripts|video
     script many.anim 0 "$3"
     names=many.anim
     ;;
-turn|turnmixed|turnthree)
+turn|turnmixed|turnthree|turnbetween)
     [ "$kind" = turn ] && script p.anim 100 "$3" || script p.anim 0 "$3"
     script q.anim 40 "$3"
     names="p.anim q.anim"
-    if [ "$kind" = turnthree ]; then
+    if [ "$kind" != turn ] && [ "$kind" != turnmixed ]; then
         script r.anim 100 "$3"
         names="$names r.anim"
     fi
+    if [ "$kind" = turnbetween ]; then
+        # Colours past the shared frames': each material's own image.
+        i=0
+        while [ "$i" -lt "$2" ]; do
+            script "own$i.anim" 0 0 0 $(($3 + 1 + i))
+            i=$((i + 4))
+        done
+        names="$names own"
+    fi
+    ;;
+turnown)
+    script p.anim 0 "$3" 0 $(($3 + 1))
+    script q.anim 40 "$3"
+    names="p.anim q.anim"
+    ;;
+turnhalf)
+    script p.anim 0 "$3"
+    script q.anim 40 $(($3 / 2))
+    names="p.anim q.anim"
+    ;;
+turnfifths)
+    script p.anim 0 "$3"
+    names=p.anim
+    for part in 1 2 3 4 5; do
+        script "q$part.anim" 40 $(($3 / 5)) $(($3 * (part - 1) / 5))
+        names="$names q$part.anim"
+    done
     ;;
 *)
     echo "$0: unknown kind $kind" >&2
@@ -93,7 +135,10 @@ BEGIN {
     count = split(names, name, " ")
     printf "#!TXT#MODEL#\r\nMODEL \"many\"\r\nMATERIAL_LIST\r\n"
     for (i = 0; i < n; ++i) {
-        printf "  MATERIAL %d \"m%d\"\r\n    TEXTURE 0\r\n      FILE_NAME \"%s\"\r\n", i, i, name[i % count + 1]
+        file = name[i % count + 1]
+        # A script of its own: own<i>.anim.
+        if (file == "own") file = "own" i ".anim"
+        printf "  MATERIAL %d \"m%d\"\r\n    TEXTURE 0\r\n      FILE_NAME \"%s\"\r\n", i, i, file
         printf "      TEX_ENV_COLOR %d 0 0 1\r\n    END_OF_TEXTURE\r\n  END_OF_MATERIAL\r\n", i + 1
     }
     one_triangle_meshes(n)

@@ -2,13 +2,16 @@
 
 #include "NUK/Assert.h"
 #include "libkestle/core/stats/MemUsage.h"
+#include "libkestle/core/texanim/TexAnimFrameLengths.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/texanim/TexAnimScriptReads.h"
 
 CTexAnimBasic::CTexAnimBasic(CTexAnimManager* manager, int kind)
     : m_kind(kind), m_manager(manager), m_desc(manager != nullptr ? manager->GetTextureManager() : nullptr) {}
 
-CTexAnimBasic::~CTexAnimBasic() = default;
+CTexAnimBasic::~CTexAnimBasic() { ForgetTexAnimFrame(*this); }
+
+void CTexAnimBasic::NoteLength(float length) { NoteTexAnimLength(*this, length); }
 
 TexAnimDesc* CTexAnimBasic::GetDesc() { return &m_desc; }
 

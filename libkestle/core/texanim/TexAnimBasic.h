@@ -12,6 +12,7 @@
 class CMemUsageList;
 class CTexAnimCopies;
 class CTexAnimManager;
+struct STexAnimLengthGroup;
 
 enum {
     TAK_BASE = 0,
@@ -105,6 +106,15 @@ public:
         if (length) m_lengthClaimedAt = step;
     }
 
+    // Where the animation stands among the groups of script frames that keep what lengths
+    // they hold (see TexAnimFrameLengths.h), and the length it last noted there.
+    struct SLengthPlace {
+        STexAnimLengthGroup* group = nullptr;
+        unsigned slot = 0;
+        float noted = 0.f;
+    };
+    SLengthPlace& LengthPlace() { return m_lengthPlace; }
+
 protected:
     // manager made the animation (not owned; null only in tests of the kinds' logic).
     CTexAnimBasic(CTexAnimManager* manager, int kind);
@@ -117,6 +127,8 @@ protected:
     // Appends copy, made by CopyNow, to its manager's list with one use: false when it could
     // not be (the copy is the caller's then).
     bool AdoptCopy(CTexAnimBasic* copy) const;
+    // The kinds tell every length they take (NoteTexAnimLength), their first one too.
+    void NoteLength(float length);
 
     int m_textureId = -1;
     int m_kind;
@@ -131,4 +143,5 @@ protected:
     unsigned long long m_claimedAt = 0;
     unsigned long long m_lengthClaimedAt = 0;
     bool m_lengthGiven = false;
+    SLengthPlace m_lengthPlace;
 };

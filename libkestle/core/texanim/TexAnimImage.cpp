@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-CTexAnimImage::CTexAnimImage(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_IMAGE) {}
+CTexAnimImage::CTexAnimImage(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_IMAGE) { NoteLength(m_length); }
 
 CTexAnimImage::~CTexAnimImage() { ReleaseTextureId(); }
 
@@ -82,7 +82,7 @@ void CTexAnimImage::Unload() {
 void CTexAnimImage::SetLength(float length) {
     SettleTexAnimFrames();
     m_length = length;
-    NoteTexAnimLengthChanged();
+    NoteLength(length);
     if (m_time >= length) m_time = length - FLT_MIN;
 }
 
@@ -165,6 +165,7 @@ CTexAnimBasic* CTexAnimImage::CopyNow(CTexAnimCopies& copies) {
     copy->m_boundToGameTime = m_boundToGameTime;
     copy->m_playing = m_playing;
     copy->m_length = m_length;
+    copy->NoteLength(m_length);
     copy->m_time = m_time;
     return copy;
 }

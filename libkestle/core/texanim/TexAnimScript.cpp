@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -147,11 +148,18 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
     if (list.lengthIn == TexAnimScope() && SameLength(list.length, length)) return;
     // What its last make gave back is given first: the length comes after it.
     if (list.giveBackPutOff) SettleTexAnimFramesNow();
-    for (CTexAnimBasic* frame : list.frames) {
-        CountTexAnimScriptFrameStep();
-        ClaimTexAnimFrame(list, frame, true);
-        frame->SetLength(length);
+    {
+        // A list whose frames are kept in groups gives them the length as a make would; any
+        // other (a copy taken for a holder) sets it as any holder does.
+        std::optional<CTexAnimLengthGiven> given;
+        if (list.lengths.registered) given.emplace();
+        for (CTexAnimBasic* frame : list.frames) {
+            CountTexAnimScriptFrameStep();
+            ClaimTexAnimFrame(list, frame, true);
+            frame->SetLength(length);
+        }
     }
+    ShareTexAnimListLength(list, length, NextTexAnimStep());
     list.length = length;
     list.lengthIn = TexAnimScope();
 }
@@ -231,7 +239,7 @@ private:
     std::unordered_map<const STexAnimScriptFrames*, STexAnimScriptFrames*> lists_;
 };
 
-CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) {}
+CTexAnimScript::CTexAnimScript(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_SCRIPT) { NoteLength(m_length); }
 
 CTexAnimScript::~CTexAnimScript() {
     GiveOwedLength();
@@ -341,7 +349,7 @@ void CTexAnimScript::SetLength(float length) {
     TakeOwnFrames();
     StopPlaying();
     m_length = length;
-    NoteTexAnimLengthChanged();
+    NoteLength(length);
     UpdateLength();
 }
 
@@ -411,15 +419,19 @@ void CTexAnimScript::UpdateLength() {
         if (count != 0 && !m_lengthOwed) GiveLength(*m_frames, m_length / static_cast<float>(count));
         return;
     }
-    // Frames given no length hold what the scripts made before gave them.
-    if (m_frames != nullptr && m_frames->lengthless) SettleTexAnimFramesNow();
-    float sum = 0.f;
-    for (unsigned i = 0; i < count; ++i) {
-        CountTexAnimScriptFrameStep();
-        sum += Frame(i)->GetLength();
+    // Frames given no length hold what the scripts made before gave them: the groups of frames
+    // tell it without giving anything back. The sum is exact, rounded once, as a make finds it.
+    if (m_frames != nullptr && m_frames->lengths.registered) {
+        m_length = SumTexAnimFrameLengths(*m_frames);
+    } else {
+        CExactFloatSum sum;
+        for (unsigned i = 0; i < count; ++i) {
+            CountTexAnimScriptFrameStep();
+            sum.Add(Frame(i)->GetLength());
+        }
+        m_length = sum.Rounded();
     }
-    m_length = sum;
-    NoteTexAnimLengthChanged();
+    NoteLength(m_length);
 }
 
 void CTexAnimScript::GiveOwedLength() {
@@ -517,6 +529,8 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         --g_loadingCount;
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
         delete s;
+        // A failed read gives its frames what it read of them all the same.
+        if (result != 0 && m_frames != nullptr && m_frames->lengths.reading) RegisterTexAnimFrameList(*m_frames, false);
         // Only a frame's script may be named again while the outermost one loads; while reads
         // are kept, the outermost one too. A script that fails is kept as its descriptor,
         // which later frames naming it find; its read is kept too, and each script that names
@@ -594,11 +608,13 @@ int CTexAnimScript::OwnFrames() {
 
 int CTexAnimScript::Finish(bool again) {
     if (!again) {
+        // Its frames go in their groups, an unbound list's all given the length it shares out.
+        RegisterTexAnimFrameList(*m_frames, !IsBound());
         UpdateLength();
         m_frames->boundLength = m_length;
-        m_frames->summedAt = TexAnimLengthEpoch();
     } else if (IsBound()) {
         m_length = m_frames->boundLength;
+        NoteLength(m_length);
     } else {
         // The frames got this share when they were read; the parent that made this script
         // sets its length next, often to the share the scripts before gave the frames: the
@@ -662,11 +678,15 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
         }
     }
     ClaimTexAnimFrame(*m_frames, frame, duration != 0.f);
+    NoteTexAnimFrameRead(*m_frames, frame, duration != 0.f, duration, frame->GetLengthClaimedAt());
     frame->Stop();
     frame->SetBoundToGameTime(false);
     frame->SetBoundToRealTime(m_boundToRealTime);
     frame->SetBoundToGameTime(m_boundToGameTime);
-    if (duration != 0.f) frame->SetLength(duration);
+    if (duration != 0.f) {
+        const CTexAnimLengthGiven given;
+        frame->SetLength(duration);
+    }
     if (frame->GetKind() == TAK_SCRIPT) static_cast<CTexAnimScript*>(frame)->GiveOwedLength();
     return 0;
 }
@@ -702,6 +722,7 @@ CTexAnimBasic* CTexAnimScript::CopyNow(CTexAnimCopies& copies) {
     copy->m_textureId = m_textureId;
     copy->m_playing = m_playing;
     copy->m_length = m_length;
+    copy->NoteLength(m_length);
     copy->m_time = m_time;
     copy->m_currAnim = m_currAnim;
     copy->m_loop = m_loop;

@@ -67,41 +67,11 @@ struct SPutOff {
 std::vector<SPutOff> g_putOff;
 bool g_settling = false;  // what was put off is being given back
 
-// The lengths' epochs and the changes among them made otherwise than by makes (see
-// TexAnimLengthEpoch).
-unsigned long long g_lengthEpoch = 0;
-unsigned long long g_lengthChanges = 0;
-// The lists whose makes gave lengths since a length last changed otherwise, by id, the latest
-// first, a few: a frame holds the length that the first of them that gives it one gives it.
-constexpr std::size_t kLengthMakesKept = 4;
-std::vector<unsigned long long> g_lengthMakes;
-// A make's giving back is under way: the lengths it sets are the make's, of its epoch.
-bool g_givingBack = false;
 // The timer updates and the times set so far: a frame's time moves on only then.
 unsigned long long g_timeMoves = 0;
 
-class CGivingBack {
-public:
-    CGivingBack() : before_(g_givingBack) { g_givingBack = true; }
-    ~CGivingBack() { g_givingBack = before_; }
-    CGivingBack(const CGivingBack&) = delete;
-    CGivingBack& operator=(const CGivingBack&) = delete;
-
-private:
-    bool before_;
-};
-
-// A make from list gave its frames their lengths back.
-void NoteLengthMake(const STexAnimScriptFrames& list) {
-    ++g_lengthEpoch;
-    for (auto made = g_lengthMakes.begin(); made != g_lengthMakes.end(); ++made) {
-        if (*made != list.id) continue;
-        g_lengthMakes.erase(made);
-        break;
-    }
-    g_lengthMakes.insert(g_lengthMakes.begin(), list.id);
-    if (g_lengthMakes.size() > kLengthMakesKept) g_lengthMakes.pop_back();
-}
+// A make's giving back is under way: the lengths it sets are what its list gave.
+using CGivingBack = CTexAnimLengthGiven;
 
 // list notes frame displaced: given, by a list that gives it other flags or length (what list
 // gave it is kept); else started by something else. The first record of a frame holds what
@@ -152,22 +122,19 @@ void GiveLengthOf(const STexAnimScriptFrames& list, const STexAnimScriptFrames::
     record.frame->SetLength(record.length);
 }
 
-// Stops the frame of record and gives it back what list gave it: true when that was bound
-// flags alone, so that a bound list's length sums its frames again (they may hold others now).
-bool GiveBack(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
+// Stops the frame of record and gives it back what list gave it.
+void GiveBack(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
     CountTexAnimScriptFrameStep();
     const CGivingBack givingBack;
     CTexAnimBasic* frame = record.frame;
     frame->Stop();
     // Only started, or given anew by the list since.
-    if (!record.given || frame->GetGivenBy() == list.id) return false;
+    if (!record.given || frame->GetGivenBy() == list.id) return;
     ClaimTexAnimFrame(list, frame, record.lengthGiven);
     frame->SetBoundToGameTime(false);
     frame->SetBoundToRealTime(record.realTime);
     frame->SetBoundToGameTime(record.gameTime);
-    if (!record.lengthGiven) return true;
-    GiveLengthOf(list, record);
-    return false;
+    if (record.lengthGiven) GiveLengthOf(list, record);
 }
 
 // Gives the frame of record back the length list gave it, and nothing else: a later make
@@ -207,30 +174,23 @@ bool GivesLength(const STexAnimScriptFrames& list, CTexAnimBasic* frame, float* 
     return true;
 }
 
-// A bound list's length is the sum of its frames' lengths again.
-void SumLength(STexAnimScriptFrames& list) {
-    if (!(list.boundToRealTime || list.boundToGameTime)) return;
-    float sum = 0.f;
-    for (CTexAnimBasic* frame : list.frames) {
-        CountTexAnimScriptFrameStep();
-        sum += frame->GetLength();
-    }
-    list.boundLength = sum;
-}
-
 }  // namespace
 
 STexAnimScriptFrames::STexAnimScriptFrames(CTexAnimManager* owner) : id(++g_lastListId), manager(owner) {
     g_lists.emplace(id, this);
 }
 
-STexAnimScriptFrames::~STexAnimScriptFrames() { g_lists.erase(id); }
+STexAnimScriptFrames::~STexAnimScriptFrames() {
+    ForgetTexAnimFrameList(*this);
+    g_lists.erase(id);
+}
+
+STexAnimScriptFrames* FindTexAnimFrameList(unsigned long long id) {
+    const auto found = g_lists.find(id);
+    return found != g_lists.end() ? found->second : nullptr;
+}
 
 void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length) {
-    if (length) {
-        list.givesLength = true;
-        NoteTexAnimLengthChanged();
-    }
     if (frame->GetGivenBy() == list.id) {
         if (length) frame->SetGivenBy(list.id, true, ++g_step);
         return;
@@ -259,6 +219,8 @@ void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames) { ++frames->shares; 
 
 void UnshareTexAnimScriptFrames(STexAnimScriptFrames*& frames) {
     if (frames == nullptr) return;
+    // What its last make gives its frames back is theirs before the list goes.
+    if (frames->shares == 1 && frames->giveBackPutOff) SettleTexAnimFramesNow();
     if (--frames->shares == 0) {
         for (CTexAnimBasic* frame : frames->frames) {
             ++t_frameWork;
@@ -411,26 +373,7 @@ void CountTexAnimVideoFileRead() { ++t_videoFilesRead; }
 
 unsigned long long TexAnimStep() { return g_step; }
 
-unsigned long long TexAnimLengthEpoch() { return g_lengthEpoch; }
-
-unsigned long long TexAnimLengthChanges() { return g_lengthChanges; }
-
-void NoteTexAnimLengthChanged() {
-    if (g_givingBack) return;
-    ++g_lengthEpoch;
-    ++g_lengthChanges;
-    g_lengthMakes.clear();
-}
-
-void GiveBackTexAnimFrames(STexAnimScriptFrames& list) {
-    if (list.displaced.empty()) return;
-    std::vector<STexAnimScriptFrames::SDisplaced> displaced;
-    displaced.swap(list.displaced);
-    list.displacedAt.clear();
-    bool resum = false;
-    for (const STexAnimScriptFrames::SDisplaced& record : displaced) resum = GiveBack(list, record) || resum;
-    if (resum) SumLength(list);
-}
+unsigned long long NextTexAnimStep() { return ++g_step; }
 
 namespace {
 
@@ -452,74 +395,17 @@ void CutPlayedTimes(STexAnimScriptFrames& list) {
     }
 }
 
-// What a make from list finds its length to be, the sum of what its frames hold once it gave
-// them back, without giving back what was put off: each frame holds what list gives it, or, one
-// made for its read alone (a script, a video, an embedded image), what it holds, or what the
-// latest make since a length last changed otherwise that gives it one gives it (a later make
-// that gives it its flags alone leaves it that). The same makes over the same lengths give the
-// same sum, which the list keeps: the frames are summed once for each. False when some frame
-// holds a length none of those says (the frames are settled and summed then).
-bool SumForMake(STexAnimScriptFrames& list) {
-    // Nothing changed a length since the list was summed.
-    if (list.summedAt == g_lengthEpoch) return true;
-    if (g_lengthMakes.empty()) return false;
-    for (STexAnimScriptFrames::SSumAfterMakes& known : list.sums) {
-        if (known.changes != g_lengthChanges || known.makes != g_lengthMakes) continue;
-        if (!known.known) return false;
-        list.boundLength = known.sum;
-        return true;
-    }
-    std::vector<const STexAnimScriptFrames*> makes;
-    for (unsigned long long id : g_lengthMakes) {
-        const auto found = g_lists.find(id);
-        if (found != g_lists.end()) makes.push_back(found->second);
-    }
-    STexAnimScriptFrames::SSumAfterMakes found{g_lengthMakes, g_lengthChanges, makes.size() == g_lengthMakes.size()};
-    for (unsigned i = 0; found.known && i < list.frames.Size(); ++i) {
-        CTexAnimBasic* frame = list.frames[i];
-        CountTexAnimScriptFrameStep();
-        float length = 0.f;
-        if (!GivesLength(list, frame, &length)) {
-            if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) {
-                length = frame->GetLength();
-            } else {
-                found.known = false;
-                for (const STexAnimScriptFrames* made : makes)
-                    if ((found.known = GivesLength(*made, frame, &length))) break;
-            }
-        }
-        found.sum += length;
-    }
-    constexpr std::size_t kSumsKept = 4;
-    if (list.sums.size() == kSumsKept) list.sums.erase(list.sums.begin());
-    list.sums.push_back(found);
-    if (!found.known) return false;
-    list.boundLength = found.sum;
-    return true;
-}
-
 }  // namespace
 
 void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts, bool sums) {
-    sums = sums && (list.boundToRealTime || list.boundToGameTime) && list.lengthless;
-    if (sums && !SumForMake(list)) {
-        // Its frames hold lengths that only giving back what was put off tells: it is made as
-        // a read makes it, everything settled and given back now, and its frames summed.
-        SettleTexAnimFramesNow();
-        GiveBackTexAnimFrames(list);
-        CutPlayedTimes(list);
-        SumLength(list);
-        list.madeAt = ++g_step;
-        if (list.givesLength) NoteLengthMake(list);
-        list.summedAt = g_lengthEpoch;
-        return;
-    }
     STexAnimScriptFrames::SDisplaced first;
     if (firstStarts && list.frames.Size() != 0 && TakeRecord(list, list.frames[0], &first)) GiveBack(list, first);
     CutPlayedTimes(list);
     list.madeAt = ++g_step;
-    if (list.givesLength) NoteLengthMake(list);
-    if (sums) list.summedAt = g_lengthEpoch;
+    // From now on the frames it gives a length hold its lengths, once given back.
+    MakeTexAnimListTheLengthSource(list, list.madeAt);
+    if (sums && (list.boundToRealTime || list.boundToGameTime) && list.lengthless)
+        list.boundLength = SumTexAnimFrameLengths(list);
     // Nothing put off and nothing displaced: its frames are as its read left them.
     if (g_putOff.empty() && list.displaced.empty()) return;
     list.giveBackPutOff = true;
@@ -566,7 +452,6 @@ void SettleTexAnimFramesNow() {
             }
         }
     }
-    std::vector<STexAnimScriptFrames*> resum;
     for (STexAnimScriptFrames* list : lists) {
         const auto decides = [&](const CTexAnimBasic* frame, bool length) {
             if (lists.size() == 1)
@@ -577,10 +462,9 @@ void SettleTexAnimFramesNow() {
         std::vector<STexAnimScriptFrames::SDisplaced> displaced;
         displaced.swap(list->displaced);
         list->displacedAt.clear();
-        bool sum = false;
         for (const STexAnimScriptFrames::SDisplaced& record : displaced) {
             if (decides(record.frame, false)) {
-                sum = GiveBack(*list, record) || sum;
+                GiveBack(*list, record);
                 continue;
             }
             // Another make gives it its flags (or a claim since): this one may still give it
@@ -593,9 +477,6 @@ void SettleTexAnimFramesNow() {
             }
             KeepRecord(*list, record);
         }
-        if (sum) resum.push_back(list);
     }
-    // Summed once every length is back.
-    for (STexAnimScriptFrames* list : resum) SumLength(*list);
     g_settling = false;
 }

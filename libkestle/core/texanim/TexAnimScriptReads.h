@@ -13,6 +13,7 @@
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
+#include "libkestle/core/texanim/TexAnimFrameLengths.h"
 
 #include <cstddef>
 #include <memory>
@@ -92,24 +93,16 @@ struct STexAnimScriptFrames {
     // Whether the read has frames it gave no length (FRAME entries): bound, its length is the
     // sum of what its frames hold when a script is made from it.
     bool lengthless = false;
-    // Whether the list gave any frame a length (a T_FRAME entry, a script's length shared).
-    bool givesLength = false;
     // The step (see TexAnimStep) at which a script was last made from the list, and whether
     // what that make gives the frames back is still put off (see GiveBackTexAnimFramesForMake).
     unsigned long long madeAt = 0;
     bool giveBackPutOff = false;
-    // A bound list of frames given no length: the lengths' epoch (TexAnimLengthEpoch) at which
-    // boundLength was last summed, and the sums its makes found after the makes of other lists
-    // (see GiveBackTexAnimFramesForMake), a few, the latest last.
-    unsigned long long summedAt = 0;
-    struct SSumAfterMakes {
-        std::vector<unsigned long long> makes;  // the lists whose makes gave the lengths, latest first
-        unsigned long long changes = 0;  // TexAnimLengthChanges() then
-        bool known = false;  // else some frame's length was given by none of them
-        float sum = 0.f;
-    };
-    std::vector<SSumAfterMakes> sums;
+    // What the list gives its frames, and the groups they stand in (see TexAnimFrameLengths.h).
+    STexAnimListLengths lengths;
 };
+
+// The list alive of id, or null.
+STexAnimScriptFrames* FindTexAnimFrameList(unsigned long long id);
 
 // The list that is to give frame its bound flags, and its length when length: it becomes the
 // frame's giver, and the list that was (when it still lives) notes the frame displaced.
@@ -133,26 +126,15 @@ void NoteTexAnimFrameStarted(const CTexAnimBasic& frame);
 // frame its flags alone (a FRAME entry) leaves it the length that the last make or claim
 // giving one gave it.
 
-// A step: the makes and the claims of frames are ordered by it.
+// A step: the makes and the claims of frames are ordered by it. NextTexAnimStep takes the next.
 unsigned long long TexAnimStep();
+unsigned long long NextTexAnimStep();
 
-// The frames' lengths, as the makes and claims so far give them, change at each epoch: a make
-// from a list that gives lengths, or a length changed otherwise (a read, a length shared out,
-// an animation's length set), which TexAnimLengthChanges() counts. What a make gives back
-// (now or later) is the make's own epoch, not another.
-unsigned long long TexAnimLengthEpoch();
-unsigned long long TexAnimLengthChanges();
-// An animation's length is set, or a frame is given a length, other than by a make giving
-// back what its list gave: the kinds call it as they change a length.
-void NoteTexAnimLengthChanged();
-
-// Gives back now every frame of list that was displaced.
-void GiveBackTexAnimFrames(STexAnimScriptFrames& list);
 // A script is made again from list: gives back its first frame now when firstStarts (the make
 // starts it), and the others now or later (see above). sums: the script takes the list's
 // length, which for a bound list of frames given no length is the sum of what its frames hold
-// once the make gave them back (list.boundLength): found from what the makes before gave them,
-// which costs the frames once for each new set of lengths they hold, not at each make.
+// once the make gave them back (list.boundLength): found from the groups its frames stand in
+// (SumTexAnimFrameLengths), without giving anything back.
 void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts, bool sums);
 // Gives back now what the makes put off, unless a script is loading (its makes and reads order
 // themselves). Called before anything looks at or acts on a frame from outside the loads.

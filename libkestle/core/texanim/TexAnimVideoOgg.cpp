@@ -89,6 +89,7 @@ ogg_int64_t FirstGranulePosition(const th_info& info) {
 }  // namespace
 
 CTexAnimVideoOgg::CTexAnimVideoOgg(CTexAnimManager* manager) : CTexAnimBasic(manager, TAK_VIDEO) {
+    NoteLength(m_length);
     m_lock.Init();
     th_info_init(&m_info);
     th_comment_init(&m_comment);
@@ -364,7 +365,7 @@ float CTexAnimVideoOgg::GetTime() {
 
 void CTexAnimVideoOgg::SetLength(float length) {
     m_length = length;
-    NoteTexAnimLengthChanged();
+    NoteLength(length);
     CLockScope scope(m_lock);
     // The largest float below the length: subtracting the smallest normal float would leave
     // any length above it unchanged.
@@ -795,6 +796,7 @@ CTexAnimBasic* CTexAnimVideoOgg::CopyNow(CTexAnimCopies& /*copies*/) {
     copy->m_boundToRealTime = m_boundToRealTime;
     copy->m_boundToGameTime = m_boundToGameTime;
     copy->m_length = m_length;
+    copy->NoteLength(m_length);
     copy->m_loop = m_loop;
     m_lock.Enter();
     const bool started = m_initialised;

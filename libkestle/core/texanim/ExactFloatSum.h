@@ -1,0 +1,32 @@
+#pragma once
+// CExactFloatSum: the exact sum of any floats, any number of times each, rounded once to the
+// nearest float when asked. The same floats give the same sum in whatever order and grouping
+// they are added, so a sum kept by parts (the lengths of frames grouped as scripts share them)
+// equals the sum of the same lengths taken one by one.
+//
+// The finite part is a two's-complement fixed-point number whose unit is the smallest float
+// (2^-149), wide enough for any float times any 64-bit count; the values that are not finite
+// are counted apart.
+
+#include <cstdint>
+
+class CExactFloatSum {
+public:
+    // Adds value times times (times < 0 takes it away).
+    void Add(float value, long long times = 1);
+    // Adds other times times (times >= 0).
+    void AddSum(const CExactFloatSum& other, unsigned long long times = 1);
+    // The nearest float, ties to even: +0 for an exact zero, +-infinity past the largest float;
+    // NaN when a NaN was added (and not taken away) or both infinities were.
+    float Rounded() const;
+
+private:
+    static constexpr int kLimbs = 6;  // 384 bits: 2^-149 to past 2^234
+    // Adds (or, negative, subtracts) magnitude shifted left by shift bits.
+    void AddShifted(unsigned __int128 magnitude, int shift, bool negative);
+
+    uint64_t m_limbs[kLimbs] = {};  // least significant first
+    long long m_nans = 0;
+    long long m_positiveInfinities = 0;
+    long long m_negativeInfinities = 0;
+};

@@ -1,0 +1,432 @@
+#include "libkestle/core/texanim/TexAnimFrameLengths.h"
+
+#include "libkestle/core/texanim/TexAnimBasic.h"
+#include "libkestle/core/texanim/TexAnimManager.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+// What splits a group off its parent: a list's claim of some of its frames (how often the
+// list names them, whether it gives them a length, whether that length is what they hold now),
+// or lengths set on some of them by something else (list 0).
+struct STexAnimLengthKey {
+    unsigned long long list = 0;
+    unsigned named = 0;
+    bool gives = false;
+    bool holdsIt = false;
+
+    bool operator==(const STexAnimLengthKey& other) const {
+        return list == other.list && named == other.named && gives == other.gives && holdsIt == other.holdsIt;
+    }
+};
+
+// Frames that the same lists name the same way, and what they hold: what their source list
+// gave them, or (source 0) their own lengths.
+struct STexAnimLengthGroup {
+    STexAnimLengthGroup* parent = nullptr;
+    STexAnimLengthKey key;          // what split it off its parent
+    unsigned childSlot = 0;         // its place among its parent's children
+    unsigned long long made = 0;    // stamp (see SRecord::since)
+    std::vector<CTexAnimBasic*> frames;
+    CExactFloatSum held;            // what the frames hold themselves
+    unsigned long long source = 0;  // the list whose lengths they hold once given back
+    unsigned long long sourceAt = 0;
+    // What each list that was the source would give the frames, kept as the frames change: the
+    // changes since the log's start, counted from changesBefore.
+    struct SSourceSum {
+        unsigned long long list;
+        CExactFloatSum sum;
+        unsigned long long syncedTo;
+        bool fresh;
+    };
+    std::vector<SSourceSum> sums;
+    struct SChange {
+        const CTexAnimBasic* frame;
+        bool joined;
+    };
+    std::vector<SChange> changes;
+    unsigned long long changesBefore = 0;
+    std::vector<STexAnimLengthGroup*> children;
+    unsigned records = 0;  // lists that recorded it
+};
+
+namespace {
+
+struct SChildKey {
+    const STexAnimLengthGroup* parent;
+    STexAnimLengthKey key;
+    bool operator==(const SChildKey& other) const { return parent == other.parent && key == other.key; }
+};
+
+struct SChildKeyHash {
+    std::size_t operator()(const SChildKey& k) const {
+        std::size_t h = std::hash<const void*>()(k.parent);
+        h = h * 1000003u ^ std::hash<unsigned long long>()(k.key.list);
+        h = h * 1000003u ^ (std::size_t(k.key.named) << 2 | std::size_t(k.key.gives) << 1 | std::size_t(k.key.holdsIt));
+        return h;
+    }
+};
+
+// The frames of no list yet: every read takes its frames out of it.
+STexAnimLengthGroup g_root;
+std::unordered_map<SChildKey, STexAnimLengthGroup*, SChildKeyHash> g_children;
+unsigned long long g_stamp = 0;
+unsigned long long g_groups = 0;
+// Lengths set now are given by a list (see CTexAnimLengthGiven).
+bool g_given = false;
+// The lists whose reads took frames not yet put in groups.
+std::vector<STexAnimScriptFrames*> g_reading;
+
+CTexAnimBasic::SLengthPlace& PlaceOf(const CTexAnimBasic* frame) {
+    return const_cast<CTexAnimBasic*>(frame)->LengthPlace();
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A change of group's frames, for the sums kept of it (none kept: only counted).
+void LogChange(STexAnimLengthGroup& group, const CTexAnimBasic* frame, bool joined) {
+    if (group.sums.empty()) {
+        ++group.changesBefore;
+        return;
+    }
+    group.changes.push_back({frame, joined});
+    // A log longer than the frames costs more to go through than to sum them again.
+    if (group.changes.size() > 2 * group.frames.size() + 64) {
+        group.changesBefore += group.changes.size();
+        group.changes.clear();
+    }
+}
+
+void Join(STexAnimLengthGroup& group, CTexAnimBasic* frame) {
+    CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+    place.group = &group;
+    place.slot = static_cast<unsigned>(group.frames.size());
+    group.frames.push_back(frame);
+    group.held.Add(place.noted);
+    LogChange(group, frame, true);
+}
+
+void Leave(CTexAnimBasic* frame) {
+    CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+    STexAnimLengthGroup& group = *place.group;
+    CTexAnimBasic* last = group.frames.back();
+    group.frames[place.slot] = last;
+    last->LengthPlace().slot = place.slot;
+    group.frames.pop_back();
+    group.held.Add(place.noted, -1);
+    LogChange(group, frame, false);
+    place.group = nullptr;
+}
+
+// Frees group and the parents it leaves with nothing, once nothing holds them.
+void FreeIfUnused(STexAnimLengthGroup* group) {
+    while (group != &g_root && group->frames.empty() && group->children.empty() && group->records == 0) {
+        STexAnimLengthGroup* parent = group->parent;
+        STexAnimLengthGroup* moved = parent->children.back();
+        parent->children[group->childSlot] = moved;
+        moved->childSlot = group->childSlot;
+        parent->children.pop_back();
+        g_children.erase(SChildKey{parent, group->key});
+        delete group;
+        --g_groups;
+        group = parent;
+    }
+}
+
+// The group split off group by key (made when there is none yet). It holds what group holds.
+STexAnimLengthGroup* Child(STexAnimLengthGroup* group, const STexAnimLengthKey& key) {
+    const auto [at, added] = g_children.try_emplace(SChildKey{group, key}, nullptr);
+    if (!added) return at->second;
+    auto* child = new STexAnimLengthGroup;
+    child->parent = group;
+    child->key = key;
+    child->childSlot = static_cast<unsigned>(group->children.size());
+    child->made = ++g_stamp;
+    child->source = group->source;
+    child->sourceAt = group->sourceAt;
+    group->children.push_back(child);
+    at->second = child;
+    ++g_groups;
+    return child;
+}
+
+void Move(CTexAnimBasic* frame, STexAnimLengthGroup* to) {
+    CountTexAnimScriptFrameStep();
+    STexAnimLengthGroup* from = frame->LengthPlace().group;
+    if (from == to) return;
+    if (from != nullptr) Leave(frame);
+    Join(*to, frame);
+    if (from != nullptr) FreeIfUnused(from);
+}
+
+// Visits the groups of record: its group and what split off it since, all the way down.
+template <class Visit>
+void VisitRecord(const STexAnimListLengths::SRecord& record, Visit&& visit) {
+    CountTexAnimScriptFrameStep();
+    visit(*record.group);
+    std::vector<STexAnimLengthGroup*> pending;
+    for (STexAnimLengthGroup* child : record.group->children)
+        if (child->made > record.since) pending.push_back(child);
+    while (!pending.empty()) {
+        STexAnimLengthGroup* group = pending.back();
+        pending.pop_back();
+        CountTexAnimScriptFrameStep();
+        visit(*group);
+        pending.insert(pending.end(), group->children.begin(), group->children.end());
+    }
+}
+
+// What list gives frame, one of the frames it gives a length.
+float LengthGiven(const STexAnimScriptFrames& list, const CTexAnimBasic* frame) {
+    if (list.lengths.shared) return list.lengths.sharedLength;
+    const auto given = list.lengths.given.find(frame);
+    return given != list.lengths.given.end() ? given->second.length : PlaceOf(frame).noted;
+}
+
+// What group's frames hold once given back.
+CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
+    if (group.source == 0) return group.held;
+    const STexAnimScriptFrames* list = FindTexAnimFrameList(group.source);
+    if (list == nullptr) {
+        group.source = 0;
+        return group.held;
+    }
+    if (list->lengths.shared) {
+        CExactFloatSum shared;
+        shared.Add(list->lengths.sharedLength, static_cast<long long>(group.frames.size()));
+        return shared;
+    }
+    STexAnimLengthGroup::SSourceSum* kept = nullptr;
+    for (STexAnimLengthGroup::SSourceSum& sum : group.sums)
+        if (sum.list == group.source) kept = &sum;
+    if (kept == nullptr) {
+        group.sums.push_back({group.source, CExactFloatSum(), 0, true});
+        kept = &group.sums.back();
+    }
+    const unsigned long long now = group.changesBefore + group.changes.size();
+    if (kept->fresh || kept->syncedTo < group.changesBefore) {
+        kept->sum = CExactFloatSum();
+        for (const CTexAnimBasic* frame : group.frames) {
+            CountTexAnimScriptFrameStep();
+            kept->sum.Add(LengthGiven(*list, frame));
+        }
+    } else {
+        for (std::size_t i = kept->syncedTo - group.changesBefore; i < group.changes.size(); ++i) {
+            CountTexAnimScriptFrameStep();
+            kept->sum.Add(LengthGiven(*list, group.changes[i].frame), group.changes[i].joined ? 1 : -1);
+        }
+    }
+    kept->fresh = false;
+    kept->syncedTo = now;
+    return kept->sum;
+}
+
+// How list takes frame now: whether it gives it a length, and whether that length is the one
+// the frame holds (no make or later claim took it since).
+STexAnimLengthKey KeyOf(const STexAnimScriptFrames& list, const CTexAnimBasic* frame, unsigned named,
+                        bool everyGiven) {
+    STexAnimLengthKey key;
+    key.list = list.id;
+    key.named = named;
+    // A frame made for the read alone holds its own length, whatever the list gives it.
+    if (!CTexAnimManager::MayEqualLater(const_cast<CTexAnimBasic*>(frame), *const_cast<CTexAnimBasic*>(frame)->GetDesc()))
+        return key;
+    const auto given = list.lengths.given.find(frame);
+    key.gives = everyGiven || given != list.lengths.given.end();
+    const STexAnimLengthGroup* group = PlaceOf(frame).group;
+    const unsigned long long sourceAt = group != nullptr ? group->sourceAt : 0;
+    key.holdsIt = given != list.lengths.given.end() && given->second.claimed == frame->GetLengthClaimedAt() &&
+                  (given->second.claimed > sourceAt || (group != nullptr && group->source == list.id));
+    return key;
+}
+
+void StopReading(STexAnimScriptFrames& list) {
+    if (!list.lengths.reading) return;
+    list.lengths.reading = false;
+    for (std::size_t i = 0; i < g_reading.size(); ++i) {
+        if (g_reading[i] != &list) continue;
+        g_reading[i] = g_reading.back();
+        g_reading.pop_back();
+        break;
+    }
+}
+
+// Puts the frames that the lists reading now took since into their groups: a sum looks.
+void PlaceReadFrames() {
+    for (STexAnimScriptFrames* list : g_reading) {
+        STexAnimListLengths& lengths = list->lengths;
+        for (unsigned i = lengths.placed; i < list->frames.Size(); ++i) {
+            CTexAnimBasic* frame = list->frames[i];
+            const auto named = lengths.named.find(frame);
+            const STexAnimLengthKey key = KeyOf(*list, frame, named != lengths.named.end() ? named->second : 1, false);
+            STexAnimLengthGroup* group = frame->LengthPlace().group;
+            if (group == nullptr) {
+                Join(g_root, frame);
+                group = &g_root;
+            }
+            if (group->key == key && group != &g_root) continue;
+            STexAnimLengthGroup* to = Child(group, key);
+            if (key.holdsIt) {
+                to->source = list->id;
+                to->sourceAt = NextTexAnimStep();
+            }
+            Move(frame, to);
+        }
+        lengths.placed = list->frames.Size();
+    }
+}
+
+void DropRecords(STexAnimScriptFrames& list, bool ending) {
+    std::vector<STexAnimListLengths::SRecord> records;
+    records.swap(list.lengths.records);
+    for (const STexAnimListLengths::SRecord& record : records) {
+        VisitRecord(record, [&](STexAnimLengthGroup& group) {
+            if (ending && group.source == list.id) group.source = 0;
+            for (std::size_t i = 0; i < group.sums.size(); ++i) {
+                if (group.sums[i].list != list.id) continue;
+                group.sums[i] = std::move(group.sums.back());
+                group.sums.pop_back();
+                break;
+            }
+        });
+    }
+    for (const STexAnimListLengths::SRecord& record : records) {
+        --record.group->records;
+        FreeIfUnused(record.group);
+    }
+}
+
+}  // namespace
+
+CTexAnimLengthGiven::CTexAnimLengthGiven() : before_(g_given) { g_given = true; }
+
+CTexAnimLengthGiven::~CTexAnimLengthGiven() { g_given = before_; }
+
+void NoteTexAnimFrameRead(STexAnimScriptFrames& list, const CTexAnimBasic* frame, bool given, float length,
+                          unsigned long long claimed) {
+    STexAnimListLengths& lengths = list.lengths;
+    if (!lengths.reading) {
+        lengths.reading = true;
+        g_reading.push_back(&list);
+    }
+    ++lengths.named[frame];
+    if (given) lengths.given[frame] = {length, claimed};
+}
+
+void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
+    STexAnimListLengths& lengths = list.lengths;
+    StopReading(list);
+    DropRecords(list, false);
+    // How often each frame is named, counted again: frames taken over from an earlier read of
+    // the list were not read now.
+    std::unordered_map<const CTexAnimBasic*, unsigned> named;
+    named.reserve(list.frames.Size());
+    for (const CTexAnimBasic* frame : list.frames) ++named[frame];
+    lengths.named.clear();
+    // The frames by the group they stand in and how the list takes them, in the order first
+    // named.
+    struct SPart {
+        STexAnimLengthGroup* group;
+        STexAnimLengthKey key;
+        std::vector<CTexAnimBasic*> frames;
+    };
+    std::vector<SPart> parts;
+    std::unordered_map<SChildKey, std::size_t, SChildKeyHash> partOf;
+    std::unordered_map<const STexAnimLengthGroup*, unsigned> partsOfGroup;
+    for (CTexAnimBasic* frame : list.frames) {
+        auto count = named.find(frame);
+        if (count->second == 0) continue;  // seen
+        const STexAnimLengthKey key = KeyOf(list, frame, count->second, everyGiven);
+        count->second = 0;
+        if (frame->LengthPlace().group == nullptr) Join(g_root, frame);
+        STexAnimLengthGroup* group = frame->LengthPlace().group;
+        const auto [at, added] = partOf.try_emplace(SChildKey{group, key}, parts.size());
+        if (added) {
+            parts.push_back({group, key, {}});
+            ++partsOfGroup[group];
+        }
+        parts[at->second].frames.push_back(frame);
+    }
+    // A part that is a whole group stays there; any other takes a group of its own.
+    for (SPart& part : parts) {
+        STexAnimLengthGroup* to = part.group;
+        if (to == &g_root || partsOfGroup[to] != 1 || part.frames.size() != to->frames.size()) {
+            to = Child(part.group, part.key);
+            for (CTexAnimBasic* frame : part.frames) Move(frame, to);
+        }
+        if (part.key.holdsIt) {
+            to->source = list.id;
+            to->sourceAt = NextTexAnimStep();
+        }
+        ++to->records;
+        lengths.records.push_back({to, 0, part.key.named, part.key.gives});
+    }
+    // Groups split off these from now on are the list's too.
+    for (STexAnimListLengths::SRecord& record : lengths.records) record.since = g_stamp;
+    lengths.registered = true;
+}
+
+void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long long step) {
+    for (const STexAnimListLengths::SRecord& record : list.lengths.records) {
+        if (!record.gives) continue;
+        VisitRecord(record, [&](STexAnimLengthGroup& group) {
+            group.source = list.id;
+            group.sourceAt = step;
+        });
+    }
+}
+
+void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned long long step) {
+    if (!list.lengths.registered) return;
+    list.lengths.shared = true;
+    list.lengths.sharedLength = length;
+    MakeTexAnimListTheLengthSource(list, step);
+}
+
+float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
+    PlaceReadFrames();
+    CExactFloatSum sum;
+    for (const STexAnimListLengths::SRecord& record : list.lengths.records)
+        VisitRecord(record, [&](STexAnimLengthGroup& group) { sum.AddSum(SourceSum(group), record.named); });
+    return sum.Rounded();
+}
+
+void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
+    StopReading(list);
+    DropRecords(list, true);
+}
+
+void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
+    CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
+    const float before = place.noted;
+    place.noted = length;
+    STexAnimLengthGroup* group = place.group;
+    if (group == nullptr) return;
+    if (!SameBits(before, length)) {
+        group->held.Add(before, -1);
+        group->held.Add(length);
+    }
+    if (group->source == 0 || g_given) return;
+    // Set by something else than a list (a holder of the image): the frame holds a length of
+    // its own, until a list gives it one again. A group of such frames that a make gave a
+    // source since splits again.
+    STexAnimLengthGroup* own = group;
+    do {
+        const bool made = g_children.count(SChildKey{own, STexAnimLengthKey{}}) == 0;
+        own = Child(own, STexAnimLengthKey{});
+        if (made) own->source = 0;
+    } while (own->source != 0);
+    Move(&anim, own);
+}
+
+void ForgetTexAnimFrame(CTexAnimBasic& anim) {
+    STexAnimLengthGroup* group = anim.LengthPlace().group;
+    if (group == nullptr) return;
+    Leave(&anim);
+    FreeIfUnused(group);
+}
+
+unsigned long long TexAnimLengthGroups() { return g_groups; }

@@ -1,0 +1,91 @@
+#pragma once
+// The lengths the frames of script frame lists hold once every make put off is given back, and
+// the bound length of a list of them, without giving anything back.
+//
+// Scripts made from kept reads give their frames back what their reads gave them only once
+// something looks (see GiveBackTexAnimFramesForMake). A bound script whose frames its file gives
+// no length (FRAME entries) is as long as what its frames hold then: what the last script that
+// gave each frame a length gave it. Scripts over the same images, named in turn by a model's
+// materials, each make that sum again.
+//
+// So the frames are kept in groups, each of the frames that the same lists name the same way
+// (as often, each giving a length or not): a list's frames are a few groups, however many frames
+// it holds. Each group holds what one list gave its frames last, or, none giving one since, what
+// the frames hold themselves; a make sets that list in each group it gives lengths, and a sum
+// adds up each group's lengths, kept per group and list as the groups change. A read (which
+// names its frames anew) splits the groups it names part of, at the cost of its own frames.
+// The sums are exact (CExactFloatSum), so that grouping does not change them: a bound script's
+// length is the exact sum of its frames' lengths, rounded once.
+//
+// Everything runs on the main thread.
+
+#include "libkestle/core/texanim/ExactFloatSum.h"
+
+#include <unordered_map>
+#include <vector>
+
+class CTexAnimBasic;
+struct STexAnimScriptFrames;
+struct STexAnimLengthGroup;
+
+// What one list gives its frames and where its frames stand in the groups; held by the list.
+struct STexAnimListLengths {
+    struct SGiven {
+        float length;                // its last T_FRAME entry's
+        unsigned long long claimed;  // the step of that claim (see TexAnimStep)
+    };
+    // The frames its read gave a length, and the times each frame is named (while it reads).
+    std::unordered_map<const CTexAnimBasic*, SGiven> given;
+    std::unordered_map<const CTexAnimBasic*, unsigned> named;
+    // An unbound list shares one length out to every frame once read.
+    bool shared = false;
+    float sharedLength = 0.f;
+    // The groups its frames stood in when it was registered, with their descendants made since.
+    struct SRecord {
+        STexAnimLengthGroup* group;
+        unsigned long long since;  // groups split off it after this stamp are the list's too
+        unsigned named;            // how often the list names each of its frames
+        bool gives;                // whether it gives them a length
+    };
+    std::vector<SRecord> records;
+    bool registered = false;
+    bool reading = false;      // frames read but not yet put in groups
+    unsigned placed = 0;       // its frames put in groups while it reads
+};
+
+// A read's entry: frame, named once more, given length (claimed at step claimed) when given.
+// Called as the read takes the frame (after the claim).
+void NoteTexAnimFrameRead(STexAnimScriptFrames& list, const CTexAnimBasic* frame, bool given, float length,
+                          unsigned long long claimed);
+// list's read ended (read whole or failed): its frames are put in their groups. everyGiven: an
+// unbound list read whole, which shares its length out to all its frames next.
+void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven);
+// A make from list (or its length shared out anew, then length) at step: the frames it gives a
+// length hold its lengths from now on.
+void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long long step);
+void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned long long step);
+// The exact sum of what list's frames hold once given back, rounded once.
+float SumTexAnimFrameLengths(STexAnimScriptFrames& list);
+// list ends: its records go.
+void ForgetTexAnimFrameList(STexAnimScriptFrames& list);
+
+// An animation's length is now length: the kinds call it as their length changes. Given by a
+// list's claim or giving back (see CTexAnimLengthGiven), it is what the groups already say;
+// set otherwise, the animation holds a length of its own.
+void NoteTexAnimLength(CTexAnimBasic& anim, float length);
+// An animation ends.
+void ForgetTexAnimFrame(CTexAnimBasic& anim);
+// The groups alive, for tests: they stay few and go with their frames.
+unsigned long long TexAnimLengthGroups();
+
+// While one lives, lengths set are given by a list (its claims, its giving back).
+class CTexAnimLengthGiven {
+public:
+    CTexAnimLengthGiven();
+    ~CTexAnimLengthGiven();
+    CTexAnimLengthGiven(const CTexAnimLengthGiven&) = delete;
+    CTexAnimLengthGiven& operator=(const CTexAnimLengthGiven&) = delete;
+
+private:
+    bool before_;
+};
