@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 // What splits a group off its parent: a list's claim of some of its frames (how often the
@@ -350,10 +351,15 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         }
         parts[at->second].frames.push_back(frame);
     }
-    // A part that is a whole group stays there; any other takes a group of its own.
+    // A part that is a whole group stays there, as does one that the list's frames were put in
+    // while it read (a sum looked meanwhile); any other takes a group of its own, which frames
+    // put there while it read may have taken already: each group is recorded once.
+    std::unordered_set<const STexAnimLengthGroup*> recorded;
     for (SPart& part : parts) {
         STexAnimLengthGroup* to = part.group;
-        if (to == &g_root || partsOfGroup[to] != 1 || part.frames.size() != to->frames.size()) {
+        const bool placedWhileRead = to != &g_root && to->key == part.key;
+        if (!placedWhileRead &&
+            (to == &g_root || partsOfGroup[to] != 1 || part.frames.size() != to->frames.size())) {
             to = Child(part.group, part.key);
             for (CTexAnimBasic* frame : part.frames) Move(frame, to);
         }
@@ -361,6 +367,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
             to->source = list.id;
             to->sourceAt = NextTexAnimStep();
         }
+        if (!recorded.insert(to).second) continue;
         ++to->records;
         lengths.records.push_back({to, 0, part.key.named, part.key.gives});
     }

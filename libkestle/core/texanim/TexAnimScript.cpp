@@ -419,9 +419,10 @@ void CTexAnimScript::UpdateLength() {
         if (count != 0 && !m_lengthOwed) GiveLength(*m_frames, m_length / static_cast<float>(count));
         return;
     }
-    // Frames given no length hold what the scripts made before gave them: the groups of frames
-    // tell it without giving anything back. The sum is exact, rounded once, as a make finds it.
-    if (m_frames != nullptr && m_frames->lengths.registered) {
+    // Frames given no length hold what the scripts made before gave them, which, while what
+    // those makes give back is put off, the groups of frames tell without giving anything back.
+    // The sum is exact, rounded once, as a make finds it.
+    if (m_frames != nullptr && m_frames->lengths.registered && TexAnimGiveBackPutOff()) {
         m_length = SumTexAnimFrameLengths(*m_frames);
     } else {
         CExactFloatSum sum;

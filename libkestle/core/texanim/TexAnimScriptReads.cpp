@@ -412,6 +412,8 @@ void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts, 
     g_putOff.push_back({list.id, list.madeAt});
 }
 
+bool TexAnimGiveBackPutOff() { return !g_putOff.empty(); }
+
 void SettleTexAnimFrames() {
     if (!g_putOff.empty() && !TexAnimScriptLoading()) SettleTexAnimFramesNow();
 }

@@ -136,6 +136,8 @@ unsigned long long NextTexAnimStep();
 // once the make gave them back (list.boundLength): found from the groups its frames stand in
 // (SumTexAnimFrameLengths), without giving anything back.
 void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts, bool sums);
+// Whether what a make gives back is put off now.
+bool TexAnimGiveBackPutOff();
 // Gives back now what the makes put off, unless a script is loading (its makes and reads order
 // themselves). Called before anything looks at or acts on a frame from outside the loads.
 void SettleTexAnimFrames();

@@ -4,6 +4,7 @@
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,7 +21,9 @@ namespace {
 
 // A frame entry of a script: T_FRAME with duration (or FRAME when 0) and its texture.
 std::string Frame(const char* file, float duration = 0.f) {
-    std::string entry = duration != 0.f ? "T_FRAME " + std::to_string(int(duration)) : std::string("FRAME");
+    char length[32];
+    std::snprintf(length, sizeof length, "%g", static_cast<double>(duration));
+    std::string entry = duration != 0.f ? std::string("T_FRAME ") + length : std::string("FRAME");
     return entry + " TEXTURE FILE_NAME \"" + file + "\" END_OF_TEXTURE\n";
 }
 
@@ -181,6 +184,72 @@ protected:
         return {seen, TakeOutput()};
     }
 
+    // A mix of scripts over a pool of images, for the random families: two to six scripts
+    // "m<k>.anim", each over a run of the pool that overlaps the others' in part, some with a
+    // frame of its own or a frame named twice, of FRAME entries (given no length) or T_FRAME
+    // entries, bound or not, failing after their frames or not; and, in some mixes, scripts of
+    // their own ("u<j>.anim", one frame each, each named once) between them. makes: how many
+    // holders name them in turn; each run holds part of the pool at least. image(i): the
+    // texture block of pool image i; own(j): of an image no other script names.
+    struct SMix {
+        SInTurn turn;
+        std::string files;      // what the scripts are, for a failure's message
+        long long entries = 0;  // the frame entries of the files named
+    };
+    SMix WriteMix(std::mt19937& random, int pool, int part, int makes, const std::function<std::string(int)>& image,
+                  const std::function<std::string(int)>& own) {
+        const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        static const float kLengths[] = {10.f, 20.f, 30.f, 50.f, 12.5f, 33.3f};
+        const auto entry = [&](float length, const std::string& texture) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", static_cast<double>(length));
+            return (length != 0.f ? std::string("T_FRAME ") + text : std::string("FRAME")) + " TEXTURE " + texture +
+                   " END_OF_TEXTURE\n";
+        };
+        SMix mix;
+        int owned = 0;
+        const int scripts = 2 + pick(5);
+        for (int k = 0; k < scripts; ++k) {
+            std::string header = pick(3) != 0 ? "BIND_TO_REAL_TIME" : "";
+            if (pick(2) != 0) header += " LOOP 1";
+            // Given no length, one length, or a length each (some given none).
+            const int lengths = pick(3);
+            const float one = kLengths[pick(6)];
+            const auto length = [&] { return lengths == 0 ? 0.f : lengths == 1 ? one : pick(4) == 0 ? 0.f : kLengths[pick(6)]; };
+            const int first = pick(pool - part + 1);
+            const int count = part + pick(pool - first - part + 1);
+            std::vector<std::string> entries;
+            for (int i = first; i < first + count; ++i) entries.push_back(entry(length(), image(i)));
+            if (pick(3) == 0)
+                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1), entry(length(), own(owned++)));
+            if (pick(3) == 0)
+                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1),
+                               entry(length(), image(first + pick(count))));
+            std::string frames;
+            for (const std::string& e : entries) frames += e;
+            const std::string name = "m" + std::to_string(k) + ".anim";
+            if (pick(6) == 0) {
+                frames += "BAD_KEY\n";
+                mix.turn.failing.insert(name);
+            }
+            WriteTestFile(name, Script(header, frames));
+            mix.files += name + ": " + header + " | " + frames;
+            mix.entries += static_cast<long long>(entries.size());
+        }
+        const bool between = pick(2) != 0;
+        for (int made = 0; made < makes; ++made) {
+            if (!between || pick(4) != 0) {
+                mix.turn.names.push_back("m" + std::to_string(pick(scripts)) + ".anim");
+                continue;
+            }
+            const std::string name = "u" + std::to_string(made) + ".anim";
+            const std::string texture = pick(2) != 0 ? own(owned++) : image(pick(pool));
+            WriteTestFile(name, Script(pick(3) != 0 ? "BIND_TO_REAL_TIME" : "", entry(pick(2) != 0 ? kLengths[pick(6)] : 0.f, texture)));
+            mix.turn.names.push_back(name);
+            ++mix.entries;
+        }
+        return mix;
+    }
 
     std::vector<CTexAnimBasic*> held_;
 };
@@ -807,6 +876,76 @@ TEST_F(TexAnimScriptTest, AnyScriptsSharingImageFramesNamedInAnyTurnGiveThemWhat
     }
 }
 
+// Any mix of scripts over a pool of images (two to six, each over a run of the pool that
+// overlaps the others' in part, with frames of their own and frames named twice, given no
+// length, one, or one each, bound or not, failing or not), with scripts of their own read
+// between, named in any turn: each holder's script, what it shows under the timer, and its
+// frames' and the images' lengths, flags, times and play state are those of holders that each
+// read their file.
+TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesNamedInAnyTurnGiveThemWhatTheirReadsGive) {
+    app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
+    constexpr int kPool = 6;
+    std::vector<std::string> pool;
+    for (int i = 0; i < kPool; ++i) {
+        pool.push_back("i" + std::to_string(i) + ".tga");
+        WriteTga(pool.back());
+    }
+    for (int i = 0; i < 40; ++i) WriteTga("o" + std::to_string(i) + ".tga");
+    const std::vector<const char*> images = [&] {
+        std::vector<const char*> names;
+        for (const std::string& name : pool) names.push_back(name.c_str());
+        return names;
+    }();
+    constexpr int kSeeds = 160;
+    for (int seed = 0; seed < kSeeds; ++seed) {
+        std::mt19937 random(static_cast<unsigned>(1000 + seed));
+        SMix mix = WriteMix(
+            random, kPool, 1, 6 + static_cast<int>(random() % 9),
+            [&](int i) { return "FILE_NAME \"" + pool[static_cast<std::size_t>(i)] + "\""; },
+            [](int j) { return "FILE_NAME \"o" + std::to_string(j % 40) + ".tga\""; });
+        mix.turn.between = random() % 2 != 0 ? 3 : 0;
+        mix.turn.startedOutside = random() % 3 == 0;
+        mix.turn.lookEach = random() % 2 != 0;
+        std::string order;
+        for (const std::string& name : mix.turn.names) order += name + " ";
+        const auto each = NameInTurn(mix.turn, images, false).first;
+        const auto kept = NameInTurn(mix.turn, images, true).first;
+        ASSERT_EQ(each, kept) << "seed " << seed << ": " << order << mix.turn.between << mix.turn.startedOutside
+                              << mix.turn.lookEach << "\n" << mix.files;
+    }
+}
+
+// The same mixes at sizes where summing a script's frames at each make shows (frames and makes
+// in the hundreds), holders made while reads are kept, as a model's materials are: making them
+// costs a few frame steps per make and per frame the files hold, for every mix.
+TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesCostsWhatItsFilesHold) {
+    constexpr int kSeeds = 24;
+    for (int seed = 0; seed < kSeeds; ++seed) {
+        std::mt19937 random(static_cast<unsigned>(2000 + seed));
+        // Image i of the pool is a.tga of colour i; the others, of colours past them.
+        const int pool = 200 + static_cast<int>(random() % 100);
+        const auto colour = [](int i) { return "FILE_NAME \"a.tga\" TEX_ENV_COLOR " + std::to_string(i + 1) + " 0 0 1"; };
+        const SMix mix = WriteMix(random, pool, pool / 4, 200 + static_cast<int>(random() % 200), colour,
+                                  [&](int j) { return colour(pool + j); });
+        const long long work = TexAnimScriptFrameWork();
+        std::vector<CTexAnimBasic*> scripts;
+        {
+            const CTexAnimScriptReads reads;
+            for (const std::string& name : mix.turn.names) {
+                scripts.push_back(manager_->Get(*Named(name.c_str()), mix.turn.failing.count(name) == 0));
+                ASSERT_NE(nullptr, scripts.back()) << seed << " " << name;
+            }
+        }
+        const long long made = TexAnimScriptFrameWork() - work;
+        for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+        EXPECT_EQ(0u, manager_->GetSharedCount()) << seed;
+        const auto makes = static_cast<long long>(mix.turn.names.size());
+        EXPECT_LE(made, 16 * (makes + mix.entries)) << "seed " << seed << ", " << makes << " makes, " << mix.entries
+                                                       << " frames in the files";
+    }
+    EXPECT_EQ(0ull, TexAnimLengthGroups());
+}
+
 // N holders naming one script of F frames while reads are kept, N and F grown together: one
 // read, and a few frame steps per holder and per frame to make, play, stop, measure, report
 // and release them all, not N x F. The next scope reads the file again, as it is then.
@@ -913,6 +1052,13 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
          Script("BIND_TO_REAL_TIME", Frame("b.tga", 30))},
         {"failing lengthless bound, bound", Script("BIND_TO_REAL_TIME", Frame("b.tga") + Frame("a.tga") + kFails),
          Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 50) + Frame("b.tga", 10)), true},
+        // A frame given a shorter length before its last, played past it meanwhile: a read cuts
+        // its time to the shorter one first.
+        {"bound, a frame named twice shorter first, lengthless bound",
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("a.tga", 50)),
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga") + Frame("c.tga"))},
+        {"unbound given lengths then its share, bound", Script("", Frame("a.tga", 10) + Frame("b.tga", 12)),
+         Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 70) + Frame("b.tga", 60))},
     };
     app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
     // The holders' scripts, in turn; r is read last, after the others were made again (both,
