@@ -62,10 +62,12 @@ const SMsgTypeSetting kMessageTypes[12] = {
     {1, 0, 0},  // <DBG_ASSERT>
 };
 
-// The system path of a name given to the engine's file system.
+// The system path of a file the converter creates or replaces, named as the engine's file
+// system takes names: its folders are found without regard to case, the file itself is taken
+// at its own name as written (never another whose name differs only in case).
 std::string SystemPath(const char* name) {
     char resolved[platform::kMaxPath];
-    if (!platform::ResolvePath(name, resolved, sizeof resolved)) return std::string();
+    if (!platform::ResolvePathForCreate(name, resolved, sizeof resolved)) return std::string();
     return resolved;
 }
 

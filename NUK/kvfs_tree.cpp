@@ -433,7 +433,12 @@ int CFatVirtualFileSystem::ExportDirectory(const char* containerDir, const char*
 // when the file exists and may not be overwritten.
 int CFatVirtualFileSystem::ExportFile(const char* containerPath, const char* osFile, bool overwrite, int osMode) {
     CVirtualFileSystem files;
-    if (files.FileExists(osFile)) {
+    // The open that creates the file takes it at its own name as written: only a file there is
+    // the one it replaces, not another whose name differs only in case.
+    char target[platform::kMaxPath];
+    platform::SFileStatus existing;
+    if (platform::ResolvePathForCreate(osFile, target, sizeof target) && platform::StatSystemPath(target, &existing) &&
+        existing.isRegular) {
         if (!overwrite) {
             log_printf("File \"%s\" already exists.\n", osFile);
             return 1;

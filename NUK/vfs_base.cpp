@@ -733,13 +733,17 @@ bool CVirtualFileSystem::Rename(const char* oldPath, const char* newPath) {
 bool CVirtualFileSystem::IsCopyOntoItself(int fd, const char* source, const char* destination) {
     if (source == nullptr || destination == nullptr) return false;
     // Only the directory file system's descriptors are files of the operating system: there
-    // one file may go by several spellings, and the device and inode tell it.
+    // one file may go by several names (links), and the device and inode tell it. The
+    // destination is the file its open for writing takes, at its own name as written: another
+    // whose name differs only in case is not it.
     if (GetContainerName()[0] == 0) {
         const SOpenFile* file = FindFile(fd);
+        char target[platform::kMaxPath];
         platform::SFileStatus sourceStatus;
         platform::SFileStatus targetStatus;
         return file != nullptr && platform::StatFile(file->osFd, &sourceStatus) &&
-               platform::StatPath(destination, &targetStatus) && sourceStatus.device == targetStatus.device &&
+               platform::ResolvePathForCreate(destination, target, sizeof target) &&
+               platform::StatSystemPath(target, &targetStatus) && sourceStatus.device == targetStatus.device &&
                sourceStatus.inode == targetStatus.inode;
     }
     // A container names each entry by one path: separators of either kind, no leading '/',

@@ -11,7 +11,9 @@
 // operations marked "shared" reach files only through the others and serve both.
 //
 // Paths may use '/' or '\'; a name that does not exist as written is found without regard to
-// letter case (platform/Files.h).
+// letter case (platform/Files.h), except that a file opened with VFS_CREATE or VFS_TRUNCATE
+// is taken at its own name as written: only its folders are found without regard to case, so
+// that another file whose name differs only in case is never replaced.
 
 #include "NUK/Str.h"
 #include "NUK/lock.h"

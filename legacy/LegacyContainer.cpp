@@ -25,16 +25,21 @@ namespace {
 
 // Removes the name hash's side file of the container from the current directory, when it
 // exists; says nothing when it does not. Something of that name that is no regular file (a
-// pipe would block the open) is not the side file: reported and left alone.
-void DeleteSideFile(const char* containerName) {
+// pipe would block the open) is not the side file: reported and left alone. A container made
+// anew (madeAnew) was taken at its own name as written, and so is its side file: that of
+// another container, whose name differs only in case, stays.
+void DeleteSideFile(const char* containerName, bool madeAnew) {
     char sideName[264];
     CFatNameHash::SideFileName(containerName, sideName, sizeof sideName);
+    char path[platform::kMaxPath];
+    const bool resolved = madeAnew ? platform::ResolvePathForCreate(sideName, path, sizeof path)
+                                   : platform::ResolvePath(sideName, path, sizeof path);
+    platform::SFileStatus status;
+    if (!resolved || (madeAnew && !platform::StatSystemPath(path, &status))) return;
     CVirtualFileSystem files;
-    const int fd = OpenRegularFile(&files, sideName);
+    const int fd = OpenRegularFile(&files, path);
     if (fd < 0) return;
     files.Close(fd);
-    char path[platform::kMaxPath];
-    if (!platform::ResolvePath(sideName, path, sizeof path)) return;
     platform::NoteEntryChanging(path);
     if (std::remove(path) == 0) platform::NoteEntryGone(path);
 }
@@ -108,7 +113,7 @@ CFatVirtualFileSystem::CFatVirtualFileSystem(const char* name, int mode, long cl
     BuildDescription();
     // The container's status is not taken, and the name hash starts empty: the side file
     // of an earlier container of this name would not match it.
-    DeleteSideFile(name_);
+    DeleteSideFile(name_, (osMode & (VFS_CREATE | VFS_TRUNCATE)) != 0);
 }
 
 int CFatVirtualFileSystem::AddIdString(const char* text) {

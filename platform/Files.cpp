@@ -56,15 +56,6 @@ bool NormalizeSeparators(const char* path, char* out, size_t room) {
     return true;
 }
 
-// Resolves path into out (room bytes), or answers false with errno ENAMETOOLONG.
-bool Resolve(const char* path, char* out, size_t room) {
-    if (!ResolvePath(path, out, room)) {
-        errno = path == nullptr ? EINVAL : ENAMETOOLONG;
-        return false;
-    }
-    return true;
-}
-
 int ToSystemFlags(unsigned flags) {
     const bool read = (flags & kOpenRead) != 0;
     const bool write = (flags & kOpenWrite) != 0;
@@ -129,7 +120,11 @@ int ToWhence(int origin) {
 
 // ============================================================================ ResolvePath
 
-bool ResolvePath(const char* path, char* out, size_t room) {
+namespace {
+
+// ResolvePath, or with findLast false ResolvePathForCreate: the last component (none when the
+// path ends in a separator) is then kept as written.
+bool ResolveComponents(const char* path, char* out, size_t room, bool findLast) {
     if (out == nullptr || room == 0) return false;
     out[0] = 0;
     if (path == nullptr) return false;
@@ -145,6 +140,7 @@ bool ResolvePath(const char* path, char* out, size_t room) {
     while (out[start] != 0) {
         size_t end = start;
         while (out[end] != 0 && out[end] != '/') ++end;
+        if (out[end] == 0 && !findLast) break;
         const size_t length = end - start;
         const bool dotName = (length == 1 && out[start] == '.') ||
                              (length == 2 && out[start] == '.' && out[start + 1] == '.');
@@ -166,6 +162,24 @@ bool ResolvePath(const char* path, char* out, size_t room) {
         start = end + 1;
     }
     return true;
+}
+
+// Resolves path into out (room bytes) as ResolvePath does, or for creation as
+// ResolvePathForCreate does; false with errno set when it cannot.
+bool Resolve(const char* path, char* out, size_t room, bool forCreate = false) {
+    if (!ResolveComponents(path, out, room, !forCreate)) {
+        errno = path == nullptr ? EINVAL : ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ResolvePath(const char* path, char* out, size_t room) { return ResolveComponents(path, out, room, true); }
+
+bool ResolvePathForCreate(const char* path, char* out, size_t room) {
+    return ResolveComponents(path, out, room, false);
 }
 
 // ============================================================================ descriptors
@@ -227,8 +241,9 @@ int OpenFile(const char* path, unsigned flags) {
         errno = EINVAL;
         return -1;
     }
+    // A file this open may make, or empties, is taken at its own name as written.
     char resolved[kMaxPath];
-    if (!Resolve(path, resolved, sizeof resolved)) return -1;
+    if (!Resolve(path, resolved, sizeof resolved, (flags & (kOpenCreate | kOpenTruncate)) != 0)) return -1;
     if (flags & kOpenCreate) NoteEntryChanging(resolved);
     const int fd = OpenSystemPath(resolved, ToSystemFlags(flags), S_IRUSR | S_IWUSR);
     if (fd < 0) return -1;
@@ -296,6 +311,13 @@ bool StatPath(const char* path, SFileStatus* status) {
     return true;
 }
 
+bool StatSystemPath(const char* systemPath, SFileStatus* status) {
+    struct stat st;
+    if (systemPath == nullptr || status == nullptr || stat(systemPath, &st) != 0) return false;
+    FillStatus(st, status);
+    return true;
+}
+
 // ============================================================================ names
 
 int MakeDirectory(const char* path) {
@@ -310,7 +332,7 @@ int MakeDirectory(const char* path) {
 bool RenamePath(const char* from, const char* to) {
     char source[kMaxPath];
     char target[kMaxPath];
-    if (!Resolve(from, source, sizeof source) || !Resolve(to, target, sizeof target)) return false;
+    if (!Resolve(from, source, sizeof source) || !Resolve(to, target, sizeof target, true)) return false;
     NoteEntryChanging(source);
     NoteEntryChanging(target);
     bool renamed = renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0;

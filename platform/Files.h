@@ -5,6 +5,10 @@
 // component that does not exist as written is found without regard to ASCII letter case
 // (ResolvePath). Every function here that takes a path resolves it first; a component that
 // matches nothing is kept as written, so new files and directories get the caller's spelling.
+// A file about to be created or replaced is the exception: only the folders of its path are
+// found without regard to case, and the file is taken at its own name as written
+// (ResolvePathForCreate), so that another file whose name differs only in case is never
+// written in its place.
 // Finding a component without regard to case reads its folder, once per task that shares its
 // listings (FolderListingScope, FolderListings.h); a name that exists as written reads none.
 //
@@ -25,6 +29,13 @@ constexpr size_t kMaxPath = 4096;
 // or the result does not fit.
 bool ResolvePath(const char* path, char* out, size_t room);
 
+// As ResolvePath, for a file about to be created or replaced at path: only its folders are
+// looked up without regard to case, and its last component is kept as written (a path that
+// ends in a separator names a folder, and resolves whole). Another file whose name differs
+// from it only in case is never taken for it, while one that exists as written is (a link
+// there included).
+bool ResolvePathForCreate(const char* path, char* out, size_t room);
+
 // ---- Low-level descriptors -------------------------------------------------------------
 
 // Open flags; kOpenRead and kOpenWrite together open for both. Files are never translated.
@@ -39,8 +50,11 @@ enum : unsigned {
 // Seek origins.
 enum : int { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
-// Opens a file (not a directory), as OpenSystemPath opens. Returns the system descriptor, or
-// -1 (also when neither kOpenRead nor kOpenWrite is given).
+// Opens a file (not a directory), as OpenSystemPath opens. A file opened with kOpenCreate or
+// kOpenTruncate, which the open may make or empties, is taken at its path as
+// ResolvePathForCreate resolves it; any other open finds the file as ResolvePath does (reading,
+// writing in place, appending to what is there). Returns the system descriptor, or -1 (also
+// when neither kOpenRead nor kOpenWrite is given).
 int OpenFile(const char* path, unsigned flags);
 
 // Opens the system path systemPath as it stands (no lookup without regard to case) with the
@@ -91,14 +105,18 @@ struct SFileStatus {
 // Status of an open descriptor, or of a path (following links). Return false on failure.
 bool StatFile(int fd, SFileStatus* status);
 bool StatPath(const char* path, SFileStatus* status);
+// Status of the system path as it stands (no lookup without regard to case), following links.
+bool StatSystemPath(const char* systemPath, SFileStatus* status);
 
 // ---- Directories and names ---------------------------------------------------------------
 
-// Creates one directory level (mode 0777 less the umask). Returns 0 or -1.
+// Creates one directory level (mode 0777 less the umask). A folder is found as ResolvePath
+// finds it, as a path's folders are: one that exists in another case is there already (-1,
+// EEXIST), and the files made below it go into it. Returns 0 or -1.
 int MakeDirectory(const char* path);
 
-// Moves a file or directory to a new path. Never replaces an existing target: answers false
-// (errno EEXIST) when one exists.
+// Moves a file or directory to a new path, its target taken as ResolvePathForCreate resolves
+// it. Never replaces an existing target: answers false (errno EEXIST) when one exists.
 bool RenamePath(const char* from, const char* to);
 
 // ---- Raw read handles ----------------------------------------------------------------------

@@ -80,8 +80,10 @@ TEST_F(ContainerImportExportTest, EachOsFolderIsReadOnce) {
     const SCase kCases[] = {
         {"Add", [&] { return fs.Add("FLAT", kPlainWrite, true, false); }, 1},
         {"AddDirectory", [&] { return fs.AddDirectory(".", kPlainWrite, "FLAT", false); }, 1},
-        {"Extract of everything, and each target folder", [&] { return fs.Extract("", "OUT", false); }, 3},
-        {"Extract of a file, and each new target folder", [&] { return fs.Extract("FLAT/f7.txt", "OUT2", false); }, 3},
+        // The current folder, to find "OUT" in, and that folder, to find "flat" in; the files
+        // made in "flat" take their names as written, and read no folder.
+        {"Extract of everything, and each target folder", [&] { return fs.Extract("", "OUT", false); }, 2},
+        {"Extract of a file, and each new target folder", [&] { return fs.Extract("FLAT/f7.txt", "OUT2", false); }, 2},
     };
     for (const SCase& c : kCases) {
         before = platform::FolderReadWork();
@@ -142,6 +144,26 @@ TEST_F(ContainerImportExportTest, ImportPlacesAndLogs) {
     EXPECT_TRUE(Logged(capture, "Can't open directory 'nowhere' (AddDirectory)\n"));
     EXPECT_EQ(-1, fs.AddDirectory(nullptr, kPlainWrite, nullptr, false));
     EXPECT_TRUE(Fatal(capture, "\"c.fat\": null dir name (AddDirectory)\n"));
+}
+
+// An exported file is made at its own name as written, in folders found without regard to case:
+// an OS file whose name differs only in case is neither taken for it nor replaced by it.
+TEST_F(ContainerImportExportTest, ExportLeavesAFileWhoseNameDiffersOnlyInCase) {
+    CFatVirtualFileSystem fs("c.fat", kNewContainer);
+    ASSERT_EQ(0, fs.Add("src", kPlainWrite, true, false));
+    for (const bool overwrite : {false, true}) {
+        const std::string folder = overwrite ? "Replacing" : "Keeping";
+        SCOPED_TRACE(folder);
+        fsys::create_directories(folder + "/Deeper");
+        WriteTestFile(folder + "/C.TXT", "local");
+        WriteTestFile(folder + "/Deeper/D.BIN", "local");
+        // The folders are named in another case: found all the same.
+        EXPECT_EQ(0, fs.GetDirectory("sub", overwrite ? "REPLACING" : "keeping", overwrite));
+        EXPECT_EQ("see", ReadTestFile(folder + "/c.txt"));
+        EXPECT_EQ(Noise(70000, 2), ReadTestFile(folder + "/Deeper/d.bin"));
+        EXPECT_EQ("local", ReadTestFile(folder + "/C.TXT"));
+        EXPECT_EQ("local", ReadTestFile(folder + "/Deeper/D.BIN"));
+    }
 }
 
 TEST_F(ContainerImportExportTest, ExportRulesForExistingFiles) {

@@ -102,7 +102,8 @@ TEST_F(FileSystemTest, OpenModes) {
     EXPECT_EQ('d', vfs_.Putc('d', fd));
     EXPECT_EQ(0xFF, vfs_.Putc(-1, fd));  // a byte, never mistaken for the failure value
     EXPECT_EQ(0, vfs_.Close(fd));
-    EXPECT_EQ("abcd\xFF", ReadTestFile("hundred"));
+    EXPECT_EQ("abcd\xFF", ReadTestFile("HUNDRED"));  // made at its name as written
+    EXPECT_EQ(std::string(100, 'h') + "0123456789", ReadTestFile("hundred"));
 
     fd = vfs_.Open("new", VFS_READ | VFS_WRITE | VFS_CREATE, true);  // mode 7
     ASSERT_GT(fd, 0);
@@ -431,7 +432,10 @@ TEST_F(FileSystemTest, CopyFileLeavesAnExactCopy) {
     WriteTestFile("empty", "");
     EXPECT_TRUE(vfs_.CopyFile("empty", "dst"));
     EXPECT_EQ("", ReadTestFile("dst"));
-    EXPECT_TRUE(vfs_.CopyFile("src", "Src"));  // onto itself: nothing is lost
+    EXPECT_TRUE(vfs_.CopyFile("SRC", "src"));  // onto itself: nothing is lost
+    EXPECT_EQ(source, ReadTestFile("src"));
+    ASSERT_EQ(0, link("src", "hard"));
+    EXPECT_TRUE(vfs_.CopyFile("src", "hard"));  // the same file by another name
     EXPECT_EQ(source, ReadTestFile("src"));
     EXPECT_EQ(0, vfs_.GetOpenFileCount());
 
@@ -441,6 +445,51 @@ TEST_F(FileSystemTest, CopyFileLeavesAnExactCopy) {
     EXPECT_FALSE(vfs_.CopyFile("src", "nodir/dst"));
     EXPECT_EQ(1, capture.CountFatal("\"nodir/dst\": can't open destination file\n"));
     EXPECT_EQ(0, vfs_.GetOpenFileCount());
+}
+
+// A file opened to be made or emptied is taken at its own name as written, its folders found
+// without regard to case: another file whose name differs only in case stays as it was.
+// Reading and appending still find a name in any case.
+TEST_F(FileSystemTest, AFileMadeTakesItsOwnNameAsWritten) {
+    using namespace nuk;
+    ASSERT_EQ(0, mkdir("sub", 0700));
+    WriteTestFile("notes.txt", "X");
+    WriteTestFile("sub/out.txt", "Y");
+    const struct {
+        const char* name;
+        int mode;
+    } kMade[] = {
+        {"Notes.TXT", VFS_WRITE | VFS_CREATE | VFS_TRUNCATE},  // the save streams' mode 22
+        {"SUB\\Out.txt", VFS_READ | VFS_WRITE | VFS_CREATE},  // mode 7
+    };
+    for (const auto& made : kMade) {
+        const int fd = vfs_.Open(made.name, made.mode, true);
+        ASSERT_GT(fd, 0) << made.name;
+        EXPECT_EQ(0, vfs_.Length(fd)) << made.name;
+        EXPECT_EQ(5, vfs_.Write(fd, "model", 5));
+        EXPECT_EQ(0, vfs_.Close(fd));
+    }
+    EXPECT_EQ("model", ReadTestFile("Notes.TXT"));
+    EXPECT_EQ("model", ReadTestFile("sub/Out.txt"));
+    EXPECT_EQ("X", ReadTestFile("notes.txt"));
+    EXPECT_EQ("Y", ReadTestFile("sub/out.txt"));
+
+    // A copy onto a name that differs from its source's only in case makes that file.
+    WriteTestFile("only.txt", "O");
+    EXPECT_TRUE(vfs_.CopyFile("only.txt", "ONLY.TXT"));
+    EXPECT_EQ("O", ReadTestFile("ONLY.TXT"));
+    EXPECT_TRUE(vfs_.CopyFile("notes.txt", "NOTES.TXT"));
+    EXPECT_EQ("X", ReadTestFile("NOTES.TXT"));
+    EXPECT_TRUE(vfs_.CopyFile("NOTES.TXT", "Sub/OUT.TXT"));
+    EXPECT_EQ("X", ReadTestFile("sub/OUT.TXT"));
+    EXPECT_EQ("Y", ReadTestFile("sub/out.txt"));
+
+    // Appended to where it is found: the first in byte order of the names that match.
+    const int fd = vfs_.Open("SUB/OUT.txt", VFS_WRITE | VFS_APPEND, true);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(1, vfs_.Write(fd, "+", 1));
+    EXPECT_EQ(0, vfs_.Close(fd));
+    EXPECT_EQ("X+", ReadTestFile("sub/OUT.TXT"));
 }
 
 TEST_F(FileSystemTest, SizesOfFilesAndTrees) {

@@ -78,6 +78,20 @@ TEST_F(LegacyContainerTest, OnlyTheContainersOwnSideFileIsDeleted) {
     EXPECT_TRUE(Exists("other.ht"));
 }
 
+// A container made anew is made at its own name as written, and the side file it drops is its
+// own: another container's, whose name differs only in case, stays with it.
+TEST_F(LegacyContainerTest, ANewContainerLeavesTheOneWhoseNameDiffersOnlyInCase) {
+    WriteTestFile("world.pak", "another container");
+    WriteTestFile("world.ht", "its name hash");
+    {
+        nuk::CFatVirtualFileSystem fs("World.pak", nuk_test::kNewContainer, 64, 1024, 16);
+        EXPECT_TRUE(fs.IsOpen());
+    }
+    EXPECT_TRUE(Exists("World.pak"));
+    EXPECT_EQ("another container", ReadTestFile("world.pak"));
+    EXPECT_EQ("its name hash", ReadTestFile("world.ht"));
+}
+
 TEST_F(LegacyContainerTest, SideFileThatIsNoRegularFileIsLeftAlone) {
     // A pipe would block the open that looks for the side file.
     ASSERT_EQ(0, mkfifo("world.ht", 0600));

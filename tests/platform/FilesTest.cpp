@@ -137,6 +137,69 @@ TEST_F(FilesTest, OpenFlagsCreateTruncateAppend) {
     EXPECT_EQ(-1, CloseFile(-1));
 }
 
+// A file made or replaced is taken at its own name as written, its folders found without regard
+// to case: another file whose name differs only in case is never written, emptied or renamed
+// over. Reading, writing in place and appending still find a name in any case.
+TEST_F(FilesTest, AFileMadeTakesItsOwnNameAsWritten) {
+    using namespace platform;
+    std::filesystem::create_directory("Sub");
+    WriteText("notes.txt", "X");
+    WriteText("Sub/old.txt", "Y");
+
+    struct SCase { const char* written; const char* resolved; };
+    const SCase cases[] = {
+        {"NOTES.TXT", "NOTES.TXT"},
+        {"notes.txt", "notes.txt"},
+        {"sub\\OLD.TXT", "Sub/OLD.TXT"},
+        {"SUB//old.txt", "Sub/old.txt"},
+        {"sub/", "Sub/"},                  // a folder: resolved whole
+        {"none/Sub/X.txt", "none/Sub/X.txt"},
+    };
+    for (const SCase& c : cases) {
+        char out[kMaxPath];
+        EXPECT_TRUE(ResolvePathForCreate(c.written, out, sizeof out)) << c.written;
+        EXPECT_STREQ(c.resolved, out) << c.written;
+    }
+
+    // Created and emptied, at the name as written.
+    const struct {
+        const char* name;
+        unsigned flags;
+    } kMade[] = {
+        {"Notes.TXT", kOpenWrite | kOpenCreate | kOpenTruncate},
+        {"NOTES.TXT", kOpenWrite | kOpenCreate},
+        {"notes.TXT", kOpenRead | kOpenWrite | kOpenCreate | kOpenAppend},
+        {"SUB/Old.Txt", kOpenWrite | kOpenCreate | kOpenTruncate},
+    };
+    for (const auto& made : kMade) {
+        const int fd = OpenFile(made.name, made.flags);
+        ASSERT_GE(fd, 0) << made.name;
+        EXPECT_EQ(5, WriteFile(fd, "model", 5));
+        EXPECT_EQ(0, CloseFile(fd));
+    }
+    for (const char* name : {"Notes.TXT", "NOTES.TXT", "notes.TXT", "Sub/Old.Txt"})
+        EXPECT_EQ("model", ReadText(name)) << name;
+    EXPECT_EQ("X", ReadText("notes.txt"));
+    EXPECT_EQ("Y", ReadText("Sub/old.txt"));
+    // Emptied without being made: only the file as written, none here.
+    EXPECT_EQ(-1, OpenFile("sub/OLD.txt", kOpenWrite | kOpenTruncate));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_EQ("Y", ReadText("Sub/old.txt"));
+
+    // A rename's target likewise.
+    WriteText("a.txt", "A");
+    EXPECT_TRUE(RenamePath("A.TXT", "sub/OLD.TXT"));
+    EXPECT_EQ("A", ReadText("Sub/OLD.TXT"));
+    EXPECT_EQ("Y", ReadText("Sub/old.txt"));
+
+    // The status of a system path as it stands.
+    SFileStatus status;
+    EXPECT_TRUE(StatPath("NoTeS.txt", &status));
+    EXPECT_FALSE(StatSystemPath("NoTeS.txt", &status));
+    ASSERT_TRUE(StatSystemPath("Sub/old.txt", &status));
+    EXPECT_EQ(1, status.size);
+}
+
 TEST_F(FilesTest, DirectoriesDoNotOpenAsFiles) {
     ASSERT_EQ(0, platform::MakeDirectory("sub"));
     EXPECT_EQ(-1, platform::OpenFile("sub", platform::kOpenRead));
@@ -174,8 +237,8 @@ int OpenInChild(const char* path, unsigned flags) {
 // refuses it by its kind).
 TEST_F(FilesTest, APipeAtTheNameHoldsNoOpen) {
     ASSERT_EQ(0, mkfifo("pipe", 0600));
-    EXPECT_EQ(ENXIO, OpenInChild("pipe", platform::kOpenWrite));
-    EXPECT_EQ(ENXIO, OpenInChild("PIPE", platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate));
+    EXPECT_EQ(ENXIO, OpenInChild("PIPE", platform::kOpenWrite));  // found without regard to case
+    EXPECT_EQ(ENXIO, OpenInChild("pipe", platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate));
     EXPECT_EQ(0, OpenInChild("pipe", platform::kOpenRead));
     // A system path opened as the converter creates its temporary output.
     EXPECT_EQ(ENXIO, AnswerOfChild([] {

@@ -574,7 +574,10 @@ int CDesktopWnd::SaveScreenshot(const char* name) {
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, width, height, GL_BGR_EXT, GL_UNSIGNED_BYTE, FreeImage_GetBits(bitmap));
         KGL_CHECK();
-        const bool saved = FreeImage_Save(FIF_JPEG, bitmap, name, JPEG_QUALITYGOOD) != 0;
+        // Made at its own name as written, in folders found without regard to case.
+        char path[platform::kMaxPath];
+        const bool saved = platform::ResolvePathForCreate(name, path, sizeof path) &&
+                           FreeImage_Save(FIF_JPEG, bitmap, path, JPEG_QUALITYGOOD) != 0;
         FreeImage_Unload(bitmap);
         if (!saved) {
             NUK_ASSERT_RLS("FreeImage_Save");

@@ -96,7 +96,8 @@ public:
     // Answers SaveScreenshot's result.
     int TakeScreenshot(int format);
     // The client area as a JPEG file (a name ending in "jpg", any case) or a TGA file (any
-    // other name). 0, or -1 after a report when it could not be written.
+    // other name), made at its own name as written in folders found without regard to case.
+    // 0, or -1 after a report when it could not be written.
     int SaveScreenshot(const char* name);
 
     CGUIWndManager* GetGUIWndManager() const override { return m_gui; }

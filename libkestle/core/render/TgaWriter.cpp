@@ -57,7 +57,13 @@ int CTgaWriter::Save(const char* name) const {
         errno = ENOMEM;  // no pixels to write
         return -2;
     }
-    std::FILE* file = std::fopen(name, "wb");
+    // The file is made at its own name as written, in folders found without regard to case.
+    char path[platform::kMaxPath];
+    if (!platform::ResolvePathForCreate(name, path, sizeof path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return -1;
     unsigned char header[kHeaderSize] = {};
     header[2] = kTrueColour;  // no ID, no colour map, origin 0, 0
@@ -77,7 +83,7 @@ int CTgaWriter::Save(const char* name) const {
     if (written) return 0;
     // Only a plain file is a broken image to take away; a device written to stays.
     platform::SFileStatus status;
-    if (platform::StatPath(name, &status) && status.isRegular) std::remove(name);
+    if (platform::StatSystemPath(path, &status) && status.isRegular) std::remove(path);
     errno = error;
     return -2;
 }

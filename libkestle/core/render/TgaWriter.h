@@ -22,10 +22,11 @@ public:
     uint16_t GetWidth() const { return m_width; }
     uint16_t GetHeight() const { return m_height; }
 
-    // Writes the 18-byte header and every pixel byte to name. 0; -1 when the file cannot be
-    // opened for writing; -2 when any byte could not be written or the file not closed (a
-    // broken plain file is removed), or when the buffer could not be allocated. On a failure
-    // errno holds its reason (ENOMEM for the buffer, EINVAL for a null name).
+    // Writes the 18-byte header and every pixel byte to name, made at its own name as written
+    // in folders found without regard to case (platform::ResolvePathForCreate). 0; -1 when the
+    // file cannot be opened for writing; -2 when any byte could not be written or the file not
+    // closed (a broken plain file is removed), or when the buffer could not be allocated. On a
+    // failure errno holds its reason (ENOMEM for the buffer, EINVAL for a null name).
     int Save(const char* name) const;
 
 private:

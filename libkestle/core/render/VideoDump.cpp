@@ -148,7 +148,10 @@ void CVideoDump::Flush() {
             NUK_ASSERT_RLS("FreeImage_LoadFromMemory");
             continue;
         }
-        if (!FreeImage_Save(FIF_JPEG, bitmap, name, 0)) NUK_ASSERT_RLS("FreeImage_Save");
+        // Made at its own name as written, in folders found without regard to case.
+        char path[platform::kMaxPath];
+        if (!platform::ResolvePathForCreate(name, path, sizeof path) || !FreeImage_Save(FIF_JPEG, bitmap, path, 0))
+            NUK_ASSERT_RLS("FreeImage_Save");
         FreeImage_Unload(bitmap);
     }
     if (unwritten > 1)

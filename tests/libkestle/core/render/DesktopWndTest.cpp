@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,29 @@ TEST_F(DesktopWndTest, ScreenshotsWriteWhatWasDrawn) {
     ASSERT_EQ(2u, names.size());
     const std::string pattern = "sshot_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.(tga|jpg)";
     for (const std::string& name : names) EXPECT_TRUE(test_support::MatchesWhole(name, pattern)) << name;
+    EXPECT_EQ(0, kestle_test::RlsCount(capture));
+}
+
+// A screenshot is made at its own name as written, in folders found without regard to case: a
+// file whose name differs from it only in case stays as it was.
+TEST_F(DesktopWndTest, AScreenshotTakesItsOwnNameInAFolderOfAnyCase) {
+    nuk_test::ReportCapture capture;
+    MakeApp(false);
+    ASSERT_EQ(0, MakeDesktop(4, 4));
+    std::filesystem::create_directory("Shots");
+    std::filesystem::create_directory("Screenshots");
+    WriteTestFile("Shots/A.TGA", "another file");
+    WriteTestFile("Shots/B.JPG", "another file");
+    ASSERT_EQ(0, desktop_->SaveScreenshot("shots/a.tga"));
+    ASSERT_EQ(0, desktop_->SaveScreenshot("SHOTS\\b.jpg"));
+    EXPECT_EQ(18u + 4 * 4 * 3, ReadTestFile("Shots/a.tga").size());
+    EXPECT_EQ(FIF_JPEG, FreeImage_GetFileType("Shots/b.jpg", 0));
+    EXPECT_EQ("another file", ReadTestFile("Shots/A.TGA"));
+    EXPECT_EQ("another file", ReadTestFile("Shots/B.JPG"));
+    // The folder of the screenshots, in another case.
+    ASSERT_EQ(0, desktop_->TakeScreenshot(1));
+    EXPECT_FALSE(Exists("screenshots"));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator("Screenshots"), {}));
     EXPECT_EQ(0, kestle_test::RlsCount(capture));
 }
 

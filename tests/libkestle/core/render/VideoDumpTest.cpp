@@ -118,6 +118,31 @@ TEST_F(VideoDumpTest, ToggleFlushesTgaFramesIntoANumberedFolder) {
     EXPECT_EQ(0u, app_->GetFrameTimer()->MeasurementCount());
 }
 
+// The dump's frames are made at their own names as written, in folders found without regard to
+// case: a file whose name differs from a frame's only in case stays as it was.
+TEST_F(VideoDumpTest, FramesTakeTheirOwnNamesInFoldersOfAnyCase) {
+    nuk_test::ReportCapture capture;
+    std::filesystem::create_directories("VideoDump/0");
+    std::filesystem::create_directories("VideoDump/1");
+    WriteTestFile("VideoDump/0/000000.TGA", "another file");
+    WriteTestFile("VideoDump/1/000000.JPG", "another file");
+    CVideoDump dump(desktop_);
+    dump.Toggle(true);
+    RunFrames(dump, 1, 50);
+    dump.Toggle(false);
+    dump.CaptureFrame();  // flushes the TGA frame
+    dump.Toggle(false);
+    RunFrames(dump, 1, 40);
+    dump.Toggle(false);
+    dump.Toggle(false);  // flushes the JPEG frame
+    EXPECT_EQ(18u + 6 * 4 * 3, ReadTestFile("VideoDump/0/000000.tga").size());
+    EXPECT_EQ(FIF_JPEG, FreeImage_GetFileType("VideoDump/1/000000.jpg", 0));
+    EXPECT_EQ("another file", ReadTestFile("VideoDump/0/000000.TGA"));
+    EXPECT_EQ("another file", ReadTestFile("VideoDump/1/000000.JPG"));
+    EXPECT_FALSE(Exists("videodump"));
+    EXPECT_EQ(0, kestle_test::RlsCount(capture));
+}
+
 // A dump whose frames cannot be written says so, naming the first frame with the system's
 // reason and counting the others, instead of losing them without a word.
 class VideoDumpReportTest : public VideoDumpTest {
