@@ -71,15 +71,29 @@ std::string SystemPath(const char* name) {
     return resolved;
 }
 
+// The system path of the output named outFile: its folder's path found as any name's (a folder
+// missing as written is found without regard to case), and its own name as written, so that a
+// file whose name differs from it only in case is never replaced. Empty when the folder's path
+// does not fit.
+std::string OutputSystemPath(const char* outFile) {
+    const std::string given = outFile;
+    const size_t separator = given.find_last_of("/\\");
+    if (separator == std::string::npos) return given;
+    const std::string folder = SystemPath(given.substr(0, separator + 1).c_str());
+    if (folder.empty()) return std::string();
+    return folder + given.substr(separator + 1);
+}
+
 // The temporary output is made readable by its owner alone. The output is the user's file: it
 // keeps the permissions of the file it replaces, or gets those of any new file (the creation
 // mask applied to read and write for all). temporaryFile: the descriptor of the file the
-// converter made, whatever stands at its name by now.
-void GiveOutputPermissions(int temporaryFile, const std::string& outputPath) {
+// converter made, whatever stands at its name by now; the output's name is outputName in the
+// folder open as folder.
+void GiveOutputPermissions(int temporaryFile, int folder, const char* outputName) {
     if (temporaryFile < 0) return;
     struct stat existing {};
     mode_t mode;
-    if (!outputPath.empty() && stat(outputPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (fstatat(folder, outputName, &existing, 0) == 0 && S_ISREG(existing.st_mode)) {
         mode = existing.st_mode & 0777;
     } else {
         const mode_t mask = umask(0);
@@ -87,21 +101,6 @@ void GiveOutputPermissions(int temporaryFile, const std::string& outputPath) {
         mode = 0666 & ~mask;
     }
     fchmod(temporaryFile, mode);
-}
-
-// Puts the written output in place of the file it replaces (or under its new name), and tells
-// the folder listings, which a batch keeps from one line to the next. True when the rename went
-// through; else *error is the system's reason.
-bool RenameOutput(const std::string& temporaryPath, const std::string& outputPath, int* error) {
-    platform::NoteEntryChanging(temporaryPath.c_str());
-    platform::NoteEntryChanging(outputPath.c_str());
-    if (std::rename(temporaryPath.c_str(), outputPath.c_str()) != 0) {
-        *error = errno;
-        return false;
-    }
-    platform::NoteEntryGone(temporaryPath.c_str());
-    platform::NoteEntryMade(outputPath.c_str());
-    return true;
 }
 
 // What an output name stands for.
@@ -114,12 +113,12 @@ enum EOutputTarget {
 // Links followed from an output name before it counts as a loop (as the system counts).
 constexpr int kMaxOutputLinks = 40;
 
-// Whether the system path holds a regular file (not followed, if a link) or nothing: a name the
-// output may take. What the system does not let be looked at counts as a file: the rename
-// tells then.
-bool NameTakesAFile(const std::string& path) {
+// Whether name in the folder open as folder holds a regular file (not followed, if a link) or
+// nothing: a name the output may take. What the system does not let be looked at counts as a
+// file: the rename tells then.
+bool NameTakesAFile(int folder, const char* name) {
     struct stat status {};
-    return lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode);
+    return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(status.st_mode);
 }
 
 // Turns the system path of an output into the file it stands for: the final target of its
@@ -167,26 +166,32 @@ std::atomic<const char*> g_runningList{nullptr};          // the batch list's na
 // No temporary output outlives the run, however it ends: the conversion renames it or removes
 // it, and every other end (memory or the stack running out, a fatal report answered Abort on
 // any thread, a signal that ends the process, a fault) removes it on its way. Those ends may
-// come in a signal handler, on any thread, so its system path is held in static storage, and
-// removing it takes an unlink alone.
+// come in a signal handler, on any thread, so what names it is held in static storage: its
+// folder, open from before the file is made until the conversion is over, and its name there.
+// Removing it takes an unlink of that name in that folder alone, whatever the length of the
+// folder's path.
 //
-// The path is recorded before the system creates the file, and the thread that creates it says
+// The name is recorded before the system creates the file, and the thread that creates it says
 // when the creation's outcome is known: an end met on another thread meanwhile waits for it
 // (the creation is one open and a look at the file it made, which the end signals and the
 // faults another program sends, held back on that thread, do not interrupt), so that no moment
 // exists at which the file exists unrecorded. The file is made new (a name that holds anything
 // already, a file, a link, a device or a pipe, is not opened) and is known from then on by its
-// device and inode: an end removes what stands at the path only when it is that file, so that
+// device and inode: an end removes what stands at the name only when it is that file, so that
 // another program's file, link or node put at the name is never removed. No end runs on the
 // creating thread before the outcome is known, and none removes anything while the file is
-// unknown: what stands at the path then may be another program's. The steps on the file later
+// unknown: what stands at the name then may be another program's. The steps on the file later
 // (the writer's open, which takes the file made rather than what the name holds by then; the
 // rename) claim it the same way, so that an end never removes it in their midst. An end marks
 // the run as ending first: from then on no step is taken on the file (none created, opened
 // again or renamed into place), and the end removes it once the step under way is over.
 
-char g_temporaryOutputPath[platform::kMaxPath];
-// What g_temporaryOutputPath names: a state below, whether the run is ending, and in the bits
+// The folder of the output and of its temporary file (a descriptor), the temporary file's name
+// there and the output's.
+std::atomic<int> g_temporaryOutputFolder{-1};
+char g_temporaryOutputName[platform::kMaxPath];
+char g_outputName[platform::kMaxPath];
+// What g_temporaryOutputName names: a state below, whether the run is ending, and in the bits
 // above them the thread that takes a step on the file (to_busy, to_removing) while it does.
 enum ETemporaryOutput : uint64_t {
     to_none = 0,      // nothing of ours
@@ -199,23 +204,35 @@ constexpr uint64_t kTemporaryEnding = 4;  // the run ends: no step is taken on t
 constexpr unsigned kTemporaryThreadShift = 3;
 std::atomic<uint64_t> g_temporaryOutput{to_none};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
-// The file the converter made at g_temporaryOutputPath, by its device and inode, once known.
+// The file the converter made at g_temporaryOutputName, by its device and inode, once known.
 std::atomic<bool> g_temporaryOutputKnown{false};
 std::atomic<uint64_t> g_temporaryOutputDevice{0};
 std::atomic<uint64_t> g_temporaryOutputInode{0};
+// The renaming thread has exchanged, or is about to exchange, the temporary file's name and the
+// output's, and has not yet settled what the exchange moved (see PutOutputInPlace).
+std::atomic<bool> g_namesExchanged{false};
 
-// Whether what stands at the system path now (not followed, if a link) is the file the
-// converter made as its temporary output, known since its creation. Async-signal-safe.
-bool HoldsTheFileMade(const char* path) {
+// Whether what stands at name in the temporary output's folder now (not followed, if a link) is
+// the file the converter made as its temporary output, known since its creation.
+// Async-signal-safe.
+bool HoldsTheFileMade(const char* name) {
     if (!g_temporaryOutputKnown.load()) return false;
     struct stat status {};
-    return lstat(path, &status) == 0 && uint64_t(status.st_dev) == g_temporaryOutputDevice.load() &&
+    return fstatat(g_temporaryOutputFolder.load(), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           uint64_t(status.st_dev) == g_temporaryOutputDevice.load() &&
            uint64_t(status.st_ino) == g_temporaryOutputInode.load();
 }
 
-// Whether what stands at g_temporaryOutputPath now is the file the converter made there.
+// Whether what stands at g_temporaryOutputName now is the file the converter made there.
 // Async-signal-safe.
-bool TemporaryOutputIsOurs() { return HoldsTheFileMade(g_temporaryOutputPath); }
+bool TemporaryOutputIsOurs() { return HoldsTheFileMade(g_temporaryOutputName); }
+
+// Exchanges what the temporary output's name and the output's name hold, in one step: 0, or
+// the system's reason (EINVAL: the file system cannot exchange names). Async-signal-safe.
+int ExchangeOutputNames() {
+    const int folder = g_temporaryOutputFolder.load();
+    return renameat2(folder, g_temporaryOutputName, folder, g_outputName, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
 
 // The system's id of the calling thread (gettid: async-signal-safe), with state.
 uint64_t ThisThreadDoing(ETemporaryOutput state) {
@@ -245,9 +262,15 @@ void RemoveTemporaryOutputFor(bool ending) {
             nanosleep(&pause, nullptr);
             continue;
         }
+        // Stopped between the exchange of the two names and its settling: the output's name
+        // holds the file made, the temporary name what the output's held. They go back, so
+        // that the output stays as it was (once the exchange is settled, the temporary name
+        // holds nothing, and nothing goes back).
+        if (g_namesExchanged.load() && !TemporaryOutputIsOurs() && HoldsTheFileMade(g_outputName))
+            ExchangeOutputNames();
         // Held and taken, or this thread was stopped by this end in the midst of a step on it:
         // the name loses the file the converter made, never what another program put there.
-        if (TemporaryOutputIsOurs()) unlink(g_temporaryOutputPath);
+        if (TemporaryOutputIsOurs()) unlinkat(g_temporaryOutputFolder.load(), g_temporaryOutputName, 0);
         g_temporaryOutput.store(to_none | endingBit);
         return;
     }
@@ -276,32 +299,44 @@ public:
     ~CConversionInProgress() { Done(); }
     CConversionInProgress(const CConversionInProgress&) = delete;
     CConversionInProgress& operator=(const CConversionInProgress&) = delete;
-    // Creates the temporary output at the system path temporaryPath (empty: a name the file
-    // layer does not hold) as a new file, recorded from before it comes into being: 0, or why
-    // it could not be created (errno; EEXIST when anything stands at that name already, a
-    // link to nothing among them). The file stays open (File) until Done. The end signals and
-    // the faults another program sends are held back on this thread meanwhile
+    // Opens the folder at the system path folderPath, where the output and its temporary file
+    // are named from now on (Folder), until Done: 0, or why it could not be opened (errno).
+    int OpenFolder(const std::string& folderPath) {
+        m_folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return m_folder >= 0 ? 0 : errno;
+    }
+    // The descriptor of the output's folder, or -1.
+    int Folder() const { return m_folder; }
+    // Creates the temporary output at temporaryName in the output's folder, where the output is
+    // outputName, as a new file, recorded from before it comes into being: 0, or why it could
+    // not be created (errno; EEXIST when anything stands at that name already, a link to
+    // nothing among them). The file stays open (File) until Done. The end signals and the
+    // faults another program sends are held back on this thread meanwhile
     // (platform::CEndSignalsHeld, faults too).
-    int CreateTemporary(const std::string& temporaryPath) {
-        if (temporaryPath.empty() || temporaryPath.size() >= sizeof g_temporaryOutputPath) return ENAMETOOLONG;
+    int CreateTemporary(const std::string& outputName, const std::string& temporaryName) {
+        if (m_folder < 0) return EBADF;
+        if (temporaryName.size() >= sizeof g_temporaryOutputName || outputName.size() >= sizeof g_outputName)
+            return ENAMETOOLONG;
         // Nothing of ours is there (or the run is ending, and creates nothing): from now on an
-        // end on another thread waits for the outcome before it reads the path.
+        // end on another thread waits for the outcome before it reads the name.
         uint64_t none = to_none;
         if (!g_temporaryOutput.compare_exchange_strong(none, ThisThreadDoing(to_busy))) {
             AwaitAnEndUnderWay();
             return EINTR;
         }
         g_temporaryOutputKnown.store(false);
-        std::memcpy(g_temporaryOutputPath, temporaryPath.c_str(), temporaryPath.size() + 1);
+        g_temporaryOutputFolder.store(m_folder);
+        std::memcpy(g_temporaryOutputName, temporaryName.c_str(), temporaryName.size() + 1);
+        std::memcpy(g_outputName, outputName.c_str(), outputName.size() + 1);
         // Only a file that this open makes: whatever stands at the name already, a link
         // (followed nowhere), a device or a pipe (never waited on for a reader), is refused.
-        int fd = open(g_temporaryOutputPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = openat(m_folder, g_temporaryOutputName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         int error = fd >= 0 ? 0 : errno;
         struct stat made {};
         if (fd >= 0 && fstat(fd, &made) != 0) {
             // Made a moment ago, but not known: not kept.
             error = errno;
-            unlink(g_temporaryOutputPath);
+            unlinkat(m_folder, g_temporaryOutputName, 0);
             close(fd);
             fd = -1;
         }
@@ -342,10 +377,19 @@ public:
         g_convertingInput.store(nullptr);
         if (m_file >= 0) close(m_file);
         m_file = -1;
+        if (m_folder < 0) return;
+        // An end under way on another thread removes the file through the folder: it ends the
+        // run, and the folder stays open for it. Once nothing of ours is recorded, no end looks
+        // at the folder.
+        if ((g_temporaryOutput.load() & kTemporaryStateBits) != to_none) AwaitAnEndUnderWay();
+        g_temporaryOutputFolder.store(-1);
+        close(m_folder);
+        m_folder = -1;
     }
 
 private:
-    int m_file = -1;  // the temporary output made, open for writing
+    int m_file = -1;    // the temporary output made, open for writing
+    int m_folder = -1;  // the output's folder (O_PATH)
 };
 
 // The file system the output's writer opens its file through. The temporary output's name
@@ -380,17 +424,14 @@ std::string TemporarySuffix(int attempt) {
     return suffix;
 }
 
-// The longest name the temporary output can have beside the output at the system path
-// outputPath: what its folder allows a name (255 bytes on most file systems), and no more than
-// the folder's path leaves of the longest path the system takes.
-size_t TemporaryNameRoom(const std::string& outputPath) {
-    const size_t slash = outputPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : outputPath.substr(0, slash);
-    long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+// The longest name a file can have in the folder open as folder (255 bytes on most file
+// systems): the temporary output's name is cut short to it, and an output's name longer than it
+// is refused. Only a name's own length counts: the output and its temporary file are named in
+// their folder, whatever the length of the folder's path.
+size_t NameRoom(int folder) {
+    long nameMax = fpathconf(folder, _PC_NAME_MAX);
     if (nameMax <= 0) nameMax = NAME_MAX;
-    const size_t folderLength = slash == std::string::npos ? 0 : slash + 1;
-    const size_t pathRoom = platform::kMaxPath - 1 > folderLength ? platform::kMaxPath - 1 - folderLength : 0;
-    return std::min(size_t(nameMax), pathRoom);
+    return std::min(size_t(nameMax), sizeof g_temporaryOutputName - 1);
 }
 
 // The temporary name of the given try (0 to kTemporaryNames - 1) for the output named base: its
@@ -408,6 +449,126 @@ std::string TemporaryName(const std::string& base, int attempt, size_t nameRoom)
         while (nameLength > 0 && (static_cast<unsigned char>(base[nameStart + nameLength]) & 0xC0) == 0x80) --nameLength;
     }
     return base.substr(0, nameStart + nameLength) + suffix;
+}
+
+// ---- Putting the output in place ------------------------------------------------------------
+// The output takes its name by a rename of the temporary file, in their folder. Only the file
+// made takes the output's name, and it replaces only a regular file: whatever another program
+// puts at either name meanwhile, even at the very moment of the rename, stays at the name it
+// was put at, where the file system can exchange two names (Linux's local file systems). The
+// output's name is looked at, then its file and the file made exchange names in one step, and
+// what the exchange brought back is looked at: a regular file (the output replaced) loses its
+// temporary name, anything else goes back. A name that holds nothing is taken by a rename that
+// replaces nothing. Where the file system cannot exchange names, the output's name is looked
+// at and the rename replaces what it holds: what another program puts there between the two is
+// replaced as a file would be.
+
+// How putting the output in place ended.
+enum EPutInPlace {
+    pp_inPlace,     // the output's name holds the file made
+    pp_notRegular,  // the output's name holds what is not a regular file, left there; the file
+                    // made keeps its temporary name
+    pp_replaced,    // the temporary name held something else than the file made (another
+                    // program removed it or put something of its own there)
+    pp_refused,     // the system refused the rename
+};
+struct SPutInPlace {
+    EPutInPlace outcome;
+    int error;  // pp_refused: the system's reason
+};
+
+// Looks at the output's name, each followed by the rename that fits what it held, while
+// another program makes something appear there or go between the look and the rename.
+constexpr int kOutputNameLooks = 16;
+
+// Whether the file system (or the system) has no rename that exchanges, or that replaces
+// nothing.
+bool CannotExchangeNames(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// The rename refused for error: nothing at the temporary name, a folder there, or anything
+// else than the file made, is another program's doing.
+SPutInPlace RenameRefused(int error) {
+    if (error == EISDIR) return {pp_notRegular, 0};
+    if (error == ENOENT || error == ENOTDIR || !TemporaryOutputIsOurs()) return {pp_replaced, 0};
+    return {pp_refused, error};
+}
+
+// After a rename that went through. The output's name holds the file made, or what another
+// program put at the temporary name at that very moment: that goes back to the temporary name
+// when the output's name held nothing before (putBack). The output's name may have held the
+// file made already (a second name another program gave it): the rename then did nothing, and
+// the temporary name loses the file.
+SPutInPlace SettleRename(int folder, bool putBack) {
+    if (!HoldsTheFileMade(g_outputName)) {
+        if (putBack) renameat2(folder, g_outputName, folder, g_temporaryOutputName, RENAME_NOREPLACE);
+        return {pp_replaced, 0};
+    }
+    if (TemporaryOutputIsOurs()) unlinkat(folder, g_temporaryOutputName, 0);
+    return {pp_inPlace, 0};
+}
+
+// After the exchange of the two names went through: what the temporary name holds now is
+// looked at, and the names go back unless the output's name holds the file made and the
+// temporary name a regular file (the output it replaces, or the file made itself under a second
+// name), which the temporary name loses.
+SPutInPlace SettleExchange(int folder) {
+    if (!HoldsTheFileMade(g_outputName)) {
+        ExchangeOutputNames();
+        return {pp_replaced, 0};
+    }
+    struct stat came {};
+    if (fstatat(folder, g_temporaryOutputName, &came, AT_SYMLINK_NOFOLLOW) != 0) return {pp_inPlace, 0};
+    if (!S_ISREG(came.st_mode)) {
+        ExchangeOutputNames();
+        return {TemporaryOutputIsOurs() ? pp_notRegular : pp_replaced, 0};
+    }
+    if (unlinkat(folder, g_temporaryOutputName, 0) != 0) {
+        const int error = errno;
+        ExchangeOutputNames();
+        return {pp_refused, error};
+    }
+    return {pp_inPlace, 0};
+}
+
+// Where the file system cannot exchange names: the look, then a rename that replaces what the
+// name holds.
+SPutInPlace RenameOverTheOutput(int folder) {
+    if (!NameTakesAFile(folder, g_outputName)) return {pp_notRegular, 0};
+    if (renameat(folder, g_temporaryOutputName, folder, g_outputName) != 0) return RenameRefused(errno);
+    return SettleRename(folder, false);
+}
+
+// Puts the temporary output (the file made, at its name in its folder) in place of the output.
+// Called with the file claimed, its temporary name holding it a moment ago.
+SPutInPlace PutOutputInPlace(int folder) {
+    for (int look = 0; look < kOutputNameLooks; ++look) {
+        struct stat status {};
+        const bool nothing = fstatat(folder, g_outputName, &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        // What the system does not let be looked at counts as a file: the rename tells then.
+        if (!nothing && (status.st_mode & S_IFMT) != 0 && !S_ISREG(status.st_mode)) return {pp_notRegular, 0};
+        if (nothing) {
+            if (renameat2(folder, g_temporaryOutputName, folder, g_outputName, RENAME_NOREPLACE) == 0)
+                return SettleRename(folder, true);
+            const int error = errno;
+            if (error == EEXIST) continue;  // something came meanwhile: looked at again
+            if (CannotExchangeNames(error)) return RenameOverTheOutput(folder);
+            return RenameRefused(error);
+        }
+        // An end of the run on this thread from here until the exchange is settled puts the
+        // names back (RemoveTemporaryOutputFor).
+        g_namesExchanged.store(true);
+        const int error = ExchangeOutputNames();
+        if (error == 0) {
+            const SPutInPlace settled = SettleExchange(folder);
+            g_namesExchanged.store(false);
+            return settled;
+        }
+        g_namesExchanged.store(false);
+        if (error == ENOENT && TemporaryOutputIsOurs()) continue;  // the output went meanwhile
+        if (CannotExchangeNames(error)) return RenameOverTheOutput(folder);
+        return RenameRefused(error);
+    }
+    return {pp_refused, EEXIST};
 }
 
 // Names the engine's start as the step in progress for its scope.
@@ -723,7 +884,7 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // The output goes through a link to the file the link names (created when it does not
     // exist yet). Only a regular file (or a new one) is replaced: a device, a pipe or a folder
     // of that name is left as it is, and links that loop are refused.
-    const std::string namedPath = SystemPath(outFile);
+    const std::string namedPath = OutputSystemPath(outFile);
     std::string outputPath = namedPath;
     const EOutputTarget target = FindOutputTarget(outputPath);
     if (target != ot_file) {
@@ -737,34 +898,59 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
         return kResultFailed;
     }
 
+    // The output and its temporary file are named in their folder, opened once: only a name's
+    // own length counts, not its folder's path. The folder listings know entries by path.
+    const size_t slash = outputPath.rfind('/');
+    const std::string folderPath =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : outputPath.substr(0, slash);
+    const std::string outputName = slash == std::string::npos ? outputPath : outputPath.substr(slash + 1);
+    const std::string entryFolder = slash == std::string::npos ? std::string() : outputPath.substr(0, slash + 1);
+
     // The output appears under its name only once every byte of it is written and closed.
     // The temporary file is created first: when that fails, the output the user named is
     // refused with the reason, before the writer would report a file the user never named. It
     // is a file the converter makes: a name another program holds already (a file, a link, a
-    // device, a pipe) is left as it is, and the next name of the pattern is tried.
+    // device, a pipe) is left as it is, and the next name of the pattern is tried. A path the
+    // system does not take whole, and a name its folder does not allow, are refused before
+    // anything is written.
+    int createError = namedPath.empty() || namedPath.size() >= platform::kMaxPath ? ENAMETOOLONG
+                                                                                   : inProgress.OpenFolder(folderPath);
+    size_t nameRoom = 0;
+    if (createError == 0) {
+        nameRoom = NameRoom(inProgress.Folder());
+        createError = outputName.empty() ? ENOENT : outputName.size() > nameRoom ? ENAMETOOLONG : EEXIST;
+    }
     const std::string temporaryBase = outputPath == namedPath ? std::string(outFile) : outputPath;
-    const size_t nameRoom = TemporaryNameRoom(outputPath);
     std::string firstTemporary;
     std::string temporary;
-    std::string temporaryPath;
-    int createError = EEXIST;
+    std::string temporaryName;
     for (int attempt = 0; attempt < kTemporaryNames && createError == EEXIST; ++attempt) {
-        temporary = TemporaryName(temporaryBase, attempt, nameRoom);
-        if (attempt == 0) firstTemporary = temporary;
-        temporaryPath = temporary.empty() ? std::string() : SystemPath(temporary.c_str());
+        const std::string tried = TemporaryName(temporaryBase, attempt, nameRoom);
+        if (tried.empty()) {
+            createError = ENAMETOOLONG;
+            break;
+        }
+        // A name cut short to the output's own name is not a temporary one.
+        const std::string triedName = tried.substr(tried.find_last_of("/\\") + 1);
+        if (triedName == outputName) continue;
+        temporary = tried;
+        temporaryName = triedName;
+        if (firstTemporary.empty()) firstTemporary = temporary;
         // The listings of its folder see the change as ours.
-        if (!temporaryPath.empty()) platform::NoteEntryChanging(temporaryPath.c_str());
+        platform::NoteEntryChanging((entryFolder + temporaryName).c_str());
         // The file and the record that removes it at any end of the run come into being
         // together: no end runs on this thread before the creation's outcome is recorded.
         platform::CEndSignalsHeld held(true);
-        createError = inProgress.CreateTemporary(temporaryPath);
+        createError = inProgress.CreateTemporary(outputName, temporaryName);
     }
+    const std::string temporaryEntry = entryFolder + temporaryName;
     // Told once it is recorded: memory that runs out while the listings take it removes it.
-    if (createError == 0) platform::NoteEntryMade(temporaryPath.c_str());
+    if (createError == 0) platform::NoteEntryMade(temporaryEntry.c_str());
     if (createError != 0) {
-        ReportTemporaryRefused(outFile, firstTemporary, temporary, temporaryPath, createError);
+        ReportTemporaryRefused(outFile, firstTemporary, temporary, inProgress.Folder(), createError);
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
         models->ReleaseModel(model, false);
+        inProgress.Done();
         DropUnusedResources();
         return kResultFailed;
     }
@@ -782,40 +968,42 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // Why the system refused the output's bytes (0: it gave no reason).
     const int writeError = out != nullptr && !written ? out->GetFailureReason() : 0;
     out.reset();
-    if (written) GiveOutputPermissions(inProgress.File(), outputPath);
+    if (written) GiveOutputPermissions(inProgress.File(), inProgress.Folder(), outputName.c_str());
     int renameError = 0;
     if (written) {
-        const bool claimed = !outputPath.empty() && inProgress.Claim();
+        const bool claimed = inProgress.Claim();
         // Only the file made goes into place: whatever another program put at its name
         // meanwhile stays where it is, and the output stays as it was.
         const bool ours = claimed && TemporaryOutputIsOurs();
-        bool replaced = claimed && !ours;
+        SPutInPlace put{claimed && !ours ? pp_replaced : pp_refused, 0};
+        if (ours) {
+            platform::NoteEntryChanging(temporaryEntry.c_str());
+            platform::NoteEntryChanging(outputPath.c_str());
+            put = PutOutputInPlace(inProgress.Folder());
+            if (put.outcome == pp_inPlace) platform::NoteEntryGone(temporaryEntry.c_str());
+            else platform::NoteEntryMade(temporaryEntry.c_str());
+            platform::NoteEntryMade(outputPath.c_str());
+        }
         // Nor is anything but a file replaced that another program put at the output's name
-        // since it was checked (a device, a pipe, a folder, a link).
-        const bool outputTakesAFile = ours && NameTakesAFile(outputPath);
-        if (ours && !outputTakesAFile)
+        // since it was checked (a device, a pipe, a socket, a folder, a link).
+        if (put.outcome == pp_notRegular)
             CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": not a regular file\n", outFile);
-        const bool renamed = outputTakesAFile && RenameOutput(temporaryPath, outputPath, &renameError);
-        // The rename moves whatever the temporary name holds as it runs: the output is the file
-        // made only when its name holds that file now. What another program slipped in instead
-        // is its own, and stays.
-        const bool inPlace = renamed && HoldsTheFileMade(outputPath.c_str());
-        replaced = replaced || (renamed && !inPlace);
-        if (replaced)
+        if (put.outcome == pp_replaced)
             CConsole::Printf(GetConsole(), MT_ERROR, 1,
                              "\"%s\": its temporary file \"%s\" was removed or replaced by another program\n", outFile,
                              temporary.c_str());
-        if (claimed) inProgress.Release(ours && !renamed);
-        written = inPlace;
+        renameError = put.outcome == pp_refused ? put.error : 0;
+        if (claimed) inProgress.Release(put.outcome != pp_inPlace);
+        written = put.outcome == pp_inPlace;
     }
     if (!written) {
         // The system's reason, as a folder's refusal names its own.
         if (writeError != 0 || renameError != 0)
             CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": cannot be written (%s)\n", outFile,
                              std::strerror(writeError != 0 ? writeError : renameError));
-        platform::NoteEntryChanging(temporaryPath.c_str());
+        platform::NoteEntryChanging(temporaryEntry.c_str());
         RemoveTemporaryOutput();
-        platform::NoteEntryGone(temporaryPath.c_str());
+        platform::NoteEntryGone(temporaryEntry.c_str());
         CConsole::Printf(GetConsole(), MT_ERROR, 1, "Unable to write \"%s\"\n", outFile);
     }
     inProgress.Done();
@@ -824,15 +1012,13 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
 }
 
 void CMorvaneApp::ReportTemporaryRefused(const char* outFile, const std::string& firstTemporary,
-                                         const std::string& lastTemporary, const std::string& temporaryPath,
-                                         int openError) {
+                                         const std::string& lastTemporary, int folder, int openError) {
     int error = openError;
-    if (error == ENOENT) {
-        // A folder that exists and still refuses the name (a system folder) is not a missing one.
-        const size_t slash = temporaryPath.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : temporaryPath.substr(0, slash);
+    if (error == ENOENT && folder >= 0) {
+        // The folder is there (it was opened): one that still refuses the name (a system
+        // folder) is not a missing one, unless it was removed since.
         struct stat status {};
-        if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) error = EINVAL;
+        if (fstat(folder, &status) == 0 && status.st_nlink > 0) error = EINVAL;
     }
     switch (error) {
     case ENOENT: CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": its folder does not exist\n", outFile); break;

@@ -76,12 +76,12 @@ private:
     // False, with the report, when the readers lost part of the model's file; warns of what
     // they left out on purpose.
     bool HoldsItsWholeFile(const char* inFile, const CBasicModelBase& model);
-    // The temporary file at the system path temporaryPath, through which the output outFile
-    // is written, could not be created (openError: errno): an error naming outFile and why (its
-    // folder missing, not a folder, not writable, every temporary name from firstTemporary to
-    // lastTemporary taken...). Nothing is written.
+    // The temporary file through which the output outFile is written could not be created in
+    // the output's folder, open as folder (-1: that folder could not be opened) (openError:
+    // errno): an error naming outFile and why (its folder missing, not a folder, not writable,
+    // every temporary name from firstTemporary to lastTemporary taken...). Nothing is written.
     void ReportTemporaryRefused(const char* outFile, const std::string& firstTemporary,
-                                const std::string& lastTemporary, const std::string& temporaryPath, int openError);
+                                const std::string& lastTemporary, int folder, int openError);
     void ReportDroppedInput(const char* inFile, const SDroppedInput& dropped);
     // Deletes whatever the last conversion left unused, so that the next one starts from the
     // same state as a run of its own.

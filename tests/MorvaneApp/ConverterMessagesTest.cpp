@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -259,10 +261,15 @@ TEST_F(ConverterMessagesTest, EachPlaceKeptAsReadOrLeftOutIsWarnedOnce) {
     }
 }
 
-// An output whose folder is missing (or is a file) ends 3 naming the output the user gave and
-// why, writes nothing, and raises no report about a temporary file: on the command line and in
-// a batch, whose earlier conversion is written.
+// An output whose folder is missing (or is a file), or whose name is longer than its folder
+// allows, ends 3 naming the output the user gave and why, writes nothing, and raises no report
+// about a temporary file: on the command line and in a batch, whose earlier conversion is
+// written. (Once, a name of 256 bytes was written whole into a temporary file of a name cut
+// short, and refused only at the rename.)
 TEST_F(ConverterMessagesTest, AnOutputThatCannotBeCreatedIsNamedAsGiven) {
+    // A name of 256 bytes, in a folder whose names hold 255.
+    ASSERT_EQ(255, pathconf(root_.c_str(), _PC_NAME_MAX));
+    const std::string nameTooLong = std::string(252, 'l') + ".bin";
     struct SCase {
         const char* program;
         std::vector<std::string> args;
@@ -278,6 +285,10 @@ TEST_F(ConverterMessagesTest, AnOutputThatCannotBeCreatedIsNamedAsGiven) {
          "nodir/o.bin", "its folder does not exist"},
         {MORVANE_LEGACY_PROGRAM, {"tt", "boat.txt", "ship.txt/o.txt"}, "", "ship.txt/o.txt",
          "a part of its folder's path is a file, not a folder"},
+        {MORVANE_LEGACY_PROGRAM, {"tb", "boat.txt", nameTooLong}, "", nameTooLong,
+         "cannot be created there (File name too long)"},
+        {MORVANE_PROGRAM, {"batchfile", "list.txt"}, "tb ship.txt first.bin\ntt ship.txt " + nameTooLong + "\n",
+         nameTooLong, "cannot be created there (File name too long)"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.output + (c.list.empty() ? "" : " (batch)"));

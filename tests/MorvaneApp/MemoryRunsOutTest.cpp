@@ -615,10 +615,14 @@ TEST_F(MemoryRunsOutWhileWritingTest, SignalTakenAgainWhileTheFirstIsHandledLeav
 // the rename; an end signal taken meanwhile, the same or another, on the renaming thread (which
 // then ends the run itself), on the waiting one, or on a third, leaves no temporary output, and
 // the run ends by the first signal. The rename, once under way, goes through unless the
-// renaming thread ends the run first.
+// renaming thread ends the run first: taken there after the output's name and the temporary
+// one were exchanged, and before what came back was settled, the names go back, and the earlier
+// output stays (once, it stayed at the temporary name, the new output in place).
 TEST_F(MemoryRunsOutWhileWritingTest, SignalTakenWhileAnEndWaitsForTheRenameLeavesNoFile) {
     CheckSignalsAgain({{"signal 15 at rename in a thread, again 10 on the renaming thread", MORVANE_PROGRAM, SIGTERM,
                         false},
+                       {"signal 15 at rename in a thread, again 12 on the renaming thread after the exchange",
+                        MORVANE_LEGACY_PROGRAM, SIGTERM, false},
                        {"signal 15 at rename in a thread, again 15 on the renaming thread", MORVANE_LEGACY_PROGRAM,
                         SIGTERM, false},
                        {"signal 1 at rename in a thread, again 2", MORVANE_PROGRAM, SIGHUP, true},

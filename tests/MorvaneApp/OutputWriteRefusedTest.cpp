@@ -2,7 +2,9 @@
 // that fills up, a quota, a disk that fails, a file-size limit, an output the system will not
 // let be replaced), the conversion ends 3 and names the system's reason before "Unable to
 // write", as a folder's refusal names its own: the earlier output stays as it was, and no
-// temporary file stays beside it. Both converters, on the command line and in a batch.
+// temporary file stays beside it. A refused write or close is met first by the engine's
+// writer, whose fatal report comes before those lines; answered Abort, it ends the run with 66.
+// Both converters, on the command line and in a batch.
 
 #include <gtest/gtest.h>
 
@@ -51,19 +53,33 @@ protected:
         return r;
     }
 
+    // The earlier output as it was and no temporary file left.
+    void ExpectNothingWritten(const std::string& output) {
+        EXPECT_TRUE(ReadTestFile(output) == kOutputBefore) << "not the earlier output";
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            EXPECT_NE(".tmp", entry.path().extension().string()) << entry.path();
+    }
+
     // The run ended 3 with the reason's line and "Unable to write" right after it (and the
-    // batch's own line after them), the earlier output as it was and no temporary file left.
+    // batch's own line after them), after the engine's report named report ("ErrorWriteFile",
+    // "ErrorCloseFile"; null: none), the earlier output as it was and no temporary file left.
     void ExpectRefusedNaming(const SProgramResult& r, const std::string& output, const std::string& reason,
-                             bool inBatch) {
+                             bool inBatch, const char* report) {
         EXPECT_EQ(0, r.signal) << r.out << r.err;
         EXPECT_EQ(3, r.exitCode) << r.out << r.err;
         std::string lines = "<ERROR> \"" + output + "\": cannot be written (" + reason + ")\n<ERROR> Unable to write \"" +
                             output + "\"\n";
         if (inBatch) lines += "<LOAD_ERROR> Parse error in \"list.txt\"\n";
-        EXPECT_TRUE(Contains(r.out, lines)) << r.out;
-        EXPECT_TRUE(ReadTestFile(output) == kOutputBefore) << "not the earlier output";
-        for (const auto& entry : std::filesystem::directory_iterator(root_))
-            EXPECT_NE(".tmp", entry.path().extension().string()) << entry.path();
+        const size_t at = r.out.find(lines);
+        EXPECT_NE(std::string::npos, at) << r.out;
+        // The report names the temporary file the output is written through.
+        const size_t reported = report != nullptr ? r.out.find(std::string(report) + ": " + output + ".") : std::string::npos;
+        if (report != nullptr) {
+            EXPECT_LT(reported, at) << r.out;
+        } else {
+            EXPECT_FALSE(Contains(r.out, "<FATAL_ASSERT>")) << r.out;
+        }
+        ExpectNothingWritten(output);
     }
 };
 
@@ -76,13 +92,14 @@ TEST_F(OutputWriteRefusedTest, RefusedWriteCloseOrRenameIsNamed) {
         const char* mode;
         const char* input;
         bool inBatch;
+        const char* report;  // the engine's report before the error (null: none)
     } kRows[] = {
-        {"write", ENOSPC, MORVANE_PROGRAM, "tb", "cloud.txt", false},
-        {"write", EDQUOT, MORVANE_LEGACY_PROGRAM, "tt", "cloud.txt", true},
-        {"write", EIO, MORVANE_PROGRAM, "tt", "ship.txt", true},
-        {"close", EIO, MORVANE_LEGACY_PROGRAM, "tb", "boat.txt", false},
-        {"rename", EPERM, MORVANE_PROGRAM, "tb", "ship.txt", false},
-        {"rename", ENOSPC, MORVANE_LEGACY_PROGRAM, "tt", "boat.txt", true},
+        {"write", ENOSPC, MORVANE_PROGRAM, "tb", "cloud.txt", false, "ErrorWriteFile"},
+        {"write", EDQUOT, MORVANE_LEGACY_PROGRAM, "tt", "cloud.txt", true, "ErrorWriteFile"},
+        {"write", EIO, MORVANE_PROGRAM, "tt", "ship.txt", true, "ErrorWriteFile"},
+        {"close", EIO, MORVANE_LEGACY_PROGRAM, "tb", "boat.txt", false, "ErrorCloseFile"},
+        {"rename", EPERM, MORVANE_PROGRAM, "tb", "ship.txt", false, nullptr},
+        {"rename", ENOSPC, MORVANE_LEGACY_PROGRAM, "tt", "boat.txt", true, nullptr},
     };
     converter_test::PreloadScope preload(REFUSED_OUTPUT, "verify_asan_link_order=0");
     for (const auto& row : kRows) {
@@ -91,8 +108,17 @@ TEST_F(OutputWriteRefusedTest, RefusedWriteCloseOrRenameIsNamed) {
         converter_test::EnvironmentScope refused("MORVANE_REFUSED_OUTPUT", refusal);
         WriteTestFile("out.bin", kOutputBefore);
         const SProgramResult r = RunConversion(row.program, {row.mode, row.input, "out.bin"}, row.inBatch);
-        ExpectRefusedNaming(r, "out.bin", std::strerror(row.error), row.inBatch);
+        ExpectRefusedNaming(r, "out.bin", std::strerror(row.error), row.inBatch, row.report);
     }
+    // The engine's report answered Abort ends the run there, the temporary file removed.
+    converter_test::EnvironmentScope refused("MORVANE_REFUSED_OUTPUT", "write " + std::to_string(ENOSPC));
+    converter_test::EnvironmentScope abort("MORVANE_ASSERT", "abort");
+    WriteTestFile("out.bin", kOutputBefore);
+    const SProgramResult r = RunConversion(MORVANE_LEGACY_PROGRAM, {"tb", "cloud.txt", "out.bin"}, false);
+    EXPECT_EQ(66, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "ErrorWriteFile: out.bin.")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "Unable to write")) << r.out;
+    ExpectNothingWritten("out.bin");
 }
 
 // A real refusal: under a file-size limit (prlimit --fsize) above what the run prints and below
@@ -110,7 +136,7 @@ TEST_F(OutputWriteRefusedTest, FileSizeLimitIsNamedWhenItsSignalIsIgnored) {
         WriteTestFile("out.bin", kOutputBefore);
         const SProgramResult r = RunConversion(row.program, {"tb", "cloud.txt", "out.bin"}, row.inBatch, "/bin/sh",
                                                {"-c", "trap '' XFSZ; exec \"$0\" \"$@\"", kPrlimit, "--fsize=131072"});
-        ExpectRefusedNaming(r, "out.bin", std::strerror(EFBIG), row.inBatch);
+        ExpectRefusedNaming(r, "out.bin", std::strerror(EFBIG), row.inBatch, "ErrorWriteFile");
     }
 }
 

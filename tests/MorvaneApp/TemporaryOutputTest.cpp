@@ -3,9 +3,10 @@
 // whatever that program put there (a link to its file or to nothing, a device, a pipe it reads,
 // a file) is left as it is, nothing is written through it, and the next name of the pattern is
 // taken; when every name is taken the conversion fails naming them. What is written goes into
-// the file made, and only that file takes the output's name: a run whose output's name holds
-// anything else when it ends fails. A name too long for the pattern is cut short to fit. Both
-// converters.
+// the file made, and only that file takes the output's name, which it takes only from a regular
+// file: what another program puts at either name, up to the very moment of the rename, stays
+// where it was put, and the run fails. A name too long for the pattern is cut short to fit,
+// the file made in the output's own folder however long that folder's path. Both converters.
 //
 // The names hold the converter's process id, so each converter is started held back before it
 // becomes the program: its id is known, and the names are prepared before it can look at them.
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -144,17 +146,83 @@ mode_t FileTypeAt(const std::string& path) {
     return lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
+// A row of a table of another program's change at the output's names as the output is put in
+// place: what it does (support/AnotherProgramAtTheOutput.cpp), in which converter, over an
+// earlier output or none, and what the run leaves.
+struct SChangeAtTheOutput {
+    const char* what;
+    const SExampleConverter& converter;
+    bool earlierOutput;       // out.bin holds an earlier output when the run starts
+    const char* error;        // the run's error before "Unable to write", after `<ERROR> "out.bin": `
+                              // (its start); null: the run ends 0
+    mode_t outputType;        // what stands at out.bin after the run
+    const char* outputHolds;  // the regular file there: kOutputBefore, kAnotherProgramsFile, or
+                              // null for the model converted
+    mode_t leftType;          // what the other program left at a temporary name (0: nothing
+                              // stays at any)
+};
+
 class TemporaryOutputTest : public converter_test::ConverterTest {
 protected:
-    // Converts the converter's model into out.bin, an earlier output there, while another
-    // program acts at the output's names as what says (support/AnotherProgramAtTheOutput.cpp).
-    SProgramResult ConvertWhileAnotherProgramActs(const char* what, const SExampleConverter& converter) {
+    // Converts the converter's model into out.bin, an earlier output there unless not
+    // earlierOutput, while another program acts at the output's names as what says
+    // (support/AnotherProgramAtTheOutput.cpp).
+    SProgramResult ConvertWhileAnotherProgramActs(const char* what, const SExampleConverter& converter,
+                                                  bool earlierOutput = true) {
         converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
         converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", what);
-        WriteTestFile("out.bin", kOutputBefore);
+        if (earlierOutput) WriteTestFile("out.bin", kOutputBefore);
         SProgramResult r = test_support::RunProgram(converter.program, {"tb", converter.model, "out.bin"}, root_.string());
         converter_test::DropStartUpReport(r.out);
         return r;
+    }
+
+    // Runs each row and checks what it leaves; then clears the folder of it. A device is made
+    // by a privileged user only: a row of one is left out for the others.
+    void ExpectEachChangeLeavesWhatItSays(const std::vector<SChangeAtTheOutput>& rows) {
+        for (const SChangeAtTheOutput& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + " " + row.converter.name + (row.earlierOutput ? "" : ", no earlier output"));
+            if (row.outputType == S_IFCHR && geteuid() != 0) continue;
+            WriteTestFile("victim.txt", kAnotherProgramsFile);
+            const SProgramResult r = ConvertWhileAnotherProgramActs(row.what, row.converter, row.earlierOutput);
+            EXPECT_FALSE(Contains(r.err, "could be put")) << r.err;
+            EXPECT_FALSE(Contains(r.err, "could be made")) << r.err;
+            EXPECT_EQ(0, r.signal) << r.out << r.err;
+            if (row.error == nullptr) {
+                EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+                EXPECT_FALSE(Contains(r.out, "<ERROR> \"out.bin\"")) << r.out;
+            } else {
+                EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+                EXPECT_TRUE(Contains(r.out, std::string("<ERROR> \"out.bin\": ") + row.error)) << r.out;
+                EXPECT_TRUE(Contains(r.out, "\n<ERROR> Unable to write \"out.bin\"\n")) << r.out;
+                if (std::string(row.error).rfind("its temporary file", 0) == 0) {
+                    EXPECT_TRUE(Contains(r.out, ".tmp\" was removed or replaced by another program\n<ERROR> Unable to write"))
+                        << r.out;
+                }
+            }
+            EXPECT_EQ(row.outputType, FileTypeAt("out.bin"));
+            if (row.outputType == S_IFREG) {
+                const std::string output = ReadTestFile("out.bin");
+                if (row.outputHolds != nullptr) {
+                    EXPECT_TRUE(output == row.outputHolds) << output.substr(0, 32);
+                } else {
+                    EXPECT_EQ("#!BIN#MODEL#", output.substr(0, 12));
+                    EXPECT_GT(output.size(), 12u);
+                }
+            }
+            EXPECT_TRUE(ReadTestFile("victim.txt") == kAnotherProgramsFile) << "written through a link";
+            // Only what another program put at the temporary name stays there.
+            const std::set<std::string> names = NamesEndingInTmp(".");
+            EXPECT_EQ(row.leftType != 0 ? 1u : 0u, names.size());
+            for (const std::string& name : names) {
+                EXPECT_EQ(row.leftType, FileTypeAt(name)) << name;
+                if (row.leftType == S_IFREG) {
+                    EXPECT_TRUE(ReadTestFile(name) == kAnotherProgramsFile) << "not the other program's file: " << name;
+                }
+                std::filesystem::remove_all(name);
+            }
+            std::filesystem::remove("out.bin");
+        }
     }
 };
 
@@ -338,72 +406,141 @@ TEST_F(TemporaryOutputTest, FaultSentAsTheTemporaryOutputIsCreatedRemovesOnlyThe
 
 // Another program changes a name as the output is put in place (support/
 // AnotherProgramAtTheOutput.cpp):
-// - it puts a file of its own at the temporary name just before the rename, which puts that
-//   file at the output's name: the run fails with the error of a temporary file replaced, and
-//   the other program's file is left where the rename put it;
-// - it puts a pipe at the output's name after the converter checked that name: the pipe is not
-//   replaced, and the run fails as for a pipe found there at the start.
-// No temporary file stays.
+// - it puts a file of its own at the temporary name just before the rename: the run fails with
+//   the error of a temporary file replaced, the earlier output stays (or no output, where none
+//   stood), and so does the other program's file, at the temporary name;
+// - it puts a pipe, a link, a device or a socket at the output's name after the converter
+//   checked that name at the start: the node is not replaced, and the run fails as for one
+//   found there at the start; so too where the file system cannot exchange two names, and the
+//   node is found by the look just before the rename.
+// No temporary file stays but the other program's.
 TEST_F(TemporaryOutputTest, ANameChangedAsTheOutputIsPutInPlaceFailsTheConversion) {
     CopyBothExamples();
-    const struct {
-        const char* what;
-        const SExampleConverter& converter;
-        const char* error;  // the line before "Unable to write", after <ERROR> and the output's name
-        mode_t outputType;  // what stands at the output's name after the run
-    } kRows[] = {{"file at the rename", kExampleConverters[1], "its temporary file \"out.bin.", S_IFREG},
-                 {"pipe at the output", kExampleConverters[0], "not a regular file\n", S_IFIFO}};
-    for (const auto& row : kRows) {
-        SCOPED_TRACE(std::string(row.what) + " " + row.converter.name);
-        const SProgramResult r = ConvertWhileAnotherProgramActs(row.what, row.converter);
-        EXPECT_EQ(0, r.signal) << r.out << r.err;
-        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
-        EXPECT_TRUE(Contains(r.out, std::string("<ERROR> \"out.bin\": ") + row.error)) << r.out;
-        EXPECT_TRUE(Contains(r.out, "\n<ERROR> Unable to write \"out.bin\"\n")) << r.out;
-        if (row.outputType == S_IFREG) {
-            EXPECT_TRUE(Contains(r.out, ".tmp\" was removed or replaced by another program\n<ERROR> Unable to write")) << r.out;
-            EXPECT_TRUE(ReadTestFile("out.bin") == kAnotherProgramsFile) << "not the other program's file";
-        }
-        EXPECT_EQ(row.outputType, FileTypeAt("out.bin"));
-        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
-        std::filesystem::remove("out.bin");
-    }
+    const SExampleConverter& current = kExampleConverters[0];
+    const SExampleConverter& legacy = kExampleConverters[1];
+    const char* replaced = "its temporary file \"out.bin.";
+    const char* notRegular = "not a regular file\n";
+    ExpectEachChangeLeavesWhatItSays({
+        {"file at the rename", legacy, true, replaced, S_IFREG, kOutputBefore, S_IFREG},
+        {"file at the rename", current, false, replaced, 0, nullptr, S_IFREG},
+        {"pipe at the output", current, true, notRegular, S_IFIFO, nullptr, 0},
+        {"link at the output", legacy, true, notRegular, S_IFLNK, nullptr, 0},
+        {"no exchange, device at the output", current, true, notRegular, S_IFCHR, nullptr, 0},
+        {"no exchange, socket at the output", legacy, true, notRegular, S_IFSOCK, nullptr, 0},
+    });
+}
+
+// Another program puts a node at the output's name at the very moment of the rename, after the
+// converter's last look at it (support/AnotherProgramAtTheOutput.cpp): the names are exchanged,
+// and what came back to the temporary name goes back. The node stays, the run fails naming it,
+// and no temporary file stays. So too where the output's name held nothing before (the rename
+// that replaces nothing finds the node there). Where the file system cannot exchange two names,
+// the rename replaces the node as a file, and the run ends 0.
+TEST_F(TemporaryOutputTest, ANodePutAtTheOutputAsItIsPutInPlaceStays) {
+    CopyBothExamples();
+    const SExampleConverter& current = kExampleConverters[0];
+    const SExampleConverter& legacy = kExampleConverters[1];
+    const char* notRegular = "not a regular file\n";
+    ExpectEachChangeLeavesWhatItSays({
+        {"pipe at the output at the rename", current, true, notRegular, S_IFIFO, nullptr, 0},
+        {"device at the output at the rename", legacy, true, notRegular, S_IFCHR, nullptr, 0},
+        {"socket at the output at the rename", current, true, notRegular, S_IFSOCK, nullptr, 0},
+        {"link at the output at the rename", legacy, true, notRegular, S_IFLNK, nullptr, 0},
+        {"pipe at the output at the rename", legacy, false, notRegular, S_IFIFO, nullptr, 0},
+        {"no exchange, pipe at the output at the rename", current, true, nullptr, S_IFREG, nullptr, 0},
+    });
+}
+
+// Another program removes the temporary file, or puts a folder in its place, at the very moment
+// of the rename: the run fails with the error of a temporary file removed or replaced, the
+// earlier output stays, and so does the other program's folder. Another program that makes the
+// output's name a second name of the temporary file just before the rename leaves the rename
+// nothing to do: the output holds the file made, and its temporary name goes. The same where the
+// file system cannot exchange two names; there, what another program puts at the temporary name
+// at the moment of the rename takes the output's name.
+TEST_F(TemporaryOutputTest, TheTemporaryFileGoneOrGivenASecondNameAtTheRename) {
+    CopyBothExamples();
+    const SExampleConverter& current = kExampleConverters[0];
+    const SExampleConverter& legacy = kExampleConverters[1];
+    const char* replaced = "its temporary file \"out.bin.";
+    ExpectEachChangeLeavesWhatItSays({
+        {"nothing at the rename", current, true, replaced, S_IFREG, kOutputBefore, 0},
+        {"folder at the rename", legacy, true, replaced, S_IFREG, kOutputBefore, S_IFDIR},
+        {"second name at the output at the rename", current, true, nullptr, S_IFREG, nullptr, 0},
+        {"second name at the output at the rename", legacy, false, nullptr, S_IFREG, nullptr, 0},
+        {"no exchange, nothing at the rename", legacy, true, replaced, S_IFREG, kOutputBefore, 0},
+        {"no exchange, folder at the rename", current, true, replaced, S_IFREG, kOutputBefore, S_IFDIR},
+        {"no exchange, second name at the output at the rename", legacy, true, nullptr, S_IFREG, nullptr, 0},
+        {"no exchange, file at the rename", current, true, replaced, S_IFREG, kAnotherProgramsFile, 0},
+    });
+}
+
+// The temporary name of the given try (0 to kTemporaryNamesTried - 1) for an output of the
+// given name (ASCII letters) of the converter of process id pid, in a folder whose names hold
+// 255 bytes: the name followed by the try's suffix, the name cut short before the suffix to fit.
+std::string TemporaryNameOf(const std::string& name, const std::string& pid, int attempt) {
+    const std::string suffix = "." + pid + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
+    return name.substr(0, std::min(name.size(), 255 - suffix.size())) + suffix;
+}
+
+// The line support/AnotherProgramAtTheOutput.cpp tells for a temporary output made in folder
+// under name.
+std::string MadeAtLine(const std::string& folder, const std::string& name) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0) return "no folder " + folder;
+    return std::to_string(static_cast<unsigned long long>(status.st_dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(status.st_ino)) + " " + name + "\n";
 }
 
 // An output of any name its folder allows is written, of up to 255 bytes here, and in a folder
-// whose path leaves the name less room than that: where the temporary name would be longer
-// than the folder allows, the output's name is cut short before the suffix, at the start of a
-// character. Each converter runs one batch: a short name, names of 246, 250 and 255 bytes, one
-// in a folder whose path leaves the temporary name less room, and last one of 255 bytes whose
-// every temporary name, cut short, is taken (the batch stops there): the refusal names the
-// first and the last of them.
+// whose path leaves the name less room than that, up to a path of 4095 bytes: where the
+// temporary name would be longer than the folder allows, the output's name is cut short before
+// the suffix, at the start of a character; the temporary file is made in the output's own
+// folder, its name cut for no path's length. Each converter runs one batch: a short name, names
+// of 246, 250 and 255 bytes, one in a folder whose path leaves the temporary name less room,
+// one whose path is 4095 bytes and whose name is shorter than the suffix, and one of 255 bytes
+// named as its own temporary name cut short (which would make the output under its own name
+// while it is written, with the temporary file's mode: that name is passed over), and last one
+// of 255 bytes whose every temporary name, cut short, is taken (the batch stops there): the
+// refusal names the first and the last of them.
 TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
     CopyBothExamples();
     const long nameMax = pathconf(".", _PC_NAME_MAX);
     ASSERT_EQ(255, nameMax) << "a folder whose names hold 255 bytes";
     // A folder path of 16 names of 250 bytes: an output of a 70-byte name in it has a path of
-    // 4086 bytes (the system takes 4095), its temporary name some 12 bytes more.
+    // 4088 bytes (the system takes 4095), its temporary name some 12 bytes more.
     std::string deep = ".";
     for (int level = 0; level < 16; ++level) deep += "/" + std::string(250, 'd');
-    std::filesystem::create_directories(deep);
+    // One more folder, and the output's path is 4095 bytes long.
+    const std::string deeper = deep + "/" + std::string(71, 'e');
+    std::filesystem::create_directories(deeper);
     const std::string deepOutput = deep + "/" + std::string(66, 'p') + ".bin";
+    const std::string deeperOutput = deeper + "/o.bin";
     ASSERT_LT(deepOutput.size(), size_t(PATH_MAX));
     ASSERT_GT(deepOutput.size() + 12, size_t(PATH_MAX - 1));
+    ASSERT_EQ(size_t(PATH_MAX - 1), deeperOutput.size());
+    const std::string madeAt = (root_ / "made.txt").string();
+    converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+    converter_test::EnvironmentScope tellingWhereMade("MORVANE_MADE_AT", madeAt);
+    const mode_t mask = umask(0);
+    umask(mask);
     for (const SExampleConverter& converter : kExampleConverters) {
         SCOPED_TRACE(converter.name);
-        std::vector<std::string> outputs = {"plain.bin"};
-        for (size_t length : {246, 250, 255}) outputs.push_back(std::string(length - 4, 'n') + ".bin");
-        outputs.push_back(deepOutput);
-        std::string list;
-        for (const std::string& output : outputs) list += std::string("tb ") + converter.model + " " + output + "\n";
-
         CHeldConverter run(converter.program, {"batchfile", "list.txt"}, root_.string());
         ASSERT_GT(run.Pid(), 0);
         const std::string pid = std::to_string(run.Pid());
+        const std::string suffix0 = "." + pid + ".tmp";
+        // Its own first temporary name, cut short.
+        const std::string ownTemporary = std::string(255 - suffix0.size(), 'o') + suffix0;
+        std::vector<std::string> outputs = {"plain.bin"};
+        for (size_t length : {246, 250, 255}) outputs.push_back(std::string(length - 4, 'n') + ".bin");
+        outputs.insert(outputs.end(), {deepOutput, deeperOutput, ownTemporary});
+        std::string list;
+        for (const std::string& output : outputs) list += std::string("tb ") + converter.model + " " + output + "\n";
+
         // The last output's name: a few letters, 62 characters of four bytes, letters again,
         // 255 bytes; the letters before them put the first temporary name's cut two bytes into
         // a character, which the name loses (the later names' cuts fall elsewhere in theirs).
-        const std::string suffix0 = "." + pid + ".tmp";
         const size_t letters = (255 - suffix0.size() + 2) % 4;
         const std::string fourBytes = "\xF0\x9F\x98\x80";
         std::string full = std::string(letters, 'a');
@@ -427,14 +564,26 @@ TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
         EXPECT_EQ(3, r.exitCode) << r.out << r.err;
         const std::string converted = ReadTestFile("plain.bin");
         EXPECT_EQ("#!BIN#MODEL#", converted.substr(0, 12));
+        // Each output's temporary file was made in the output's own folder, under the name of
+        // its first try (the next one for the output named as its own first one).
+        std::string madeLines;
         for (const std::string& output : outputs) {
             SCOPED_TRACE(output.size());
             const std::string report = ConversionReport(r.out, converter.model, output);
             EXPECT_TRUE(Contains(report, "Converting")) << r.out;
             EXPECT_FALSE(Contains(report, "<ERROR>")) << report;
             EXPECT_TRUE(ReadTestFile(output) == converted) << "not the model converted";
+            struct stat written {};
+            EXPECT_EQ(0, stat(output.c_str(), &written));
+            EXPECT_EQ(0666u & ~mask, written.st_mode & 07777u) << "not the mode of a new file";
+            const size_t slash = output.rfind('/');
+            const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash);
+            const std::string name = output.substr(slash == std::string::npos ? 0 : slash + 1);
+            madeLines += MadeAtLine(folder, TemporaryNameOf(name, pid, output == ownTemporary ? 1 : 0));
             std::filesystem::remove(output);
         }
+        EXPECT_EQ(madeLines, ReadTestFile(madeAt));
+        std::filesystem::remove(madeAt);
         EXPECT_TRUE(Contains(r.out, "<ERROR> \"" + full + "\": cannot be created there (its temporary names, \"" +
                                         taken.front() + "\" to \"" + taken.back() + "\", are all taken)\n<ERROR> Unable to write \"" +
                                         full + "\"\n"))
@@ -446,6 +595,7 @@ TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
         }
         EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
         EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp(deep));
+        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp(deeper));
     }
 }
 

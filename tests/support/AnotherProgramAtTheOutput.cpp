@@ -1,7 +1,8 @@
 // Loaded into a converter through LD_PRELOAD: another program acts at the output's folder at
 // the moments the converter is most exposed to it, or the system keeps the process from
-// reading its own descriptor list, as a sandbox does. MORVANE_AT_THE_OUTPUT names what
-// happens, at the converter's first temporary output (a name ending in ".<process id>.tmp"):
+// reading its own descriptor list, as a sandbox does, or the file system cannot exchange two
+// names. MORVANE_AT_THE_OUTPUT names what happens, at the converter's first temporary output (a
+// name ending in ".<process id>.tmp"):
 // - "link, then a fault": just before the open that would create it, another program makes
 //   the name a second name (a hard link) of "held.txt", a file beside it that this library
 //   holds open from then on, as the converter holds its own log or an input; right after that
@@ -10,12 +11,30 @@
 // - "no descriptor list, then a fault": no open of "/proc/self/fd" or "/proc/<pid>/fd" is
 //   let through (EACCES); right after the open that created the temporary output, and before it
 //   returns to the program, the opening thread is sent SIGSEGV.
-// - "file at the rename": just before the rename that puts the temporary output in place,
-//   another program puts a file of its own ("another program's file\n") at the temporary
-//   name, in one step (made beside it, then renamed over it).
-// - "pipe at the output": right after the temporary output was created, another program puts
-//   a pipe (FIFO) at the output's name (the temporary name without ".<process id>.tmp"), in
-//   place of what stood there. Nobody holds its other end.
+// - "<what> at the rename": just before the first rename of the temporary output's name (the
+//   one that puts it in place), another program puts what is named at the temporary name:
+//   "file", a file of its own ("another program's file\n"), in one step (made beside it, then
+//   renamed over it); "folder", an empty folder, in place of the file (removed first);
+//   "nothing", the file removed.
+// - "<node> at the output": right after the temporary output was created, another program
+//   puts a node at the output's name (the temporary name without ".<process id>.tmp"), in
+//   place of what stood there, in one step. <node> is "pipe" (a FIFO nobody holds the other
+//   end of), "link" (a symbolic link to "victim.txt" beside it), "device" (the character
+//   device of /dev/null; only a privileged user makes one: else the line "no device could be
+//   made" goes to the standard error) or "socket" (a socket of the local domain, which nobody
+//   listens on any more).
+// - "<node> at the output at the rename": the same node, put at the output's name (the
+//   rename's target) just before the first rename of the temporary output's name. With <node>
+//   "second name", the output's name is made a second name (a hard link) of the temporary
+//   output itself.
+// Any of them may follow "no exchange, ": every rename that exchanges two names, or that
+// replaces nothing (renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE), is refused (EINVAL),
+// as a file system that has neither refuses it; such a refused rename is no rename for the act
+// above.
+//
+// MORVANE_MADE_AT, set to a file's path: each temporary output created (an open that makes a
+// name ending so, or in ".<process id>.<n>.tmp") adds a line "<device> <inode> <name>" to that
+// file: the device and inode of the folder it was made in, and its name there.
 //
 // In a sanitized program the sanitizer's check that its runtime comes first among the loaded
 // libraries must be off (verify_asan_link_order=0).
@@ -23,8 +42,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,17 +64,58 @@
 namespace {
 
 using RenameFunction = int (*)(const char*, const char*);
+using RenameAtFunction = int (*)(int, const char*, int, const char*);
+using RenameAt2Function = int (*)(int, const char*, int, const char*, unsigned);
+
+template <class Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
 
 constexpr const char kAnotherProgramsFile[] = "another program's file\n";
+constexpr const char kNoExchange[] = "no exchange, ";
 
-bool Is(const char* what) {
+// What MORVANE_AT_THE_OUTPUT names, past "no exchange, " ("" when unset).
+const char* What() {
     const char* set = std::getenv("MORVANE_AT_THE_OUTPUT");
-    return set != nullptr && std::strcmp(set, what) == 0;
+    if (set == nullptr) return "";
+    return std::strncmp(set, kNoExchange, sizeof kNoExchange - 1) == 0 ? set + sizeof kNoExchange - 1 : set;
+}
+
+bool Is(const char* what) { return std::strcmp(What(), what) == 0; }
+
+bool NoExchange() {
+    const char* set = std::getenv("MORVANE_AT_THE_OUTPUT");
+    return set != nullptr && std::strncmp(set, kNoExchange, sizeof kNoExchange - 1) == 0;
+}
+
+// The node that what names before end ("pipe" of "pipe at the output"), or "" when what does
+// not end so.
+std::string NodeBefore(const char* end) {
+    const std::string what = What();
+    const size_t length = std::strlen(end);
+    if (what.size() <= length || what.compare(what.size() - length, length, end) != 0) return std::string();
+    return what.substr(0, what.size() - length);
 }
 
 // The length of the ".<process id>.tmp" that ends path, or 0.
 size_t TemporarySuffixLength(const char* path) {
     return path != nullptr ? test_support::TemporaryOutputSuffix(path, std::strlen(path)) : 0;
+}
+
+// Whether path ends in ".<process id>.tmp" or ".<process id>.<n>.tmp", a temporary name of any
+// try.
+bool NamesAnyTemporaryOutput(const char* path) {
+    if (TemporarySuffixLength(path) != 0) return true;
+    char pid[32];
+    const int pidLength = std::snprintf(pid, sizeof pid, ".%ld.", long(getpid()));
+    const std::string name = path;
+    if (pidLength <= 0 || name.size() < size_t(pidLength) + 5 || name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return false;
+    size_t digits = name.size() - 4;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    return digits < name.size() - 4 && digits >= size_t(pidLength) &&
+           name.compare(digits - size_t(pidLength), size_t(pidLength), pid) == 0;
 }
 
 // Whether path names this process's descriptor list.
@@ -67,64 +131,160 @@ bool NamesDescriptorList(const char* path) {
 // The opening thread takes SIGSEGV before its open returns, as one sent by another program.
 void SendFaultToThisThread() { syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGSEGV); }
 
-// Puts node over path in one step, node made beside it by make (0 on success).
-template <class Make>
-void PutOver(const char* path, Make make) {
-    static const RenameFunction systemRename = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
-    const std::string beside = std::string(path) + ".another";
-    if (systemRename == nullptr || make(beside.c_str()) != 0) return;
-    if (systemRename(beside.c_str(), path) != 0) unlink(beside.c_str());
+// The system's rename of from to to in the folder folder, whatever this library stands in
+// front of.
+int SystemRenameAt(int folder, const char* from, const char* to) {
+    static const RenameAtFunction system = Next<RenameAtFunction>("renameat");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(folder, from, folder, to);
 }
 
-int MakeAnotherProgramsFile(const char* path) {
-    const int fd = test_support::SystemOpen()(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    const ssize_t written = ::write(fd, kAnotherProgramsFile, sizeof kAnotherProgramsFile - 1);
-    close(fd);
-    return written == ssize_t(sizeof kAnotherProgramsFile - 1) ? 0 : -1;
+// A path that names name in folder (a descriptor, or AT_FDCWD) for a call that takes no
+// folder: through the process's descriptor list.
+std::string PathIn(int folder, const std::string& name) {
+    if (folder == AT_FDCWD || name.front() == '/') return name;
+    return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
 }
 
-int MakePipe(const char* path) { return mkfifo(path, 0600); }
+// Makes node at name in folder: 0, or -1.
+int MakeNode(const std::string& node, int folder, const std::string& name) {
+    if (node == "pipe") return mkfifoat(folder, name.c_str(), 0600);
+    if (node == "link") return symlinkat("victim.txt", folder, name.c_str());
+    if (node == "device") {
+        if (mknodat(folder, name.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return 0;
+        std::fprintf(stderr, "no device could be made: %s\n", std::strerror(errno));
+        return -1;
+    }
+    if (node == "socket") {
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0) return -1;
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string path = PathIn(folder, name);
+        if (path.size() >= sizeof address.sun_path) {
+            close(listener);
+            return -1;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int bound = bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        close(listener);
+        return bound;
+    }
+    if (node == "file") {
+        const int fd = test_support::OpenAtThroughTheSystem(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return -1;
+        const ssize_t written = ::write(fd, kAnotherProgramsFile, sizeof kAnotherProgramsFile - 1);
+        close(fd);
+        return written == ssize_t(sizeof kAnotherProgramsFile - 1) ? 0 : -1;
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+// Puts node over name in folder in one step, made beside it first.
+void PutOver(const std::string& node, int folder, const std::string& name) {
+    const std::string beside = name + ".another";
+    if (MakeNode(node, folder, beside) != 0) {
+        std::fprintf(stderr, "no %s could be put at %s\n", node.c_str(), name.c_str());
+        return;
+    }
+    if (SystemRenameAt(folder, beside.c_str(), name.c_str()) != 0) unlinkat(folder, beside.c_str(), 0);
+}
 
 std::atomic<bool> g_acted{false};
 
 // Takes the one act at the temporary output: true the first time only.
 bool TakeAct() { return !g_acted.load() && !g_acted.exchange(true); }
 
-// The system's open of path, and what happens around it.
-int OpenAtTheOutput(const char* path, int flags, mode_t mode) {
-    const test_support::OpenFunction system = test_support::SystemOpen();
-    if (system == nullptr) {
-        errno = ENOSYS;
-        return -1;
-    }
+// Adds the line of the temporary output path, made in folder, to the file MORVANE_MADE_AT names.
+void TellWhereMade(int folder, const char* path) {
+    const char* record = std::getenv("MORVANE_MADE_AT");
+    if (record == nullptr) return;
+    const char* slash = std::strrchr(path, '/');
+    const std::string folderPath = slash == nullptr ? "." : slash == path ? "/" : std::string(path, size_t(slash - path));
+    struct stat status {};
+    if (fstatat(folder, folderPath.c_str(), &status, 0) != 0) return;
+    const std::string line = std::to_string(static_cast<unsigned long long>(status.st_dev)) + " " +
+                             std::to_string(static_cast<unsigned long long>(status.st_ino)) + " " +
+                             (slash == nullptr ? path : slash + 1) + "\n";
+    const int fd = test_support::OpenThroughTheSystem(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::write(fd, line.data(), line.size()) != ssize_t(line.size()))
+        std::fprintf(stderr, "the temporary output's place could not be told\n");
+    close(fd);
+}
+
+// The open of path in folder (AT_FDCWD: an open without a folder) that open does, and what
+// happens around it.
+template <class Open>
+int OpenAtTheOutput(int folder, const char* path, int flags, Open open) {
     if (Is("no descriptor list, then a fault") && NamesDescriptorList(path)) {
         errno = EACCES;
         return -1;
     }
+    if ((flags & O_CREAT) != 0 && TemporarySuffixLength(path) == 0 && NamesAnyTemporaryOutput(path)) {
+        const int fd = open();
+        const int savedErrno = errno;
+        if (fd >= 0) TellWhereMade(folder, path);
+        errno = savedErrno;
+        return fd;
+    }
     const size_t suffix = (flags & O_CREAT) != 0 ? TemporarySuffixLength(path) : 0;
-    if (suffix == 0 || g_acted.load()) return system(path, flags, mode);
+    if (suffix == 0) return open();
 
-    if (Is("link, then a fault") && TakeAct()) {
+    if (!g_acted.load() && Is("link, then a fault") && TakeAct()) {
         // The file stays open, as the converter's own files do.
-        if (system("held.txt", O_RDONLY | O_CLOEXEC) < 0 || link("held.txt", path) != 0)
+        if (test_support::OpenThroughTheSystem("held.txt", O_RDONLY | O_CLOEXEC, 0) < 0 ||
+            linkat(AT_FDCWD, "held.txt", folder, path, 0) != 0)
             std::fprintf(stderr, "no link could be put at the temporary output's name\n");
-        const int fd = system(path, flags, mode);
+        const int fd = open();
         const int savedErrno = errno;
         SendFaultToThisThread();
         errno = savedErrno;
         return fd;
     }
-    const int fd = system(path, flags, mode);
+    const int fd = open();
     const int savedErrno = errno;
-    if (fd >= 0 && Is("no descriptor list, then a fault") && TakeAct()) {
-        SendFaultToThisThread();
-    } else if (fd >= 0 && Is("pipe at the output") && TakeAct()) {
-        const std::string output(path, std::strlen(path) - suffix);
-        PutOver(output.c_str(), MakePipe);
+    if (fd >= 0) TellWhereMade(folder, path);
+    if (fd >= 0 && !g_acted.load()) {
+        const std::string node = NodeBefore(" at the output");
+        if (Is("no descriptor list, then a fault") && TakeAct()) {
+            SendFaultToThisThread();
+        } else if (!node.empty() && TakeAct()) {
+            PutOver(node, folder, std::string(path, std::strlen(path) - suffix));
+        }
     }
     errno = savedErrno;
     return fd;
+}
+
+// Before a rename of from to to in their folder (AT_FDCWD: a rename without one): the act at
+// the rename.
+void ActAtTheRename(int folder, const char* from, const char* to) {
+    if (g_acted.load() || TemporarySuffixLength(from) == 0) return;
+    const std::string atTheTemporaryName = NodeBefore(" at the rename");
+    const std::string atTheOutput = NodeBefore(" at the output at the rename");
+    if (!atTheOutput.empty()) {
+        if (!TakeAct()) return;
+        if (atTheOutput == "second name") {
+            if (linkat(folder, from, folder, to, 0) != 0 &&
+                (errno != EEXIST || unlinkat(folder, to, 0) != 0 || linkat(folder, from, folder, to, 0) != 0))
+                std::fprintf(stderr, "no second name could be put at the output's name\n");
+        } else {
+            PutOver(atTheOutput, folder, to);
+        }
+    } else if (atTheTemporaryName == "file") {
+        if (TakeAct()) PutOver("file", folder, from);
+    } else if (atTheTemporaryName == "folder") {
+        if (TakeAct() && (unlinkat(folder, from, 0) != 0 || mkdirat(folder, from, 0700) != 0))
+            std::fprintf(stderr, "no folder could be put at the temporary output's name\n");
+    } else if (atTheTemporaryName == "nothing") {
+        if (TakeAct() && unlinkat(folder, from, 0) != 0)
+            std::fprintf(stderr, "the temporary output could not be removed\n");
+    }
 }
 
 }  // namespace
@@ -134,16 +294,48 @@ extern "C" int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = test_support::OpenMode(flags, arguments);
     va_end(arguments);
-    return OpenAtTheOutput(path, flags, mode);
+    return OpenAtTheOutput(AT_FDCWD, path, flags, [&] { return test_support::OpenThroughTheSystem(path, flags, mode); });
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = test_support::OpenMode(flags, arguments);
+    va_end(arguments);
+    return OpenAtTheOutput(folder, path, flags,
+                           [&] { return test_support::OpenAtThroughTheSystem(folder, path, flags, mode); });
 }
 
 extern "C" int rename(const char* from, const char* to) {
-    static const RenameFunction system = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
+    static const RenameFunction system = Next<RenameFunction>("rename");
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    if (Is("file at the rename") && TemporarySuffixLength(from) != 0 && TakeAct())
-        PutOver(from, MakeAnotherProgramsFile);
+    ActAtTheRename(AT_FDCWD, from, to);
     return system(from, to);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    static const RenameAtFunction system = Next<RenameAtFunction>("renameat");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (fromFolder == toFolder) ActAtTheRename(fromFolder, from, to);
+    return system(fromFolder, from, toFolder, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    static const RenameAt2Function system = Next<RenameAt2Function>("renameat2");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (NoExchange() && (flags & (RENAME_EXCHANGE | RENAME_NOREPLACE)) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fromFolder == toFolder) ActAtTheRename(fromFolder, from, to);
+    return system(fromFolder, from, toFolder, to, flags);
 }

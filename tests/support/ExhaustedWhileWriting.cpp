@@ -23,6 +23,9 @@
 // Only the first such write meets it: when the program goes on, the rest of its output is
 // written as usual.
 //
+// Opens, removals and renames are those of a name alone (open, unlink, rename) and of a name in
+// a folder (openat, unlinkat, renameat, renameat2) alike.
+//
 // It stands in front of the system's open as well, for the moment the temporary output comes
 // into being: with "signal N at creation", right after the system created the file (an open
 // that creates the temporary output), the opening thread is sent signal N, and
@@ -36,10 +39,10 @@
 // would.
 //
 // It stands in front of the system's rename too: with "signal N at rename in a thread", as the
-// temporary output is renamed into place (a rename of its name), a thread of this library's own
-// is sent N first, and the rename goes on once that thread has taken it and waits (sleeps) in
-// the program's handler for the rename under way: an end that waits for a step on the file on
-// another thread.
+// temporary output is renamed into place (the first rename of its name: an exchange of its name
+// and the output's, where the output exists), a thread of this library's own is sent N first,
+// and the rename goes on once that thread has taken it and waits (sleeps) in the program's
+// handler for the rename under way: an end that waits for a step on the file on another thread.
 //
 // ", again M" after the text of a first signal sent at a write or at the rename, or after
 // "fault", sends M while the program handles the first one:
@@ -51,7 +54,9 @@
 // - at the rename, once the first signal's thread waits: to that waiting thread, and the rename
 //   goes on once it has taken M, or holds it back; with ", again M in a thread", to another
 //   thread of this library's own, as above; with ", again M on the renaming thread", to the
-//   thread that renames.
+//   thread that renames; with ", again M on the renaming thread after the exchange", to the
+//   thread that renames, once a rename that exchanged the temporary output's name and the
+//   output's has gone through, before it returns.
 // ", again fault" after the text of a first signal sent at a write makes the removal of the
 // temporary output fault instead (a write through a null pointer on the thread that removes
 // it): a fault of the handler's own code.
@@ -103,7 +108,15 @@ using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using NewFunction = void* (*)(std::size_t);
 using RaiseFunction = int (*)(int);
 using UnlinkFunction = int (*)(const char*);
+using UnlinkAtFunction = int (*)(int, const char*, int);
 using RenameFunction = int (*)(const char*, const char*);
+using RenameAtFunction = int (*)(int, const char*, int, const char*);
+using RenameAt2Function = int (*)(int, const char*, int, const char*, unsigned);
+
+template <class Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
 
 // A block larger than any heap gives, and than any address space holds.
 constexpr std::size_t kNoHeapGives = SIZE_MAX / 4;
@@ -171,6 +184,7 @@ enum EAgainTo {
     at_handlingThread,  // the thread that handles the first signal
     at_anotherThread,   // a thread of this library's own
     at_renamingThread,  // the thread that renames the temporary output
+    at_renamingThreadAfterTheExchange,  // that thread, once its exchange of names went through
 };
 struct SAgain {
     int signal = 0;      // 0: none
@@ -188,6 +202,7 @@ SAgain Again() {
     else again.signal = std::atoi(sent);
     if (EndsWith(clause, " in a thread")) again.to = at_anotherThread;
     else if (EndsWith(clause, " on the renaming thread")) again.to = at_renamingThread;
+    else if (EndsWith(clause, " on the renaming thread after the exchange")) again.to = at_renamingThreadAfterTheExchange;
     return again;
 }
 
@@ -284,7 +299,8 @@ void SendAgain(pid_t handling) {
         else SignalAndWait(handling, again.signal);
         break;
     case at_anotherThread: SignalAndWait(g_againTaker.id.load(), again.signal); break;
-    case at_renamingThread: SendTo(ThisThread(), again.signal); break;
+    case at_renamingThread:
+    case at_renamingThreadAfterTheExchange: SendTo(ThisThread(), again.signal); break;
     }
 }
 
@@ -419,15 +435,24 @@ void MeetTheEndAtCreation(const char* path) {
     else raise(signal);
 }
 
-// After the system created path: another program's link in place of the first temporary
-// output.
-void LinkAtCreation(const char* path) {
-    static const UnlinkFunction systemUnlink = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
+// The system's removal of path in folder (AT_FDCWD: a name alone), not this library's.
+int SystemUnlinkAt(int folder, const char* path) {
+    static const UnlinkAtFunction system = Next<UnlinkAtFunction>("unlinkat");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(folder, path, 0);
+}
+
+// After the system created path in folder: another program's link in place of the first
+// temporary output.
+void LinkAtCreation(int folder, const char* path) {
     const char* what = FirstEnd();
     if (what == nullptr || std::strcmp(what, "link at creation") != 0 || !NamesTemporaryOutput(path) ||
-        systemUnlink == nullptr || g_linkedAtCreation.exchange(true))
+        g_linkedAtCreation.exchange(true))
         return;
-    if (systemUnlink(path) == 0 && symlink("victim.txt", path) != 0)
+    if (SystemUnlinkAt(folder, path) == 0 && symlinkat("victim.txt", folder, path) != 0)
         std::fprintf(stderr, "no link could be put at the temporary output's name\n");
 }
 
@@ -441,7 +466,17 @@ void MeetTheEndAtRename(const char* path) {
     const pid_t taker = StartTaker(g_firstTaker);
     if (taker == 0) return;
     SignalAndWait(taker, signal);
-    SendAgain(taker);
+    if (Again().to != at_renamingThreadAfterTheExchange) SendAgain(taker);
+}
+
+// After a rename that went through: the signal sent again once the exchange of the temporary
+// output's name and the output's went through.
+std::atomic<bool> g_sentAfterTheExchange{false};
+void MeetTheEndAfterTheExchange(unsigned flags) {
+    if ((flags & RENAME_EXCHANGE) == 0 || !g_metAtRename.load() || Again().to != at_renamingThreadAfterTheExchange ||
+        g_sentAfterTheExchange.exchange(true))
+        return;
+    SendAgain(0);
 }
 
 // The pipe at the temporary output's name: the thread that opens it, and whether its open
@@ -450,6 +485,7 @@ std::atomic<pid_t> g_fifoOpener{0};
 std::atomic<bool> g_fifoOpenReturned{false};
 std::atomic<bool> g_fifoOpenLetGo{false};
 char g_fifoPath[4096];
+int g_fifoFolder = AT_FDCWD;  // the folder g_fifoPath is in
 
 // Lets an open of the pipe that waits for a reader go, and tells of it.
 void* WatchTheFifoOpen(void*) {
@@ -457,7 +493,7 @@ void* WatchTheFifoOpen(void*) {
         if (ThreadSleepsIn(g_fifoOpener.load(), {"partner", "fifo"})) {
             std::fprintf(stderr, "the open of the temporary output waited for a reader\n");
             g_fifoOpenLetGo.store(true);
-            const int reader = SystemOpen()(g_fifoPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const int reader = test_support::OpenAtThroughTheSystem(g_fifoFolder, g_fifoPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
             for (int j = 0; j < kPatienceSeconds * 500 && !g_fifoOpenReturned.load(); ++j) Nap();
             if (reader >= 0) close(reader);
             return nullptr;
@@ -465,6 +501,67 @@ void* WatchTheFifoOpen(void*) {
         Nap();
     }
     return nullptr;
+}
+
+// The open of path in folder (AT_FDCWD: a name alone) that open does, and what happens around
+// it.
+template <class Open>
+int OpenAround(int folder, const char* path, int flags, Open open) {
+    const char* what = FirstEnd();
+    if ((flags & O_CREAT) != 0 && what != nullptr && std::strcmp(what, "fifo") == 0 && NamesTemporaryOutput(path) &&
+        std::strlen(path) < sizeof g_fifoPath && !g_fifoMade.exchange(true)) {
+        std::strcpy(g_fifoPath, path);
+        g_fifoFolder = folder;
+        mkfifoat(folder, path, 0600);
+        g_fifoOpener.store(ThisThread());
+        pthread_t watcher;
+        const bool watched = pthread_create(&watcher, nullptr, &WatchTheFifoOpen, nullptr) == 0;
+        const int fd = open();
+        const int savedErrno = errno;
+        g_fifoOpenReturned.store(true);
+        if (watched) pthread_join(watcher, nullptr);
+        // The pipe has done its part: a later open of the name (the writer's) finds no pipe
+        // there to wait for, and the run goes on.
+        if (g_fifoOpenLetGo.load()) SystemUnlinkAt(folder, path);
+        errno = savedErrno;
+        return fd;
+    }
+    const int fd = open();
+    if (fd >= 0 && (flags & O_CREAT) != 0) {
+        const int savedErrno = errno;
+        LinkAtCreation(folder, path);
+        MeetTheEndAtCreation(path);
+        errno = savedErrno;
+    }
+    return fd;
+}
+
+// The removal of path that unlink does, once the first end was met at a write: a signal is sent
+// again (or the removal faults) first.
+template <class Unlink>
+int UnlinkAround(const char* path, Unlink unlink) {
+    if (g_firstMetAtWrite.load() && !g_sentAgain.load() && NamesTemporaryOutput(path) && !g_sentAgain.exchange(true)) {
+        const int savedErrno = errno;
+        SendAgain(0);
+        errno = savedErrno;
+    }
+    return unlink();
+}
+
+// The rename of from (with flags) that rename does, with the end at rename before it, and the
+// signal sent again after an exchange of names.
+template <class Rename>
+int RenameAround(const char* from, unsigned flags, Rename rename) {
+    const int savedErrno = errno;
+    MeetTheEndAtRename(from);
+    errno = savedErrno;
+    const int result = rename();
+    if (result == 0) {
+        const int renamedErrno = errno;
+        MeetTheEndAfterTheExchange(flags);
+        errno = renamedErrno;
+    }
+    return result;
 }
 
 }  // namespace
@@ -485,41 +582,19 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
 }
 
 extern "C" int open(const char* path, int flags, ...) {
-    const OpenFunction system = SystemOpen();
-    if (system == nullptr) {
-        errno = ENOSYS;
-        return -1;
-    }
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = test_support::OpenMode(flags, arguments);
     va_end(arguments);
-    const char* what = FirstEnd();
-    if ((flags & O_CREAT) != 0 && what != nullptr && std::strcmp(what, "fifo") == 0 && NamesTemporaryOutput(path) &&
-        std::strlen(path) < sizeof g_fifoPath && !g_fifoMade.exchange(true)) {
-        std::strcpy(g_fifoPath, path);
-        mkfifo(path, 0600);
-        g_fifoOpener.store(ThisThread());
-        pthread_t watcher;
-        const bool watched = pthread_create(&watcher, nullptr, &WatchTheFifoOpen, nullptr) == 0;
-        const int fd = system(path, flags, mode);
-        const int savedErrno = errno;
-        g_fifoOpenReturned.store(true);
-        if (watched) pthread_join(watcher, nullptr);
-        // The pipe has done its part: a later open of the name (the writer's) finds no pipe
-        // there to wait for, and the run goes on.
-        if (g_fifoOpenLetGo.load()) unlink(path);
-        errno = savedErrno;
-        return fd;
-    }
-    const int fd = system(path, flags, mode);
-    if (fd >= 0 && (flags & O_CREAT) != 0) {
-        const int savedErrno = errno;
-        LinkAtCreation(path);
-        MeetTheEndAtCreation(path);
-        errno = savedErrno;
-    }
-    return fd;
+    return OpenAround(AT_FDCWD, path, flags, [&] { return test_support::OpenThroughTheSystem(path, flags, mode); });
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = test_support::OpenMode(flags, arguments);
+    va_end(arguments);
+    return OpenAround(folder, path, flags, [&] { return test_support::OpenAtThroughTheSystem(folder, path, flags, mode); });
 }
 
 extern "C" int raise(int signal) {
@@ -532,30 +607,47 @@ extern "C" int raise(int signal) {
     return system(signal);
 }
 
-// The removal of the temporary output, once the first end was met at a write: a signal is sent
-// again (or the removal faults).
 extern "C" int unlink(const char* path) {
-    static const UnlinkFunction system = reinterpret_cast<UnlinkFunction>(dlsym(RTLD_NEXT, "unlink"));
+    static const UnlinkFunction system = Next<UnlinkFunction>("unlink");
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    if (g_firstMetAtWrite.load() && !g_sentAgain.load() && NamesTemporaryOutput(path) && !g_sentAgain.exchange(true)) {
-        const int savedErrno = errno;
-        SendAgain(0);
-        errno = savedErrno;
+    return UnlinkAround(path, [&] { return system(path); });
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+    static const UnlinkAtFunction system = Next<UnlinkAtFunction>("unlinkat");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
     }
-    return system(path);
+    return UnlinkAround(path, [&] { return system(folder, path, flags); });
 }
 
 extern "C" int rename(const char* from, const char* to) {
-    static const RenameFunction system = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
+    static const RenameFunction system = Next<RenameFunction>("rename");
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    const int savedErrno = errno;
-    MeetTheEndAtRename(from);
-    errno = savedErrno;
-    return system(from, to);
+    return RenameAround(from, 0, [&] { return system(from, to); });
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    static const RenameAtFunction system = Next<RenameAtFunction>("renameat");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return RenameAround(from, 0, [&] { return system(fromFolder, from, toFolder, to); });
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    static const RenameAt2Function system = Next<RenameAt2Function>("renameat2");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return RenameAround(from, flags, [&] { return system(fromFolder, from, toFolder, to, flags); });
 }

@@ -2,8 +2,8 @@
 // moment a program that keeps listings of its folders is most likely to take them for its own,
 // and can make the system give no folder watches.
 //
-// Right after the first rename the program makes (rename or renameat2, whether it succeeds),
-// and before the program can look at the folder again:
+// Right after the first rename the program makes (rename, renameat or renameat2, whether it
+// succeeds), and before the program can look at the folder again:
 // - MORVANE_LINK_AFTER_RENAME="source:target" makes target a second name of the file source
 //   (a link: the file appears whole, at once);
 // - MORVANE_REMOVE_AFTER_RENAME="path" removes path.
@@ -27,6 +27,7 @@
 namespace {
 
 using RenameFunction = int (*)(const char*, const char*);
+using RenameAtFunction = int (*)(int, const char*, int, const char*);
 using RenameAt2Function = int (*)(int, const char*, int, const char*, unsigned);
 using AddWatchFunction = int (*)(int, const char*, uint32_t);
 
@@ -57,6 +58,17 @@ extern "C" int rename(const char* from, const char* to) {
         return -1;
     }
     const int result = system(from, to);
+    ChangeAfterFirstRename();
+    return result;
+}
+
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    static const RenameAtFunction system = reinterpret_cast<RenameAtFunction>(dlsym(RTLD_NEXT, "renameat"));
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int result = system(fromDir, from, toDir, to);
     ChangeAfterFirstRename();
     return result;
 }

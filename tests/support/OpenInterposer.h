@@ -1,6 +1,7 @@
 #pragma once
 // For the test modules loaded into a program through LD_PRELOAD that stand in front of the
-// system's open: the open they stand in front of, and the mode an open's arguments carry.
+// system's open (of a name alone, or of a name in a folder): the open they stand in front of,
+// and the mode an open's arguments carry.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,15 +27,34 @@ inline mode_t OpenMode(int flags, va_list arguments) {
     return mode_t(va_arg(arguments, int));
 }
 
-// The system's open of path with flags, and the mode that its further arguments carry (begun
-// with va_start by the caller): what it answers, or -1 (ENOSYS) when no system open is found.
-inline int OpenAsTheSystem(const char* path, int flags, va_list arguments) {
+// The system's open of path with flags and mode: what it answers, or -1 (ENOSYS) when no system
+// open is found.
+inline int OpenThroughTheSystem(const char* path, int flags, mode_t mode) {
     const OpenFunction system = SystemOpen();
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    return system(path, flags, OpenMode(flags, arguments));
+    return system(path, flags, mode);
+}
+
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+
+// The system's open of path in the folder folder (a descriptor, or AT_FDCWD) with flags and
+// mode: what it answers, or -1 (ENOSYS) when no system openat is found.
+inline int OpenAtThroughTheSystem(int folder, const char* path, int flags, mode_t mode) {
+    static const OpenAtFunction system = reinterpret_cast<OpenAtFunction>(dlsym(RTLD_NEXT, "openat"));
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(folder, path, flags, mode);
+}
+
+// The system's open of path with flags, and the mode that its further arguments carry (begun
+// with va_start by the caller): what it answers, or -1 (ENOSYS) when no system open is found.
+inline int OpenAsTheSystem(const char* path, int flags, va_list arguments) {
+    return OpenThroughTheSystem(path, flags, OpenMode(flags, arguments));
 }
 
 }  // namespace test_support

@@ -5,7 +5,8 @@
 //   whose name ends in ".<process id>.tmp") writes nothing and fails with N;
 // - "close N": the first close of such a descriptor closes it and fails with N, as a file
 //   system that writes back at the close reports what it could not write;
-// - "rename N": the first rename of such a name renames nothing and fails with N.
+// - "rename N": the first rename of such a name (rename, renameat or renameat2, whichever the
+//   program calls) renames nothing and fails with N.
 // Every other call goes through as the system answers it.
 //
 // In a sanitized program the sanitizer's check that its runtime comes first among the loaded
@@ -29,6 +30,8 @@ using test_support::OnTemporaryOutput;
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using CloseFunction = int (*)(int);
 using RenameFunction = int (*)(const char*, const char*);
+using RenameAtFunction = int (*)(int, const char*, int, const char*);
+using RenameAt2Function = int (*)(int, const char*, int, const char*, unsigned);
 
 template <class Function>
 Function Next(const char* name) {
@@ -50,6 +53,17 @@ bool TakeRefusal(std::atomic<bool>& taken) { return !taken.load() && !taken.exch
 std::atomic<bool> g_writeRefused{false};
 std::atomic<bool> g_closeRefused{false};
 std::atomic<bool> g_renameRefused{false};
+
+// The rename of from that rename does, unless it is the one refused.
+template <class Rename>
+int RenameUnlessRefused(const char* from, Rename rename) {
+    const int refusal = RefusalOf("rename");
+    if (refusal != 0 && NamesTemporaryOutput(from) && TakeRefusal(g_renameRefused)) {
+        errno = refusal;
+        return -1;
+    }
+    return rename();
+}
 
 }  // namespace
 
@@ -83,15 +97,27 @@ extern "C" int close(int fd) {
 
 extern "C" int rename(const char* from, const char* to) {
     static const RenameFunction system = Next<RenameFunction>("rename");
-    const int refusal = RefusalOf("rename");
-    if (refusal != 0 && NamesTemporaryOutput(from) &&
-        TakeRefusal(g_renameRefused)) {
-        errno = refusal;
-        return -1;
-    }
     if (system == nullptr) {
         errno = ENOSYS;
         return -1;
     }
-    return system(from, to);
+    return RenameUnlessRefused(from, [&] { return system(from, to); });
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    static const RenameAtFunction system = Next<RenameAtFunction>("renameat");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return RenameUnlessRefused(from, [&] { return system(fromFolder, from, toFolder, to); });
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    static const RenameAt2Function system = Next<RenameAt2Function>("renameat2");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return RenameUnlessRefused(from, [&] { return system(fromFolder, from, toFolder, to, flags); });
 }
