@@ -64,24 +64,12 @@ const SMsgTypeSetting kMessageTypes[12] = {
 
 // The system path of a file the converter creates or replaces, named as the engine's file
 // system takes names: its folders are found without regard to case, the file itself is taken
-// at its own name as written (never another whose name differs only in case).
+// at its own name as written (never another whose name differs only in case). Empty when the
+// path does not fit.
 std::string SystemPath(const char* name) {
     char resolved[platform::kMaxPath];
     if (!platform::ResolvePathForCreate(name, resolved, sizeof resolved)) return std::string();
     return resolved;
-}
-
-// The system path of the output named outFile: its folder's path found as any name's (a folder
-// missing as written is found without regard to case), and its own name as written, so that a
-// file whose name differs from it only in case is never replaced. Empty when the folder's path
-// does not fit.
-std::string OutputSystemPath(const char* outFile) {
-    const std::string given = outFile;
-    const size_t separator = given.find_last_of("/\\");
-    if (separator == std::string::npos) return given;
-    const std::string folder = SystemPath(given.substr(0, separator + 1).c_str());
-    if (folder.empty()) return std::string();
-    return folder + given.substr(separator + 1);
 }
 
 // The temporary output is made readable by its owner alone. The output is the user's file: it
@@ -884,7 +872,7 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     // The output goes through a link to the file the link names (created when it does not
     // exist yet). Only a regular file (or a new one) is replaced: a device, a pipe or a folder
     // of that name is left as it is, and links that loop are refused.
-    const std::string namedPath = OutputSystemPath(outFile);
+    const std::string namedPath = SystemPath(outFile);
     std::string outputPath = namedPath;
     const EOutputTarget target = FindOutputTarget(outputPath);
     if (target != ot_file) {
