@@ -223,28 +223,35 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, AVideoNamedByManyMaterialsAndFramesIs
 
 // Scripts over the same image frames, each giving them other lengths (or none: FRAME entries,
 // whose bound script is as long as what the others gave the frames), or another failing after
-// them, named in turn by the materials of a model in any order, two or three of them: each
-// material's texture gives the frames back what its script's read gave them, and that costs
-// what the model and the scripts hold, not the frames again for each material.
+// them, named in turn by the materials of a model in any order, two to six of them, over all
+// the frames or a part of them, with a frame of their own, or with scripts of the materials'
+// own between: each material's texture gives the frames back what its script's read gave them,
+// and that costs what the model and the scripts hold, not the frames again for each material.
 TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnCostWhatTheirFilesHold) {
-    constexpr int kCount = 256;  // materials, and frames of each script
+    constexpr int kCount = 256;  // materials, and frames of the scripts over all of them
     // Frame i of each script is image i: a.tga, each of its own colour; length 0: FRAME.
-    const auto frames = [](const char* header, int length, const char* failing) {
-        std::string text = std::string("TEX_ANIMATION \"s\"\n") + header + "\nTEX_ANIMATION_DATA\n";
-        const std::string entry = length != 0 ? "T_FRAME " + std::to_string(length) : std::string("FRAME");
-        for (int i = 0; i < kCount; ++i)
-            text += entry + " TEXTURE FILE_NAME \"a.tga\" TEX_ENV_COLOR " + std::to_string(i + 1) +
-                    " 0 0 1 END_OF_TEXTURE\n";
-        return text + failing + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+    const auto entry = [](int length, int colour) {
+        const std::string frame = length != 0 ? "T_FRAME " + std::to_string(length) : std::string("FRAME");
+        return frame + " TEXTURE FILE_NAME \"a.tga\" TEX_ENV_COLOR " + std::to_string(colour) + " 0 0 1 END_OF_TEXTURE\n";
     };
     struct SScript {
         const char* header;
         int length;
         const char* failing;
+        int first = 0;        // the frames it holds: first to first + count - 1
+        int count = kCount;
+        bool own = false;     // a frame of its own first (an image no other script names)
+    };
+    const auto frames = [&](const SScript& script, int ownColour) {
+        std::string text = std::string("TEX_ANIMATION \"s\"\n") + script.header + "\nTEX_ANIMATION_DATA\n";
+        if (script.own) text += entry(script.length, ownColour);
+        for (int i = script.first; i < script.first + script.count; ++i) text += entry(script.length, i + 1);
+        return text + script.failing + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
     };
     const struct {
         const char* what;
-        std::vector<SScript> scripts;  // p.anim, q.anim, r.anim
+        std::vector<SScript> scripts;  // p.anim, q.anim, ...
+        bool between = false;  // every fourth material names a script of its own instead
     } cases[] = {
         {"bound", {{"LOOP 1 BIND_TO_REAL_TIME", 100, ""}, {"BIND_TO_REAL_TIME", 40, ""}}},
         {"unbound", {{"", 100, ""}, {"", 40, ""}}},
@@ -258,8 +265,22 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
          {{"LOOP 1 BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 40, ""}, {"BIND_TO_REAL_TIME", 100, ""}}},
         {"lengthless bound, bound and unbound",
          {{"BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 40, ""}, {"", 100, ""}}},
+        {"lengthless bound with a frame of its own and bound",
+         {{"LOOP 1 BIND_TO_REAL_TIME", 0, "", 0, kCount, true}, {"BIND_TO_REAL_TIME", 40, ""}}},
+        {"lengthless bound and bound over half of it",
+         {{"LOOP 1 BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 40, "", 0, kCount / 2}}},
+        {"lengthless bound and five bound over a fifth each",
+         {{"LOOP 1 BIND_TO_REAL_TIME", 0, ""},
+          {"BIND_TO_REAL_TIME", 40, "", 0, kCount / 5},
+          {"BIND_TO_REAL_TIME", 40, "", kCount / 5, kCount / 5},
+          {"BIND_TO_REAL_TIME", 40, "", 2 * kCount / 5, kCount / 5},
+          {"BIND_TO_REAL_TIME", 40, "", 3 * kCount / 5, kCount / 5},
+          {"BIND_TO_REAL_TIME", 40, "", 4 * kCount / 5, kCount / 5}}},
+        {"lengthless bound, bound and bound, scripts of their own between",
+         {{"LOOP 1 BIND_TO_REAL_TIME", 0, ""}, {"BIND_TO_REAL_TIME", 40, ""}, {"BIND_TO_REAL_TIME", 100, ""}},
+         true},
     };
-    const char* const kNames[] = {"p.anim", "q.anim", "r.anim"};
+    const char* const kNames[] = {"p.anim", "q.anim", "r.anim", "s.anim", "t.anim", "u.anim"};
     // The orders the materials name the scripts in, of count scripts: in turn, in pairs, the
     // first once.
     const std::function<int(int, int)> orders[] = {
@@ -269,21 +290,35 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
     };
     for (const auto& c : cases) {
         const int count = static_cast<int>(c.scripts.size());
-        for (int script = 0; script < count; ++script)
-            this->WriteTestFile(kNames[script],
-                                frames(c.scripts[script].header, c.scripts[script].length, c.scripts[script].failing));
+        // The frames the scripts' files hold; images past the shared ones are each of its own.
+        long long entries = 0;
+        for (int script = 0; script < count; ++script) {
+            this->WriteTestFile(kNames[script], frames(c.scripts[script], kCount + 1 + script));
+            entries += c.scripts[script].count + (c.scripts[script].own ? 1 : 0);
+        }
         for (size_t order = 0; order < sizeof orders / sizeof orders[0]; ++order) {
             std::vector<std::string> names;
-            for (int i = 0; i < kCount; ++i) names.push_back(kNames[orders[order](i, count)]);
+            int ownScripts = 0;
+            for (int i = 0; i < kCount; ++i) {
+                if (c.between && i % 4 == 3) {
+                    // One frame of an image of its own, given no length.
+                    const std::string name = "own" + std::to_string(i) + ".anim";
+                    this->WriteTestFile(name, frames({"BIND_TO_REAL_TIME", 0, "", 0, 0, true}, 2 * kCount + i));
+                    names.push_back(name);
+                    ++ownScripts;
+                    continue;
+                }
+                names.push_back(kNames[orders[order](i, count)]);
+            }
             this->WriteTestFile("m.txt", test_support::MaterialsNamingTexturesText(names));
             const long long read = TexAnimScriptFilesRead();
             const long long work = TexAnimScriptFrameWork();
             CBasicModelBase* model = this->models_->Load("m.txt", false, false);
             ASSERT_NE(nullptr, model) << c.what << order;
-            EXPECT_EQ(count, TexAnimScriptFilesRead() - read) << c.what << order;
+            EXPECT_EQ(count + ownScripts, TexAnimScriptFilesRead() - read) << c.what << order;
             EXPECT_TRUE(this->models_->ReleaseModel(model, true));
             EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << c.what << order;
-            EXPECT_LE(TexAnimScriptFrameWork() - work, 16 * (kCount + count * kCount)) << c.what << order;
+            EXPECT_LE(TexAnimScriptFrameWork() - work, 16 * (kCount + entries + ownScripts)) << c.what << order;
         }
     }
 }
