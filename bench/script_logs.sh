@@ -28,9 +28,9 @@
 #   bench/script_logs.sh turnfifths N F OUT as turnmixed, with five scripts of 40 ms frames
 #                                       "q1.anim" to "q5.anim", each over a fifth of p.anim's
 #                                       frames, named in turn after it.
-#   bench/script_logs.sh turnbetween N F OUT  as turnthree, every fourth material naming a script
-#                                       of one frame of its own ("own<i>.anim", an image no
-#                                       other script names, given no length).
+#   bench/script_logs.sh turnbetween N F OUT  as turnthree, with a material naming a script of one
+#                                       frame of its own ("own<i>.anim", an image no other script
+#                                       names, given no length) after each of the others.
 # For the log's lines and bytes and the CPU time as N and F grow, e.g.
 #   bench/script_logs.sh missing 1024 1024 m.txt
 #   /usr/bin/time -f '%U+%S s' build/release/Morvane tt m.txt out.txt | wc -lc
@@ -99,12 +99,12 @@ turn|turnmixed|turnthree|turnbetween)
     fi
     if [ "$kind" = turnbetween ]; then
         # Colours past the shared frames': each material's own image.
-        i=0
+        i=1
         while [ "$i" -lt "$2" ]; do
             script "own$i.anim" 0 0 0 $(($3 + 1 + i))
-            i=$((i + 4))
+            i=$((i + 2))
         done
-        names="$names own"
+        names="p.anim own q.anim own r.anim own"
     fi
     ;;
 turnown)

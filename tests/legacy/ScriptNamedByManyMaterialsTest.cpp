@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,7 +252,7 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
     const struct {
         const char* what;
         std::vector<SScript> scripts;  // p.anim, q.anim, ...
-        bool between = false;  // every fourth material names a script of its own instead
+        bool between = false;  // every other material names a script of its own instead
     } cases[] = {
         {"bound", {{"LOOP 1 BIND_TO_REAL_TIME", 100, ""}, {"BIND_TO_REAL_TIME", 40, ""}}},
         {"unbound", {{"", 100, ""}, {"", 40, ""}}},
@@ -300,7 +301,7 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
             std::vector<std::string> names;
             int ownScripts = 0;
             for (int i = 0; i < kCount; ++i) {
-                if (c.between && i % 4 == 3) {
+                if (c.between && i % 2 == 1) {
                     // One frame of an image of its own, given no length.
                     const std::string name = "own" + std::to_string(i) + ".anim";
                     this->WriteTestFile(name, frames({"BIND_TO_REAL_TIME", 0, "", 0, 0, true}, 2 * kCount + i));
@@ -315,7 +316,10 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
             const long long work = TexAnimScriptFrameWork();
             CBasicModelBase* model = this->models_->Load("m.txt", false, false);
             ASSERT_NE(nullptr, model) << c.what << order;
-            EXPECT_EQ(count + ownScripts, TexAnimScriptFilesRead() - read) << c.what << order;
+            // Each file the materials name, once.
+            EXPECT_EQ(static_cast<long long>(std::set<std::string>(names.begin(), names.end()).size()),
+                      TexAnimScriptFilesRead() - read)
+                << c.what << order;
             EXPECT_TRUE(this->models_->ReleaseModel(model, true));
             EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << c.what << order;
             EXPECT_LE(TexAnimScriptFrameWork() - work, 16 * (kCount + entries + ownScripts)) << c.what << order;

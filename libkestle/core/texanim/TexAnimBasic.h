@@ -112,6 +112,10 @@ public:
         STexAnimLengthGroup* group = nullptr;
         unsigned slot = 0;
         float noted = 0.f;
+        signed char sharedByEquality = -1;  // whether later reads find it by equality; -1: not known yet
+        unsigned named = 0;                 // how often the list put in groups now names it
+        unsigned lastGiven = 0;             // and its last entry that gives a length, plus one
+        unsigned long long pass = 0;        // the pass that counted it
     };
     SLengthPlace& LengthPlace() { return m_lengthPlace; }
 

@@ -52,6 +52,9 @@ struct STexAnimLengthGroup {
     unsigned long long changesBefore = 0;
     std::vector<STexAnimLengthGroup*> children;
     unsigned records = 0;  // lists that recorded it
+    // The parts of a list being put in groups that stand in it (see RegisterTexAnimFrameList).
+    unsigned long long pass = 0;
+    std::vector<unsigned> parts;
 };
 
 namespace {
@@ -76,6 +79,7 @@ STexAnimLengthGroup g_root;
 std::unordered_map<SChildKey, STexAnimLengthGroup*, SChildKeyHash> g_children;
 unsigned long long g_stamp = 0;
 unsigned long long g_groups = 0;
+unsigned long long g_passes = 0;  // lists put in groups (see RegisterTexAnimFrameList)
 // Lengths set now are given by a list (see CTexAnimLengthGiven).
 bool g_given = false;
 // The lists whose reads took frames not yet put in groups.
@@ -182,7 +186,7 @@ void VisitRecord(const STexAnimListLengths::SRecord& record, Visit&& visit) {
 
 // What list gives frame, one of the frames it gives a length.
 float LengthGiven(const STexAnimScriptFrames& list, const CTexAnimBasic* frame) {
-    if (list.lengths.shared) return list.lengths.sharedLength;
+    if (list.lengths.oneLength) return list.lengths.length;
     const auto given = list.lengths.given.find(frame);
     return given != list.lengths.given.end() ? given->second.length : PlaceOf(frame).noted;
 }
@@ -195,10 +199,10 @@ CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
         group.source = 0;
         return group.held;
     }
-    if (list->lengths.shared) {
-        CExactFloatSum shared;
-        shared.Add(list->lengths.sharedLength, static_cast<long long>(group.frames.size()));
-        return shared;
+    if (list->lengths.oneLength) {
+        CExactFloatSum all;
+        all.Add(list->lengths.length, static_cast<long long>(group.frames.size()));
+        return all;
     }
     STexAnimLengthGroup::SSourceSum* kept = nullptr;
     for (STexAnimLengthGroup::SSourceSum& sum : group.sums)
@@ -225,23 +229,38 @@ CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
     return kept->sum;
 }
 
-// How list takes frame now: whether it gives it a length, and whether that length is the one
-// the frame holds (no make or later claim took it since).
-STexAnimLengthKey KeyOf(const STexAnimScriptFrames& list, const CTexAnimBasic* frame, unsigned named,
-                        bool everyGiven) {
+// Whether later reads find frame by equality (an image), rather than making one of their own.
+bool SharedByEquality(CTexAnimBasic* frame) {
+    signed char& shared = frame->LengthPlace().sharedByEquality;
+    if (shared < 0) shared = CTexAnimManager::MayEqualLater(frame, *frame->GetDesc()) ? 1 : 0;
+    return shared != 0;
+}
+
+// How list takes frame now: whether it gives it a length (given: its entries do, the last
+// claiming it at step claimed), and whether that length is the one the frame holds (no make or
+// later claim took it since).
+STexAnimLengthKey KeyOf(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned named, bool everyGiven,
+                        bool given, unsigned long long claimed) {
     STexAnimLengthKey key;
     key.list = list.id;
     key.named = named;
     // A frame made for the read alone holds its own length, whatever the list gives it.
-    if (!CTexAnimManager::MayEqualLater(const_cast<CTexAnimBasic*>(frame), *const_cast<CTexAnimBasic*>(frame)->GetDesc()))
-        return key;
-    const auto given = list.lengths.given.find(frame);
-    key.gives = everyGiven || given != list.lengths.given.end();
+    if (!SharedByEquality(frame)) return key;
+    key.gives = everyGiven || given;
     const STexAnimLengthGroup* group = PlaceOf(frame).group;
     const unsigned long long sourceAt = group != nullptr ? group->sourceAt : 0;
-    key.holdsIt = given != list.lengths.given.end() && given->second.claimed == frame->GetLengthClaimedAt() &&
-                  (given->second.claimed > sourceAt || (group != nullptr && group->source == list.id));
+    key.holdsIt = given && claimed == frame->GetLengthClaimedAt() &&
+                  (claimed > sourceAt || (group != nullptr && group->source == list.id));
     return key;
+}
+
+// Keeps list's entry index in its maps of frames given lengths and named.
+void MapEntry(STexAnimScriptFrames& list, unsigned index) {
+    STexAnimListLengths& lengths = list.lengths;
+    const CTexAnimBasic* frame = list.frames[index];
+    ++lengths.named[frame];
+    if (index < lengths.entryLengths.size() && lengths.entryLengths[index] != 0.f)
+        lengths.given[frame] = {lengths.entryLengths[index], lengths.entryClaims[index]};
 }
 
 void StopReading(STexAnimScriptFrames& list) {
@@ -259,17 +278,21 @@ void StopReading(STexAnimScriptFrames& list) {
 void PlaceReadFrames() {
     for (STexAnimScriptFrames* list : g_reading) {
         STexAnimListLengths& lengths = list->lengths;
+        // From the first sum that looks on, the read keeps what it names and gives.
+        if (!lengths.mapped) {
+            lengths.mapped = true;
+            for (unsigned i = 0; i < list->frames.Size(); ++i) MapEntry(*list, i);
+        }
         for (unsigned i = lengths.placed; i < list->frames.Size(); ++i) {
             CTexAnimBasic* frame = list->frames[i];
             const auto named = lengths.named.find(frame);
-            const STexAnimLengthKey key = KeyOf(*list, frame, named != lengths.named.end() ? named->second : 1, false);
+            const auto given = lengths.given.find(frame);
+            const bool gives = given != lengths.given.end();
+            const STexAnimLengthKey key = KeyOf(*list, frame, named != lengths.named.end() ? named->second : 1, false,
+                                                gives, gives ? given->second.claimed : 0);
             STexAnimLengthGroup* group = frame->LengthPlace().group;
-            if (group == nullptr) {
-                Join(g_root, frame);
-                group = &g_root;
-            }
-            if (group->key == key && group != &g_root) continue;
-            STexAnimLengthGroup* to = Child(group, key);
+            if (group != nullptr && group->key == key) continue;
+            STexAnimLengthGroup* to = Child(group != nullptr ? group : &g_root, key);
             if (key.holdsIt) {
                 to->source = list->id;
                 to->sourceAt = NextTexAnimStep();
@@ -306,50 +329,83 @@ CTexAnimLengthGiven::CTexAnimLengthGiven() : before_(g_given) { g_given = true; 
 
 CTexAnimLengthGiven::~CTexAnimLengthGiven() { g_given = before_; }
 
-void NoteTexAnimFrameRead(STexAnimScriptFrames& list, const CTexAnimBasic* frame, bool given, float length,
-                          unsigned long long claimed) {
+void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, unsigned long long claimed) {
     STexAnimListLengths& lengths = list.lengths;
     if (!lengths.reading) {
         lengths.reading = true;
         g_reading.push_back(&list);
     }
-    ++lengths.named[frame];
-    if (given) lengths.given[frame] = {length, claimed};
+    // Entries taken over from an earlier read give nothing.
+    const unsigned index = list.frames.Size() - 1;
+    lengths.entryLengths.resize(index, 0.f);
+    lengths.entryClaims.resize(index, 0);
+    lengths.entryLengths.push_back(given ? length : 0.f);
+    lengths.entryClaims.push_back(given ? claimed : 0);
+    if (lengths.mapped) MapEntry(list, index);
 }
 
 void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     STexAnimListLengths& lengths = list.lengths;
     StopReading(list);
     DropRecords(list, false);
-    // How often each frame is named, counted again: frames taken over from an earlier read of
-    // the list were not read now.
-    std::unordered_map<const CTexAnimBasic*, unsigned> named;
-    named.reserve(list.frames.Size());
-    for (const CTexAnimBasic* frame : list.frames) ++named[frame];
     lengths.named.clear();
-    // The frames by the group they stand in and how the list takes them, in the order first
-    // named.
+    lengths.given.clear();
+    lengths.mapped = false;
+    // How often each frame is named and its last entry that gives it a length, counted on the
+    // frames themselves; and whether every length the list gives is one.
+    const unsigned long long pass = ++g_passes;
+    bool oneLength = true;
+    bool anyGiven = false;
+    float length = 0.f;
+    for (unsigned i = 0; i < list.frames.Size(); ++i) {
+        CTexAnimBasic::SLengthPlace& place = list.frames[i]->LengthPlace();
+        if (place.pass != pass) {
+            place.pass = pass;
+            place.named = 0;
+            place.lastGiven = 0;
+        }
+        ++place.named;
+        if (i >= lengths.entryLengths.size() || lengths.entryLengths[i] == 0.f) continue;
+        place.lastGiven = i + 1;
+        if (anyGiven && !SameBits(length, lengths.entryLengths[i])) oneLength = false;
+        anyGiven = true;
+        length = lengths.entryLengths[i];
+    }
+    // A frame named twice keeps its last length; the lengths of its earlier entries count only
+    // when they are what some frame keeps.
+    if (!lengths.oneLength) {
+        lengths.length = length;
+        lengths.oneLength = oneLength && anyGiven;
+    }
+    // The frames by the group they stand in (the frames of no list yet: the root) and how the
+    // list takes them, in the order first named; each group lists its parts.
     struct SPart {
         STexAnimLengthGroup* group;
         STexAnimLengthKey key;
         std::vector<CTexAnimBasic*> frames;
     };
     std::vector<SPart> parts;
-    std::unordered_map<SChildKey, std::size_t, SChildKeyHash> partOf;
-    std::unordered_map<const STexAnimLengthGroup*, unsigned> partsOfGroup;
     for (CTexAnimBasic* frame : list.frames) {
-        auto count = named.find(frame);
-        if (count->second == 0) continue;  // seen
-        const STexAnimLengthKey key = KeyOf(list, frame, count->second, everyGiven);
-        count->second = 0;
-        if (frame->LengthPlace().group == nullptr) Join(g_root, frame);
-        STexAnimLengthGroup* group = frame->LengthPlace().group;
-        const auto [at, added] = partOf.try_emplace(SChildKey{group, key}, parts.size());
-        if (added) {
-            parts.push_back({group, key, {}});
-            ++partsOfGroup[group];
+        CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+        if (place.named == 0) continue;  // seen
+        const bool given = place.lastGiven != 0;
+        const STexAnimLengthKey key = KeyOf(list, frame, place.named, everyGiven, given,
+                                            given ? lengths.entryClaims[place.lastGiven - 1] : 0);
+        if (given && !lengths.oneLength)
+            lengths.given[frame] = {lengths.entryLengths[place.lastGiven - 1], lengths.entryClaims[place.lastGiven - 1]};
+        place.named = 0;
+        STexAnimLengthGroup* group = place.group != nullptr ? place.group : &g_root;
+        if (group->pass != pass) {
+            group->pass = pass;
+            group->parts.clear();
         }
-        parts[at->second].frames.push_back(frame);
+        unsigned part = 0;
+        while (part < group->parts.size() && !(parts[group->parts[part]].key == key)) ++part;
+        if (part == group->parts.size()) {
+            group->parts.push_back(static_cast<unsigned>(parts.size()));
+            parts.push_back({group, key, {}});
+        }
+        parts[group->parts[part]].frames.push_back(frame);
     }
     // A part that is a whole group stays there, as does one that the list's frames were put in
     // while it read (a sum looked meanwhile); any other takes a group of its own, which frames
@@ -359,7 +415,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         STexAnimLengthGroup* to = part.group;
         const bool placedWhileRead = to != &g_root && to->key == part.key;
         if (!placedWhileRead &&
-            (to == &g_root || partsOfGroup[to] != 1 || part.frames.size() != to->frames.size())) {
+            (to == &g_root || to->parts.size() != 1 || part.frames.size() != to->frames.size())) {
             to = Child(part.group, part.key);
             for (CTexAnimBasic* frame : part.frames) Move(frame, to);
         }
@@ -388,8 +444,9 @@ void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long lo
 
 void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned long long step) {
     if (!list.lengths.registered) return;
-    list.lengths.shared = true;
-    list.lengths.sharedLength = length;
+    list.lengths.oneLength = true;
+    list.lengths.length = length;
+    list.lengths.given.clear();
     MakeTexAnimListTheLengthSource(list, step);
 }
 

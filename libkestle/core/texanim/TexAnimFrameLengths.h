@@ -30,16 +30,24 @@ struct STexAnimLengthGroup;
 
 // What one list gives its frames and where its frames stand in the groups; held by the list.
 struct STexAnimListLengths {
+    // Its read's entries, as its frames are (an entry taken over from an earlier read gives
+    // none): the length each gives its frame (0: none) and the step of that claim.
+    std::vector<float> entryLengths;
+    std::vector<unsigned long long> entryClaims;
+    // The frames it gives a length, each with its last entry's: kept only for a list whose
+    // lengths are not all one, and, while it reads, once a sum looked meanwhile (with how often
+    // it names each frame so far).
     struct SGiven {
-        float length;                // its last T_FRAME entry's
-        unsigned long long claimed;  // the step of that claim (see TexAnimStep)
+        float length;
+        unsigned long long claimed;
     };
-    // The frames its read gave a length, and the times each frame is named (while it reads).
     std::unordered_map<const CTexAnimBasic*, SGiven> given;
     std::unordered_map<const CTexAnimBasic*, unsigned> named;
-    // An unbound list shares one length out to every frame once read.
-    bool shared = false;
-    float sharedLength = 0.f;
+    bool mapped = false;  // given and named kept as it reads
+    // The one length it gives every frame it gives one: an unbound list's share, or the one
+    // length of all its entries.
+    bool oneLength = false;
+    float length = 0.f;
     // The groups its frames stood in when it was registered, with their descendants made since.
     struct SRecord {
         STexAnimLengthGroup* group;
@@ -53,10 +61,9 @@ struct STexAnimListLengths {
     unsigned placed = 0;       // its frames put in groups while it reads
 };
 
-// A read's entry: frame, named once more, given length (claimed at step claimed) when given.
-// Called as the read takes the frame (after the claim).
-void NoteTexAnimFrameRead(STexAnimScriptFrames& list, const CTexAnimBasic* frame, bool given, float length,
-                          unsigned long long claimed);
+// A read's entry: the frame it appended last, given length (claimed at step claimed) when
+// given. Called as the read takes the frame (after the claim).
+void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, unsigned long long claimed);
 // list's read ended (read whole or failed): its frames are put in their groups. everyGiven: an
 // unbound list read whole, which shares its length out to all its frames next.
 void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven);

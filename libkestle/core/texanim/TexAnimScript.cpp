@@ -679,7 +679,7 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
         }
     }
     ClaimTexAnimFrame(*m_frames, frame, duration != 0.f);
-    NoteTexAnimFrameRead(*m_frames, frame, duration != 0.f, duration, frame->GetLengthClaimedAt());
+    NoteTexAnimFrameRead(*m_frames, duration != 0.f, duration, frame->GetLengthClaimedAt());
     frame->Stop();
     frame->SetBoundToGameTime(false);
     frame->SetBoundToRealTime(m_boundToRealTime);
