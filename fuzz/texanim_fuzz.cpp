@@ -4,12 +4,15 @@
 // an odd one as a script (whose frames may name the image "a.tga" of the work folder, or the
 // script itself). Invariants beyond crashes: every read stops; a descriptor that reads
 // without error writes in the binary form, reads back without error and writes the same
-// bytes again; a script that loads has frames and shows one of them, steps and writes out;
-// the manager holds nothing once the script is gone.
+// bytes again; a script that loads has frames and shows one of them, steps and writes out; a
+// second script made from its kept read (as a model's second material naming it) has the same
+// frames and length; the manager holds nothing, and nothing is kept of the frames' lengths,
+// once the scripts are gone.
 
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -62,7 +65,35 @@ void FuzzDescriptor(SManagers& m) {
     FUZZ_CHECK(WriteBinary(again, "twice.bin") == once, "descriptor read back writes other bytes");
 }
 
+// Two scripts of the file made while reads are kept: the second from the first's read.
+void FuzzKeptScript(SManagers& m) {
+    TexAnimDesc d(&m.texMan);
+    d.fileName = "input.anim";
+    CTexAnimBasic* first = nullptr;
+    CTexAnimBasic* second = nullptr;
+    {
+        const CTexAnimScriptReads reads;
+        first = m.anims.Get(d, true);
+        second = m.anims.Get(d, true);
+    }
+    FUZZ_CHECK((first != nullptr) == (second != nullptr), "a script made from a kept read differs from its read");
+    if (first != nullptr && first->GetKind() == TAK_SCRIPT) {
+        FUZZ_CHECK(second->GetKind() == TAK_SCRIPT, "a script made from a kept read differs from its read");
+        auto* a = static_cast<CTexAnimScript*>(first);
+        auto* b = static_cast<CTexAnimScript*>(second);
+        const float aLength = a->GetLength();
+        const float bLength = b->GetLength();
+        FUZZ_CHECK(a->GetFrameCount() == b->GetFrameCount() &&
+                       std::memcmp(&aLength, &bLength, sizeof aLength) == 0,
+                   "a script made from a kept read has other frames or another length");
+    }
+    m.anims.Release(first);
+    m.anims.Release(second);
+}
+
 void FuzzScript(SManagers& m) {
+    FuzzKeptScript(m);
+    FUZZ_CHECK(m.anims.GetSharedCount() == 0 && m.anims.GetExclusiveCount() == 0, "animations left in the manager");
     TexAnimDesc d(&m.texMan);
     d.fileName = "input.anim";
     CTexAnimBasic* anim = m.anims.Create(d, false);
@@ -80,6 +111,7 @@ void FuzzScript(SManagers& m) {
         delete anim;
     }
     FUZZ_CHECK(m.anims.GetSharedCount() == 0 && m.anims.GetExclusiveCount() == 0, "animations left in the manager");
+    FUZZ_CHECK(TexAnimLengthGroups() == 0, "frame lengths kept of animations gone");
 }
 
 }  // namespace
