@@ -73,8 +73,9 @@ void FuzzKeptScript(SManagers& m) {
     CTexAnimBasic* second = nullptr;
     {
         const CTexAnimScriptReads reads;
-        first = m.anims.Get(d, true);
-        second = m.anims.Get(d, true);
+        // Each holder's own: a shared one would find a descriptor a failed frame left.
+        first = m.anims.Get(d, false);
+        second = m.anims.Get(d, false);
     }
     FUZZ_CHECK((first != nullptr) == (second != nullptr), "a script made from a kept read differs from its read");
     if (first != nullptr && first->GetKind() == TAK_SCRIPT) {
