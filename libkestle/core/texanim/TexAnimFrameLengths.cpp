@@ -493,4 +493,6 @@ void ForgetTexAnimFrame(CTexAnimBasic& anim) {
     FreeIfUnused(group);
 }
 
+bool TexAnimLengthGivenByList() { return g_given; }
+
 unsigned long long TexAnimLengthGroups() { return g_groups; }

@@ -82,6 +82,8 @@ void ForgetTexAnimFrameList(STexAnimScriptFrames& list);
 void NoteTexAnimLength(CTexAnimBasic& anim, float length);
 // An animation ends.
 void ForgetTexAnimFrame(CTexAnimBasic& anim);
+// Whether the lengths set now are given by a list (see CTexAnimLengthGiven).
+bool TexAnimLengthGivenByList();
 // The groups alive, for tests: they stay few and go with their frames.
 unsigned long long TexAnimLengthGroups();
 

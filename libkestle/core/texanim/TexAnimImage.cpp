@@ -81,6 +81,7 @@ void CTexAnimImage::Unload() {
 
 void CTexAnimImage::SetLength(float length) {
     SettleTexAnimFrames();
+    NoteTexAnimFrameLengthSet(*this);
     m_length = length;
     NoteLength(length);
     if (m_time >= length) m_time = length - FLT_MIN;

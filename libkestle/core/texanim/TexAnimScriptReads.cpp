@@ -211,6 +211,20 @@ void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {
     if (giver != g_lists.end()) NoteDisplaced(*giver->second, const_cast<CTexAnimBasic*>(&frame), false);
 }
 
+void NoteTexAnimFrameLengthSet(CTexAnimBasic& frame) {
+    // A list's claim or its giving back sets what the list gives.
+    if (TexAnimLengthGivenByList()) return;
+    // Another holder acts on the frame: it finds what the makes gave it.
+    SettleTexAnimFramesNow();
+    if (frame.GetGivenBy() == 0 || !frame.IsLengthGiven()) return;
+    const auto giver = g_lists.find(frame.GetGivenBy());
+    if (giver == g_lists.end()) return;
+    // The giver keeps what it gave (flags and length), and no list gives the frame its length
+    // meanwhile.
+    NoteDisplaced(*giver->second, &frame, true);
+    frame.SetGivenBy(0, true, ++g_step);
+}
+
 CTexAnimFrameStarter::CTexAnimFrameStarter(unsigned long long id) : before_(g_startingBy) { g_startingBy = id; }
 
 CTexAnimFrameStarter::~CTexAnimFrameStarter() { g_startingBy = before_; }

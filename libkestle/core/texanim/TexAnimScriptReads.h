@@ -111,6 +111,10 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
 // frame (an image that any read shares) starts: unless the list that gave it its flags starts
 // it, that list notes it displaced, as the frame no longer is as its read left it.
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame);
+// frame (an image that any read shares) is about to take a length that no list gives it (a
+// holder of the image sets it): the list that gave it its length notes it displaced, and gives
+// that length back at its next make, as a read of its file would.
+void NoteTexAnimFrameLengthSet(CTexAnimBasic& frame);
 
 // ---- Frames given back ------------------------------------------------------------------------
 //

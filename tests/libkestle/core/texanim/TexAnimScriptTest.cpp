@@ -90,6 +90,7 @@ struct SInTurn {
     int between = 0;
     bool startedOutside = false;
     bool lookEach = false;
+    bool lengthSetOutside = false;
 };
 
 class TexAnimScriptTest : public WithManagers {
@@ -160,6 +161,8 @@ protected:
                 for (int tick = 0; tick < turn.between; ++tick) timer->Update(10);
                 if (turn.startedOutside)
                     for (CTexAnimBasic* anim : shared) anim->Start();
+                if (turn.lengthSetOutside)
+                    for (CTexAnimBasic* anim : shared) anim->SetLength(77.f);
             }
         }
         const auto look = [&](const std::string& when) {
@@ -906,6 +909,7 @@ TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesNamedInAnyTurnGiveThe
         mix.turn.between = random() % 2 != 0 ? 3 : 0;
         mix.turn.startedOutside = random() % 3 == 0;
         mix.turn.lookEach = random() % 2 != 0;
+        mix.turn.lengthSetOutside = random() % 4 == 0;
         std::string order;
         for (const std::string& name : mix.turn.names) order += name + " ";
         const auto each = NameInTurn(mix.turn, images, false).first;
