@@ -80,7 +80,9 @@ std::unordered_map<SChildKey, STexAnimLengthGroup*, SChildKeyHash> g_children;
 unsigned long long g_stamp = 0;
 unsigned long long g_groups = 0;
 unsigned long long g_passes = 0;  // lists put in groups (see RegisterTexAnimFrameList)
-// Lengths set now are given by a list (see CTexAnimLengthGiven).
+// Lengths set now are given by a list, and whether its groups say so already (see
+// CTexAnimLengthGiven).
+bool g_byList = false;
 bool g_given = false;
 // The lists whose reads took frames not yet put in groups.
 std::vector<STexAnimScriptFrames*> g_reading;
@@ -325,9 +327,15 @@ void DropRecords(STexAnimScriptFrames& list, bool ending) {
 
 }  // namespace
 
-CTexAnimLengthGiven::CTexAnimLengthGiven() : before_(g_given) { g_given = true; }
+CTexAnimLengthGiven::CTexAnimLengthGiven(bool inGroups) : byListBefore_(g_byList), givenBefore_(g_given) {
+    g_byList = true;
+    g_given = inGroups;
+}
 
-CTexAnimLengthGiven::~CTexAnimLengthGiven() { g_given = before_; }
+CTexAnimLengthGiven::~CTexAnimLengthGiven() {
+    g_byList = byListBefore_;
+    g_given = givenBefore_;
+}
 
 void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, unsigned long long claimed) {
     STexAnimListLengths& lengths = list.lengths;
@@ -371,12 +379,11 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         anyGiven = true;
         length = lengths.entryLengths[i];
     }
-    // A frame named twice keeps its last length; the lengths of its earlier entries count only
-    // when they are what some frame keeps.
-    if (!lengths.oneLength) {
-        lengths.length = length;
-        lengths.oneLength = oneLength && anyGiven;
-    }
+    // (A frame named twice keeps its last length: unequal earlier lengths only cost a map.) An
+    // unbound list read again keeps the length it shared out until it shares one anew.
+    const bool shareKept = everyGiven && list.lengthIn != 0;
+    lengths.oneLength = shareKept || (oneLength && anyGiven);
+    lengths.length = shareKept ? list.length : length;
     // The frames by the group they stand in (the frames of no list yet: the root) and how the
     // list takes them, in the order first named; each group lists its parts.
     struct SPart {
@@ -493,6 +500,6 @@ void ForgetTexAnimFrame(CTexAnimBasic& anim) {
     FreeIfUnused(group);
 }
 
-bool TexAnimLengthGivenByList() { return g_given; }
+bool TexAnimLengthGivenByList() { return g_byList; }
 
 unsigned long long TexAnimLengthGroups() { return g_groups; }

@@ -87,14 +87,17 @@ bool TexAnimLengthGivenByList();
 // The groups alive, for tests: they stay few and go with their frames.
 unsigned long long TexAnimLengthGroups();
 
-// While one lives, lengths set are given by a list (its claims, its giving back).
+// While one lives, lengths set are given by a list (its claims, its giving back); inGroups: a
+// list whose frames are kept in groups, which say what it gives (a copy of a list taken for a
+// holder is in none: its frames hold the lengths it sets as their own).
 class CTexAnimLengthGiven {
 public:
-    CTexAnimLengthGiven();
+    explicit CTexAnimLengthGiven(bool inGroups = true);
     ~CTexAnimLengthGiven();
     CTexAnimLengthGiven(const CTexAnimLengthGiven&) = delete;
     CTexAnimLengthGiven& operator=(const CTexAnimLengthGiven&) = delete;
 
 private:
-    bool before_;
+    bool byListBefore_;
+    bool givenBefore_;
 };

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -149,10 +148,7 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
     // What its last make gave back is given first: the length comes after it.
     if (list.giveBackPutOff) SettleTexAnimFramesNow();
     {
-        // A list whose frames are kept in groups gives them the length as a make would; any
-        // other (a copy taken for a holder) sets it as any holder does.
-        std::optional<CTexAnimLengthGiven> given;
-        if (list.lengths.registered) given.emplace();
+        const CTexAnimLengthGiven given(list.lengths.registered);
         for (CTexAnimBasic* frame : list.frames) {
             CountTexAnimScriptFrameStep();
             ClaimTexAnimFrame(list, frame, true);

@@ -70,8 +70,6 @@ bool g_settling = false;  // what was put off is being given back
 // The timer updates and the times set so far: a frame's time moves on only then.
 unsigned long long g_timeMoves = 0;
 
-// A make's giving back is under way: the lengths it sets are what its list gave.
-using CGivingBack = CTexAnimLengthGiven;
 
 // list notes frame displaced: given, by a list that gives it other flags or length (what list
 // gave it is kept); else started by something else. The first record of a frame holds what
@@ -125,7 +123,7 @@ void GiveLengthOf(const STexAnimScriptFrames& list, const STexAnimScriptFrames::
 // Stops the frame of record and gives it back what list gave it.
 void GiveBack(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
     CountTexAnimScriptFrameStep();
-    const CGivingBack givingBack;
+    const CTexAnimLengthGiven givingBack;
     CTexAnimBasic* frame = record.frame;
     frame->Stop();
     // Only started, or given anew by the list since.
@@ -141,7 +139,7 @@ void GiveBack(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced
 // gives it its flags (and stops it, when it does).
 void GiveBackLength(const STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
     CountTexAnimScriptFrameStep();
-    const CGivingBack givingBack;
+    const CTexAnimLengthGiven givingBack;
     GiveLengthOf(list, record);
 }
 
@@ -150,7 +148,7 @@ void GiveBackLength(const STexAnimScriptFrames& list, const STexAnimScriptFrames
 // given, whatever the order): it is cut so, and keeps the length it holds.
 void CutTimeAsGiven(const STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
     CountTexAnimScriptFrameStep();
-    const CGivingBack givingBack;
+    const CTexAnimLengthGiven givingBack;
     const float length = record.frame->GetLength();
     GiveLengthOf(list, record);
     record.frame->SetLength(length);
@@ -399,7 +397,7 @@ namespace {
 void CutPlayedTimes(STexAnimScriptFrames& list) {
     if (list.cutTo.empty() || list.cutIn == g_timeMoves) return;
     list.cutIn = g_timeMoves;
-    const CGivingBack givingBack;
+    const CTexAnimLengthGiven givingBack;
     for (const auto& [frame, cut] : list.cutTo) {
         CountTexAnimScriptFrameStep();
         CTexAnimBasic* played = const_cast<CTexAnimBasic*>(frame);
