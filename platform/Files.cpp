@@ -236,6 +236,18 @@ int OpenSystemPath(const char* systemPath, int systemFlags, unsigned mode) {
     }
 }
 
+std::FILE* CreateSystemFileStream(const char* systemPath) {
+    const int fd = OpenSystemPath(systemPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
 int OpenFile(const char* path, unsigned flags) {
     if ((flags & (kOpenRead | kOpenWrite)) == 0) {
         errno = EINVAL;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 
@@ -66,6 +67,12 @@ int OpenFile(const char* path, unsigned flags);
 // lease-break time has passed. The descriptor then reads and writes as a plain open's does,
 // waiting as it needs. Returns it, or -1 (errno).
 int OpenSystemPath(const char* systemPath, int systemFlags, unsigned mode);
+
+// Creates the file at the system path systemPath, or empties it, for writing (read and write
+// for all, less the creation mask), as OpenSystemPath opens it: a pipe with no reader is
+// refused at once (ENXIO) rather than waited on. Returns the stream (the caller closes it with
+// fclose), or null (errno).
+std::FILE* CreateSystemFileStream(const char* systemPath);
 
 // Moves the descriptor's offset. Returns the new offset, or -1.
 int64_t SeekFile(int fd, int64_t offset, int origin);

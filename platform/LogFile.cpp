@@ -1,5 +1,7 @@
 #include "platform/LogFile.h"
 
+#include "platform/Files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +45,8 @@ bool LogFile::Open(const char* path, bool commit) {
     char native[kMaxLogPath + 1];
     if (!NativePath(path, native)) return false;
     MakeParentDirectories(native);
-    file_ = std::fopen(native, "wb");
+    // A pipe put at the name is refused, not waited on for a reader.
+    file_ = CreateSystemFileStream(native);
     commit_ = commit;
     return file_ != nullptr;
 }

@@ -206,30 +206,11 @@ TEST_F(FilesTest, DirectoriesDoNotOpenAsFiles) {
     EXPECT_EQ(-1, platform::OpenFile("SUB", platform::kOpenRead));
 }
 
-// Runs body in a child process: its answer (0 to 255), or -1 when it was still running after
-// the tests' patience (the child is then ended), -2 when no child could be made or reaped,
-// -3 when it ended otherwise. The wait is for the child's end itself, told by its process
-// descriptor.
-template <class Body>
-int AnswerOfChild(Body body) {
-    const pid_t child = fork();
-    if (child == 0) _exit(body());
-    if (child < 0) return -2;
-    int status = 0;
-    if (!test_support::EndsInPatience(child)) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -1;
-    }
-    if (waitpid(child, &status, 0) != child) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
-
 // Opens path with flags in a child process: the errno of a refused open, 0 for an open that
 // succeeded, or (as AnswerOfChild) -1 when the open was still waiting after the tests'
 // patience.
 int OpenInChild(const char* path, unsigned flags) {
-    return AnswerOfChild([&] { return platform::OpenFile(path, flags) >= 0 ? 0 : errno; });
+    return test_support::AnswerOfChild([&] { return platform::OpenFile(path, flags) >= 0 ? 0 : errno; });
 }
 
 // A pipe with nobody at its other end, put where a file is opened, holds no open: for
@@ -241,9 +222,11 @@ TEST_F(FilesTest, APipeAtTheNameHoldsNoOpen) {
     EXPECT_EQ(ENXIO, OpenInChild("pipe", platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate));
     EXPECT_EQ(0, OpenInChild("pipe", platform::kOpenRead));
     // A system path opened as the converter creates its temporary output.
-    EXPECT_EQ(ENXIO, AnswerOfChild([] {
+    EXPECT_EQ(ENXIO, test_support::AnswerOfChild([] {
                   return platform::OpenSystemPath("pipe", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) >= 0 ? 0 : errno;
               }));
+    // A stream that the engine's image and log writers make.
+    EXPECT_EQ(ENXIO, test_support::AnswerOfChild([] { return platform::CreateSystemFileStream("pipe") != nullptr ? 0 : errno; }));
 }
 
 // A regular file that another program holds under a lease opens as a plain open opens it:
@@ -326,7 +309,7 @@ TEST_F(FilesTest, AFileUnderALeaseOpensAsLookedAtThoughAPipeTakesItsName) {
         if (!holder.Held() && test_support::LeaseHolder::NoLeasesHere(holder.error()))
             GTEST_SKIP() << "no leases on this file system: " << std::strerror(holder.error());
         ASSERT_TRUE(holder.Held()) << std::strerror(holder.error());
-        const int answer = AnswerOfChild([&] {
+        const int answer = test_support::AnswerOfChild([&] {
             test_support::WatchLooksAt("leased.txt", true);
             const int fd = c.open();
             if (fd < 0) return errno;
@@ -374,7 +357,7 @@ TEST_F(FilesTest, AFileUnderALeaseOpensWhereProcIsMissing) {
     if (!holder.Held()) close(letGo[1]);
     ASSERT_TRUE(holder.Held()) << std::strerror(holder.error());
     constexpr int kNoNamespace = 250;
-    const int answer = AnswerOfChild([&] {
+    const int answer = test_support::AnswerOfChild([&] {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 ||
             access("/proc/self/fd", F_OK) == 0)

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include "support/WaitUntil.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,6 +37,17 @@ protected:
 };
 
 }  // namespace
+
+// A pipe that another program put at the log's name is refused at once, not waited on for a
+// reader that never comes.
+TEST_F(LogFileTest, APipeAtItsNameIsRefusedNotWaitedOn) {
+    const std::string path = root_ + "/console.log";
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    EXPECT_EQ(1, test_support::AnswerOfChild([&] {
+                  platform::LogFile log;
+                  return log.Open(path.c_str(), false) ? 0 : 1;
+              }));
+}
 
 TEST_F(LogFileTest, CreatesTheDirectoriesOfItsPathWithEitherSeparator) {
     const std::string path = root_ + "/logs\\run/console.log";

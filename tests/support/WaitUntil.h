@@ -5,6 +5,7 @@
 // component fails the test instead of hanging the suite, a slow machine never does.
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -49,6 +50,25 @@ inline bool EndsInPatience(pid_t pid) {
     while (polled < 0 && errno == EINTR);
     close(descriptor);
     return polled > 0 || (polled < 0 && WaitUntil(ended));
+}
+
+// Runs body in a child process: its answer (0 to 255), or -1 when it was still running after
+// the tests' patience (the child is then ended), -2 when no child could be made or reaped,
+// -3 when it ended otherwise. The wait is for the child's end itself, told by its process
+// descriptor.
+template <class Body>
+int AnswerOfChild(Body body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    if (child < 0) return -2;
+    int status = 0;
+    if (!EndsInPatience(child)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    if (waitpid(child, &status, 0) != child) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
 }  // namespace test_support

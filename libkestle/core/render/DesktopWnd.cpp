@@ -16,6 +16,7 @@
 #include "libkestle/core/materials/MaterialManager.h"
 #include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/GLCheck.h"
+#include "libkestle/core/render/JpegFile.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "libkestle/core/render/VertexArrayManager.h"
 #include "libkestle/core/textures/TextureManager.h"
@@ -574,10 +575,7 @@ int CDesktopWnd::SaveScreenshot(const char* name) {
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, width, height, GL_BGR_EXT, GL_UNSIGNED_BYTE, FreeImage_GetBits(bitmap));
         KGL_CHECK();
-        // Made at its own name as written, in folders found without regard to case.
-        char path[platform::kMaxPath];
-        const bool saved = platform::ResolvePathForCreate(name, path, sizeof path) &&
-                           FreeImage_Save(FIF_JPEG, bitmap, path, JPEG_QUALITYGOOD) != 0;
+        const bool saved = SaveJpegFile(bitmap, name, JPEG_QUALITYGOOD);
         FreeImage_Unload(bitmap);
         if (!saved) {
             NUK_ASSERT_RLS("FreeImage_Save");

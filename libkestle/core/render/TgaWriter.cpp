@@ -63,7 +63,8 @@ int CTgaWriter::Save(const char* name) const {
         errno = ENAMETOOLONG;
         return -1;
     }
-    std::FILE* file = std::fopen(path, "wb");
+    // A pipe put at the name is refused, not waited on for a reader.
+    std::FILE* file = platform::CreateSystemFileStream(path);
     if (file == nullptr) return -1;
     unsigned char header[kHeaderSize] = {};
     header[2] = kTrueColour;  // no ID, no colour map, origin 0, 0

@@ -14,6 +14,7 @@
 #include "libkestle/core/render/AppAccess.h"
 #include "libkestle/core/render/DesktopWnd.h"
 #include "libkestle/core/render/GLCheck.h"
+#include "libkestle/core/render/JpegFile.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "platform/Files.h"
 
@@ -125,17 +126,18 @@ void CVideoDump::Flush() {
     // Frames that could not be written: the first is named with the system's reason, the rest
     // counted (a folder that takes none fails them all alike).
     int unwritten = 0;
+    const auto unwrittenFrame = [&](int error) {
+        if (unwritten++ == 0)
+            CConsole::Printf(AppConsole(), MT_ERROR, 1, "video dump frame \"%s\" could not be written (%s)\n", name,
+                             std::strerror(error));
+    };
     for (int i = 0; i < m_frameCount && m_frames != nullptr; ++i) {
         platform::MakeDirectory("videodump");
         platform::MakeDirectory(folder);
         SVideoFrame& frame = m_frames[i];
         if (m_tga) {
             std::snprintf(name, sizeof name, "%s/%06d.tga", folder, i);
-            if (frame.tga == nullptr || frame.tga->Save(name) == 0) continue;
-            const int error = errno;
-            if (unwritten++ == 0)
-                CConsole::Printf(AppConsole(), MT_ERROR, 1, "video dump frame \"%s\" could not be written (%s)\n", name,
-                                 std::strerror(error));
+            if (frame.tga != nullptr && frame.tga->Save(name) != 0) unwrittenFrame(errno);
             continue;
         }
         std::snprintf(name, sizeof name, "%s/%06d.jpg", folder, i);
@@ -148,10 +150,11 @@ void CVideoDump::Flush() {
             NUK_ASSERT_RLS("FreeImage_LoadFromMemory");
             continue;
         }
-        // Made at its own name as written, in folders found without regard to case.
-        char path[platform::kMaxPath];
-        if (!platform::ResolvePathForCreate(name, path, sizeof path) || !FreeImage_Save(FIF_JPEG, bitmap, path, 0))
+        if (!SaveJpegFile(bitmap, name, 0)) {
+            const int error = errno;
             NUK_ASSERT_RLS("FreeImage_Save");
+            unwrittenFrame(error);
+        }
         FreeImage_Unload(bitmap);
     }
     if (unwritten > 1)

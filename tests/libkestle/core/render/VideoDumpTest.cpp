@@ -5,14 +5,20 @@
 #include <FreeImage.h>
 #include <GL/gl.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "NUK/ReportCapture.h"
 #include "libkestle/ReportHelpers.h"
+#include "libkestle/core/render/JpegFile.h"
 #include "libkestle/core/render/TgaWriter.h"
 #include "RenderTestSupport.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -53,6 +59,31 @@ TEST_F(TgaWriterTest, FailedWritesAnswerFailure) {
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(-2, writer.Save("/dev/full"));
     }
+}
+
+// A pipe that another program put at the name of a picture the engine writes is refused at
+// once, not waited on for a reader that never comes: a TGA and a JPEG file alike.
+TEST_F(TgaWriterTest, APipeAtThePicturesNameIsRefusedNotWaitedOn) {
+    ASSERT_EQ(0, mkfifo("shot.tga", 0600));
+    ASSERT_EQ(0, mkfifo("shot.jpg", 0600));
+    EXPECT_EQ(ENXIO, test_support::AnswerOfChild([] {
+                  CTgaWriter writer(2, 2, 24, 0, 0, 0);
+                  return writer.Save("shot.tga") == -1 ? errno : 0;
+              }));
+    EXPECT_EQ(ENXIO, test_support::AnswerOfChild([] {
+                  FIBITMAP* bitmap = FreeImage_Allocate(2, 2, 24);
+                  const bool saved = bitmap != nullptr && SaveJpegFile(bitmap, "shot.jpg", 0);
+                  const int error = errno;
+                  FreeImage_Unload(bitmap);
+                  return saved ? 0 : error;
+              }));
+    // Where nothing stands in the way, the same calls write the pictures.
+    ASSERT_EQ(0, unlink("shot.jpg"));
+    FIBITMAP* bitmap = FreeImage_Allocate(2, 2, 24);
+    ASSERT_NE(nullptr, bitmap);
+    EXPECT_TRUE(SaveJpegFile(bitmap, "shot.jpg", 0));
+    FreeImage_Unload(bitmap);
+    EXPECT_EQ(FIF_JPEG, FreeImage_GetFileType("shot.jpg", 0));
 }
 
 class VideoDumpTest : public RenderTest {
@@ -165,6 +196,19 @@ TEST_F(VideoDumpReportTest, FramesThatCannotBeWrittenAreReported) {
               out.find("video dump frame \"videodump/0/000000.tga\" could not be written (Not a directory)\n"))
         << out;
     EXPECT_NE(std::string::npos, out.find("2 more video dump frames of \"videodump/0\" could not be written\n")) << out;
+    // JPEG frames alike.
+    dump.Toggle(false);
+    RunFrames(dump, 3, 40);
+    ASSERT_EQ(3, dump.GetFrameCount());
+    testing::internal::CaptureStdout();
+    dump.Toggle(false);
+    dump.CaptureFrame();
+    const std::string jpegOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos,
+              jpegOut.find("video dump frame \"videodump/1/000000.jpg\" could not be written (Not a directory)\n"))
+        << jpegOut;
+    EXPECT_NE(std::string::npos, jpegOut.find("2 more video dump frames of \"videodump/1\" could not be written\n"))
+        << jpegOut;
 }
 
 TEST_F(VideoDumpTest, AFullDumpAsksForTheFlushInsteadOfCapturing) {
