@@ -39,6 +39,7 @@ struct STexAnimLengthGroup {
     // changes since the log's start, counted from changesBefore.
     struct SSourceSum {
         unsigned long long list;
+        unsigned long long registration;  // of the list's lengths
         CExactFloatSum sum;
         unsigned long long syncedTo;
         bool fresh;
@@ -52,6 +53,9 @@ struct STexAnimLengthGroup {
     unsigned long long changesBefore = 0;
     std::vector<STexAnimLengthGroup*> children;
     unsigned records = 0;  // lists that recorded it
+    // The stamp after which the groups split off it are those of the lists that recorded it
+    // last: a child made before is not theirs, and takes none of their frames.
+    unsigned long long recordedSince = 0;
     // The parts of a list being put in groups that stand in it (see RegisterTexAnimFrameList).
     unsigned long long pass = 0;
     std::vector<unsigned> parts;
@@ -87,11 +91,69 @@ bool g_given = false;
 // The lists whose reads took frames not yet put in groups.
 std::vector<STexAnimScriptFrames*> g_reading;
 
+// ---- What changed since -----------------------------------------------------------------------
+// The lengths' version moves on with every change of what some frame of a list holds once
+// given back: a make that changes it, a read's claim of frames other lists name, a length set
+// otherwise on a frame in a group, a list's lengths read or shared out anew, a list's end.
+// Frames moving between groups change nothing. A list keeps its last sum with the version it
+// was found at. The list whose make was the last change is known (0: the last change was
+// something else), and how many changes were not makes.
+unsigned long long g_lengthsVersion = 1;
+unsigned long long g_otherChanges = 0;
+unsigned long long g_lastChangeBy = 0;
+// Changes of the lengths that frames of their own (made for a read alone) hold.
+unsigned long long g_ownLengths = 0;
+unsigned long long g_registrations = 0;
+// The lengths the lists that give some frames a length give: how many give each one length
+// alone (by its bits), and how many give lengths of their own. While all give one length, a
+// make of a list whose frames all hold a list's length already changes nothing.
+std::unordered_map<unsigned, unsigned long long> g_giverLengths;
+unsigned long long g_giversOfManyLengths = 0;
+// The lists whose last make has not yet set itself as the source in its groups, by id, and
+// the latest step among them: the sources are set when a sum or a read needs them.
+std::vector<unsigned long long> g_pending;
+unsigned long long g_pendingLatest = 0;
+
 CTexAnimBasic::SLengthPlace& PlaceOf(const CTexAnimBasic* frame) {
     return const_cast<CTexAnimBasic*>(frame)->LengthPlace();
 }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+unsigned BitsOf(float value) {
+    unsigned bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void ChangeLengths() {
+    ++g_lengthsVersion;
+    ++g_otherChanges;
+    g_lastChangeBy = 0;
+}
+
+void ChangeLengthsBy(const STexAnimScriptFrames& list) {
+    ++g_lengthsVersion;
+    g_lastChangeBy = list.id;
+}
+
+// list gives its frames lengths as lengths says now (kind 0: none; 1: one, length; 2: many).
+void CountGiver(STexAnimListLengths& lengths, int kind, float length) {
+    if (lengths.giverKind == 1) {
+        const auto at = g_giverLengths.find(lengths.lengthBits);
+        if (at != g_giverLengths.end() && --at->second == 0) g_giverLengths.erase(at);
+    } else if (lengths.giverKind == 2) {
+        --g_giversOfManyLengths;
+    }
+    lengths.giverKind = kind;
+    lengths.lengthBits = kind == 1 ? BitsOf(length) : 0;
+    if (kind == 1)
+        ++g_giverLengths[lengths.lengthBits];
+    else if (kind == 2)
+        ++g_giversOfManyLengths;
+}
+
+bool GiversGiveOneLength() { return g_giversOfManyLengths == 0 && g_giverLengths.size() <= 1; }
 
 // A change of group's frames, for the sums kept of it (none kept: only counted).
 void LogChange(STexAnimLengthGroup& group, const CTexAnimBasic* frame, bool joined) {
@@ -136,7 +198,8 @@ void FreeIfUnused(STexAnimLengthGroup* group) {
         parent->children[group->childSlot] = moved;
         moved->childSlot = group->childSlot;
         parent->children.pop_back();
-        g_children.erase(SChildKey{parent, group->key});
+        const auto entry = g_children.find(SChildKey{parent, group->key});
+        if (entry != g_children.end() && entry->second == group) g_children.erase(entry);
         delete group;
         --g_groups;
         group = parent;
@@ -146,7 +209,9 @@ void FreeIfUnused(STexAnimLengthGroup* group) {
 // The group split off group by key (made when there is none yet). It holds what group holds.
 STexAnimLengthGroup* Child(STexAnimLengthGroup* group, const STexAnimLengthKey& key) {
     const auto [at, added] = g_children.try_emplace(SChildKey{group, key}, nullptr);
-    if (!added) return at->second;
+    // A child made before the lists that recorded group last does not hold their frames: one
+    // of theirs taken out of group goes to a child of its own.
+    if (!added && at->second->made > group->recordedSince) return at->second;
     auto* child = new STexAnimLengthGroup;
     child->parent = group;
     child->key = key;
@@ -174,6 +239,7 @@ template <class Visit>
 void VisitRecord(const STexAnimListLengths::SRecord& record, Visit&& visit) {
     CountTexAnimScriptFrameStep();
     visit(*record.group);
+    if (record.group->children.empty()) return;
     std::vector<STexAnimLengthGroup*> pending;
     for (STexAnimLengthGroup* child : record.group->children)
         if (child->made > record.since) pending.push_back(child);
@@ -206,11 +272,21 @@ CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
         all.Add(list->lengths.length, static_cast<long long>(group.frames.size()));
         return all;
     }
+    // Sums kept for lists gone, or for lengths a list read anew since, are nobody's.
     STexAnimLengthGroup::SSourceSum* kept = nullptr;
-    for (STexAnimLengthGroup::SSourceSum& sum : group.sums)
+    for (std::size_t i = 0; i < group.sums.size();) {
+        STexAnimLengthGroup::SSourceSum& sum = group.sums[i];
+        const STexAnimScriptFrames* of = sum.list == group.source ? list : FindTexAnimFrameList(sum.list);
+        if (of == nullptr || of->lengths.registration != sum.registration) {
+            sum = std::move(group.sums.back());
+            group.sums.pop_back();
+            continue;
+        }
         if (sum.list == group.source) kept = &sum;
+        ++i;
+    }
     if (kept == nullptr) {
-        group.sums.push_back({group.source, CExactFloatSum(), 0, true});
+        group.sums.push_back({group.source, list->lengths.registration, CExactFloatSum(), 0, true});
         kept = &group.sums.back();
     }
     const unsigned long long now = group.changesBefore + group.changes.size();
@@ -237,6 +313,42 @@ bool SharedByEquality(CTexAnimBasic* frame) {
     if (shared < 0) shared = CTexAnimManager::MayEqualLater(frame, *frame->GetDesc()) ? 1 : 0;
     return shared != 0;
 }
+
+// Sets list's last make, if not yet, as the source of the groups it gives lengths, where nothing
+// later (a claim, a length set otherwise) set theirs.
+void ApplyMake(STexAnimScriptFrames& list) {
+    const unsigned long long step = list.lengths.pendingAt;
+    if (step == 0) return;
+    list.lengths.pendingAt = 0;
+    for (const STexAnimListLengths::SRecord& record : list.lengths.records) {
+        if (!record.gives) continue;
+        VisitRecord(record, [&](STexAnimLengthGroup& group) {
+            if (step <= group.sourceAt) return;
+            group.source = list.id;
+            group.sourceAt = step;
+        });
+    }
+}
+
+// Sets the sources of the makes not yet set that came after step.
+void ApplyMakesAfter(unsigned long long step) {
+    if (g_pendingLatest <= step) return;
+    std::vector<unsigned long long> pending;
+    pending.swap(g_pending);
+    g_pendingLatest = 0;
+    for (const unsigned long long id : pending) {
+        STexAnimScriptFrames* list = FindTexAnimFrameList(id);
+        if (list == nullptr || list->lengths.pendingAt == 0) continue;
+        if (list->lengths.pendingAt > step) {
+            ApplyMake(*list);
+            continue;
+        }
+        g_pending.push_back(id);
+        g_pendingLatest = std::max(g_pendingLatest, list->lengths.pendingAt);
+    }
+}
+
+void ApplyMakes() { ApplyMakesAfter(0); }
 
 // How list takes frame now: whether it gives it a length (given: its entries do, the last
 // claiming it at step claimed), and whether that length is the one the frame holds (no make or
@@ -280,6 +392,8 @@ void StopReading(STexAnimScriptFrames& list) {
 void PlaceReadFrames() {
     for (STexAnimScriptFrames* list : g_reading) {
         STexAnimListLengths& lengths = list->lengths;
+        // Makes after its claims decide what the frames it claimed hold.
+        if (lengths.firstClaim != 0) ApplyMakesAfter(lengths.firstClaim - 1);
         // From the first sum that looks on, the read keeps what it names and gives.
         if (!lengths.mapped) {
             lengths.mapped = true;
@@ -298,6 +412,8 @@ void PlaceReadFrames() {
             if (key.holdsIt) {
                 to->source = list->id;
                 to->sourceAt = NextTexAnimStep();
+                // A frame that lists named before holds the read's length now.
+                if (group != nullptr && group != &g_root) ChangeLengths();
             }
             Move(frame, to);
         }
@@ -305,21 +421,83 @@ void PlaceReadFrames() {
     }
 }
 
-void DropRecords(STexAnimScriptFrames& list, bool ending) {
+// Whether frame, of group, holds what its group says a list gives it (not its own length).
+bool GivesWhatItsGroupSays(const STexAnimLengthGroup& group, const CTexAnimBasic& frame) {
+    if (group.source == 0) return false;
+    const STexAnimScriptFrames* list = FindTexAnimFrameList(group.source);
+    return list != nullptr && (list->lengths.oneLength || list->lengths.given.count(&frame) != 0);
+}
+
+// Makes list's set of the frames it gives a length, when not made yet.
+void MakeGivenSet(STexAnimScriptFrames& list) {
+    STexAnimListLengths& lengths = list.lengths;
+    if (lengths.givenSetMade) return;
+    lengths.givenSetMade = true;
+    for (unsigned i = 0; i < list.frames.Size(); ++i) {
+        CountTexAnimScriptFrameStep();
+        if (lengths.everyGiven || (i < lengths.entryLengths.size() && lengths.entryLengths[i] != 0.f))
+            lengths.givenSet.insert(list.frames[i]);
+    }
+}
+
+// Whether list gives frame a length (and, a frame made for the read alone, holds its own).
+bool ListGives(const STexAnimScriptFrames& list, CTexAnimBasic* frame) {
+    return SharedByEquality(frame) && list.lengths.givenSet.count(frame) != 0;
+}
+
+// The sum of list at a make that came right after a make of a list that gives every frame it
+// names a length, or after makes that changed nothing since: each frame holds what list gives
+// it, or, made for the read alone, its own length, or what that list gives it. It depends on
+// the two lists' lengths alone, so it is found once for the two (at the cost of list's entries)
+// and kept. False when the last change was something else, or that list leaves a frame out.
+bool SumAfterCoveringMake(STexAnimScriptFrames& list, float* sum) {
+    STexAnimListLengths& lengths = list.lengths;
+    if (lengths.madeVersion != g_lengthsVersion) return false;
+    const unsigned long long by = lengths.changedBefore;
+    if (by == 0 || by == list.id) return false;
+    STexAnimScriptFrames* covering = FindTexAnimFrameList(by);
+    if (covering == nullptr || !covering->lengths.registered || !lengths.registered) return false;
+    // An unbound list before it shared a length out gives its frames what they hold.
+    if (covering->lengths.everyGiven && !covering->lengths.oneLength) return false;
+    for (const STexAnimListLengths::SCovered& known : lengths.covered) {
+        if (known.by != by || known.byRegistration != covering->lengths.registration ||
+            known.registration != lengths.registration || known.ownLengths != g_ownLengths)
+            continue;
+        *sum = known.sum;
+        return known.covers;
+    }
+    MakeGivenSet(list);
+    MakeGivenSet(*covering);
+    CExactFloatSum exact;
+    bool covers = !(lengths.everyGiven && !lengths.oneLength);
+    for (unsigned i = 0; covers && i < list.frames.Size(); ++i) {
+        CountTexAnimScriptFrameStep();
+        CTexAnimBasic* frame = list.frames[i];
+        if (!SharedByEquality(frame))
+            exact.Add(PlaceOf(frame).noted);
+        else if (ListGives(list, frame))
+            exact.Add(LengthGiven(list, frame));
+        else if (ListGives(*covering, frame))
+            exact.Add(LengthGiven(*covering, frame));
+        else
+            covers = false;
+    }
+    constexpr std::size_t kCoveredKept = 4;
+    if (lengths.covered.size() == kCoveredKept) lengths.covered.erase(lengths.covered.begin());
+    lengths.covered.push_back({by, covering->lengths.registration, lengths.registration, g_ownLengths, covers,
+                               exact.Rounded()});
+    *sum = lengths.covered.back().sum;
+    return covers;
+}
+
+// list's records go, at the cost of the records alone: the groups whose source it is find it
+// gone (their frames hold what it gave them, given back before it went), and the sums kept of
+// its lengths are no one's (see SourceSum).
+void DropRecords(STexAnimScriptFrames& list) {
     std::vector<STexAnimListLengths::SRecord> records;
     records.swap(list.lengths.records);
     for (const STexAnimListLengths::SRecord& record : records) {
-        VisitRecord(record, [&](STexAnimLengthGroup& group) {
-            if (ending && group.source == list.id) group.source = 0;
-            for (std::size_t i = 0; i < group.sums.size(); ++i) {
-                if (group.sums[i].list != list.id) continue;
-                group.sums[i] = std::move(group.sums.back());
-                group.sums.pop_back();
-                break;
-            }
-        });
-    }
-    for (const STexAnimListLengths::SRecord& record : records) {
+        CountTexAnimScriptFrameStep();
         --record.group->records;
         FreeIfUnused(record.group);
     }
@@ -349,16 +527,29 @@ void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, 
     lengths.entryClaims.resize(index, 0);
     lengths.entryLengths.push_back(given ? length : 0.f);
     lengths.entryClaims.push_back(given ? claimed : 0);
+    if (given && (lengths.firstClaim == 0 || claimed < lengths.firstClaim)) lengths.firstClaim = claimed;
     if (lengths.mapped) MapEntry(list, index);
 }
 
 void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     STexAnimListLengths& lengths = list.lengths;
     StopReading(list);
-    DropRecords(list, false);
+    // A list read again: its last make is set where it was, before its records go; then its
+    // lengths are the new read's.
+    const bool again = lengths.registered;
+    ApplyMake(list);
+    // Makes after its claims decide what the frames it claimed hold.
+    if (lengths.firstClaim != 0) ApplyMakesAfter(lengths.firstClaim - 1);
+    DropRecords(list);
     lengths.named.clear();
     lengths.given.clear();
+    lengths.givenSet.clear();
+    lengths.givenSetMade = false;
+    lengths.covered.clear();
     lengths.mapped = false;
+    lengths.everyGiven = everyGiven;
+    lengths.registration = ++g_registrations;
+    lengths.madeVersion = 0;
     // How often each frame is named and its last entry that gives it a length, counted on the
     // frames themselves; and whether every length the list gives is one.
     const unsigned long long pass = ++g_passes;
@@ -418,9 +609,16 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     // while it read (a sum looked meanwhile); any other takes a group of its own, which frames
     // put there while it read may have taken already: each group is recorded once.
     std::unordered_set<const STexAnimLengthGroup*> recorded;
+    bool claimsOthers = false;
+    lengths.namesOthers = false;
+    lengths.givesAny = false;
     for (SPart& part : parts) {
         STexAnimLengthGroup* to = part.group;
+        // Frames that lists named before (the root holds those of none, and a group the
+        // list's frames were put in while it read holds frames it took from such groups).
         const bool placedWhileRead = to != &g_root && to->key == part.key;
+        const bool namedBefore = to != &g_root && (!placedWhileRead || to->parent != &g_root);
+        lengths.namesOthers = lengths.namesOthers || namedBefore;
         if (!placedWhileRead &&
             (to == &g_root || to->parts.size() != 1 || part.frames.size() != to->frames.size())) {
             to = Child(part.group, part.key);
@@ -429,45 +627,82 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         if (part.key.holdsIt) {
             to->source = list.id;
             to->sourceAt = NextTexAnimStep();
+            claimsOthers = claimsOthers || namedBefore;
         }
+        lengths.givesAny = lengths.givesAny || part.key.gives;
         if (!recorded.insert(to).second) continue;
         ++to->records;
         lengths.records.push_back({to, 0, part.key.named, part.key.gives});
     }
-    // Groups split off these from now on are the list's too.
-    for (STexAnimListLengths::SRecord& record : lengths.records) record.since = g_stamp;
+    // Groups split off these from now on are the list's too; older ones are not.
+    for (STexAnimListLengths::SRecord& record : lengths.records) {
+        record.since = g_stamp;
+        record.group->recordedSince = g_stamp;
+    }
     lengths.registered = true;
+    CountGiver(lengths, !lengths.givesAny ? 0 : lengths.oneLength ? 1 : 2, lengths.length);
+    // What the frames of other lists hold changes only where its claims took them, or where
+    // lengths it gave before are its no more.
+    if (claimsOthers || again) ChangeLengths();
 }
 
 void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long long step) {
-    for (const STexAnimListLengths::SRecord& record : list.lengths.records) {
-        if (!record.gives) continue;
-        VisitRecord(record, [&](STexAnimLengthGroup& group) {
-            group.source = list.id;
-            group.sourceAt = step;
-        });
+    STexAnimListLengths& lengths = list.lengths;
+    lengths.changedBefore = g_lastChangeBy;
+    if (lengths.givesAny) {
+        // Nothing changed since its last make; or every list gives one length, and every frame
+        // it gives one held a list's since its last make: it changes nothing.
+        const bool again = lengths.madeVersion == g_lengthsVersion;
+        const bool same = lengths.madeVersion != 0 && lengths.otherChangesAtMake == g_otherChanges && GiversGiveOneLength();
+        if (!again && !same) ChangeLengthsBy(list);
+        // Its groups learn it when a sum or a read needs it (ApplyMakes).
+        if (lengths.pendingAt == 0) g_pending.push_back(list.id);
+        lengths.pendingAt = step;
+        g_pendingLatest = std::max(g_pendingLatest, step);
     }
+    lengths.madeVersion = g_lengthsVersion;
+    lengths.otherChangesAtMake = g_otherChanges;
 }
 
 void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned long long step) {
-    if (!list.lengths.registered) return;
-    list.lengths.oneLength = true;
-    list.lengths.length = length;
-    list.lengths.given.clear();
+    STexAnimListLengths& lengths = list.lengths;
+    if (!lengths.registered) return;
+    lengths.oneLength = true;
+    lengths.length = length;
+    lengths.given.clear();
+    lengths.registration = ++g_registrations;
+    lengths.covered.clear();
+    CountGiver(lengths, lengths.givesAny ? 1 : 0, length);
+    ChangeLengths();
     MakeTexAnimListTheLengthSource(list, step);
 }
 
 float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
     PlaceReadFrames();
-    CExactFloatSum sum;
-    for (const STexAnimListLengths::SRecord& record : list.lengths.records)
-        VisitRecord(record, [&](STexAnimLengthGroup& group) { sum.AddSum(SourceSum(group), record.named); });
-    return sum.Rounded();
+    STexAnimListLengths& lengths = list.lengths;
+    if (lengths.summedVersion == g_lengthsVersion) return lengths.summed;
+    float sum = 0.f;
+    if (!SumAfterCoveringMake(list, &sum)) {
+        // A list read a moment ago whose frames no list named before holds nothing a make set.
+        if (lengths.namesOthers || lengths.madeVersion != 0) ApplyMakes();
+        CExactFloatSum exact;
+        for (const STexAnimListLengths::SRecord& record : lengths.records)
+            VisitRecord(record, [&](STexAnimLengthGroup& group) { exact.AddSum(SourceSum(group), record.named); });
+        sum = exact.Rounded();
+    }
+    lengths.summed = sum;
+    lengths.summedVersion = g_lengthsVersion;
+    return sum;
 }
 
 void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
     StopReading(list);
-    DropRecords(list, true);
+    // The groups it gives lengths know it as their source, which they find gone: their frames
+    // hold what it gave them.
+    ApplyMake(list);
+    DropRecords(list);
+    CountGiver(list.lengths, 0, 0.f);
+    if (list.lengths.givesAny) ChangeLengths();
 }
 
 void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
@@ -476,10 +711,18 @@ void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     place.noted = length;
     STexAnimLengthGroup* group = place.group;
     if (group == nullptr) return;
+    // Set otherwise than by a list, it holds a length of its own: what the makes set before
+    // comes first.
+    if (!g_given) ApplyMakes();
+    if (group->source != 0 && FindTexAnimFrameList(group->source) == nullptr) group->source = 0;
     if (!SameBits(before, length)) {
         group->held.Add(before, -1);
         group->held.Add(length);
+        // What a frame holds changes, unless a list gives it what its group says.
+        if (g_given && !GivesWhatItsGroupSays(*group, anim)) ChangeLengths();
+        if (!SharedByEquality(&anim)) ++g_ownLengths;
     }
+    if (!g_given) ChangeLengths();
     if (group->source == 0 || g_given) return;
     // Set by something else than a list (a holder of the image): the frame holds a length of
     // its own, until a list gives it one again. A group of such frames that a make gave a

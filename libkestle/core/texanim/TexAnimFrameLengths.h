@@ -22,6 +22,7 @@
 #include "libkestle/core/texanim/ExactFloatSum.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CTexAnimBasic;
@@ -59,6 +60,43 @@ struct STexAnimListLengths {
     bool registered = false;
     bool reading = false;      // frames read but not yet put in groups
     unsigned placed = 0;       // its frames put in groups while it reads
+    unsigned long long firstClaim = 0;  // the step of its read's first claim of a length (0: none)
+    // Whether it names frames that lists named before it (at its registration): the makes of
+    // those may set what they hold. Until its first make, no list named its frames since.
+    bool namesOthers = false;
+    bool everyGiven = false;   // an unbound list: it gives all its frames a length
+    bool givesAny = false;     // some of its records give their frames a length
+    // Which registration (or length shared out) its lengths are of: what was kept of them
+    // before is not theirs.
+    unsigned long long registration = 0;
+    // Its last make since it was registered: the lengths' version right after it (0: none), the list whose make was the last
+    // change of lengths before it (0: something else was), and the count of the changes other
+    // than makes then. A make whose sources are not yet set in its groups: its step (0: none).
+    unsigned long long madeVersion = 0;
+    unsigned long long changedBefore = 0;
+    unsigned long long otherChangesAtMake = 0;
+    unsigned long long pendingAt = 0;
+    // Its last sum and the lengths' version it was found at (0: none).
+    float summed = 0.f;
+    unsigned long long summedVersion = 0;
+    // Its sums after the make of a list that gives every frame it shares a length (see
+    // SumTexAnimFrameLengths), a few, the latest last.
+    struct SCovered {
+        unsigned long long by;            // that list
+        unsigned long long byRegistration;
+        unsigned long long registration;  // this list's
+        unsigned long long ownLengths;    // the count of changes of lengths frames of their own hold
+        bool covers;
+        float sum;
+    };
+    std::vector<SCovered> covered;
+    // The frames it gives a length, made when a sum first asks.
+    std::unordered_set<const CTexAnimBasic*> givenSet;
+    bool givenSetMade = false;
+    // What it counts among the lengths the lists give: 0 nothing, 1 one length (lengthBits),
+    // 2 lengths of their own.
+    int giverKind = 0;
+    unsigned lengthBits = 0;
 };
 
 // A read's entry: the frame it appended last, given length (claimed at step claimed) when
