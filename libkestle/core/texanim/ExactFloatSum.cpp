@@ -32,9 +32,44 @@ void CExactFloatSum::Add(float value, long long times) {
     const uint32_t significand = exponent == 0 ? fraction : fraction | 0x800000u;
     if (significand == 0) return;
     const int shift = exponent == 0 ? 0 : static_cast<int>(exponent) - 1;
+    // A 24-bit significand times a count below 2^29 is exact in a double.
+    if (times < (1ll << 29) && times > -(1ll << 29) && AddExactly(static_cast<double>(value) * static_cast<double>(times)))
+        return;
+    MoveToLimbs();
     const unsigned long long count = times < 0 ? 0ull - static_cast<unsigned long long>(times)
                                                : static_cast<unsigned long long>(times);
     AddShifted(static_cast<unsigned __int128>(significand) * count, shift, negativeValue != (times < 0));
+}
+
+bool CExactFloatSum::AddExactly(double value) {
+    if (m_inLimbs) return false;
+    // Knuth's two-sum: the rounding error of sum, exactly; none, and the sum is exact. Kept
+    // well inside the limbs' range, so that moving it there later is exact too.
+    const double sum = m_exact + value;
+    const double back = sum - m_exact;
+    const double error = (m_exact - (sum - back)) + (value - back);
+    if (error != 0.0 || !(std::fabs(sum) < 0x1p160)) return false;
+    m_exact = sum;
+    return true;
+}
+
+void CExactFloatSum::MoveToLimbs() {
+    if (m_inLimbs) return;
+    m_inLimbs = true;
+    if (m_exact == 0.0) return;
+    uint64_t bits;
+    std::memcpy(&bits, &m_exact, sizeof bits);
+    m_exact = 0.0;
+    // An exact sum of floats is a whole number of units (2^-149): a double's significand times
+    // 2^(exponent - 1075), the significand's low bits zero below the unit.
+    const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    uint64_t significand = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    int shift = exponent - 1075 - kUnitExponent;
+    if (shift < 0) {
+        significand >>= -shift;
+        shift = 0;
+    }
+    AddShifted(significand, shift, (bits >> 63) != 0);
 }
 
 void CExactFloatSum::AddShifted(unsigned __int128 magnitude, int shift, bool negative) {
@@ -76,6 +111,25 @@ void CExactFloatSum::AddSum(const CExactFloatSum& other, unsigned long long time
     m_nans += scaled(other.m_nans);
     m_positiveInfinities += scaled(other.m_positiveInfinities);
     m_negativeInfinities += scaled(other.m_negativeInfinities);
+    if (!other.m_inLimbs) {
+        if (other.m_exact == 0.0) return;
+        // The product, when a fused multiply-add finds it exact, then the sum.
+        if (times < (1ull << 53)) {
+            const double count = static_cast<double>(times);
+            const double product = other.m_exact * count;
+            if (std::fma(other.m_exact, count, -product) == 0.0 && AddExactly(product)) return;
+        }
+        CExactFloatSum inLimbs = other;
+        inLimbs.MoveToLimbs();
+        MoveToLimbs();
+        AddLimbs(inLimbs, times);
+        return;
+    }
+    MoveToLimbs();
+    AddLimbs(other, times);
+}
+
+void CExactFloatSum::AddLimbs(const CExactFloatSum& other, unsigned long long times) {
     // Two's complement times an unsigned count, modulo 2^384, then added.
     uint64_t product[kLimbs];
     unsigned __int128 carry = 0;
@@ -97,6 +151,8 @@ float CExactFloatSum::Rounded() const {
         return std::numeric_limits<float>::quiet_NaN();
     if (m_positiveInfinities != 0) return std::numeric_limits<float>::infinity();
     if (m_negativeInfinities != 0) return -std::numeric_limits<float>::infinity();
+    // The conversion rounds to nearest, ties to even, past the largest float to infinity.
+    if (!m_inLimbs) return static_cast<float>(m_exact);
     const bool negative = (m_limbs[kLimbs - 1] >> 63) != 0;
     uint64_t magnitude[kLimbs];
     uint64_t borrow = 1;  // the two's complement: invert and add one

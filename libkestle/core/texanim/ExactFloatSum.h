@@ -24,7 +24,19 @@ private:
     static constexpr int kLimbs = 6;  // 384 bits: 2^-149 to past 2^234
     // Adds (or, negative, subtracts) magnitude shifted left by shift bits.
     void AddShifted(unsigned __int128 magnitude, int shift, bool negative);
+    // Adds value to the double that holds the sum while it is exact there: false when the
+    // result would not be exact (or the sum is in the limbs already).
+    bool AddExactly(double value);
+    // From now on the limbs hold the whole sum.
+    void MoveToLimbs();
+    // Adds other's limbs times times to the limbs (both hold their sums there).
+    void AddLimbs(const CExactFloatSum& other, unsigned long long times);
 
+    // Most sums (lengths of a few magnitudes, counted) are exact in a double: while every
+    // addition so far was (an error-free sum says so), the double holds the finite part, and
+    // the limbs nothing; the first that is not moves it to the limbs for good.
+    double m_exact = 0.0;
+    bool m_inLimbs = false;
     uint64_t m_limbs[kLimbs] = {};  // least significant first
     long long m_nans = 0;
     long long m_positiveInfinities = 0;

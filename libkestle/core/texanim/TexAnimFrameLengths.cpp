@@ -56,6 +56,7 @@ struct STexAnimLengthGroup {
     // The stamp after which the groups split off it are those of the lists that recorded it
     // last: a child made before is not theirs, and takes none of their frames.
     unsigned long long recordedSince = 0;
+    unsigned long long recordedPass = 0;  // the registration that recorded it last
     // The parts of a list being put in groups that stand in it (see RegisterTexAnimFrameList).
     unsigned long long pass = 0;
     std::vector<unsigned> parts;
@@ -388,6 +389,30 @@ void StopReading(STexAnimScriptFrames& list) {
     }
 }
 
+// A group that frames were put in while a list read (a sum looked), now registered: when its
+// parent was left with nothing else (the list named all its frames), the frames go back to the
+// parent, so that the reads of lists that each name the same frames while a sum looks leave
+// one group, not a chain of empty ones that every sum and make over them would walk. The
+// parent, or the group itself.
+STexAnimLengthGroup* TakeBackIntoParent(STexAnimLengthGroup* group) {
+    STexAnimLengthGroup* parent = group->parent;
+    if (parent == &g_root || !parent->frames.empty() || parent->children.size() != 1 || !group->children.empty() ||
+        group->records != 0 || parent->recordedSince >= group->made)
+        return group;
+    while (!group->frames.empty()) {
+        CountTexAnimScriptFrameStep();
+        CTexAnimBasic* frame = group->frames.back();
+        Leave(frame);
+        Join(*parent, frame);
+    }
+    if (group->sourceAt > parent->sourceAt) {
+        parent->source = group->source;
+        parent->sourceAt = group->sourceAt;
+    }
+    FreeIfUnused(group);
+    return parent;
+}
+
 // Puts the frames that the lists reading now took since into their groups: a sum looks.
 void PlaceReadFrames() {
     for (STexAnimScriptFrames* list : g_reading) {
@@ -580,9 +605,13 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     struct SPart {
         STexAnimLengthGroup* group;
         STexAnimLengthKey key;
-        std::vector<CTexAnimBasic*> frames;
+        unsigned count;           // its frames
+        STexAnimLengthGroup* to;  // where they go
     };
     std::vector<SPart> parts;
+    // Each frame (named once here) and its part.
+    std::vector<std::pair<CTexAnimBasic*, unsigned>> partOf;
+    partOf.reserve(list.frames.Size());
     for (CTexAnimBasic* frame : list.frames) {
         CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
         if (place.named == 0) continue;  // seen
@@ -601,14 +630,14 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         while (part < group->parts.size() && !(parts[group->parts[part]].key == key)) ++part;
         if (part == group->parts.size()) {
             group->parts.push_back(static_cast<unsigned>(parts.size()));
-            parts.push_back({group, key, {}});
+            parts.push_back({group, key, 0, group});
         }
-        parts[group->parts[part]].frames.push_back(frame);
+        ++parts[group->parts[part]].count;
+        partOf.emplace_back(frame, group->parts[part]);
     }
     // A part that is a whole group stays there, as does one that the list's frames were put in
     // while it read (a sum looked meanwhile); any other takes a group of its own, which frames
     // put there while it read may have taken already: each group is recorded once.
-    std::unordered_set<const STexAnimLengthGroup*> recorded;
     bool claimsOthers = false;
     lengths.namesOthers = false;
     lengths.givesAny = false;
@@ -619,21 +648,23 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         const bool placedWhileRead = to != &g_root && to->key == part.key;
         const bool namedBefore = to != &g_root && (!placedWhileRead || to->parent != &g_root);
         lengths.namesOthers = lengths.namesOthers || namedBefore;
-        if (!placedWhileRead &&
-            (to == &g_root || to->parts.size() != 1 || part.frames.size() != to->frames.size())) {
+        if (placedWhileRead) to = TakeBackIntoParent(to);
+        if (!placedWhileRead && (to == &g_root || to->parts.size() != 1 || part.count != to->frames.size()))
             to = Child(part.group, part.key);
-            for (CTexAnimBasic* frame : part.frames) Move(frame, to);
-        }
+        part.to = to;
         if (part.key.holdsIt) {
             to->source = list.id;
             to->sourceAt = NextTexAnimStep();
             claimsOthers = claimsOthers || namedBefore;
         }
         lengths.givesAny = lengths.givesAny || part.key.gives;
-        if (!recorded.insert(to).second) continue;
+        if (to->recordedPass == pass) continue;
+        to->recordedPass = pass;
         ++to->records;
         lengths.records.push_back({to, 0, part.key.named, part.key.gives});
     }
+    for (const auto& [frame, part] : partOf)
+        if (parts[part].to != parts[part].group) Move(frame, parts[part].to);
     // Groups split off these from now on are the list's too; older ones are not.
     for (STexAnimListLengths::SRecord& record : lengths.records) {
         record.since = g_stamp;
@@ -725,15 +756,30 @@ void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     if (!g_given) ChangeLengths();
     if (group->source == 0 || g_given) return;
     // Set by something else than a list (a holder of the image): the frame holds a length of
-    // its own, until a list gives it one again. A group of such frames that a make gave a
-    // source since splits again.
+    // its own, until a list gives it one again. Alone in its group, the group holds it;
+    // otherwise the frame goes to the group's child of such frames. Frames set so before, which
+    // the make that gave the group its source gave theirs too, hold what the group's hold: they
+    // go back to it (once each), so that the frames set so stand in one child however many
+    // makes came between.
     STexAnimLengthGroup* own = group;
-    do {
-        const bool made = g_children.count(SChildKey{own, STexAnimLengthKey{}}) == 0;
-        own = Child(own, STexAnimLengthKey{});
-        if (made) own->source = 0;
-    } while (own->source != 0);
-    Move(&anim, own);
+    if (group->frames.size() != 1) {
+        own = Child(group, STexAnimLengthKey{});
+        if (own->source != 0 && own->source == group->source && own->sourceAt == group->sourceAt &&
+            own->children.empty()) {
+            while (!own->frames.empty()) {
+                CountTexAnimScriptFrameStep();
+                CTexAnimBasic* back = own->frames.back();
+                Leave(back);
+                Join(*group, back);
+            }
+        }
+        // A source of their own since (a make of a list that names them apart): frames set
+        // anew go below them.
+        while (own->source != 0 && !own->frames.empty()) own = Child(own, STexAnimLengthKey{});
+    }
+    own->source = 0;
+    own->sourceAt = NextTexAnimStep();
+    if (own != group) Move(&anim, own);
 }
 
 void ForgetTexAnimFrame(CTexAnimBasic& anim) {

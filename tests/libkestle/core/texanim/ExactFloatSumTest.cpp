@@ -57,6 +57,59 @@ TEST(ExactFloatSumTest, AnySumIsTheExactValueRoundedOnceInAnyOrderAndGrouping) {
     }
 }
 
+// Floats of every magnitude, whose sums no double holds exactly, added and taken away again in
+// another order, in parts and whole, around a few that a long double sums: what stays is those,
+// rounded once, whichever additions were exact in a double and whichever were not.
+TEST(ExactFloatSumTest, SumsBeyondADoubleLoseNothing) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(1.f, 2.f);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<float> wide;
+        for (int i = 0, count = 1 + static_cast<int>(random() % 60); i < count; ++i) {
+            const float value = std::ldexp(unit(random), static_cast<int>(random() % 250) - 140);
+            wide.push_back(random() % 2 == 0 ? -value : value);
+        }
+        std::vector<float> kept;
+        long double exact = 0;
+        for (int i = 0, count = static_cast<int>(random() % 8); i < count; ++i) {
+            kept.push_back(std::ldexp(unit(random), static_cast<int>(random() % 21) - 10));
+            exact += kept.back();
+        }
+        const unsigned long long times = 1 + random() % 3;
+        // One sum added to by all, kept first or last; another made of parts that are sums.
+        CExactFloatSum sum;
+        CExactFloatSum ofParts;
+        CExactFloatSum part;
+        const bool keptFirst = random() % 2 == 0;
+        if (keptFirst)
+            for (float value : kept) sum.Add(value, static_cast<long long>(times));
+        for (float value : wide) {
+            sum.Add(value, static_cast<long long>(times));
+            part.Add(value);
+            if (random() % 3 == 0) {
+                ofParts.AddSum(part, times);
+                part = CExactFloatSum();
+            }
+        }
+        std::shuffle(wide.begin(), wide.end(), random);
+        for (float value : wide) {
+            sum.Add(value, -static_cast<long long>(times));
+            part.Add(-value);
+            if (random() % 3 == 0) {
+                ofParts.AddSum(part, times);
+                part = CExactFloatSum();
+            }
+        }
+        if (!keptFirst)
+            for (float value : kept) sum.Add(value, static_cast<long long>(times));
+        for (float value : kept) part.Add(value);
+        ofParts.AddSum(part, times);
+        const float expected = static_cast<float>(exact * static_cast<long double>(times));
+        ASSERT_EQ(Bits(expected), Bits(sum.Rounded())) << round;
+        ASSERT_EQ(Bits(expected), Bits(ofParts.Rounded())) << round;
+    }
+}
+
 TEST(ExactFloatSumTest, EdgesOfTheFloats) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -82,6 +135,14 @@ TEST(ExactFloatSumTest, EdgesOfTheFloats) {
     for (const auto& c : cases) EXPECT_EQ(Bits(c.expected), Bits(SumOf(c.values))) << c.what;
     EXPECT_TRUE(std::isnan(SumOf({1.f, nan})));
     EXPECT_TRUE(std::isnan(SumOf({inf, 2.f, -inf})));
+    // A sum of 53 bits times five, then the whole part taken away: the low bits stay.
+    CExactFloatSum wide;
+    wide.Add(1.f);
+    wide.Add(std::ldexp(1.f, -52));
+    CExactFloatSum five;
+    five.AddSum(wide, 5);
+    five.Add(-5.f);
+    EXPECT_EQ(Bits(std::ldexp(5.f, -52)), Bits(five.Rounded()));
     // What is taken away is gone, special values too.
     CExactFloatSum sum;
     for (float value : {nan, inf, 1e-40f, 5.f, 1e38f}) sum.Add(value, 4);
