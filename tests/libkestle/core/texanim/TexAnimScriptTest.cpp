@@ -950,6 +950,163 @@ TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesCostsWhatItsFilesHold
     EXPECT_EQ(0ull, TexAnimLengthGroups());
 }
 
+// Structures of scripts over shared images that the random mixes seldom make, at sizes where a
+// step per frame at each make shows: every frame in a group of its own (each named by its own
+// pair of timed scripts; each in a one-frame script of its own, those read through a script
+// that names them all), random halves, nested bound scripts whose makes sum while the scripts
+// around them are read (under names differing only in case too), one script made again and
+// again, and two scripts over every frame made in turn with a FRAME script between. Holders
+// made while reads are kept, as a model's materials are: making them costs a few frame steps
+// per make and per frame the files hold, and nothing is kept of the frames' lengths afterwards.
+TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFilesHold) {
+    const auto image = [](int i) { return "FILE_NAME \"a.tga\" TEX_ENV_COLOR " + std::to_string(i + 1) + " 0 0 1"; };
+    const auto named = [](const std::string& file) { return "FILE_NAME \"" + file + "\""; };
+    const auto entry = [](int length, const std::string& texture) {
+        return (length != 0 ? "T_FRAME " + std::to_string(length) : std::string("FRAME")) + " TEXTURE " + texture +
+               " END_OF_TEXTURE\n";
+    };
+    const char* const kStructures[] = {"pairs then the FRAME script",
+                                       "pairs, then two over all in turn",
+                                       "one-frame scripts of their own",
+                                       "random halves in turn",
+                                       "nested bound scripts",
+                                       "nested bound scripts under names differing in case",
+                                       "random halves, then the FRAME script again and again",
+                                       "random halves, then two over all in turn"};
+    constexpr int kStructureCount = sizeof kStructures / sizeof kStructures[0];
+    for (int seed = 0; seed < 2 * kStructureCount; ++seed) {
+        const int structure = seed % kStructureCount;
+        std::mt19937 random(static_cast<unsigned>(3000 + seed));
+        const int frames = 128 + static_cast<int>(random() % 128);
+        const int makes = 200 + static_cast<int>(random() % 200);
+        long long entries = 0;
+        const auto write = [&](const std::string& name, const std::vector<std::pair<int, std::string>>& list) {
+            std::string text;
+            for (const auto& [length, texture] : list) text += entry(length, texture);
+            WriteTestFile(name, Script("BIND_TO_REAL_TIME LOOP 1", text));
+            entries += static_cast<long long>(list.size());
+        };
+        const auto over = [&](const std::string& name, int length, const std::vector<int>& images) {
+            std::vector<std::pair<int, std::string>> list;
+            for (int i : images) list.emplace_back(length, image(i));
+            write(name, list);
+        };
+        std::vector<int> all(static_cast<std::size_t>(frames));
+        for (int i = 0; i < frames; ++i) all[static_cast<std::size_t>(i)] = i;
+        std::vector<std::string> names;
+        // The FRAME script over every image, named in turn with the scripts in others.
+        const auto inTurn = [&](const std::vector<std::string>& others) {
+            for (std::size_t i = 0; names.size() < static_cast<std::size_t>(makes); ++i)
+                names.push_back(i % 2 == 0 ? "p.anim" : others[i / 2 % others.size()]);
+        };
+        over("p.anim", 0, all);
+        switch (structure) {
+        case 0:
+        case 1: {
+            int scripts = 2;
+            while (scripts * (scripts - 1) / 2 < frames) ++scripts;
+            std::vector<std::vector<int>> pairs(static_cast<std::size_t>(scripts));
+            for (int a = 0, i = 0; a < scripts && i < frames; ++a)
+                for (int b = a + 1; b < scripts && i < frames; ++b, ++i) {
+                    pairs[static_cast<std::size_t>(a)].push_back(i);
+                    pairs[static_cast<std::size_t>(b)].push_back(i);
+                }
+            for (int k = 0; k < scripts; ++k) {
+                names.push_back("k" + std::to_string(k) + ".anim");
+                over(names.back(), 40, pairs[static_cast<std::size_t>(k)]);
+            }
+            if (structure == 0) {
+                while (names.size() < static_cast<std::size_t>(makes)) names.push_back("p.anim");
+                break;
+            }
+            over("q.anim", 50, all);
+            over("r.anim", 30, all);
+            inTurn({"q.anim", "r.anim"});
+            break;
+        }
+        case 2: {
+            std::vector<std::pair<int, std::string>> scripts;
+            for (int i = 0; i < frames; ++i) {
+                const std::string name = "o" + std::to_string(i) + ".anim";
+                over(name, 40, {i});
+                scripts.emplace_back(0, named(name));
+            }
+            write("all.anim", scripts);
+            names.push_back("all.anim");
+            inTurn({"all.anim"});
+            break;
+        }
+        case 4: {
+            // Each a frame of image 0 and a nested script over it and an image of its own.
+            over("inner.anim", 0, {0, frames});
+            for (int k = 0; k < makes; ++k) {
+                names.push_back("c" + std::to_string(k) + ".anim");
+                write(names.back(), {{40, image(0)}, {0, named("inner.anim")}});
+            }
+            break;
+        }
+        case 5: {
+            // One such script, named by the frames of another under a name of its own case
+            // each: each name is read once (its nested script made from one read).
+            over("inner.anim", 0, {0, frames});
+            const std::string base = "sharedscript.anim";
+            write(base, {{40, image(0)}, {0, named("inner.anim")}});
+            std::vector<std::pair<int, std::string>> cases;
+            for (int k = 0; k < frames; ++k) {
+                std::string name = base;
+                for (std::size_t c = 0; c < 12; ++c)
+                    if ((k >> c & 1) != 0) name[c] = static_cast<char>(name[c] - 'a' + 'A');
+                cases.emplace_back(0, named(name));
+                if (k != 0) entries += 2;  // that name's read
+            }
+            write("cases.anim", cases);
+            for (int k = 0; k < makes; ++k) names.push_back(k % 2 == 0 ? base : "cases.anim");
+            break;
+        }
+        default: {
+            std::vector<std::string> halves;
+            for (int h = 0; h < 16; ++h) {
+                std::vector<int> half = all;
+                std::shuffle(half.begin(), half.end(), random);
+                half.resize(half.size() / 2);
+                std::sort(half.begin(), half.end());
+                halves.push_back("h" + std::to_string(h) + ".anim");
+                over(halves.back(), 40, half);
+            }
+            if (structure == 3) {
+                inTurn(halves);
+                break;
+            }
+            names = halves;
+            if (structure == 6) {
+                while (names.size() < static_cast<std::size_t>(makes)) names.push_back("p.anim");
+                break;
+            }
+            over("q.anim", 50, all);
+            over("r.anim", 30, all);
+            inTurn({"q.anim", "r.anim"});
+            break;
+        }
+        }
+        const long long work = TexAnimScriptFrameWork();
+        std::vector<CTexAnimBasic*> scripts;
+        {
+            const CTexAnimScriptReads reads;
+            for (const std::string& name : names) {
+                scripts.push_back(manager_->Get(*Named(name.c_str()), true));
+                ASSERT_NE(nullptr, scripts.back()) << kStructures[structure] << " " << name;
+            }
+        }
+        const long long made = TexAnimScriptFrameWork() - work;
+        for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+        EXPECT_EQ(0u, manager_->GetSharedCount()) << seed;
+        const auto count = static_cast<long long>(names.size());
+        EXPECT_LE(made, 16 * (count + entries)) << kStructures[structure] << ", seed " << seed << ": " << count
+                                                << " makes, " << entries << " frames in the files";
+        EXPECT_EQ(0ull, TexAnimLengthGroups()) << kStructures[structure];
+    }
+}
+
 // N holders naming one script of F frames while reads are kept, N and F grown together: one
 // read, and a few frame steps per holder and per frame to make, play, stop, measure, report
 // and release them all, not N x F. The next scope reads the file again, as it is then.
