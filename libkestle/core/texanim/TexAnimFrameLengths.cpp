@@ -210,9 +210,10 @@ void FreeIfUnused(STexAnimLengthGroup* group) {
 // The group split off group by key (made when there is none yet). It holds what group holds.
 STexAnimLengthGroup* Child(STexAnimLengthGroup* group, const STexAnimLengthKey& key) {
     const auto [at, added] = g_children.try_emplace(SChildKey{group, key}, nullptr);
-    // A child made before the lists that recorded group last does not hold their frames: one
-    // of theirs taken out of group goes to a child of its own.
-    if (!added && at->second->made > group->recordedSince) return at->second;
+    // A child made before the lists that recorded group last does not hold their frames, nor
+    // does one that lists recorded themselves (its frames are theirs too): a frame taken out of
+    // group goes to a child of its own then.
+    if (!added && at->second->made > group->recordedSince && at->second->recordedSince == 0) return at->second;
     auto* child = new STexAnimLengthGroup;
     child->parent = group;
     child->key = key;

@@ -90,7 +90,9 @@ struct SInTurn {
     int between = 0;
     bool startedOutside = false;
     bool lookEach = false;
-    bool lengthSetOutside = false;
+    // After the holder of each make (by index), holders of the images set their lengths, one
+    // at a time in this order: the image's index and the length.
+    std::vector<std::vector<std::pair<int, float>>> lengthSets;
 };
 
 class TexAnimScriptTest : public WithManagers {
@@ -161,8 +163,9 @@ protected:
                 for (int tick = 0; tick < turn.between; ++tick) timer->Update(10);
                 if (turn.startedOutside)
                     for (CTexAnimBasic* anim : shared) anim->Start();
-                if (turn.lengthSetOutside)
-                    for (CTexAnimBasic* anim : shared) anim->SetLength(77.f);
+                if (scripts.size() <= turn.lengthSets.size())
+                    for (const auto& [index, length] : turn.lengthSets[scripts.size() - 1])
+                        shared[static_cast<std::size_t>(index)]->SetLength(length);
             }
         }
         const auto look = [&](const std::string& when) {
@@ -909,13 +912,32 @@ TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesNamedInAnyTurnGiveThe
         mix.turn.between = random() % 2 != 0 ? 3 : 0;
         mix.turn.startedOutside = random() % 3 == 0;
         mix.turn.lookEach = random() % 2 != 0;
-        mix.turn.lengthSetOutside = random() % 4 == 0;
+        // Holders set the images' lengths between makes: all at once, or one or two at a time,
+        // in any order, of lengths of their own.
+        if (random() % 2 == 0) {
+            static const float kSet[] = {77.f, 95.f, 40.f, 12.5f, 33.3f};
+            const bool all = random() % 4 == 0;
+            for (std::size_t made = 0; made < mix.turn.names.size(); ++made) {
+                std::vector<std::pair<int, float>> sets;
+                if (all) {
+                    for (int i = 0; i < kPool; ++i) sets.emplace_back(i, 77.f);
+                } else if (random() % 4 != 0) {
+                    for (int n = 0, count = 1 + static_cast<int>(random() % 2); n < count; ++n)
+                        sets.emplace_back(static_cast<int>(random() % kPool), kSet[random() % 5]);
+                }
+                mix.turn.lengthSets.push_back(sets);
+            }
+        }
         std::string order;
         for (const std::string& name : mix.turn.names) order += name + " ";
         const auto each = NameInTurn(mix.turn, images, false).first;
         const auto kept = NameInTurn(mix.turn, images, true).first;
+        std::string sets;
+        for (std::size_t made = 0; made < mix.turn.lengthSets.size(); ++made)
+            for (const auto& [index, length] : mix.turn.lengthSets[made])
+                sets += " after " + std::to_string(made) + ": i" + std::to_string(index) + "=" + std::to_string(length);
         ASSERT_EQ(each, kept) << "seed " << seed << ": " << order << mix.turn.between << mix.turn.startedOutside
-                              << mix.turn.lookEach << "\n" << mix.files;
+                              << mix.turn.lookEach << sets << "\n" << mix.files;
     }
 }
 
@@ -1238,7 +1260,7 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
         WriteTestFile("p.anim", c.p);
         WriteTestFile("q.anim", c.q);
         WriteTestFile("r.anim", Script("BIND_TO_REAL_TIME", Frame("c.tga", 70) + Frame("a.tga", 60)));
-        SInTurn turn{names, {}, between, startedOutside, lookEach};
+        SInTurn turn{names, {}, between, startedOutside, lookEach, {}};
         if (c.pFails) turn.failing.insert("p.anim");
         const auto [each, eachLog] = NameInTurn(turn, {"a.tga", "b.tga", "c.tga"}, false);
         const auto [kept, keptLog] = NameInTurn(turn, {"a.tga", "b.tga", "c.tga"}, true);
