@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "legacy/LegacyMaterialManager.h"
@@ -228,12 +229,38 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, AVideoNamedByManyMaterialsAndFramesIs
 // the frames or a part of them, with a frame of their own, or with scripts of the materials'
 // own between: each material's texture gives the frames back what its script's read gave them,
 // and that costs what the model and the scripts hold, not the frames again for each material.
+// So too where the frames the scripts share cross in ways no runs of frames give: each frame of
+// a lengthless script also named by a pair of timed scripts of its own (so every frame stands
+// apart from every other), or timed scripts that each name an image and then a lengthless
+// script over it, whose length is summed while each of them is read (under one name, or under
+// names differing in case, each a read of its own).
 TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnCostWhatTheirFilesHold) {
     constexpr int kCount = 256;  // materials, and frames of the scripts over all of them
-    // Frame i of each script is image i: a.tga, each of its own colour; length 0: FRAME.
-    const auto entry = [](int length, int colour) {
+    // A frame naming file: an image (a.tga, each frame of its own colour) or a script; length
+    // 0: FRAME.
+    const auto entry = [](int length, const std::string& file, int colour = 0) {
         const std::string frame = length != 0 ? "T_FRAME " + std::to_string(length) : std::string("FRAME");
-        return frame + " TEXTURE FILE_NAME \"a.tga\" TEX_ENV_COLOR " + std::to_string(colour) + " 0 0 1 END_OF_TEXTURE\n";
+        return frame + " TEXTURE FILE_NAME \"" + file + "\"" +
+               (colour != 0 ? " TEX_ENV_COLOR " + std::to_string(colour) + " 0 0 1" : "") + " END_OF_TEXTURE\n";
+    };
+    const auto script = [](const std::string& header, const std::string& entries, const char* failing = "") {
+        return "TEX_ANIMATION \"s\"\n" + header + "\nTEX_ANIMATION_DATA\n" + entries + failing +
+               "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+    };
+    // The materials of a model name names in order: each file they or its frames name is read
+    // once (reads), and loading and releasing the model costs a few steps per material and per
+    // frame the files read hold.
+    const auto expectCost = [&](const std::string& what, const std::vector<std::string>& names, long long reads,
+                                long long frames) {
+        this->WriteTestFile("m.txt", test_support::MaterialsNamingTexturesText(names));
+        const long long read = TexAnimScriptFilesRead();
+        const long long work = TexAnimScriptFrameWork();
+        CBasicModelBase* model = this->models_->Load("m.txt", false, false);
+        ASSERT_NE(nullptr, model) << what;
+        EXPECT_EQ(reads, TexAnimScriptFilesRead() - read) << what;
+        EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+        EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << what;
+        EXPECT_LE(TexAnimScriptFrameWork() - work, 16 * (kCount + frames)) << what;
     };
     struct SScript {
         const char* header;
@@ -243,11 +270,10 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
         int count = kCount;
         bool own = false;     // a frame of its own first (an image no other script names)
     };
-    const auto frames = [&](const SScript& script, int ownColour) {
-        std::string text = std::string("TEX_ANIMATION \"s\"\n") + script.header + "\nTEX_ANIMATION_DATA\n";
-        if (script.own) text += entry(script.length, ownColour);
-        for (int i = script.first; i < script.first + script.count; ++i) text += entry(script.length, i + 1);
-        return text + script.failing + "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+    const auto frames = [&](const SScript& s, int ownColour) {
+        std::string entries = s.own ? entry(s.length, "a.tga", ownColour) : "";
+        for (int i = s.first; i < s.first + s.count; ++i) entries += entry(s.length, "a.tga", i + 1);
+        return script(s.header, entries, s.failing);
     };
     const struct {
         const char* what;
@@ -293,9 +319,9 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
         const int count = static_cast<int>(c.scripts.size());
         // The frames the scripts' files hold; images past the shared ones are each of its own.
         long long entries = 0;
-        for (int script = 0; script < count; ++script) {
-            this->WriteTestFile(kNames[script], frames(c.scripts[script], kCount + 1 + script));
-            entries += c.scripts[script].count + (c.scripts[script].own ? 1 : 0);
+        for (int s = 0; s < count; ++s) {
+            this->WriteTestFile(kNames[s], frames(c.scripts[s], kCount + 1 + s));
+            entries += c.scripts[s].count + (c.scripts[s].own ? 1 : 0);
         }
         for (size_t order = 0; order < sizeof orders / sizeof orders[0]; ++order) {
             std::vector<std::string> names;
@@ -311,19 +337,70 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
                 }
                 names.push_back(kNames[orders[order](i, count)]);
             }
-            this->WriteTestFile("m.txt", test_support::MaterialsNamingTexturesText(names));
-            const long long read = TexAnimScriptFilesRead();
-            const long long work = TexAnimScriptFrameWork();
-            CBasicModelBase* model = this->models_->Load("m.txt", false, false);
-            ASSERT_NE(nullptr, model) << c.what << order;
             // Each file the materials name, once.
-            EXPECT_EQ(static_cast<long long>(std::set<std::string>(names.begin(), names.end()).size()),
-                      TexAnimScriptFilesRead() - read)
-                << c.what << order;
-            EXPECT_TRUE(this->models_->ReleaseModel(model, true));
-            EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << c.what << order;
-            EXPECT_LE(TexAnimScriptFrameWork() - work, 16 * (kCount + entries + ownScripts)) << c.what << order;
+            expectCost(c.what + std::to_string(order), names,
+                       static_cast<long long>(std::set<std::string>(names.begin(), names.end()).size()),
+                       entries + ownScripts);
         }
+    }
+
+    // Pairs: frame i of the lengthless p.anim is also in the two timed scripts of the i-th pair
+    // (0 1, 0 2, ..., 1 2, ...), of the fewest scripts whose pairs name every frame. The
+    // materials name each pair's script once, then p.anim, or in turn p.anim and timed scripts
+    // over all its frames.
+    int pairs = 2;
+    while (pairs * (pairs - 1) / 2 < kCount) ++pairs;
+    std::vector<std::pair<int, int>> pairOf;  // of frame i
+    for (int a = 0; a < pairs; ++a)
+        for (int b = a + 1; b < pairs; ++b) pairOf.emplace_back(a, b);
+    std::vector<std::string> lead;
+    long long pairFrames = 0;
+    for (int k = 0; k < pairs; ++k) {
+        std::string entries;
+        for (int i = 0; i < kCount; ++i) {
+            if (pairOf[i].first == k || pairOf[i].second == k) {
+                entries += entry(40, "a.tga", i + 1);
+                ++pairFrames;
+            }
+        }
+        lead.push_back("pair" + std::to_string(k) + ".anim");
+        this->WriteTestFile(lead.back(), script("BIND_TO_REAL_TIME", entries));
+    }
+    ASSERT_EQ(2 * kCount, pairFrames);
+    this->WriteTestFile("p.anim", frames({"BIND_TO_REAL_TIME", 0, ""}, 0));
+    this->WriteTestFile("t50.anim", frames({"BIND_TO_REAL_TIME", 50, ""}, 0));
+    this->WriteTestFile("t30.anim", frames({"BIND_TO_REAL_TIME", 30, ""}, 0));
+    for (const std::vector<std::string>& turn :
+         {std::vector<std::string>{"p.anim"}, std::vector<std::string>{"p.anim", "t50.anim", "p.anim", "t30.anim"}}) {
+        std::vector<std::string> names = lead;
+        for (int i = 0; names.size() < size_t(kCount); ++i) names.push_back(turn[i % turn.size()]);
+        std::string what = "pairs, then in turn";
+        for (const std::string& name : turn) what += " " + name;
+        const long long alls = static_cast<long long>(std::set<std::string>(turn.begin(), turn.end()).size());
+        expectCost(what, names, pairs + alls, pairFrames + alls * kCount);
+    }
+
+    // Chains: o<k>.anim, each a timed frame of image 1 and one naming the lengthless
+    // inner.anim, of image 1 and image 2; each named by one material. The file is found
+    // whatever the case of the name's letters, and each name of it is read once: named in turn
+    // under the 32 names the cases of "inner" make, each of those reads is still shared by eight
+    // scripts, as the one read of inner.anim is by all of them.
+    this->WriteTestFile("inner.anim", script("BIND_TO_REAL_TIME", entry(0, "a.tga", 1) + entry(0, "a.tga", 2)));
+    for (const bool cased : {false, true}) {
+        std::vector<std::string> names;
+        std::set<std::string> inner;
+        for (int k = 0; k < kCount; ++k) {
+            // Letter j of "inner" upper case where bit j of k is set.
+            std::string name = "inner.anim";
+            for (int j = 0; cased && j < 5; ++j) {
+                if ((k >> j & 1) != 0) name[j] = static_cast<char>(name[j] - 'a' + 'A');
+            }
+            inner.insert(name);
+            names.push_back("o" + std::to_string(k) + ".anim");
+            this->WriteTestFile(names.back(), script("BIND_TO_REAL_TIME", entry(40, "a.tga", 1) + entry(40, name)));
+        }
+        const long long reads = kCount + static_cast<long long>(inner.size());
+        expectCost(cased ? "chain, under names differing in case" : "chain", names, reads, 2 * reads);
     }
 }
 
