@@ -1129,6 +1129,49 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
     }
 }
 
+// A script of frames given no length and a timed one over the same images, made in turn while
+// reads are kept, holders of the images setting their lengths one at a time between the makes:
+// each make costs a few frame steps however many makes and lengths set came before (the frames
+// set so leave no group behind for every later make to visit), and each length set gives back
+// what the make before it put off, the frames of one script.
+TEST_F(TexAnimScriptTest, MakesBetweenLengthsHoldersSetCostAFewStepsEach) {
+    constexpr int kImages = 32;
+    std::string lengthless;
+    std::string timed;
+    std::vector<CTexAnimBasic*> images;
+    for (int i = 0; i < kImages; ++i) {
+        const std::string name = "h" + std::to_string(i) + ".tga";
+        WriteTga(name);
+        lengthless += Frame(name.c_str());
+        timed += Frame(name.c_str(), 40);
+        images.push_back(manager_->Get(*Named(name.c_str()), true));
+    }
+    WriteTestFile("p.anim", Script("BIND_TO_REAL_TIME", lengthless));
+    WriteTestFile("q.anim", Script("BIND_TO_REAL_TIME", timed));
+    constexpr int kMakes = 1200;
+    std::vector<CTexAnimBasic*> scripts;
+    long long makeSteps = 0;
+    long long setSteps = 0;
+    {
+        const CTexAnimScriptReads reads;
+        for (int made = 0; made < kMakes; ++made) {
+            const long long before = TexAnimScriptFrameWork();
+            scripts.push_back(manager_->Get(*Named(made % 2 == 0 ? "q.anim" : "p.anim"), true));
+            ASSERT_NE(nullptr, scripts.back()) << made;
+            const long long afterMake = TexAnimScriptFrameWork();
+            makeSteps += afterMake - before;
+            images[static_cast<std::size_t>(made * 7 % kImages)]->SetLength(static_cast<float>(50 + made % 9));
+            setSteps += TexAnimScriptFrameWork() - afterMake;
+        }
+    }
+    EXPECT_LE(makeSteps, 16 * (kMakes + 2 * kImages));
+    EXPECT_LE(setSteps, 2 * kImages * kMakes);
+    for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+    for (CTexAnimBasic*& image : images) manager_->Release(image);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+    EXPECT_EQ(0ull, TexAnimLengthGroups());
+}
+
 // N holders naming one script of F frames while reads are kept, N and F grown together: one
 // read, and a few frame steps per holder and per frame to make, play, stop, measure, report
 // and release them all, not N x F. The next scope reads the file again, as it is then.
