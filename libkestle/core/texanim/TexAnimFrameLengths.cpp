@@ -4,6 +4,7 @@
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "libkestle/core/texanim/TexAnimScriptReads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -102,6 +103,19 @@ std::vector<STexAnimScriptFrames*> g_reading;
 unsigned long long g_lengthsVersion = 1;
 unsigned long long g_otherChanges = 0;
 unsigned long long g_lastChangeBy = 0;
+// The changes of what one frame holds (a read's claim of a frame other lists name, a length set
+// on a frame that holds its own), logged with the version each made, since the last change of
+// another kind (from version g_loggedFrom on): a list whose last sum is as recent as that finds
+// its sum again from the changes of its own frames since, at the cost of the log since then.
+struct SValueChange {
+    const CTexAnimBasic* frame;
+    float before;
+    float after;
+    unsigned long long version;
+};
+std::vector<SValueChange> g_valueLog;
+unsigned long long g_loggedFrom = 1;
+constexpr std::size_t kValueLogLongest = std::size_t(1) << 20;
 // Changes of the lengths that frames of their own (made for a read alone) hold.
 unsigned long long g_ownLengths = 0;
 unsigned long long g_registrations = 0;
@@ -127,15 +141,36 @@ unsigned BitsOf(float value) {
     return bits;
 }
 
+// A change of lengths of another kind: the log starts anew.
+void ForgetValueLog() {
+    g_valueLog.clear();
+    g_loggedFrom = g_lengthsVersion;
+}
+
 void ChangeLengths() {
     ++g_lengthsVersion;
     ++g_otherChanges;
     g_lastChangeBy = 0;
+    ForgetValueLog();
 }
 
 void ChangeLengthsBy(const STexAnimScriptFrames& list) {
     ++g_lengthsVersion;
     g_lastChangeBy = list.id;
+    ForgetValueLog();
+}
+
+// What frame holds now changes from before to after.
+void ChangeFrameLength(const CTexAnimBasic& frame, float before, float after) {
+    if (SameBits(before, after)) return;
+    if (g_valueLog.size() == kValueLogLongest) {
+        ChangeLengths();
+        return;
+    }
+    ++g_lengthsVersion;
+    ++g_otherChanges;
+    g_lastChangeBy = 0;
+    g_valueLog.push_back({&frame, before, after, g_lengthsVersion});
 }
 
 // list gives its frames lengths as lengths says now (kind 0: none; 1: one, length; 2: many).
@@ -259,6 +294,23 @@ float LengthGiven(const STexAnimScriptFrames& list, const CTexAnimBasic* frame) 
     if (list.lengths.oneLength) return list.lengths.length;
     const auto given = list.lengths.given.find(frame);
     return given != list.lengths.given.end() ? given->second.length : PlaceOf(frame).noted;
+}
+
+// What frame, of group, holds once given back: what its group's source gives it, or its own.
+float ValueIn(const STexAnimLengthGroup& group, const CTexAnimBasic* frame) {
+    const STexAnimScriptFrames* source = group.source != 0 ? FindTexAnimFrameList(group.source) : nullptr;
+    return source != nullptr ? LengthGiven(*source, frame) : PlaceOf(frame).noted;
+}
+
+// What frame holds changes from what it held in group to after, as a claim or a length set
+// says: logged, while the sources of the groups are all set (no make waits); otherwise the
+// change is of another kind (the sums that follow look at the groups).
+void ChangeFrameLengthIn(const STexAnimLengthGroup& group, const CTexAnimBasic& frame, float after) {
+    if (!g_pending.empty()) {
+        ChangeLengths();
+        return;
+    }
+    ChangeFrameLength(frame, ValueIn(group, &frame), after);
 }
 
 // What group's frames hold once given back.
@@ -436,10 +488,10 @@ void PlaceReadFrames() {
             if (group != nullptr && group->key == key) continue;
             STexAnimLengthGroup* to = Child(group != nullptr ? group : &g_root, key);
             if (key.holdsIt) {
+                // A frame that lists named before holds the read's length now.
+                if (group != nullptr && group != &g_root) ChangeFrameLengthIn(*group, *frame, LengthGiven(*list, frame));
                 to->source = list->id;
                 to->sourceAt = NextTexAnimStep();
-                // A frame that lists named before holds the read's length now.
-                if (group != nullptr && group != &g_root) ChangeLengths();
             }
             Move(frame, to);
         }
@@ -476,7 +528,7 @@ bool ListGives(const STexAnimScriptFrames& list, CTexAnimBasic* frame) {
 // it, or, made for the read alone, its own length, or what that list gives it. It depends on
 // the two lists' lengths alone, so it is found once for the two (at the cost of list's entries)
 // and kept. False when the last change was something else, or that list leaves a frame out.
-bool SumAfterCoveringMake(STexAnimScriptFrames& list, float* sum) {
+bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
     if (lengths.madeVersion != g_lengthsVersion) return false;
     const unsigned long long by = lengths.changedBefore;
@@ -510,10 +562,39 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, float* sum) {
     }
     constexpr std::size_t kCoveredKept = 4;
     if (lengths.covered.size() == kCoveredKept) lengths.covered.erase(lengths.covered.begin());
-    lengths.covered.push_back({by, covering->lengths.registration, lengths.registration, g_ownLengths, covers,
-                               exact.Rounded()});
-    *sum = lengths.covered.back().sum;
+    lengths.covered.push_back({by, covering->lengths.registration, lengths.registration, g_ownLengths, covers, exact});
+    *sum = exact;
     return covers;
+}
+
+// The sum of list found again from its last sum and the changes of what its frames hold since
+// (the frames it gives a length hold its lengths at its make), when every change since was of
+// one frame and they are fewer than its frames. False otherwise.
+bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
+    STexAnimListLengths& lengths = list.lengths;
+    if (lengths.summedVersion == 0 || lengths.summedVersion < g_loggedFrom) return false;
+    const auto since = std::upper_bound(g_valueLog.begin(), g_valueLog.end(), lengths.summedVersion,
+                                        [](unsigned long long version, const SValueChange& change) { return version < change.version; });
+    if (static_cast<std::size_t>(g_valueLog.end() - since) > list.frames.Size()) return false;
+    if (!lengths.namesOfMade) {
+        lengths.namesOfMade = true;
+        for (CTexAnimBasic* frame : list.frames) {
+            CountTexAnimScriptFrameStep();
+            ++lengths.namesOf[frame];
+        }
+    }
+    MakeGivenSet(list);
+    *sum = lengths.summedExactly;
+    for (auto change = since; change != g_valueLog.end(); ++change) {
+        CountTexAnimScriptFrameStep();
+        const auto named = lengths.namesOf.find(change->frame);
+        if (named == lengths.namesOf.end()) continue;
+        CTexAnimBasic* frame = const_cast<CTexAnimBasic*>(change->frame);
+        if (ListGives(list, frame)) continue;
+        sum->Add(change->after, named->second);
+        sum->Add(change->before, -static_cast<long long>(named->second));
+    }
+    return true;
 }
 
 // list's records go, at the cost of the records alone: the groups whose source it is find it
@@ -571,6 +652,9 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.given.clear();
     lengths.givenSet.clear();
     lengths.givenSetMade = false;
+    lengths.namesOf.clear();
+    lengths.namesOfMade = false;
+    lengths.summedVersion = 0;
     lengths.covered.clear();
     lengths.mapped = false;
     lengths.everyGiven = everyGiven;
@@ -613,6 +697,12 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     // Each frame (named once here) and its part.
     std::vector<std::pair<CTexAnimBasic*, unsigned>> partOf;
     partOf.reserve(list.frames.Size());
+    // The frames that lists named before which hold the read's length now, and what they held.
+    struct SClaimed {
+        const CTexAnimBasic* frame;
+        float before;
+    };
+    std::vector<SClaimed> claimed;
     for (CTexAnimBasic* frame : list.frames) {
         CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
         if (place.named == 0) continue;  // seen
@@ -623,6 +713,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
             lengths.given[frame] = {lengths.entryLengths[place.lastGiven - 1], lengths.entryClaims[place.lastGiven - 1]};
         place.named = 0;
         STexAnimLengthGroup* group = place.group != nullptr ? place.group : &g_root;
+        if (key.holdsIt && group != &g_root && group->source != list.id) claimed.push_back({frame, ValueIn(*group, frame)});
         if (group->pass != pass) {
             group->pass = pass;
             group->parts.clear();
@@ -675,7 +766,11 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     CountGiver(lengths, !lengths.givesAny ? 0 : lengths.oneLength ? 1 : 2, lengths.length);
     // What the frames of other lists hold changes only where its claims took them, or where
     // lengths it gave before are its no more.
-    if (claimsOthers || again) ChangeLengths();
+    if (again || (claimsOthers && !g_pending.empty())) {
+        ChangeLengths();
+        return;
+    }
+    for (const SClaimed& claim : claimed) ChangeFrameLength(*claim.frame, claim.before, LengthGiven(list, claim.frame));
 }
 
 void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long long step) {
@@ -713,18 +808,18 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
     PlaceReadFrames();
     STexAnimListLengths& lengths = list.lengths;
     if (lengths.summedVersion == g_lengthsVersion) return lengths.summed;
-    float sum = 0.f;
-    if (!SumAfterCoveringMake(list, &sum)) {
+    CExactFloatSum sum;
+    if (!SumAfterCoveringMake(list, &sum) && !SumFromChanges(list, &sum)) {
         // A list read a moment ago whose frames no list named before holds nothing a make set.
         if (lengths.namesOthers || lengths.madeVersion != 0) ApplyMakes();
-        CExactFloatSum exact;
+        sum = CExactFloatSum();
         for (const STexAnimListLengths::SRecord& record : lengths.records)
-            VisitRecord(record, [&](STexAnimLengthGroup& group) { exact.AddSum(SourceSum(group), record.named); });
-        sum = exact.Rounded();
+            VisitRecord(record, [&](STexAnimLengthGroup& group) { sum.AddSum(SourceSum(group), record.named); });
     }
-    lengths.summed = sum;
+    lengths.summedExactly = sum;
+    lengths.summed = sum.Rounded();
     lengths.summedVersion = g_lengthsVersion;
-    return sum;
+    return lengths.summed;
 }
 
 void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
@@ -740,21 +835,25 @@ void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
 void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
     const float before = place.noted;
-    place.noted = length;
     STexAnimLengthGroup* group = place.group;
-    if (group == nullptr) return;
+    if (group == nullptr) {
+        place.noted = length;
+        return;
+    }
     // Set otherwise than by a list, it holds a length of its own: what the makes set before
     // comes first.
     if (!g_given) ApplyMakes();
     if (group->source != 0 && FindTexAnimFrameList(group->source) == nullptr) group->source = 0;
+    // What it holds changes: a length of its own set (by a list giving back or claiming what
+    // its group does not say it gives, or by something else), or what it held its own.
+    if (!g_given || (!SameBits(before, length) && !GivesWhatItsGroupSays(*group, anim)))
+        ChangeFrameLengthIn(*group, anim, length);
+    place.noted = length;
     if (!SameBits(before, length)) {
         group->held.Add(before, -1);
         group->held.Add(length);
-        // What a frame holds changes, unless a list gives it what its group says.
-        if (g_given && !GivesWhatItsGroupSays(*group, anim)) ChangeLengths();
         if (!SharedByEquality(&anim)) ++g_ownLengths;
     }
-    if (!g_given) ChangeLengths();
     if (group->source == 0 || g_given) return;
     // Set by something else than a list (a holder of the image): the frame holds a length of
     // its own, until a list gives it one again. Alone in its group, the group holds it;

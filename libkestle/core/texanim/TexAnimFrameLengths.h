@@ -76,9 +76,13 @@ struct STexAnimListLengths {
     unsigned long long changedBefore = 0;
     unsigned long long otherChangesAtMake = 0;
     unsigned long long pendingAt = 0;
-    // Its last sum and the lengths' version it was found at (0: none).
+    // Its last sum (exact, and rounded) and the lengths' version it was found at (0: none).
+    CExactFloatSum summedExactly;
     float summed = 0.f;
     unsigned long long summedVersion = 0;
+    // How often it names each frame, made when a sum first finds it from changes of frames.
+    std::unordered_map<const CTexAnimBasic*, unsigned> namesOf;
+    bool namesOfMade = false;
     // Its sums after the make of a list that gives every frame it shares a length (see
     // SumTexAnimFrameLengths), a few, the latest last.
     struct SCovered {
@@ -87,7 +91,7 @@ struct STexAnimListLengths {
         unsigned long long registration;  // this list's
         unsigned long long ownLengths;    // the count of changes of lengths frames of their own hold
         bool covers;
-        float sum;
+        CExactFloatSum sum;
     };
     std::vector<SCovered> covered;
     // The frames it gives a length, made when a sum first asks.
