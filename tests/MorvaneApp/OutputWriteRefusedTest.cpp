@@ -121,6 +121,60 @@ TEST_F(OutputWriteRefusedTest, RefusedWriteCloseOrRenameIsNamed) {
     ExpectNothingWritten("out.bin");
 }
 
+// support/RefusedOutput.cpp refuses one look at a name as the output is put in place, as a disk
+// that fails, memory that runs out in the system or a permission taken away would.
+// - Before the rename, a look at the temporary name (is it still the file made?) or at the
+//   output's name (what does the exchange replace?): nothing has moved, and the run fails
+//   naming the reason, as for a refused rename.
+// - Once the names were exchanged, a look at either name: what each holds cannot be known, so
+//   neither is moved back nor removed. The run fails naming the reason and saying that it
+//   leaves both names as they stand: the output at its name, the earlier output at the
+//   temporary name.
+TEST_F(OutputWriteRefusedTest, RefusedLookAsTheOutputIsPutInPlaceIsNamed) {
+    const struct {
+        const char* step;
+        int error;
+        const char* program;
+        bool inBatch;
+    } kRows[] = {
+        {"look", EIO, MORVANE_PROGRAM, false},
+        {"output look", ENOMEM, MORVANE_LEGACY_PROGRAM, true},
+        {"look after the exchange", EIO, MORVANE_LEGACY_PROGRAM, false},
+        {"look after the exchange", EACCES, MORVANE_PROGRAM, true},
+        {"output look after the exchange", ENOMEM, MORVANE_PROGRAM, false},
+    };
+    converter_test::PreloadScope preload(REFUSED_OUTPUT, "verify_asan_link_order=0");
+    for (const auto& row : kRows) {
+        const std::string refusal = std::string(row.step) + " " + std::to_string(row.error);
+        SCOPED_TRACE(refusal + " " + row.program + (row.inBatch ? " in a batch" : ""));
+        converter_test::EnvironmentScope refused("MORVANE_REFUSED_OUTPUT", refusal);
+        WriteTestFile("out.bin", kOutputBefore);
+        const SProgramResult r = RunConversion(row.program, {"tb", "ship.txt", "out.bin"}, row.inBatch);
+        const std::string reason = std::strerror(row.error);
+        if (std::string(row.step).find("after the exchange") == std::string::npos) {
+            ExpectRefusedNaming(r, "out.bin", reason, row.inBatch, nullptr);
+            continue;
+        }
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        // The one temporary name left, the run's own.
+        std::string temporary;
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            if (entry.path().extension() == ".tmp") {
+                EXPECT_TRUE(temporary.empty()) << "another temporary name: " << entry.path();
+                temporary = entry.path().filename().string();
+            }
+        ASSERT_EQ("out.bin.", temporary.substr(0, 8));
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"out.bin\": cannot be written (" + reason +
+                                        ")\n<ERROR> \"out.bin\": its name and its temporary name \"" + temporary +
+                                        "\" are left as they stand\n<ERROR> Unable to write \"out.bin\"\n"))
+            << r.out;
+        EXPECT_EQ("#!BIN#MODEL#", ReadTestFile("out.bin").substr(0, 12)) << "not the output";
+        EXPECT_TRUE(ReadTestFile(temporary) == kOutputBefore) << "not the earlier output";
+        std::filesystem::remove(temporary);
+    }
+}
+
 // A real refusal: under a file-size limit (prlimit --fsize) above what the run prints and below
 // its output, with SIGXFSZ ignored (as the shell's `trap '' XFSZ` leaves it, which the converter
 // keeps), the system refuses the write that passes the limit with EFBIG.
