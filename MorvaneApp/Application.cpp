@@ -467,25 +467,27 @@ std::string TemporaryName(const std::string& base, int attempt, size_t nameRoom)
 }
 
 // ---- Putting the output in place ------------------------------------------------------------
-// The output takes its name by a rename of the temporary file, in their folder, once the folder's
-// path is found to name the folder still (another program may have moved it, and put something
-// else at its path, while the model was converted: the output would take its name where the
-// user no longer names it). Only the file made takes the output's name, and it replaces only a
-// regular file: whatever another program puts at either name meanwhile, even at the very moment
-// of the rename, is never moved or removed, where the file system can exchange two names
-// (Linux's local file systems). The output's name is looked at, the file it holds known by its
-// device and inode; then that file and the file made exchange names in one step, and both
-// names are looked at again. A name is moved back or removed only while it holds what the
-// exchange put there: the output's name the file made, the temporary name the file the look
-// before found (the output replaced, which loses that name). Anything else found at either name
-// (another program's file or node, or another run's output, put there before the exchange or
-// after it) leaves both names as they stand, and the run fails naming what it found. A name
-// that holds nothing is taken by a rename that replaces nothing, after which the output's name
-// holds the file made and the temporary name nothing, else the same. A look the system refuses
-// fails the run with its reason, the names as they stand. Between a look and the call after it
-// another program can still act; nothing else can be known. Where the file system cannot
-// exchange names, the output's name is looked at and the rename replaces what it holds: what
-// another program puts there between the two is replaced as a file would be.
+// The output takes its name by a rename of the temporary file, in their folder, once the
+// folder's path is found to name the folder still (another program may have moved it, and put
+// something else at its path, while the model was converted: the output would take its name
+// where the user no longer names it). Only the file made takes the output's name, and it
+// replaces only a regular file: whatever another program puts at either name meanwhile, even at
+// the very moment of the rename, is neither replaced nor moved back nor removed, where the file
+// system can exchange two names (Linux's local file systems). The output's name is looked at,
+// the file it holds known by its device and inode; then that file and the file made exchange
+// names in one step, and both names are looked at again. A name is moved back or removed only
+// while it holds what the exchange put there: the output's name the file made, the temporary
+// name the file the look before found (the output replaced, which loses that name). Anything
+// else found at either name (another program's file or node, or another run's output, put there
+// before the exchange or after it) leaves both names as they stand, and the run fails naming
+// what it found. A name that holds nothing is taken by a rename that replaces nothing, after
+// which the output's name holds the file made and the temporary name nothing, else the same. A
+// look the system refuses fails the run with its reason, the names as they stand. What no look
+// can close is the moment between a look and the call after it: what another program puts at a
+// name then is taken for what the look found (exchanged, removed, or put back at an end of the
+// run). Where the file system cannot exchange names, the output's name is looked at and the
+// rename replaces what it holds: what another program puts there between the two is replaced as
+// a file would be.
 
 // How putting the output in place ended.
 enum EPutInPlace {

@@ -4,9 +4,11 @@
 // a file) is left as it is, nothing is written through it, and the next name of the pattern is
 // taken; when every name is taken the conversion fails naming them. What is written goes into
 // the file made, and only that file takes the output's name, which it takes only from a regular
-// file: what another program puts at either name, up to the very moment of the rename, stays
-// where it was put, and the run fails. A name too long for the pattern is cut short to fit,
-// the file made in the output's own folder however long that folder's path. Both converters.
+// file: what another program puts at either name, up to the very moment of the rename and after
+// it, is neither replaced nor moved back nor removed, and the run fails naming it; nor does the
+// output take its name in a folder moved meanwhile. A name too long for the pattern is cut short
+// to fit, the file made in the output's own folder however long that folder's path. Both
+// converters.
 //
 // The names hold the converter's process id, so each converter is started held back before it
 // becomes the program: its id is known, and the names are prepared before it can look at them.
