@@ -101,14 +101,6 @@ enum EOutputTarget {
 // Links followed from an output name before it counts as a loop (as the system counts).
 constexpr int kMaxOutputLinks = 40;
 
-// Whether name in the folder open as folder holds a regular file (not followed, if a link) or
-// nothing: a name the output may take. What the system does not let be looked at counts as a
-// file: the rename tells then.
-bool NameTakesAFile(int folder, const char* name) {
-    struct stat status {};
-    return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(status.st_mode);
-}
-
 // Turns the system path of an output into the file it stands for: the final target of its
 // links. A link to nothing yet stands for the file it names, which the output creates.
 EOutputTarget FindOutputTarget(std::string& path) {
@@ -197,18 +189,50 @@ std::atomic<bool> g_temporaryOutputKnown{false};
 std::atomic<uint64_t> g_temporaryOutputDevice{0};
 std::atomic<uint64_t> g_temporaryOutputInode{0};
 // The renaming thread has exchanged, or is about to exchange, the temporary file's name and the
-// output's, and has not yet settled what the exchange moved (see PutOutputInPlace).
+// output's, and has not yet settled what the exchange moved (see PutOutputInPlace). The output's
+// name held, at the look just before the exchange, the file of this device and inode: what the
+// exchange brings back to the temporary name, as far as this run can know.
 std::atomic<bool> g_namesExchanged{false};
+std::atomic<uint64_t> g_exchangedOutputDevice{0};
+std::atomic<uint64_t> g_exchangedOutputInode{0};
+
+// What stands at a name in the output's folder, looked at without following a link.
+struct SNameHolds {
+    int error = 0;         // the system refused the look, for this reason (never ENOENT)
+    bool nothing = false;  // the name holds nothing
+    mode_t type = 0;       // otherwise the file type bits of what it holds
+    uint64_t device = 0;   // and its device and inode
+    uint64_t inode = 0;
+    bool Is(uint64_t fileDevice, uint64_t fileInode) const {
+        return error == 0 && !nothing && device == fileDevice && inode == fileInode;
+    }
+};
+
+// Looks at name in the folder open as folder. Async-signal-safe.
+SNameHolds LookAt(int folder, const char* name) {
+    SNameHolds holds;
+    struct stat status {};
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) holds.nothing = true;
+        else holds.error = errno;
+        return holds;
+    }
+    holds.type = status.st_mode & S_IFMT;
+    holds.device = uint64_t(status.st_dev);
+    holds.inode = uint64_t(status.st_ino);
+    return holds;
+}
+
+// Whether what name holds is the file the converter made as its temporary output, known since its
+// creation. Async-signal-safe.
+bool IsTheFileMade(const SNameHolds& holds) {
+    return g_temporaryOutputKnown.load() && holds.Is(g_temporaryOutputDevice.load(), g_temporaryOutputInode.load());
+}
 
 // Whether what stands at name in the temporary output's folder now (not followed, if a link) is
-// the file the converter made as its temporary output, known since its creation.
-// Async-signal-safe.
+// the file the converter made as its temporary output. Async-signal-safe.
 bool HoldsTheFileMade(const char* name) {
-    if (!g_temporaryOutputKnown.load()) return false;
-    struct stat status {};
-    return fstatat(g_temporaryOutputFolder.load(), name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           uint64_t(status.st_dev) == g_temporaryOutputDevice.load() &&
-           uint64_t(status.st_ino) == g_temporaryOutputInode.load();
+    return g_temporaryOutputKnown.load() && IsTheFileMade(LookAt(g_temporaryOutputFolder.load(), name));
 }
 
 // Whether what stands at g_temporaryOutputName now is the file the converter made there.
@@ -250,11 +274,14 @@ void RemoveTemporaryOutputFor(bool ending) {
             nanosleep(&pause, nullptr);
             continue;
         }
-        // Stopped between the exchange of the two names and its settling: the output's name
-        // holds the file made, the temporary name what the output's held. They go back, so
-        // that the output stays as it was (once the exchange is settled, the temporary name
-        // holds nothing, and nothing goes back).
-        if (g_namesExchanged.load() && !TemporaryOutputIsOurs() && HoldsTheFileMade(g_outputName))
+        // Stopped between the exchange of the two names and its settling: while the output's
+        // name holds the file made and the temporary name what the output's held at the look
+        // before the exchange, they go back, so that the output stays as it was. Names that
+        // hold anything else (another program's, another run's) stay as they are, and so does
+        // a settled exchange, whose temporary name holds nothing.
+        if (g_namesExchanged.load() && HoldsTheFileMade(g_outputName) &&
+            LookAt(g_temporaryOutputFolder.load(), g_temporaryOutputName)
+                .Is(g_exchangedOutputDevice.load(), g_exchangedOutputInode.load()))
             ExchangeOutputNames();
         // Held and taken, or this thread was stopped by this end in the midst of a step on it:
         // the name loses the file the converter made, never what another program put there.
@@ -440,29 +467,47 @@ std::string TemporaryName(const std::string& base, int attempt, size_t nameRoom)
 }
 
 // ---- Putting the output in place ------------------------------------------------------------
-// The output takes its name by a rename of the temporary file, in their folder. Only the file
-// made takes the output's name, and it replaces only a regular file: whatever another program
-// puts at either name meanwhile, even at the very moment of the rename, stays at the name it
-// was put at, where the file system can exchange two names (Linux's local file systems). The
-// output's name is looked at, then its file and the file made exchange names in one step, and
-// what the exchange brought back is looked at: a regular file (the output replaced) loses its
-// temporary name, anything else goes back. A name that holds nothing is taken by a rename that
-// replaces nothing. Where the file system cannot exchange names, the output's name is looked
-// at and the rename replaces what it holds: what another program puts there between the two is
-// replaced as a file would be.
+// The output takes its name by a rename of the temporary file, in their folder, once the
+// folder's path is found to name the folder still (another program may have moved it, and put
+// something else at its path, while the model was converted: the output would take its name
+// where the user no longer names it). Only the file made takes the output's name, and it
+// replaces only a regular file: whatever another program puts at either name meanwhile, even at
+// the very moment of the rename, is neither replaced nor moved back nor removed, where the file
+// system can exchange two names (Linux's local file systems). The output's name is looked at,
+// the file it holds known by its device and inode; then that file and the file made exchange
+// names in one step, and both names are looked at again. A name is moved back or removed only
+// while it holds what the exchange put there: the output's name the file made, the temporary
+// name the file the look before found (the output replaced, which loses that name). Anything
+// else found at either name (another program's file or node, or another run's output, put there
+// before the exchange or after it) leaves both names as they stand, and the run fails naming
+// what it found. A name that holds nothing is taken by a rename that replaces nothing, after
+// which the output's name holds the file made and the temporary name nothing, else the same. A
+// look the system refuses fails the run with its reason, the names as they stand. What no look
+// can close is the moment between a look and the call after it: what another program puts at a
+// name then is taken for what the look found (exchanged, removed, or put back at an end of the
+// run). Where the file system cannot exchange names, the output's name is looked at and the
+// rename replaces what it holds: what another program puts there between the two is replaced as
+// a file would be.
 
 // How putting the output in place ended.
 enum EPutInPlace {
-    pp_inPlace,     // the output's name holds the file made
-    pp_notRegular,  // the output's name holds what is not a regular file, left there; the file
-                    // made keeps its temporary name
-    pp_replaced,    // the temporary name held something else than the file made (another
-                    // program removed it or put something of its own there)
-    pp_refused,     // the system refused the rename
+    pp_inPlace,         // the output's name holds the file made
+    pp_notRegular,      // the output's name holds what is not a regular file, left there; the file
+                        // made keeps its temporary name
+    pp_replaced,        // the temporary name held something else than the file made (another
+                        // program removed it or put something of its own there)
+    pp_refused,         // the system refused the rename, or a look at a name (error)
+    pp_folderMoved,     // the path of the output's folder names another folder now, or nothing
+    pp_outputTaken,     // once renamed, the output's name holds something else than the file made
+                        // (found), or nothing
+    pp_temporaryTaken,  // once exchanged, the temporary name holds something else than what the
+                        // exchange put there (found)
 };
 struct SPutInPlace {
     EPutInPlace outcome;
-    int error;  // pp_refused: the system's reason
+    int error = 0;           // pp_refused: the system's reason
+    mode_t found = 0;        // pp_outputTaken, pp_temporaryTaken: the file type found (0: nothing)
+    bool namesLeft = false;  // a rename went through, and both names are left as they stand
 };
 
 // Looks at the output's name, each followed by the rename that fits what it held, while
@@ -475,88 +520,154 @@ bool CannotExchangeNames(int error) { return error == EINVAL || error == ENOSYS 
 
 // The rename refused for error: nothing at the temporary name, a folder there, or anything
 // else than the file made, is another program's doing.
-SPutInPlace RenameRefused(int error) {
-    if (error == EISDIR) return {pp_notRegular, 0};
-    if (error == ENOENT || error == ENOTDIR || !TemporaryOutputIsOurs()) return {pp_replaced, 0};
+SPutInPlace RenameRefused(int folder, int error) {
+    if (error == EISDIR) return {pp_notRegular};
+    if (error == ENOENT || error == ENOTDIR) return {pp_replaced};
+    const SNameHolds temporary = LookAt(folder, g_temporaryOutputName);
+    if (temporary.error == 0 && !IsTheFileMade(temporary)) return {pp_replaced};
     return {pp_refused, error};
 }
 
-// After a rename that went through. The output's name holds the file made, or what another
-// program put at the temporary name at that very moment: that goes back to the temporary name
-// when the output's name held nothing before (putBack). The output's name may have held the
-// file made already (a second name another program gave it): the rename then did nothing, and
-// the temporary name loses the file.
-SPutInPlace SettleRename(int folder, bool putBack) {
-    if (!HoldsTheFileMade(g_outputName)) {
-        if (putBack) renameat2(folder, g_outputName, folder, g_temporaryOutputName, RENAME_NOREPLACE);
-        return {pp_replaced, 0};
-    }
-    if (TemporaryOutputIsOurs()) unlinkat(folder, g_temporaryOutputName, 0);
-    return {pp_inPlace, 0};
-}
-
-// After the exchange of the two names went through: what the temporary name holds now is
-// looked at, and the names go back unless the output's name holds the file made and the
-// temporary name a regular file (the output it replaces, or the file made itself under a second
-// name), which the temporary name loses.
-SPutInPlace SettleExchange(int folder) {
-    if (!HoldsTheFileMade(g_outputName)) {
-        ExchangeOutputNames();
-        return {pp_replaced, 0};
-    }
-    struct stat came {};
-    if (fstatat(folder, g_temporaryOutputName, &came, AT_SYMLINK_NOFOLLOW) != 0) return {pp_inPlace, 0};
-    if (!S_ISREG(came.st_mode)) {
-        ExchangeOutputNames();
-        return {TemporaryOutputIsOurs() ? pp_notRegular : pp_replaced, 0};
-    }
+// After a rename or an exchange of the two names went through. The output's name holds the file
+// made, and the temporary name what the exchange brought back (the file at the output's name
+// that the look before it found, exchanged) or, after a rename (exchanged null), nothing. The
+// temporary name loses the output replaced, or a second name of the file made (another program
+// made the output's name one before the rename, which then did nothing). Anything else at
+// either name, or a look refused, leaves both as they stand.
+SPutInPlace SettlePutInPlace(int folder, const SNameHolds* exchanged) {
+    const SNameHolds output = LookAt(folder, g_outputName);
+    if (output.error != 0) return {pp_refused, output.error, 0, true};
+    if (!IsTheFileMade(output)) return {pp_outputTaken, 0, output.type, true};
+    const SNameHolds temporary = LookAt(folder, g_temporaryOutputName);
+    if (temporary.error != 0) return {pp_refused, temporary.error, 0, true};
+    if (temporary.nothing) return {pp_inPlace};
+    const bool outputReplaced = exchanged != nullptr && temporary.Is(exchanged->device, exchanged->inode);
+    if (!outputReplaced && !IsTheFileMade(temporary)) return {pp_temporaryTaken, 0, temporary.type, true};
     if (unlinkat(folder, g_temporaryOutputName, 0) != 0) {
         const int error = errno;
-        ExchangeOutputNames();
+        // The output replaced goes back to its name, and the file made, at the temporary name,
+        // is removed with the failed conversion.
+        if (outputReplaced) ExchangeOutputNames();
         return {pp_refused, error};
     }
-    return {pp_inPlace, 0};
+    return {pp_inPlace};
 }
 
 // Where the file system cannot exchange names: the look, then a rename that replaces what the
 // name holds.
 SPutInPlace RenameOverTheOutput(int folder) {
-    if (!NameTakesAFile(folder, g_outputName)) return {pp_notRegular, 0};
-    if (renameat(folder, g_temporaryOutputName, folder, g_outputName) != 0) return RenameRefused(errno);
-    return SettleRename(folder, false);
+    const SNameHolds output = LookAt(folder, g_outputName);
+    if (output.error != 0) return {pp_refused, output.error};
+    if (!output.nothing && output.type != S_IFREG) return {pp_notRegular};
+    if (renameat(folder, g_temporaryOutputName, folder, g_outputName) != 0) return RenameRefused(folder, errno);
+    return SettlePutInPlace(folder, nullptr);
 }
 
-// Puts the temporary output (the file made, at its name in its folder) in place of the output.
-// Called with the file claimed, its temporary name holding it a moment ago.
-SPutInPlace PutOutputInPlace(int folder) {
+// Whether the path folderPath still names the folder open as folder: pp_inPlace when it does,
+// pp_folderMoved, or pp_refused when it cannot be looked at.
+SPutInPlace FolderStillAtItsPath(int folder, const char* folderPath) {
+    struct stat opened {};
+    struct stat named {};
+    if (fstat(folder, &opened) != 0) return {pp_refused, errno};
+    if (stat(folderPath, &named) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {pp_folderMoved};
+        return {pp_refused, errno};
+    }
+    if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return {pp_folderMoved};
+    return {pp_inPlace};
+}
+
+// Puts the temporary output (the file made, at its name in the folder open as folder, whose
+// path is folderPath) in place of the output. Called with the file claimed, its temporary name
+// holding it a moment ago.
+SPutInPlace PutOutputInPlace(int folder, const char* folderPath) {
+    const SPutInPlace folderFound = FolderStillAtItsPath(folder, folderPath);
+    if (folderFound.outcome != pp_inPlace) return folderFound;
     for (int look = 0; look < kOutputNameLooks; ++look) {
-        struct stat status {};
-        const bool nothing = fstatat(folder, g_outputName, &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-        // What the system does not let be looked at counts as a file: the rename tells then.
-        if (!nothing && (status.st_mode & S_IFMT) != 0 && !S_ISREG(status.st_mode)) return {pp_notRegular, 0};
-        if (nothing) {
+        const SNameHolds output = LookAt(folder, g_outputName);
+        if (output.error != 0) return {pp_refused, output.error};
+        if (!output.nothing && output.type != S_IFREG) return {pp_notRegular};
+        if (output.nothing) {
             if (renameat2(folder, g_temporaryOutputName, folder, g_outputName, RENAME_NOREPLACE) == 0)
-                return SettleRename(folder, true);
+                return SettlePutInPlace(folder, nullptr);
             const int error = errno;
             if (error == EEXIST) continue;  // something came meanwhile: looked at again
             if (CannotExchangeNames(error)) return RenameOverTheOutput(folder);
-            return RenameRefused(error);
+            return RenameRefused(folder, error);
         }
         // An end of the run on this thread from here until the exchange is settled puts the
-        // names back (RemoveTemporaryOutputFor).
+        // names back while they hold what the exchange put there (RemoveTemporaryOutputFor).
+        g_exchangedOutputDevice.store(output.device);
+        g_exchangedOutputInode.store(output.inode);
         g_namesExchanged.store(true);
         const int error = ExchangeOutputNames();
         if (error == 0) {
-            const SPutInPlace settled = SettleExchange(folder);
+            const SPutInPlace settled = SettlePutInPlace(folder, &output);
             g_namesExchanged.store(false);
             return settled;
         }
         g_namesExchanged.store(false);
-        if (error == ENOENT && TemporaryOutputIsOurs()) continue;  // the output went meanwhile
+        if (error == ENOENT) {
+            // The output went meanwhile (looked at again), or the temporary file.
+            const SNameHolds temporary = LookAt(folder, g_temporaryOutputName);
+            if (temporary.error != 0) return {pp_refused, temporary.error};
+            if (IsTheFileMade(temporary)) continue;
+            return {pp_replaced};
+        }
         if (CannotExchangeNames(error)) return RenameOverTheOutput(folder);
-        return RenameRefused(error);
+        return RenameRefused(folder, error);
     }
     return {pp_refused, EEXIST};
+}
+
+// What the converter's errors call a file of the given type (file type bits).
+const char* KindOfFile(mode_t type) {
+    switch (type) {
+    case S_IFREG: return "a file";
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a pipe";
+    case S_IFLNK: return "a link";
+    case S_IFCHR:
+    case S_IFBLK: return "a device";
+    case S_IFSOCK: return "a socket";
+    default: return "a file of an unknown type";
+    }
+}
+
+// Tells why the output did not take its name, where the outcome says it (a refusal is told
+// with the reason of a write).
+void ReportNotPutInPlace(IConsole* console, const char* outFile, const std::string& temporary, const SPutInPlace& put) {
+    switch (put.outcome) {
+    // Nor is anything but a file replaced that another program put at the output's name since it
+    // was checked (a device, a pipe, a socket, a folder, a link).
+    case pp_notRegular: CConsole::Printf(console, MT_ERROR, 1, "\"%s\": not a regular file\n", outFile); break;
+    case pp_replaced:
+        CConsole::Printf(console, MT_ERROR, 1,
+                         "\"%s\": its temporary file \"%s\" was removed or replaced by another program\n", outFile,
+                         temporary.c_str());
+        break;
+    case pp_folderMoved:
+        CConsole::Printf(console, MT_ERROR, 1,
+                         "\"%s\": its folder was moved or replaced by another program while it was converted\n",
+                         outFile);
+        break;
+    case pp_outputTaken:
+        if (put.found == 0)
+            CConsole::Printf(console, MT_ERROR, 1,
+                             "\"%s\": as the output took its name, another program took it from there\n", outFile);
+        else
+            CConsole::Printf(console, MT_ERROR, 1,
+                             "\"%s\": as the output took its name, another program put %s there\n", outFile,
+                             KindOfFile(put.found));
+        break;
+    case pp_temporaryTaken:
+        CConsole::Printf(console, MT_ERROR, 1,
+                         "\"%s\": as the output took its name, another program put %s at its temporary name \"%s\"\n",
+                         outFile, KindOfFile(put.found), temporary.c_str());
+        break;
+    case pp_inPlace:
+    case pp_refused: break;
+    }
 }
 
 // Names the engine's start as the step in progress for its scope.
@@ -958,29 +1069,29 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     out.reset();
     if (written) GiveOutputPermissions(inProgress.File(), inProgress.Folder(), outputName.c_str());
     int renameError = 0;
+    bool namesLeft = false;
     if (written) {
         const bool claimed = inProgress.Claim();
         // Only the file made goes into place: whatever another program put at its name
-        // meanwhile stays where it is, and the output stays as it was.
-        const bool ours = claimed && TemporaryOutputIsOurs();
-        SPutInPlace put{claimed && !ours ? pp_replaced : pp_refused, 0};
-        if (ours) {
-            platform::NoteEntryChanging(temporaryEntry.c_str());
-            platform::NoteEntryChanging(outputPath.c_str());
-            put = PutOutputInPlace(inProgress.Folder());
-            if (put.outcome == pp_inPlace) platform::NoteEntryGone(temporaryEntry.c_str());
-            else platform::NoteEntryMade(temporaryEntry.c_str());
-            platform::NoteEntryMade(outputPath.c_str());
+        // meanwhile stays where it is, and the output stays as it was. A look the system
+        // refuses fails the conversion with its reason.
+        SPutInPlace put{pp_refused};
+        if (claimed) {
+            const SNameHolds temporaryHolds = LookAt(inProgress.Folder(), g_temporaryOutputName);
+            if (temporaryHolds.error != 0) put = {pp_refused, temporaryHolds.error};
+            else if (!IsTheFileMade(temporaryHolds)) put = {pp_replaced};
+            else {
+                platform::NoteEntryChanging(temporaryEntry.c_str());
+                platform::NoteEntryChanging(outputPath.c_str());
+                put = PutOutputInPlace(inProgress.Folder(), folderPath.c_str());
+                if (put.outcome == pp_inPlace) platform::NoteEntryGone(temporaryEntry.c_str());
+                else platform::NoteEntryMade(temporaryEntry.c_str());
+                platform::NoteEntryMade(outputPath.c_str());
+            }
         }
-        // Nor is anything but a file replaced that another program put at the output's name
-        // since it was checked (a device, a pipe, a socket, a folder, a link).
-        if (put.outcome == pp_notRegular)
-            CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": not a regular file\n", outFile);
-        if (put.outcome == pp_replaced)
-            CConsole::Printf(GetConsole(), MT_ERROR, 1,
-                             "\"%s\": its temporary file \"%s\" was removed or replaced by another program\n", outFile,
-                             temporary.c_str());
+        ReportNotPutInPlace(GetConsole(), outFile, temporary, put);
         renameError = put.outcome == pp_refused ? put.error : 0;
+        namesLeft = put.namesLeft;
         if (claimed) inProgress.Release(put.outcome != pp_inPlace);
         written = put.outcome == pp_inPlace;
     }
@@ -989,6 +1100,11 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
         if (writeError != 0 || renameError != 0)
             CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": cannot be written (%s)\n", outFile,
                              std::strerror(writeError != 0 ? writeError : renameError));
+        // What the names hold once a rename went through is no longer only this run's.
+        if (namesLeft)
+            CConsole::Printf(GetConsole(), MT_ERROR, 1,
+                             "\"%s\": its name and its temporary name \"%s\" are left as they stand\n", outFile,
+                             temporary.c_str());
         platform::NoteEntryChanging(temporaryEntry.c_str());
         RemoveTemporaryOutput();
         platform::NoteEntryGone(temporaryEntry.c_str());

@@ -53,6 +53,15 @@ protected:
         return r;
     }
 
+    // Converts input into out.bin, an earlier output there, in a batch when inBatch, while
+    // support/RefusedOutput.cpp refuses the step named with the errno value error.
+    SProgramResult RunRefusing(const char* step, int error, const char* program, const char* mode, const char* input,
+                               bool inBatch) {
+        converter_test::EnvironmentScope refused("MORVANE_REFUSED_OUTPUT", std::string(step) + " " + std::to_string(error));
+        WriteTestFile("out.bin", kOutputBefore);
+        return RunConversion(program, {mode, input, "out.bin"}, inBatch);
+    }
+
     // The earlier output as it was and no temporary file left.
     void ExpectNothingWritten(const std::string& output) {
         EXPECT_TRUE(ReadTestFile(output) == kOutputBefore) << "not the earlier output";
@@ -84,6 +93,8 @@ protected:
 };
 
 // support/RefusedOutput.cpp refuses one step with the errno value given, as the system would.
+// A look refused before the rename, at the temporary name (is it still the file made?) or at the
+// output's name (what would the exchange replace?), is named as a refused rename is.
 TEST_F(OutputWriteRefusedTest, RefusedWriteCloseOrRenameIsNamed) {
     const struct {
         const char* step;
@@ -100,14 +111,14 @@ TEST_F(OutputWriteRefusedTest, RefusedWriteCloseOrRenameIsNamed) {
         {"close", EIO, MORVANE_LEGACY_PROGRAM, "tb", "boat.txt", false, "ErrorCloseFile"},
         {"rename", EPERM, MORVANE_PROGRAM, "tb", "ship.txt", false, nullptr},
         {"rename", ENOSPC, MORVANE_LEGACY_PROGRAM, "tt", "boat.txt", true, nullptr},
+        {"look", EIO, MORVANE_PROGRAM, "tb", "ship.txt", false, nullptr},
+        {"output look", ENOMEM, MORVANE_LEGACY_PROGRAM, "tt", "boat.txt", true, nullptr},
     };
     converter_test::PreloadScope preload(REFUSED_OUTPUT, "verify_asan_link_order=0");
     for (const auto& row : kRows) {
-        const std::string refusal = std::string(row.step) + " " + std::to_string(row.error);
-        SCOPED_TRACE(refusal + " " + row.program + (row.inBatch ? " in a batch" : ""));
-        converter_test::EnvironmentScope refused("MORVANE_REFUSED_OUTPUT", refusal);
-        WriteTestFile("out.bin", kOutputBefore);
-        const SProgramResult r = RunConversion(row.program, {row.mode, row.input, "out.bin"}, row.inBatch);
+        SCOPED_TRACE(std::string(row.step) + " " + std::strerror(row.error) + " " + row.program +
+                     (row.inBatch ? " in a batch" : ""));
+        const SProgramResult r = RunRefusing(row.step, row.error, row.program, row.mode, row.input, row.inBatch);
         ExpectRefusedNaming(r, "out.bin", std::strerror(row.error), row.inBatch, row.report);
     }
     // The engine's report answered Abort ends the run there, the temporary file removed.
@@ -119,6 +130,47 @@ TEST_F(OutputWriteRefusedTest, RefusedWriteCloseOrRenameIsNamed) {
     EXPECT_TRUE(Contains(r.out, "ErrorWriteFile: out.bin.")) << r.out;
     EXPECT_FALSE(Contains(r.out, "Unable to write")) << r.out;
     ExpectNothingWritten("out.bin");
+}
+
+// support/RefusedOutput.cpp refuses one look at a name once the output's name and its
+// temporary name were exchanged, as a disk that fails, memory the system lacks or a permission
+// taken away would: what each name holds cannot be known, so neither is moved back nor
+// removed. The run fails naming the reason and saying that it leaves both names as they stand:
+// the output at its name, the earlier output at the temporary name.
+TEST_F(OutputWriteRefusedTest, RefusedLookAfterTheExchangeLeavesBothNames) {
+    const struct {
+        const char* step;
+        int error;
+        const char* program;
+        bool inBatch;
+    } kRows[] = {
+        {"look after the exchange", EIO, MORVANE_LEGACY_PROGRAM, false},
+        {"look after the exchange", EACCES, MORVANE_PROGRAM, true},
+        {"output look after the exchange", ENOMEM, MORVANE_PROGRAM, false},
+    };
+    converter_test::PreloadScope preload(REFUSED_OUTPUT, "verify_asan_link_order=0");
+    for (const auto& row : kRows) {
+        const std::string reason = std::strerror(row.error);
+        SCOPED_TRACE(std::string(row.step) + " " + reason + " " + row.program + (row.inBatch ? " in a batch" : ""));
+        const SProgramResult r = RunRefusing(row.step, row.error, row.program, "tb", "ship.txt", row.inBatch);
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        // The one temporary name left, the run's own.
+        std::string temporary;
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            if (entry.path().extension() == ".tmp") {
+                EXPECT_TRUE(temporary.empty()) << "another temporary name: " << entry.path();
+                temporary = entry.path().filename().string();
+            }
+        ASSERT_EQ("out.bin.", temporary.substr(0, 8));
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"out.bin\": cannot be written (" + reason +
+                                        ")\n<ERROR> \"out.bin\": its name and its temporary name \"" + temporary +
+                                        "\" are left as they stand\n<ERROR> Unable to write \"out.bin\"\n"))
+            << r.out;
+        EXPECT_EQ("#!BIN#MODEL#", ReadTestFile("out.bin").substr(0, 12)) << "not the output";
+        EXPECT_TRUE(ReadTestFile(temporary) == kOutputBefore) << "not the earlier output";
+        std::filesystem::remove(temporary);
+    }
 }
 
 // A real refusal: under a file-size limit (prlimit --fsize) above what the run prints and below

@@ -4,9 +4,11 @@
 // a file) is left as it is, nothing is written through it, and the next name of the pattern is
 // taken; when every name is taken the conversion fails naming them. What is written goes into
 // the file made, and only that file takes the output's name, which it takes only from a regular
-// file: what another program puts at either name, up to the very moment of the rename, stays
-// where it was put, and the run fails. A name too long for the pattern is cut short to fit,
-// the file made in the output's own folder however long that folder's path. Both converters.
+// file: what another program puts at either name, up to the very moment of the rename and after
+// it, is neither replaced nor moved back nor removed, and the run fails naming it; nor does the
+// output take its name in a folder moved meanwhile. A name too long for the pattern is cut short
+// to fit, the file made in the output's own folder however long that folder's path. Both
+// converters.
 //
 // The names hold the converter's process id, so each converter is started held back before it
 // becomes the program: its id is known, and the names are prepared before it can look at them.
@@ -17,6 +19,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +45,8 @@ using test_support::SProgramResult;
 
 constexpr const char kOutputBefore[] = "an earlier output\n";
 constexpr const char kAnotherProgramsFile[] = "another program's file\n";
+// How the run's error begins when a name held something else once the output took its name.
+constexpr const char kTookItsName[] = "as the output took its name, another program ";
 
 // Temporary names the converter tries for one output.
 constexpr int kTemporaryNamesTried = 100;
@@ -158,8 +163,9 @@ struct SChangeAtTheOutput {
     mode_t outputType;        // what stands at out.bin after the run
     const char* outputHolds;  // the regular file there: kOutputBefore, kAnotherProgramsFile, or
                               // null for the model converted
-    mode_t leftType;          // what the other program left at a temporary name (0: nothing
-                              // stays at any)
+    mode_t leftType;          // what stays at a temporary name (0: nothing stays at any)
+    const char* leftHolds = kAnotherProgramsFile;  // the regular file there: the other program's
+                                                   // file, or kOutputBefore
 };
 
 class TemporaryOutputTest : public converter_test::ConverterTest {
@@ -182,7 +188,7 @@ protected:
     void ExpectEachChangeLeavesWhatItSays(const std::vector<SChangeAtTheOutput>& rows) {
         for (const SChangeAtTheOutput& row : rows) {
             SCOPED_TRACE(std::string(row.what) + " " + row.converter.name + (row.earlierOutput ? "" : ", no earlier output"));
-            if (row.outputType == S_IFCHR && geteuid() != 0) continue;
+            if ((row.outputType == S_IFCHR || row.leftType == S_IFCHR) && geteuid() != 0) continue;
             WriteTestFile("victim.txt", kAnotherProgramsFile);
             const SProgramResult r = ConvertWhileAnotherProgramActs(row.what, row.converter, row.earlierOutput);
             EXPECT_FALSE(Contains(r.err, "could be put")) << r.err;
@@ -195,13 +201,18 @@ protected:
                 EXPECT_EQ(3, r.exitCode) << r.out << r.err;
                 EXPECT_TRUE(Contains(r.out, std::string("<ERROR> \"out.bin\": ") + row.error)) << r.out;
                 EXPECT_TRUE(Contains(r.out, "\n<ERROR> Unable to write \"out.bin\"\n")) << r.out;
+                // Once the names were exchanged, or the output's taken, the run says that it
+                // leaves both as they stand, and so it does.
+                const bool left = std::string(row.error).rfind(kTookItsName, 0) == 0;
+                EXPECT_EQ(left, Contains(r.out, ".tmp\" are left as they stand\n<ERROR> Unable to write")) << r.out;
                 if (std::string(row.error).rfind("its temporary file", 0) == 0) {
                     EXPECT_TRUE(Contains(r.out, ".tmp\" was removed or replaced by another program\n<ERROR> Unable to write"))
                         << r.out;
                 }
             }
+            // Only a regular file is read: a pipe would hold the test.
             EXPECT_EQ(row.outputType, FileTypeAt("out.bin"));
-            if (row.outputType == S_IFREG) {
+            if (row.outputType == S_IFREG && FileTypeAt("out.bin") == S_IFREG) {
                 const std::string output = ReadTestFile("out.bin");
                 if (row.outputHolds != nullptr) {
                     EXPECT_TRUE(output == row.outputHolds) << output.substr(0, 32);
@@ -216,8 +227,8 @@ protected:
             EXPECT_EQ(row.leftType != 0 ? 1u : 0u, names.size());
             for (const std::string& name : names) {
                 EXPECT_EQ(row.leftType, FileTypeAt(name)) << name;
-                if (row.leftType == S_IFREG) {
-                    EXPECT_TRUE(ReadTestFile(name) == kAnotherProgramsFile) << "not the other program's file: " << name;
+                if (row.leftType == S_IFREG && FileTypeAt(name) == S_IFREG) {
+                    EXPECT_TRUE(ReadTestFile(name) == row.leftHolds) << "not the file expected: " << name;
                 }
                 std::filesystem::remove_all(name);
             }
@@ -406,9 +417,11 @@ TEST_F(TemporaryOutputTest, FaultSentAsTheTemporaryOutputIsCreatedRemovesOnlyThe
 
 // Another program changes a name as the output is put in place (support/
 // AnotherProgramAtTheOutput.cpp):
-// - it puts a file of its own at the temporary name just before the rename: the run fails with
-//   the error of a temporary file replaced, the earlier output stays (or no output, where none
-//   stood), and so does the other program's file, at the temporary name;
+// - it puts a file of its own at the temporary name just before the rename, after the
+//   converter's last look at that name: the rename takes it to the output's name (what no look
+//   can keep from happening), where the converter finds it; the run fails naming it, and leaves
+//   both names as they stand, the earlier output at the temporary name (or nothing, where none
+//   stood);
 // - it puts a pipe, a link, a device or a socket at the output's name after the converter
 //   checked that name at the start: the node is not replaced, and the run fails as for one
 //   found there at the start; so too where the file system cannot exchange two names, and the
@@ -418,11 +431,11 @@ TEST_F(TemporaryOutputTest, ANameChangedAsTheOutputIsPutInPlaceFailsTheConversio
     CopyBothExamples();
     const SExampleConverter& current = kExampleConverters[0];
     const SExampleConverter& legacy = kExampleConverters[1];
-    const char* replaced = "its temporary file \"out.bin.";
+    const std::string fileThere = std::string(kTookItsName) + "put a file there\n";
     const char* notRegular = "not a regular file\n";
     ExpectEachChangeLeavesWhatItSays({
-        {"file at the rename", legacy, true, replaced, S_IFREG, kOutputBefore, S_IFREG},
-        {"file at the rename", current, false, replaced, 0, nullptr, S_IFREG},
+        {"file at the rename", legacy, true, fileThere.c_str(), S_IFREG, kAnotherProgramsFile, S_IFREG, kOutputBefore},
+        {"file at the rename", current, false, fileThere.c_str(), S_IFREG, kAnotherProgramsFile, 0},
         {"pipe at the output", current, true, notRegular, S_IFIFO, nullptr, 0},
         {"link at the output", legacy, true, notRegular, S_IFLNK, nullptr, 0},
         {"no exchange, device at the output", current, true, notRegular, S_IFCHR, nullptr, 0},
@@ -432,55 +445,207 @@ TEST_F(TemporaryOutputTest, ANameChangedAsTheOutputIsPutInPlaceFailsTheConversio
 
 // Another program puts a node at the output's name at the very moment of the rename, after the
 // converter's last look at it (support/AnotherProgramAtTheOutput.cpp): the names are exchanged,
-// and what came back to the temporary name goes back. The node stays, the run fails naming it,
-// and no temporary file stays. So too where the output's name held nothing before (the rename
-// that replaces nothing finds the node there). Where the file system cannot exchange two names,
-// the rename replaces the node as a file, and the run ends 0.
-TEST_F(TemporaryOutputTest, ANodePutAtTheOutputAsItIsPutInPlaceStays) {
+// and what came back to the temporary name is not the file the look found there. The converter
+// cannot tell it from a node put at the temporary name after the exchange, another program's
+// that no run may move: it leaves both names as they stand, the node at the temporary name,
+// and the run fails naming it. Where the output's name held nothing before, the rename that
+// replaces nothing finds the node there, which stays, and no temporary file stays. Where the
+// file system cannot exchange two names, a node put there before the look that comes just
+// before the rename stays too; one put after it is replaced as a file, and the run ends 0.
+TEST_F(TemporaryOutputTest, ANodePutAtTheOutputAsItIsPutInPlaceIsNeitherReplacedNorMovedBack) {
     CopyBothExamples();
     const SExampleConverter& current = kExampleConverters[0];
     const SExampleConverter& legacy = kExampleConverters[1];
     const char* notRegular = "not a regular file\n";
+    auto atTheTemporaryName = [](const char* kind) {
+        return std::string(kTookItsName) + "put " + kind + " at its temporary name \"out.bin.";
+    };
+    const std::string pipe = atTheTemporaryName("a pipe"), device = atTheTemporaryName("a device"),
+                      socket = atTheTemporaryName("a socket"), link = atTheTemporaryName("a link");
     ExpectEachChangeLeavesWhatItSays({
-        {"pipe at the output at the rename", current, true, notRegular, S_IFIFO, nullptr, 0},
-        {"device at the output at the rename", legacy, true, notRegular, S_IFCHR, nullptr, 0},
-        {"socket at the output at the rename", current, true, notRegular, S_IFSOCK, nullptr, 0},
-        {"link at the output at the rename", legacy, true, notRegular, S_IFLNK, nullptr, 0},
+        {"pipe at the output at the rename", current, true, pipe.c_str(), S_IFREG, nullptr, S_IFIFO},
+        {"device at the output at the rename", legacy, true, device.c_str(), S_IFREG, nullptr, S_IFCHR},
+        {"socket at the output at the rename", current, true, socket.c_str(), S_IFREG, nullptr, S_IFSOCK},
+        {"link at the output at the rename", legacy, true, link.c_str(), S_IFREG, nullptr, S_IFLNK},
         {"pipe at the output at the rename", legacy, false, notRegular, S_IFIFO, nullptr, 0},
+        {"no exchange, pipe at the output at the refused rename", current, true, notRegular, S_IFIFO, nullptr, 0},
+        {"no exchange, link at the output at the refused rename", legacy, false, notRegular, S_IFLNK, nullptr, 0},
         {"no exchange, pipe at the output at the rename", current, true, nullptr, S_IFREG, nullptr, 0},
     });
 }
 
-// Another program removes the temporary file, or puts a folder in its place, at the very moment
-// of the rename: the run fails with the error of a temporary file removed or replaced, the
-// earlier output stays, and so does the other program's folder. Another program that makes the
+// Another program removes the temporary file at the very moment of the rename: the run fails
+// with the error of a temporary file removed or replaced, and the earlier output stays. One that
+// puts a folder in its place then has it exchanged with the earlier output, the converter finds
+// it at the output's name, and leaves both names as they stand, the earlier output at the
+// temporary name. Another program that makes the
 // output's name a second name of the temporary file just before the rename leaves the rename
 // nothing to do: the output holds the file made, and its temporary name goes. The same where the
 // file system cannot exchange two names; there, what another program puts at the temporary name
-// at the moment of the rename takes the output's name.
+// at the moment of the rename, or a folder, takes the output's name or is refused.
 TEST_F(TemporaryOutputTest, TheTemporaryFileGoneOrGivenASecondNameAtTheRename) {
     CopyBothExamples();
     const SExampleConverter& current = kExampleConverters[0];
     const SExampleConverter& legacy = kExampleConverters[1];
     const char* replaced = "its temporary file \"out.bin.";
+    const std::string folderThere = std::string(kTookItsName) + "put a folder there\n";
+    const std::string fileThere = std::string(kTookItsName) + "put a file there\n";
     ExpectEachChangeLeavesWhatItSays({
         {"nothing at the rename", current, true, replaced, S_IFREG, kOutputBefore, 0},
-        {"folder at the rename", legacy, true, replaced, S_IFREG, kOutputBefore, S_IFDIR},
+        {"folder at the rename", legacy, true, folderThere.c_str(), S_IFDIR, nullptr, S_IFREG, kOutputBefore},
         {"second name at the output at the rename", current, true, nullptr, S_IFREG, nullptr, 0},
         {"second name at the output at the rename", legacy, false, nullptr, S_IFREG, nullptr, 0},
         {"no exchange, nothing at the rename", legacy, true, replaced, S_IFREG, kOutputBefore, 0},
         {"no exchange, folder at the rename", current, true, replaced, S_IFREG, kOutputBefore, S_IFDIR},
         {"no exchange, second name at the output at the rename", legacy, true, nullptr, S_IFREG, nullptr, 0},
-        {"no exchange, file at the rename", current, true, replaced, S_IFREG, kAnotherProgramsFile, 0},
+        {"no exchange, file at the rename", current, true, fileThere.c_str(), S_IFREG, kAnotherProgramsFile, 0},
     });
 }
 
-// The temporary name of the given try (0 to kTemporaryNamesTried - 1) for an output of the
-// given name (ASCII letters) of the converter of process id pid, in a folder whose names hold
-// 255 bytes: the name followed by the try's suffix, the name cut short before the suffix to fit.
-std::string TemporaryNameOf(const std::string& name, const std::string& pid, int attempt) {
-    const std::string suffix = "." + pid + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
-    return name.substr(0, std::min(name.size(), 255 - suffix.size())) + suffix;
+// Another program puts a node at either name between the exchange of the two names and the
+// converter's look at what each holds (support/AnotherProgramAtTheOutput.cpp): a name is moved
+// back or removed only while it holds what the exchange put there, the output's name the file
+// made and the temporary name the earlier output (or nothing, where the output's name held
+// nothing and a rename took it). What the other program put is neither removed nor moved to
+// the other name: both names stay as they stand, and the run fails naming what it found.
+TEST_F(TemporaryOutputTest, ANodePutAtEitherNameBetweenTheExchangeAndItsSettlingStaysWhereItWasPut) {
+    CopyBothExamples();
+    const SExampleConverter& current = kExampleConverters[0];
+    const SExampleConverter& legacy = kExampleConverters[1];
+    auto atTheTemporaryName = [](const char* kind) {
+        return std::string(kTookItsName) + "put " + kind + " at its temporary name \"out.bin.";
+    };
+    auto atTheOutput = [](const char* kind) { return std::string(kTookItsName) + "put " + kind + " there\n"; };
+    const std::string fileLeft = atTheTemporaryName("a file"), pipeLeft = atTheTemporaryName("a pipe"),
+                      linkLeft = atTheTemporaryName("a link"), socketLeft = atTheTemporaryName("a socket"),
+                      folderLeft = atTheTemporaryName("a folder"), deviceLeft = atTheTemporaryName("a device");
+    const std::string fileThere = atTheOutput("a file"), pipeThere = atTheOutput("a pipe"),
+                      folderThere = atTheOutput("a folder"), linkThere = atTheOutput("a link");
+    const char* model = nullptr;
+    ExpectEachChangeLeavesWhatItSays({
+        {"file at the temporary name after the exchange", current, true, fileLeft.c_str(), S_IFREG, model, S_IFREG},
+        {"file at the temporary name after the exchange", legacy, false, fileLeft.c_str(), S_IFREG, model, S_IFREG},
+        {"pipe at the temporary name after the exchange", legacy, true, pipeLeft.c_str(), S_IFREG, model, S_IFIFO},
+        {"link at the temporary name after the exchange", current, false, linkLeft.c_str(), S_IFREG, model, S_IFLNK},
+        {"socket at the temporary name after the exchange", legacy, true, socketLeft.c_str(), S_IFREG, model, S_IFSOCK},
+        {"folder at the temporary name after the exchange", current, true, folderLeft.c_str(), S_IFREG, model, S_IFDIR},
+        {"device at the temporary name after the exchange", legacy, true, deviceLeft.c_str(), S_IFREG, model, S_IFCHR},
+        {"file at the output after the exchange", legacy, true, fileThere.c_str(), S_IFREG, kAnotherProgramsFile, S_IFREG,
+         kOutputBefore},
+        {"pipe at the output after the exchange", current, false, pipeThere.c_str(), S_IFIFO, nullptr, 0},
+        {"folder at the output after the exchange", legacy, true, folderThere.c_str(), S_IFDIR, nullptr, S_IFREG,
+         kOutputBefore},
+        {"link at the output after the exchange", current, true, linkThere.c_str(), S_IFLNK, nullptr, S_IFREG,
+         kOutputBefore},
+    });
+}
+
+// Two conversions into one output at once: the first is held between its exchange of the two
+// names (or its rename, where the output's name held nothing) and its look at what they hold
+// (support/AnotherProgramAtTheOutput.cpp, "held after the exchange"), while the second converts
+// into the same output. The second ends 0, its output at the output's name; the first finds the
+// output's name taken and fails naming that, both names left as they stand (the earlier output,
+// which its exchange brought back, at its temporary name). Never does the earlier output go back
+// to the output's name, nor the second's output to a temporary name. Each converter is held once.
+TEST_F(TemporaryOutputTest, TwoConversionsIntoOneOutputLeaveTheLastOutputInPlace) {
+    CopyBothExamples();
+    const struct {
+        const SExampleConverter& held;
+        const SExampleConverter& second;
+        bool earlierOutput;
+    } kRows[] = {{kExampleConverters[0], kExampleConverters[1], true},
+                 {kExampleConverters[1], kExampleConverters[0], false}};
+    const std::string held = (root_ / "held").string();
+    const std::string hold = (root_ / "hold").string();
+    ASSERT_EQ(0, mkfifo(hold.c_str(), 0600));
+    // The test holds the pipe open for writing throughout: the held run's open of it never waits.
+    const int word = open(hold.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(word, 0);
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::string(row.held.name) + " held" + (row.earlierOutput ? "" : ", no earlier output"));
+        if (row.earlierOutput) WriteTestFile("out.bin", kOutputBefore);
+        const std::vector<std::string> heldArgs = {"tb", row.held.model, "out.bin"};
+        pid_t first;
+        {
+            converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+            converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", "held after the exchange");
+            converter_test::EnvironmentScope told("MORVANE_HELD", held);
+            converter_test::EnvironmentScope waiting("MORVANE_HOLD", hold);
+            first = test_support::StartProgram(row.held.program, heldArgs, root_.string(), "/dev/null",
+                                               (root_ / ".first-stdout").string(), (root_ / ".first-stderr").string());
+        }
+        ASSERT_GT(first, 0);
+        const bool wasHeld = test_support::WaitUntil([&] { return std::filesystem::exists(held); });
+        EXPECT_TRUE(wasHeld) << "the first run was never held";
+        SProgramResult second =
+            test_support::RunProgram(row.second.program, {"tt", row.second.model, "out.bin"}, root_.string());
+        // Let go, held or not: the first run ends either way.
+        EXPECT_EQ(1, write(word, "g", 1));
+        int status = 0;
+        SProgramResult r;
+        if (test_support::AwaitProgram(first, test_support::CommandLine(row.held.program, heldArgs), &status) &&
+            WIFEXITED(status))
+            r.exitCode = WEXITSTATUS(status);
+        r.out = ReadTestFile(".first-stdout");
+        r.err = ReadTestFile(".first-stderr");
+        std::filesystem::remove(held);
+        if (!wasHeld) continue;
+
+        EXPECT_EQ(0, second.exitCode) << second.out << second.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"out.bin\": " + std::string(kTookItsName) + "put a file there\n")) << r.out;
+        EXPECT_TRUE(Contains(r.out, ".tmp\" are left as they stand\n<ERROR> Unable to write \"out.bin\"\n")) << r.out;
+        const std::string output = ReadTestFile("out.bin");
+        EXPECT_EQ("#!TXT#MODEL#", output.substr(0, 12)) << "not the second run's output";
+        const std::set<std::string> names = NamesEndingInTmp(".");
+        EXPECT_EQ(row.earlierOutput ? 1u : 0u, names.size());
+        for (const std::string& name : names) {
+            EXPECT_EQ("out.bin." + std::to_string(first) + ".tmp", name) << "not the held run's temporary name";
+            EXPECT_TRUE(ReadTestFile(name) == kOutputBefore) << "not the earlier output: " << name;
+            std::filesystem::remove(name);
+        }
+        std::filesystem::remove("out.bin");
+    }
+    close(word);
+}
+
+// Another program moves the output's folder while the model is converted, and puts a folder or
+// a file at its path, or nothing (support/AnotherProgramAtTheOutput.cpp): the path the user named
+// no longer names the folder the run opened, and the output would take its name where the user
+// does not look for it. The run fails saying so; the moved folder keeps the earlier output and no
+// temporary file, and nothing is written at the path named.
+TEST_F(TemporaryOutputTest, AnOutputWhoseFolderIsMovedMeanwhileIsNotPutInPlace) {
+    CopyBothExamples();
+    const struct {
+        const char* what;
+        const SExampleConverter& converter;
+        mode_t atThePath;  // what stands at the folder's path after the run (0: nothing)
+    } kRows[] = {{"folder moved, a folder at its path", kExampleConverters[0], S_IFDIR},
+                 {"folder moved, a file at its path", kExampleConverters[1], S_IFREG},
+                 {"folder moved, nothing at its path", kExampleConverters[0], 0}};
+    converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::string(row.what) + " " + row.converter.name);
+        std::filesystem::create_directory("sub");
+        WriteTestFile("sub/out.bin", kOutputBefore);
+        converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", row.what);
+        SProgramResult r = test_support::RunProgram(row.converter.program, {"tb", row.converter.model, "sub/out.bin"},
+                                                    root_.string());
+        EXPECT_FALSE(Contains(r.err, "could not be moved")) << r.err;
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"sub/out.bin\": its folder was moved or replaced by another program while "
+                                    "it was converted\n<ERROR> Unable to write \"sub/out.bin\"\n"))
+            << r.out;
+        EXPECT_TRUE(ReadTestFile("sub.moved/out.bin") == kOutputBefore) << "not the earlier output";
+        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("sub.moved"));
+        EXPECT_EQ(row.atThePath, FileTypeAt("sub"));
+        if (row.atThePath == S_IFDIR) {
+            EXPECT_TRUE(std::filesystem::is_empty("sub")) << "written at the path named";
+        }
+        std::filesystem::remove_all("sub");
+        std::filesystem::remove_all("sub.moved");
+    }
 }
 
 // The line support/AnotherProgramAtTheOutput.cpp tells for a temporary output made in folder
@@ -496,13 +661,15 @@ std::string MadeAtLine(const std::string& folder, const std::string& name) {
 // whose path leaves the name less room than that, up to a path of 4095 bytes: where the
 // temporary name would be longer than the folder allows, the output's name is cut short before
 // the suffix, at the start of a character; the temporary file is made in the output's own
-// folder, its name cut for no path's length. Each converter runs one batch: a short name, names
-// of 246, 250 and 255 bytes, one in a folder whose path leaves the temporary name less room,
+// folder, its name cut for no path's length. Each converter runs one batch: a short name, a name
+// whose first temporary name is 255 bytes to the byte, one a byte longer, one of 255 bytes, one
+// in a folder whose path leaves the temporary name less room,
 // one whose path is 4095 bytes and whose name is shorter than the suffix, and one of 255 bytes
 // named as its own temporary name cut short (which would make the output under its own name
 // while it is written, with the temporary file's mode: that name is passed over), and last one
 // of 255 bytes whose every temporary name, cut short, is taken (the batch stops there): the
-// refusal names the first and the last of them.
+// refusal names the first and the last of them. Each expected temporary name is written out
+// from what the test made, its suffix the converter's process id.
 TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
     CopyBothExamples();
     const long nameMax = pathconf(".", _PC_NAME_MAX);
@@ -530,13 +697,29 @@ TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
         ASSERT_GT(run.Pid(), 0);
         const std::string pid = std::to_string(run.Pid());
         const std::string suffix0 = "." + pid + ".tmp";
+        const size_t room = 255 - suffix0.size();  // the bytes a name keeps before suffix0
         // Its own first temporary name, cut short.
-        const std::string ownTemporary = std::string(255 - suffix0.size(), 'o') + suffix0;
-        std::vector<std::string> outputs = {"plain.bin"};
-        for (size_t length : {246, 250, 255}) outputs.push_back(std::string(length - 4, 'n') + ".bin");
-        outputs.insert(outputs.end(), {deepOutput, deeperOutput, ownTemporary});
+        const std::string ownTemporary = std::string(room, 'o') + suffix0;
+        // Each output and the name of its temporary file, in its folder.
+        const struct {
+            std::string output;
+            std::string temporary;
+        } kOutputs[] = {
+            {"plain.bin", "plain.bin" + suffix0},
+            // Whole, the temporary name of 255 bytes.
+            {std::string(room - 4, 'n') + ".bin", std::string(room - 4, 'n') + ".bin" + suffix0},
+            // A byte longer: the name loses its last byte.
+            {std::string(room - 3, 'n') + ".bin", std::string(room - 3, 'n') + ".bi" + suffix0},
+            // 255 bytes: what is kept is all n.
+            {std::string(251, 'n') + ".bin", std::string(room, 'n') + suffix0},
+            {deepOutput, std::string(66, 'p') + ".bin" + suffix0},
+            {deeperOutput, "o.bin" + suffix0},
+            // Its first temporary name is its own name: passed over for the second, whose
+            // suffix is two bytes longer.
+            {ownTemporary, std::string(room - 2, 'o') + "." + pid + ".1.tmp"},
+        };
         std::string list;
-        for (const std::string& output : outputs) list += std::string("tb ") + converter.model + " " + output + "\n";
+        for (const auto& output : kOutputs) list += std::string("tb ") + converter.model + " " + output.output + "\n";
 
         // The last output's name: a few letters, 62 characters of four bytes, letters again,
         // 255 bytes; the letters before them put the first temporary name's cut two bytes into
@@ -547,16 +730,21 @@ TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
         for (int i = 0; i < 62; ++i) full += fourBytes;
         full += std::string(255 - full.size(), 'z');
         ASSERT_EQ(255u, full.size());
-        // Its temporary names: the name cut where the suffix fits, back to a character's start.
+        // Its temporary names. The first nine after the first have a suffix two bytes longer,
+        // which takes the two bytes the first one's name lost: their names keep the same
+        // characters. The suffixes of the rest are a byte longer again, which falls on the last
+        // byte of a character: their names keep a character fewer.
+        const std::string keptByTheFirstTen = full.substr(0, room - 2);
+        const std::string keptByTheRest = full.substr(0, room - 6);
+        ASSERT_EQ(std::string(letters, 'a') + fourBytes, keptByTheFirstTen.substr(0, letters + 4));
+        ASSERT_EQ(fourBytes, keptByTheFirstTen.substr(keptByTheFirstTen.size() - 4));
+        ASSERT_EQ(fourBytes, keptByTheRest.substr(keptByTheRest.size() - 4));
         std::vector<std::string> taken;
         for (int attempt = 0; attempt < kTemporaryNamesTried; ++attempt) {
             const std::string suffix = "." + pid + (attempt == 0 ? "" : "." + std::to_string(attempt)) + ".tmp";
-            size_t cut = 255 - suffix.size();
-            while ((static_cast<unsigned char>(full[cut]) & 0xC0) == 0x80) --cut;
-            taken.push_back(full.substr(0, cut) + suffix);
+            taken.push_back((attempt < 10 ? keptByTheFirstTen : keptByTheRest) + suffix);
             WriteTestFile(taken.back(), kAnotherProgramsFile);
         }
-        ASSERT_EQ(full.substr(0, 255 - suffix0.size() - 2) + suffix0, taken.front());
         WriteTestFile("list.txt", list + "tb " + converter.model + " " + full + "\n");
 
         const SProgramResult r = run.Finish();
@@ -567,7 +755,8 @@ TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
         // Each output's temporary file was made in the output's own folder, under the name of
         // its first try (the next one for the output named as its own first one).
         std::string madeLines;
-        for (const std::string& output : outputs) {
+        for (const auto& row : kOutputs) {
+            const std::string& output = row.output;
             SCOPED_TRACE(output.size());
             const std::string report = ConversionReport(r.out, converter.model, output);
             EXPECT_TRUE(Contains(report, "Converting")) << r.out;
@@ -578,8 +767,7 @@ TEST_F(TemporaryOutputTest, EveryNameTheFolderAllowsIsWritten) {
             EXPECT_EQ(0666u & ~mask, written.st_mode & 07777u) << "not the mode of a new file";
             const size_t slash = output.rfind('/');
             const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash);
-            const std::string name = output.substr(slash == std::string::npos ? 0 : slash + 1);
-            madeLines += MadeAtLine(folder, TemporaryNameOf(name, pid, output == ownTemporary ? 1 : 0));
+            madeLines += MadeAtLine(folder, row.temporary);
             std::filesystem::remove(output);
         }
         EXPECT_EQ(madeLines, ReadTestFile(madeAt));

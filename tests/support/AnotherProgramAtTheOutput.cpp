@@ -27,10 +27,23 @@
 //   rename's target) just before the first rename of the temporary output's name. With <node>
 //   "second name", the output's name is made a second name (a hard link) of the temporary
 //   output itself.
+// - "<node> at the temporary name after the exchange", "<node> at the output after the
+//   exchange": right after the first rename of the temporary output's name by renameat2 went
+//   through (an exchange with the output's name, or a rename that replaces nothing), and before
+//   it returns to the program, another program puts the node (one of those above, "file" or
+//   "folder") at that name, in place of what stood there.
+// - "held after the exchange": at that same moment the run is held: this library makes the
+//   file MORVANE_HELD names, then reads a byte from the pipe MORVANE_HOLD names (a FIFO the
+//   test holds open to write), and lets the rename return once it has it.
+// - "folder moved, <what> at its path": right after the temporary output was created, another
+//   program moves the folder it was made in to the folder's path followed by ".moved", and puts
+//   at its path <what>: "a folder", "a file" or "nothing".
 // Any of them may follow "no exchange, ": every rename that exchanges two names, or that
 // replaces nothing (renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE), is refused (EINVAL),
 // as a file system that has neither refuses it; such a refused rename is no rename for the act
-// above.
+// above. With it, "<node> at the output at the refused rename": when the first of those
+// renames of the temporary output's name is refused, another program puts the node at the
+// output's name (its target) before the refusal returns.
 //
 // MORVANE_MADE_AT, set to a file's path: each temporary output created (an open that makes a
 // name ending so, or in ".<process id>.<n>.tmp") adds a line "<device> <inode> <name>" to that
@@ -173,6 +186,7 @@ int MakeNode(const std::string& node, int folder, const std::string& name) {
         close(listener);
         return bound;
     }
+    if (node == "folder") return mkdirat(folder, name.c_str(), 0700);
     if (node == "file") {
         const int fd = test_support::OpenAtThroughTheSystem(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) return -1;
@@ -191,10 +205,50 @@ void PutOver(const std::string& node, int folder, const std::string& name) {
         std::fprintf(stderr, "no %s could be put at %s\n", node.c_str(), name.c_str());
         return;
     }
-    if (SystemRenameAt(folder, beside.c_str(), name.c_str()) != 0) unlinkat(folder, beside.c_str(), 0);
+    // A folder takes the place of a file once the file is gone.
+    if (SystemRenameAt(folder, beside.c_str(), name.c_str()) == 0) return;
+    if ((errno == ENOTDIR || errno == EISDIR) && unlinkat(folder, name.c_str(), 0) == 0 &&
+        SystemRenameAt(folder, beside.c_str(), name.c_str()) == 0)
+        return;
+    std::fprintf(stderr, "no %s could be put at %s\n", node.c_str(), name.c_str());
+    unlinkat(folder, beside.c_str(), node == "folder" ? AT_REMOVEDIR : 0);
 }
 
 std::atomic<bool> g_acted{false};
+
+// Another program moves the folder open as folder to its path followed by ".moved", and puts
+// what ("a folder", "a file" or "nothing") at its path.
+void MoveTheFolder(int folder, const std::string& what) {
+    char link[48];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    char path[4096];
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0) {
+        std::fprintf(stderr, "the folder could not be moved: its path is not known\n");
+        return;
+    }
+    path[length] = 0;
+    const std::string moved = std::string(path) + ".moved";
+    if (SystemRenameAt(AT_FDCWD, path, moved.c_str()) != 0 ||
+        (what == "a folder" && MakeNode("folder", AT_FDCWD, path) != 0) ||
+        (what == "a file" && MakeNode("file", AT_FDCWD, path) != 0))
+        std::fprintf(stderr, "the folder could not be moved: %s\n", std::strerror(errno));
+}
+
+// The run is held until the test lets it go (see "held after the exchange").
+void Hold() {
+    const char* held = std::getenv("MORVANE_HELD");
+    const char* hold = std::getenv("MORVANE_HOLD");
+    const int word = hold != nullptr ? test_support::OpenThroughTheSystem(hold, O_RDONLY | O_CLOEXEC, 0) : -1;
+    const int told = held != nullptr ? test_support::OpenThroughTheSystem(held, O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : -1;
+    if (word < 0 || told < 0) std::fprintf(stderr, "the run could not be held\n");
+    if (told >= 0) close(told);
+    if (word < 0) return;
+    char byte = 0;
+    while (read(word, &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(word);
+}
 
 // Takes the one act at the temporary output: true the first time only.
 bool TakeAct() { return !g_acted.load() && !g_acted.exchange(true); }
@@ -251,8 +305,12 @@ int OpenAtTheOutput(int folder, const char* path, int flags, Open open) {
     if (fd >= 0) TellWhereMade(folder, path);
     if (fd >= 0 && !g_acted.load()) {
         const std::string node = NodeBefore(" at the output");
+        constexpr const char kFolderMoved[] = "folder moved, ";
+        const std::string atTheFolder = NodeBefore(" at its path");
         if (Is("no descriptor list, then a fault") && TakeAct()) {
             SendFaultToThisThread();
+        } else if (atTheFolder.rfind(kFolderMoved, 0) == 0) {
+            if (TakeAct()) MoveTheFolder(folder, atTheFolder.substr(sizeof kFolderMoved - 1));
         } else if (!node.empty() && TakeAct()) {
             PutOver(node, folder, std::string(path, std::strlen(path) - suffix));
         }
@@ -284,6 +342,21 @@ void ActAtTheRename(int folder, const char* from, const char* to) {
     } else if (atTheTemporaryName == "nothing") {
         if (TakeAct() && unlinkat(folder, from, 0) != 0)
             std::fprintf(stderr, "the temporary output could not be removed\n");
+    }
+}
+
+// After a rename of from to to in their folder by renameat2 went through: the act after the
+// exchange.
+void ActAfterTheExchange(int folder, const char* from, const char* to) {
+    if (g_acted.load() || TemporarySuffixLength(from) == 0) return;
+    const std::string atTheTemporaryName = NodeBefore(" at the temporary name after the exchange");
+    const std::string atTheOutput = NodeBefore(" at the output after the exchange");
+    if (!atTheTemporaryName.empty()) {
+        if (TakeAct()) PutOver(atTheTemporaryName, folder, from);
+    } else if (!atTheOutput.empty()) {
+        if (TakeAct()) PutOver(atTheOutput, folder, to);
+    } else if (Is("held after the exchange")) {
+        if (TakeAct()) Hold();
     }
 }
 
@@ -333,9 +406,16 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
         return -1;
     }
     if (NoExchange() && (flags & (RENAME_EXCHANGE | RENAME_NOREPLACE)) != 0) {
+        const std::string node = NodeBefore(" at the output at the refused rename");
+        if (!node.empty() && fromFolder == toFolder && TemporarySuffixLength(from) != 0 && TakeAct())
+            PutOver(node, toFolder, to);
         errno = EINVAL;
         return -1;
     }
     if (fromFolder == toFolder) ActAtTheRename(fromFolder, from, to);
-    return system(fromFolder, from, toFolder, to, flags);
+    const int result = system(fromFolder, from, toFolder, to, flags);
+    const int savedErrno = errno;
+    if (result == 0 && fromFolder == toFolder) ActAfterTheExchange(fromFolder, from, to);
+    errno = savedErrno;
+    return result;
 }

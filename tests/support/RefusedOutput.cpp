@@ -7,18 +7,27 @@
 //   system that writes back at the close reports what it could not write;
 // - "rename N": the first rename of such a name (rename, renameat or renameat2, whichever the
 //   program calls) renames nothing and fails with N.
+// - "look N", "output look N": the first look at such a name in a folder (fstatat, a link there
+//   not followed), or at the output's name (such a name without ".<process id>.tmp"), made
+//   before any rename of such a name went through, fails with N;
+// - "look after the exchange N", "output look after the exchange N": the same, of the first look
+//   made once a rename of such a name by renameat2 (an exchange of the two names, or a rename
+//   that replaces nothing) went through.
 // Every other call goes through as the system answers it.
 //
 // In a sanitized program the sanitizer's check that its runtime comes first among the loaded
 // libraries must be off (verify_asan_link_order=0).
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "support/TemporaryOutputName.h"
 
@@ -26,12 +35,14 @@ namespace {
 
 using test_support::NamesTemporaryOutput;
 using test_support::OnTemporaryOutput;
+using test_support::TemporaryOutputSuffix;
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using CloseFunction = int (*)(int);
 using RenameFunction = int (*)(const char*, const char*);
 using RenameAtFunction = int (*)(int, const char*, int, const char*);
 using RenameAt2Function = int (*)(int, const char*, int, const char*, unsigned);
+using FstatatFunction = int (*)(int, const char*, struct stat*, int);
 
 template <class Function>
 Function Next(const char* name) {
@@ -53,6 +64,35 @@ bool TakeRefusal(std::atomic<bool>& taken) { return !taken.load() && !taken.exch
 std::atomic<bool> g_writeRefused{false};
 std::atomic<bool> g_closeRefused{false};
 std::atomic<bool> g_renameRefused{false};
+std::atomic<bool> g_lookRefused{false};
+// A rename of the temporary output by renameat2 went through.
+std::atomic<bool> g_renamed{false};
+// The output's name, known from the first look at or rename of the temporary output (its name
+// without ".<process id>.tmp").
+std::atomic<bool> g_outputKnown{false};
+char g_outputName[4096];
+
+// Notes the output's name from path, a temporary output's name, the first time.
+void NoteOutputName(const char* path) {
+    const size_t length = std::strlen(path) - TemporaryOutputSuffix(path, std::strlen(path));
+    if (g_outputKnown.load() || length >= sizeof g_outputName) return;
+    std::memcpy(g_outputName, path, length);
+    g_outputName[length] = 0;
+    g_outputKnown.store(true);
+}
+
+// The errno value the look at name in a folder (flags: fstatat's) is refused with, or 0.
+int LookRefusal(const char* name, int flags) {
+    if (name == nullptr || (flags & AT_SYMLINK_NOFOLLOW) == 0 || g_lookRefused.load()) return 0;
+    const bool temporary = NamesTemporaryOutput(name);
+    if (temporary) NoteOutputName(name);
+    const bool output = !temporary && g_outputKnown.load() && std::strcmp(name, g_outputName) == 0;
+    if (!temporary && !output) return 0;
+    std::string step = output ? "output look" : "look";
+    if (g_renamed.load()) step += " after the exchange";
+    const int refusal = RefusalOf(step.c_str());
+    return refusal != 0 && TakeRefusal(g_lookRefused) ? refusal : 0;
+}
 
 // The rename of from that rename does, unless it is the one refused.
 template <class Rename>
@@ -119,5 +159,23 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
         errno = ENOSYS;
         return -1;
     }
-    return RenameUnlessRefused(from, [&] { return system(fromFolder, from, toFolder, to, flags); });
+    const int result = RenameUnlessRefused(from, [&] { return system(fromFolder, from, toFolder, to, flags); });
+    if (result == 0 && NamesTemporaryOutput(from)) {
+        NoteOutputName(from);
+        g_renamed.store(true);
+    }
+    return result;
+}
+
+extern "C" int fstatat(int folder, const char* name, struct stat* status, int flags) {
+    static const FstatatFunction system = Next<FstatatFunction>("fstatat");
+    if (const int refusal = LookRefusal(name, flags)) {
+        errno = refusal;
+        return -1;
+    }
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return system(folder, name, status, flags);
 }
