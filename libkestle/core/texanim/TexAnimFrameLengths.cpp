@@ -822,6 +822,13 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
     return lengths.summed;
 }
 
+void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloatSum& sum) {
+    STexAnimListLengths& lengths = list.lengths;
+    lengths.summedExactly = sum;
+    lengths.summed = sum.Rounded();
+    lengths.summedVersion = g_lengthsVersion;
+}
+
 void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
     StopReading(list);
     // The groups it gives lengths know it as their source, which they find gone: their frames

@@ -11,9 +11,22 @@
 // So the frames are kept in groups, each of the frames that the same lists name the same way
 // (as often, each giving a length or not): a list's frames are a few groups, however many frames
 // it holds. Each group holds what one list gave its frames last, or, none giving one since, what
-// the frames hold themselves; a make sets that list in each group it gives lengths, and a sum
+// the frames hold themselves; a make's list becomes that list in each group it gives lengths
+// (once a sum or a read needs it: makes over the same frames in turn set it once), and a sum
 // adds up each group's lengths, kept per group and list as the groups change. A read (which
 // names its frames anew) splits the groups it names part of, at the cost of its own frames.
+//
+// Most sums need no group: the lengths' version moves on with every change of what some frame
+// holds, and a list keeps its last sum with the version it was found at. What a sum costs:
+// - a few steps when nothing changed since the list's last sum;
+// - a few steps after the make of a list that gives every frame this one shares a length (the
+//   first time for that pair of lists, a step for each of this list's entries);
+// - a step for each change since, when every change since was of one frame (a read's claim, a
+//   length a holder set) and they are fewer than the list's frames;
+// - otherwise a few steps for each group its frames stand in, plus the groups of the makes not
+//   yet set (each make's once).
+// A make costs a few steps: one of a list whose frames all hold its lengths already, or, while
+// every list giving lengths gives one and the same, that has made before, moves no version.
 // The sums are exact (CExactFloatSum), so that grouping does not change them: a bound script's
 // length is the exact sum of its frames' lengths, rounded once.
 //
@@ -107,20 +120,25 @@ struct STexAnimListLengths {
 // given. Called as the read takes the frame (after the claim).
 void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, unsigned long long claimed);
 // list's read ended (read whole or failed): its frames are put in their groups. everyGiven: an
-// unbound list read whole, which shares its length out to all its frames next.
+// unbound list read whole, which shares its length out to all its frames next. Costs the
+// list's entries, plus the makes not yet set that came after its first claim (each once).
 void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven);
 // A make from list (or its length shared out anew, then length) at step: the frames it gives a
-// length hold its lengths from now on.
+// length hold its lengths from now on. A few steps (see above).
 void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long long step);
 void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned long long step);
-// The exact sum of what list's frames hold once given back, rounded once.
+// The exact sum of what list's frames hold once given back, rounded once; costs as above.
 float SumTexAnimFrameLengths(STexAnimScriptFrames& list);
-// list ends: its records go.
+// list's frames, summed one by one while nothing given back is put off (they hold what the
+// groups say), come to sum now.
+void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloatSum& sum);
+// list ends: its records go, at a step each (and its make not yet set, once).
 void ForgetTexAnimFrameList(STexAnimScriptFrames& list);
 
 // An animation's length is now length: the kinds call it as their length changes. Given by a
 // list's claim or giving back (see CTexAnimLengthGiven), it is what the groups already say;
-// set otherwise, the animation holds a length of its own.
+// set otherwise, the animation holds a length of its own. A few steps; set otherwise, plus the
+// makes not yet set (each once).
 void NoteTexAnimLength(CTexAnimBasic& anim, float length);
 // An animation ends.
 void ForgetTexAnimFrame(CTexAnimBasic& anim);

@@ -427,6 +427,9 @@ void CTexAnimScript::UpdateLength() {
             sum.Add(Frame(i)->GetLength());
         }
         m_length = sum.Rounded();
+        // Nothing put off: the frames hold what the groups say, and the next make that finds
+        // nothing changed since takes this sum.
+        if (m_frames != nullptr && m_frames->lengths.registered) NoteTexAnimFrameLengthsSummed(*m_frames, sum);
     }
     NoteLength(m_length);
 }
