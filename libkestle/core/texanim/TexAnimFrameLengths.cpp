@@ -486,14 +486,17 @@ void PlaceReadFrames() {
                                                 gives, gives ? given->second.claimed : 0);
             STexAnimLengthGroup* group = frame->LengthPlace().group;
             if (group != nullptr && group->key == key) continue;
-            STexAnimLengthGroup* to = Child(group != nullptr ? group : &g_root, key);
+            // A frame alone in its group (lists named it alone before) stays there: the read's
+            // claim is the group's, and the read finds it a whole group when it is registered.
+            const bool alone = group != nullptr && group != &g_root && group->frames.size() == 1;
+            STexAnimLengthGroup* to = alone ? group : Child(group != nullptr ? group : &g_root, key);
             if (key.holdsIt) {
                 // A frame that lists named before holds the read's length now.
                 if (group != nullptr && group != &g_root) ChangeFrameLengthIn(*group, *frame, LengthGiven(*list, frame));
                 to->source = list->id;
                 to->sourceAt = NextTexAnimStep();
             }
-            Move(frame, to);
+            if (to != group) Move(frame, to);
         }
         lengths.placed = list->frames.Size();
     }
