@@ -1022,6 +1022,17 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
                 names.push_back(i % 2 == 0 ? "p.anim" : others[i / 2 % others.size()]);
         };
         over("p.anim", 0, all);
+        // After the scripts named first: the FRAME script again and again, or in turn with two
+        // scripts over every frame.
+        const auto then = [&](bool again) {
+            if (again) {
+                while (names.size() < static_cast<std::size_t>(makes)) names.push_back("p.anim");
+                return;
+            }
+            over("q.anim", 50, all);
+            over("r.anim", 30, all);
+            inTurn({"q.anim", "r.anim"});
+        };
         switch (structure) {
         case 0:
         case 1: {
@@ -1037,13 +1048,7 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
                 names.push_back("k" + std::to_string(k) + ".anim");
                 over(names.back(), 40, pairs[static_cast<std::size_t>(k)]);
             }
-            if (structure == 0) {
-                while (names.size() < static_cast<std::size_t>(makes)) names.push_back("p.anim");
-                break;
-            }
-            over("q.anim", 50, all);
-            over("r.anim", 30, all);
-            inTurn({"q.anim", "r.anim"});
+            then(structure == 0);
             break;
         }
         case 2: {
@@ -1100,13 +1105,7 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
                 break;
             }
             names = halves;
-            if (structure == 6) {
-                while (names.size() < static_cast<std::size_t>(makes)) names.push_back("p.anim");
-                break;
-            }
-            over("q.anim", 50, all);
-            over("r.anim", 30, all);
-            inTurn({"q.anim", "r.anim"});
+            then(structure == 6);
             break;
         }
         }
