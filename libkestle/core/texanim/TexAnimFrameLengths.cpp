@@ -115,7 +115,7 @@ struct SValueChange {
 };
 std::vector<SValueChange> g_valueLog;
 unsigned long long g_loggedFrom = 1;
-constexpr std::size_t kValueLogLongest = std::size_t(1) << 20;
+constexpr std::size_t kValueLogLongest = std::size_t(1) << 16;
 // Changes of the lengths that frames of their own (made for a read alone) hold.
 unsigned long long g_ownLengths = 0;
 unsigned long long g_registrations = 0;
