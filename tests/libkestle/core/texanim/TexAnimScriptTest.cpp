@@ -93,6 +93,11 @@ struct SInTurn {
     // After the holder of each make (by index), holders of the images set their lengths, one
     // at a time in this order: the image's index and the length.
     std::vector<std::vector<std::pair<int, float>>> lengthSets;
+    // The timer updates after each make (by index; past its end, between), and the times that
+    // holders of the images set then, before their lengths (an image bound to a clock keeps
+    // its time): the image's index and the time, a part of the image's length.
+    std::vector<int> ticks;
+    std::vector<std::vector<std::pair<int, float>>> timeSets;
 };
 
 class TexAnimScriptTest : public WithManagers {
@@ -160,11 +165,19 @@ protected:
                 }
                 seen += name + " made: " +
                         (turn.lookEach ? state(scripts.back()) : std::to_string(scripts.back()->GetLength())) + "\n";
-                for (int tick = 0; tick < turn.between; ++tick) timer->Update(10);
+                const std::size_t made = scripts.size() - 1;
+                for (int tick = 0, ticks = made < turn.ticks.size() ? turn.ticks[made] : turn.between; tick < ticks;
+                     ++tick)
+                    timer->Update(10);
                 if (turn.startedOutside)
                     for (CTexAnimBasic* anim : shared) anim->Start();
-                if (scripts.size() <= turn.lengthSets.size())
-                    for (const auto& [index, length] : turn.lengthSets[scripts.size() - 1])
+                if (made < turn.timeSets.size())
+                    for (const auto& [index, part] : turn.timeSets[made]) {
+                        CTexAnimBasic* anim = shared[static_cast<std::size_t>(index)];
+                        anim->SetTime(anim->GetLength() * part);
+                    }
+                if (made < turn.lengthSets.size())
+                    for (const auto& [index, length] : turn.lengthSets[made])
                         shared[static_cast<std::size_t>(index)]->SetLength(length);
             }
         }
@@ -197,13 +210,14 @@ protected:
     // their own ("u<j>.anim", one frame each, each named once) between them. makes: how many
     // holders name them in turn; each run holds part of the pool at least. image(i): the
     // texture block of pool image i; own(j): of an image no other script names.
+    // shorterFirst: in some scripts, a frame named twice with a shorter length first.
     struct SMix {
         SInTurn turn;
         std::string files;      // what the scripts are, for a failure's message
         long long entries = 0;  // the frame entries of the files named
     };
     SMix WriteMix(std::mt19937& random, int pool, int part, int makes, const std::function<std::string(int)>& image,
-                  const std::function<std::string(int)>& own) {
+                  const std::function<std::string(int)>& own, bool shorterFirst = false) {
         const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
         static const float kLengths[] = {10.f, 20.f, 30.f, 50.f, 12.5f, 33.3f};
         const auto entry = [&](float length, const std::string& texture) {
@@ -231,6 +245,13 @@ protected:
             if (pick(3) == 0)
                 entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1),
                                entry(length(), image(first + pick(count))));
+            if (shorterFirst && pick(2) == 0) {
+                const std::string twice = image(first + pick(count));
+                const int at = pick(static_cast<int>(entries.size()) + 1);
+                entries.insert(entries.begin() + at, entry(pick(2) != 0 ? 10.f : 12.5f, twice));
+                entries.insert(entries.begin() + at + 1 + pick(static_cast<int>(entries.size()) - at),
+                               entry(pick(2) != 0 ? 30.f : 50.f, twice));
+            }
             std::string frames;
             for (const std::string& e : entries) frames += e;
             const std::string name = "m" + std::to_string(k) + ".anim";
@@ -255,6 +276,85 @@ protected:
             ++mix.entries;
         }
         return mix;
+    }
+
+    // The pool of the mixes, "i<k>.tga" for k below count, and 40 images "o<j>.tga" for the
+    // frames of a script's own (see OwnImage). The pool's names.
+    std::vector<std::string> WritePool(int count) {
+        std::vector<std::string> pool;
+        for (int i = 0; i < count; ++i) {
+            pool.push_back("i" + std::to_string(i) + ".tga");
+            WriteTga(pool.back());
+        }
+        for (int i = 0; i < 40; ++i) WriteTga("o" + std::to_string(i) + ".tga");
+        return pool;
+    }
+    static std::vector<const char*> Pointers(const std::vector<std::string>& names) {
+        std::vector<const char*> pointers;
+        for (const std::string& name : names) pointers.push_back(name.c_str());
+        return pointers;
+    }
+    static std::string OwnImage(int j) { return "FILE_NAME \"o" + std::to_string(j % 40) + ".tga\""; }
+    // Mixes over a pool of kMixPool images (see WriteMix), named by six to fourteen holders,
+    // for seeds 0 to seeds - 1 (random drawn from base + seed); draw draws the rest of each
+    // turn. The holders, their scripts made with reads kept, see what holders that each read
+    // their file see.
+    static constexpr int kMixPool = 6;
+    void ExpectMixesKeptAsEach(int seeds, unsigned base, bool shorterFirst,
+                               const std::function<void(std::mt19937&, SInTurn&)>& draw) {
+        app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
+        const std::vector<std::string> pool = WritePool(kMixPool);
+        const std::vector<const char*> images = Pointers(pool);
+        for (int seed = 0; seed < seeds; ++seed) {
+            std::mt19937 random(base + static_cast<unsigned>(seed));
+            SMix mix = WriteMix(
+                random, kMixPool, 1, 6 + static_cast<int>(random() % 9),
+                [&](int i) { return "FILE_NAME \"" + pool[static_cast<std::size_t>(i)] + "\""; }, OwnImage, shorterFirst);
+            draw(random, mix.turn);
+            const auto each = NameInTurn(mix.turn, images, false).first;
+            const auto kept = NameInTurn(mix.turn, images, true).first;
+            ASSERT_EQ(each, kept) << "seed " << seed << ": " << Described(mix.turn) << "\n" << mix.files;
+        }
+    }
+
+    // Holders set the images' lengths after each of makes: all at once, or one or two at a
+    // time, in any order, of lengths of their own.
+    static std::vector<std::vector<std::pair<int, float>>> DrawLengthSets(std::mt19937& random, std::size_t makes,
+                                                                          int pool) {
+        static const float kSet[] = {77.f, 95.f, 40.f, 12.5f, 33.3f};
+        std::vector<std::vector<std::pair<int, float>>> lengthSets;
+        const bool all = random() % 4 == 0;
+        for (std::size_t made = 0; made < makes; ++made) {
+            std::vector<std::pair<int, float>> sets;
+            if (all) {
+                for (int i = 0; i < pool; ++i) sets.emplace_back(i, 77.f);
+            } else if (random() % 4 != 0) {
+                for (int n = 0, count = 1 + static_cast<int>(random() % 2); n < count; ++n)
+                    sets.emplace_back(static_cast<int>(random() % static_cast<unsigned>(pool)), kSet[random() % 5]);
+            }
+            lengthSets.push_back(sets);
+        }
+        return lengthSets;
+    }
+
+    // turn, for a failure's message.
+    static std::string Described(const SInTurn& turn) {
+        std::string text;
+        for (const std::string& name : turn.names) text += name + " ";
+        text += std::to_string(turn.between) + (turn.startedOutside ? " started outside" : "") +
+                (turn.lookEach ? " looked at" : "");
+        const auto sets = [&](const char* what, const std::vector<std::vector<std::pair<int, float>>>& all) {
+            for (std::size_t made = 0; made < all.size(); ++made)
+                for (const auto& [index, value] : all[made])
+                    text += std::string(" after ") + std::to_string(made) + ": i" + std::to_string(index) + " " + what +
+                            std::to_string(value);
+        };
+        for (std::size_t made = 0; made < turn.ticks.size(); ++made)
+            if (turn.ticks[made] != 0)
+                text += " after " + std::to_string(made) + ": " + std::to_string(turn.ticks[made]) + " ticks";
+        sets("time ", turn.timeSets);
+        sets("length ", turn.lengthSets);
+        return text;
     }
 
     std::vector<CTexAnimBasic*> held_;
@@ -889,56 +989,34 @@ TEST_F(TexAnimScriptTest, AnyScriptsSharingImageFramesNamedInAnyTurnGiveThemWhat
 // frames' and the images' lengths, flags, times and play state are those of holders that each
 // read their file.
 TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesNamedInAnyTurnGiveThemWhatTheirReadsGive) {
-    app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
-    constexpr int kPool = 6;
-    std::vector<std::string> pool;
-    for (int i = 0; i < kPool; ++i) {
-        pool.push_back("i" + std::to_string(i) + ".tga");
-        WriteTga(pool.back());
-    }
-    for (int i = 0; i < 40; ++i) WriteTga("o" + std::to_string(i) + ".tga");
-    const std::vector<const char*> images = [&] {
-        std::vector<const char*> names;
-        for (const std::string& name : pool) names.push_back(name.c_str());
-        return names;
-    }();
-    constexpr int kSeeds = 160;
-    for (int seed = 0; seed < kSeeds; ++seed) {
-        std::mt19937 random(static_cast<unsigned>(1000 + seed));
-        SMix mix = WriteMix(
-            random, kPool, 1, 6 + static_cast<int>(random() % 9),
-            [&](int i) { return "FILE_NAME \"" + pool[static_cast<std::size_t>(i)] + "\""; },
-            [](int j) { return "FILE_NAME \"o" + std::to_string(j % 40) + ".tga\""; });
-        mix.turn.between = random() % 2 != 0 ? 3 : 0;
-        mix.turn.startedOutside = random() % 3 == 0;
-        mix.turn.lookEach = random() % 2 != 0;
-        // Holders set the images' lengths between makes: all at once, or one or two at a time,
-        // in any order, of lengths of their own.
-        if (random() % 2 == 0) {
-            static const float kSet[] = {77.f, 95.f, 40.f, 12.5f, 33.3f};
-            const bool all = random() % 4 == 0;
-            for (std::size_t made = 0; made < mix.turn.names.size(); ++made) {
-                std::vector<std::pair<int, float>> sets;
-                if (all) {
-                    for (int i = 0; i < kPool; ++i) sets.emplace_back(i, 77.f);
-                } else if (random() % 4 != 0) {
-                    for (int n = 0, count = 1 + static_cast<int>(random() % 2); n < count; ++n)
-                        sets.emplace_back(static_cast<int>(random() % kPool), kSet[random() % 5]);
-                }
-                mix.turn.lengthSets.push_back(sets);
-            }
+    ExpectMixesKeptAsEach(160, 1000, false, [](std::mt19937& random, SInTurn& turn) {
+        turn.between = random() % 2 != 0 ? 3 : 0;
+        turn.startedOutside = random() % 3 == 0;
+        turn.lookEach = random() % 2 != 0;
+        if (random() % 2 == 0) turn.lengthSets = DrawLengthSets(random, turn.names.size(), kMixPool);
+    });
+}
+
+// The mixes again, played and set between the makes: a frame named twice with a shorter length
+// first; the timer moving the frames on after some makes and not others, so that what a make
+// puts off comes after frames played; holders setting the images' times (within their lengths)
+// and lengths between makes. Each holder's script, what it shows under the timer, and its
+// frames' and the images' lengths, flags, times and play state are those of holders that each
+// read their file.
+TEST_F(TexAnimScriptTest, AnyMixOfScriptsPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
+    ExpectMixesKeptAsEach(100, 5000, true, [](std::mt19937& random, SInTurn& turn) {
+        const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        turn.startedOutside = pick(3) == 0;
+        turn.lookEach = pick(3) == 0;
+        for (std::size_t made = 0; made < turn.names.size(); ++made) {
+            turn.ticks.push_back(pick(3) == 0 ? 1 + pick(3) : 0);
+            static const float kParts[] = {.3f, .6f, .9f};
+            std::vector<std::pair<int, float>> times;
+            for (int n = 0, count = pick(3); n < count; ++n) times.emplace_back(pick(kMixPool), kParts[pick(3)]);
+            turn.timeSets.push_back(times);
         }
-        std::string order;
-        for (const std::string& name : mix.turn.names) order += name + " ";
-        const auto each = NameInTurn(mix.turn, images, false).first;
-        const auto kept = NameInTurn(mix.turn, images, true).first;
-        std::string sets;
-        for (std::size_t made = 0; made < mix.turn.lengthSets.size(); ++made)
-            for (const auto& [index, length] : mix.turn.lengthSets[made])
-                sets += " after " + std::to_string(made) + ": i" + std::to_string(index) + "=" + std::to_string(length);
-        ASSERT_EQ(each, kept) << "seed " << seed << ": " << order << mix.turn.between << mix.turn.startedOutside
-                              << mix.turn.lookEach << sets << "\n" << mix.files;
-    }
+        if (pick(2) == 0) turn.lengthSets = DrawLengthSets(random, turn.names.size(), kMixPool);
+    });
 }
 
 // The same mixes at sizes where summing a script's frames at each make shows (frames and makes
@@ -1302,7 +1380,7 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
         WriteTestFile("p.anim", c.p);
         WriteTestFile("q.anim", c.q);
         WriteTestFile("r.anim", Script("BIND_TO_REAL_TIME", Frame("c.tga", 70) + Frame("a.tga", 60)));
-        SInTurn turn{names, {}, between, startedOutside, lookEach, {}};
+        SInTurn turn{names, {}, between, startedOutside, lookEach, {}, {}, {}};
         if (c.pFails) turn.failing.insert("p.anim");
         const auto [each, eachLog] = NameInTurn(turn, {"a.tga", "b.tga", "c.tga"}, false);
         const auto [kept, keptLog] = NameInTurn(turn, {"a.tga", "b.tga", "c.tga"}, true);
@@ -1320,5 +1398,67 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
         const auto pNames = static_cast<std::size_t>(std::count(names.begin(), names.end(), std::string("p.anim")));
         EXPECT_EQ(c.pFails ? pNames : 0u, failures(eachLog)) << what;
         EXPECT_EQ(c.pFails ? 1u : 0u, failures(keptLog)) << what;
+    }
+}
+
+// Scripts over shared images crossing in the ways that the random mixes seldom make: frames
+// played or set to a time between the makes, past a shorter length a read gives first or past
+// what a make put off gives; a script read while another sums frames it claimed; and a group of
+// frames whose source gives lengths of their own, changed many times between two sums. Each
+// holder's script, what it shows under the timer, and its frames' and the images' lengths,
+// flags, times and play state are those of holders that each read their file.
+TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
+    const std::string bound = "BIND_TO_REAL_TIME";
+    // A timed script over every image, made many times, holders setting one image's length
+    // after each make, between two makes of a script of frames given no length.
+    SInTurn many{{"s.anim", "p.anim"}, {}, 0, false, false, {{}, {}}, {}, {}};
+    for (int made = 0; made < 60; ++made) {
+        many.names.push_back("s.anim");
+        many.lengthSets.push_back({{made % 3, static_cast<float>(40 + made % 7)}});
+        // The first sum after a length set keeps what the group's frames hold; the last one
+        // follows the changes since.
+        if (made == 0 || made == 59) {
+            many.names.push_back("p.anim");
+            many.lengthSets.emplace_back();
+        }
+    }
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> files;
+        SInTurn turn;
+    } cases[] = {
+        {"an unbound script's frame set past the length it gave first, made again",
+         {{"l.anim", Script("", Frame("a.tga", 10) + Frame("b.tga", 50))}},
+         {{"l.anim", "l.anim"}, {}, 0, false, false, {}, {}, {{{0, .9f}}}}},
+        {"a frame named twice shorter first, set past the shorter, made again",
+         {{"l.anim", Script("", Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("a.tga", 50))}},
+         {{"l.anim", "l.anim"}, {}, 0, false, false, {}, {}, {{{0, .9f}}}}},
+        {"a frame played past a timed script's length, that script and a longer one made in turn",
+         {{"l.anim", Script(bound, Frame("b.tga", 20) + Frame("a.tga", 10))}, {"m.anim", Script(bound, Frame("a.tga", 50))}},
+         {{"l.anim", "m.anim", "l.anim", "m.anim"}, {}, 0, false, false, {}, {0, 3, 0, 0}, {}}},
+        // z, of frames given no length, read before; m's read claims a, then the read of its
+        // nested n, still reading, claims it too and makes z again: z sums what a holds then.
+        {"a nested script's claim after the reading script's, while both read, summed",
+         {{"z.anim", Script(bound, Frame("a.tga") + Frame("b.tga"))},
+          {"m.anim", Script(bound, Frame("a.tga", 20) + Frame("n.anim", 40) + Frame("a.tga", 20))},
+          {"n.anim", Script(bound, Frame("a.tga", 30) + Frame("z.anim", 40) + Frame("a.tga", 30))}},
+         {{"z.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // l's make gives a its length, put off; m's read claims a since, and makes z again.
+        {"a script of frames given no length made again while another reads",
+         {{"l.anim", Script(bound, Frame("a.tga", 50) + Frame("b.tga", 50))},
+          {"z.anim", Script(bound, Frame("a.tga") + Frame("b.tga"))},
+          {"m.anim", Script(bound, Frame("a.tga", 20) + Frame("z.anim", 40) + Frame("a.tga", 20))}},
+         {{"l.anim", "l.anim", "z.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
+        {"many length sets between two sums",
+         {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
+          {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
+         many},
+    };
+    app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
+    for (const auto& c : cases) {
+        for (const auto& [name, text] : c.files) WriteTestFile(name, text);
+        const auto each = NameInTurn(c.turn, {"a.tga", "b.tga", "c.tga"}, false).first;
+        const auto kept = NameInTurn(c.turn, {"a.tga", "b.tga", "c.tga"}, true).first;
+        EXPECT_EQ(each, kept) << c.what;
     }
 }
