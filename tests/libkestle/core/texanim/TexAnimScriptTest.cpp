@@ -360,6 +360,12 @@ protected:
     std::vector<CTexAnimBasic*> held_;
 };
 
+// The families that compare holders made from kept reads with holders that each read their file
+// (random mixes, and the tables of their turns): each suite costs as much as a pack of others,
+// and runs in a ctest test of its own.
+class TexAnimScriptMixTest : public TexAnimScriptTest {};
+class TexAnimScriptTurnTest : public TexAnimScriptTest {};
+
 TEST_F(TexAnimScriptTest, WritesItsFormatAndReadsItBackInBothForms) {
     CTexAnimScript* script = Load(Script("TEX_ANIMATION_CYCLIC BIND_TO_REAL_TIME", Frame("a.tga") + Frame("b.tga", 50)));
     ASSERT_NE(nullptr, script);
@@ -943,7 +949,7 @@ TEST_F(TexAnimScriptTest, ScriptsNamedByManyHoldersWhileReadsAreKeptPlayAsScript
 // named twice, failing after their frames), named in turn in any order: each holder's script,
 // what it shows under the timer, and its frames' and the images' lengths, flags, times and play
 // state are those of holders that each read their file.
-TEST_F(TexAnimScriptTest, AnyScriptsSharingImageFramesNamedInAnyTurnGiveThemWhatTheirReadsGive) {
+TEST_F(TexAnimScriptMixTest, AnyScriptsSharingImageFramesNamedInAnyTurnGiveThemWhatTheirReadsGive) {
     app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
     const char* const kImages[] = {"a.tga", "b.tga", "c.tga", "d.tga"};
     const char* const kNames[] = {"p.anim", "q.anim", "r.anim"};
@@ -988,7 +994,7 @@ TEST_F(TexAnimScriptTest, AnyScriptsSharingImageFramesNamedInAnyTurnGiveThemWhat
 // between, named in any turn: each holder's script, what it shows under the timer, and its
 // frames' and the images' lengths, flags, times and play state are those of holders that each
 // read their file.
-TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesNamedInAnyTurnGiveThemWhatTheirReadsGive) {
+TEST_F(TexAnimScriptMixTest, AnyMixOfScriptsSharingImageFramesNamedInAnyTurnGiveThemWhatTheirReadsGive) {
     ExpectMixesKeptAsEach(160, 1000, false, [](std::mt19937& random, SInTurn& turn) {
         turn.between = random() % 2 != 0 ? 3 : 0;
         turn.startedOutside = random() % 3 == 0;
@@ -1003,7 +1009,7 @@ TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesNamedInAnyTurnGiveThe
 // and lengths between makes. Each holder's script, what it shows under the timer, and its
 // frames' and the images' lengths, flags, times and play state are those of holders that each
 // read their file.
-TEST_F(TexAnimScriptTest, AnyMixOfScriptsPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
+TEST_F(TexAnimScriptMixTest, AnyMixOfScriptsPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
     ExpectMixesKeptAsEach(100, 5000, true, [](std::mt19937& random, SInTurn& turn) {
         const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
         turn.startedOutside = pick(3) == 0;
@@ -1317,7 +1323,7 @@ TEST_F(TexAnimScriptTest, AManagerEndingWhileReadsAreKeptTakesItsReadsBack) {
 // those of holders that each read their file: a frame another script changed or started is
 // given back what its own read gave it, and stopped as its read stops it, and so is one that
 // a holder of the image itself started.
-TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirReadsGive) {
+TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirReadsGive) {
     const std::string kFails = "BAD_KEY\n";
     const struct {
         const char* what;
@@ -1407,7 +1413,7 @@ TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesNamedInTurnGiveThemWhatTheirR
 // frames whose source gives lengths of their own, changed many times between two sums. Each
 // holder's script, what it shows under the timer, and its frames' and the images' lengths,
 // flags, times and play state are those of holders that each read their file.
-TEST_F(TexAnimScriptTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
+TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
     const std::string bound = "BIND_TO_REAL_TIME";
     // A timed script over every image, made many times, holders setting one image's length
     // after each make, between two makes of a script of frames given no length.
