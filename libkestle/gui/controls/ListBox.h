@@ -217,6 +217,9 @@ private:
     void LayoutScrolledItems();
 
     std::vector<SMeasuredItem> m_measured;
+    // True while the measured spans never go back (no length below 0, none cut by the sum's
+    // saturation): only then can the items meeting a span be found by a binary search.
+    bool m_measuredAscending = true;
     unsigned m_measuredGeneration = 0;
     // The panel's placement generation the measure stands for (the list's own moves of its
     // items change no length and are taken in) and the orientation it measured along.

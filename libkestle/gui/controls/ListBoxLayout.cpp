@@ -52,6 +52,8 @@ bool CGUIListBox::Remeasure() {
     bool changed = !sameItems;
     if (!sameItems) m_measured.assign(static_cast<size_t>(count), SMeasuredItem{nullptr, nullptr, 0, 0});
     int running = 0;
+    int64_t lastEnd = 0;
+    bool ascending = true;
     for (int i = 0; i < count; ++i) {
         SMeasuredItem& record = m_measured[static_cast<size_t>(i)];
         const CGUIHierarchyObject* child = m_scrollPanel->GetControl(i);
@@ -67,8 +69,12 @@ bool CGUIListBox::Remeasure() {
         if (record.length != length || record.start != running) changed = true;
         record.length = length;
         record.start = running;
+        const int64_t end = int64_t{running} + length;
+        if (length < 0 || end < lastEnd) ascending = false;
+        lastEnd = end;
         running = gui_numbers::SaturatingAdd(running, length);
     }
+    m_measuredAscending = ascending;
     m_measuredGeneration = m_scrollPanel != nullptr ? m_scrollPanel->GetItemsGeneration() : 0;
     m_measuredPlacementGeneration = m_scrollPanel != nullptr ? m_scrollPanel->GetPlacementGeneration() : 0;
     m_measuredOrientation = m_orientation;
@@ -126,6 +132,18 @@ void CGUIListBox::ItemsMeeting(int from, int to, int& first, int& last) const {
     first = 0;
     last = -1;
     if (from > to || m_measured.empty()) return;
+    if (!m_measuredAscending) {
+        // The spans go back (an item of negative length, or a sum cut by saturation) and are in
+        // no order: every item is looked at, and the range runs from the first that meets to
+        // the last that meets, so that it holds every item in view.
+        for (int i = 0; i < static_cast<int>(m_measured.size()); ++i) {
+            const SMeasuredItem& item = m_measured[static_cast<size_t>(i)];
+            if (int64_t{item.start} + item.length < from || item.start > to) continue;
+            if (last == -1) first = i;
+            last = i;
+        }
+        return;
+    }
     auto begin = std::lower_bound(m_measured.begin(), m_measured.end(), from,
                                   [](const SMeasuredItem& item, int at) {
                                       return int64_t{item.start} + item.length < at;

@@ -79,6 +79,26 @@ TEST_F(ListBoxScrollTest, EveryWayOfScrollingShowsTheRightItems) {
     EXPECT_EQ(0, RlsTotal());
 }
 
+TEST_F(ListBoxScrollTest, AnItemOfNegativeLengthLeavesNoItemInViewWhenScrolled) {
+    // A description may give an item a negative height: the running length then steps back,
+    // and items 3 .. 5 (at -10, 30 and 70) share the view with items 0 and 1 though item 2
+    // before them starts at 80. Scrolled to the end, items 0 and 1 go out of view with the rest.
+    std::string items;
+    for (int i = 0; i < 8; ++i) items += Item(("Row" + std::to_string(i)).c_str(), 100, i == 2 ? -90 : 40);
+    ASSERT_NE(nullptr, LoadList("", items));
+    ASSERT_EQ(190, list_->GetTotalLength());
+    ExpectViewHoldsItsItems("laid out");
+    EXPECT_EQ(0, ItemY(0));
+    EXPECT_EQ(-10, ItemY(3));
+
+    list_->SetScrollPosition(1.0f);
+    ExpectViewHoldsItsItems("at the end");
+    EXPECT_EQ(-90, ItemY(0));
+    EXPECT_EQ(-50, ItemY(1));
+    list_->SetScrollPosition(0.0f);
+    ExpectViewHoldsItsItems("back at the start");
+}
+
 TEST_F(ListBoxScrollTest, AHorizontalListRunsLeftToRight) {
     ASSERT_NE(nullptr, LoadList("HORIZONTAL CLIPPING_POSX 4", Item("Cell", 30, 100)));
     AddItems("Cell", 4);
