@@ -144,7 +144,10 @@ void UnloadFrames(STexAnimScriptFrames& list) {
 }
 
 void GiveLength(STexAnimScriptFrames& list, float length) {
-    if (list.lengthIn == TexAnimScope() && SameLength(list.length, length)) return;
+    // Given already within the scope, and no frame's time moved since (a frame set or played
+    // past the length is cut to it as a read now would cut it).
+    if (list.lengthIn == TexAnimScope() && SameLength(list.length, length) && list.lengthMoves == TexAnimTimeMoves())
+        return;
     // What its last make gave back is given first: the length comes after it.
     if (list.giveBackPutOff) SettleTexAnimFramesNow();
     {
@@ -158,6 +161,7 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
     ShareTexAnimListLength(list, length, NextTexAnimStep());
     list.length = length;
     list.lengthIn = TexAnimScope();
+    list.lengthMoves = TexAnimTimeMoves();
 }
 
 // A read kept from an earlier scope (something was called between two loads) becomes one of

@@ -69,6 +69,7 @@ struct STexAnimScriptFrames {
     unsigned long long unloadedIn = 0;  // the call that unloaded every frame last
     unsigned long long lengthIn = 0;    // the scope that gave every frame length last
     float length = 0.f;
+    unsigned long long lengthMoves = 0;  // TexAnimTimeMoves() then: a frame's time moved since is cut
     std::unique_ptr<CMemUsageList> report;  // the frames' records, made at the first report
     // The frames that another list gave other bound flags or another length since this one
     // gave them theirs (an image that scripts of other files share), each with what this one

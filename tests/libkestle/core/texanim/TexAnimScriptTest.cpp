@@ -1436,6 +1436,11 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
         {"an unbound script's frame set past the length it gave first, made again",
          {{"l.anim", Script("", Frame("a.tga", 10) + Frame("b.tga", 50))}},
          {{"l.anim", "l.anim"}, {}, 0, false, false, {}, {}, {{{0, .9f}}}}},
+        // Made again, an unbound script shares out the same length; a read of its own would
+        // cut the frame's time to it.
+        {"an unbound script's frame set past the length it shares, made again",
+         {{"l.anim", Script("", Frame("a.tga"))}},
+         {{"l.anim", "l.anim"}, {}, 0, false, false, {}, {}, {{{0, 1.125f}}}}},
         {"a frame named twice shorter first, set past the shorter, made again",
          {{"l.anim", Script("", Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("a.tga", 50))}},
          {{"l.anim", "l.anim"}, {}, 0, false, false, {}, {}, {{{0, .9f}}}}},
