@@ -516,7 +516,8 @@ void MakeGivenSet(STexAnimScriptFrames& list) {
     lengths.givenSetMade = true;
     for (unsigned i = 0; i < list.frames.Size(); ++i) {
         CountTexAnimScriptFrameStep();
-        if (lengths.everyGiven || (i < lengths.entryLengths.size() && lengths.entryLengths[i] != 0.f))
+        if (lengths.everyGiven || (i < lengths.entryLengths.size() && lengths.entryLengths[i] != 0.f &&
+                                   (lengths.taken.empty() || lengths.taken.count(list.frames[i]) == 0)))
             lengths.givenSet.insert(list.frames[i]);
     }
 }
@@ -655,6 +656,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.given.clear();
     lengths.givenSet.clear();
     lengths.givenSetMade = false;
+    lengths.taken.clear();
     lengths.namesOf.clear();
     lengths.namesOfMade = false;
     lengths.summedVersion = 0;
@@ -709,7 +711,14 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     for (CTexAnimBasic* frame : list.frames) {
         CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
         if (place.named == 0) continue;  // seen
-        const bool given = place.lastGiven != 0;
+        bool given = place.lastGiven != 0;
+        // A length the read gave that a later claim within the read took (a nested script's
+        // over the same image): the read leaves the frame that one, so the list gives it none.
+        if (given && !everyGiven && lengths.entryClaims[place.lastGiven - 1] != frame->GetLengthClaimedAt() &&
+            SharedByEquality(frame)) {
+            given = false;
+            lengths.taken.insert(frame);
+        }
         const STexAnimLengthKey key = KeyOf(list, frame, place.named, everyGiven, given,
                                             given ? lengths.entryClaims[place.lastGiven - 1] : 0);
         if (given && !lengths.oneLength)

@@ -107,6 +107,9 @@ struct STexAnimListLengths {
         CExactFloatSum sum;
     };
     std::vector<SCovered> covered;
+    // The frames its read gave a length that a later claim within the read took (a nested
+    // script's): it gives them none. Empty but for such reads.
+    std::unordered_set<const CTexAnimBasic*> taken;
     // The frames it gives a length, made when a sum first asks.
     std::unordered_set<const CTexAnimBasic*> givenSet;
     bool givenSetMade = false;

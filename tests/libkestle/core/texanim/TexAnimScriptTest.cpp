@@ -1441,6 +1441,12 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
         {"an unbound script's frame set past the length it shares, made again",
          {{"l.anim", Script("", Frame("a.tga"))}},
          {{"l.anim", "l.anim"}, {}, 0, false, false, {}, {}, {{{0, 1.125f}}}}},
+        // m times a, then its nested n times a again: the read leaves a n's length, which m's
+        // make gives back and sums.
+        {"a frame a script timed, timed again by its nested script, made again",
+         {{"n.anim", Script(bound, Frame("a.tga", 30))},
+          {"m.anim", Script(bound, Frame("a.tga", 20) + Frame("n.anim") + Frame("a.tga"))}},
+         {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
         {"a frame named twice shorter first, set past the shorter, made again",
          {{"l.anim", Script("", Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("a.tga", 50))}},
          {{"l.anim", "l.anim"}, {}, 0, false, false, {}, {}, {{{0, .9f}}}}},
