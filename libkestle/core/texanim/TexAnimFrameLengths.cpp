@@ -128,6 +128,9 @@ unsigned long long g_giversOfManyLengths = 0;
 // the latest step among them: the sources are set when a sum or a read needs them.
 std::vector<unsigned long long> g_pending;
 unsigned long long g_pendingLatest = 0;
+// The lists whose last make's sources are not set yet (g_pending may still name some whose
+// sources were set since, or that ended).
+unsigned long long g_pendingCount = 0;
 
 CTexAnimBasic::SLengthPlace& PlaceOf(const CTexAnimBasic* frame) {
     return const_cast<CTexAnimBasic*>(frame)->LengthPlace();
@@ -306,7 +309,7 @@ float ValueIn(const STexAnimLengthGroup& group, const CTexAnimBasic* frame) {
 // says: logged, while the sources of the groups are all set (no make waits); otherwise the
 // change is of another kind (the sums that follow look at the groups).
 void ChangeFrameLengthIn(const STexAnimLengthGroup& group, const CTexAnimBasic& frame, float after) {
-    if (!g_pending.empty()) {
+    if (g_pendingCount != 0) {
         ChangeLengths();
         return;
     }
@@ -374,6 +377,7 @@ void ApplyMake(STexAnimScriptFrames& list) {
     const unsigned long long step = list.lengths.pendingAt;
     if (step == 0) return;
     list.lengths.pendingAt = 0;
+    --g_pendingCount;
     for (const STexAnimListLengths::SRecord& record : list.lengths.records) {
         if (!record.gives) continue;
         VisitRecord(record, [&](STexAnimLengthGroup& group) {
@@ -778,7 +782,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     CountGiver(lengths, !lengths.givesAny ? 0 : lengths.oneLength ? 1 : 2, lengths.length);
     // What the frames of other lists hold changes only where its claims took them, or where
     // lengths it gave before are its no more.
-    if (again || (claimsOthers && !g_pending.empty())) {
+    if (again || (claimsOthers && g_pendingCount != 0)) {
         ChangeLengths();
         return;
     }
@@ -795,7 +799,10 @@ void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long lo
         const bool same = lengths.madeVersion != 0 && lengths.otherChangesAtMake == g_otherChanges && GiversGiveOneLength();
         if (!again && !same) ChangeLengthsBy(list);
         // Its groups learn it when a sum or a read needs it (ApplyMakes).
-        if (lengths.pendingAt == 0) g_pending.push_back(list.id);
+        if (lengths.pendingAt == 0) {
+            g_pending.push_back(list.id);
+            ++g_pendingCount;
+        }
         lengths.pendingAt = step;
         g_pendingLatest = std::max(g_pendingLatest, step);
     }
