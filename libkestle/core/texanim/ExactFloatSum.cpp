@@ -16,7 +16,7 @@ uint32_t BitsOf(float value) {
 
 }  // namespace
 
-void CExactFloatSum::Add(float value, long long times) {
+void CExactFloatSum::AddAny(float value, long long times) {
     if (times == 0) return;
     const uint32_t bits = BitsOf(value);
     const bool negativeValue = (bits >> 31) != 0;
@@ -39,18 +39,6 @@ void CExactFloatSum::Add(float value, long long times) {
     const unsigned long long count = times < 0 ? 0ull - static_cast<unsigned long long>(times)
                                                : static_cast<unsigned long long>(times);
     AddShifted(static_cast<unsigned __int128>(significand) * count, shift, negativeValue != (times < 0));
-}
-
-bool CExactFloatSum::AddExactly(double value) {
-    if (m_inLimbs) return false;
-    // Knuth's two-sum: the rounding error of sum, exactly; none, and the sum is exact. Kept
-    // well inside the limbs' range, so that moving it there later is exact too.
-    const double sum = m_exact + value;
-    const double back = sum - m_exact;
-    const double error = (m_exact - (sum - back)) + (value - back);
-    if (error != 0.0 || !(std::fabs(sum) < 0x1p160)) return false;
-    m_exact = sum;
-    return true;
 }
 
 void CExactFloatSum::MoveToLimbs() {

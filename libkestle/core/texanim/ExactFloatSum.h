@@ -8,12 +8,18 @@
 // (2^-149), wide enough for any float times any 64-bit count; the values that are not finite
 // are counted apart.
 
+#include <cmath>
 #include <cstdint>
 
 class CExactFloatSum {
 public:
     // Adds value times times (times < 0 takes it away).
-    void Add(float value, long long times = 1);
+    void Add(float value, long long times = 1) {
+        // A finite float added once to a sum still exact in the double, where it stays exact:
+        // the common case, without a call.
+        if (times == 1 && !m_inLimbs && std::isfinite(value) && AddExactly(static_cast<double>(value))) return;
+        AddAny(value, times);
+    }
     // Adds other times times (times >= 0).
     void AddSum(const CExactFloatSum& other, unsigned long long times = 1);
     // The nearest float, ties to even: +0 for an exact zero, +-infinity past the largest float;
@@ -24,9 +30,20 @@ private:
     static constexpr int kLimbs = 6;  // 384 bits: 2^-149 to past 2^234
     // Adds (or, negative, subtracts) magnitude shifted left by shift bits.
     void AddShifted(unsigned __int128 magnitude, int shift, bool negative);
+    void AddAny(float value, long long times);
     // Adds value to the double that holds the sum while it is exact there: false when the
     // result would not be exact (or the sum is in the limbs already).
-    bool AddExactly(double value);
+    bool AddExactly(double value) {
+        if (m_inLimbs) return false;
+        // Knuth's two-sum: the rounding error of sum, exactly; none, and the sum is exact. Kept
+        // well inside the limbs' range, so that moving it there later is exact too.
+        const double sum = m_exact + value;
+        const double back = sum - m_exact;
+        const double error = (m_exact - (sum - back)) + (value - back);
+        if (error != 0.0 || !(std::fabs(sum) < 0x1p160)) return false;
+        m_exact = sum;
+        return true;
+    }
     // From now on the limbs hold the whole sum.
     void MoveToLimbs();
     // Adds other's limbs times times to the limbs (both hold their sums there).

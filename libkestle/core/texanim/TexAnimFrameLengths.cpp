@@ -92,6 +92,17 @@ bool g_byList = false;
 bool g_given = false;
 // The lists whose reads took frames not yet put in groups.
 std::vector<STexAnimScriptFrames*> g_reading;
+// Whether the frames of the lists registered are in groups. Until a sum or a length set
+// otherwise first needs them, the lists registered wait (in no order, each knowing its place)
+// and their frames stand in none; once no list is left and no frame stands in a group, they
+// wait again.
+bool g_grouped = false;
+std::vector<STexAnimScriptFrames*> g_waiting;
+unsigned long long g_registeredLists = 0;  // registered and not yet ended
+unsigned long long g_latestMake = 0;       // the step of the latest make of a list giving lengths
+// What the groups made at once are split by: nothing a list's claim of frames splits off (no
+// list has this id).
+constexpr unsigned long long kMadeAtOnce = ~0ull;
 
 // ---- What changed since -----------------------------------------------------------------------
 // The lengths' version moves on with every change of what some frame of a list holds once
@@ -375,7 +386,8 @@ bool SharedByEquality(CTexAnimBasic* frame) {
 // later (a claim, a length set otherwise) set theirs.
 void ApplyMake(STexAnimScriptFrames& list) {
     const unsigned long long step = list.lengths.pendingAt;
-    if (step == 0) return;
+    // Frames waiting for their groups find their makes when the groups are made.
+    if (step == 0 || !g_grouped) return;
     list.lengths.pendingAt = 0;
     --g_pendingCount;
     for (const STexAnimListLengths::SRecord& record : list.lengths.records) {
@@ -390,7 +402,7 @@ void ApplyMake(STexAnimScriptFrames& list) {
 
 // Sets the sources of the makes not yet set that came after step.
 void ApplyMakesAfter(unsigned long long step) {
-    if (g_pendingLatest <= step) return;
+    if (g_pendingLatest <= step || !g_grouped) return;
     std::vector<unsigned long long> pending;
     pending.swap(g_pending);
     g_pendingLatest = 0;
@@ -431,8 +443,8 @@ void MapEntry(STexAnimScriptFrames& list, unsigned index) {
     STexAnimListLengths& lengths = list.lengths;
     const CTexAnimBasic* frame = list.frames[index];
     ++lengths.named[frame];
-    if (index < lengths.entryLengths.size() && lengths.entryLengths[index] != 0.f)
-        lengths.given[frame] = {lengths.entryLengths[index], lengths.entryClaims[index]};
+    if (index < lengths.entries.size() && lengths.entries[index].length != 0.f)
+        lengths.given[frame] = {lengths.entries[index].length, lengths.entries[index].claimed};
 }
 
 void StopReading(STexAnimScriptFrames& list) {
@@ -520,7 +532,7 @@ void MakeGivenSet(STexAnimScriptFrames& list) {
     lengths.givenSetMade = true;
     for (unsigned i = 0; i < list.frames.Size(); ++i) {
         CountTexAnimScriptFrameStep();
-        if (lengths.everyGiven || (i < lengths.entryLengths.size() && lengths.entryLengths[i] != 0.f &&
+        if (lengths.everyGiven || (i < lengths.entries.size() && lengths.entries[i].length != 0.f &&
                                    (lengths.taken.empty() || lengths.taken.count(list.frames[i]) == 0)))
             lengths.givenSet.insert(list.frames[i]);
     }
@@ -618,6 +630,338 @@ void DropRecords(STexAnimScriptFrames& list) {
     }
 }
 
+// How many of list's entries its registration put (or puts) in groups: a read again appends.
+unsigned RegisteredCount(const STexAnimScriptFrames& list) {
+    return list.lengths.registered ? std::min(list.lengths.registeredCount, list.frames.Size()) : 0u;
+}
+
+// Counts, on the frames themselves, how often list's first count entries name each and its
+// last entry among them that gives a length (plus one); pass marks this count.
+void CountEntries(const STexAnimScriptFrames& list, unsigned count, unsigned long long pass) {
+    const STexAnimListLengths& lengths = list.lengths;
+    for (unsigned i = 0; i < count; ++i) {
+        CTexAnimBasic::SLengthPlace& place = list.frames[i]->LengthPlace();
+        if (place.pass != pass) {
+            place.pass = pass;
+            place.named = 0;
+            place.lastGiven = 0;
+        }
+        ++place.named;
+        if (i < lengths.entries.size() && lengths.entries[i].length != 0.f) place.lastGiven = i + 1;
+    }
+}
+
+// Whether list, registered, gives frame a length, lastGiven being as CountEntries found it: a
+// length its read gave that a later claim within the read took is not the list's.
+bool GivesFrame(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned lastGiven) {
+    if (!SharedByEquality(frame)) return false;
+    if (list.lengths.everyGiven) return true;
+    return lastGiven != 0 && (list.lengths.taken.empty() || list.lengths.taken.count(frame) == 0);
+}
+
+// The latest step at which list, registered while the frames wait, gave a frame it gives a
+// length what it gives (its last make, or its read's claim at step claimed, 0: none), and the
+// step the frame's group keeps for it: a claim's is the registration's, as a claim holds from
+// then on (a make between the claim and the registration takes the frame all the same).
+struct SGivingStep {
+    unsigned long long order = 0;
+    unsigned long long at = 0;
+};
+
+SGivingStep StepGiving(const STexAnimScriptFrames& list, unsigned long long claimed) {
+    const STexAnimListLengths& lengths = list.lengths;
+    if (lengths.pendingAt > claimed) return {lengths.pendingAt, lengths.pendingAt};
+    if (claimed != 0) return {claimed, lengths.registeredAt};
+    return {};
+}
+
+// frame holds its own length from step on.
+void OwnFrom(CTexAnimBasic* frame, const SGivingStep& step) {
+    CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+    if (step.order <= place.ownFrom) return;
+    place.ownFrom = step.order;
+    place.ownAt = step.at;
+}
+
+void Unwait(STexAnimScriptFrames& list) {
+    const std::size_t slot = list.lengths.waitingSlot;
+    if (slot >= g_waiting.size() || g_waiting[slot] != &list) return;
+    g_waiting[slot] = g_waiting.back();
+    g_waiting[slot]->lengths.waitingSlot = slot;
+    g_waiting.pop_back();
+}
+
+struct SNodeKey {
+    unsigned parent;
+    unsigned long long list;
+    unsigned named;
+    bool gives;
+    bool operator==(const SNodeKey& other) const {
+        return parent == other.parent && list == other.list && named == other.named && gives == other.gives;
+    }
+};
+
+struct SNodeKeyHash {
+    std::size_t operator()(const SNodeKey& k) const {
+        std::size_t h = std::hash<unsigned long long>()(k.list);
+        h = h * 1000003u ^ std::hash<unsigned>()(k.parent);
+        h = h * 1000003u ^ (std::size_t(k.named) << 1 | std::size_t(k.gives));
+        return h;
+    }
+};
+
+struct SMadeKey {
+    unsigned node;
+    unsigned long long source;
+    unsigned long long sourceAt;
+    bool operator==(const SMadeKey& other) const {
+        return node == other.node && source == other.source && sourceAt == other.sourceAt;
+    }
+};
+
+struct SMadeKeyHash {
+    std::size_t operator()(const SMadeKey& k) const {
+        std::size_t h = std::hash<unsigned long long>()(k.sourceAt);
+        h = h * 1000003u ^ std::hash<unsigned long long>()(k.source);
+        h = h * 1000003u ^ std::hash<unsigned>()(k.node);
+        return h;
+    }
+};
+
+// Puts the frames of the lists waiting in groups, at once: a sum (or a length set otherwise)
+// needs them. Frames that the same lists name the same way, holding what the same step gave
+// them, share a group: a frame holds, once given back, what the latest step gave it among the
+// makes and claims of the lists that give it a length and the end of one that gave it its last
+// (its own length then), as the groups kept all along would say. Costs the lists' entries.
+void PutWaitingFramesInGroups() {
+    if (g_grouped) return;
+    g_grouped = true;
+    std::vector<STexAnimScriptFrames*> lists;
+    lists.swap(g_waiting);
+    const unsigned long long grouping = ++g_passes;
+    std::vector<CTexAnimBasic*> frames;
+    // A frame's node: the lists that name it so far and how; node 0 is none.
+    std::unordered_map<SNodeKey, unsigned, SNodeKeyHash> nodes;
+    for (STexAnimScriptFrames* list : lists) {
+        const unsigned count = RegisteredCount(*list);
+        const unsigned long long pass = ++g_passes;
+        CountEntries(*list, count, pass);
+        for (unsigned i = 0; i < count; ++i) {
+            CTexAnimBasic* frame = list->frames[i];
+            CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+            if (place.named == 0) continue;  // seen
+            CountTexAnimScriptFrameStep();
+            const unsigned named = place.named;
+            place.named = 0;
+            if (place.groupingPass != grouping) {
+                place.groupingPass = grouping;
+                place.node = 0;
+                place.source = 0;
+                place.winningStep = place.ownFrom;
+                place.sourceAt = place.ownAt;
+                frames.push_back(frame);
+            }
+            const bool gives = GivesFrame(*list, frame, place.lastGiven);
+            const auto node = nodes.try_emplace(SNodeKey{place.node, list->id, named, gives},
+                                                static_cast<unsigned>(nodes.size() + 1));
+            place.node = node.first->second;
+            if (!gives) continue;
+            const SGivingStep step =
+                StepGiving(*list, place.lastGiven != 0 ? list->lengths.entries[place.lastGiven - 1].claimed : 0);
+            if (step.order > place.winningStep) {
+                place.winningStep = step.order;
+                place.sourceAt = step.at;
+                place.source = list->id;
+            }
+        }
+    }
+    // Every make is set now.
+    for (STexAnimScriptFrames* list : lists) list->lengths.pendingAt = 0;
+    g_pending.clear();
+    g_pendingLatest = 0;
+    g_pendingCount = 0;
+    std::unordered_map<SMadeKey, STexAnimLengthGroup*, SMadeKeyHash> groups;
+    for (CTexAnimBasic* frame : frames) {
+        const CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+        const auto [at, added] = groups.try_emplace(SMadeKey{place.node, place.source, place.sourceAt}, nullptr);
+        if (added) {
+            auto* group = new STexAnimLengthGroup;
+            group->parent = &g_root;
+            group->key.list = kMadeAtOnce;
+            group->childSlot = static_cast<unsigned>(g_root.children.size());
+            group->made = ++g_stamp;
+            group->source = place.source;
+            group->sourceAt = place.sourceAt;
+            g_root.children.push_back(group);
+            ++g_groups;
+            at->second = group;
+        }
+        Join(*at->second, frame);
+    }
+    for (STexAnimScriptFrames* list : lists) {
+        STexAnimListLengths& lengths = list->lengths;
+        const unsigned count = RegisteredCount(*list);
+        const unsigned long long pass = ++g_passes;
+        CountEntries(*list, count, pass);
+        for (unsigned i = 0; i < count; ++i) {
+            CTexAnimBasic* frame = list->frames[i];
+            CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+            if (place.named == 0) continue;
+            CountTexAnimScriptFrameStep();
+            const unsigned named = place.named;
+            place.named = 0;
+            STexAnimLengthGroup* group = place.group;
+            if (group->recordedPass == pass) continue;
+            group->recordedPass = pass;
+            ++group->records;
+            lengths.records.push_back({group, 0, named, GivesFrame(*list, frame, place.lastGiven)});
+        }
+    }
+    for (STexAnimScriptFrames* list : lists) {
+        for (STexAnimListLengths::SRecord& record : list->lengths.records) {
+            record.since = g_stamp;
+            record.group->recordedSince = g_stamp;
+        }
+    }
+    // The lists reading now put in groups what they read from their registered frames on, at
+    // the next sum or at their registration.
+    for (STexAnimScriptFrames* list : g_reading) list->lengths.placed = RegisteredCount(*list);
+}
+
+// A sum looks while the frames wait for their groups: a claim of a frame that a list put off
+// names, by a list reading now, changes what that list's frames hold.
+void NoteReadClaims() {
+    bool changed = false;
+    for (STexAnimScriptFrames* list : g_reading) {
+        STexAnimListLengths& lengths = list->lengths;
+        for (unsigned i = lengths.placed; i < list->frames.Size(); ++i) {
+            CountTexAnimScriptFrameStep();
+            if (i < lengths.entries.size() && lengths.entries[i].length != 0.f && list->frames[i]->LengthPlace().listed)
+                changed = true;
+        }
+        lengths.placed = list->frames.Size();
+    }
+    if (changed) ChangeLengths();
+}
+
+// list, registered while the frames wait for their groups, ends: the frames it gave their
+// lengths last hold their own from then on; so do those a read of it going on claimed.
+void ForgetWaitingList(STexAnimScriptFrames& list) {
+    STexAnimListLengths& lengths = list.lengths;
+    const unsigned count = RegisteredCount(list);
+    if (lengths.registered) {
+        // A frame's entries claim in the order read: the latest step giving it is its last
+        // make or its last entry's claim.
+        for (unsigned i = 0; i < count && lengths.givesAny; ++i) {
+            const bool entryGives = i < lengths.entries.size() && lengths.entries[i].length != 0.f;
+            if (!entryGives && !lengths.everyGiven) continue;
+            CountTexAnimScriptFrameStep();
+            CTexAnimBasic* frame = list.frames[i];
+            if (!SharedByEquality(frame)) continue;
+            if (!lengths.everyGiven && !lengths.taken.empty() && lengths.taken.count(frame) != 0) continue;
+            OwnFrom(frame, StepGiving(list, entryGives ? lengths.entries[i].claimed : 0));
+        }
+        Unwait(list);
+    }
+    const std::size_t read = std::min<std::size_t>(list.frames.Size(), lengths.entries.size());
+    for (std::size_t i = count; i < read; ++i) {
+        CountTexAnimScriptFrameStep();
+        if (lengths.entries[i].length == 0.f) continue;
+        OwnFrom(list.frames[static_cast<unsigned>(i)], {lengths.entries[i].claimed, lengths.entries[i].claimed});
+    }
+    if (lengths.pendingAt != 0) {
+        lengths.pendingAt = 0;
+        --g_pendingCount;
+    }
+}
+
+// list's read ended while the frames wait for their groups (its entries counted on the frames):
+// what it gives is kept, its frames marked as named by a list waiting. What other lists' frames
+// hold changes where it claimed frames such lists name.
+void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven) {
+    STexAnimListLengths& lengths = list.lengths;
+    lengths.namesOthers = false;
+    lengths.givesAny = false;
+    bool claimsOthers = false;
+    // The frames lists named before, shared by equality, and those of them it gives a length.
+    unsigned long long namedBefore = 0;
+    unsigned long long namedBeforeGiven = 0;
+    // From the last entry back: a frame's first entry met is its last, and the first that
+    // gives a length met, its last that does. place.named says whether a list named the frame
+    // before this one.
+    const unsigned long long pass = ++g_passes;
+    for (unsigned i = list.frames.Size(); i-- > 0;) {
+        CTexAnimBasic* frame = list.frames[i];
+        CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+        const bool entryGives = i < lengths.entries.size() && lengths.entries[i].length != 0.f;
+        if (place.pass != pass) {
+            CountTexAnimScriptFrameStep();
+            place.pass = pass;
+            place.lastGiven = 0;
+            place.named = place.listed && SharedByEquality(frame) ? 1 : 0;
+            lengths.namesOthers = lengths.namesOthers || place.listed;
+            place.listed = true;
+            namedBefore += place.named;
+            if (everyGiven && SharedByEquality(frame)) lengths.givesAny = true;
+        } else if (place.lastGiven != 0) {
+            continue;
+        }
+        if (!entryGives) continue;
+        place.lastGiven = i + 1;
+        const bool shared = SharedByEquality(frame);
+        bool given = true;
+        // A length the read gave that a later claim within the read took (a nested script's
+        // over the same image): the read leaves the frame that one, so the list gives it none.
+        if (!everyGiven && shared && lengths.entries[i].claimed != frame->GetLengthClaimedAt()) {
+            given = false;
+            lengths.taken.insert(frame);
+        }
+        if (given && !lengths.oneLength) lengths.given[frame] = {lengths.entries[i].length, lengths.entries[i].claimed};
+        lengths.givesAny = lengths.givesAny || (shared && given);
+        claimsOthers = claimsOthers || (place.named != 0 && shared && given);
+        if (place.named != 0 && given) ++namedBeforeGiven;
+    }
+    lengths.waitingSlot = g_waiting.size();
+    lengths.registeredAt = NextTexAnimStep();
+    g_waiting.push_back(&list);
+    lengths.registered = true;
+    CountGiver(lengths, !lengths.givesAny ? 0 : lengths.oneLength ? 1 : 2, lengths.length);
+    // Its claims are the latest of the frames it gives a length (those that nested reads
+    // claimed since are not its), unless a make came after them: then its lengths are what
+    // those frames hold now, as after a make of it.
+    const bool latestClaims = !everyGiven && (lengths.firstClaim == 0 || g_latestMake < lengths.firstClaim);
+    if (claimsOthers) {
+        if (latestClaims)
+            ChangeLengthsBy(list);
+        else
+            ChangeLengths();
+    }
+    lengths.holdsWhatItNames = latestClaims && namedBefore == namedBeforeGiven;
+    lengths.registeredVersion = g_lengthsVersion;
+}
+
+// The sum of list when it holds what it names (see STexAnimListLengths::holdsWhatItNames) and
+// nothing changed since it was registered: each frame holds what list gives it, or its own
+// length. A step for each of its entries. False otherwise.
+bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
+    STexAnimListLengths& lengths = list.lengths;
+    if (!lengths.holdsWhatItNames || lengths.registeredVersion != g_lengthsVersion) return false;
+    MakeGivenSet(list);
+    for (CTexAnimBasic* frame : list.frames) {
+        CountTexAnimScriptFrameStep();
+        sum->Add(ListGives(list, frame) ? LengthGiven(list, frame) : PlaceOf(frame).noted);
+    }
+    return true;
+}
+
+// Once no list is left and no frame stands in a group, the groups wait again.
+void WaitAgainWhenEmpty() {
+    if (!g_grouped || g_registeredLists != 0 || g_groups != 0 || !g_reading.empty() || g_pendingCount != 0) return;
+    g_grouped = false;
+    g_pending.clear();
+    g_pendingLatest = 0;
+}
+
 }  // namespace
 
 CTexAnimLengthGiven::CTexAnimLengthGiven(bool inGroups) : byListBefore_(g_byList), givenBefore_(g_given) {
@@ -638,10 +982,11 @@ void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, 
     }
     // Entries taken over from an earlier read give nothing.
     const unsigned index = list.frames.Size() - 1;
-    lengths.entryLengths.resize(index, 0.f);
-    lengths.entryClaims.resize(index, 0);
-    lengths.entryLengths.push_back(given ? length : 0.f);
-    lengths.entryClaims.push_back(given ? claimed : 0);
+    // Entries past the last that gives a length give none: a read of no lengths keeps none.
+    if (given) {
+        if (lengths.entries.size() != index) lengths.entries.resize(index);
+        lengths.entries.push_back({length, claimed});
+    }
     if (given && (lengths.firstClaim == 0 || claimed < lengths.firstClaim)) lengths.firstClaim = claimed;
     if (lengths.mapped) MapEntry(list, index);
 }
@@ -649,9 +994,10 @@ void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, 
 void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     STexAnimListLengths& lengths = list.lengths;
     StopReading(list);
-    // A list read again: its last make is set where it was, before its records go; then its
-    // lengths are the new read's.
+    // A list read again: its last make is set where it was, before its records go (which
+    // needs its groups); then its lengths are the new read's.
     const bool again = lengths.registered;
+    if (again) PutWaitingFramesInGroups();
     ApplyMake(list);
     // Makes after its claims decide what the frames it claimed hold.
     if (lengths.firstClaim != 0) ApplyMakesAfter(lengths.firstClaim - 1);
@@ -671,29 +1017,30 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.madeVersion = 0;
     // How often each frame is named and its last entry that gives it a length, counted on the
     // frames themselves; and whether every length the list gives is one.
-    const unsigned long long pass = ++g_passes;
     bool oneLength = true;
     bool anyGiven = false;
     float length = 0.f;
-    for (unsigned i = 0; i < list.frames.Size(); ++i) {
-        CTexAnimBasic::SLengthPlace& place = list.frames[i]->LengthPlace();
-        if (place.pass != pass) {
-            place.pass = pass;
-            place.named = 0;
-            place.lastGiven = 0;
-        }
-        ++place.named;
-        if (i >= lengths.entryLengths.size() || lengths.entryLengths[i] == 0.f) continue;
-        place.lastGiven = i + 1;
-        if (anyGiven && !SameBits(length, lengths.entryLengths[i])) oneLength = false;
+    const std::size_t read = std::min<std::size_t>(list.frames.Size(), lengths.entries.size());
+    for (std::size_t i = 0; i < read; ++i) {
+        if (lengths.entries[i].length == 0.f) continue;
+        if (anyGiven && !SameBits(length, lengths.entries[i].length)) oneLength = false;
         anyGiven = true;
-        length = lengths.entryLengths[i];
+        length = lengths.entries[i].length;
     }
     // (A frame named twice keeps its last length: unequal earlier lengths only cost a map.) An
     // unbound list read again keeps the length it shared out until it shares one anew.
     const bool shareKept = everyGiven && list.lengthIn != 0;
     lengths.oneLength = shareKept || (oneLength && anyGiven);
     lengths.length = shareKept ? list.length : length;
+    lengths.registeredCount = list.frames.Size();
+    lengths.holdsWhatItNames = false;
+    if (!again) ++g_registeredLists;
+    if (!g_grouped) {
+        RegisterWaiting(list, everyGiven);
+        return;
+    }
+    const unsigned long long pass = ++g_passes;
+    CountEntries(list, list.frames.Size(), pass);
     // The frames by the group they stand in (the frames of no list yet: the root) and how the
     // list takes them, in the order first named; each group lists its parts.
     struct SPart {
@@ -718,15 +1065,15 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         bool given = place.lastGiven != 0;
         // A length the read gave that a later claim within the read took (a nested script's
         // over the same image): the read leaves the frame that one, so the list gives it none.
-        if (given && !everyGiven && lengths.entryClaims[place.lastGiven - 1] != frame->GetLengthClaimedAt() &&
+        if (given && !everyGiven && lengths.entries[place.lastGiven - 1].claimed != frame->GetLengthClaimedAt() &&
             SharedByEquality(frame)) {
             given = false;
             lengths.taken.insert(frame);
         }
         const STexAnimLengthKey key = KeyOf(list, frame, place.named, everyGiven, given,
-                                            given ? lengths.entryClaims[place.lastGiven - 1] : 0);
+                                            given ? lengths.entries[place.lastGiven - 1].claimed : 0);
         if (given && !lengths.oneLength)
-            lengths.given[frame] = {lengths.entryLengths[place.lastGiven - 1], lengths.entryClaims[place.lastGiven - 1]};
+            lengths.given[frame] = {lengths.entries[place.lastGiven - 1].length, lengths.entries[place.lastGiven - 1].claimed};
         place.named = 0;
         STexAnimLengthGroup* group = place.group != nullptr ? place.group : &g_root;
         if (key.holdsIt && group != &g_root && group->source != list.id) claimed.push_back({frame, ValueIn(*group, frame)});
@@ -793,6 +1140,7 @@ void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long lo
     STexAnimListLengths& lengths = list.lengths;
     lengths.changedBefore = g_lastChangeBy;
     if (lengths.givesAny) {
+        g_latestMake = std::max(g_latestMake, step);
         // Nothing changed since its last make; or every list gives one length, and every frame
         // it gives one held a list's since its last make: it changes nothing.
         const bool again = lengths.madeVersion == g_lengthsVersion;
@@ -824,11 +1172,18 @@ void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned l
 }
 
 float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
-    PlaceReadFrames();
+    if (g_grouped)
+        PlaceReadFrames();
+    else
+        NoteReadClaims();
     STexAnimListLengths& lengths = list.lengths;
     if (lengths.summedVersion == g_lengthsVersion) return lengths.summed;
     CExactFloatSum sum;
-    if (!SumAfterCoveringMake(list, &sum) && !SumFromChanges(list, &sum)) {
+    if (!SumOfWhatItHolds(list, &sum) && !SumAfterCoveringMake(list, &sum) && !SumFromChanges(list, &sum)) {
+        if (!g_grouped) {
+            PutWaitingFramesInGroups();
+            PlaceReadFrames();
+        }
         // A list read a moment ago whose frames no list named before holds nothing a make set.
         if (lengths.namesOthers || lengths.madeVersion != 0) ApplyMakes();
         sum = CExactFloatSum();
@@ -849,18 +1204,35 @@ void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloat
 }
 
 void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
+    if (list.lengths.forgotten) return;
+    list.lengths.forgotten = true;
     StopReading(list);
-    // The groups it gives lengths know it as their source, which they find gone: their frames
-    // hold what it gave them.
-    ApplyMake(list);
-    DropRecords(list);
+    if (!g_grouped) {
+        ForgetWaitingList(list);
+    } else {
+        // The groups it gives lengths know it as their source, which they find gone: their
+        // frames hold what it gave them.
+        ApplyMake(list);
+        DropRecords(list);
+    }
+    if (list.lengths.registered) --g_registeredLists;
     CountGiver(list.lengths, 0, 0.f);
     if (list.lengths.givesAny) ChangeLengths();
+    WaitAgainWhenEmpty();
 }
 
 void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
     const float before = place.noted;
+    // A frame of a list waiting for its groups: set by something else than a list, it holds a
+    // length of its own from now on, which the groups tell.
+    if (!g_grouped && place.listed) {
+        if (!g_given) {
+            PutWaitingFramesInGroups();
+        } else if (!SameBits(before, length)) {
+            ChangeLengths();
+        }
+    }
     STexAnimLengthGroup* group = place.group;
     if (group == nullptr) {
         place.noted = length;
@@ -913,8 +1285,11 @@ void ForgetTexAnimFrame(CTexAnimBasic& anim) {
     if (group == nullptr) return;
     Leave(&anim);
     FreeIfUnused(group);
+    WaitAgainWhenEmpty();
 }
 
 bool TexAnimLengthGivenByList() { return g_byList; }
 
 unsigned long long TexAnimLengthGroups() { return g_groups; }
+
+void PutTexAnimFramesInGroupsNow() { PutWaitingFramesInGroups(); }

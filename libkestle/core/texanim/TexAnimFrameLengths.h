@@ -16,6 +16,13 @@
 // adds up each group's lengths, kept per group and list as the groups change. A read (which
 // names its frames anew) splits the groups it names part of, at the cost of its own frames.
 //
+// The groups are made only once a sum needs them, or a length is set on a frame by something
+// else than a list: until then a read costs its entries and nothing more, and a list's end its
+// own entries. They are made in one pass over what the lists registered since read (what each
+// frame holds once given back is what the latest step gave it: a make of a list that gives it a
+// length, a read's claim, or the end of a list that gave it its length, after which it holds its
+// own); from then on they are kept as below, until no list is left in them.
+//
 // Most sums need no group: the lengths' version moves on with every change of what some frame
 // holds, and a list keeps its last sum with the version it was found at. What a sum costs:
 // - a few steps when nothing changed since the list's last sum;
@@ -34,6 +41,7 @@
 
 #include "libkestle/core/texanim/ExactFloatSum.h"
 
+#include <cstddef>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -46,8 +54,11 @@ struct STexAnimLengthGroup;
 struct STexAnimListLengths {
     // Its read's entries, as its frames are (an entry taken over from an earlier read gives
     // none): the length each gives its frame (0: none) and the step of that claim.
-    std::vector<float> entryLengths;
-    std::vector<unsigned long long> entryClaims;
+    struct SEntry {
+        float length = 0.f;
+        unsigned long long claimed = 0;
+    };
+    std::vector<SEntry> entries;  // up to its last entry that gives a length
     // The frames it gives a length, each with its last entry's: kept only for a list whose
     // lengths are not all one, and, while it reads, once a sum looked meanwhile (with how often
     // it names each frame so far).
@@ -71,6 +82,17 @@ struct STexAnimListLengths {
     };
     std::vector<SRecord> records;
     bool registered = false;
+    bool forgotten = false;  // ended (ForgetTexAnimFrameList)
+    // Its frames when it was registered (a read again appends), and, while its frames wait for
+    // their groups, its place among the lists that wait.
+    unsigned registeredCount = 0;
+    std::size_t waitingSlot = 0;
+    unsigned long long registeredAt = 0;  // the step of that registration (a claim's group keeps it)
+    // Registered while the frames wait: whether each frame it names that lists named before is
+    // one it gives a length by the latest claim, so that until the lengths' version moves on
+    // from registeredVersion its frames hold its lengths or their own.
+    bool holdsWhatItNames = false;
+    unsigned long long registeredVersion = 0;
     bool reading = false;      // frames read but not yet put in groups
     unsigned placed = 0;       // its frames put in groups while it reads
     unsigned long long firstClaim = 0;  // the step of its read's first claim of a length (0: none)
@@ -135,7 +157,9 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list);
 // list's frames, summed one by one while nothing given back is put off (they hold what the
 // groups say), come to sum now.
 void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloatSum& sum);
-// list ends: its records go, at a step each (and its make not yet set, once).
+// list ends: its records go, at a step each (and its make not yet set, once); while the
+// frames wait for their groups, a step for each of its entries. Called once its frames are
+// released at the latest (again, it does nothing).
 void ForgetTexAnimFrameList(STexAnimScriptFrames& list);
 
 // An animation's length is now length: the kinds call it as their length changes. Given by a
@@ -149,6 +173,9 @@ void ForgetTexAnimFrame(CTexAnimBasic& anim);
 bool TexAnimLengthGivenByList();
 // The groups alive, for tests: they stay few and go with their frames.
 unsigned long long TexAnimLengthGroups();
+// The groups are made now, as when a sum first needs them (for tests: the sums and makes
+// after hold whenever they are made). Costs the entries of the lists registered since.
+void PutTexAnimFramesInGroupsNow();
 
 // While one lives, lengths set are given by a list (its claims, its giving back); inGroups: a
 // list whose frames are kept in groups, which say what it gives (a copy of a list taken for a

@@ -667,7 +667,9 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
         return -1;
     }
     // A frame that no later read would find (made for this read, with a state of its own).
-    if (!CTexAnimManager::MayEqualLater(frame, *frame->GetDesc())) m_frames->ownFrames = true;
+    signed char& shared = frame->LengthPlace().sharedByEquality;
+    if (shared < 0) shared = CTexAnimManager::MayEqualLater(frame, *frame->GetDesc()) ? 1 : 0;
+    if (shared == 0) m_frames->ownFrames = true;
     if (duration == 0.f) m_frames->lengthless = true;
     CountTexAnimScriptFrameStep();
     // A length this read sets again (an unbound script shares its length out at its end; a

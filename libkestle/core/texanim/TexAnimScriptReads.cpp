@@ -234,6 +234,8 @@ void UnshareTexAnimScriptFrames(STexAnimScriptFrames*& frames) {
     // What its last make gives its frames back is theirs before the list goes.
     if (frames->shares == 1 && frames->giveBackPutOff) SettleTexAnimFramesNow();
     if (--frames->shares == 0) {
+        // The list's lengths go while its frames are still there to learn it.
+        ForgetTexAnimFrameList(*frames);
         for (CTexAnimBasic* frame : frames->frames) {
             ++t_frameWork;
             if (frames->manager != nullptr) frames->manager->Release(frame);

@@ -98,6 +98,9 @@ struct SInTurn {
     // its time): the image's index and the time, a part of the image's length.
     std::vector<int> ticks;
     std::vector<std::vector<std::pair<int, float>>> timeSets;
+    // The makes (by index) after which the frames are put in their groups at once, as when a
+    // sum or a holder's length first needs them (which a sum may do earlier).
+    std::set<std::size_t> groupedAfter = {};
 };
 
 class TexAnimScriptTest : public WithManagers {
@@ -179,6 +182,7 @@ protected:
                 if (made < turn.lengthSets.size())
                     for (const auto& [index, length] : turn.lengthSets[made])
                         shared[static_cast<std::size_t>(index)]->SetLength(length);
+                if (turn.groupedAfter.count(made) != 0) PutTexAnimFramesInGroupsNow();
             }
         }
         const auto look = [&](const std::string& when) {
@@ -354,6 +358,7 @@ protected:
                 text += " after " + std::to_string(made) + ": " + std::to_string(turn.ticks[made]) + " ticks";
         sets("time ", turn.timeSets);
         sets("length ", turn.lengthSets);
+        for (const std::size_t made : turn.groupedAfter) text += " grouped after " + std::to_string(made);
         return text;
     }
 
@@ -1025,6 +1030,25 @@ TEST_F(TexAnimScriptMixTest, AnyMixOfScriptsPlayedAndSetBetweenMakesGiveThemWhat
     });
 }
 
+// The mixes again, the frames put in their groups after any make (as a sum or a holder's length
+// may first need them), played and set between the makes: each holder's script, what it shows
+// under the timer, and its frames' and the images' lengths, flags, times and play state are
+// those of holders that each read their file, whenever the groups were made.
+TEST_F(TexAnimScriptMixTest, AnyMixOfScriptsGroupedAfterAnyMakeGiveThemWhatTheirReadsGive) {
+    ExpectMixesKeptAsEach(120, 9000, true, [](std::mt19937& random, SInTurn& turn) {
+        const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        turn.between = pick(2) != 0 ? 3 : 0;
+        turn.startedOutside = pick(3) == 0;
+        turn.lookEach = pick(3) == 0;
+        const int often = 1 + pick(4);
+        for (std::size_t made = 0; made < turn.names.size(); ++made) {
+            if (pick(often) == 0) turn.groupedAfter.insert(made);
+            turn.ticks.push_back(pick(4) == 0 ? 1 + pick(3) : 0);
+        }
+        if (pick(3) == 0) turn.lengthSets = DrawLengthSets(random, turn.names.size(), kMixPool);
+    });
+}
+
 // The same mixes at sizes where summing a script's frames at each make shows (frames and makes
 // in the hundreds), holders made while reads are kept, as a model's materials are: making them
 // costs a few frame steps per make and per frame the files hold, for every mix.
@@ -1297,6 +1321,42 @@ TEST_F(TexAnimScriptTest, ManyHoldersOfOneScriptCostWhatItsFileHolds) {
     EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
 }
 
+// Scripts read in one load give an image frame their lengths; the last to give it one ends
+// before the next load. There, a script of frames given no length is made again after another
+// script timed its other frame: it sums the length the script that ended gave the frame, not
+// an older one of a script still held, whether the frames were put in their groups during the
+// first load or only as the second one's sum needs them.
+TEST_F(TexAnimScriptTest, AFrameKeepsTheLengthAScriptThatEndedGaveItLast) {
+    const std::string bound = "BIND_TO_REAL_TIME";
+    WriteTestFile("p.anim", Script(bound, Frame("a.tga", 30) + Frame("b.tga", 30)));
+    WriteTestFile("q.anim", Script(bound, Frame("a.tga", 70)));
+    WriteTestFile("r.anim", Script(bound, Frame("b.tga", 40)));
+    WriteTestFile("z.anim", Script(bound, Frame("a.tga") + Frame("b.tga")));
+    for (const bool groupedFirst : {false, true}) {
+        std::vector<CTexAnimBasic*> held;
+        CTexAnimBasic* q = nullptr;
+        {
+            const CTexAnimScriptReads reads;
+            held.push_back(manager_->Get(*Named("p.anim"), true));
+            q = manager_->Get(*Named("q.anim"), true);
+            if (groupedFirst) PutTexAnimFramesInGroupsNow();
+        }
+        manager_->Release(q);
+        std::vector<float> lengths;
+        {
+            const CTexAnimScriptReads reads;
+            for (const char* name : {"z.anim", "r.anim", "z.anim"}) {
+                held.push_back(manager_->Get(*Named(name), true));
+                lengths.push_back(held.back()->GetLength());
+            }
+        }
+        EXPECT_EQ((std::vector<float>{100.f, 40.f, 110.f}), lengths) << (groupedFirst ? "grouped first" : "");
+        for (CTexAnimBasic*& anim : held) manager_->Release(anim);
+        EXPECT_EQ(0u, manager_->GetSharedCount());
+        EXPECT_EQ(0ull, TexAnimLengthGroups());
+    }
+}
+
 // A manager that ends while reads of its scripts are kept takes them back: nothing of it is
 // touched once it is gone, and the next scripts read their files.
 TEST_F(TexAnimScriptTest, AManagerEndingWhileReadsAreKeptTakesItsReadsBack) {
@@ -1466,6 +1526,13 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
           {"z.anim", Script(bound, Frame("a.tga") + Frame("b.tga"))},
           {"m.anim", Script(bound, Frame("a.tga", 20) + Frame("z.anim", 40) + Frame("a.tga", 20))}},
          {{"l.anim", "l.anim", "z.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // m's read times a after its nested n did, then makes n again: a holds n's length, which
+        // z, made again after m, sums.
+        {"a nested script made again after the reading script timed its frame",
+         {{"z.anim", Script(bound, Frame("a.tga"))},
+          {"n.anim", Script(bound, Frame("a.tga", 30))},
+          {"m.anim", Script(bound, Frame("n.anim") + Frame("a.tga", 20) + Frame("n.anim"))}},
+         {{"z.anim", "m.anim", "z.anim"}, {}, 0, false, false, {}, {}, {}}},
         {"many length sets between two sums",
          {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
           {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
