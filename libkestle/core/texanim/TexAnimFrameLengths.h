@@ -26,8 +26,11 @@
 // Most sums need no group: the lengths' version moves on with every change of what some frame
 // holds, and a list keeps its last sum with the version it was found at. What a sum costs:
 // - a few steps when nothing changed since the list's last sum;
-// - a few steps after the make of a list that gives every frame this one shares a length (the
-//   first time for that pair of lists, a step for each of this list's entries);
+// - a few steps after the make of a list that gives every frame this one shares a length, or
+//   after the read of one whose claims are the latest of those frames (the first time for that
+//   pair of lists, a step for each of this list's entries);
+// - a step for each of its entries when nothing changed since its read, which gave every frame
+//   that lists named before a length (a read that waits for its groups);
 // - a step for each change since, when every change since was of one frame (a read's claim, a
 //   length a holder set) and they are fewer than the list's frames;
 // - otherwise a few steps for each group its frames stand in, plus the groups of the makes not
