@@ -945,10 +945,11 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven) {
 // length. A step for each of its entries. False otherwise.
 bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
-    if (!lengths.holdsWhatItNames || lengths.registeredVersion != g_lengthsVersion) return false;
+    if (!lengths.holdsWhatItNames || lengths.reading || lengths.registeredVersion != g_lengthsVersion) return false;
     MakeGivenSet(list);
-    for (CTexAnimBasic* frame : list.frames) {
+    for (unsigned i = 0, count = RegisteredCount(list); i < count; ++i) {
         CountTexAnimScriptFrameStep();
+        CTexAnimBasic* frame = list.frames[i];
         sum->Add(ListGives(list, frame) ? LengthGiven(list, frame) : PlaceOf(frame).noted);
     }
     return true;
