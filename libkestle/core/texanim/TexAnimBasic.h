@@ -113,21 +113,15 @@ public:
         unsigned slot = 0;
         float noted = 0.f;
         signed char sharedByEquality = -1;  // whether later reads find it by equality; -1: not known yet
+        // Until a sum first needs the groups (see PutTexAnimFramesInGroupsNow): whether a list
+        // waiting for them names it, and the step from which it holds its own length (a list
+        // that gave it one ended), with the step its group keeps for it.
+        bool listed = false;
         unsigned named = 0;                 // how often the list put in groups now names it
         unsigned lastGiven = 0;             // and its last entry that gives a length, plus one
         unsigned long long pass = 0;        // the pass that counted it
-        // Until a sum first needs the groups (see PutTexAnimFramesInGroupsNow): whether a list
-        // waiting for them names it, and the step from which it holds its own length (a list
-        // that gave it one ended), with the step its group keeps for it; and what the pass
-        // that puts it in its group found of it.
-        bool listed = false;
         unsigned long long ownFrom = 0;
         unsigned long long ownAt = 0;
-        unsigned long long groupingPass = 0;
-        unsigned node = 0;
-        unsigned long long winningStep = 0;
-        unsigned long long sourceAt = 0;
-        unsigned long long source = 0;
     };
     SLengthPlace& LengthPlace() { return m_lengthPlace; }
 

@@ -189,6 +189,7 @@ void ChangeFrameLength(const CTexAnimBasic& frame, float before, float after) {
 
 // list gives its frames lengths as lengths says now (kind 0: none; 1: one, length; 2: many).
 void CountGiver(STexAnimListLengths& lengths, int kind, float length) {
+    if (kind == lengths.giverKind && (kind != 1 || lengths.lengthBits == BitsOf(length))) return;
     if (lengths.giverKind == 1) {
         const auto at = g_giverLengths.find(lengths.lengthBits);
         if (at != g_giverLengths.end() && --at->second == 0) g_giverLengths.erase(at);
@@ -621,6 +622,7 @@ bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
 // gone (their frames hold what it gave them, given back before it went), and the sums kept of
 // its lengths are no one's (see SourceSum).
 void DropRecords(STexAnimScriptFrames& list) {
+    if (list.lengths.records.empty()) return;
     std::vector<STexAnimListLengths::SRecord> records;
     records.swap(list.lengths.records);
     for (const STexAnimListLengths::SRecord& record : records) {
@@ -738,8 +740,17 @@ void PutWaitingFramesInGroups() {
     g_grouped = true;
     std::vector<STexAnimScriptFrames*> lists;
     lists.swap(g_waiting);
-    const unsigned long long grouping = ++g_passes;
+    // The frames met, and what was found of each: its node, and the latest step giving it what
+    // it holds (the step its group keeps, and the list; 0: its own length). A frame waiting
+    // stands in no group, so its place's slot says where it stands among them.
+    struct SFound {
+        unsigned node;
+        unsigned long long winningStep;
+        unsigned long long sourceAt;
+        unsigned long long source;
+    };
     std::vector<CTexAnimBasic*> frames;
+    std::vector<SFound> found;
     // A frame's node: the lists that name it so far and how; node 0 is none.
     std::unordered_map<SNodeKey, unsigned, SNodeKeyHash> nodes;
     for (STexAnimScriptFrames* list : lists) {
@@ -753,25 +764,22 @@ void PutWaitingFramesInGroups() {
             CountTexAnimScriptFrameStep();
             const unsigned named = place.named;
             place.named = 0;
-            if (place.groupingPass != grouping) {
-                place.groupingPass = grouping;
-                place.node = 0;
-                place.source = 0;
-                place.winningStep = place.ownFrom;
-                place.sourceAt = place.ownAt;
+            if (place.slot >= frames.size() || frames[place.slot] != frame) {
+                place.slot = static_cast<unsigned>(frames.size());
                 frames.push_back(frame);
+                found.push_back({0, place.ownFrom, place.ownAt, 0});
             }
+            SFound& of = found[place.slot];
             const bool gives = GivesFrame(*list, frame, place.lastGiven);
-            const auto node = nodes.try_emplace(SNodeKey{place.node, list->id, named, gives},
-                                                static_cast<unsigned>(nodes.size() + 1));
-            place.node = node.first->second;
+            of.node = nodes.try_emplace(SNodeKey{of.node, list->id, named, gives}, static_cast<unsigned>(nodes.size() + 1))
+                          .first->second;
             if (!gives) continue;
             const SGivingStep step =
                 StepGiving(*list, place.lastGiven != 0 ? list->lengths.entries[place.lastGiven - 1].claimed : 0);
-            if (step.order > place.winningStep) {
-                place.winningStep = step.order;
-                place.sourceAt = step.at;
-                place.source = list->id;
+            if (step.order > of.winningStep) {
+                of.winningStep = step.order;
+                of.sourceAt = step.at;
+                of.source = list->id;
             }
         }
     }
@@ -781,22 +789,22 @@ void PutWaitingFramesInGroups() {
     g_pendingLatest = 0;
     g_pendingCount = 0;
     std::unordered_map<SMadeKey, STexAnimLengthGroup*, SMadeKeyHash> groups;
-    for (CTexAnimBasic* frame : frames) {
-        const CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
-        const auto [at, added] = groups.try_emplace(SMadeKey{place.node, place.source, place.sourceAt}, nullptr);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const SFound& of = found[i];
+        const auto [at, added] = groups.try_emplace(SMadeKey{of.node, of.source, of.sourceAt}, nullptr);
         if (added) {
             auto* group = new STexAnimLengthGroup;
             group->parent = &g_root;
             group->key.list = kMadeAtOnce;
             group->childSlot = static_cast<unsigned>(g_root.children.size());
             group->made = ++g_stamp;
-            group->source = place.source;
-            group->sourceAt = place.sourceAt;
+            group->source = of.source;
+            group->sourceAt = of.sourceAt;
             g_root.children.push_back(group);
             ++g_groups;
             at->second = group;
         }
-        Join(*at->second, frame);
+        Join(*at->second, frames[i]);
     }
     for (STexAnimScriptFrames* list : lists) {
         STexAnimListLengths& lengths = list->lengths;
@@ -975,7 +983,11 @@ CTexAnimLengthGiven::~CTexAnimLengthGiven() {
     g_given = givenBefore_;
 }
 
-void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, unsigned long long claimed) {
+namespace {
+
+// NoteTexAnimFrameRead for an entry that gives a length, or the first of a read, or one that
+// a sum looked at meanwhile.
+[[gnu::noinline]] void NoteEntryRead(STexAnimScriptFrames& list, bool given, float length, unsigned long long claimed) {
     STexAnimListLengths& lengths = list.lengths;
     if (!lengths.reading) {
         lengths.reading = true;
@@ -992,6 +1004,17 @@ void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, 
     if (lengths.mapped) MapEntry(list, index);
 }
 
+// NoteTexAnimLength for a frame in a group, or one that a list waiting for its groups names.
+[[gnu::noinline]] void NoteLengthOfFrameListed(CTexAnimBasic& anim, float length);
+
+}  // namespace
+
+void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, unsigned long long claimed) {
+    // Most entries of a read give no length and need nothing more of it.
+    const STexAnimListLengths& lengths = list.lengths;
+    if (given || !lengths.reading || lengths.mapped) NoteEntryRead(list, given, length, claimed);
+}
+
 void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     STexAnimListLengths& lengths = list.lengths;
     StopReading(list);
@@ -1003,12 +1026,13 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     // Makes after its claims decide what the frames it claimed hold.
     if (lengths.firstClaim != 0) ApplyMakesAfter(lengths.firstClaim - 1);
     DropRecords(list);
-    lengths.named.clear();
-    lengths.given.clear();
-    lengths.givenSet.clear();
+    // (Clearing a map costs even when it is empty; most are.)
+    if (!lengths.named.empty()) lengths.named.clear();
+    if (!lengths.given.empty()) lengths.given.clear();
+    if (!lengths.givenSet.empty()) lengths.givenSet.clear();
     lengths.givenSetMade = false;
-    lengths.taken.clear();
-    lengths.namesOf.clear();
+    if (!lengths.taken.empty()) lengths.taken.clear();
+    if (!lengths.namesOf.empty()) lengths.namesOf.clear();
     lengths.namesOfMade = false;
     lengths.summedVersion = 0;
     lengths.covered.clear();
@@ -1224,6 +1248,18 @@ void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
 
 void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
+    // A frame no list put in groups or waits with: nothing but what it holds.
+    if (place.group == nullptr && (g_grouped || !place.listed)) {
+        place.noted = length;
+        return;
+    }
+    NoteLengthOfFrameListed(anim, length);
+}
+
+namespace {
+
+void NoteLengthOfFrameListed(CTexAnimBasic& anim, float length) {
+    CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
     const float before = place.noted;
     // A frame of a list waiting for its groups: set by something else than a list, it holds a
     // length of its own from now on, which the groups tell.
@@ -1280,6 +1316,8 @@ void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     own->sourceAt = NextTexAnimStep();
     if (own != group) Move(&anim, own);
 }
+
+}  // namespace
 
 void ForgetTexAnimFrame(CTexAnimBasic& anim) {
     STexAnimLengthGroup* group = anim.LengthPlace().group;

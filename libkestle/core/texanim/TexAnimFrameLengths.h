@@ -61,7 +61,33 @@ struct STexAnimListLengths {
         float length = 0.f;
         unsigned long long claimed = 0;
     };
-    std::vector<SEntry> entries;  // up to its last entry that gives a length
+    // Up to its last entry that gives a length; the first kept in place, as the many small
+    // scripts of a model (a frame each) hold no more.
+    class CEntries {
+    public:
+        std::size_t size() const { return count_; }
+        SEntry& operator[](std::size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
+        const SEntry& operator[](std::size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
+        // Entries added so give no length.
+        void resize(std::size_t count) {
+            if (count_ == 0 && count != 0) first_ = SEntry();
+            rest_.resize(count == 0 ? 0 : count - 1);
+            count_ = count;
+        }
+        void push_back(const SEntry& entry) {
+            if (count_ == 0)
+                first_ = entry;
+            else
+                rest_.push_back(entry);
+            ++count_;
+        }
+
+    private:
+        std::size_t count_ = 0;
+        SEntry first_;
+        std::vector<SEntry> rest_;
+    };
+    CEntries entries;
     // The frames it gives a length, each with its last entry's: kept only for a list whose
     // lengths are not all one, and, while it reads, once a sum looked meanwhile (with how often
     // it names each frame so far).

@@ -425,11 +425,22 @@ void CTexAnimScript::UpdateLength() {
     if (m_frames != nullptr && m_frames->lengths.registered && TexAnimGiveBackPutOff()) {
         m_length = SumTexAnimFrameLengths(*m_frames);
     } else {
+        // Frames of one length one after the other (most scripts' frames are) are added at once.
         CExactFloatSum sum;
+        float run = 0.f;
+        long long runLength = 0;
         for (unsigned i = 0; i < count; ++i) {
             CountTexAnimScriptFrameStep();
-            sum.Add(Frame(i)->GetLength());
+            const float length = Frame(i)->GetLength();
+            if (runLength != 0 && std::memcmp(&length, &run, sizeof length) == 0) {
+                ++runLength;
+                continue;
+            }
+            if (runLength != 0) sum.Add(run, runLength);
+            run = length;
+            runLength = 1;
         }
+        if (runLength != 0) sum.Add(run, runLength);
         m_length = sum.Rounded();
         // Nothing put off: the frames hold what the groups say, and the next make that finds
         // nothing changed since takes this sum.
