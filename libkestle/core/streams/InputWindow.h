@@ -9,6 +9,8 @@
 // follows the last byte read ahead, and kInputWindowPadding readable bytes follow that, so a
 // scan may stop at the 0 and may read whole 16-byte pieces without a bounds test.
 
+#include <cstring>
+
 constexpr int kInputWindowSize = 65536;
 constexpr int kInputWindowPadding = 16;
 // What FillAhead reads ahead at most, for readers that work on large stretches at once.
@@ -19,8 +21,13 @@ using InputFillFunction = int (*)(void* context, unsigned char* to, int room);
 
 class CInputWindow {
 public:
-    // fill and context stay owned by the caller; the window allocates nothing.
-    CInputWindow(InputFillFunction fill, void* context) : m_fill(fill), m_context(context) {}
+    // fill and context stay owned by the caller; the window allocates nothing. Only the 0
+    // that ends the empty window and the padding are cleared: the rest is touched as it is
+    // filled (a stream opened for a file of a few bytes clears no 64 KB).
+    CInputWindow(InputFillFunction fill, void* context) : m_fill(fill), m_context(context) {
+        m_bytes[0] = 0;
+        std::memset(m_bytes + kInputWindowSize, 0, kInputWindowPadding);
+    }
     ~CInputWindow() { delete[] m_wideBytes; }
     CInputWindow(const CInputWindow&) = delete;
     CInputWindow& operator=(const CInputWindow&) = delete;
@@ -73,6 +80,6 @@ public:
     const unsigned char* m_cur = m_bytes;
     const unsigned char* m_end = m_bytes;
     bool m_ended = false;
-    unsigned char m_bytes[kInputWindowSize + kInputWindowPadding] = {};
+    unsigned char m_bytes[kInputWindowSize + kInputWindowPadding];
     unsigned char* m_wideBytes = nullptr;  // kWideInputWindowSize bytes and the padding
 };
