@@ -1533,6 +1533,15 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
           {"n.anim", Script(bound, Frame("a.tga", 30))},
           {"m.anim", Script(bound, Frame("n.anim") + Frame("a.tga", 20) + Frame("n.anim"))}},
          {{"z.anim", "m.anim", "z.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // m's read claims a after its nested n's read started it, and m's start starts a again
+        // through n: a plays. Made again, m gives a back (stopped, as its read stops it) before n
+        // starts it, not after.
+        {"a script nesting a bound script over its own image, made again",
+         {{"n.anim", Script(bound, Frame("a.tga"))}, {"m.anim", Script("", Frame("n.anim") + Frame("a.tga"))}},
+         {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
+        {"a script nesting an unbound script over its own image, made again",
+         {{"n.anim", Script("", Frame("a.tga"))}, {"m.anim", Script("", Frame("n.anim") + Frame("a.tga"))}},
+         {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
         {"many length sets between two sums",
          {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
           {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
