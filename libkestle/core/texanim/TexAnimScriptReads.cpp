@@ -200,6 +200,14 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
         const auto giver = g_lists.find(frame->GetGivenBy());
         if (giver != g_lists.end()) NoteDisplaced(*giver->second, frame, true);
     }
+    // The list gives the frame anew (an unbound script sharing its length out after a nested
+    // script took the frame): what it gave before is no longer what it gives, and the next
+    // list that takes the frame notes what it gives now. That something else had the frame
+    // meanwhile still stops it at the list's next make, as a read stops it.
+    if (!list.displaced.empty()) {
+        const auto record = list.displacedAt.find(frame);
+        if (record != list.displacedAt.end()) list.displaced[record->second].given = false;
+    }
     frame->SetGivenBy(list.id, length, ++g_step);
 }
 

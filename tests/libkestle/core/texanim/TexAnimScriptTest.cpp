@@ -1542,6 +1542,12 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
         {"a script nesting an unbound script over its own image, made again",
          {{"n.anim", Script("", Frame("a.tga"))}, {"m.anim", Script("", Frame("n.anim") + Frame("a.tga"))}},
          {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // m times a, then its nested n's read times a and shares n's length out to it, and m's
+        // end shares m's out to a and n, n's again to a: a holds the share, not the length m's
+        // entry gave it before n took it.
+        {"an unbound script nesting an unbound script over its frame, made again",
+         {{"n.anim", Script("", Frame("a.tga", 10))}, {"m.anim", Script("", Frame("a.tga", 30) + Frame("n.anim", 30))}},
+         {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
         {"many length sets between two sums",
          {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
           {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
