@@ -4,6 +4,7 @@
 #include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -52,8 +53,10 @@ thread_local long long t_videoFilesRead = 0;
 unsigned long long g_lastListId = 0;
 std::unordered_map<unsigned long long, STexAnimScriptFrames*> g_lists;
 
-// The list starting a frame now (0: none, another holder).
+// The list starting a frame now (0: none, another holder), and the lists whose starts led to
+// it, outermost first (a script's frame that is a script starts its own frames).
 unsigned long long g_startingBy = 0;
+std::vector<unsigned long long> g_startingThrough;
 
 // The steps that order the makes from kept reads and the claims of frames (see TexAnimStep).
 unsigned long long g_step = 0;
@@ -197,6 +200,14 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
         const auto giver = g_lists.find(frame->GetGivenBy());
         if (giver != g_lists.end()) NoteDisplaced(*giver->second, frame, true);
     }
+    // The list gives the frame anew (an unbound script sharing its length out after a nested
+    // script took the frame): what it gave before is no longer what it gives, and the next
+    // list that takes the frame notes what it gives now. That something else had the frame
+    // meanwhile still stops it at the list's next make, as a read stops it.
+    if (!list.displaced.empty()) {
+        const auto record = list.displacedAt.find(frame);
+        if (record != list.displacedAt.end()) list.displaced[record->second].given = false;
+    }
     frame->SetGivenBy(list.id, length, ++g_step);
 }
 
@@ -205,8 +216,20 @@ void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {
     if (g_startingBy == 0) SettleTexAnimFramesNow();
     if (frame.GetGivenBy() == 0 || frame.GetGivenBy() == g_startingBy) return;
     const auto giver = g_lists.find(frame.GetGivenBy());
+    if (giver == g_lists.end()) return;
+    CTexAnimBasic* started = const_cast<CTexAnimBasic*>(&frame);
+    // While a script loads or starts what it loaded, a script among the giver's frames that
+    // starts the frame (the giver's own image) starts it for the giver, as the giver's read
+    // starts it after it claimed and stopped it: what the giver is to give the frame back is
+    // given now, before the start, not after it when the make's giving back is settled.
+    if (TexAnimScriptLoading() &&
+        std::find(g_startingThrough.begin(), g_startingThrough.end(), frame.GetGivenBy()) != g_startingThrough.end()) {
+        STexAnimScriptFrames::SDisplaced record;
+        if (TakeRecord(*giver->second, started, &record)) GiveBack(*giver->second, record);
+        return;
+    }
     // The frames a list gives flags are its own: the record names one it holds.
-    if (giver != g_lists.end()) NoteDisplaced(*giver->second, const_cast<CTexAnimBasic*>(&frame), false);
+    NoteDisplaced(*giver->second, started, false);
 }
 
 void NoteTexAnimFrameLengthSet(CTexAnimBasic& frame) {
@@ -223,9 +246,15 @@ void NoteTexAnimFrameLengthSet(CTexAnimBasic& frame) {
     frame.SetGivenBy(0, true, ++g_step);
 }
 
-CTexAnimFrameStarter::CTexAnimFrameStarter(unsigned long long id) : before_(g_startingBy) { g_startingBy = id; }
+CTexAnimFrameStarter::CTexAnimFrameStarter(unsigned long long id) : before_(g_startingBy) {
+    g_startingBy = id;
+    g_startingThrough.push_back(id);
+}
 
-CTexAnimFrameStarter::~CTexAnimFrameStarter() { g_startingBy = before_; }
+CTexAnimFrameStarter::~CTexAnimFrameStarter() {
+    g_startingThrough.pop_back();
+    g_startingBy = before_;
+}
 
 void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames) { ++frames->shares; }
 

@@ -110,7 +110,10 @@ STexAnimScriptFrames* FindTexAnimFrameList(unsigned long long id);
 void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length);
 
 // frame (an image that any read shares) starts: unless the list that gave it its flags starts
-// it, that list notes it displaced, as the frame no longer is as its read left it.
+// it, that list notes it displaced, as the frame no longer is as its read left it. A start that
+// a script among that list's frames makes while a script loads (or starts what it loaded) is
+// the list's own: the list gives the frame back first instead, as its read stops the frame
+// before it starts it.
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame);
 // frame (an image that any read shares) is about to take a length that no list gives it (a
 // holder of the image sets it): the list that gave it its length notes it displaced, and gives
@@ -151,7 +154,8 @@ void SettleTexAnimFramesNow();
 // Whether a script is loading now, or starting what its load made (defined with the scripts).
 bool TexAnimScriptLoading();
 
-// While one lives, the frames started are started by the list of id.
+// While one lives, the frames started are started by the list of id (and through the lists of
+// the ones living before it).
 class CTexAnimFrameStarter {
 public:
     explicit CTexAnimFrameStarter(unsigned long long id);

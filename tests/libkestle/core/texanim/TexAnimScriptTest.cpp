@@ -1533,6 +1533,21 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
           {"n.anim", Script(bound, Frame("a.tga", 30))},
           {"m.anim", Script(bound, Frame("n.anim") + Frame("a.tga", 20) + Frame("n.anim"))}},
          {{"z.anim", "m.anim", "z.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // m's read claims a after its nested n's read started it, and m's start starts a again
+        // through n: a plays. Made again, m gives a back (stopped, as its read stops it) before n
+        // starts it, not after.
+        {"a script nesting a bound script over its own image, made again",
+         {{"n.anim", Script(bound, Frame("a.tga"))}, {"m.anim", Script("", Frame("n.anim") + Frame("a.tga"))}},
+         {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
+        {"a script nesting an unbound script over its own image, made again",
+         {{"n.anim", Script("", Frame("a.tga"))}, {"m.anim", Script("", Frame("n.anim") + Frame("a.tga"))}},
+         {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // m times a, then its nested n's read times a and shares n's length out to it, and m's
+        // end shares m's out to a and n, n's again to a: a holds the share, not the length m's
+        // entry gave it before n took it.
+        {"an unbound script nesting an unbound script over its frame, made again",
+         {{"n.anim", Script("", Frame("a.tga", 10))}, {"m.anim", Script("", Frame("a.tga", 30) + Frame("n.anim", 30))}},
+         {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
         {"many length sets between two sums",
          {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
           {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
