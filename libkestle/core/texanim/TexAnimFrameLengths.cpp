@@ -1004,7 +1004,8 @@ namespace {
     if (lengths.mapped) MapEntry(list, index);
 }
 
-// NoteTexAnimLength for a frame in a group, or one that a list waiting for its groups names.
+// NoteTexAnimLength for a frame in a group, or one that a list waiting for its groups names set
+// otherwise than by a list.
 [[gnu::noinline]] void NoteLengthOfFrameListed(CTexAnimBasic& anim, float length);
 
 }  // namespace
@@ -1248,8 +1249,17 @@ void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
 
 void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
-    // A frame no list put in groups or waits with: nothing but what it holds.
-    if (place.group == nullptr && (g_grouped || !place.listed)) {
+    if (place.group == nullptr) {
+        // A frame of a list waiting for its groups: a length a list sets changes what it holds;
+        // one set otherwise makes it hold a length of its own, which the groups tell.
+        if (!g_grouped && place.listed) {
+            if (!g_given) {
+                NoteLengthOfFrameListed(anim, length);
+                return;
+            }
+            if (!SameBits(place.noted, length)) ChangeLengths();
+        }
+        // In no group: nothing but what it holds.
         place.noted = length;
         return;
     }
@@ -1261,15 +1271,8 @@ namespace {
 void NoteLengthOfFrameListed(CTexAnimBasic& anim, float length) {
     CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
     const float before = place.noted;
-    // A frame of a list waiting for its groups: set by something else than a list, it holds a
-    // length of its own from now on, which the groups tell.
-    if (!g_grouped && place.listed) {
-        if (!g_given) {
-            PutWaitingFramesInGroups();
-        } else if (!SameBits(before, length)) {
-            ChangeLengths();
-        }
-    }
+    // A frame of a list waiting for its groups, set by something else than a list.
+    if (!g_grouped && place.listed && !g_given) PutWaitingFramesInGroups();
     STexAnimLengthGroup* group = place.group;
     if (group == nullptr) {
         place.noted = length;

@@ -4,7 +4,6 @@
 #include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
 
-#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -56,7 +55,7 @@ std::unordered_map<unsigned long long, STexAnimScriptFrames*> g_lists;
 // The list starting a frame now (0: none, another holder), and the lists whose starts led to
 // it, outermost first (a script's frame that is a script starts its own frames).
 unsigned long long g_startingBy = 0;
-std::vector<unsigned long long> g_startingThrough;
+const CTexAnimFrameStarter* g_startingThrough = nullptr;  // the innermost starter living
 
 // The steps that order the makes from kept reads and the claims of frames (see TexAnimStep).
 unsigned long long g_step = 0;
@@ -223,7 +222,7 @@ void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {
     // starts it after it claimed and stopped it: what the giver is to give the frame back is
     // given now, before the start, not after it when the make's giving back is settled.
     if (TexAnimScriptLoading() &&
-        std::find(g_startingThrough.begin(), g_startingThrough.end(), frame.GetGivenBy()) != g_startingThrough.end()) {
+        CTexAnimFrameStarter::StartsThrough(frame.GetGivenBy())) {
         STexAnimScriptFrames::SDisplaced record;
         if (TakeRecord(*giver->second, started, &record)) GiveBack(*giver->second, record);
         return;
@@ -246,14 +245,20 @@ void NoteTexAnimFrameLengthSet(CTexAnimBasic& frame) {
     frame.SetGivenBy(0, true, ++g_step);
 }
 
-CTexAnimFrameStarter::CTexAnimFrameStarter(unsigned long long id) : before_(g_startingBy) {
+CTexAnimFrameStarter::CTexAnimFrameStarter(unsigned long long id) : id_(id), outer_(g_startingThrough) {
     g_startingBy = id;
-    g_startingThrough.push_back(id);
+    g_startingThrough = this;
+}
+
+bool CTexAnimFrameStarter::StartsThrough(unsigned long long id) {
+    for (const CTexAnimFrameStarter* starter = g_startingThrough; starter != nullptr; starter = starter->outer_)
+        if (starter->id_ == id) return true;
+    return false;
 }
 
 CTexAnimFrameStarter::~CTexAnimFrameStarter() {
-    g_startingThrough.pop_back();
-    g_startingBy = before_;
+    g_startingThrough = outer_;
+    g_startingBy = outer_ != nullptr ? outer_->id_ : 0;
 }
 
 void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames) { ++frames->shares; }

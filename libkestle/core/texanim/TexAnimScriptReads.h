@@ -163,8 +163,13 @@ public:
     CTexAnimFrameStarter(const CTexAnimFrameStarter&) = delete;
     CTexAnimFrameStarter& operator=(const CTexAnimFrameStarter&) = delete;
 
+    // Whether the frames started now are started through the list of id (by it, or by a
+    // script among the frames it starts).
+    static bool StartsThrough(unsigned long long id);
+
 private:
-    unsigned long long before_;
+    unsigned long long id_;
+    const CTexAnimFrameStarter* outer_;  // the one living before it
 };
 
 // One more share of frames.
