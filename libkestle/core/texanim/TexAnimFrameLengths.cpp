@@ -999,6 +999,9 @@ namespace {
     if (given) {
         if (lengths.entries.size() != index) lengths.entries.resize(index);
         lengths.entries.push_back({length, claimed});
+        if (lengths.entriesGive && !SameBits(length, lengths.entryLength)) lengths.entriesOfOneLength = false;
+        lengths.entriesGive = true;
+        lengths.entryLength = length;
     }
     if (given && (lengths.firstClaim == 0 || claimed < lengths.firstClaim)) lengths.firstClaim = claimed;
     if (lengths.mapped) MapEntry(list, index);
@@ -1043,16 +1046,9 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.madeVersion = 0;
     // How often each frame is named and its last entry that gives it a length, counted on the
     // frames themselves; and whether every length the list gives is one.
-    bool oneLength = true;
-    bool anyGiven = false;
-    float length = 0.f;
-    const std::size_t read = std::min<std::size_t>(list.frames.Size(), lengths.entries.size());
-    for (std::size_t i = 0; i < read; ++i) {
-        if (lengths.entries[i].length == 0.f) continue;
-        if (anyGiven && !SameBits(length, lengths.entries[i].length)) oneLength = false;
-        anyGiven = true;
-        length = lengths.entries[i].length;
-    }
+    const bool oneLength = lengths.entriesOfOneLength;
+    const bool anyGiven = lengths.entriesGive;
+    const float length = lengths.entryLength;
     // (A frame named twice keeps its last length: unequal earlier lengths only cost a map.) An
     // unbound list read again keeps the length it shared out until it shares one anew.
     const bool shareKept = everyGiven && list.lengthIn != 0;

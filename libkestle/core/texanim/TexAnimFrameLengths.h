@@ -88,6 +88,10 @@ struct STexAnimListLengths {
         std::vector<SEntry> rest_;
     };
     CEntries entries;
+    // Whether its entries gave lengths, and all the one length entryLength (kept as they are read).
+    bool entriesGive = false;
+    bool entriesOfOneLength = true;
+    float entryLength = 0.f;
     // The frames it gives a length, each with its last entry's: kept only for a list whose
     // lengths are not all one, and, while it reads, once a sum looked meanwhile (with how often
     // it names each frame so far).

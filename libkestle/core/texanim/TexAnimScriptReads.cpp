@@ -447,7 +447,8 @@ void CutPlayedTimes(STexAnimScriptFrames& list) {
 
 void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts, bool sums) {
     STexAnimScriptFrames::SDisplaced first;
-    if (firstStarts && list.frames.Size() != 0 && TakeRecord(list, list.frames[0], &first)) GiveBack(list, first);
+    if (firstStarts && list.frames.Size() != 0 && !list.displaced.empty() && TakeRecord(list, list.frames[0], &first))
+        GiveBack(list, first);
     CutPlayedTimes(list);
     list.madeAt = ++g_step;
     // From now on the frames it gives a length hold its lengths, once given back.
