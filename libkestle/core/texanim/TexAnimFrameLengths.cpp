@@ -100,6 +100,13 @@ bool g_grouped = false;
 std::vector<STexAnimScriptFrames*> g_waiting;
 unsigned long long g_registeredLists = 0;  // registered and not yet ended
 unsigned long long g_latestMake = 0;       // the step of the latest make of a list giving lengths
+unsigned long long g_waitingSince = 0;     // the step at which the lists began to wait, last
+
+// While the lists wait, a read's claim of a frame changes what the frame holds once given back
+// only where it changes the length the frame holds now (which NoteTexAnimLength notes) or where
+// a make came since the frame's claim before (its giving back may be put off, so that the frame
+// holds the make's length, not the one noted): since the lists began to wait, such a make.
+bool MadeWhileWaiting() { return g_latestMake > g_waitingSince; }
 // What the groups made at once are split by: nothing a list's claim of frames splits off (no
 // list has this id).
 constexpr unsigned long long kMadeAtOnce = ~0ull;
@@ -849,7 +856,7 @@ void NoteReadClaims() {
         }
         lengths.placed = list->frames.Size();
     }
-    if (changed) ChangeLengths();
+    if (changed && MadeWhileWaiting()) ChangeLengths();
 }
 
 // list, registered while the frames wait for their groups, ends: the frames it gave their
@@ -938,7 +945,7 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven) {
     // claimed since are not its), unless a make came after them: then its lengths are what
     // those frames hold now, as after a make of it.
     const bool latestClaims = !everyGiven && (lengths.firstClaim == 0 || g_latestMake < lengths.firstClaim);
-    if (claimsOthers) {
+    if (claimsOthers && MadeWhileWaiting()) {
         if (latestClaims)
             ChangeLengthsBy(list);
         else
@@ -969,6 +976,7 @@ void WaitAgainWhenEmpty() {
     g_grouped = false;
     g_pending.clear();
     g_pendingLatest = 0;
+    g_waitingSince = NextTexAnimStep();
 }
 
 }  // namespace

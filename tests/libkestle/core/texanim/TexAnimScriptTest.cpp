@@ -1548,6 +1548,14 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
         {"an unbound script nesting an unbound script over its frame, made again",
          {{"n.anim", Script("", Frame("a.tga", 10))}, {"m.anim", Script("", Frame("a.tga", 30) + Frame("n.anim", 30))}},
          {{"m.anim", "m.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // l's make gives a 50 again, put off as p timed a 20 since; q's read times a 20, as it
+        // reads now, but not as it holds once given back: z sums q's length.
+        {"a script timing a frame the length it reads now, after a make gave it another",
+         {{"z.anim", Script(bound, Frame("a.tga"))},
+          {"l.anim", Script(bound, Frame("b.tga", 50) + Frame("a.tga", 50))},
+          {"p.anim", Script(bound, Frame("a.tga", 20))},
+          {"q.anim", Script(bound, Frame("b.tga", 20) + Frame("a.tga", 20))}},
+         {{"z.anim", "l.anim", "p.anim", "l.anim", "z.anim", "q.anim", "z.anim"}, {}, 0, false, false, {}, {}, {}}},
         {"many length sets between two sums",
          {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
           {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
