@@ -892,8 +892,9 @@ void ForgetWaitingList(STexAnimScriptFrames& list) {
 
 // list's read ended while the frames wait for their groups (its entries counted on the frames):
 // what it gives is kept, its frames marked as named by a list waiting. What other lists' frames
-// hold changes where it claimed frames such lists name.
-void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven) {
+// hold changes where it claimed frames such lists name. read: it noted its entries as it read
+// them (versionAtRead is this read's).
+void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
     STexAnimListLengths& lengths = list.lengths;
     lengths.namesOthers = false;
     lengths.givesAny = false;
@@ -945,7 +946,9 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven) {
     // claimed since are not its), unless a make came after them: then its lengths are what
     // those frames hold now, as after a make of it.
     const bool latestClaims = !everyGiven && (lengths.firstClaim == 0 || g_latestMake < lengths.firstClaim);
-    if (claimsOthers && MadeWhileWaiting()) {
+    // Unless nothing changed while it read (its claims left every length as it was), it is the
+    // last change: by its list, when its claims are the latest.
+    if (claimsOthers && (MadeWhileWaiting() || !read || lengths.versionAtRead != g_lengthsVersion)) {
         if (latestClaims)
             ChangeLengthsBy(list);
         else
@@ -999,6 +1002,7 @@ namespace {
     STexAnimListLengths& lengths = list.lengths;
     if (!lengths.reading) {
         lengths.reading = true;
+        lengths.versionAtRead = g_lengthsVersion;
         g_reading.push_back(&list);
     }
     // Entries taken over from an earlier read give nothing.
@@ -1029,6 +1033,7 @@ void NoteTexAnimFrameRead(STexAnimScriptFrames& list, bool given, float length, 
 
 void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     STexAnimListLengths& lengths = list.lengths;
+    const bool read = lengths.reading;
     StopReading(list);
     // A list read again: its last make is set where it was, before its records go (which
     // needs its groups); then its lengths are the new read's.
@@ -1066,7 +1071,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.holdsWhatItNames = false;
     if (!again) ++g_registeredLists;
     if (!g_grouped) {
-        RegisterWaiting(list, everyGiven);
+        RegisterWaiting(list, everyGiven, read);
         return;
     }
     const unsigned long long pass = ++g_passes;

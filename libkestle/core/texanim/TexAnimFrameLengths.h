@@ -127,6 +127,7 @@ struct STexAnimListLengths {
     bool holdsWhatItNames = false;
     unsigned long long registeredVersion = 0;
     bool reading = false;      // frames read but not yet put in groups
+    unsigned long long versionAtRead = 0;  // the lengths' version as its read began
     unsigned placed = 0;       // its frames put in groups while it reads
     unsigned long long firstClaim = 0;  // the step of its read's first claim of a length (0: none)
     // Whether it names frames that lists named before it (at its registration): the makes of
