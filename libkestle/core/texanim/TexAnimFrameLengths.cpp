@@ -700,6 +700,25 @@ void Unwait(STexAnimScriptFrames& list) {
     g_waiting.pop_back();
 }
 
+// Visits each frame of list's registered entries once, in the order first named, with how
+// often they name it and the pass that counted them (CountEntries: the place's lastGiven is its
+// last entry that gives a length), at a step each.
+template <class Visit>
+void VisitRegisteredFrames(const STexAnimScriptFrames& list, Visit&& visit) {
+    const unsigned count = RegisteredCount(list);
+    const unsigned long long pass = ++g_passes;
+    CountEntries(list, count, pass);
+    for (unsigned i = 0; i < count; ++i) {
+        CTexAnimBasic* frame = list.frames[i];
+        CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+        if (place.named == 0) continue;  // seen
+        CountTexAnimScriptFrameStep();
+        const unsigned named = place.named;
+        place.named = 0;
+        visit(frame, place, named, pass);
+    }
+}
+
 struct SNodeKey {
     unsigned parent;
     unsigned long long list;
@@ -761,16 +780,8 @@ void PutWaitingFramesInGroups() {
     // A frame's node: the lists that name it so far and how; node 0 is none.
     std::unordered_map<SNodeKey, unsigned, SNodeKeyHash> nodes;
     for (STexAnimScriptFrames* list : lists) {
-        const unsigned count = RegisteredCount(*list);
-        const unsigned long long pass = ++g_passes;
-        CountEntries(*list, count, pass);
-        for (unsigned i = 0; i < count; ++i) {
-            CTexAnimBasic* frame = list->frames[i];
-            CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
-            if (place.named == 0) continue;  // seen
-            CountTexAnimScriptFrameStep();
-            const unsigned named = place.named;
-            place.named = 0;
+        VisitRegisteredFrames(*list, [&](CTexAnimBasic* frame, CTexAnimBasic::SLengthPlace& place, unsigned named,
+                                         unsigned long long) {
             if (place.slot >= frames.size() || frames[place.slot] != frame) {
                 place.slot = static_cast<unsigned>(frames.size());
                 frames.push_back(frame);
@@ -780,7 +791,7 @@ void PutWaitingFramesInGroups() {
             const bool gives = GivesFrame(*list, frame, place.lastGiven);
             of.node = nodes.try_emplace(SNodeKey{of.node, list->id, named, gives}, static_cast<unsigned>(nodes.size() + 1))
                           .first->second;
-            if (!gives) continue;
+            if (!gives) return;
             const SGivingStep step =
                 StepGiving(*list, place.lastGiven != 0 ? list->lengths.entries[place.lastGiven - 1].claimed : 0);
             if (step.order > of.winningStep) {
@@ -788,7 +799,7 @@ void PutWaitingFramesInGroups() {
                 of.sourceAt = step.at;
                 of.source = list->id;
             }
-        }
+        });
     }
     // Every make is set now.
     for (STexAnimScriptFrames* list : lists) list->lengths.pendingAt = 0;
@@ -814,23 +825,14 @@ void PutWaitingFramesInGroups() {
         Join(*at->second, frames[i]);
     }
     for (STexAnimScriptFrames* list : lists) {
-        STexAnimListLengths& lengths = list->lengths;
-        const unsigned count = RegisteredCount(*list);
-        const unsigned long long pass = ++g_passes;
-        CountEntries(*list, count, pass);
-        for (unsigned i = 0; i < count; ++i) {
-            CTexAnimBasic* frame = list->frames[i];
-            CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
-            if (place.named == 0) continue;
-            CountTexAnimScriptFrameStep();
-            const unsigned named = place.named;
-            place.named = 0;
+        VisitRegisteredFrames(*list, [&](CTexAnimBasic* frame, CTexAnimBasic::SLengthPlace& place, unsigned named,
+                                         unsigned long long pass) {
             STexAnimLengthGroup* group = place.group;
-            if (group->recordedPass == pass) continue;
+            if (group->recordedPass == pass) return;
             group->recordedPass = pass;
             ++group->records;
-            lengths.records.push_back({group, 0, named, GivesFrame(*list, frame, place.lastGiven)});
-        }
+            list->lengths.records.push_back({group, 0, named, GivesFrame(*list, frame, place.lastGiven)});
+        });
     }
     for (STexAnimScriptFrames* list : lists) {
         for (STexAnimListLengths::SRecord& record : list->lengths.records) {
