@@ -720,7 +720,8 @@ TEST_F(TemporaryOutputTest, ARunHeldAtAnyMomentOfPuttingItsOutputInPlaceLetsAnot
             first = test_support::StartProgram(row.held.program, heldArgs, root_.string(), "/dev/null", heldOut, heldErr);
         }
         ASSERT_GT(first, 0);
-        const bool wasHeld = test_support::WaitUntil([&] { return std::filesystem::exists(held); });
+        test_support::WaitUntil([&] { return std::filesystem::exists(held) || HasEnded(first); });
+        const bool wasHeld = std::filesystem::exists(held);
         EXPECT_TRUE(wasHeld) << "the held run was never held";
         pid_t second;
         {
@@ -730,8 +731,10 @@ TEST_F(TemporaryOutputTest, ARunHeldAtAnyMomentOfPuttingItsOutputInPlaceLetsAnot
         }
         // The other run ends, or waits for the held one's lock.
         EXPECT_TRUE(test_support::WaitUntil([&] { return std::filesystem::exists(waited) || HasEnded(second); }));
-        // Let go, held or not: both runs end either way.
-        EXPECT_EQ(1, write(word, "g", 1));
+        // Let go (a run never held would leave the byte to the next one).
+        if (wasHeld) {
+            EXPECT_EQ(1, write(word, "g", 1));
+        }
         const SProgramResult r = AwaitStarted(first, row.held.program, heldArgs, heldOut, heldErr);
         const SProgramResult other = AwaitStarted(second, row.other.program, otherArgs, otherOut, otherErr);
         const bool otherWaited = std::filesystem::exists(waited);
@@ -747,7 +750,9 @@ TEST_F(TemporaryOutputTest, ARunHeldAtAnyMomentOfPuttingItsOutputInPlaceLetsAnot
         const std::string output = ReadTestFile("out.bin");
         EXPECT_EQ(row.heldPutsLast ? "#!BIN#MODEL#" : "#!TXT#MODEL#", output.substr(0, 12)) << "not the last output";
         EXPECT_GT(output.size(), 12u);
-        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
+        const std::set<std::string> left = NamesEndingInTmp(".");
+        EXPECT_EQ(std::set<std::string>(), left);
+        for (const std::string& name : left) std::filesystem::remove_all(name);
         std::filesystem::remove("out.bin");
     }
     close(word);
@@ -775,6 +780,39 @@ TEST_F(TemporaryOutputTest, ALockHeldPastTheLimitFailsTheConversionSayingSo) {
             << r.out;
         EXPECT_TRUE(ReadTestFile("out.bin") == kOutputBefore) << "not the earlier output";
         EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
+    }
+    close(folder);
+}
+
+// An end signal taken while the run waits for the lock on the output's folder, which another
+// program holds: the run ends by it, its temporary file removed, the earlier output as it was
+// and nothing else left in the folder. Both converters.
+TEST_F(TemporaryOutputTest, AnEndSignalWhileTheRunWaitsForTheLockLeavesNothing) {
+    CopyBothExamples();
+    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(0, flock(folder, LOCK_EX));
+    const std::string waited = (root_ / "waited").string();
+    const std::string outPath = (root_ / ".waiting-stdout").string(), errPath = (root_ / ".waiting-stderr").string();
+    converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+    converter_test::EnvironmentScope telling("MORVANE_WAITING", waited);
+    const struct {
+        const SExampleConverter& converter;
+        int signal;
+    } kRows[] = {{kExampleConverters[0], SIGTERM}, {kExampleConverters[1], SIGHUP}};
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.converter.name);
+        WriteTestFile("out.bin", kOutputBefore);
+        const std::vector<std::string> args = {"tb", row.converter.model, "out.bin"};
+        const pid_t run = test_support::StartProgram(row.converter.program, args, root_.string(), "/dev/null", outPath, errPath);
+        ASSERT_GT(run, 0);
+        EXPECT_TRUE(test_support::WaitUntil([&] { return std::filesystem::exists(waited) || HasEnded(run); }));
+        kill(run, row.signal);
+        const SProgramResult r = AwaitStarted(run, row.converter.program, args, outPath, errPath);
+        EXPECT_EQ(row.signal, r.signal) << r.out << r.err;
+        EXPECT_TRUE(ReadTestFile("out.bin") == kOutputBefore) << "not the earlier output";
+        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
+        std::filesystem::remove(waited);
     }
     close(folder);
 }
@@ -829,7 +867,9 @@ TEST_F(TemporaryOutputTest, RunsIntoOneOutputStartedTogetherAllEndZero) {
         const std::string output = ReadTestFile("o.txt");
         EXPECT_EQ("#!TXT#MODEL#", output.substr(0, 12));
         EXPECT_EQ(1u, wholeModels.count(output)) << "not a whole model of a run's";
-        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
+        const std::set<std::string> left = NamesEndingInTmp(".");
+        EXPECT_EQ(std::set<std::string>(), left);
+        for (const std::string& name : left) std::filesystem::remove_all(name);
         std::filesystem::remove("o.txt");
     }
 }
