@@ -108,18 +108,6 @@ constexpr const char kNoExchange[] = "no exchange, ";
 constexpr const char kNoLock[] = "no lock, ";
 constexpr const char kThenATermination[] = ", then a termination";
 
-// Whether MORVANE_AT_THE_OUTPUT begins with prefix, before or after the other one.
-bool Begins(const char* prefix) {
-    const char* set = std::getenv("MORVANE_AT_THE_OUTPUT");
-    if (set == nullptr) return false;
-    for (int skipped = 0; skipped < 2; ++skipped) {
-        if (std::strncmp(set, prefix, std::strlen(prefix)) == 0) return true;
-        for (const char* other : {kNoExchange, kNoLock})
-            if (std::strncmp(set, other, std::strlen(other)) == 0) set += std::strlen(other);
-    }
-    return false;
-}
-
 // What MORVANE_AT_THE_OUTPUT names, past "no exchange, " and "no lock, " ("" when unset).
 const char* What() {
     const char* set = std::getenv("MORVANE_AT_THE_OUTPUT");
@@ -133,6 +121,12 @@ const char* What() {
         }
     }
     return set;
+}
+
+// Whether MORVANE_AT_THE_OUTPUT begins with prefix, before or after the other one.
+bool Begins(const char* prefix) {
+    const char* set = std::getenv("MORVANE_AT_THE_OUTPUT");
+    return set != nullptr && std::string(set, What()).find(prefix) != std::string::npos;
 }
 
 bool Is(const char* what) { return std::strcmp(What(), what) == 0; }
