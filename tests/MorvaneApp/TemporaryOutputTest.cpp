@@ -758,15 +758,33 @@ TEST_F(TemporaryOutputTest, ARunHeldAtAnyMomentOfPuttingItsOutputInPlaceLetsAnot
     close(word);
 }
 
+// The current folder locked (flock) for the scope, as another program that locks it for its own
+// ends holds it.
+class CFolderLocked {
+public:
+    CFolderLocked() : folder_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        held_ = folder_ >= 0 && flock(folder_, LOCK_EX) == 0;
+    }
+    ~CFolderLocked() {
+        if (folder_ >= 0) close(folder_);
+    }
+    CFolderLocked(const CFolderLocked&) = delete;
+    CFolderLocked& operator=(const CFolderLocked&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int folder_;
+    bool held_ = false;
+};
+
 // Another program holds the lock on the output's folder and never lets it go: a run waits for
 // it two minutes by its clock (one that moves a second at each read, support/SteppedClock.cpp),
 // then fails saying so, its output not put in place and its temporary file removed. Both
 // converters.
 TEST_F(TemporaryOutputTest, ALockHeldPastTheLimitFailsTheConversionSayingSo) {
     CopyBothExamples();
-    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(0, flock(folder, LOCK_EX));
+    const CFolderLocked locked;
+    ASSERT_TRUE(locked.Held());
     converter_test::PreloadScope preload(STEPPED_CLOCK, "verify_asan_link_order=0");
     converter_test::EnvironmentScope stepped("STEPPED_CLOCK_NS", "1000000000");
     for (const SExampleConverter& converter : kExampleConverters) {
@@ -781,7 +799,6 @@ TEST_F(TemporaryOutputTest, ALockHeldPastTheLimitFailsTheConversionSayingSo) {
         EXPECT_TRUE(ReadTestFile("out.bin") == kOutputBefore) << "not the earlier output";
         EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
     }
-    close(folder);
 }
 
 // An end signal taken while the run waits for the lock on the output's folder, which another
@@ -789,9 +806,8 @@ TEST_F(TemporaryOutputTest, ALockHeldPastTheLimitFailsTheConversionSayingSo) {
 // and nothing else left in the folder. Both converters.
 TEST_F(TemporaryOutputTest, AnEndSignalWhileTheRunWaitsForTheLockLeavesNothing) {
     CopyBothExamples();
-    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(0, flock(folder, LOCK_EX));
+    const CFolderLocked locked;
+    ASSERT_TRUE(locked.Held());
     const std::string waited = (root_ / "waited").string();
     const std::string outPath = (root_ / ".waiting-stdout").string(), errPath = (root_ / ".waiting-stderr").string();
     converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
@@ -814,7 +830,6 @@ TEST_F(TemporaryOutputTest, AnEndSignalWhileTheRunWaitsForTheLockLeavesNothing) 
         EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
         std::filesystem::remove(waited);
     }
-    close(folder);
 }
 
 // Runs of both converters into one output started together, each a batch list of hundreds of
