@@ -1,6 +1,7 @@
 #include "MorvaneApp/Application.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -190,11 +191,13 @@ std::atomic<uint64_t> g_temporaryOutputDevice{0};
 std::atomic<uint64_t> g_temporaryOutputInode{0};
 // The renaming thread has exchanged, or is about to exchange, the temporary file's name and the
 // output's, and has not yet settled what the exchange moved (see PutOutputInPlace). The output's
-// name held, at the look just before the exchange, the file of this device and inode: what the
-// exchange brings back to the temporary name, as far as this run can know.
+// name held, at the look just before the exchange, the file open (O_PATH) as this descriptor:
+// what the exchange brings back to the temporary name, as far as this run can know. Held open
+// until the exchange is settled, that file keeps its device and inode: no file another program
+// makes meanwhile gets them, as it would once the file is removed (a file system hands a freed
+// inode out again at once).
 std::atomic<bool> g_namesExchanged{false};
-std::atomic<uint64_t> g_exchangedOutputDevice{0};
-std::atomic<uint64_t> g_exchangedOutputInode{0};
+std::atomic<int> g_exchangedOutput{-1};
 
 // What stands at a name in the output's folder, looked at without following a link.
 struct SNameHolds {
@@ -206,7 +209,18 @@ struct SNameHolds {
     bool Is(uint64_t fileDevice, uint64_t fileInode) const {
         return error == 0 && !nothing && device == fileDevice && inode == fileInode;
     }
+    // Whether it is the file that holds says (its type, device and inode).
+    bool Is(const SNameHolds& holds) const { return type == holds.type && Is(holds.device, holds.inode); }
 };
+
+// What a file's status says it is.
+SNameHolds HoldsOfStatus(const struct stat& status) {
+    SNameHolds holds;
+    holds.type = status.st_mode & S_IFMT;
+    holds.device = uint64_t(status.st_dev);
+    holds.inode = uint64_t(status.st_ino);
+    return holds;
+}
 
 // Looks at name in the folder open as folder. Async-signal-safe.
 SNameHolds LookAt(int folder, const char* name) {
@@ -217,10 +231,36 @@ SNameHolds LookAt(int folder, const char* name) {
         else holds.error = errno;
         return holds;
     }
-    holds.type = status.st_mode & S_IFMT;
-    holds.device = uint64_t(status.st_dev);
-    holds.inode = uint64_t(status.st_ino);
-    return holds;
+    return HoldsOfStatus(status);
+}
+
+// Looks at name in the folder open as folder, not following a link, through a descriptor that
+// holds what it finds (O_PATH: a pipe is not waited on, a device not opened, a lease not
+// broken), and says what that is from the descriptor. *held: the descriptor, the caller's to
+// close (-1 when the name holds nothing or the look was refused).
+SNameHolds HoldWhatStandsAt(int folder, const char* name, int* held) {
+    SNameHolds holds;
+    *held = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (*held < 0) {
+        if (errno == ENOENT) holds.nothing = true;
+        else holds.error = errno;
+        return holds;
+    }
+    struct stat status {};
+    if (fstat(*held, &status) != 0) {
+        holds.error = errno;
+        close(*held);
+        *held = -1;
+        return holds;
+    }
+    return HoldsOfStatus(status);
+}
+
+// Whether holds is the file the descriptor file holds (its type, device and inode, from the
+// descriptor). Async-signal-safe.
+bool IsHeldFile(const SNameHolds& holds, int file) {
+    struct stat status {};
+    return file >= 0 && fstat(file, &status) == 0 && holds.Is(HoldsOfStatus(status));
 }
 
 // Whether what name holds is the file the converter made as its temporary output, known since its
@@ -275,13 +315,12 @@ void RemoveTemporaryOutputFor(bool ending) {
             continue;
         }
         // Stopped between the exchange of the two names and its settling: while the output's
-        // name holds the file made and the temporary name what the output's held at the look
-        // before the exchange, they go back, so that the output stays as it was. Names that
-        // hold anything else (another program's, another run's) stay as they are, and so does
-        // a settled exchange, whose temporary name holds nothing.
+        // name holds the file made and the temporary name the file the output's held at the
+        // look before the exchange (held open since), they go back, so that the output stays
+        // as it was. Names that hold anything else (another program's, another run's) stay as
+        // they are, and so does a settled exchange, whose temporary name holds nothing.
         if (g_namesExchanged.load() && HoldsTheFileMade(g_outputName) &&
-            LookAt(g_temporaryOutputFolder.load(), g_temporaryOutputName)
-                .Is(g_exchangedOutputDevice.load(), g_exchangedOutputInode.load()))
+            IsHeldFile(LookAt(g_temporaryOutputFolder.load(), g_temporaryOutputName), g_exchangedOutput.load()))
             ExchangeOutputNames();
         // Held and taken, or this thread was stopped by this end in the midst of a step on it:
         // the name loses the file the converter made, never what another program put there.
@@ -473,13 +512,16 @@ std::string TemporaryName(const std::string& base, int attempt, size_t nameRoom)
 // where the user no longer names it). Only the file made takes the output's name, and it
 // replaces only a regular file: whatever another program puts at either name meanwhile, even at
 // the very moment of the rename, is neither replaced nor moved back nor removed, where the file
-// system can exchange two names (Linux's local file systems). The output's name is looked at,
-// the file it holds known by its device and inode; then that file and the file made exchange
-// names in one step, and both names are looked at again. A name is moved back or removed only
-// while it holds what the exchange put there: the output's name the file made, the temporary
-// name the file the look before found (the output replaced, which loses that name). Anything
-// else found at either name (another program's file or node, or another run's output, put there
-// before the exchange or after it) leaves both names as they stand, and the run fails naming
+// system can exchange two names (Linux's local file systems). The output's name is looked at
+// through a descriptor that holds the file there (its type, device and inode taken from the
+// descriptor, which keeps them that file's until the exchange is settled); then that file and
+// the file made exchange names in one step, and both names are looked at again. Runs of the
+// converter into one output do this one at a time (see CFolderLock): to one another they are
+// not another program. A name is moved back or removed only while it holds what the exchange
+// put there: the output's name the file made, the temporary name the file the look before found
+// (the output replaced, which loses that name). Anything else found at either name (another
+// program's file or node, or, without the lock, another run's output, put there before the
+// exchange or after it) leaves both names as they stand, and the run fails naming
 // what it found. A name that holds nothing is taken by a rename that replaces nothing, after
 // which the output's name holds the file made and the temporary name nothing, else the same. A
 // look the system refuses fails the run with its reason, the names as they stand. What no look
@@ -530,18 +572,18 @@ SPutInPlace RenameRefused(int folder, int error) {
 
 // After a rename or an exchange of the two names went through. The output's name holds the file
 // made, and the temporary name what the exchange brought back (the file at the output's name
-// that the look before it found, exchanged) or, after a rename (exchanged null), nothing. The
-// temporary name loses the output replaced, or a second name of the file made (another program
-// made the output's name one before the rename, which then did nothing). Anything else at
-// either name, or a look refused, leaves both as they stand.
-SPutInPlace SettlePutInPlace(int folder, const SNameHolds* exchanged) {
+// that the look before it found, held open as exchanged since) or, after a rename (exchanged
+// -1), nothing. The temporary name loses the output replaced, or a second name of the file made
+// (another program made the output's name one before the rename, which then did nothing).
+// Anything else at either name, or a look refused, leaves both as they stand.
+SPutInPlace SettlePutInPlace(int folder, int exchanged) {
     const SNameHolds output = LookAt(folder, g_outputName);
     if (output.error != 0) return {pp_refused, output.error, 0, true};
     if (!IsTheFileMade(output)) return {pp_outputTaken, 0, output.type, true};
     const SNameHolds temporary = LookAt(folder, g_temporaryOutputName);
     if (temporary.error != 0) return {pp_refused, temporary.error, 0, true};
     if (temporary.nothing) return {pp_inPlace};
-    const bool outputReplaced = exchanged != nullptr && temporary.Is(exchanged->device, exchanged->inode);
+    const bool outputReplaced = IsHeldFile(temporary, exchanged);
     if (!outputReplaced && !IsTheFileMade(temporary)) return {pp_temporaryTaken, 0, temporary.type, true};
     if (unlinkat(folder, g_temporaryOutputName, 0) != 0) {
         const int error = errno;
@@ -560,7 +602,7 @@ SPutInPlace RenameOverTheOutput(int folder) {
     if (output.error != 0) return {pp_refused, output.error};
     if (!output.nothing && output.type != S_IFREG) return {pp_notRegular};
     if (renameat(folder, g_temporaryOutputName, folder, g_outputName) != 0) return RenameRefused(folder, errno);
-    return SettlePutInPlace(folder, nullptr);
+    return SettlePutInPlace(folder, -1);
 }
 
 // Whether the path folderPath still names the folder open as folder: pp_inPlace when it does,
@@ -584,29 +626,33 @@ SPutInPlace PutOutputInPlace(int folder, const char* folderPath) {
     const SPutInPlace folderFound = FolderStillAtItsPath(folder, folderPath);
     if (folderFound.outcome != pp_inPlace) return folderFound;
     for (int look = 0; look < kOutputNameLooks; ++look) {
-        const SNameHolds output = LookAt(folder, g_outputName);
+        int held = -1;
+        const SNameHolds output = HoldWhatStandsAt(folder, g_outputName, &held);
         if (output.error != 0) return {pp_refused, output.error};
-        if (!output.nothing && output.type != S_IFREG) return {pp_notRegular};
+        if (!output.nothing && output.type != S_IFREG) {
+            close(held);
+            return {pp_notRegular};
+        }
         if (output.nothing) {
             if (renameat2(folder, g_temporaryOutputName, folder, g_outputName, RENAME_NOREPLACE) == 0)
-                return SettlePutInPlace(folder, nullptr);
+                return SettlePutInPlace(folder, -1);
             const int error = errno;
             if (error == EEXIST) continue;  // something came meanwhile: looked at again
             if (CannotExchangeNames(error)) return RenameOverTheOutput(folder);
             return RenameRefused(folder, error);
         }
         // An end of the run on this thread from here until the exchange is settled puts the
-        // names back while they hold what the exchange put there (RemoveTemporaryOutputFor).
-        g_exchangedOutputDevice.store(output.device);
-        g_exchangedOutputInode.store(output.inode);
+        // names back while they hold what the exchange put there (RemoveTemporaryOutputFor),
+        // the earlier output known by the descriptor that holds it.
+        g_exchangedOutput.store(held);
         g_namesExchanged.store(true);
         const int error = ExchangeOutputNames();
-        if (error == 0) {
-            const SPutInPlace settled = SettlePutInPlace(folder, &output);
-            g_namesExchanged.store(false);
-            return settled;
-        }
+        SPutInPlace settled{pp_inPlace};
+        if (error == 0) settled = SettlePutInPlace(folder, held);
         g_namesExchanged.store(false);
+        g_exchangedOutput.store(-1);
+        close(held);
+        if (error == 0) return settled;
         if (error == ENOENT) {
             // The output went meanwhile (looked at again), or the temporary file.
             const SNameHolds temporary = LookAt(folder, g_temporaryOutputName);
@@ -619,6 +665,83 @@ SPutInPlace PutOutputInPlace(int folder, const char* folderPath) {
     }
     return {pp_refused, EEXIST};
 }
+
+// ---- Runs into one output, one at a time ---------------------------------------------------
+// Runs of the converter into one output at once would each take the other's output for another
+// program's file at its names, and fail leaving the earlier output at a temporary name. They put
+// their outputs in place one at a time instead: each holds an exclusive lock (flock) on the
+// output's folder, open for reading for it, from before its look at the folder's path until the
+// exchange is settled; the last to take it puts its output in place last. The lock needs no
+// file of its own, and goes with its descriptor, however the run ends. Taken only around those
+// few calls, it is waited for within kFolderLockMinutes, which only a holder held back (a run
+// stopped while it holds it, another program that holds it for its own ends) outlasts: past
+// that the conversion fails saying so, its output not put in place. Where the folder cannot be
+// opened for reading, or its file system has no such lock (flock refused: some network and
+// user-space file systems), the output is put in place without it.
+
+// How long a run waits for another's lock on the output's folder.
+constexpr int kFolderLockMinutes = 2;
+// The pauses between tries of the lock: the first, and the longest they grow to.
+constexpr long kFolderLockFirstPauseNs = 100 * 1000;
+constexpr long kFolderLockLongestPauseNs = 20 * 1000 * 1000;
+
+// How taking the lock ended.
+enum EFolderLock {
+    fl_taken,     // held, until LetGo or the run's end
+    fl_none,      // no such lock here: the output is put in place without it
+    fl_timedOut,  // another holder kept it kFolderLockMinutes
+};
+
+// The lock on the output's folder, held for its scope once taken.
+class CFolderLock {
+public:
+    CFolderLock() = default;
+    ~CFolderLock() { LetGo(); }
+    CFolderLock(const CFolderLock&) = delete;
+    CFolderLock& operator=(const CFolderLock&) = delete;
+
+    // Takes the lock on the folder open as folder (O_PATH), waiting for another holder to let it
+    // go, within kFolderLockMinutes. Tried again after a pause while another holds it (no
+    // blocking call: a signal ends the run from any thread meanwhile as at any other moment).
+    EFolderLock Take(int folder) {
+        const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return fl_none;
+        timespec start {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        long pauseNs = kFolderLockFirstPauseNs;
+        for (;;) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                m_fd = fd;
+                return fl_taken;
+            }
+            const int error = errno;
+            if (error == EINTR) continue;
+            if (error != EWOULDBLOCK) {
+                close(fd);
+                return fl_none;
+            }
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec - start.tv_sec >= time_t(kFolderLockMinutes) * 60) {
+                close(fd);
+                return fl_timedOut;
+            }
+            const timespec pause{0, pauseNs};
+            nanosleep(&pause, nullptr);
+            pauseNs = std::min(pauseNs * 2, kFolderLockLongestPauseNs);
+        }
+    }
+    // Lets the lock go, when held.
+    void LetGo() {
+        if (m_fd < 0) return;
+        flock(m_fd, LOCK_UN);
+        close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;  // the folder, open for reading, locked
+};
 
 // What the converter's errors call a file of the given type (file type bits).
 const char* KindOfFile(mode_t type) {
@@ -1070,6 +1193,13 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
     if (written) GiveOutputPermissions(inProgress.File(), inProgress.Folder(), outputName.c_str());
     int renameError = 0;
     bool namesLeft = false;
+    // Another run into the same output puts its own in place first, while it holds the lock.
+    CFolderLock folderLock;
+    if (written && folderLock.Take(inProgress.Folder()) == fl_timedOut) {
+        CConsole::Printf(GetConsole(), MT_ERROR, 1, "\"%s\": its folder stayed locked by another program for %d minutes\n",
+                         outFile, kFolderLockMinutes);
+        written = false;
+    }
     if (written) {
         const bool claimed = inProgress.Claim();
         // Only the file made goes into place: whatever another program put at its name
@@ -1089,6 +1219,9 @@ int CMorvaneApp::Convert(const char* inFile, const char* outFile, bool binary) {
                 platform::NoteEntryMade(outputPath.c_str());
             }
         }
+        // Settled: the next run may put its output in place (before this one's report, which
+        // may wait for whoever reads it).
+        folderLock.LetGo();
         ReportNotPutInPlace(GetConsole(), outFile, temporary, put);
         renameError = put.outcome == pp_refused ? put.error : 0;
         namesLeft = put.namesLeft;

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -166,6 +167,7 @@ struct SChangeAtTheOutput {
     mode_t leftType;          // what stays at a temporary name (0: nothing stays at any)
     const char* leftHolds = kAnotherProgramsFile;  // the regular file there: the other program's
                                                    // file, or kOutputBefore
+    int endSignal = 0;  // the signal that ends the run (error then null), or 0
 };
 
 class TemporaryOutputTest : public converter_test::ConverterTest {
@@ -193,8 +195,10 @@ protected:
             const SProgramResult r = ConvertWhileAnotherProgramActs(row.what, row.converter, row.earlierOutput);
             EXPECT_FALSE(Contains(r.err, "could be put")) << r.err;
             EXPECT_FALSE(Contains(r.err, "could be made")) << r.err;
-            EXPECT_EQ(0, r.signal) << r.out << r.err;
-            if (row.error == nullptr) {
+            EXPECT_EQ(row.endSignal, r.signal) << r.out << r.err;
+            if (row.endSignal != 0) {
+                EXPECT_FALSE(Contains(r.out, "<ERROR>")) << r.out;
+            } else if (row.error == nullptr) {
                 EXPECT_EQ(0, r.exitCode) << r.out << r.err;
                 EXPECT_FALSE(Contains(r.out, "<ERROR> \"out.bin\"")) << r.out;
             } else {
@@ -540,14 +544,47 @@ TEST_F(TemporaryOutputTest, ANodePutAtEitherNameBetweenTheExchangeAndItsSettling
     });
 }
 
-// Two conversions into one output at once: the first is held between its exchange of the two
+// Another program removes the earlier output from the temporary name right after the exchange
+// brought it there, and makes a node of its own at that name (a file, a pipe, a folder), where
+// a file system that hands a freed inode number out again gives it the removed file's number
+// when nothing holds that file (support/AnotherProgramAtTheOutput.cpp): the converter, which
+// holds the earlier output from its look before the exchange, never takes that node for it. The
+// node stays where it was made, the model at the output's name: the run fails naming the node,
+// or, when a termination comes at that moment, ends by it and puts back nothing.
+TEST_F(TemporaryOutputTest, ANodeMadeWhereTheEarlierOutputWasRemovedIsNeverTakenForIt) {
+    CopyBothExamples();
+    const SExampleConverter& current = kExampleConverters[0];
+    const SExampleConverter& legacy = kExampleConverters[1];
+    auto atTheTemporaryName = [](const char* kind) {
+        return std::string(kTookItsName) + "put " + kind + " at its temporary name \"out.bin.";
+    };
+    const std::string fileLeft = atTheTemporaryName("a file"), pipeLeft = atTheTemporaryName("a pipe"),
+                      folderLeft = atTheTemporaryName("a folder");
+    const char* model = nullptr;
+    const char* signalled = nullptr;
+    ExpectEachChangeLeavesWhatItSays({
+        {"file made at the temporary name after the exchange", current, true, fileLeft.c_str(), S_IFREG, model, S_IFREG},
+        {"pipe made at the temporary name after the exchange", legacy, true, pipeLeft.c_str(), S_IFREG, model, S_IFIFO},
+        {"folder made at the temporary name after the exchange", current, true, folderLeft.c_str(), S_IFREG, model,
+         S_IFDIR},
+        {"file made at the temporary name after the exchange, then a termination", legacy, true, signalled, S_IFREG,
+         model, S_IFREG, kAnotherProgramsFile, SIGTERM},
+        {"pipe made at the temporary name after the exchange, then a termination", current, true, signalled, S_IFREG,
+         model, S_IFIFO, kAnotherProgramsFile, SIGTERM},
+        {"folder made at the temporary name after the exchange, then a termination", legacy, true, signalled, S_IFREG,
+         model, S_IFDIR, kAnotherProgramsFile, SIGTERM},
+    });
+}
+
+// Two conversions into one output at once, on a file system that has no lock (support/
+// AnotherProgramAtTheOutput.cpp, "no lock, "): the first is held between its exchange of the two
 // names (or its rename, where the output's name held nothing) and its look at what they hold
-// (support/AnotherProgramAtTheOutput.cpp, "held after the exchange"), while the second converts
-// into the same output. The second ends 0, its output at the output's name; the first finds the
-// output's name taken and fails naming that, both names left as they stand (the earlier output,
-// which its exchange brought back, at its temporary name). Never does the earlier output go back
-// to the output's name, nor the second's output to a temporary name. Each converter is held once.
-TEST_F(TemporaryOutputTest, TwoConversionsIntoOneOutputLeaveTheLastOutputInPlace) {
+// ("held after the exchange"), while the second converts into the same output. The second ends
+// 0, its output at the output's name; the first finds the output's name taken and fails naming
+// that, both names left as they stand (the earlier output, which its exchange brought back, at
+// its temporary name). Never does the earlier output go back to the output's name, nor the
+// second's output to a temporary name. Each converter is held once.
+TEST_F(TemporaryOutputTest, TwoConversionsIntoOneOutputWithoutALockLeaveTheLastOutputInPlace) {
     CopyBothExamples();
     const struct {
         const SExampleConverter& held;
@@ -568,7 +605,7 @@ TEST_F(TemporaryOutputTest, TwoConversionsIntoOneOutputLeaveTheLastOutputInPlace
         pid_t first;
         {
             converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
-            converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", "held after the exchange");
+            converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", "no lock, held after the exchange");
             converter_test::EnvironmentScope told("MORVANE_HELD", held);
             converter_test::EnvironmentScope waiting("MORVANE_HOLD", hold);
             first = test_support::StartProgram(row.held.program, heldArgs, root_.string(), "/dev/null",
@@ -577,8 +614,12 @@ TEST_F(TemporaryOutputTest, TwoConversionsIntoOneOutputLeaveTheLastOutputInPlace
         ASSERT_GT(first, 0);
         const bool wasHeld = test_support::WaitUntil([&] { return std::filesystem::exists(held); });
         EXPECT_TRUE(wasHeld) << "the first run was never held";
-        SProgramResult second =
-            test_support::RunProgram(row.second.program, {"tt", row.second.model, "out.bin"}, root_.string());
+        SProgramResult second;
+        {
+            converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+            converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", "no lock, ");
+            second = test_support::RunProgram(row.second.program, {"tt", row.second.model, "out.bin"}, root_.string());
+        }
         // Let go, held or not: the first run ends either way.
         EXPECT_EQ(1, write(word, "g", 1));
         int status = 0;
@@ -607,6 +648,245 @@ TEST_F(TemporaryOutputTest, TwoConversionsIntoOneOutputLeaveTheLastOutputInPlace
         std::filesystem::remove("out.bin");
     }
     close(word);
+}
+
+// Whether the child pid has ended, left to be reaped.
+bool HasEnded(pid_t pid) {
+    siginfo_t info {};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// The end of the child pid, which runs program with args, with what it wrote to outPath and
+// errPath (removed then).
+SProgramResult AwaitStarted(pid_t pid, const std::string& program, const std::vector<std::string>& args,
+                            const std::string& outPath, const std::string& errPath) {
+    SProgramResult r;
+    int status = 0;
+    if (pid > 0 && test_support::AwaitProgram(pid, test_support::CommandLine(program, args), &status)) {
+        if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    }
+    r.out = test_support::ReadWholeFile(outPath);
+    r.err = test_support::ReadWholeFile(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return r;
+}
+
+// Two conversions into one output at once, one held at a moment of putting its output in place
+// (support/AnotherProgramAtTheOutput.cpp, "held ..."), while the other converts into the same
+// output: held before it takes the lock on the output's folder, the other puts its output in
+// place first; held once it holds that lock (just before its exchange of the two names, right
+// after it, or once it is settled), the other waits for it and puts its output in place last.
+// Both end 0, the output that was put last at the output's name, whole, and no temporary name
+// left. Each moment in both orders of the converters.
+TEST_F(TemporaryOutputTest, ARunHeldAtAnyMomentOfPuttingItsOutputInPlaceLetsAnotherRunPutItsOwn) {
+    CopyBothExamples();
+    const SExampleConverter& current = kExampleConverters[0];
+    const SExampleConverter& legacy = kExampleConverters[1];
+    const struct {
+        const char* moment;
+        const SExampleConverter& held;
+        const SExampleConverter& other;
+        bool earlierOutput;
+        bool heldPutsLast;  // the held run puts its output in place after the other's
+    } kRows[] = {
+        {"held at the lock", current, legacy, true, true},          {"held at the lock", legacy, current, false, true},
+        {"held at the rename", legacy, current, true, false},       {"held at the rename", current, legacy, true, false},
+        {"held after the exchange", current, legacy, true, false},  {"held after the exchange", legacy, current, false, false},
+        {"held at the unlock", legacy, current, true, false},       {"held at the unlock", current, legacy, false, false},
+    };
+    const std::string held = (root_ / "held").string();
+    const std::string hold = (root_ / "hold").string();
+    const std::string waited = (root_ / "waited").string();
+    ASSERT_EQ(0, mkfifo(hold.c_str(), 0600));
+    // The test holds the pipe open for writing throughout: the held run's open of it never waits.
+    const int word = open(hold.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(word, 0);
+    converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::string(row.held.name) + " " + row.moment + (row.earlierOutput ? "" : ", no earlier output"));
+        if (row.earlierOutput) WriteTestFile("out.bin", kOutputBefore);
+        // The held run writes binary, the other text: the output tells whose it is.
+        const std::vector<std::string> heldArgs = {"tb", row.held.model, "out.bin"};
+        const std::vector<std::string> otherArgs = {"tt", row.other.model, "out.bin"};
+        const std::string heldOut = (root_ / ".held-stdout").string(), heldErr = (root_ / ".held-stderr").string();
+        const std::string otherOut = (root_ / ".other-stdout").string(), otherErr = (root_ / ".other-stderr").string();
+        pid_t first;
+        {
+            converter_test::EnvironmentScope acting("MORVANE_AT_THE_OUTPUT", row.moment);
+            converter_test::EnvironmentScope told("MORVANE_HELD", held);
+            converter_test::EnvironmentScope waiting("MORVANE_HOLD", hold);
+            first = test_support::StartProgram(row.held.program, heldArgs, root_.string(), "/dev/null", heldOut, heldErr);
+        }
+        ASSERT_GT(first, 0);
+        test_support::WaitUntil([&] { return std::filesystem::exists(held) || HasEnded(first); });
+        const bool wasHeld = std::filesystem::exists(held);
+        EXPECT_TRUE(wasHeld) << "the held run was never held";
+        pid_t second;
+        {
+            converter_test::EnvironmentScope telling("MORVANE_WAITING", waited);
+            second = test_support::StartProgram(row.other.program, otherArgs, root_.string(), "/dev/null", otherOut,
+                                                otherErr);
+        }
+        // The other run ends, or waits for the held one's lock.
+        EXPECT_TRUE(test_support::WaitUntil([&] { return std::filesystem::exists(waited) || HasEnded(second); }));
+        // Let go (a run never held would leave the byte to the next one).
+        if (wasHeld) {
+            EXPECT_EQ(1, write(word, "g", 1));
+        }
+        const SProgramResult r = AwaitStarted(first, row.held.program, heldArgs, heldOut, heldErr);
+        const SProgramResult other = AwaitStarted(second, row.other.program, otherArgs, otherOut, otherErr);
+        const bool otherWaited = std::filesystem::exists(waited);
+        std::filesystem::remove(held);
+        std::filesystem::remove(waited);
+        if (!wasHeld) continue;
+
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+        EXPECT_EQ(0, other.signal) << other.out << other.err;
+        EXPECT_EQ(0, other.exitCode) << other.out << other.err;
+        EXPECT_EQ(!row.heldPutsLast, otherWaited) << "the other run waited: " << otherWaited;
+        const std::string output = ReadTestFile("out.bin");
+        EXPECT_EQ(row.heldPutsLast ? "#!BIN#MODEL#" : "#!TXT#MODEL#", output.substr(0, 12)) << "not the last output";
+        EXPECT_GT(output.size(), 12u);
+        const std::set<std::string> left = NamesEndingInTmp(".");
+        EXPECT_EQ(std::set<std::string>(), left);
+        for (const std::string& name : left) std::filesystem::remove_all(name);
+        std::filesystem::remove("out.bin");
+    }
+    close(word);
+}
+
+// The current folder locked (flock) for the scope, as another program that locks it for its own
+// ends holds it.
+class CFolderLocked {
+public:
+    CFolderLocked() : folder_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        held_ = folder_ >= 0 && flock(folder_, LOCK_EX) == 0;
+    }
+    ~CFolderLocked() {
+        if (folder_ >= 0) close(folder_);
+    }
+    CFolderLocked(const CFolderLocked&) = delete;
+    CFolderLocked& operator=(const CFolderLocked&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int folder_;
+    bool held_ = false;
+};
+
+// Another program holds the lock on the output's folder and never lets it go: a run waits for
+// it two minutes by its clock (one that moves a second at each read, support/SteppedClock.cpp),
+// then fails saying so, its output not put in place and its temporary file removed. Both
+// converters.
+TEST_F(TemporaryOutputTest, ALockHeldPastTheLimitFailsTheConversionSayingSo) {
+    CopyBothExamples();
+    const CFolderLocked locked;
+    ASSERT_TRUE(locked.Held());
+    converter_test::PreloadScope preload(STEPPED_CLOCK, "verify_asan_link_order=0");
+    converter_test::EnvironmentScope stepped("STEPPED_CLOCK_NS", "1000000000");
+    for (const SExampleConverter& converter : kExampleConverters) {
+        SCOPED_TRACE(converter.name);
+        WriteTestFile("out.bin", kOutputBefore);
+        SProgramResult r = test_support::RunProgram(converter.program, {"tb", converter.model, "out.bin"}, root_.string());
+        EXPECT_EQ(0, r.signal) << r.out << r.err;
+        EXPECT_EQ(3, r.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "<ERROR> \"out.bin\": its folder stayed locked by another program for 2 minutes\n"
+                                    "<ERROR> Unable to write \"out.bin\"\n"))
+            << r.out;
+        EXPECT_TRUE(ReadTestFile("out.bin") == kOutputBefore) << "not the earlier output";
+        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
+    }
+}
+
+// An end signal taken while the run waits for the lock on the output's folder, which another
+// program holds: the run ends by it, its temporary file removed, the earlier output as it was
+// and nothing else left in the folder. Both converters.
+TEST_F(TemporaryOutputTest, AnEndSignalWhileTheRunWaitsForTheLockLeavesNothing) {
+    CopyBothExamples();
+    const CFolderLocked locked;
+    ASSERT_TRUE(locked.Held());
+    const std::string waited = (root_ / "waited").string();
+    const std::string outPath = (root_ / ".waiting-stdout").string(), errPath = (root_ / ".waiting-stderr").string();
+    converter_test::PreloadScope preload(ANOTHER_PROGRAM_AT_THE_OUTPUT, "verify_asan_link_order=0");
+    converter_test::EnvironmentScope telling("MORVANE_WAITING", waited);
+    const struct {
+        const SExampleConverter& converter;
+        int signal;
+    } kRows[] = {{kExampleConverters[0], SIGTERM}, {kExampleConverters[1], SIGHUP}};
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.converter.name);
+        WriteTestFile("out.bin", kOutputBefore);
+        const std::vector<std::string> args = {"tb", row.converter.model, "out.bin"};
+        const pid_t run = test_support::StartProgram(row.converter.program, args, root_.string(), "/dev/null", outPath, errPath);
+        ASSERT_GT(run, 0);
+        EXPECT_TRUE(test_support::WaitUntil([&] { return std::filesystem::exists(waited) || HasEnded(run); }));
+        kill(run, row.signal);
+        const SProgramResult r = AwaitStarted(run, row.converter.program, args, outPath, errPath);
+        EXPECT_EQ(row.signal, r.signal) << r.out << r.err;
+        EXPECT_TRUE(ReadTestFile("out.bin") == kOutputBefore) << "not the earlier output";
+        EXPECT_EQ(std::set<std::string>(), NamesEndingInTmp("."));
+        std::filesystem::remove(waited);
+    }
+}
+
+// Runs of both converters into one output started together, each a batch list of hundreds of
+// conversions into it (and first one into an output of its own, the model as one run alone
+// writes it): over an earlier output or none, two runs and then three. Every run ends 0, having
+// converted every line; the output is a whole model, one of the runs' own, and no temporary name
+// is left.
+TEST_F(TemporaryOutputTest, RunsIntoOneOutputStartedTogetherAllEndZero) {
+    CopyBothExamples();
+    constexpr int kLines = 300;
+    const SExampleConverter& current = kExampleConverters[0];
+    const SExampleConverter& legacy = kExampleConverters[1];
+    const struct {
+        bool earlierOutput;
+        std::vector<const SExampleConverter*> runs;
+    } kTries[] = {{true, {&current, &legacy}}, {false, {&legacy, &current}}, {true, {&current, &legacy, &current}}};
+    for (const auto& tried : kTries) {
+        SCOPED_TRACE(std::to_string(tried.runs.size()) + " runs" + (tried.earlierOutput ? "" : ", no earlier output"));
+        if (tried.earlierOutput) WriteTestFile("o.txt", kOutputBefore);
+        std::vector<pid_t> pids;
+        std::vector<std::string> alone;
+        for (size_t run = 0; run < tried.runs.size(); ++run) {
+            const SExampleConverter& converter = *tried.runs[run];
+            const std::string number = std::to_string(run);
+            alone.push_back("alone" + number + ".txt");
+            std::string list = std::string("tt ") + converter.model + " " + alone.back() + "\n";
+            for (int line = 0; line < kLines; ++line) list += std::string("tt ") + converter.model + " o.txt\n";
+            WriteTestFile("list" + number + ".txt", list);
+            pids.push_back(test_support::StartProgram(converter.program, {"batchfile", "list" + number + ".txt"},
+                                                      root_.string(), "/dev/null", (root_ / (".out" + number)).string(),
+                                                      (root_ / (".err" + number)).string()));
+            ASSERT_GT(pids.back(), 0);
+        }
+        std::set<std::string> wholeModels;
+        for (size_t run = 0; run < tried.runs.size(); ++run) {
+            const SExampleConverter& converter = *tried.runs[run];
+            const std::string number = std::to_string(run);
+            SProgramResult r = AwaitStarted(pids[run], converter.program, {"batchfile", "list" + number + ".txt"},
+                                            (root_ / (".out" + number)).string(), (root_ / (".err" + number)).string());
+            converter_test::DropStartUpReport(r.out);
+            SCOPED_TRACE(converter.name + std::string(" run ") + number);
+            EXPECT_EQ(0, r.signal) << r.out << r.err;
+            EXPECT_EQ(0, r.exitCode) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0) << r.err;
+            EXPECT_EQ(size_t(kLines), converter_test::CountOf(r.out, std::string("Converting \"") + converter.model +
+                                                                         "\" to \"o.txt\""));
+            EXPECT_FALSE(Contains(r.out, "<ERROR>")) << r.out.substr(0, 2000);
+            wholeModels.insert(ReadTestFile(alone[run]));
+            std::filesystem::remove(alone[run]);
+        }
+        const std::string output = ReadTestFile("o.txt");
+        EXPECT_EQ("#!TXT#MODEL#", output.substr(0, 12));
+        EXPECT_EQ(1u, wholeModels.count(output)) << "not a whole model of a run's";
+        const std::set<std::string> left = NamesEndingInTmp(".");
+        EXPECT_EQ(std::set<std::string>(), left);
+        for (const std::string& name : left) std::filesystem::remove_all(name);
+        std::filesystem::remove("o.txt");
+    }
 }
 
 // Another program moves the output's folder while the model is converted, and puts a folder or

@@ -32,9 +32,20 @@
 //   through (an exchange with the output's name, or a rename that replaces nothing), and before
 //   it returns to the program, another program puts the node (one of those above, "file" or
 //   "folder") at that name, in place of what stood there.
+// - "<node> made at the temporary name after the exchange": at that same moment another
+//   program removes what the temporary name holds (the earlier output the exchange brought
+//   there) and makes its node ("file", "pipe" or "folder") at that name. Where the file system
+//   hands a freed inode number out again, it gets the number of the file it removed when
+//   nothing holds that file any more: nodes are made (the ones that got another number moved
+//   aside, then removed) until one gets it, or 64 were made. With ", then a termination" after
+//   it, the renaming thread is then sent SIGTERM, taken before the rename returns.
 // - "held after the exchange": at that same moment the run is held: this library makes the
 //   file MORVANE_HELD names, then reads a byte from the pipe MORVANE_HOLD names (a FIFO the
-//   test holds open to write), and lets the rename return once it has it.
+//   test holds open to write), and lets the rename return once it has it. So too, at other
+//   moments of putting the output in place: "held at the rename", just before the first rename
+//   of the temporary output's name (after the converter's looks); "held at the lock", just
+//   before the first lock the run takes on a file (flock, to put the output in place); "held at
+//   the unlock", just before it lets that lock go.
 // - "folder moved, <what> at its path": right after the temporary output was created, another
 //   program moves the folder it was made in to the folder's path followed by ".moved", and puts
 //   at its path <what>: "a folder", "a file" or "nothing".
@@ -43,7 +54,12 @@
 // as a file system that has neither refuses it; such a refused rename is no rename for the act
 // above. With it, "<node> at the output at the refused rename": when the first of those
 // renames of the temporary output's name is refused, another program puts the node at the
-// output's name (its target) before the refusal returns.
+// output's name (its target) before the refusal returns. Any of them may follow "no lock, " as
+// well (before or after "no exchange, "): every lock on a file (flock) is refused (ENOLCK), as
+// a file system that has none refuses it.
+//
+// MORVANE_WAITING, set to a file's path: when a lock the program tries (flock) is held by
+// another, that file is made (once), so that a test knows the run waits for it.
 //
 // MORVANE_MADE_AT, set to a file's path: each temporary output created (an open that makes a
 // name ending so, or in ".<process id>.<n>.tmp") adds a line "<device> <inode> <name>" to that
@@ -56,6 +72,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -70,6 +87,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/OpenInterposer.h"
 #include "support/TemporaryOutputName.h"
@@ -87,25 +105,48 @@ Function Next(const char* name) {
 
 constexpr const char kAnotherProgramsFile[] = "another program's file\n";
 constexpr const char kNoExchange[] = "no exchange, ";
+constexpr const char kNoLock[] = "no lock, ";
+constexpr const char kThenATermination[] = ", then a termination";
 
-// What MORVANE_AT_THE_OUTPUT names, past "no exchange, " ("" when unset).
+// What MORVANE_AT_THE_OUTPUT names, past "no exchange, " and "no lock, " ("" when unset).
 const char* What() {
     const char* set = std::getenv("MORVANE_AT_THE_OUTPUT");
     if (set == nullptr) return "";
-    return std::strncmp(set, kNoExchange, sizeof kNoExchange - 1) == 0 ? set + sizeof kNoExchange - 1 : set;
+    for (bool skipped = true; skipped;) {
+        skipped = false;
+        for (const char* prefix : {kNoExchange, kNoLock}) {
+            if (std::strncmp(set, prefix, std::strlen(prefix)) != 0) continue;
+            set += std::strlen(prefix);
+            skipped = true;
+        }
+    }
+    return set;
+}
+
+// Whether MORVANE_AT_THE_OUTPUT begins with prefix, before or after the other one.
+bool Begins(const char* prefix) {
+    const char* set = std::getenv("MORVANE_AT_THE_OUTPUT");
+    return set != nullptr && std::string(set, What()).find(prefix) != std::string::npos;
 }
 
 bool Is(const char* what) { return std::strcmp(What(), what) == 0; }
 
-bool NoExchange() {
-    const char* set = std::getenv("MORVANE_AT_THE_OUTPUT");
-    return set != nullptr && std::strncmp(set, kNoExchange, sizeof kNoExchange - 1) == 0;
+bool NoExchange() { return Begins(kNoExchange); }
+
+bool NoLock() { return Begins(kNoLock); }
+
+// Whether what is named ends with ", then a termination".
+bool ThenATermination() {
+    const std::string what = What();
+    const size_t length = sizeof kThenATermination - 1;
+    return what.size() > length && what.compare(what.size() - length, length, kThenATermination) == 0;
 }
 
 // The node that what names before end ("pipe" of "pipe at the output"), or "" when what does
-// not end so.
+// not end so (past ", then a termination").
 std::string NodeBefore(const char* end) {
-    const std::string what = What();
+    std::string what = What();
+    if (ThenATermination()) what.resize(what.size() - (sizeof kThenATermination - 1));
     const size_t length = std::strlen(end);
     if (what.size() <= length || what.compare(what.size() - length, length, end) != 0) return std::string();
     return what.substr(0, what.size() - length);
@@ -212,6 +253,32 @@ void PutOver(const std::string& node, int folder, const std::string& name) {
         return;
     std::fprintf(stderr, "no %s could be put at %s\n", node.c_str(), name.c_str());
     unlinkat(folder, beside.c_str(), node == "folder" ? AT_REMOVEDIR : 0);
+}
+
+// Another program removes what stands at name in folder and makes node there. Where the file
+// system hands a freed inode number out again, its node gets the number of the file removed
+// once nothing holds that file: nodes are made until one gets it (the others moved aside, and
+// removed once it has), at most kNodesMade.
+void RemoveAndMake(const std::string& node, int folder, const std::string& name) {
+    constexpr int kNodesMade = 64;
+    struct stat removed {};
+    if (fstatat(folder, name.c_str(), &removed, AT_SYMLINK_NOFOLLOW) != 0 || unlinkat(folder, name.c_str(), 0) != 0) {
+        std::fprintf(stderr, "no %s could be put at %s\n", node.c_str(), name.c_str());
+        return;
+    }
+    std::vector<std::string> aside;
+    for (int made = 1;; ++made) {
+        struct stat status {};
+        if (MakeNode(node, folder, name) != 0 || fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            std::fprintf(stderr, "no %s could be put at %s\n", node.c_str(), name.c_str());
+            break;
+        }
+        if (status.st_ino == removed.st_ino || made == kNodesMade) break;
+        const std::string beside = name + ".another" + std::to_string(made);
+        if (SystemRenameAt(folder, name.c_str(), beside.c_str()) != 0) break;
+        aside.push_back(beside);
+    }
+    for (const std::string& made : aside) unlinkat(folder, made.c_str(), node == "folder" ? AT_REMOVEDIR : 0);
 }
 
 std::atomic<bool> g_acted{false};
@@ -342,6 +409,8 @@ void ActAtTheRename(int folder, const char* from, const char* to) {
     } else if (atTheTemporaryName == "nothing") {
         if (TakeAct() && unlinkat(folder, from, 0) != 0)
             std::fprintf(stderr, "the temporary output could not be removed\n");
+    } else if (Is("held at the rename")) {
+        if (TakeAct()) Hold();
     }
 }
 
@@ -351,7 +420,12 @@ void ActAfterTheExchange(int folder, const char* from, const char* to) {
     if (g_acted.load() || TemporarySuffixLength(from) == 0) return;
     const std::string atTheTemporaryName = NodeBefore(" at the temporary name after the exchange");
     const std::string atTheOutput = NodeBefore(" at the output after the exchange");
-    if (!atTheTemporaryName.empty()) {
+    const std::string madeAtTheTemporaryName = NodeBefore(" made at the temporary name after the exchange");
+    if (!madeAtTheTemporaryName.empty()) {
+        if (!TakeAct()) return;
+        RemoveAndMake(madeAtTheTemporaryName, folder, from);
+        if (ThenATermination()) syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGTERM);
+    } else if (!atTheTemporaryName.empty()) {
         if (TakeAct()) PutOver(atTheTemporaryName, folder, from);
     } else if (!atTheOutput.empty()) {
         if (TakeAct()) PutOver(atTheOutput, folder, to);
@@ -416,6 +490,31 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
     const int result = system(fromFolder, from, toFolder, to, flags);
     const int savedErrno = errno;
     if (result == 0 && fromFolder == toFolder) ActAfterTheExchange(fromFolder, from, to);
+    errno = savedErrno;
+    return result;
+}
+
+extern "C" int flock(int fd, int operation) {
+    using FlockFunction = int (*)(int, int);
+    static const FlockFunction system = Next<FlockFunction>("flock");
+    if (system == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (NoLock()) {
+        errno = ENOLCK;
+        return -1;
+    }
+    const bool unlock = (operation & LOCK_UN) != 0;
+    if (!g_acted.load() && Is(unlock ? "held at the unlock" : "held at the lock") && TakeAct()) Hold();
+    const int result = system(fd, operation);
+    const int savedErrno = errno;
+    static std::atomic<bool> told{false};
+    const char* waiting = std::getenv("MORVANE_WAITING");
+    if (result != 0 && savedErrno == EWOULDBLOCK && waiting != nullptr && !told.exchange(true)) {
+        const int made = test_support::OpenThroughTheSystem(waiting, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (made >= 0) close(made);
+    }
     errno = savedErrno;
     return result;
 }

@@ -8,8 +8,9 @@
 // - "rename N": the first rename of such a name (rename, renameat or renameat2, whichever the
 //   program calls) renames nothing and fails with N.
 // - "look N", "output look N": the first look at such a name in a folder (fstatat, a link there
-//   not followed), or at the output's name (such a name without ".<process id>.tmp"), made
-//   before any rename of such a name went through, fails with N;
+//   not followed, or an open of it as a path alone, O_PATH), or at the output's name (such a
+//   name without ".<process id>.tmp"), made before any rename of such a name went through,
+//   fails with N;
 // - "look after the exchange N", "output look after the exchange N": the same, of the first look
 //   made once a rename of such a name by renameat2 (an exchange of the two names, or a rename
 //   that replaces nothing) went through.
@@ -25,10 +26,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "support/OpenInterposer.h"
 #include "support/TemporaryOutputName.h"
 
 namespace {
@@ -178,4 +181,18 @@ extern "C" int fstatat(int folder, const char* name, struct stat* status, int fl
         return -1;
     }
     return system(folder, name, status, flags);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = test_support::OpenMode(flags, arguments);
+    va_end(arguments);
+    if ((flags & O_PATH) != 0) {
+        if (const int refusal = LookRefusal(path, AT_SYMLINK_NOFOLLOW)) {
+            errno = refusal;
+            return -1;
+        }
+    }
+    return test_support::OpenAtThroughTheSystem(folder, path, flags, mode);
 }
