@@ -392,11 +392,11 @@ TEST_F(SharedTextureConversionTest, AFileNamedUnderManySpellingsIsReadOnceInBoth
     const struct {
         const char* base;  // of the file, without its extension
         const char* extension;
-        const char* line;  // what its read prints, once
+        const char* line;  // the start of what its read prints, under any name, once
         long times;
     } cases[] = {
         {"warnsall", ".anim", "<WARNING> mipmaps off, but filtering requres them!", 3},
-        {"badvideo", ".video", "<LOAD_ERROR> Parse error in \"badvideo.video\"", 1},
+        {"badvideo", ".video", "<LOAD_ERROR> Parse error in \"", 1},
     };
     for (const auto& c : cases) {
         const std::string file = std::string(c.base) + c.extension;
@@ -431,7 +431,9 @@ TEST_F(SharedTextureConversionTest, AFileNamedUnderManySpellingsIsReadOnceInBoth
             const auto& c = cases[k];
             const std::string report = batch.Report(r, 2 * k);
             const std::vector<std::string> lines = ErrorsOf(report);
-            EXPECT_EQ(c.times, std::count(lines.begin(), lines.end(), c.line)) << program << " " << c.base << "\n" << report;
+            EXPECT_EQ(c.times, std::count_if(lines.begin(), lines.end(),
+                                             [&](const std::string& line) { return line.rfind(c.line, 0) == 0; }))
+                << program << " " << c.base << "\n" << report;
             // Beside what the read prints, the converter names each texture it cannot load, under
             // each name as written.
             const auto readPrints = [](std::vector<std::string> printed) {
