@@ -1,3 +1,4 @@
+#include "NUK/kvfs.h"
 #include "libkestle/core/app/Timer.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/texanim/TexAnimScript.h"
@@ -667,6 +668,40 @@ TEST_F(TexAnimScriptTest, AFileNamedUnderManySpellingsIsReadOnce) {
         const std::string out = TakeOutput();
         EXPECT_TRUE(once(out, "Parse error in \"f.anim\"")) << out;
         EXPECT_FALSE(Contains(out, "Parse error in \"F.anim\"")) << out;
+    }
+    {
+        // The global file system a container: its names find the container's files, a link
+        // (the data of another file under a second name) the file it links to.
+        SCOPED_TRACE("script in a container");
+        nuk::CFatVirtualFileSystem container("c.fat", nuk::VFS_READ | nuk::VFS_WRITE | nuk::VFS_CREATE);
+        ASSERT_TRUE(container.IsOpen());
+        const auto put = [&](const char* name, const std::string& bytes) {
+            const int fd = container.Open(name, nuk::VFS_WRITE | nuk::VFS_CREATE | nuk::VFS_TRUNCATE, false);
+            ASSERT_GT(fd, 0) << name;
+            EXPECT_EQ(int(bytes.size()), container.Write(fd, bytes.data(), unsigned(bytes.size()))) << name;
+            EXPECT_EQ(0, container.Close(fd)) << name;
+        };
+        put("a.tga", SmallTga());
+        put("k.anim", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("a.tga", 30)));
+        put("other.anim", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("a.tga", 30)));
+        ASSERT_EQ(0, container.CreateDir("d"));
+        ASSERT_EQ(0, container.Link("k.anim", "d/linked.anim"));
+        nuk::CVirtualFileSystem* const files = g_vfs;
+        g_vfs = &container;
+        const std::vector<std::string> names = {"k.anim", "K.ANIM", "./k.anim", "/K.anim", "d/linked.anim",
+                                                "D\\Linked.anim", "other.anim"};
+        const long long read = TexAnimScriptFilesRead();
+        const std::vector<CTexAnimBasic*> made = holders(names);
+        g_vfs = files;
+        EXPECT_EQ(2, TexAnimScriptFilesRead() - read);  // k.anim, other.anim
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(TAK_SCRIPT, made[i]->GetKind()) << names[i];
+            EXPECT_EQ(names[i], made[i]->GetDesc()->fileName.GetText());
+            EXPECT_EQ(2u, static_cast<CTexAnimScript*>(made[i])->GetFrameCount()) << names[i];
+        }
+        for (CTexAnimBasic*& anim : held_) manager_->Release(anim);
+        held_.clear();
+        TakeOutput();
     }
     {
         SCOPED_TRACE("video");
