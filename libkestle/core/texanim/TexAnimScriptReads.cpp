@@ -376,7 +376,7 @@ nuk::SFileIdentity TexAnimFileNamed(const nuk::CStr& name) {
         file.entry = name.GetText();
         return file;
     }
-    if (kept) g_named.emplace(name.GetText(), file);
+    if (kept) g_named[name.GetText()] = file;
     return file;
 }
 
