@@ -135,6 +135,20 @@ script() {
         printf "\n"
     }' | scripts
 }
+# The first N of the names "WORD.anim" that the cases of WORD's letters make, spelling i with
+# the letters upper case where the bits of i say: spelled WORD N.
+spelled() {
+    awk -v word="$1" -v n="$2" 'BEGIN {
+        for (i = 0; i < n; ++i) {
+            name = ""
+            for (c = 1; c <= length(word); ++c) {
+                letter = substr(word, c, 1)
+                name = name (int(i / 2 ^ (c - 1)) % 2 ? toupper(letter) : letter)
+            }
+            printf "%s%s.anim", i != 0 ? " " : "", name
+        }
+    }'
+}
 lead=
 case "$kind" in
 missing|unnamed|nokind|brokenraw|warnimages|warnvideos|warnraw|warnscripts|videoscripts|failmissing|failvideoscripts)
@@ -250,35 +264,13 @@ chain|casechain)
         # the first F of the names its letters' cases make (up to 65,536).
         script inner.anim 0 2
         echo "sharedsubscripts.anim 40 0 inner.anim" | scripts
-        awk -v f="$3" 'BEGIN {
-            word = "sharedsubscripts"
-            printf "cases.anim 0"
-            for (i = 0; i < f; ++i) {
-                name = ""
-                for (c = 1; c <= length(word); ++c) {
-                    letter = substr(word, c, 1)
-                    name = name (int(i / 2 ^ (c - 1)) % 2 ? toupper(letter) : letter)
-                }
-                printf " %s.anim", name
-            }
-            printf "\n"
-        }' | scripts
+        echo "cases.anim 0 $(spelled sharedsubscripts "$3")" | scripts
         names="sharedsubscripts.anim cases.anim"
     fi
     ;;
 spellings|spellwrap)
     script spelledscripts.anim 40 "$3"
-    spelled=$(awk -v n="$2" 'BEGIN {
-        word = "spelledscripts"
-        for (i = 0; i < n; ++i) {
-            name = ""
-            for (c = 1; c <= length(word); ++c) {
-                letter = substr(word, c, 1)
-                name = name (int(i / 2 ^ (c - 1)) % 2 ? toupper(letter) : letter)
-            }
-            printf "%s.anim ", name
-        }
-    }')
+    spelled=$(spelled spelledscripts "$2")
     if [ "$kind" = spellings ]; then
         names=$spelled
     else
