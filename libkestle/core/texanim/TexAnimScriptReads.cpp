@@ -52,6 +52,8 @@ struct SVideoReadKept {
 };
 FileMap<SVideoReadKept> g_videoReads;
 thread_local long long t_videoFilesRead = 0;
+// Names looked for in the file system by this thread (see TexAnimFileLookups).
+thread_local long long t_fileLookups = 0;
 
 // The frame lists alive, by id: a frame names the list that gave it its length by id, which
 // finds nothing once that list is gone.
@@ -370,6 +372,7 @@ nuk::SFileIdentity TexAnimFileNamed(const nuk::CStr& name) {
         if (named != g_named.end()) return named->second;
     }
     nuk::SFileIdentity file;
+    ++t_fileLookups;
     if (g_vfs == nullptr || !g_vfs->GetFileIdentity(name.GetText(), file)) {
         // No file to read: known by its name as written (no system file has an entry).
         file = nuk::SFileIdentity();
@@ -379,6 +382,8 @@ nuk::SFileIdentity TexAnimFileNamed(const nuk::CStr& name) {
     if (kept) g_named[name.GetText()] = file;
     return file;
 }
+
+long long TexAnimFileLookups() { return t_fileLookups; }
 
 STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager) {
     if (g_read.empty()) return nullptr;

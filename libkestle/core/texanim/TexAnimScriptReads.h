@@ -253,6 +253,9 @@ bool InTexAnimLoadsScope();
 // kept (or a script loads), a name is looked for once: the names that found files are kept
 // with the reads, and forgotten with them.
 nuk::SFileIdentity TexAnimFileNamed(const nuk::CStr& name);
+// The names this thread looked for in the file system so far (see TexAnimFileNamed); tests
+// count it.
+long long TexAnimFileLookups();
 
 // The read kept of file for manager's scripts, or null.
 STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager);

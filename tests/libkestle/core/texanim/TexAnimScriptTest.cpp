@@ -618,10 +618,15 @@ TEST_F(TexAnimScriptTest, AFileNamedUnderManySpellingsIsReadOnce) {
     {
         SCOPED_TRACE("script");
         WriteTestFile("s.anim", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 30)));
-        const std::vector<std::string> names = spellings("s", ".anim");
+        const std::vector<std::string> spelled = spellings("s", ".anim");
+        // Each spelling named by four holders in turn: looked for in the file system once.
+        std::vector<std::string> names;
+        for (int turn = 0; turn < 4; ++turn) names.insert(names.end(), spelled.begin(), spelled.end());
         const long long read = TexAnimScriptFilesRead();
+        const long long lookups = TexAnimFileLookups();
         const std::vector<CTexAnimBasic*> made = holders(names);
         EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
+        EXPECT_EQ(static_cast<long long>(spelled.size()), TexAnimFileLookups() - lookups);
         for (std::size_t i = 0; i < names.size(); ++i) {
             ASSERT_EQ(TAK_SCRIPT, made[i]->GetKind()) << names[i];
             EXPECT_EQ(names[i], made[i]->GetDesc()->fileName.GetText());
