@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "NUK/vfs_base.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/render/BasicOglWnd.h"
@@ -114,6 +115,8 @@ int Half(int n) { return n > 1 ? n / 2 : 1; }
 // Registered records compared, and index entries forgotten, by this thread (see
 // TextureRecordCompareWork).
 thread_local long long t_recordsCompared = 0;
+// Names looked for in the file system by this thread (see TextureFileLookups).
+thread_local long long t_fileLookups = 0;
 
 template <typename T>
 void AppendBytes(std::string& key, const T& value) {
@@ -123,6 +126,7 @@ void AppendBytes(std::string& key, const T& value) {
 }  // namespace
 
 long long TextureRecordCompareWork() { return t_recordsCompared; }
+long long TextureFileLookups() { return t_fileLookups; }
 
 // =============================================================================================
 // Construction and settings
@@ -153,6 +157,8 @@ CTextureManager::~CTextureManager() {
     delete m_list;
     m_list = nullptr;
     m_index.clear();
+    m_fileIndex.clear();
+    m_spellings.clear();
     if (!names.empty()) {
         glDeleteTextures(GLsizei(names.size()), names.data());
         KGL_CHECK();
@@ -164,6 +170,8 @@ int CTextureManager::Init(CGLExtensions* extensions, int anisotropy) {
     delete m_list;
     m_list = new nuk::CArrayPtr<STextureRecord>(kInitialListSize);
     m_index.clear();
+    m_fileIndex.clear();
+    m_spellings.clear();
     m_slotCount = kMaxTextures;
     std::memset(m_slots, 0, sizeof m_slots);
     m_nextSlot = 0;
@@ -192,6 +200,33 @@ bool CTextureManager::RecordsEqual(const STextureRecord& a, const STextureRecord
            a.texParams == b.texParams && a.mipmaps == b.mipmaps && a.mutability == b.mutability;
 }
 
+namespace {
+
+// What RecordsEqual compares but the name, each of a fixed size.
+void AppendEqualityTail(std::string& key, const STextureRecord& record) {
+    AppendBytes(key, record.texParams.min_filter);
+    AppendBytes(key, record.texParams.mag_filter);
+    AppendBytes(key, record.texParams.u_wrap);
+    AppendBytes(key, record.texParams.v_wrap);
+    AppendBytes(key, record.texParams.w_wrap);
+    AppendBytes(key, record.texParams.aniso);
+    key.push_back(record.mipmaps ? 1 : 0);
+    AppendBytes(key, record.mutability);
+}
+
+// The bytes of a file identity: its fixed-size fields, then its entry, which a fixed-size
+// tail follows in a key.
+std::string FileBytes(const nuk::SFileIdentity& file) {
+    std::string bytes;
+    AppendBytes(bytes, file.container);
+    AppendBytes(bytes, file.device);
+    AppendBytes(bytes, file.inode);
+    bytes += file.entry;
+    return bytes;
+}
+
+}  // namespace
+
 std::string CTextureManager::IndexKey(const STextureRecord& record) {
     const char* name = record.name != nullptr ? record.name : "";
     std::string key;
@@ -201,19 +236,21 @@ std::string CTextureManager::IndexKey(const STextureRecord& record) {
     for (const char* c = name; *c != 0; ++c) key.push_back(char(std::tolower(static_cast<unsigned char>(*c))));
     // A name holds no 0 byte, and what follows it has a fixed size: no two keys run together.
     key.push_back(0);
-    AppendBytes(key, record.texParams.min_filter);
-    AppendBytes(key, record.texParams.mag_filter);
-    AppendBytes(key, record.texParams.u_wrap);
-    AppendBytes(key, record.texParams.v_wrap);
-    AppendBytes(key, record.texParams.w_wrap);
-    AppendBytes(key, record.texParams.aniso);
-    key.push_back(record.mipmaps ? 1 : 0);
-    AppendBytes(key, record.mutability);
+    AppendEqualityTail(key, record);
     return key;
 }
 
-void CTextureManager::Index(const STextureRecord& record, unsigned id) {
-    const auto [entry, added] = m_index.try_emplace(IndexKey(record));
+std::string CTextureManager::FileKey(const STextureRecord& record) {
+    std::string key = record.file;
+    // Another spelling may name another reader (a link named ".dds" to a ".tga" file), which
+    // would read the file otherwise.
+    key.push_back(char(ImageKindOf(ExtensionOf(record.name))));
+    AppendEqualityTail(key, record);
+    return key;
+}
+
+void CTextureManager::AddKey(KeyIndex& index, std::string key, unsigned id) {
+    const auto [entry, added] = index.try_emplace(std::move(key));
     SKeyIds& ids = entry->second;
     if (added) {
         ids.lowest = id;
@@ -224,31 +261,47 @@ void CTextureManager::Index(const STextureRecord& record, unsigned id) {
     ids.others->insert(id);
 }
 
-void CTextureManager::Unindex(const STextureRecord& record, unsigned id) {
-    const auto entry = m_index.find(IndexKey(record));
-    if (entry == m_index.end()) return;
-    ++t_recordsCompared;
+void CTextureManager::RemoveKey(KeyIndex& index, const std::string& key, unsigned id) {
+    const auto entry = index.find(key);
+    if (entry == index.end()) return;
     SKeyIds& ids = entry->second;
     if (id != ids.lowest) {
         if (ids.others != nullptr) ids.others->erase(id);
     } else if (ids.others == nullptr || ids.others->empty()) {
-        m_index.erase(entry);
+        index.erase(entry);
     } else {
         ids.lowest = *ids.others->begin();
         ids.others->erase(ids.others->begin());
     }
 }
 
+void CTextureManager::Index(const STextureRecord& record, unsigned id) {
+    AddKey(m_index, IndexKey(record), id);
+    if (!record.file.empty()) AddKey(m_fileIndex, FileKey(record), id);
+}
+
+void CTextureManager::Unindex(const STextureRecord& record, unsigned id) {
+    ++t_recordsCompared;
+    RemoveKey(m_index, IndexKey(record), id);
+    if (record.file.empty()) return;
+    RemoveKey(m_fileIndex, FileKey(record), id);
+    for (const std::string& spelling : record.spellings) m_spellings.erase(spelling);
+}
+
 void CTextureManager::SetMutability(STextureRecord& record, int id, int mutability) {
     Unindex(record, unsigned(id));
+    // The spellings that found it asked for its former mutability, as its name did.
+    record.spellings.clear();
     record.mutability = mutability;
     Index(record, unsigned(id));
 }
 
-int CTextureManager::FindEqualTexture(const STextureRecord& record) {
+int CTextureManager::FindEqualTexture(const STextureRecord& record) { return FindEqualTexture(record, IndexKey(record)); }
+
+int CTextureManager::FindEqualTexture(const STextureRecord& record, const std::string& key) {
     // Only records of the same key are equal; of those, the first registered (lowest id) one
     // is the answer, as a pass over the list in id order would give.
-    const auto entry = m_index.find(IndexKey(record));
+    const auto entry = m_index.find(key);
     if (entry == m_index.end()) return -1;
     const unsigned id = entry->second.lowest;
     if (!m_list->IsSet(id)) return -1;
@@ -256,6 +309,30 @@ int CTextureManager::FindEqualTexture(const STextureRecord& record) {
     STextureRecord* other = m_list->At(id);
     if (!RecordsEqual(*other, record)) return -1;
     ++other->usage;
+    return int(id);
+}
+
+int CTextureManager::FindSameFile(STextureRecord& record, const std::string& key) {
+    if (const auto spelling = m_spellings.find(key); spelling != m_spellings.end()) {
+        ++t_recordsCompared;
+        ++m_list->At(spelling->second)->usage;
+        return int(spelling->second);
+    }
+    // Found as the image reader will open it; a name that finds no file loads (or fails) as
+    // it always did.
+    ++t_fileLookups;
+    nuk::SFileIdentity file;
+    if (g_vfs == nullptr || !g_vfs->GetFileIdentity(record.name, file)) return -1;
+    record.file = FileBytes(file);
+    const auto entry = m_fileIndex.find(FileKey(record));
+    if (entry == m_fileIndex.end()) return -1;
+    const unsigned id = entry->second.lowest;
+    if (!m_list->IsSet(id)) return -1;
+    ++t_recordsCompared;
+    STextureRecord* other = m_list->At(id);
+    ++other->usage;
+    other->spellings.push_back(key);
+    m_spellings.emplace(key, id);
     return int(id);
 }
 
@@ -353,7 +430,11 @@ int CTextureManager::AddTexture(const char* fileName, int mutability, bool mipma
     record->dont_scale = dontScale;
     CorrectMinFilter(*record);
 
-    const int equal = FindEqualTexture(*record);
+    // A name equal but for letter case finds its texture first; another spelling of the same
+    // file finds it by the file.
+    const std::string key = IndexKey(*record);
+    int equal = FindEqualTexture(*record, key);
+    if (equal < 0 && kind != ik_unsupported) equal = FindSameFile(*record, key);
     if (equal >= 0) {
         CConsole::Printf(GetTextureConsole(), MT_LOAD_OK, 2, "Reuseing texture: %s\n", fileName);
         FreeRecord(record);

@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,6 +324,35 @@ TEST_F(TextureUploadTest, UnregisterReloadsImmutableFilesAndKeepsTheirNames) {
     EXPECT_TRUE(glIsTexture(name));
     EXPECT_EQ(Ramp(16, 3), Pixels(GL_TEXTURE_2D, 0, GL_BGRA, 16));
     manager_->ReleaseTexture(id, true);
+}
+
+// A texture made immutable by its upload is no longer what a request of its former
+// mutability gets, whether a spelling of its file or its name asks; a request of its new
+// mutability finds it by its file too.
+TEST_F(TextureUploadTest, SpellingsOfAFileFollowItsTextureMadeImmutable) {
+    Write("hull.tga", MakeTga(STgaSpec(), Ramp(16)));
+    std::filesystem::create_hard_link("hull.tga", "hard.tga");
+    const STexParams params = Params(1);
+    auto add = [&](const char* name, int mutability) {
+        return manager_->AddTexture(name, mutability, false, 0, &params, false, false, false);
+    };
+    const int id = add("hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD);
+    ASSERT_GE(id, 0) << Messages();
+    ASSERT_EQ(id, add("hard.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
+    manager_->PrepareTexture(id);
+    ASSERT_TRUE(manager_->SetTextureModified(id));
+    manager_->PrepareTexture(id);
+    ASSERT_EQ(TEX_IMMUTABLE, manager_->GetRecord(id)->mutability);
+
+    const int afterUpload = add("hard.tga", TEX_IMMUTABLE_AFTER_UPLOAD);
+    ASSERT_GE(afterUpload, 0);
+    EXPECT_NE(id, afterUpload);
+    EXPECT_STREQ("hard.tga", manager_->GetTextureName(afterUpload));
+    EXPECT_EQ(afterUpload, add("./hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
+    EXPECT_EQ(id, add("./hard.tga", TEX_IMMUTABLE));
+    EXPECT_EQ(id, add("HULL.tga", TEX_IMMUTABLE));
+    EXPECT_EQ(4, manager_->GetRecord(id)->usage);
+    for (const int texture : {id, id, id, id, afterUpload, afterUpload}) manager_->ReleaseTexture(texture, true);
 }
 
 TEST_F(TextureUploadTest, ResidencyReport) {
