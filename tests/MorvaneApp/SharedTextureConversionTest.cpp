@@ -372,9 +372,10 @@ TEST_F(SharedTextureConversionTest, EachLineAFailingReadPrintsIsPrintedOnceWhich
     }
 }
 
-// A model whose materials name one script (or one video description) each under a spelling of
-// its own (another letter case, "./", "sub/..", a hard or a symbolic link): the file is read
-// once for the model, so what its read prints is printed once, however many spellings name it,
+// A model whose materials name one script (or one video description, or one image) each under
+// a spelling of its own (another letter case, "./", "sub/..", a hard or a symbolic link): the
+// file is read once for the model, so what its read prints is printed once (an image's load
+// too), however many spellings name it,
 // and each material's texture is written under its name as written: the output is the output
 // of the model whose materials all name it alike, but for the names.
 TEST_F(SharedTextureConversionTest, AFileNamedUnderManySpellingsIsReadOnceInBothConverters) {
@@ -389,6 +390,7 @@ TEST_F(SharedTextureConversionTest, AFileNamedUnderManySpellingsIsReadOnceInBoth
     WriteTestFile("warnsall.anim", "TEX_ANIMATION \"s\"\nBIND_TO_REAL_TIME\nLOOP 1\nTEX_ANIMATION_DATA\n" + frames +
                                        "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
     WriteTestFile("badvideo.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" NOT_A_WORD END_OF_VIDEO_ANIMATION\n");
+    WriteTestFile("hull.tga", converter_test::TinyTga());
     const struct {
         const char* base;  // of the file, without its extension
         const char* extension;
@@ -397,6 +399,7 @@ TEST_F(SharedTextureConversionTest, AFileNamedUnderManySpellingsIsReadOnceInBoth
     } cases[] = {
         {"warnsall", ".anim", "<WARNING> mipmaps off, but filtering requres them!", 3},
         {"badvideo", ".video", "<LOAD_ERROR> Parse error in \"", 1},
+        {"hull", ".tga", "<LOAD_OK> Adding texture: ", 1},
     };
     for (const auto& c : cases) {
         const std::string file = std::string(c.base) + c.extension;
@@ -431,9 +434,10 @@ TEST_F(SharedTextureConversionTest, AFileNamedUnderManySpellingsIsReadOnceInBoth
             const auto& c = cases[k];
             const std::string report = batch.Report(r, 2 * k);
             const std::vector<std::string> lines = ErrorsOf(report);
-            EXPECT_EQ(c.times, std::count_if(lines.begin(), lines.end(),
-                                             [&](const std::string& line) { return line.rfind(c.line, 0) == 0; }))
-                << program << " " << c.base << "\n" << report;
+            std::istringstream printed(report);
+            long times = 0;
+            for (std::string line; std::getline(printed, line);) times += line.rfind(c.line, 0) == 0 ? 1 : 0;
+            EXPECT_EQ(c.times, times) << program << " " << c.base << "\n" << report;
             // Beside what the read prints, the converter names each texture it cannot load, under
             // each name as written.
             const auto readPrints = [](std::vector<std::string> printed) {

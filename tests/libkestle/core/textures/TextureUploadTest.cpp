@@ -339,6 +339,7 @@ TEST_F(TextureUploadTest, SpellingsOfAFileFollowItsTextureMadeImmutable) {
     const int id = add("hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD);
     ASSERT_GE(id, 0) << Messages();
     ASSERT_EQ(id, add("hard.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
+    ASSERT_EQ(id, add("./hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
     manager_->PrepareTexture(id);
     ASSERT_TRUE(manager_->SetTextureModified(id));
     manager_->PrepareTexture(id);
@@ -351,8 +352,16 @@ TEST_F(TextureUploadTest, SpellingsOfAFileFollowItsTextureMadeImmutable) {
     EXPECT_EQ(afterUpload, add("./hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
     EXPECT_EQ(id, add("./hard.tga", TEX_IMMUTABLE));
     EXPECT_EQ(id, add("HULL.tga", TEX_IMMUTABLE));
-    EXPECT_EQ(4, manager_->GetRecord(id)->usage);
-    for (const int texture : {id, id, id, id, afterUpload, afterUpload}) manager_->ReleaseTexture(texture, true);
+    EXPECT_EQ(5, manager_->GetRecord(id)->usage);
+    // Gone, it takes nothing of the other texture with it: the spelling that now finds that
+    // one still finds it without a look in the file system.
+    for (int i = 0; i < 5; ++i) manager_->ReleaseTexture(id, true);
+    ASSERT_EQ(nullptr, manager_->GetRecord(id));
+    const long long lookups = TextureFileLookups();
+    EXPECT_EQ(afterUpload, add("./hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
+    EXPECT_EQ(lookups, TextureFileLookups());
+    for (int i = 0; i < 3; ++i) manager_->ReleaseTexture(afterUpload, true);
+    EXPECT_EQ(nullptr, manager_->GetRecord(afterUpload));
 }
 
 TEST_F(TextureUploadTest, ResidencyReport) {
