@@ -203,15 +203,15 @@ bool CTextureManager::RecordsEqual(const STextureRecord& a, const STextureRecord
 namespace {
 
 // What RecordsEqual compares but the name, each of a fixed size.
+constexpr size_t kEqualityTailSize = 6 * sizeof(int) + 1 + sizeof(int);
 void AppendEqualityTail(std::string& key, const STextureRecord& record) {
-    AppendBytes(key, record.texParams.min_filter);
-    AppendBytes(key, record.texParams.mag_filter);
-    AppendBytes(key, record.texParams.u_wrap);
-    AppendBytes(key, record.texParams.v_wrap);
-    AppendBytes(key, record.texParams.w_wrap);
-    AppendBytes(key, record.texParams.aniso);
-    key.push_back(record.mipmaps ? 1 : 0);
-    AppendBytes(key, record.mutability);
+    const int values[] = {record.texParams.min_filter, record.texParams.mag_filter, record.texParams.u_wrap,
+                          record.texParams.v_wrap,     record.texParams.w_wrap,     record.texParams.aniso};
+    char tail[kEqualityTailSize];
+    std::memcpy(tail, values, sizeof values);
+    tail[sizeof values] = record.mipmaps ? 1 : 0;
+    std::memcpy(tail + sizeof values + 1, &record.mutability, sizeof record.mutability);
+    key.append(tail, sizeof tail);
 }
 
 // The bytes of a file identity: its fixed-size fields, then its entry, which a fixed-size
@@ -230,7 +230,7 @@ std::string FileBytes(const nuk::SFileIdentity& file) {
 std::string CTextureManager::IndexKey(const STextureRecord& record) {
     const char* name = record.name != nullptr ? record.name : "";
     std::string key;
-    key.reserve(std::strlen(name) + 1 + sizeof(STexParams) + 1 + sizeof record.mutability);
+    key.reserve(std::strlen(name) + 1 + kEqualityTailSize);
     // strcasecmp compares the bytes as tolower gives them, so equal folded names are exactly
     // the names it calls equal.
     for (const char* c = name; *c != 0; ++c) key.push_back(char(std::tolower(static_cast<unsigned char>(*c))));
@@ -241,7 +241,9 @@ std::string CTextureManager::IndexKey(const STextureRecord& record) {
 }
 
 std::string CTextureManager::FileKey(const STextureRecord& record) {
-    std::string key = record.file;
+    std::string key;
+    key.reserve(record.file.size() + 1 + kEqualityTailSize);
+    key = record.file;
     // Another spelling may name another reader (a link named ".dds" to a ".tga" file), which
     // would read the file otherwise.
     key.push_back(char(ImageKindOf(ExtensionOf(record.name))));
