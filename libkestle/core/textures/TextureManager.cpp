@@ -225,6 +225,14 @@ std::string FileBytes(const nuk::SFileIdentity& file) {
     return bytes;
 }
 
+// The bytes of the file that name finds as the image readers open it, or empty when it finds
+// none.
+std::string FileFound(const char* name) {
+    ++t_fileLookups;
+    nuk::SFileIdentity file;
+    return g_vfs != nullptr && g_vfs->GetFileIdentity(name, file) ? FileBytes(file) : std::string();
+}
+
 }  // namespace
 
 std::string CTextureManager::IndexKey(const STextureRecord& record) {
@@ -298,6 +306,14 @@ void CTextureManager::SetMutability(STextureRecord& record, int id, int mutabili
     Index(record, unsigned(id));
 }
 
+void CTextureManager::NoteFileRead(STextureRecord& record, int id) {
+    Unindex(record, unsigned(id));
+    // The spellings that found the file it was read from before may find another now.
+    record.spellings.clear();
+    record.file = FileFound(record.name);
+    Index(record, unsigned(id));
+}
+
 int CTextureManager::FindEqualTexture(const STextureRecord& record) { return FindEqualTexture(record, IndexKey(record)); }
 
 int CTextureManager::FindEqualTexture(const STextureRecord& record, const std::string& key) {
@@ -320,12 +336,9 @@ int CTextureManager::FindSameFile(STextureRecord& record, const std::string& key
         ++m_list->At(spelling->second)->usage;
         return int(spelling->second);
     }
-    // Found as the image reader will open it; a name that finds no file loads (or fails) as
-    // it always did.
-    ++t_fileLookups;
-    nuk::SFileIdentity file;
-    if (g_vfs == nullptr || !g_vfs->GetFileIdentity(record.name, file)) return -1;
-    record.file = FileBytes(file);
+    // A name that finds no file loads (or fails) as it always did.
+    record.file = FileFound(record.name);
+    if (record.file.empty()) return -1;
     const auto entry = m_fileIndex.find(FileKey(record));
     if (entry == m_fileIndex.end()) return -1;
     const unsigned id = entry->second.lowest;
@@ -1048,6 +1061,7 @@ void CTextureManager::UnregisterTextures() {
                 if (!record->dont_scale) image->Scale(m_scaleDivisor);
                 record->width = image->GetWidth();
                 record->height = image->GetHeight();
+                NoteFileRead(*record, int(id));
             }
         }
         const int slot = record->glSlot;

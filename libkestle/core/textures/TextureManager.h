@@ -232,6 +232,9 @@ private:
     void Unindex(const STextureRecord& record, unsigned id);
     // Gives the record of slot id another mutability, under its new key.
     void SetMutability(STextureRecord& record, int id, int mutability);
+    // Files the record of slot id, read from its file again, under the file its name finds
+    // now.
+    void NoteFileRead(STextureRecord& record, int id);
 
     void CreateTextureObject(STextureRecord& record);
     void UploadTexture(STextureRecord& record);

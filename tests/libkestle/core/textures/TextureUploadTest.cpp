@@ -364,6 +364,40 @@ TEST_F(TextureUploadTest, SpellingsOfAFileFollowItsTextureMadeImmutable) {
     EXPECT_EQ(nullptr, manager_->GetRecord(afterUpload));
 }
 
+// Read again from its file, a texture is found by the file its name finds now: a spelling
+// that found the file it was read from before (a link that keeps that file) gets a texture of
+// its own.
+TEST_F(TextureUploadTest, ATextureReadAgainIsFoundByTheFileItsNameFindsNow) {
+    // Each file's pixels all alike, whatever order the rows take.
+    const STgaSpec spec;
+    Write("hull.tga", MakeTga(spec, Bytes(16, 3)));
+    std::filesystem::create_hard_link("hull.tga", "kept.tga");
+    const STexParams params = Params(1);
+    auto add = [&](const char* name) {
+        return manager_->AddTexture(name, TEX_IMMUTABLE, false, 0, &params, false, false, false);
+    };
+    const int id = add("hull.tga");
+    ASSERT_GE(id, 0) << Messages();
+    ASSERT_EQ(id, add("kept.tga"));
+    manager_->PrepareTexture(id);
+
+    Write("new.tga", MakeTga(spec, Bytes(16, 5)));
+    std::filesystem::rename("new.tga", "hull.tga");
+    manager_->UnregisterTextures();
+    manager_->PrepareTexture(id);
+    EXPECT_EQ(Bytes(16, 5), Pixels(GL_TEXTURE_2D, 0, GL_BGRA, 16));
+    const int kept = add("kept.tga");
+    ASSERT_GE(kept, 0);
+    EXPECT_NE(id, kept);
+    EXPECT_EQ(kept, add("./kept.tga"));
+    EXPECT_EQ(id, add("./hull.tga"));
+    EXPECT_EQ(3, manager_->GetRecord(id)->usage);
+    EXPECT_EQ(2, manager_->GetRecord(kept)->usage);
+    manager_->PrepareTexture(kept);
+    EXPECT_EQ(Bytes(16, 3), Pixels(GL_TEXTURE_2D, 0, GL_BGRA, 16));
+    for (const int texture : {id, id, id, kept, kept}) manager_->ReleaseTexture(texture, true);
+}
+
 TEST_F(TextureUploadTest, ResidencyReport) {
     STgaSpec spec;
     Write("font_a.tga", MakeTga(spec, Ramp(16)));
