@@ -295,7 +295,10 @@ void CTextureManager::Unindex(const STextureRecord& record, unsigned id) {
     RemoveKey(m_index, IndexKey(record), id);
     if (record.file.empty()) return;
     RemoveKey(m_fileIndex, FileKey(record), id);
-    for (const std::string& spelling : record.spellings) m_spellings.erase(spelling);
+    for (const std::string& spelling : record.spellings) {
+        const auto found = m_spellings.find(spelling);
+        if (found != m_spellings.end() && found->second == id) m_spellings.erase(found);
+    }
 }
 
 void CTextureManager::SetMutability(STextureRecord& record, int id, int mutability) {
