@@ -192,8 +192,8 @@ int COggVideoManager::RegisterVideo(const nuk::CStr& fileName, bool buffered) {
     video->buffered = buffered;
     video->fileName = fileName;
     // A name not registered before is looked for in the file system, outside the lock that
-    // the decoders' reads take: only this thread adds collectors and names.
-    // Collectors stay until the registry goes, so the one found stays valid.
+    // the decoders' reads take (only this thread adds names; a collector found stays until
+    // the registry goes).
     SOggVideoCollector* known = nullptr;
     nuk::SFileIdentity file;
     bool found = false;

@@ -62,8 +62,8 @@ struct STextureRecord {
     // nuk::SFileIdentity), empty when none was found.
     std::string file;
     // The other spellings that found it by its file (their index keys): each is found at its
-    // next request without a look in the file system, until the texture is deleted or changes
-    // its mutability.
+    // next request without a look in the file system, until the texture is deleted, changes
+    // its mutability or is read from its file again.
     std::vector<std::string> spellings;
 };
 
