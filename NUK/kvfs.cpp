@@ -1524,4 +1524,36 @@ bool CFatVirtualFileSystem::GetFileStat(const char*, SFileStat& stat) {
     return true;
 }
 
+bool CFatVirtualFileSystem::GetFileIdentity(const char* name, SFileIdentity& identity) {
+    // Found as Open finds a file for reading: the same path, the patch that overrides it, the
+    // same record.
+    if (name == nullptr) return false;
+    const size_t length = std::strlen(name);
+    if (length == 0 || name[length - 1] == '/' || name[length - 1] == '\\') return false;
+    char path[kMaxVfsPath + 1];
+    if (!MakeContainerPath(name, path)) return false;
+    CLockScope lock(lock_);
+    if (!valid_) return false;
+    if (patchManager_ != nullptr)
+        if (CFatVirtualFileSystem* patch = patchManager_->Lookup(path)) return patch->GetFileIdentity(path, identity);
+    char buffer[kMaxVfsPath + 1];
+    std::snprintf(buffer, sizeof buffer, "%s", path);
+    const char* directory;
+    const char* file;
+    SplitContainerPath(buffer, &directory, &file);
+    if (file[0] == 0 || std::strlen(file) > fat::kMaxNameLength) return false;
+    SRecordRef ref;
+    if (LookupRecord(directory, file, true, &ref) != kFound || (ref.record.flags & fat::FAT_DIRECTORY) != 0) return false;
+    identity = SFileIdentity();
+    identity.container = this;
+    if (ref.record.firstCluster != fat::kNoCluster) {
+        identity.inode = static_cast<unsigned long long>(ref.record.firstCluster);
+    } else {
+        identity.entry = directory[0] != 0 ? directory : "!";
+        identity.entry += '/';
+        identity.entry += file;
+    }
+    return true;
+}
+
 }  // namespace nuk

@@ -148,6 +148,9 @@ public:
     // The container file's own status, whatever the file: true.
     bool GetFileStat(int fd, SFileStat& stat) override;
     bool GetFileStat(const char* name, SFileStat& stat) override;
+    // The file of this container (or of the patch container that serves its path) that Open
+    // would open for reading: its container and first cluster, or, empty, its path.
+    bool GetFileIdentity(const char* name, SFileIdentity& identity) override;
 
     // ---- Renames, links and raw access (kvfs_tree.cpp) --------------------------------------
 

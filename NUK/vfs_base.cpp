@@ -708,6 +708,16 @@ bool CVirtualFileSystem::GetFileStat(const char* name, SFileStat& stat) {
     return true;
 }
 
+bool CVirtualFileSystem::GetFileIdentity(const char* name, SFileIdentity& identity) {
+    platform::SFileStatus status;
+    // The path is found as the open finds it, and its links followed as the open follows them.
+    if (name == nullptr || !platform::StatPath(name, &status) || !status.isRegular) return false;
+    identity = SFileIdentity();
+    identity.device = status.device;
+    identity.inode = status.inode;
+    return true;
+}
+
 bool CVirtualFileSystem::RenameDir(const char* oldPath, const char* newLast) {
     return RenameWithinDir(oldPath, newLast, [this](const char* path) { return DirectoryExists(path); });
 }

@@ -15,6 +15,7 @@
 // is taken at its own name as written: only its folders are found without regard to case, so
 // that another file whose name differs only in case is never replaced.
 
+#include "NUK/FileIdentity.h"
 #include "NUK/Str.h"
 #include "NUK/lock.h"
 #include "NUK/object.h"
@@ -195,6 +196,9 @@ public:
     // Status of an open file, or of a path. False on failure.
     virtual bool GetFileStat(int fd, SFileStat& stat);
     virtual bool GetFileStat(const char* name, SFileStat& stat);
+    // The identity of the regular file that Open(name, VFS_READ) would open, found as Open
+    // finds it (one look, no open). False when name finds no regular file.
+    virtual bool GetFileIdentity(const char* name, SFileIdentity& identity);
 
     // Renames an existing directory or file to newLast within its own directory. False when
     // it is missing, the target exists or is longer than 260 characters, or the system refuses.

@@ -61,6 +61,12 @@
 #                                       another of the names its letters' cases make (the file
 #                                       found as names are, without regard to case); named in
 #                                       turn.
+# One script under many spellings of its name (the file found as names are, without regard to
+# case), "spelledscripts.anim", of F timed frames (40 ms, frame i "hull.tga" of colour i + 1);
+# spelling i of its name has the letters upper case where the bits of i say (up to 16,384):
+#   bench/script_logs.sh spellings N F OUT  N materials, material i naming it under spelling i;
+#   bench/script_logs.sh spellwrap N F OUT  one material naming "wrapper.anim", whose N frames
+#                                       (given no length) name it under a spelling each.
 # For the log's lines and bytes and the CPU time as N and F grow, e.g.
 #   bench/script_logs.sh missing 1024 1024 m.txt
 #   /usr/bin/time -f '%U+%S s' build/release/Morvane tt m.txt out.txt | wc -lc
@@ -128,6 +134,20 @@ script() {
         for (i = first; i < first + f; ++i) printf " %d", i
         printf "\n"
     }' | scripts
+}
+# The first N of the names "WORD.anim" that the cases of WORD's letters make, spelling i with
+# the letters upper case where the bits of i say: spelled WORD N.
+spelled() {
+    awk -v word="$1" -v n="$2" 'BEGIN {
+        for (i = 0; i < n; ++i) {
+            name = ""
+            for (c = 1; c <= length(word); ++c) {
+                letter = substr(word, c, 1)
+                name = name (int(i / 2 ^ (c - 1)) % 2 ? toupper(letter) : letter)
+            }
+            printf "%s%s.anim", i != 0 ? " " : "", name
+        }
+    }'
 }
 lead=
 case "$kind" in
@@ -244,20 +264,19 @@ chain|casechain)
         # the first F of the names its letters' cases make (up to 65,536).
         script inner.anim 0 2
         echo "sharedsubscripts.anim 40 0 inner.anim" | scripts
-        awk -v f="$3" 'BEGIN {
-            word = "sharedsubscripts"
-            printf "cases.anim 0"
-            for (i = 0; i < f; ++i) {
-                name = ""
-                for (c = 1; c <= length(word); ++c) {
-                    letter = substr(word, c, 1)
-                    name = name (int(i / 2 ^ (c - 1)) % 2 ? toupper(letter) : letter)
-                }
-                printf " %s.anim", name
-            }
-            printf "\n"
-        }' | scripts
+        echo "cases.anim 0 $(spelled sharedsubscripts "$3")" | scripts
         names="sharedsubscripts.anim cases.anim"
+    fi
+    ;;
+spellings|spellwrap)
+    script spelledscripts.anim 40 "$3"
+    spelled=$(spelled spelledscripts "$2")
+    if [ "$kind" = spellings ]; then
+        names=$spelled
+    else
+        echo "wrapper.anim 0 $spelled" | scripts
+        names=wrapper.anim
+        materials=1
     fi
     ;;
 *)
@@ -265,8 +284,13 @@ chain|casechain)
     exit 1
     ;;
 esac
-awk -v n="$2" -v names="$names" -v lead="$lead" -f "$(dirname "$0")/one_triangle_meshes.awk" -f /dev/stdin > "$4" <<'EOF'
+# The names go through a file: thousands of spellings are more than one argument holds.
+printf '%s\n' "$names" > "$4.names"
+awk -v n="${materials:-$2}" -v namesfile="$4.names" -v lead="$lead" -f "$(dirname "$0")/one_triangle_meshes.awk" -f /dev/stdin > "$4" <<'EOF'
 BEGIN {
+    names = ""
+    while ((getline line < namesfile) > 0) names = names " " line
+    close(namesfile)
     count = split(names, name, " ")
     leads = split(lead, first, " ")
     printf "#!TXT#MODEL#\r\nMODEL \"many\"\r\nMATERIAL_LIST\r\n"
@@ -280,3 +304,4 @@ BEGIN {
     one_triangle_meshes(n)
 }
 EOF
+rm -f "$4.names"

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -325,10 +328,10 @@ TEST_F(SharedTextureConversionTest, AScriptThatWarnsNamedByEveryMaterialLogsItsW
     }
 }
 
-// Two failing scripts alike (or one script named in two spellings), named in turn by the
-// materials of a model: each read prints its own errors once, and the errors of the frame its
-// read made first (an image that cannot be loaded, which the other read finds kept) are printed
-// once, by the read that made it, whichever that is.
+// Two failing scripts alike, named in turn by the materials of a model: each read prints its own
+// errors once, and the errors of the frame its read made first (an image that cannot be loaded,
+// which the other read finds kept) are printed once, by the read that made it, whichever that
+// is. One script named in several spellings is one file, read once.
 TEST_F(SharedTextureConversionTest, EachLineAFailingReadPrintsIsPrintedOnceWhicheverReadMadeTheFrameInBothConverters) {
     CopyBothExamples();
     WriteTestFile("f.tga", converter_test::TinyTga());
@@ -344,7 +347,7 @@ TEST_F(SharedTextureConversionTest, EachLineAFailingReadPrintsIsPrintedOnceWhich
         std::vector<std::string> reads;  // the names read, each once
     } cases[] = {
         {"two.txt", {"A.anim", "B.anim", "A.anim", "B.anim", "B.anim", "A.anim"}, {"A.anim", "B.anim"}},
-        {"spellings.txt", {"A.anim", "a.anim", "A.anim", "a.ANIM", "a.anim"}, {"A.anim", "a.anim", "a.ANIM"}},
+        {"spellings.txt", {"A.anim", "a.anim", "A.anim", "a.ANIM", "a.anim"}, {"A.anim"}},
     };
     const auto count = converter_test::CountOf;
     for (const auto& c : cases) WriteTestFile(c.model, test_support::MaterialsNamingTexturesText(c.names));
@@ -364,6 +367,104 @@ TEST_F(SharedTextureConversionTest, EachLineAFailingReadPrintsIsPrintedOnceWhich
             for (const std::string& name : cases[k].reads)
                 EXPECT_EQ(1u, count(report, "<LOAD_ERROR> Parse error in \"" + name + "\"\n"))
                     << program << " " << name << "\n" << report;
+            EXPECT_EQ(cases[k].reads.size(), count(report, "<LOAD_ERROR> Parse error in \"")) << program << "\n" << report;
+        }
+    }
+}
+
+// A model whose materials name one script (or one video description, or one image) each under
+// a spelling of its own (another letter case, "./", "sub/..", a hard or a symbolic link): the
+// file is read once for the model, so what its read prints is printed once (an image's load
+// too), however many spellings name it,
+// and each material's texture is written under its name as written: the output is the output
+// of the model whose materials all name it alike, but for the names.
+TEST_F(SharedTextureConversionTest, AFileNamedUnderManySpellingsIsReadOnceInBothConverters) {
+    CopyBothExamples();
+    WriteTestFile("f.tga", converter_test::TinyTga());
+    constexpr int kMaterials = 96;
+    std::filesystem::create_directories(root_ / "sub");
+    // Three frames that each warn as they are read; a description that fails.
+    std::string frames;
+    for (int i = 0; i < 3; ++i)
+        frames += "  T_FRAME 100 TEXTURE FILE_NAME \"f.tga\" MIPMAP_OFF MIN_FILTER LINEAR_MIPMAP_LINEAR END_OF_TEXTURE\n";
+    WriteTestFile("warnsall.anim", "TEX_ANIMATION \"s\"\nBIND_TO_REAL_TIME\nLOOP 1\nTEX_ANIMATION_DATA\n" + frames +
+                                       "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+    WriteTestFile("badvideo.video", "VIDEO_ANIMATION \"v\" OGG_FILE \"none.ogv\" NOT_A_WORD END_OF_VIDEO_ANIMATION\n");
+    WriteTestFile("hull.tga", converter_test::TinyTga());
+    const struct {
+        const char* base;  // of the file, without its extension
+        const char* extension;
+        const char* line;  // the start of what its read prints, under any name, once
+        long times;
+    } cases[] = {
+        {"warnsall", ".anim", "<WARNING> mipmaps off, but filtering requres them!", 3},
+        {"badvideo", ".video", "<LOAD_ERROR> Parse error in \"", 1},
+        {"hull", ".tga", "<LOAD_OK> Adding texture: ", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string file = std::string(c.base) + c.extension;
+        std::filesystem::create_hard_link(root_ / file, root_ / (std::string(c.base) + "hard" + c.extension));
+        std::filesystem::create_symlink(file, root_ / (std::string(c.base) + "soft" + c.extension));
+        // Spelling k: the letters of the name upper case where the bits of k say, after "./" or
+        // "sub/../" for some; and the two links.
+        std::vector<std::string> names;
+        for (int k = 0; names.size() < size_t(kMaterials) - 2; ++k) {
+            std::string name = file;
+            for (size_t j = 0; j < 8 && j < std::strlen(c.base); ++j)
+                if ((k >> j & 1) != 0) name[j] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[j])));
+            names.push_back(k % 3 == 1 ? "./" + name : k % 3 == 2 ? "sub/../" + name : name);
+        }
+        names.push_back(std::string(c.base) + "hard" + c.extension);
+        names.push_back(std::string(c.base) + "soft" + c.extension);
+        WriteTestFile(std::string(c.base) + "-spelled.txt", test_support::MaterialsNamingTexturesText(names));
+        WriteTestFile(std::string(c.base) + "-alike.txt", ManyMaterials(file, kMaterials));
+    }
+    for (const bool legacy : {false, true}) {
+        const char* program = legacy ? MORVANE_LEGACY_PROGRAM : MORVANE_PROGRAM;
+        converter_test::ConversionBatch batch;
+        for (const auto& c : cases) {
+            for (const char* kind : {"spelled", "alike"}) {
+                const std::string model = std::string(c.base) + "-" + kind;
+                batch.Add("tt", model + ".txt", model + ".out", model);
+            }
+        }
+        const SProgramResult r = batch.Run(program, root_.string());
+        ASSERT_EQ(0, r.exitCode) << program << "\n" << batch.StoppedAt(r);
+        for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+            const auto& c = cases[k];
+            const std::string report = batch.Report(r, 2 * k);
+            const std::vector<std::string> lines = ErrorsOf(report);
+            std::istringstream printed(report);
+            long times = 0;
+            for (std::string line; std::getline(printed, line);) times += line.rfind(c.line, 0) == 0 ? 1 : 0;
+            EXPECT_EQ(c.times, times) << program << " " << c.base << "\n" << report;
+            // Beside what the read prints, the converter names each texture it cannot load, under
+            // each name as written.
+            const auto readPrints = [](std::vector<std::string> printed) {
+                printed.erase(std::remove_if(printed.begin(), printed.end(),
+                                             [](const std::string& line) {
+                                                 return line.find("can't be loaded: ") != std::string::npos;
+                                             }),
+                              printed.end());
+                return printed;
+            };
+            EXPECT_EQ(readPrints(ErrorsOf(batch.Report(r, 2 * k + 1))), readPrints(lines)) << program << " " << c.base;
+            // The output of the model naming it alike, each material's name as written.
+            const std::string spelled = ReadTestFile(std::string(c.base) + "-spelled.out");
+            std::string alike = ReadTestFile(std::string(c.base) + "-alike.out");
+            std::istringstream names(ReadTestFile(std::string(c.base) + "-spelled.txt"));
+            const std::string written = "FILE_NAME \"" + std::string(c.base) + c.extension + "\"";
+            size_t at = 0;
+            for (std::string line; std::getline(names, line);) {
+                const size_t name = line.find("FILE_NAME \"");
+                if (name == std::string::npos) continue;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                at = alike.find(written, at);
+                ASSERT_NE(std::string::npos, at) << program << " " << c.base;
+                alike.replace(at, written.size(), line.substr(name));
+                at += line.size() - name;
+            }
+            EXPECT_EQ(alike, spelled) << program << " " << c.base;
         }
     }
 }

@@ -395,6 +395,33 @@ TEST_F(ContainerFileSystemTest, LinksShareData) {
     EXPECT_EQ(19764, fs_->GetFilePosInVFS("reuse"));  // every cluster of the chain came back
 }
 
+// A file's identity is the same under every name that opens it (letter case, "./", the root's
+// spellings, a link), and another file's is another; names that open no file have none.
+TEST_F(ContainerFileSystemTest, EveryNameOfAFileGivesItsIdentity) {
+    ASSERT_TRUE(PutFile(*fs_, "orig.anim", "data"));
+    ASSERT_TRUE(PutFile(*fs_, "other.anim", "data"));
+    ASSERT_TRUE(PutFile(*fs_, "empty", ""));
+    ASSERT_TRUE(PutFile(*fs_, "empty2", ""));
+    ASSERT_EQ(0, fs_->CreateDir("d"));
+    ASSERT_TRUE(PutFile(*fs_, "d/inner", "x"));
+    ASSERT_EQ(0, fs_->Link("orig.anim", "d/second"));
+    const auto identity = [&](const char* name) {
+        nuk::SFileIdentity id;
+        EXPECT_TRUE(fs_->GetFileIdentity(name, id)) << name;
+        return id;
+    };
+    const nuk::SFileIdentity orig = identity("orig.anim");
+    EXPECT_EQ(fs_.get(), orig.container);
+    for (const char* name : {"ORIG.anim", "./orig.anim", "/Orig.Anim", "!/orig.anim", "d/second", "D\\SECOND"})
+        EXPECT_TRUE(orig == identity(name)) << name;
+    EXPECT_FALSE(orig == identity("other.anim"));
+    EXPECT_FALSE(orig == identity("d/inner"));
+    EXPECT_TRUE(identity("empty") == identity("./EMPTY"));
+    EXPECT_FALSE(identity("empty") == identity("empty2"));
+    nuk::SFileIdentity none;
+    for (const char* name : {"missing", "d", "d/", "", "d/missing/x"}) EXPECT_FALSE(fs_->GetFileIdentity(name, none)) << name;
+}
+
 // ============================================================================ renames
 
 TEST_F(ContainerFileSystemTest, RenamesWithinADirectory) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -43,6 +44,31 @@ protected:
 
     CVirtualFileSystem vfs_;
 };
+
+// A file's identity is the same under every name that opens it (letter case, "./", "sub/..",
+// '\\', a hard link, a symbolic link), and another file's is another; names that open no
+// regular file have none.
+TEST_F(FileSystemTest, EveryNameOfAFileGivesItsIdentity) {
+    WriteTestFile("file.anim", "data");
+    WriteTestFile("other.anim", "data");
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_hard_link("file.anim", "hard.anim");
+    std::filesystem::create_symlink("file.anim", "soft.anim");
+    const auto identity = [&](const char* name) {
+        nuk::SFileIdentity id;
+        EXPECT_TRUE(vfs_.GetFileIdentity(name, id)) << name;
+        return id;
+    };
+    const nuk::SFileIdentity file = identity("file.anim");
+    EXPECT_EQ(nullptr, file.container);
+    for (const char* name : {"FILE.ANIM", "./file.anim", "sub/../file.anim", "SUB\\..\\File.anim", ".//file.anim",
+                             "hard.anim", "soft.anim", "Soft.Anim"})
+        EXPECT_TRUE(file == identity(name)) << name;
+    EXPECT_FALSE(file == identity("other.anim"));
+    nuk::SFileIdentity none;
+    for (const char* name : {"missing.anim", "sub", "nosuch/../file.anim", ""})
+        EXPECT_FALSE(vfs_.GetFileIdentity(name, none)) << name;
+}
 
 // ============================================================================ descriptors
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -117,6 +118,62 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, TheScriptIsReadOnceForTheModelAndItsF
     EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
     EXPECT_EQ(256u + 1, this->texAnimMan_->GetSharedCount());
     EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+}
+
+// Materials naming one script each under a spelling of its own (another letter case, "./",
+// "sub/..", a hard or a symbolic link), the script of images or of scripts, or failing: the
+// file is read once for the model, its frames made once, and each material keeps its name.
+TYPED_TEST(ScriptNamedByManyMaterialsTest, AScriptNamedUnderManySpellingsIsReadOnceForTheModel) {
+    this->WriteTestFile("sub.anim", "TEX_ANIMATION \"u\"\nBIND_TO_REAL_TIME\nTEX_ANIMATION_DATA\n"
+                                    "T_FRAME 20 TEXTURE FILE_NAME \"a.tga\" END_OF_TEXTURE\n"
+                                    "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n");
+    std::filesystem::create_directory("dir");
+    this->WriteScript("", 1, "a.tga");
+    std::filesystem::create_hard_link("s.anim", "hard.anim");
+    std::filesystem::create_symlink("s.anim", "soft.anim");
+    const struct {
+        const char* what;
+        const char* frame;
+        const char* failing;
+        int filesRead;
+    } cases[] = {
+        {"images", "a.tga", "", 1},
+        {"scripts", "sub.anim", "", 2},
+        {"failing", "a.tga", "BAD\n", 1},
+    };
+    for (const auto& c : cases) {
+        for (const char* header : {"", "LOOP 1 BIND_TO_REAL_TIME"}) {
+            // N materials naming one script of F frames, N = F, each under a spelling of its own.
+            for (int count : {64, 256}) {
+                this->WriteScript(header, count, c.frame, c.failing);
+                std::vector<std::string> names = {"hard.anim", "soft.anim"};
+                // Spelling k: the letters upper case where the bits of k say, after "./" and
+                // "dir/../" as its higher bits say.
+                for (int k = 0; names.size() < size_t(count); ++k) {
+                    std::string name = "s.anim";
+                    for (size_t j = 0, letter = 0; j < name.size(); ++j) {
+                        if (name[j] == '.') continue;
+                        if ((k >> letter++ & 1) != 0) name[j] = static_cast<char>(name[j] - 'a' + 'A');
+                    }
+                    if ((k >> 5 & 1) != 0) name = "./" + name;
+                    for (int depth = 0; depth < (k >> 6 & 3); ++depth) name = "dir/../" + name;
+                    names.push_back(name);
+                }
+                this->WriteTestFile("m.txt", test_support::MaterialsNamingTexturesText(names));
+                const long long read = TexAnimScriptFilesRead();
+                const long long work = TexAnimScriptFrameWork();
+                CBasicModelBase* model = this->models_->Load("m.txt", false, false);
+                ASSERT_NE(nullptr, model) << c.what << header << count;
+                EXPECT_EQ(c.filesRead, TexAnimScriptFilesRead() - read) << c.what << header << count;
+                EXPECT_EQ(c.failing[0] != 0 ? unsigned(count) : unsigned(c.filesRead == 2 ? 2 * count : count) + 1,
+                          this->texAnimMan_->GetSharedCount())
+                    << c.what << header << count;
+                EXPECT_TRUE(this->models_->ReleaseModel(model, true));
+                EXPECT_EQ(0u, this->texAnimMan_->GetSharedCount()) << c.what << header << count;
+                EXPECT_LE(TexAnimScriptFrameWork() - work, 6 * (count + count)) << c.what << header << count;
+            }
+        }
+    }
 }
 
 // Whatever the script's frames are (videos, embedded images, scripts three and four deep) and
@@ -233,7 +290,7 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, AVideoNamedByManyMaterialsAndFramesIs
 // a lengthless script also named by a pair of timed scripts of its own (so every frame stands
 // apart from every other), or timed scripts that each name an image and then a lengthless
 // script over it, whose length is summed while each of them is read (under one name, or under
-// names differing in case, each a read of its own).
+// names differing in case, which find one file, read once).
 TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnCostWhatTheirFilesHold) {
     constexpr int kCount = 256;  // materials, and frames of the scripts over all of them
     // A frame naming file: an image (a.tga, each frame of its own colour) or a script; length
@@ -382,9 +439,8 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
 
     // Chains: o<k>.anim, each a timed frame of image 1 and one naming the lengthless
     // inner.anim, of image 1 and image 2; each named by one material. The file is found
-    // whatever the case of the name's letters, and each name of it is read once: named in turn
-    // under the 32 names the cases of "inner" make, each of those reads is still shared by eight
-    // scripts, as the one read of inner.anim is by all of them.
+    // whatever the case of the name's letters, and read once: named in turn under the 32 names
+    // the cases of "inner" make, its one read is shared by all of them.
     this->WriteTestFile("inner.anim", script("BIND_TO_REAL_TIME", entry(0, "a.tga", 1) + entry(0, "a.tga", 2)));
     for (const bool cased : {false, true}) {
         std::vector<std::string> names;
@@ -399,7 +455,8 @@ TYPED_TEST(ScriptNamedByManyMaterialsTest, ScriptsSharingImageFramesNamedInTurnC
             names.push_back("o" + std::to_string(k) + ".anim");
             this->WriteTestFile(names.back(), script("BIND_TO_REAL_TIME", entry(40, "a.tga", 1) + entry(40, name)));
         }
-        const long long reads = kCount + static_cast<long long>(inner.size());
+        EXPECT_EQ(cased ? 32u : 1u, inner.size());
+        const long long reads = kCount + 1;
         expectCost(cased ? "chain, under names differing in case" : "chain", names, reads, 2 * reads);
     }
 }

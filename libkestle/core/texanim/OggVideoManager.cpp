@@ -56,10 +56,20 @@ void FreeStream(ogg_stream_state* stream) {
 
 // Collectors looked at by this thread (see OggVideoCollectorWork).
 thread_local long long t_collectorsLooked = 0;
+// Names looked for in the file system by this thread (see OggVideoFileLookups).
+thread_local long long t_fileLookups = 0;
+
+// The file name finds in the global file system, as a read of it would open it; false when it
+// finds none.
+bool LookUpFile(const nuk::CStr& name, nuk::SFileIdentity* file) {
+    ++t_fileLookups;
+    return g_vfs != nullptr && g_vfs->GetFileIdentity(name.GetText(), *file);
+}
 
 }  // namespace
 
 long long OggVideoCollectorWork() { return t_collectorsLooked; }
+long long OggVideoFileLookups() { return t_fileLookups; }
 
 // ---- Header snapshot --------------------------------------------------------------------------
 
@@ -113,6 +123,7 @@ COggVideoManager::~COggVideoManager() {
     }
     m_collectors.Clear();
     m_collectorOfName.clear();
+    m_collectorOfFile.clear();
     for (SOggVideoRecord* video : m_videos) {
         if (video != nullptr && video->handle != -1 && g_vfs != nullptr) g_vfs->Close(video->handle);
         delete video;
@@ -133,20 +144,43 @@ SOggVideoCollector* COggVideoManager::FindCollector(const nuk::CStr& fileName) {
     return found != m_collectorOfName.end() ? found->second : nullptr;
 }
 
-SOggVideoCollector* COggVideoManager::FindOrAddCollector(const nuk::CStr& fileName) {
-    if (SOggVideoCollector* known = FindCollector(fileName)) return known;
-    SOggVideoCollector* collector = new (std::nothrow) SOggVideoCollector;
-    if (collector == nullptr) return nullptr;
-    collector->fileName = fileName;
-    collector->cache = &m_cache;
-    const unsigned before = m_collectors.Size();
-    m_collectors.Insert(m_collectors.end(), 1, collector);
-    if (m_collectors.Size() == before) {
-        delete collector;
-        return nullptr;
+SOggVideoCollector* COggVideoManager::AddCollector(const nuk::CStr& fileName, const nuk::SFileIdentity* file) {
+    const auto [named, added] = m_collectorOfName.try_emplace(std::string(fileName.GetText()), nullptr);
+    if (!added) return named->second;
+    SOggVideoCollector* collector = nullptr;
+    if (file != nullptr) {
+        ++t_collectorsLooked;
+        const auto found = m_collectorOfFile.find(*file);
+        if (found != m_collectorOfFile.end()) collector = found->second;
     }
-    m_collectorOfName.try_emplace(std::string(fileName.GetText()), collector);
+    if (collector == nullptr) {
+        collector = new (std::nothrow) SOggVideoCollector;
+        const unsigned before = m_collectors.Size();
+        if (collector != nullptr) m_collectors.Insert(m_collectors.end(), 1, collector);
+        if (collector == nullptr || m_collectors.Size() == before) {
+            delete collector;
+            m_collectorOfName.erase(named);
+            return nullptr;
+        }
+        collector->fileName = fileName;
+        collector->cache = &m_cache;
+        if (file != nullptr) m_collectorOfFile.try_emplace(*file, collector);
+    }
+    named->second = collector;
     return collector;
+}
+
+SOggVideoCollector* COggVideoManager::FindCollectorOfFile(const nuk::CStr& fileName) {
+    {
+        CLockScope scope(m_lock);
+        if (SOggVideoCollector* known = FindCollector(fileName)) return known;
+    }
+    nuk::SFileIdentity file;
+    if (!LookUpFile(fileName, &file)) return nullptr;
+    CLockScope scope(m_lock);
+    ++t_collectorsLooked;
+    const auto found = m_collectorOfFile.find(file);
+    return found != m_collectorOfFile.end() ? found->second : nullptr;
 }
 
 int COggVideoManager::RegisterVideo(const nuk::CStr& fileName, bool buffered) {
@@ -157,9 +191,22 @@ int COggVideoManager::RegisterVideo(const nuk::CStr& fileName, bool buffered) {
     }
     video->buffered = buffered;
     video->fileName = fileName;
+    // A name not registered before is looked for in the file system, outside the lock that
+    // the decoders' reads take (only this thread adds names; a collector found stays until
+    // the registry goes).
+    SOggVideoCollector* known = nullptr;
+    nuk::SFileIdentity file;
+    bool found = false;
+    if (buffered) {
+        {
+            CLockScope scope(m_lock);
+            known = FindCollector(fileName);
+        }
+        found = known == nullptr && LookUpFile(fileName, &file);
+    }
     m_lock.Enter();
     if (buffered) {
-        video->collector = FindOrAddCollector(fileName);
+        video->collector = known != nullptr ? known : AddCollector(fileName, found ? &file : nullptr);
         if (video->collector == nullptr) {
             m_lock.Leave();
             delete video;
@@ -411,7 +458,12 @@ void COggVideoManager::SetCacheCapacity(unsigned bytes) {
 }
 
 bool COggVideoManager::IsFileInMemory(const nuk::CStr& fileName) {
+    const SOggVideoCollector* collector = FindCollectorOfFile(fileName);
     CLockScope scope(m_lock);
-    const SOggVideoCollector* collector = FindCollector(fileName);
     return collector != nullptr && collector->fileData.data != nullptr;
+}
+
+nuk::CStr COggVideoManager::GetCollectorName(const nuk::CStr& fileName) {
+    const SOggVideoCollector* collector = FindCollectorOfFile(fileName);
+    return collector != nullptr ? collector->fileName : nuk::CStr();
 }

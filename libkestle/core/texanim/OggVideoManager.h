@@ -2,8 +2,9 @@
 // COggVideoManager: the registry through which the video textures read their Ogg files. Each
 // video registers its file and reads the stream at its own position, either streamed from the
 // global file system or buffered: the whole file is loaded once into a cache of at most
-// 25,000,000 bytes shared by all buffered videos, one copy per file name, and buffers of
-// other files are dropped, least recently read first, when room is needed.
+// 25,000,000 bytes shared by all buffered videos, one copy per file, whatever spelling of its
+// name finds it (letter case, "./", "sub/..", a second link to it), and buffers of other files
+// are dropped, least recently read first, when room is needed.
 //
 // Per buffered file the registry keeps a snapshot of the Ogg state right after the codec
 // headers, so that a video restarting that file need not parse them again. It also owns the
@@ -21,6 +22,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "NUK/FileIdentity.h"
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
 #include "NUK/lock.h"
@@ -31,6 +33,9 @@ class CSoundStream;
 // The collectors the video registries of the calling thread looked at to find the one of a
 // file name: a step a look-up, however many files are buffered; tests count it.
 long long OggVideoCollectorWork();
+// The names the video registries of the calling thread looked for in the file system to find
+// the collector of their file; tests count it.
+long long OggVideoFileLookups();
 
 // The Ogg state of a file right after its codec headers: deep copies of the synchronisation
 // state and of the video stream's state, and the file position that follows them.
@@ -68,9 +73,9 @@ struct SOggVideoBuffersCache {
     nuk::CVector<SOggVideoFileData*> entries;  // not owned: the collectors own the records
 };
 
-// One per buffered file name, kept until the registry is destroyed.
+// One per buffered file, kept until the registry is destroyed.
 struct SOggVideoCollector {
-    nuk::CStr fileName;
+    nuk::CStr fileName;  // as the first video of the file named it
     SOggVideoBuffersCache* cache = nullptr;
     SOggVideoFileData fileData;
     SOggVideoHeaderSnapshot* snapshot = nullptr;  // owned
@@ -130,8 +135,11 @@ public:
     // Bytes held by the cache, and the capacity (tests lower it).
     unsigned GetCacheUsed();
     void SetCacheCapacity(unsigned bytes);
-    // Whether the file's bytes are in memory.
+    // Whether the bytes of the file that fileName finds are in memory.
     bool IsFileInMemory(const nuk::CStr& fileName);
+    // The name the collector of fileName's file was made with (the first buffered video's
+    // spelling), or empty when the file has none.
+    nuk::CStr GetCollectorName(const nuk::CStr& fileName);
     // The clock whose value a buffered read records (the GUI clock unless replaced).
     void SetClock(Clock clock) { m_clock = clock; }
 
@@ -140,10 +148,15 @@ private:
     SOggVideoRecord* Find(int index);
     // Find, taking the lock for the look-up only (for the record's own video to use).
     SOggVideoRecord* FindLocked(int index);
-    // The collector of fileName (null when there is none); the same, made when there is none
-    // (null when memory is short). Call under the lock.
+    // The collector of fileName as written (null when there is none). Call under the lock.
     SOggVideoCollector* FindCollector(const nuk::CStr& fileName);
-    SOggVideoCollector* FindOrAddCollector(const nuk::CStr& fileName);
+    // For a name without a collector: the collector of file, the file fileName found (null
+    // when none was found: then fileName's own), which fileName finds from now on; made when
+    // there is none (null when memory is short). Call under the lock.
+    SOggVideoCollector* AddCollector(const nuk::CStr& fileName, const nuk::SFileIdentity* file);
+    // The collector of fileName, by its name or else by the file it finds (not kept). Takes
+    // the lock.
+    SOggVideoCollector* FindCollectorOfFile(const nuk::CStr& fileName);
     int ReadBuffered(SOggVideoRecord& video, void* buffer, int n);
     int ReadStreamed(SOggVideoRecord& video, void* buffer, int n);
     bool LoadFile(const nuk::CStr& fileName, SOggVideoFileData& data);
@@ -153,8 +166,11 @@ private:
     CSoundStream* m_soundStream = nullptr;  // owned
     SOggVideoBuffersCache m_cache;
     nuk::CVector<SOggVideoCollector*> m_collectors;  // owned
-    // The collector of each file name (one per name, as the name is written).
+    // The collector of each name a buffered video was registered with, as the name is
+    // written: a name is looked for in the file system once.
     std::unordered_map<std::string, SOggVideoCollector*> m_collectorOfName;
+    // The collector of each file found by those names.
+    std::unordered_map<nuk::SFileIdentity, SOggVideoCollector*, nuk::SFileIdentityHash> m_collectorOfFile;
     nuk::CVector<SOggVideoRecord*> m_videos;         // owned; null once unregistered
     int m_registeredCount = 0;
     Clock m_clock;

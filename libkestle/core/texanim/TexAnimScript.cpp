@@ -64,12 +64,17 @@ bool StaysInsideRoot(const char* path) {
     }
 }
 
-// The scripts being loaded, outermost first: a frame may itself be a script, and a script that
-// contains itself (directly or through others, under names that differ) would be loaded
-// without end. Nesting is bounded; how many frames name scripts is not, as each file is read
-// once while the outermost script loads, however many frames name it.
+// The scripts being loaded, outermost first, each by its name and the file it found: a frame
+// may itself be a script, and a script that contains itself (directly or through others, under
+// names that differ, or other spellings of its name) would be loaded without end. Nesting is
+// bounded; how many frames name scripts is not, as each file is read once while the outermost
+// script loads, however many frames name it.
 constexpr int kMaxScriptNesting = 16;
-const nuk::CStr* g_loading[kMaxScriptNesting];
+struct SLoading {
+    const nuk::CStr* name;
+    const nuk::SFileIdentity* file;
+};
+SLoading g_loading[kMaxScriptNesting];
 int g_loadingCount = 0;
 
 // The calls that pass on to every frame nest; the outermost opens a scope (see TexAnimScope).
@@ -92,10 +97,10 @@ public:
     CFramesCall& operator=(const CFramesCall&) = delete;
 };
 
-// 0 when name may be loaded now; otherwise -1 after a LOAD_ERROR.
-int CheckNesting(const nuk::CStr& name) {
+// 0 when name, which found file, may be loaded now; otherwise -1 after a LOAD_ERROR.
+int CheckNesting(const nuk::CStr& name, const nuk::SFileIdentity& file) {
     for (int i = 0; i < g_loadingCount; ++i) {
-        if (g_loading[i]->EqualsNoCase(name)) {
+        if (*g_loading[i].file == file || g_loading[i].name->EqualsNoCase(name)) {
             CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "texture animation \"%s\" contains itself\n", name.GetText());
             return -1;
         }
@@ -476,7 +481,10 @@ CMemUsageList& CTexAnimScript::GetMemUsage(CMemUsageList& list) {
 
 int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     if (!Loading()) BeginTexAnimOutermostLoad();
-    if (CheckNesting(desc.fileName) != 0) {
+    // The reads are kept by the file that the name finds, whatever its spelling.
+    const nuk::SFileIdentity file = TexAnimFileNamed(desc.fileName);
+    const SLoading loading{&desc.fileName, &file};
+    if (CheckNesting(desc.fileName, file) != 0) {
         m_fileName = desc.fileName;
         return -1;
     }
@@ -484,13 +492,13 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     // read, or failing again as it failed, prints nothing of it (as a texture found equal to one
     // held prints nothing of its load).
     STexAnimScriptFrames* failedFrames = nullptr;
-    if (FindFailedTexAnimScriptRead(desc.fileName, m_manager, &failedFrames)) {
+    if (FindFailedTexAnimScriptRead(file, m_manager, &failedFrames)) {
         // The frames the read took before it failed are treated as a read now treats them:
         // each stopped (those started or changed since) and given what the read gave it, and
         // the first started, as the script's start starts it. A first frame made for the read
         // alone is nobody else's: the failed read started it.
         if (failedFrames != nullptr) {
-            g_loading[g_loadingCount++] = &desc.fileName;
+            g_loading[g_loadingCount++] = loading;
             CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
             const bool firstStarts = first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc());
             GiveBackTexAnimFramesForMake(*failedFrames, firstStarts, false);
@@ -506,7 +514,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         m_fileName = desc.fileName;
         return -1;
     }
-    STexAnimScriptFrames* const known = FindTexAnimScriptRead(desc.fileName, m_manager);
+    STexAnimScriptFrames* const known = FindTexAnimScriptRead(file, m_manager);
     int result = 0;
     // A read is made again for a script while what a read now would make is what it holds:
     // within the outermost load that read it; at any time while its frames are all shared by
@@ -521,7 +529,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     if (known != nullptr && asReadNow(*known)) {
         STexAnimScriptFrames* frames = known;
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
-        g_loading[g_loadingCount++] = &desc.fileName;
+        g_loading[g_loadingCount++] = loading;
         GiveBackTexAnimFramesForMake(*frames, true, true);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
@@ -539,7 +547,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             return -1;
         }
         CountTexAnimScriptFileRead();
-        g_loading[g_loadingCount++] = &desc.fileName;
+        g_loading[g_loadingCount++] = loading;
         result = LoadFromStream(s);
         --g_loadingCount;
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
@@ -552,9 +560,9 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         // it again fails alike.
         if (Loading() || TexAnimScriptReadsKept()) {
             if (result == 0)
-                KeepTexAnimScriptRead(desc.fileName, m_frames);
+                KeepTexAnimScriptRead(file, m_frames);
             else
-                KeepFailedTexAnimScriptRead(desc.fileName, m_manager, m_frames);
+                KeepFailedTexAnimScriptRead(file, m_manager, m_frames);
         }
     }
     if (!Loading() && !TexAnimScriptReadsKept()) ForgetTexAnimScriptReads();

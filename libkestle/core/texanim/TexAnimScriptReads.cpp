@@ -3,6 +3,7 @@
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/texanim/TexAnimBasic.h"
 #include "libkestle/core/texanim/TexAnimManager.h"
+#include "NUK/vfs_base.h"
 
 #include <string>
 #include <unordered_map>
@@ -26,26 +27,33 @@ unsigned long long g_loads = 0;
 unsigned long long g_updates = 0;
 
 // The scripts read whole since the outermost script began (or, while a CTexAnimScriptReads is
-// open, since the outermost one opened), by their names as named. Forgotten once the outermost
+// open, since the outermost one opened), by the files they read. Forgotten once the outermost
 // script has loaded (or the outermost CTexAnimScriptReads closes): a file may change between
 // two loads.
-std::unordered_map<std::string, STexAnimScriptFrames*> g_read;
+template <typename T>
+using FileMap = std::unordered_map<nuk::SFileIdentity, T, nuk::SFileIdentityHash>;
+FileMap<STexAnimScriptFrames*> g_read;
+
+// The files the names found while reads are kept (see TexAnimFileNamed), forgotten with them.
+std::unordered_map<std::string, nuk::SFileIdentity> g_named;
 
 struct SFailedRead {
     const CTexAnimManager* manager = nullptr;
     STexAnimScriptFrames* frames = nullptr;  // one share, null when none
 };
 
-// The failed reads kept, by their names as named, as g_read keeps the others.
-std::unordered_map<std::string, SFailedRead> g_failed;
+// The failed reads kept, by their files, as g_read keeps the others.
+FileMap<SFailedRead> g_failed;
 
-// The video descriptions read while reads are kept, by their names as named.
+// The video descriptions read while reads are kept, by their files.
 struct SVideoReadKept {
     const CTexAnimManager* manager = nullptr;
     STexAnimVideoRead read;
 };
-std::unordered_map<std::string, SVideoReadKept> g_videoReads;
+FileMap<SVideoReadKept> g_videoReads;
 thread_local long long t_videoFilesRead = 0;
+// Names looked for in the file system by this thread (see TexAnimFileLookups).
+thread_local long long t_fileLookups = 0;
 
 // The frame lists alive, by id: a frame names the list that gave it its length by id, which
 // finds nothing once that list is gone.
@@ -357,31 +365,53 @@ bool InTexAnimLoadsScope() { return g_readScopes != 0 && g_loadsScope == g_scope
 
 // ---- The reads kept ---------------------------------------------------------------------------
 
-STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager) {
-    const auto known = g_read.find(name.GetText());
+nuk::SFileIdentity TexAnimFileNamed(const nuk::CStr& name) {
+    const bool kept = TexAnimScriptReadsKept() || TexAnimScriptLoading();
+    if (kept) {
+        const auto named = g_named.find(name.GetText());
+        if (named != g_named.end()) return named->second;
+    }
+    nuk::SFileIdentity file;
+    ++t_fileLookups;
+    if (g_vfs == nullptr || !g_vfs->GetFileIdentity(name.GetText(), file)) {
+        // No file to read: known by its name as written (no system file has an entry).
+        file = nuk::SFileIdentity();
+        file.entry = name.GetText();
+        return file;
+    }
+    if (kept) g_named[name.GetText()] = file;
+    return file;
+}
+
+long long TexAnimFileLookups() { return t_fileLookups; }
+
+STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager) {
+    if (g_read.empty()) return nullptr;
+    const auto known = g_read.find(file);
     return known != g_read.end() && known->second->manager == manager ? known->second : nullptr;
 }
 
-void KeepTexAnimScriptRead(const nuk::CStr& name, STexAnimScriptFrames* frames) {
+void KeepTexAnimScriptRead(const nuk::SFileIdentity& file, STexAnimScriptFrames* frames) {
     ShareTexAnimScriptFrames(frames);
-    STexAnimScriptFrames*& kept = g_read[name.GetText()];
+    STexAnimScriptFrames*& kept = g_read[file];
     UnshareTexAnimScriptFrames(kept);  // one of another manager's, or of an earlier load read anew
     kept = frames;
 }
 
-bool FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager,
+bool FindFailedTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager,
                                  STexAnimScriptFrames** frames) {
     *frames = nullptr;
     if (g_failed.empty()) return false;
-    const auto failed = g_failed.find(name.GetText());
+    const auto failed = g_failed.find(file);
     if (failed == g_failed.end() || failed->second.manager != manager) return false;
     *frames = failed->second.frames;
     return true;
 }
 
-void KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, STexAnimScriptFrames* frames) {
+void KeepFailedTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager,
+                                 STexAnimScriptFrames* frames) {
     if (frames != nullptr) ShareTexAnimScriptFrames(frames);
-    SFailedRead& failed = g_failed[name.GetText()];
+    SFailedRead& failed = g_failed[file];
     UnshareTexAnimScriptFrames(failed.frames);  // one of another manager's, or of an earlier load
     failed.manager = manager;
     failed.frames = frames;
@@ -390,25 +420,26 @@ void KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* m
 void ForgetTexAnimScriptReads() {
     SettleTexAnimFramesNow();
     g_videoReads.clear();
-    std::unordered_map<std::string, STexAnimScriptFrames*> reads;
+    g_named.clear();
+    FileMap<STexAnimScriptFrames*> reads;
     reads.swap(g_read);
     for (auto& read : reads) UnshareTexAnimScriptFrames(read.second);
-    std::unordered_map<std::string, SFailedRead> failed;
+    FileMap<SFailedRead> failed;
     failed.swap(g_failed);
     for (auto& read : failed) UnshareTexAnimScriptFrames(read.second.frames);
 }
 
 // ---- Video descriptions -----------------------------------------------------------------------
 
-const STexAnimVideoRead* FindTexAnimVideoRead(const nuk::CStr& name, const CTexAnimManager* manager) {
+const STexAnimVideoRead* FindTexAnimVideoRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager) {
     if (g_videoReads.empty()) return nullptr;
-    const auto known = g_videoReads.find(name.GetText());
+    const auto known = g_videoReads.find(file);
     return known != g_videoReads.end() && known->second.manager == manager ? &known->second.read : nullptr;
 }
 
-void KeepTexAnimVideoRead(const nuk::CStr& name, const CTexAnimManager* manager, STexAnimVideoRead read) {
+void KeepTexAnimVideoRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager, STexAnimVideoRead read) {
     if (!TexAnimScriptReadsKept() && !TexAnimScriptLoading()) return;
-    SVideoReadKept& kept = g_videoReads[name.GetText()];
+    SVideoReadKept& kept = g_videoReads[file];
     kept.manager = manager;
     kept.read = std::move(read);
 }

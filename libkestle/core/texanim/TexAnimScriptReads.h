@@ -13,6 +13,7 @@
 
 #include "NUK/Str.h"
 #include "NUK/Vector.h"
+#include "NUK/FileIdentity.h"
 #include "libkestle/core/texanim/TexAnimFrameLengths.h"
 
 #include <cstddef>
@@ -242,18 +243,32 @@ bool TexAnimScriptReadsKept();
 bool InTexAnimLoadsScope();
 
 // ---- The reads kept -------------------------------------------------------------------------
+//
+// A read is kept by the file it read, not by the name that found it: the names that find one
+// file (in another letter case, through "./" or "sub/..", a second link to it) find its one
+// read, while each holder keeps its name as written.
 
-// The read kept of name (as named) for manager's scripts, or null.
-STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager);
-// Keeps the read of name, the frames list, for the scripts that name it next.
-void KeepTexAnimScriptRead(const nuk::CStr& name, STexAnimScriptFrames* frames);
-// Whether a failed read of name is kept for manager's scripts; frames gets the frames it read
+// The file that name finds in the global file system as a read of it would (see
+// nuk::SFileIdentity); a name that finds none is known by itself as written. While reads are
+// kept (or a script loads), a name is looked for once: the names that found files are kept
+// with the reads, and forgotten with them.
+nuk::SFileIdentity TexAnimFileNamed(const nuk::CStr& name);
+// The names this thread looked for in the file system so far (see TexAnimFileNamed); tests
+// count it.
+long long TexAnimFileLookups();
+
+// The read kept of file for manager's scripts, or null.
+STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager);
+// Keeps the read of file, the frames list, for the scripts that name it next.
+void KeepTexAnimScriptRead(const nuk::SFileIdentity& file, STexAnimScriptFrames* frames);
+// Whether a failed read of file is kept for manager's scripts; frames gets the frames it read
 // before it failed (null: none).
-bool FindFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager,
+bool FindFailedTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager,
                                  STexAnimScriptFrames** frames);
-// Keeps that the read of name by manager's script failed, having read frames (a share of them
+// Keeps that the read of file by manager's script failed, having read frames (a share of them
 // is kept; null allowed).
-void KeepFailedTexAnimScriptRead(const nuk::CStr& name, const CTexAnimManager* manager, STexAnimScriptFrames* frames);
+void KeepFailedTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager,
+                                 STexAnimScriptFrames* frames);
 // Forgets every read kept: the scripts made from them keep their frames.
 void ForgetTexAnimScriptReads();
 
@@ -281,10 +296,10 @@ struct STexAnimVideoRead {
     std::string sharedTexture;
 };
 
-// The read kept of name (as named) for manager's videos, or null.
-const STexAnimVideoRead* FindTexAnimVideoRead(const nuk::CStr& name, const CTexAnimManager* manager);
-// Keeps read, of name by manager's video, while reads are kept (else nothing).
-void KeepTexAnimVideoRead(const nuk::CStr& name, const CTexAnimManager* manager, STexAnimVideoRead read);
+// The read kept of file (see TexAnimFileNamed) for manager's videos, or null.
+const STexAnimVideoRead* FindTexAnimVideoRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager);
+// Keeps read, of file by manager's video, while reads are kept (else nothing).
+void KeepTexAnimVideoRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager, STexAnimVideoRead read);
 // Description files opened for reading by this thread; tests count it.
 long long TexAnimVideoFilesRead();
 void CountTexAnimVideoFileRead();

@@ -132,7 +132,9 @@ int CTexAnimVideoOgg::Init(const TexAnimDesc& desc) {
 }
 
 int CTexAnimVideoOgg::LoadFromFile(const nuk::CStr& fileName) {
-    if (const STexAnimVideoRead* kept = FindTexAnimVideoRead(fileName, m_manager)) {
+    // Kept by the file the name finds, whatever its spelling.
+    const nuk::SFileIdentity file = TexAnimFileNamed(fileName);
+    if (const STexAnimVideoRead* kept = FindTexAnimVideoRead(file, m_manager)) {
         if (!kept->usable) return -1;
         TakeDescription(*kept);
         // What this video cannot have (a texture, a place in the registry) is its own to say.
@@ -143,13 +145,13 @@ int CTexAnimVideoOgg::LoadFromFile(const nuk::CStr& fileName) {
     LoadStream* s = OpenLoadStream(nullptr, fileName);
     if (s == nullptr) {
         CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Can't open \"%s\"\n", fileName.GetText());
-        KeepTexAnimVideoRead(fileName, m_manager, STexAnimVideoRead());
+        KeepTexAnimVideoRead(file, m_manager, STexAnimVideoRead());
         return -1;
     }
     CountTexAnimVideoFileRead();
     const bool read = ReadDescription(s) == 0 && CheckSize();
     delete s;
-    KeepTexAnimVideoRead(fileName, m_manager, DescriptionRead(read));
+    KeepTexAnimVideoRead(file, m_manager, DescriptionRead(read));
     const int result = read ? Register() : -1;
     if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", fileName.GetText());
     return result;

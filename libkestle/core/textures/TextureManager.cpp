@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "NUK/Assert.h"
+#include "NUK/vfs_base.h"
 #include "libkestle/core/app/BasicApp.h"
 #include "libkestle/core/app/Console.h"
 #include "libkestle/core/render/BasicOglWnd.h"
@@ -114,6 +115,8 @@ int Half(int n) { return n > 1 ? n / 2 : 1; }
 // Registered records compared, and index entries forgotten, by this thread (see
 // TextureRecordCompareWork).
 thread_local long long t_recordsCompared = 0;
+// Names looked for in the file system by this thread (see TextureFileLookups).
+thread_local long long t_fileLookups = 0;
 
 template <typename T>
 void AppendBytes(std::string& key, const T& value) {
@@ -123,6 +126,7 @@ void AppendBytes(std::string& key, const T& value) {
 }  // namespace
 
 long long TextureRecordCompareWork() { return t_recordsCompared; }
+long long TextureFileLookups() { return t_fileLookups; }
 
 // =============================================================================================
 // Construction and settings
@@ -153,6 +157,8 @@ CTextureManager::~CTextureManager() {
     delete m_list;
     m_list = nullptr;
     m_index.clear();
+    m_fileIndex.clear();
+    m_spellings.clear();
     if (!names.empty()) {
         glDeleteTextures(GLsizei(names.size()), names.data());
         KGL_CHECK();
@@ -164,6 +170,8 @@ int CTextureManager::Init(CGLExtensions* extensions, int anisotropy) {
     delete m_list;
     m_list = new nuk::CArrayPtr<STextureRecord>(kInitialListSize);
     m_index.clear();
+    m_fileIndex.clear();
+    m_spellings.clear();
     m_slotCount = kMaxTextures;
     std::memset(m_slots, 0, sizeof m_slots);
     m_nextSlot = 0;
@@ -192,28 +200,67 @@ bool CTextureManager::RecordsEqual(const STextureRecord& a, const STextureRecord
            a.texParams == b.texParams && a.mipmaps == b.mipmaps && a.mutability == b.mutability;
 }
 
+namespace {
+
+// What RecordsEqual compares but the name, each of a fixed size.
+constexpr size_t kEqualityTailSize = 6 * sizeof(int) + 1 + sizeof(int);
+void AppendEqualityTail(std::string& key, const STextureRecord& record) {
+    const int values[] = {record.texParams.min_filter, record.texParams.mag_filter, record.texParams.u_wrap,
+                          record.texParams.v_wrap,     record.texParams.w_wrap,     record.texParams.aniso};
+    char tail[kEqualityTailSize];
+    std::memcpy(tail, values, sizeof values);
+    tail[sizeof values] = record.mipmaps ? 1 : 0;
+    std::memcpy(tail + sizeof values + 1, &record.mutability, sizeof record.mutability);
+    key.append(tail, sizeof tail);
+}
+
+// The bytes of a file identity: its fixed-size fields, then its entry, which a fixed-size
+// tail follows in a key.
+std::string FileBytes(const nuk::SFileIdentity& file) {
+    std::string bytes;
+    AppendBytes(bytes, file.container);
+    AppendBytes(bytes, file.device);
+    AppendBytes(bytes, file.inode);
+    bytes += file.entry;
+    return bytes;
+}
+
+// The bytes of the file that name finds as the image readers open it, or empty when it finds
+// none.
+std::string FileFound(const char* name) {
+    ++t_fileLookups;
+    nuk::SFileIdentity file;
+    return g_vfs != nullptr && g_vfs->GetFileIdentity(name, file) ? FileBytes(file) : std::string();
+}
+
+}  // namespace
+
 std::string CTextureManager::IndexKey(const STextureRecord& record) {
     const char* name = record.name != nullptr ? record.name : "";
     std::string key;
-    key.reserve(std::strlen(name) + 1 + sizeof(STexParams) + 1 + sizeof record.mutability);
+    key.reserve(std::strlen(name) + 1 + kEqualityTailSize);
     // strcasecmp compares the bytes as tolower gives them, so equal folded names are exactly
     // the names it calls equal.
     for (const char* c = name; *c != 0; ++c) key.push_back(char(std::tolower(static_cast<unsigned char>(*c))));
     // A name holds no 0 byte, and what follows it has a fixed size: no two keys run together.
     key.push_back(0);
-    AppendBytes(key, record.texParams.min_filter);
-    AppendBytes(key, record.texParams.mag_filter);
-    AppendBytes(key, record.texParams.u_wrap);
-    AppendBytes(key, record.texParams.v_wrap);
-    AppendBytes(key, record.texParams.w_wrap);
-    AppendBytes(key, record.texParams.aniso);
-    key.push_back(record.mipmaps ? 1 : 0);
-    AppendBytes(key, record.mutability);
+    AppendEqualityTail(key, record);
     return key;
 }
 
-void CTextureManager::Index(const STextureRecord& record, unsigned id) {
-    const auto [entry, added] = m_index.try_emplace(IndexKey(record));
+std::string CTextureManager::FileKey(const STextureRecord& record) {
+    std::string key;
+    key.reserve(record.file.size() + 1 + kEqualityTailSize);
+    key = record.file;
+    // Another spelling may name another reader (a link named ".dds" to a ".tga" file), which
+    // would read the file otherwise.
+    key.push_back(char(ImageKindOf(ExtensionOf(record.name))));
+    AppendEqualityTail(key, record);
+    return key;
+}
+
+void CTextureManager::AddKey(KeyIndex& index, std::string key, unsigned id) {
+    const auto [entry, added] = index.try_emplace(std::move(key));
     SKeyIds& ids = entry->second;
     if (added) {
         ids.lowest = id;
@@ -224,31 +271,58 @@ void CTextureManager::Index(const STextureRecord& record, unsigned id) {
     ids.others->insert(id);
 }
 
-void CTextureManager::Unindex(const STextureRecord& record, unsigned id) {
-    const auto entry = m_index.find(IndexKey(record));
-    if (entry == m_index.end()) return;
-    ++t_recordsCompared;
+void CTextureManager::RemoveKey(KeyIndex& index, const std::string& key, unsigned id) {
+    const auto entry = index.find(key);
+    if (entry == index.end()) return;
     SKeyIds& ids = entry->second;
     if (id != ids.lowest) {
         if (ids.others != nullptr) ids.others->erase(id);
     } else if (ids.others == nullptr || ids.others->empty()) {
-        m_index.erase(entry);
+        index.erase(entry);
     } else {
         ids.lowest = *ids.others->begin();
         ids.others->erase(ids.others->begin());
     }
 }
 
+void CTextureManager::Index(const STextureRecord& record, unsigned id) {
+    AddKey(m_index, IndexKey(record), id);
+    if (!record.file.empty()) AddKey(m_fileIndex, FileKey(record), id);
+}
+
+void CTextureManager::Unindex(const STextureRecord& record, unsigned id) {
+    ++t_recordsCompared;
+    RemoveKey(m_index, IndexKey(record), id);
+    if (record.file.empty()) return;
+    RemoveKey(m_fileIndex, FileKey(record), id);
+    for (const std::string& spelling : record.spellings) {
+        const auto found = m_spellings.find(spelling);
+        if (found != m_spellings.end() && found->second == id) m_spellings.erase(found);
+    }
+}
+
 void CTextureManager::SetMutability(STextureRecord& record, int id, int mutability) {
     Unindex(record, unsigned(id));
+    // The spellings that found it asked for its former mutability, as its name did.
+    record.spellings.clear();
     record.mutability = mutability;
     Index(record, unsigned(id));
 }
 
-int CTextureManager::FindEqualTexture(const STextureRecord& record) {
+void CTextureManager::NoteFileRead(STextureRecord& record, int id) {
+    Unindex(record, unsigned(id));
+    // The spellings that found the file it was read from before may find another now.
+    record.spellings.clear();
+    record.file = FileFound(record.name);
+    Index(record, unsigned(id));
+}
+
+int CTextureManager::FindEqualTexture(const STextureRecord& record) { return FindEqualTexture(record, IndexKey(record)); }
+
+int CTextureManager::FindEqualTexture(const STextureRecord& record, const std::string& key) {
     // Only records of the same key are equal; of those, the first registered (lowest id) one
     // is the answer, as a pass over the list in id order would give.
-    const auto entry = m_index.find(IndexKey(record));
+    const auto entry = m_index.find(key);
     if (entry == m_index.end()) return -1;
     const unsigned id = entry->second.lowest;
     if (!m_list->IsSet(id)) return -1;
@@ -256,6 +330,27 @@ int CTextureManager::FindEqualTexture(const STextureRecord& record) {
     STextureRecord* other = m_list->At(id);
     if (!RecordsEqual(*other, record)) return -1;
     ++other->usage;
+    return int(id);
+}
+
+int CTextureManager::FindSameFile(STextureRecord& record, const std::string& key) {
+    if (const auto spelling = m_spellings.find(key); spelling != m_spellings.end()) {
+        ++t_recordsCompared;
+        ++m_list->At(spelling->second)->usage;
+        return int(spelling->second);
+    }
+    // A name that finds no file loads (or fails) as it always did.
+    record.file = FileFound(record.name);
+    if (record.file.empty()) return -1;
+    const auto entry = m_fileIndex.find(FileKey(record));
+    if (entry == m_fileIndex.end()) return -1;
+    const unsigned id = entry->second.lowest;
+    if (!m_list->IsSet(id)) return -1;
+    ++t_recordsCompared;
+    STextureRecord* other = m_list->At(id);
+    ++other->usage;
+    other->spellings.push_back(key);
+    m_spellings.emplace(key, id);
     return int(id);
 }
 
@@ -353,7 +448,11 @@ int CTextureManager::AddTexture(const char* fileName, int mutability, bool mipma
     record->dont_scale = dontScale;
     CorrectMinFilter(*record);
 
-    const int equal = FindEqualTexture(*record);
+    // A name equal but for letter case finds its texture first; another spelling of the same
+    // file finds it by the file.
+    const std::string key = IndexKey(*record);
+    int equal = FindEqualTexture(*record, key);
+    if (equal < 0 && kind != ik_unsupported) equal = FindSameFile(*record, key);
     if (equal >= 0) {
         CConsole::Printf(GetTextureConsole(), MT_LOAD_OK, 2, "Reuseing texture: %s\n", fileName);
         FreeRecord(record);
@@ -965,6 +1064,7 @@ void CTextureManager::UnregisterTextures() {
                 if (!record->dont_scale) image->Scale(m_scaleDivisor);
                 record->width = image->GetWidth();
                 record->height = image->GetHeight();
+                NoteFileRead(*record, int(id));
             }
         }
         const int slot = record->glSlot;

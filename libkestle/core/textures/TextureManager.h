@@ -2,8 +2,9 @@
 // CTextureManager: the registry of every texture the engine draws with. It turns an image
 // file (".dds", ".tga", ".rawImage") or a request for a blank dynamic texture into a texture
 // record, hands out the record's index as the texture id, counts its users, and shares one
-// record between all requests for the same file (letter case aside) with the same
-// parameters, mipmap flag and mutability.
+// record between all requests for the same file with the same parameters, mipmap flag and
+// mutability: names equal but for letter case, and other spellings that find the same file
+// ("./", "sub/..", a second link to it), which each read it once.
 //
 // It owns each record's image and the OpenGL texture object made from it the first time the
 // texture is prepared for drawing, the pool of 4096 OpenGL texture names (the GL name of a
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "NUK/array_ptr.h"
 #include "libkestle/core/textures/TexParams.h"
@@ -56,12 +58,22 @@ struct STextureRecord {
     // for or uploaded: until then it costs its record, whatever size it has.
     bool pixelsOnDemand = false;
     unsigned char fill = 0;
+    // A texture from a file: the file its name found when it was loaded (see
+    // nuk::SFileIdentity), empty when none was found.
+    std::string file;
+    // The other spellings that found it by its file (their index keys): each is found at its
+    // next request without a look in the file system, until the texture is deleted, changes
+    // its mutability or is read from its file again.
+    std::vector<std::string> spellings;
 };
 
 // The registered records the texture managers of the calling thread compared with a new one
 // to find an equal one. An index by name and parameters makes that a step a texture, not a
 // pass over every texture registered; tests count it.
 long long TextureRecordCompareWork();
+// The names the texture managers of the calling thread looked for in the file system to find
+// a texture of the same file; tests count it.
+long long TextureFileLookups();
 
 class CTextureManager {
 public:
@@ -181,8 +193,23 @@ public:
                               int* bytesPerPixel, bool* packed);
 
 private:
+    // The ids of the records of one key. They are equal, and the first registered (lowest id)
+    // is the one found; a key mostly holds one record, and the others take room only when
+    // there are some (a compressed image made immutable at each mutable request).
+    struct SKeyIds {
+        unsigned lowest = 0;
+        std::unique_ptr<std::set<unsigned>> others;
+    };
+    using KeyIndex = std::unordered_map<std::string, SKeyIds>;
+
     // The id of the first record equal to record (one more user), or -1.
     int FindEqualTexture(const STextureRecord& record);
+    int FindEqualTexture(const STextureRecord& record, const std::string& key);
+    // For a request of a file texture whose name found no equal texture: the id of the first
+    // texture of the file the name finds, with the same image kind, parameters, mipmap flag
+    // and mutability (one more user), or -1. key is the request's index key; record.file gets
+    // the file found, for the texture loaded when none is.
+    int FindSameFile(STextureRecord& record, const std::string& key);
     // Makes room when the list is full. False when no slot could be had.
     bool GrowList();
     // Stores a finished record in the first empty slot: its id, or -1 (record freed).
@@ -195,11 +222,19 @@ private:
     // folds it, the parameters, the mipmap flag, the mutability). A record's mutability changes
     // only through SetMutability, which moves it to its new key.
     static std::string IndexKey(const STextureRecord& record);
-    // Files record, stored in slot id, under its key; forgets it.
+    // The file index key of a record read from a file: its file, the kind of image its name
+    // reads it as, and what RecordsEqual compares but the name.
+    static std::string FileKey(const STextureRecord& record);
+    static void AddKey(KeyIndex& index, std::string key, unsigned id);
+    static void RemoveKey(KeyIndex& index, const std::string& key, unsigned id);
+    // Files record, stored in slot id, under its keys; forgets it and its other spellings.
     void Index(const STextureRecord& record, unsigned id);
     void Unindex(const STextureRecord& record, unsigned id);
     // Gives the record of slot id another mutability, under its new key.
     void SetMutability(STextureRecord& record, int id, int mutability);
+    // Files the record of slot id, read from its file again, under the file its name finds
+    // now.
+    void NoteFileRead(STextureRecord& record, int id);
 
     void CreateTextureObject(STextureRecord& record);
     void UploadTexture(STextureRecord& record);
@@ -215,14 +250,10 @@ private:
     bool HasExtension(int flag) const;
 
     nuk::CArrayPtr<STextureRecord>* m_list = nullptr;  // owned; slot = texture id
-    // The ids of the records of one key. They are equal, and the first registered (lowest id)
-    // is the one found; a key mostly holds one record, and the others take room only when
-    // there are some (a compressed image made immutable at each mutable request).
-    struct SKeyIds {
-        unsigned lowest = 0;
-        std::unique_ptr<std::set<unsigned>> others;
-    };
-    std::unordered_map<std::string, SKeyIds> m_index;  // by IndexKey
+    KeyIndex m_index;      // by IndexKey
+    KeyIndex m_fileIndex;  // the records with a file, by FileKey
+    // The other spellings that found a texture by its file: their index keys, and the id.
+    std::unordered_map<std::string, unsigned> m_spellings;
     int m_slots[kMaxTextures] = {};  // GL name slot i taken (1) or free (0)
     int m_slotCount = kMaxTextures;
     bool m_fullListShown = false;  // the list was found full and shown, with no room since

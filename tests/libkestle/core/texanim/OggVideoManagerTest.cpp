@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -93,6 +94,61 @@ TEST_F(OggVideoManagerTest, TwoBufferedVideosOfOneFileShareOneBuffer) {
     EXPECT_EQ(0u, registry_->GetCacheUsed());
     EXPECT_EQ(0, registry_->GetRegisteredCount());
     EXPECT_FALSE(Contains(TakeOutput(), "RLS_ASSERT"));
+}
+
+// Every spelling that finds one file (letter case, "./", "sub/..", a hard link, a symbolic
+// link) buffers it once: its videos share one copy and one header snapshot, kept under the
+// first spelling, and each spelling is looked for in the file system once. Another file, and
+// a spelling that finds none, stay apart.
+TEST_F(OggVideoManagerTest, EverySpellingThatFindsOneFileSharesItsBuffer) {
+    const std::string bytes = Pattern(5000, 1);
+    WriteTestFile("Clip.ogv", bytes);
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_hard_link("Clip.ogv", "hard.ogv");
+    std::filesystem::create_symlink("Clip.ogv", "soft.ogv");
+    const char* const kSpellings[] = {"Clip.ogv", "clip.OGV", "./Clip.ogv", "./clip.ogv", "sub/../Clip.ogv",
+                                      "SUB/../clip.ogv", "hard.ogv", "soft.ogv", "./soft.ogv"};
+    constexpr int kRounds = 20;
+    const long long lookups = OggVideoFileLookups();
+    std::vector<int> videos;
+    for (int round = 0; round < kRounds; ++round)
+        for (const char* spelling : kSpellings) videos.push_back(registry_->RegisterVideo(spelling, true));
+    EXPECT_EQ(9, OggVideoFileLookups() - lookups);
+    for (const int video : videos) ASSERT_EQ(bytes, ReadAll(video, 777)) << video;
+    EXPECT_EQ(5000u, registry_->GetCacheUsed());
+    EXPECT_STREQ("Clip.ogv", registry_->GetCollectorName("./soft.ogv").GetText());
+    EXPECT_STREQ("Clip.ogv", registry_->GetCollectorName("SOFT.ogv").GetText());
+    EXPECT_TRUE(registry_->IsFileInMemory("sub/../hard.ogv"));
+
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 9);
+    std::unique_ptr<SOggVideoHeaderSnapshot> snapshot(SOggVideoHeaderSnapshot::Capture(sync, stream, 12));
+    ogg_sync_clear(&sync);
+    ogg_stream_clear(&stream);
+    ASSERT_NE(nullptr, snapshot);
+    ASSERT_TRUE(registry_->SetHeaderSnapshot(videos[7], snapshot.get()));
+    const SOggVideoHeaderSnapshot* owned = snapshot.release();
+    for (const int video : videos) EXPECT_EQ(owned, registry_->GetHeaderSnapshot(video));
+
+    WriteTestFile("other.ogv", Pattern(300, 2));
+    const int other = registry_->RegisterVideo("./other.ogv", true);
+    const int missing = registry_->RegisterVideo("./missing.ogv", true);
+    EXPECT_EQ(Pattern(300, 2), ReadAll(other));
+    EXPECT_EQ(5300u, registry_->GetCacheUsed());
+    EXPECT_EQ(nullptr, registry_->GetHeaderSnapshot(other));
+    EXPECT_EQ(nullptr, registry_->GetHeaderSnapshot(missing));
+    EXPECT_STREQ("", registry_->GetCollectorName("missing.ogv").GetText());
+
+    // The buffer stays while any spelling's video is left, and goes with the last.
+    for (size_t i = 0; i + 1 < videos.size(); ++i) registry_->UnregisterVideo(videos[i]);
+    EXPECT_EQ(5300u, registry_->GetCacheUsed());
+    registry_->UnregisterVideo(videos.back());
+    EXPECT_EQ(300u, registry_->GetCacheUsed());
+    registry_->UnregisterVideo(other);
+    registry_->UnregisterVideo(missing);
+    TakeOutput();
 }
 
 TEST_F(OggVideoManagerTest, PositionsSeeksAndClosesPerVideo) {

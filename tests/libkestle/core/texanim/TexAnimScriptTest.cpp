@@ -1,9 +1,12 @@
+#include "NUK/kvfs.h"
 #include "libkestle/core/app/Timer.h"
 #include "libkestle/core/stats/MemUsage.h"
 #include "libkestle/core/texanim/TexAnimScript.h"
+#include "libkestle/core/texanim/TexAnimVideoOgg.h"
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -557,6 +560,168 @@ TEST_F(TexAnimScriptTest, AScriptThatContainsItselfIsReadOnce) {
     ASSERT_NE(nullptr, aliases);
     const std::string out = TakeOutput();
     EXPECT_TRUE(Contains(out, "contains itself")) << out.substr(0, 2000);
+}
+
+// A script naming its own file under any spelling that finds it (another letter case, "./",
+// "sub/..", a hard or a symbolic link) is read once: the guard knows the file, not the name.
+TEST_F(TexAnimScriptTest, AScriptNamingItsOwnFileUnderAnySpellingIsReadOnce) {
+    std::filesystem::create_directory("sub");
+    WriteTestFile("self.anim", "");
+    std::filesystem::create_hard_link("self.anim", "hard.anim");
+    std::filesystem::create_symlink("self.anim", "soft.anim");
+    for (const char* spelling : {"./self.anim", "SELF.anim", "sub/../self.anim", "./Sub/../SELF.ANIM", "hard.anim",
+                                 "soft.anim"}) {
+        SCOPED_TRACE(spelling);
+        WriteTestFile("self.anim", Script("", Frame("a.tga") + Frame(spelling)));
+        const long long read = TexAnimScriptFilesRead();
+        held_.push_back(manager_->Get(*Named("self.anim"), false));
+        EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
+        ASSERT_EQ(TAK_SCRIPT, held_.back()->GetKind());
+        EXPECT_EQ(2u, static_cast<CTexAnimScript*>(held_.back())->GetFrameCount());
+        const std::string out = TakeOutput();
+        const std::string message = std::string("texture animation \"") + spelling + "\" contains itself";
+        EXPECT_TRUE(Contains(out, message)) << out;
+        EXPECT_EQ(out.find(message), out.rfind(message)) << out;
+        EXPECT_FALSE(Contains(out, "nest too deep")) << out;
+    }
+}
+
+// Every name that finds one file (another letter case, "./", "sub/..", a hard link, a symbolic
+// link) finds its one read while reads are kept: a script many holders name, a script that the
+// frames of another name, a script whose read fails, a video's description. What the read
+// printed is printed once, and each holder keeps its name as written.
+TEST_F(TexAnimScriptTest, AFileNamedUnderManySpellingsIsReadOnce) {
+    std::filesystem::create_directory("sub");
+    const auto spellings = [](const std::string& base, const std::string& extension) {
+        std::string upper = base;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::filesystem::create_hard_link(base + extension, base + "hard" + extension);
+        std::filesystem::create_symlink(base + extension, base + "soft" + extension);
+        return std::vector<std::string>{base + extension, upper + extension, "./" + base + extension,
+                                        "sub/../" + base + extension, "./SUB/.././" + upper + extension,
+                                        base + "hard" + extension, base + "soft" + extension};
+    };
+    // Holders of their own (not shared by equality), as many materials' textures naming it.
+    const auto holders = [&](const std::vector<std::string>& names) {
+        std::vector<CTexAnimBasic*> made;
+        const CTexAnimScriptReads reads;
+        for (const std::string& name : names) {
+            made.push_back(manager_->Get(*Named(name.c_str()), false));
+            held_.push_back(made.back());
+        }
+        return made;
+    };
+    const auto once = [](const std::string& out, const std::string& line) {
+        return Contains(out, line) && out.find(line) == out.rfind(line);
+    };
+
+    {
+        SCOPED_TRACE("script");
+        WriteTestFile("s.anim", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("b.tga", 30)));
+        const std::vector<std::string> spelled = spellings("s", ".anim");
+        // Each spelling named by four holders in turn: looked for in the file system once.
+        std::vector<std::string> names;
+        for (int turn = 0; turn < 4; ++turn) names.insert(names.end(), spelled.begin(), spelled.end());
+        const long long read = TexAnimScriptFilesRead();
+        const long long lookups = TexAnimFileLookups();
+        const std::vector<CTexAnimBasic*> made = holders(names);
+        EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
+        EXPECT_EQ(static_cast<long long>(spelled.size()), TexAnimFileLookups() - lookups);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(TAK_SCRIPT, made[i]->GetKind()) << names[i];
+            EXPECT_EQ(names[i], made[i]->GetDesc()->fileName.GetText());
+            EXPECT_EQ(2u, static_cast<CTexAnimScript*>(made[i])->GetFrameCount()) << names[i];
+            EXPECT_EQ(50.f, made[i]->GetLength()) << names[i];
+        }
+        EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+    }
+    {
+        SCOPED_TRACE("nested script");
+        WriteTestFile("n.anim", Script("BIND_TO_REAL_TIME", Frame("c.tga", 20) + Frame("d.tga", 20)));
+        const std::vector<std::string> names = spellings("n", ".anim");
+        std::string frames;
+        for (const std::string& name : names) frames += Frame(name.c_str());
+        WriteTestFile("outer.anim", Script("LOOP 1 BIND_TO_REAL_TIME", frames));
+        const long long read = TexAnimScriptFilesRead();
+        held_.push_back(manager_->Get(*Named("outer.anim"), false));
+        EXPECT_EQ(2, TexAnimScriptFilesRead() - read);  // outer.anim and n.anim
+        ASSERT_EQ(TAK_SCRIPT, held_.back()->GetKind());
+        auto* outer = static_cast<CTexAnimScript*>(held_.back());
+        ASSERT_EQ(names.size(), outer->GetFrameCount());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(TAK_SCRIPT, outer->GetFrame(unsigned(i))->GetKind()) << names[i];
+            EXPECT_EQ(names[i], outer->GetFrame(unsigned(i))->GetDesc()->fileName.GetText());
+            EXPECT_EQ(40.f, outer->GetFrame(unsigned(i))->GetLength()) << names[i];
+        }
+        EXPECT_EQ(40.f * names.size(), outer->GetLength());
+        // Written as named.
+        const std::string written = Saved(outer);
+        for (const std::string& name : names) EXPECT_TRUE(Contains(written, "\"" + name + "\"")) << name;
+        EXPECT_FALSE(Contains(TakeOutput(), "ERROR"));
+    }
+    {
+        SCOPED_TRACE("failed script");
+        WriteTestFile("f.anim", Script("", Frame("a.tga") + "BAD\n"));
+        const std::vector<std::string> names = spellings("f", ".anim");
+        const long long read = TexAnimScriptFilesRead();
+        const std::vector<CTexAnimBasic*> made = holders(names);
+        EXPECT_EQ(1, TexAnimScriptFilesRead() - read);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_NE(TAK_SCRIPT, made[i]->GetKind()) << names[i];
+            EXPECT_EQ(names[i], made[i]->GetDesc()->fileName.GetText());
+        }
+        const std::string out = TakeOutput();
+        EXPECT_TRUE(once(out, "Parse error in \"f.anim\"")) << out;
+        EXPECT_FALSE(Contains(out, "Parse error in \"F.anim\"")) << out;
+    }
+    {
+        // The global file system a container: its names find the container's files, a link
+        // (the data of another file under a second name) the file it links to.
+        SCOPED_TRACE("script in a container");
+        nuk::CFatVirtualFileSystem container("c.fat", nuk::VFS_READ | nuk::VFS_WRITE | nuk::VFS_CREATE);
+        ASSERT_TRUE(container.IsOpen());
+        const auto put = [&](const char* name, const std::string& bytes) {
+            const int fd = container.Open(name, nuk::VFS_WRITE | nuk::VFS_CREATE | nuk::VFS_TRUNCATE, false);
+            ASSERT_GT(fd, 0) << name;
+            EXPECT_EQ(int(bytes.size()), container.Write(fd, bytes.data(), unsigned(bytes.size()))) << name;
+            EXPECT_EQ(0, container.Close(fd)) << name;
+        };
+        put("a.tga", SmallTga());
+        put("k.anim", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("a.tga", 30)));
+        put("other.anim", Script("LOOP 1 BIND_TO_REAL_TIME", Frame("a.tga", 20) + Frame("a.tga", 30)));
+        ASSERT_EQ(0, container.CreateDir("d"));
+        ASSERT_EQ(0, container.Link("k.anim", "d/linked.anim"));
+        nuk::CVirtualFileSystem* const files = g_vfs;
+        g_vfs = &container;
+        const std::vector<std::string> names = {"k.anim", "K.ANIM", "./k.anim", "/K.anim", "d/linked.anim",
+                                                "D\\Linked.anim", "other.anim"};
+        const long long read = TexAnimScriptFilesRead();
+        const std::vector<CTexAnimBasic*> made = holders(names);
+        g_vfs = files;
+        EXPECT_EQ(2, TexAnimScriptFilesRead() - read);  // k.anim, other.anim
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(TAK_SCRIPT, made[i]->GetKind()) << names[i];
+            EXPECT_EQ(names[i], made[i]->GetDesc()->fileName.GetText());
+            EXPECT_EQ(2u, static_cast<CTexAnimScript*>(made[i])->GetFrameCount()) << names[i];
+        }
+        for (CTexAnimBasic*& anim : held_) manager_->Release(anim);
+        held_.clear();
+        TakeOutput();
+    }
+    {
+        SCOPED_TRACE("video");
+        WriteTestFile("v.video", "VIDEO_ANIMATION \"\" OGG_FILE \"a.ogv\" LOOP 1 END_OF_VIDEO_ANIMATION");
+        const std::vector<std::string> names = spellings("v", ".video");
+        const long long read = TexAnimVideoFilesRead();
+        const std::vector<CTexAnimBasic*> made = holders(names);
+        EXPECT_EQ(1, TexAnimVideoFilesRead() - read);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(TAK_VIDEO, made[i]->GetKind()) << names[i];
+            EXPECT_EQ(names[i], made[i]->GetDesc()->fileName.GetText());
+            EXPECT_TRUE(static_cast<CTexAnimVideoOgg*>(made[i])->GetLoop()) << names[i];
+        }
+        TakeOutput();
+    }
 }
 
 // How many frames name scripts has no bound: each file is read once while the outermost script
@@ -1182,7 +1347,7 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
         }
         case 5: {
             // One such script, named by the frames of another under a name of its own case
-            // each: each name is read once (its nested script made from one read).
+            // each: one file, read once (its nested script made from one read).
             over("inner.anim", 0, {0, frames});
             const std::string base = "sharedscript.anim";
             write(base, {{40, image(0)}, {0, named("inner.anim")}});
@@ -1192,7 +1357,6 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
                 for (std::size_t c = 0; c < 12; ++c)
                     if ((k >> c & 1) != 0) name[c] = static_cast<char>(name[c] - 'a' + 'A');
                 cases.emplace_back(0, named(name));
-                if (k != 0) entries += 2;  // that name's read
             }
             write("cases.anim", cases);
             for (int k = 0; k < makes; ++k) names.push_back(k % 2 == 0 ? base : "cases.anim");

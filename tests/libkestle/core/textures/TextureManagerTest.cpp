@@ -52,6 +52,13 @@ protected:
     int Add(const char* name, const STexParams& params, bool mipmaps = true, int mutability = TEX_MUTABLE) {
         return manager_->AddTexture(name, mutability, mipmaps, 0, &params, false, false, false);
     }
+    // The messages of type msgType that begin with text.
+    int CountPrinted(int msgType, const std::string& text) const {
+        int count = 0;
+        for (const config_test::SMessage& m : console_.messages)
+            if (m.type == msgType && m.text.compare(0, text.size(), text) == 0) ++count;
+        return count;
+    }
 
     std::unique_ptr<CTextureManager> manager_;
 };
@@ -87,6 +94,68 @@ TEST_F(TextureManagerTest, EqualRequestsShareOneRecordWhateverTheCase) {
     EXPECT_NE(first, other);
     EXPECT_NE(other, Add("wall.tga", Params(), true, TEX_IMMUTABLE));
     EXPECT_NE(first, Add("wall.tga", Params(), false));
+}
+
+// Every spelling that finds one file (letter case, "./", "sub/..", a hard link, a symbolic
+// link) is a user of the one texture of that file: the file is loaded once, and the texture
+// keeps the first spelling as its name. A spelling the names of the textures do not find is
+// looked for in the file system once, however often it is asked for.
+TEST_F(TextureManagerTest, EverySpellingThatFindsOneFileSharesItsTexture) {
+    WriteTga("Hull.tga");
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_hard_link("Hull.tga", "hard.tga");
+    std::filesystem::create_symlink("Hull.tga", "soft.tga");
+    // Three are the first name in another case (found by the name); the others are five
+    // names, each in one or two cases.
+    const char* const kSpellings[] = {"Hull.tga",        "hull.TGA",        "./Hull.tga", "./hull.tga", "HULL.TGA",
+                                      "sub/../Hull.tga", "SUB/../hull.tga", "hard.tga",   "soft.tga",   "./soft.tga"};
+    constexpr int kRounds = 40;
+    const long long lookups = TextureFileLookups();
+    const int id = Add("Hull.tga", Params());
+    ASSERT_GE(id, 0) << Messages();
+    for (int round = 0; round < kRounds; ++round)
+        for (const char* spelling : kSpellings) ASSERT_EQ(id, Add(spelling, Params())) << spelling << Messages();
+    EXPECT_EQ(1, CountPrinted(MT_LOAD_OK, "Adding texture:")) << Messages();
+    EXPECT_TRUE(Printed(MT_LOAD_OK, "Reuseing texture: sub/../Hull.tga\n"));
+    EXPECT_EQ(1 + kRounds * 10, manager_->GetRecord(id)->usage);
+    EXPECT_STREQ("Hull.tga", manager_->GetTextureName(id));
+    EXPECT_EQ(1 + 5, TextureFileLookups() - lookups) << "the first load, then each name no texture has";
+    CMemUsageList list;
+    manager_->GetMemUsage(list);
+    EXPECT_EQ(1, list.Find("RawImageBase")->objectCount);
+
+    // What the equality compares besides the name still parts two requests of one file.
+    const int wrapped = Add("./hull.tga", Params(5, 1));
+    EXPECT_GE(wrapped, 0);
+    EXPECT_NE(id, wrapped);
+    const int immutable = Add("hard.tga", Params(), true, TEX_IMMUTABLE);
+    EXPECT_GE(immutable, 0);
+    EXPECT_NE(id, immutable);
+    EXPECT_NE(wrapped, immutable);
+    EXPECT_EQ(3, CountPrinted(MT_LOAD_OK, "Adding texture:"));
+    // A name that another reader would read reads the file as that reader does (a TGA file
+    // named ".dds" does not load); a name that finds no file fails as it always did.
+    std::filesystem::create_symlink("Hull.tga", "linked.dds");
+    EXPECT_EQ(-1, Add("linked.dds", Params()));
+    EXPECT_TRUE(Printed(MT_LOAD_ERROR, "Can't load file: \"linked.dds\"\n"));
+    EXPECT_EQ(-1, Add("./missing.tga", Params()));
+    EXPECT_TRUE(Printed(MT_LOAD_ERROR, "Can't load file: \"./missing.tga\"\n"));
+
+    // Its users are counted whatever spelling came: the last release deletes it, and the next
+    // spelling loads the file again, under its own name.
+    for (int i = 0; i < kRounds * 10; ++i) ASSERT_EQ(0, manager_->ReleaseTexture(id, true));
+    EXPECT_EQ(0, manager_->ReleaseTexture(id, true));
+    EXPECT_EQ(nullptr, manager_->GetRecord(id));
+    console_.messages.clear();
+    const int again = Add("./soft.tga", Params());
+    ASSERT_GE(again, 0);
+    EXPECT_STREQ("./soft.tga", manager_->GetTextureName(again));
+    EXPECT_EQ(1, CountPrinted(MT_LOAD_OK, "Adding texture:"));
+    EXPECT_EQ(again, Add("sub/../Hull.tga", Params()));
+    EXPECT_EQ(again, Add("soft.tga", Params()));
+    EXPECT_EQ(3, manager_->GetRecord(again)->usage);
+    for (const int texture : {again, again, again, wrapped, immutable}) manager_->ReleaseTexture(texture, true);
+    console_.messages.clear();
 }
 
 // Finding the equal texture costs a compare or so a texture, however many are registered:

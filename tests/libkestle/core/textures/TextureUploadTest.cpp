@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,6 +324,78 @@ TEST_F(TextureUploadTest, UnregisterReloadsImmutableFilesAndKeepsTheirNames) {
     EXPECT_TRUE(glIsTexture(name));
     EXPECT_EQ(Ramp(16, 3), Pixels(GL_TEXTURE_2D, 0, GL_BGRA, 16));
     manager_->ReleaseTexture(id, true);
+}
+
+// A texture made immutable by its upload is no longer what a request of its former
+// mutability gets, whether a spelling of its file or its name asks; a request of its new
+// mutability finds it by its file too.
+TEST_F(TextureUploadTest, SpellingsOfAFileFollowItsTextureMadeImmutable) {
+    Write("hull.tga", MakeTga(STgaSpec(), Ramp(16)));
+    std::filesystem::create_hard_link("hull.tga", "hard.tga");
+    const STexParams params = Params(1);
+    auto add = [&](const char* name, int mutability) {
+        return manager_->AddTexture(name, mutability, false, 0, &params, false, false, false);
+    };
+    const int id = add("hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD);
+    ASSERT_GE(id, 0) << Messages();
+    ASSERT_EQ(id, add("hard.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
+    ASSERT_EQ(id, add("./hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
+    manager_->PrepareTexture(id);
+    ASSERT_TRUE(manager_->SetTextureModified(id));
+    manager_->PrepareTexture(id);
+    ASSERT_EQ(TEX_IMMUTABLE, manager_->GetRecord(id)->mutability);
+
+    const int afterUpload = add("hard.tga", TEX_IMMUTABLE_AFTER_UPLOAD);
+    ASSERT_GE(afterUpload, 0);
+    EXPECT_NE(id, afterUpload);
+    EXPECT_STREQ("hard.tga", manager_->GetTextureName(afterUpload));
+    EXPECT_EQ(afterUpload, add("./hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
+    EXPECT_EQ(id, add("./hard.tga", TEX_IMMUTABLE));
+    EXPECT_EQ(id, add("HULL.tga", TEX_IMMUTABLE));
+    EXPECT_EQ(5, manager_->GetRecord(id)->usage);
+    // Gone, it takes nothing of the other texture with it: the spelling that now finds that
+    // one still finds it without a look in the file system.
+    for (int i = 0; i < 5; ++i) manager_->ReleaseTexture(id, true);
+    ASSERT_EQ(nullptr, manager_->GetRecord(id));
+    const long long lookups = TextureFileLookups();
+    EXPECT_EQ(afterUpload, add("./hull.tga", TEX_IMMUTABLE_AFTER_UPLOAD));
+    EXPECT_EQ(lookups, TextureFileLookups());
+    for (int i = 0; i < 3; ++i) manager_->ReleaseTexture(afterUpload, true);
+    EXPECT_EQ(nullptr, manager_->GetRecord(afterUpload));
+}
+
+// Read again from its file, a texture is found by the file its name finds now: a spelling
+// that found the file it was read from before (a link that keeps that file) gets a texture of
+// its own.
+TEST_F(TextureUploadTest, ATextureReadAgainIsFoundByTheFileItsNameFindsNow) {
+    // Each file's pixels all alike, whatever order the rows take.
+    const STgaSpec spec;
+    Write("hull.tga", MakeTga(spec, Bytes(16, 3)));
+    std::filesystem::create_hard_link("hull.tga", "kept.tga");
+    const STexParams params = Params(1);
+    auto add = [&](const char* name) {
+        return manager_->AddTexture(name, TEX_IMMUTABLE, false, 0, &params, false, false, false);
+    };
+    const int id = add("hull.tga");
+    ASSERT_GE(id, 0) << Messages();
+    ASSERT_EQ(id, add("kept.tga"));
+    manager_->PrepareTexture(id);
+
+    Write("new.tga", MakeTga(spec, Bytes(16, 5)));
+    std::filesystem::rename("new.tga", "hull.tga");
+    manager_->UnregisterTextures();
+    manager_->PrepareTexture(id);
+    EXPECT_EQ(Bytes(16, 5), Pixels(GL_TEXTURE_2D, 0, GL_BGRA, 16));
+    const int kept = add("kept.tga");
+    ASSERT_GE(kept, 0);
+    EXPECT_NE(id, kept);
+    EXPECT_EQ(kept, add("./kept.tga"));
+    EXPECT_EQ(id, add("./hull.tga"));
+    EXPECT_EQ(3, manager_->GetRecord(id)->usage);
+    EXPECT_EQ(2, manager_->GetRecord(kept)->usage);
+    manager_->PrepareTexture(kept);
+    EXPECT_EQ(Bytes(16, 3), Pixels(GL_TEXTURE_2D, 0, GL_BGRA, 16));
+    for (const int texture : {id, id, id, kept, kept}) manager_->ReleaseTexture(texture, true);
 }
 
 TEST_F(TextureUploadTest, ResidencyReport) {
