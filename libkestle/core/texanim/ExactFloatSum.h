@@ -25,6 +25,18 @@ public:
     // The nearest float, ties to even: +0 for an exact zero, +-infinity past the largest float;
     // NaN when a NaN was added (and not taken away) or both infinities were.
     float Rounded() const;
+    // Whether a double holds the sum exactly (the common case: no limbs, nothing not finite),
+    // and that double; OfDouble gives the sum back from it.
+    bool AsDouble(double* value) const {
+        if (m_inLimbs || m_nans != 0 || m_positiveInfinities != 0 || m_negativeInfinities != 0) return false;
+        *value = m_exact;
+        return true;
+    }
+    static CExactFloatSum OfDouble(double value) {
+        CExactFloatSum sum;
+        sum.m_exact = value;
+        return sum;
+    }
 
 private:
     static constexpr int kLimbs = 6;  // 384 bits: 2^-149 to past 2^234
