@@ -154,6 +154,9 @@ unsigned long long g_pendingLatest = 0;
 // sources were set since, or that ended).
 unsigned long long g_pendingCount = 0;
 
+unsigned long long MarkGiven(const STexAnimScriptFrames& list);
+bool MarkedGiven(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned long long pass);
+
 CTexAnimBasic::SLengthPlace& PlaceOf(const CTexAnimBasic* frame) {
     return const_cast<CTexAnimBasic*>(frame)->LengthPlace();
 }
@@ -614,19 +617,24 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
             return known->second.covers;
         }
     }
-    MakeGivenSet(list);
-    MakeGivenSet(*covering);
+    // Which of its frames the covering list gives a length, then which it gives one itself,
+    // marked on the frames.
+    const unsigned count = list.frames.Size();
+    std::vector<char> coveringGives(count);
+    const unsigned long long coveringPass = MarkGiven(*covering);
+    for (unsigned i = 0; i < count; ++i) coveringGives[i] = MarkedGiven(*covering, list.frames[i], coveringPass);
+    const unsigned long long pass = MarkGiven(list);
     CExactFloatSum exact;
     bool covers = !(lengths.everyGiven && !lengths.oneLength);
-    for (unsigned i = 0; covers && i < list.frames.Size(); ++i) {
+    for (unsigned i = 0; covers && i < count; ++i) {
         CountTexAnimScriptFrameStep();
         ++g_sumWork;
         CTexAnimBasic* frame = list.frames[i];
         if (!SharedByEquality(frame))
             exact.Add(PlaceOf(frame).noted);
-        else if (ListGives(list, frame))
+        else if (MarkedGiven(list, frame, pass))
             exact.Add(LengthGiven(list, frame));
-        else if (ListGives(*covering, frame))
+        else if (coveringGives[i] != 0)
             exact.Add(LengthGiven(*covering, frame));
         else
             covers = false;
@@ -768,6 +776,21 @@ bool GivesFrame(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned
     if (!SharedByEquality(frame)) return false;
     if (list.lengths.everyGiven) return true;
     return lastGiven != 0 && !Taken(list.lengths, frame);
+}
+
+// Marks on list's frames which of them it gives a length (see MarkedGiven), at a step for each
+// of its entries: the pass that marked them.
+unsigned long long MarkGiven(const STexAnimScriptFrames& list) {
+    const unsigned long long pass = ++g_passes;
+    CountEntries(list, list.frames.Size(), pass);
+    return pass;
+}
+
+// Whether list gives frame a length, as MarkGiven's pass marked its frames (and frame is
+// shared by equality: a frame made for the read alone holds its own length).
+bool MarkedGiven(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned long long pass) {
+    const CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+    return place.pass == pass && GivesFrame(list, frame, place.lastGiven);
 }
 
 // The latest step at which list, registered while the frames wait, gave a frame it gives a
@@ -1068,12 +1091,12 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
 bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
     if (!lengths.holdsWhatItNames || lengths.reading || lengths.registeredVersion != g_lengthsVersion) return false;
-    MakeGivenSet(list);
+    const unsigned long long pass = MarkGiven(list);
     for (unsigned i = 0, count = RegisteredCount(list); i < count; ++i) {
         CountTexAnimScriptFrameStep();
         ++g_sumWork;
         CTexAnimBasic* frame = list.frames[i];
-        sum->Add(ListGives(list, frame) ? LengthGiven(list, frame) : PlaceOf(frame).noted);
+        sum->Add(MarkedGiven(list, frame, pass) ? LengthGiven(list, frame) : PlaceOf(frame).noted);
     }
     return true;
 }
