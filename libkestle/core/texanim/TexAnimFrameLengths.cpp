@@ -336,15 +336,23 @@ bool VisitRecord(const STexAnimListLengths::SRecord& record, Visit&& visit) {
     CountTexAnimScriptFrameStep();
     if (!go(*record.group)) return false;
     if (record.group->children.empty()) return true;
+    // The groups lie anywhere in memory: each is asked for as it is put on the pending list,
+    // so that a walk of many waits for memory once, not once a group.
     std::vector<STexAnimLengthGroup*> pending;
-    for (STexAnimLengthGroup* child : record.group->children)
-        if (child->made > record.since) pending.push_back(child);
+    for (STexAnimLengthGroup* child : record.group->children) {
+        if (child->made <= record.since) continue;
+        __builtin_prefetch(child);
+        pending.push_back(child);
+    }
     while (!pending.empty()) {
         STexAnimLengthGroup* group = pending.back();
         pending.pop_back();
         CountTexAnimScriptFrameStep();
         if (!go(*group)) return false;
-        pending.insert(pending.end(), group->children.begin(), group->children.end());
+        for (STexAnimLengthGroup* child : group->children) {
+            __builtin_prefetch(child);
+            pending.push_back(child);
+        }
     }
     return true;
 }
@@ -712,8 +720,15 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
     SFound found[kFoundKept];
     const unsigned slots = count >= kFoundKept ? kFoundKept : 1;
     for (unsigned slot = 0; slot < slots; ++slot) found[slot] = {0, nullptr};
+    // The frames and their groups lie anywhere in memory: each is asked for some frames ahead
+    // of its turn, so that a walk of many waits for memory once, not once a frame.
+    constexpr unsigned kAhead = 16;
     for (unsigned i = 0; i < count; ++i) {
         CountTexAnimScriptFrameStep();
+        if (i + kAhead < count) __builtin_prefetch(&PlaceOf(list.frames[i + kAhead]));
+        if (i + kAhead / 2 < count) {
+            if (const STexAnimLengthGroup* ahead = PlaceOf(list.frames[i + kAhead / 2]).group) __builtin_prefetch(&ahead->source);
+        }
         const CTexAnimBasic* frame = list.frames[i];
         const STexAnimLengthGroup* group = PlaceOf(frame).group;
         const unsigned long long id = group != nullptr ? group->source : 0;
