@@ -38,7 +38,8 @@ struct STexAnimLengthGroup {
     unsigned long long source = 0;  // the list whose lengths they hold once given back
     unsigned long long sourceAt = 0;
     // What each list that was the source would give the frames, kept as the frames change: the
-    // changes since the log's start, counted from changesBefore.
+    // changes since the log's start, counted from changesBefore. Made for the first source whose
+    // lengths are not all one (most groups never have one).
     struct SSourceSum {
         unsigned long long list;
         unsigned long long registration;  // of the list's lengths
@@ -46,13 +47,16 @@ struct STexAnimLengthGroup {
         unsigned long long syncedTo;
         bool fresh;
     };
-    std::vector<SSourceSum> sums;
     struct SChange {
         const CTexAnimBasic* frame;
         bool joined;
     };
-    std::vector<SChange> changes;
-    unsigned long long changesBefore = 0;
+    struct SSourceSums {
+        std::vector<SSourceSum> sums;
+        std::vector<SChange> changes;
+        unsigned long long changesBefore = 0;
+    };
+    std::unique_ptr<SSourceSums> sourceSums;
     std::vector<STexAnimLengthGroup*> children;
     unsigned records = 0;  // lists that recorded it
     // The stamp after which the groups split off it are those of the lists that recorded it
@@ -169,16 +173,11 @@ STexAnimListLengths::SKept& Kept(STexAnimListLengths& lengths) {
     return *lengths.kept;
 }
 
-// lengths' sum is sum now: in a double when one holds it exactly, as most sums are.
+// lengths' sum is sum now.
 void KeepSum(STexAnimListLengths& lengths, const CExactFloatSum& sum) {
-    lengths.summedInKept = !sum.AsDouble(&lengths.summedDouble);
-    if (lengths.summedInKept) Kept(lengths).summedExactly = sum;
+    lengths.summedExactly = sum;
     lengths.summed = sum.Rounded();
     lengths.summedVersion = g_lengthsVersion;
-}
-
-CExactFloatSum LastSum(const STexAnimListLengths& lengths) {
-    return lengths.summedInKept ? lengths.kept->summedExactly : CExactFloatSum::OfDouble(lengths.summedDouble);
 }
 
 // Whether list's read left frame to a later claim within the read (see SKept::taken).
@@ -245,15 +244,17 @@ bool GiversGiveOneLength() { return g_giversOfManyLengths == 0 && g_giverLengths
 
 // A change of group's frames, for the sums kept of it (none kept: only counted).
 void LogChange(STexAnimLengthGroup& group, const CTexAnimBasic* frame, bool joined) {
-    if (group.sums.empty()) {
-        ++group.changesBefore;
+    if (group.sourceSums == nullptr) return;
+    STexAnimLengthGroup::SSourceSums& kept = *group.sourceSums;
+    if (kept.sums.empty()) {
+        ++kept.changesBefore;
         return;
     }
-    group.changes.push_back({frame, joined});
+    kept.changes.push_back({frame, joined});
     // A log longer than the frames costs more to go through than to sum them again.
-    if (group.changes.size() > 2 * group.frames.size() + 64) {
-        group.changesBefore += group.changes.size();
-        group.changes.clear();
+    if (kept.changes.size() > 2 * group.frames.size() + 64) {
+        kept.changesBefore += kept.changes.size();
+        kept.changes.clear();
     }
 }
 
@@ -398,32 +399,34 @@ CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
     }
     // Sums kept for lists gone, or for lengths a list read anew since, are nobody's.
     STexAnimLengthGroup::SSourceSum* kept = nullptr;
-    for (std::size_t i = 0; i < group.sums.size();) {
-        STexAnimLengthGroup::SSourceSum& sum = group.sums[i];
+    if (group.sourceSums == nullptr) group.sourceSums = std::make_unique<STexAnimLengthGroup::SSourceSums>();
+    STexAnimLengthGroup::SSourceSums& sums = *group.sourceSums;
+    for (std::size_t i = 0; i < sums.sums.size();) {
+        STexAnimLengthGroup::SSourceSum& sum = sums.sums[i];
         const STexAnimScriptFrames* of = sum.list == group.source ? list : FindTexAnimFrameList(sum.list);
         if (of == nullptr || of->lengths.registration != sum.registration) {
-            sum = std::move(group.sums.back());
-            group.sums.pop_back();
+            sum = std::move(sums.sums.back());
+            sums.sums.pop_back();
             continue;
         }
         if (sum.list == group.source) kept = &sum;
         ++i;
     }
     if (kept == nullptr) {
-        group.sums.push_back({group.source, list->lengths.registration, CExactFloatSum(), 0, true});
-        kept = &group.sums.back();
+        sums.sums.push_back({group.source, list->lengths.registration, CExactFloatSum(), 0, true});
+        kept = &sums.sums.back();
     }
-    const unsigned long long now = group.changesBefore + group.changes.size();
-    if (kept->fresh || kept->syncedTo < group.changesBefore) {
+    const unsigned long long now = sums.changesBefore + sums.changes.size();
+    if (kept->fresh || kept->syncedTo < sums.changesBefore) {
         kept->sum = CExactFloatSum();
         for (const CTexAnimBasic* frame : group.frames) {
             CountTexAnimScriptFrameStep();
             kept->sum.Add(LengthGiven(*list, frame));
         }
     } else {
-        for (std::size_t i = kept->syncedTo - group.changesBefore; i < group.changes.size(); ++i) {
+        for (std::size_t i = kept->syncedTo - sums.changesBefore; i < sums.changes.size(); ++i) {
             CountTexAnimScriptFrameStep();
-            kept->sum.Add(LengthGiven(*list, group.changes[i].frame), group.changes[i].joined ? 1 : -1);
+            kept->sum.Add(LengthGiven(*list, sums.changes[i].frame), sums.changes[i].joined ? 1 : -1);
         }
     }
     kept->fresh = false;
@@ -670,7 +673,7 @@ bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
         }
     }
     MakeGivenSet(list);
-    *sum = LastSum(lengths);
+    *sum = lengths.summedExactly;
     for (auto change = since; change != g_valueLog.end(); ++change) {
         CountTexAnimScriptFrameStep();
         ++g_sumWork;

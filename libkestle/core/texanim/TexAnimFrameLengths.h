@@ -115,7 +115,6 @@ struct STexAnimListLengths {
     bool givesAny = false;    // some of its records give their frames a length
     bool namesOfMade = false;    // kept->namesOf made
     bool givenSetMade = false;   // kept->givenSet made
-    bool summedInKept = false;   // its last sum is kept->summedExactly, not summedDouble
     // What it counts among the lengths the lists give: 0 nothing, 1 one length (lengthBits),
     // 2 lengths of their own.
     int giverKind = 0;
@@ -147,9 +146,9 @@ struct STexAnimListLengths {
     unsigned long long changedBefore = 0;
     unsigned long long otherChangesAtMake = 0;
     unsigned long long pendingAt = 0;
-    // Its last sum (exact: a double holds most; rounded) and the lengths' version it was found
-    // at (0: none), and how many groups its last sum by its groups visited.
-    double summedDouble = 0.0;
+    // Its last sum (exact, and rounded) and the lengths' version it was found at (0: none), and
+    // how many groups its last sum by its groups visited.
+    CExactFloatSum summedExactly;
     float summed = 0.f;
     unsigned long long summedVersion = 0;
     unsigned long long groupsSeen = 0;
@@ -183,8 +182,6 @@ struct STexAnimListLengths {
         std::unordered_set<const CTexAnimBasic*> taken;
         // The frames it gives a length, made when a sum first asks.
         std::unordered_set<const CTexAnimBasic*> givenSet;
-        // Its last sum, when a double does not hold it.
-        CExactFloatSum summedExactly;
     };
     std::unique_ptr<SKept> kept;
 };
