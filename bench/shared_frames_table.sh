@@ -56,6 +56,7 @@ halves-first halves 8192 8192 HALVES=first
 halves-turn halves 8192 8192
 halveslengths-turn halveslengths 9998 8192
 halveslengths-first halveslengths 9998 8192 HALVES=first
+halveslengths-64k halveslengths 9998 65536
 chain chain 8192 8192
 casechain-2 casechain 2 65536
 casechain-9998 casechain 9998 65536'

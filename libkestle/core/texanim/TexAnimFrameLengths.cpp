@@ -740,7 +740,10 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
             continue;
         }
         SFound& source = found[id % slots];
-        if (source.id != id) source = {id, FindTexAnimFrameList(id)};
+        if (source.id != id) {
+            ++g_sumWork;
+            source = {id, FindTexAnimFrameList(id)};
+        }
         sum.Add(source.list != nullptr ? LengthGiven(*source.list, frame) : PlaceOf(frame).noted);
     }
     return sum;

@@ -218,8 +218,9 @@ void ForgetTexAnimFrame(CTexAnimBasic& anim);
 bool TexAnimLengthGivenByList();
 // The groups alive, for tests: they stay few and go with their frames.
 unsigned long long TexAnimLengthGroups();
-// The work of the sums so far, for tests: a unit for each entry or change a sum looks at, and
-// four for each group it adds up (what a group costs against a frame summed by itself).
+// The work of the sums so far, for tests: a unit for each entry or change a sum looks at and for
+// each list a sum frame by frame looks up, and four for each group it adds up (what a group
+// costs against a frame summed by itself).
 unsigned long long TexAnimLengthSumWork();
 // The groups are made now, as when a sum first needs them (for tests: the sums and makes
 // after hold whenever they are made). Costs the entries of the lists registered since.

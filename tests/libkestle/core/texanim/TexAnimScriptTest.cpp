@@ -1259,13 +1259,15 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
         for (CTexAnimBasic*& script : scripts) manager_->Release(script);
         EXPECT_EQ(0u, manager_->GetSharedCount()) << seed;
         const auto count = static_cast<long long>(names.size());
-        // The pairs' FRAME script made after each pair: at most a walk of its frames each time.
+        // The pairs' FRAME script made after each pair: its frames walked each time.
         long long walks = 0;
         if (structure == 8)
             for (const std::string& name : names) walks += name == "p.anim" ? entriesOf[name] : 0;
         EXPECT_LE(made, 16 * (count + entries) + walks) << kStructures[structure] << ", seed " << seed << ": " << count
                                                         << " makes, " << entries << " frames in the files";
-        EXPECT_LE(summed, 16 * (count + entries) + walks + walks / 4)
+        // The sums: a few steps per make and per frame; where they walk the frames, at most a
+        // walk each, a step for each frame (as adding up their lengths one by one costs).
+        EXPECT_LE(summed, walks != 0 ? walks + walks / 4 + 4 * count : 16 * (count + entries))
             << kStructures[structure] << ", seed " << seed << ": " << count << " makes, " << entries
             << " frames in the files";
         EXPECT_EQ(0ull, TexAnimLengthGroups()) << kStructures[structure];
