@@ -29,13 +29,14 @@ struct STexAnimLengthKey {
 // Frames that the same lists name the same way, and what they hold: what their source list
 // gave them, or (source 0) their own lengths.
 struct STexAnimLengthGroup {
+    // First, as a sum that walks frames one by one looks at this alone.
+    unsigned long long source = 0;  // the list whose lengths they hold once given back
     STexAnimLengthGroup* parent = nullptr;
     STexAnimLengthKey key;          // what split it off its parent
     unsigned childSlot = 0;         // its place among its parent's children
     unsigned long long made = 0;    // stamp (see SRecord::since)
     std::vector<CTexAnimBasic*> frames;
     CExactFloatSum held;            // what the frames hold themselves
-    unsigned long long source = 0;  // the list whose lengths they hold once given back
     unsigned long long sourceAt = 0;
     // What each list that was the source would give the frames, kept as the frames change: the
     // changes since the log's start, counted from changesBefore. Made for the first source whose
@@ -719,27 +720,29 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
         unsigned long long id;
         const STexAnimScriptFrames* list;
     };
-    constexpr unsigned kFoundKept = 64;
+    constexpr unsigned kFoundKept = 64;  // a power of two
     SFound found[kFoundKept];
     const unsigned slots = count >= kFoundKept ? kFoundKept : 1;
+    const unsigned long long slotMask = slots - 1;
     for (unsigned slot = 0; slot < slots; ++slot) found[slot] = {0, nullptr};
     // The frames and their groups lie anywhere in memory: each is asked for some frames ahead
     // of its turn, so that a walk of many waits for memory once, not once a frame.
     constexpr unsigned kAhead = 16;
+    CTexAnimBasic* const* const frames = list.frames.begin();
     for (unsigned i = 0; i < count; ++i) {
         CountTexAnimScriptFrameStep();
-        if (i + kAhead < count) __builtin_prefetch(&PlaceOf(list.frames[i + kAhead]));
-        if (i + kAhead / 2 < count) {
-            if (const STexAnimLengthGroup* ahead = PlaceOf(list.frames[i + kAhead / 2]).group) __builtin_prefetch(&ahead->source);
+        if (i + kAhead < count) {
+            __builtin_prefetch(&frames[i + kAhead]->LengthPlace());
+            __builtin_prefetch(frames[i + kAhead / 2]->LengthPlace().group);
         }
-        const CTexAnimBasic* frame = list.frames[i];
+        const CTexAnimBasic* frame = frames[i];
         const STexAnimLengthGroup* group = PlaceOf(frame).group;
         const unsigned long long id = group != nullptr ? group->source : 0;
         if (id == 0) {
             sum.Add(PlaceOf(frame).noted);
             continue;
         }
-        SFound& source = found[id % slots];
+        SFound& source = found[id & slotMask];
         if (source.id != id) {
             ++g_sumWork;
             source = {id, FindTexAnimFrameList(id)};

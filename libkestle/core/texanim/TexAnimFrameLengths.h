@@ -35,9 +35,9 @@
 // - a step for each change since, when every change since was of one frame (a read's claim, a
 //   length a holder set) and they are fewer than the list's frames;
 // - otherwise a few steps for each group its frames stand in, while they are fewer than a
-//   quarter of its entries, or else a step for each of its entries (frames that each stand in
-//   a group of their own are added one by one, as cheaply as a group), plus the groups of the
-//   makes not yet set (each make's once).
+//   quarter of its entries, or else a step for each of its entries (a group costs what some
+//   four frames do: where each holds a frame or two, adding up the frames one by one costs
+//   less), plus the groups of the makes not yet set (each make's once).
 // A make costs a few steps: one of a list whose frames all hold its lengths already, or, while
 // every list giving lengths gives one and the same, that has made before, moves no version.
 // The sums are exact (CExactFloatSum), so that grouping does not change them: a bound script's
