@@ -715,16 +715,20 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
     g_sumWork += count;
     // The lists that frames hold the lengths of, found once each for many frames: the frames
     // of a list walked so hold what one of a few lists gave them, mostly (a short list keeps
-    // the last one alone).
+    // the last one alone). Each counts the frames that hold its one length, added at once.
     struct SFound {
         unsigned long long id;
         const STexAnimScriptFrames* list;
+        long long holding;
     };
-    constexpr unsigned kFoundKept = 64;  // a power of two
+    constexpr unsigned kFoundKept = 256;  // a power of two
     SFound found[kFoundKept];
     const unsigned slots = count >= kFoundKept ? kFoundKept : 1;
     const unsigned long long slotMask = slots - 1;
-    for (unsigned slot = 0; slot < slots; ++slot) found[slot] = {0, nullptr};
+    for (unsigned slot = 0; slot < slots; ++slot) found[slot] = {0, nullptr, 0};
+    const auto addHolding = [&](const SFound& source) {
+        if (source.holding != 0) sum.Add(source.list->lengths.length, source.holding);
+    };
     // The frames and their groups lie anywhere in memory: each is asked for some frames ahead
     // of its turn, so that a walk of many waits for memory once, not once a frame.
     constexpr unsigned kAhead = 16;
@@ -745,10 +749,17 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
         SFound& source = found[id & slotMask];
         if (source.id != id) {
             ++g_sumWork;
-            source = {id, FindTexAnimFrameList(id)};
+            addHolding(source);
+            source = {id, FindTexAnimFrameList(id), 0};
         }
-        sum.Add(source.list != nullptr ? LengthGiven(*source.list, frame) : PlaceOf(frame).noted);
+        if (source.list == nullptr)
+            sum.Add(PlaceOf(frame).noted);
+        else if (source.list->lengths.oneLength)
+            ++source.holding;
+        else
+            sum.Add(LengthGiven(*source.list, frame));
     }
+    for (unsigned slot = 0; slot < slots; ++slot) addHolding(found[slot]);
     return sum;
 }
 
