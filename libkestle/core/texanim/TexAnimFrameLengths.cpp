@@ -723,7 +723,7 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
     };
     constexpr unsigned kFoundKept = 256;  // a power of two
     SFound found[kFoundKept];
-    const unsigned slots = count >= kFoundKept ? kFoundKept : 1;
+    const unsigned slots = count >= 64 ? kFoundKept : 1;
     const unsigned long long slotMask = slots - 1;
     for (unsigned slot = 0; slot < slots; ++slot) found[slot] = {0, nullptr, 0};
     const auto addHolding = [&](const SFound& source) {
