@@ -43,6 +43,12 @@
 #   bench/script_logs.sh pairsturn N F OUT as pairs, then in turn p.anim, "t50.anim" (50 ms
 #                                       frames over all of p.anim's), p.anim and "t30.anim"
 #                                       (30 ms).
+#   bench/script_logs.sh pairsown N F OUT  as pairs, pair<k>.anim of 20 + k ms (lengths of their
+#                                       own), named in turn with p.anim (pair0, p.anim, pair1,
+#                                       p.anim, ...).
+#   bench/script_logs.sh covering N F OUT  p.anim and COVERS (default 5) scripts "t1.anim" to
+#                                       "t<COVERS>.anim" over all of p.anim's frames, t<j> of
+#                                       10 j ms, named in turn (p.anim, t1, p.anim, t2, ...).
 #   bench/script_logs.sh ownsteps N F OUT  image i is also the one frame of "step<i>.anim" (40
 #                                       ms); "all.anim" has a frame for each step, given no
 #                                       length; all.anim named once, then p.anim.
@@ -191,27 +197,41 @@ turnfifths)
         names="$names q$part.anim"
     done
     ;;
-pairs|pairsturn)
+pairs|pairsturn|pairsown)
     # The fewest scripts whose pairs name every frame: frame i is in the two scripts of the i-th
     # pair (0 1, 0 2, ..., 0 K-1, 1 2, ...), so no two frames stand in the same scripts.
     k=2
     while [ $((k * (k - 1) / 2)) -lt "$3" ]; do k=$((k + 1)); done
-    awk -v f="$3" -v k="$k" 'BEGIN {
+    awk -v f="$3" -v k="$k" -v own="$([ "$kind" = pairsown ] && echo 1 || echo 0)" 'BEGIN {
         for (s = 0; s < k; ++s) {
-            printf "pair%d.anim 40", s
+            printf "pair%d.anim %d", s, own ? 20 + s : 40
             for (a = 0; a < s; ++a) if ((i = a * k - a * (a + 1) / 2 + s - a - 1) < f) printf " %d", i
             for (b = s + 1; b < k; ++b) if ((i = s * k - s * (s + 1) / 2 + b - s - 1) < f) printf " %d", i
             printf "\n"
         }
     }' | scripts
-    lead=$(seq -f 'pair%g.anim' 0 $((k - 1)))
     script p.anim 0 "$3"
-    names=p.anim
+    if [ "$kind" = pairsown ]; then
+        names=$(seq -f 'pair%g.anim p.anim' 0 $((k - 1)))
+    else
+        lead=$(seq -f 'pair%g.anim' 0 $((k - 1)))
+        names=p.anim
+    fi
     if [ "$kind" = pairsturn ]; then
         script t50.anim 50 "$3"
         script t30.anim 30 "$3"
         names="p.anim t50.anim p.anim t30.anim"
     fi
+    ;;
+covering)
+    script p.anim 0 "$3"
+    names=
+    j=1
+    while [ "$j" -le "${COVERS:-5}" ]; do
+        script "t$j.anim" $((10 * j)) "$3"
+        names="$names p.anim t$j.anim"
+        j=$((j + 1))
+    done
     ;;
 ownsteps)
     # Frame i is also the one frame of "step<i>.anim", timed; "all.anim" names every step.

@@ -8,7 +8,8 @@
 #   LP_NUM_THREADS=0 /usr/bin/time -f '%U %S' PROGRAMS/Morvane tt m.txt out.txt
 # Every run must end 0, and a converter's output must be the same byte for byte under every
 # PROGRAMS; the script ends 1 when one is not. Each run is printed to stderr as it ends (CPU and
-# wall seconds), then the table of CPU seconds (user + system) to stdout.
+# wall seconds, peak memory), then the table of CPU seconds (user + system) and peak memory
+# (maximum resident set, MB) to stdout.
 # --ir also counts the instructions of each run (valgrind --tool=callgrind, some 50 times the
 # CPU time): only of runs that took at most IR_CPU CPU-s (default 2), "-" for the others.
 # MODELS picks the rows whose names begin with one of its words (default all); CONVERTERS the
@@ -46,12 +47,16 @@ trap 'rm -rf "$work"' EXIT
 rows='pairs-16k pairs 9816 16384
 pairs-32k pairs 9816 32768
 pairsturn pairsturn 9816 32768
+pairsown-32k pairsown 9998 32768
+covering-8k covering 8192 8192
+covering-64k covering 9998 65536
 ownsteps-8k ownsteps 8192 8192
 ownsteps-32k ownsteps 9998 32768
 halves-first halves 8192 8192 HALVES=first
 halves-turn halves 8192 8192
 halveslengths-turn halveslengths 9998 8192
 halveslengths-first halveslengths 9998 8192 HALVES=first
+halveslengths-64k halveslengths 9998 65536
 chain chain 8192 8192
 casechain-2 casechain 2 65536
 casechain-9998 casechain 9998 65536'
@@ -86,12 +91,13 @@ printf '%s\n' "$rows" | while read -r name kind materials frames setting; do
                 cp -r "$examples/shaders" "$run/"
             fi
             set +e
-            (cd "$run" && LP_NUM_THREADS=0 /usr/bin/time -o time -f '%U %S %e' "$programs/$converter" tt m.txt out.txt) \
+            (cd "$run" && LP_NUM_THREADS=0 /usr/bin/time -o time -f '%U %S %e %M' "$programs/$converter" tt m.txt out.txt) \
                 > "$work/log" 2>&1
             code=$?
             set -e
             cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$run/time")
             wall=$(awk '{ print $3 }' "$run/time")
+            peak=$(awk '{ printf "%.0f", $4 / 1024 }' "$run/time")
             outcome=""
             if [ "$code" -ne 0 ]; then
                 outcome="ended $code"
@@ -110,12 +116,12 @@ printf '%s\n' "$rows" | while read -r name kind materials frames setting; do
                 fi
                 count=" ${count:--}"
             fi
-            echo "$name $materials $frames ($megabytes MB) $converter $programs: $cpu CPU-s, $wall s${outcome:+, $outcome}${count:+, Ir$count}" >&2
+            echo "$name $materials $frames ($megabytes MB) $converter $programs: $cpu CPU-s, $wall s, $peak MB${outcome:+, $outcome}${count:+, Ir$count}" >&2
             if [ -n "$outcome" ]; then
                 printf '\t%s' "FAILED" >> "$work/table"
                 echo 1 > "$work/failed"
             else
-                printf '\t%s%s' "$cpu" "$count" >> "$work/table"
+                printf '\t%s %sM%s' "$cpu" "$peak" "$count" >> "$work/table"
             fi
             head=$((head + 1))
         done

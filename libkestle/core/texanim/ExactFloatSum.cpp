@@ -23,9 +23,10 @@ void CExactFloatSum::AddAny(float value, long long times) {
     const uint32_t exponent = (bits >> 23) & 0xffu;
     const uint32_t fraction = bits & 0x7fffffu;
     if (exponent == 0xffu) {
-        if (fraction != 0) m_nans += times;
-        else if (negativeValue) m_negativeInfinities += times;
-        else m_positiveInfinities += times;
+        SWide& wide = Wide();
+        if (fraction != 0) wide.nans += times;
+        else if (negativeValue) wide.negativeInfinities += times;
+        else wide.positiveInfinities += times;
         return;
     }
     // value = significand x 2^(shift - 149): subnormals have the unit's exponent.
@@ -42,8 +43,8 @@ void CExactFloatSum::AddAny(float value, long long times) {
 }
 
 void CExactFloatSum::MoveToLimbs() {
-    if (m_inLimbs) return;
-    m_inLimbs = true;
+    if (InLimbs()) return;
+    Wide().inLimbs = true;
     if (m_exact == 0.0) return;
     uint64_t bits;
     std::memcpy(&bits, &m_exact, sizeof bits);
@@ -66,6 +67,7 @@ void CExactFloatSum::AddShifted(unsigned __int128 magnitude, int shift, bool neg
     const int bit = shift % 64;
     const uint64_t low = static_cast<uint64_t>(magnitude);
     const uint64_t high = static_cast<uint64_t>(magnitude >> 64);
+    uint64_t* const limbs = m_wide->limbs;
     uint64_t parts[3];
     parts[0] = low << bit;
     parts[1] = bit == 0 ? high : (low >> (64 - bit)) | (high << bit);
@@ -74,8 +76,8 @@ void CExactFloatSum::AddShifted(unsigned __int128 magnitude, int shift, bool neg
     if (!negative) {
         for (int i = first; i < kLimbs; ++i) {
             const int part = i - first;
-            const unsigned __int128 sum = static_cast<unsigned __int128>(m_limbs[i]) + (part < 3 ? parts[part] : 0) + carry;
-            m_limbs[i] = static_cast<uint64_t>(sum);
+            const unsigned __int128 sum = static_cast<unsigned __int128>(limbs[i]) + (part < 3 ? parts[part] : 0) + carry;
+            limbs[i] = static_cast<uint64_t>(sum);
             carry = sum >> 64;
             if (part >= 2 && carry == 0) break;
         }
@@ -85,10 +87,10 @@ void CExactFloatSum::AddShifted(unsigned __int128 magnitude, int shift, bool neg
     for (int i = first; i < kLimbs; ++i) {
         const int part = i - first;
         const uint64_t subtrahend = part < 3 ? parts[part] : 0;
-        const uint64_t before = m_limbs[i];
+        const uint64_t before = limbs[i];
         const uint64_t after = before - subtrahend - borrow;
         borrow = (before < subtrahend || (before == subtrahend && borrow != 0)) ? 1 : 0;
-        m_limbs[i] = after;
+        limbs[i] = after;
         if (part >= 2 && borrow == 0) break;
     }
 }
@@ -96,10 +98,14 @@ void CExactFloatSum::AddShifted(unsigned __int128 magnitude, int shift, bool neg
 void CExactFloatSum::AddSum(const CExactFloatSum& other, unsigned long long times) {
     if (times == 0) return;
     const auto scaled = [times](long long count) { return static_cast<long long>(static_cast<unsigned long long>(count) * times); };
-    m_nans += scaled(other.m_nans);
-    m_positiveInfinities += scaled(other.m_positiveInfinities);
-    m_negativeInfinities += scaled(other.m_negativeInfinities);
-    if (!other.m_inLimbs) {
+    if (other.m_wide != nullptr &&
+        (other.m_wide->nans != 0 || other.m_wide->positiveInfinities != 0 || other.m_wide->negativeInfinities != 0)) {
+        SWide& wide = Wide();
+        wide.nans += scaled(other.m_wide->nans);
+        wide.positiveInfinities += scaled(other.m_wide->positiveInfinities);
+        wide.negativeInfinities += scaled(other.m_wide->negativeInfinities);
+    }
+    if (!other.InLimbs()) {
         if (other.m_exact == 0.0) return;
         // The product, when a fused multiply-add finds it exact, then the sum.
         if (times < (1ull << 53)) {
@@ -122,34 +128,37 @@ void CExactFloatSum::AddLimbs(const CExactFloatSum& other, unsigned long long ti
     uint64_t product[kLimbs];
     unsigned __int128 carry = 0;
     for (int i = 0; i < kLimbs; ++i) {
-        const unsigned __int128 part = static_cast<unsigned __int128>(other.m_limbs[i]) * times + carry;
+        const unsigned __int128 part = static_cast<unsigned __int128>(other.m_wide->limbs[i]) * times + carry;
         product[i] = static_cast<uint64_t>(part);
         carry = part >> 64;
     }
     carry = 0;
     for (int i = 0; i < kLimbs; ++i) {
-        const unsigned __int128 sum = static_cast<unsigned __int128>(m_limbs[i]) + product[i] + carry;
-        m_limbs[i] = static_cast<uint64_t>(sum);
+        const unsigned __int128 sum = static_cast<unsigned __int128>(m_wide->limbs[i]) + product[i] + carry;
+        m_wide->limbs[i] = static_cast<uint64_t>(sum);
         carry = sum >> 64;
     }
 }
 
 float CExactFloatSum::Rounded() const {
-    if (m_nans != 0 || (m_positiveInfinities != 0 && m_negativeInfinities != 0))
+    if (m_wide == nullptr) return static_cast<float>(m_exact);
+    const SWide& wide = *m_wide;
+    if (wide.nans != 0 || (wide.positiveInfinities != 0 && wide.negativeInfinities != 0))
         return std::numeric_limits<float>::quiet_NaN();
-    if (m_positiveInfinities != 0) return std::numeric_limits<float>::infinity();
-    if (m_negativeInfinities != 0) return -std::numeric_limits<float>::infinity();
+    if (wide.positiveInfinities != 0) return std::numeric_limits<float>::infinity();
+    if (wide.negativeInfinities != 0) return -std::numeric_limits<float>::infinity();
     // The conversion rounds to nearest, ties to even, past the largest float to infinity.
-    if (!m_inLimbs) return static_cast<float>(m_exact);
-    const bool negative = (m_limbs[kLimbs - 1] >> 63) != 0;
+    if (!wide.inLimbs) return static_cast<float>(m_exact);
+    const uint64_t* const limbs = wide.limbs;
+    const bool negative = (limbs[kLimbs - 1] >> 63) != 0;
     uint64_t magnitude[kLimbs];
     uint64_t borrow = 1;  // the two's complement: invert and add one
     for (int i = 0; i < kLimbs; ++i) {
         if (!negative) {
-            magnitude[i] = m_limbs[i];
+            magnitude[i] = limbs[i];
             continue;
         }
-        const uint64_t inverted = ~m_limbs[i];
+        const uint64_t inverted = ~limbs[i];
         magnitude[i] = inverted + borrow;
         borrow = borrow != 0 && magnitude[i] == 0 ? 1 : 0;
     }

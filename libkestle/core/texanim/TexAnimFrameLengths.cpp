@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -28,16 +29,18 @@ struct STexAnimLengthKey {
 // Frames that the same lists name the same way, and what they hold: what their source list
 // gave them, or (source 0) their own lengths.
 struct STexAnimLengthGroup {
+    // First, as a sum that walks frames one by one looks at this alone.
+    unsigned long long source = 0;  // the list whose lengths they hold once given back
     STexAnimLengthGroup* parent = nullptr;
     STexAnimLengthKey key;          // what split it off its parent
     unsigned childSlot = 0;         // its place among its parent's children
     unsigned long long made = 0;    // stamp (see SRecord::since)
     std::vector<CTexAnimBasic*> frames;
     CExactFloatSum held;            // what the frames hold themselves
-    unsigned long long source = 0;  // the list whose lengths they hold once given back
     unsigned long long sourceAt = 0;
     // What each list that was the source would give the frames, kept as the frames change: the
-    // changes since the log's start, counted from changesBefore.
+    // changes since the log's start, counted from changesBefore. Made for the first source whose
+    // lengths are not all one (most groups never have one).
     struct SSourceSum {
         unsigned long long list;
         unsigned long long registration;  // of the list's lengths
@@ -45,13 +48,16 @@ struct STexAnimLengthGroup {
         unsigned long long syncedTo;
         bool fresh;
     };
-    std::vector<SSourceSum> sums;
     struct SChange {
         const CTexAnimBasic* frame;
         bool joined;
     };
-    std::vector<SChange> changes;
-    unsigned long long changesBefore = 0;
+    struct SSourceSums {
+        std::vector<SSourceSum> sums;
+        std::vector<SChange> changes;
+        unsigned long long changesBefore = 0;
+    };
+    std::unique_ptr<SSourceSums> sourceSums;
     std::vector<STexAnimLengthGroup*> children;
     unsigned records = 0;  // lists that recorded it
     // The stamp after which the groups split off it are those of the lists that recorded it
@@ -86,6 +92,9 @@ std::unordered_map<SChildKey, STexAnimLengthGroup*, SChildKeyHash> g_children;
 unsigned long long g_stamp = 0;
 unsigned long long g_groups = 0;
 unsigned long long g_passes = 0;  // lists put in groups (see RegisterTexAnimFrameList)
+// The work of the sums (see TexAnimLengthSumWork), and what a group adds to it.
+unsigned long long g_sumWork = 0;
+constexpr unsigned long long kGroupWork = 4;
 // Lengths set now are given by a list, and whether its groups say so already (see
 // CTexAnimLengthGiven).
 bool g_byList = false;
@@ -150,11 +159,32 @@ unsigned long long g_pendingLatest = 0;
 // sources were set since, or that ended).
 unsigned long long g_pendingCount = 0;
 
+unsigned long long MarkGiven(const STexAnimScriptFrames& list);
+bool MarkedGiven(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned long long pass);
+
 CTexAnimBasic::SLengthPlace& PlaceOf(const CTexAnimBasic* frame) {
     return const_cast<CTexAnimBasic*>(frame)->LengthPlace();
 }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// What lengths keeps for the cases only some lists meet, made now when not yet.
+STexAnimListLengths::SKept& Kept(STexAnimListLengths& lengths) {
+    if (lengths.kept == nullptr) lengths.kept = std::make_unique<STexAnimListLengths::SKept>();
+    return *lengths.kept;
+}
+
+// lengths' sum is sum now.
+void KeepSum(STexAnimListLengths& lengths, const CExactFloatSum& sum) {
+    lengths.summedExactly = sum;
+    lengths.summed = sum.Rounded();
+    lengths.summedVersion = g_lengthsVersion;
+}
+
+// Whether list's read left frame to a later claim within the read (see SKept::taken).
+bool Taken(const STexAnimListLengths& lengths, const CTexAnimBasic* frame) {
+    return lengths.kept != nullptr && !lengths.kept->taken.empty() && lengths.kept->taken.count(frame) != 0;
+}
 
 unsigned BitsOf(float value) {
     unsigned bits = 0;
@@ -215,15 +245,17 @@ bool GiversGiveOneLength() { return g_giversOfManyLengths == 0 && g_giverLengths
 
 // A change of group's frames, for the sums kept of it (none kept: only counted).
 void LogChange(STexAnimLengthGroup& group, const CTexAnimBasic* frame, bool joined) {
-    if (group.sums.empty()) {
-        ++group.changesBefore;
+    if (group.sourceSums == nullptr) return;
+    STexAnimLengthGroup::SSourceSums& kept = *group.sourceSums;
+    if (kept.sums.empty()) {
+        ++kept.changesBefore;
         return;
     }
-    group.changes.push_back({frame, joined});
+    kept.changes.push_back({frame, joined});
     // A log longer than the frames costs more to go through than to sum them again.
-    if (group.changes.size() > 2 * group.frames.size() + 64) {
-        group.changesBefore += group.changes.size();
-        group.changes.clear();
+    if (kept.changes.size() > 2 * group.frames.size() + 64) {
+        kept.changesBefore += kept.changes.size();
+        kept.changes.clear();
     }
 }
 
@@ -293,29 +325,47 @@ void Move(CTexAnimBasic* frame, STexAnimLengthGroup* to) {
     if (from != nullptr) FreeIfUnused(from);
 }
 
-// Visits the groups of record: its group and what split off it since, all the way down.
+// Visits the groups of record: its group and what split off it since, all the way down. A
+// visit that returns false ends the walk (false then).
 template <class Visit>
-void VisitRecord(const STexAnimListLengths::SRecord& record, Visit&& visit) {
+bool VisitRecord(const STexAnimListLengths::SRecord& record, Visit&& visit) {
+    const auto go = [&](STexAnimLengthGroup& group) {
+        if constexpr (std::is_same_v<decltype(visit(group)), bool>)
+            return visit(group);
+        else
+            return visit(group), true;
+    };
     CountTexAnimScriptFrameStep();
-    visit(*record.group);
-    if (record.group->children.empty()) return;
+    if (!go(*record.group)) return false;
+    if (record.group->children.empty()) return true;
+    // The groups lie anywhere in memory: each is asked for as it is put on the pending list,
+    // so that a walk of many waits for memory once, not once a group.
     std::vector<STexAnimLengthGroup*> pending;
-    for (STexAnimLengthGroup* child : record.group->children)
-        if (child->made > record.since) pending.push_back(child);
+    for (STexAnimLengthGroup* child : record.group->children) {
+        if (child->made <= record.since) continue;
+        __builtin_prefetch(child);
+        pending.push_back(child);
+    }
     while (!pending.empty()) {
         STexAnimLengthGroup* group = pending.back();
         pending.pop_back();
         CountTexAnimScriptFrameStep();
-        visit(*group);
-        pending.insert(pending.end(), group->children.begin(), group->children.end());
+        if (!go(*group)) return false;
+        for (STexAnimLengthGroup* child : group->children) {
+            __builtin_prefetch(child);
+            pending.push_back(child);
+        }
     }
+    return true;
 }
 
 // What list gives frame, one of the frames it gives a length.
 float LengthGiven(const STexAnimScriptFrames& list, const CTexAnimBasic* frame) {
     if (list.lengths.oneLength) return list.lengths.length;
-    const auto given = list.lengths.given.find(frame);
-    return given != list.lengths.given.end() ? given->second.length : PlaceOf(frame).noted;
+    const STexAnimListLengths::SKept* kept = list.lengths.kept.get();
+    if (kept == nullptr) return PlaceOf(frame).noted;
+    const auto given = kept->given.find(frame);
+    return given != kept->given.end() ? given->second.length : PlaceOf(frame).noted;
 }
 
 // What frame, of group, holds once given back: what its group's source gives it, or its own.
@@ -350,32 +400,34 @@ CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
     }
     // Sums kept for lists gone, or for lengths a list read anew since, are nobody's.
     STexAnimLengthGroup::SSourceSum* kept = nullptr;
-    for (std::size_t i = 0; i < group.sums.size();) {
-        STexAnimLengthGroup::SSourceSum& sum = group.sums[i];
+    if (group.sourceSums == nullptr) group.sourceSums = std::make_unique<STexAnimLengthGroup::SSourceSums>();
+    STexAnimLengthGroup::SSourceSums& sums = *group.sourceSums;
+    for (std::size_t i = 0; i < sums.sums.size();) {
+        STexAnimLengthGroup::SSourceSum& sum = sums.sums[i];
         const STexAnimScriptFrames* of = sum.list == group.source ? list : FindTexAnimFrameList(sum.list);
         if (of == nullptr || of->lengths.registration != sum.registration) {
-            sum = std::move(group.sums.back());
-            group.sums.pop_back();
+            sum = std::move(sums.sums.back());
+            sums.sums.pop_back();
             continue;
         }
         if (sum.list == group.source) kept = &sum;
         ++i;
     }
     if (kept == nullptr) {
-        group.sums.push_back({group.source, list->lengths.registration, CExactFloatSum(), 0, true});
-        kept = &group.sums.back();
+        sums.sums.push_back({group.source, list->lengths.registration, CExactFloatSum(), 0, true});
+        kept = &sums.sums.back();
     }
-    const unsigned long long now = group.changesBefore + group.changes.size();
-    if (kept->fresh || kept->syncedTo < group.changesBefore) {
+    const unsigned long long now = sums.changesBefore + sums.changes.size();
+    if (kept->fresh || kept->syncedTo < sums.changesBefore) {
         kept->sum = CExactFloatSum();
         for (const CTexAnimBasic* frame : group.frames) {
             CountTexAnimScriptFrameStep();
             kept->sum.Add(LengthGiven(*list, frame));
         }
     } else {
-        for (std::size_t i = kept->syncedTo - group.changesBefore; i < group.changes.size(); ++i) {
+        for (std::size_t i = kept->syncedTo - sums.changesBefore; i < sums.changes.size(); ++i) {
             CountTexAnimScriptFrameStep();
-            kept->sum.Add(LengthGiven(*list, group.changes[i].frame), group.changes[i].joined ? 1 : -1);
+            kept->sum.Add(LengthGiven(*list, sums.changes[i].frame), sums.changes[i].joined ? 1 : -1);
         }
     }
     kept->fresh = false;
@@ -450,9 +502,10 @@ STexAnimLengthKey KeyOf(const STexAnimScriptFrames& list, CTexAnimBasic* frame, 
 void MapEntry(STexAnimScriptFrames& list, unsigned index) {
     STexAnimListLengths& lengths = list.lengths;
     const CTexAnimBasic* frame = list.frames[index];
-    ++lengths.named[frame];
+    STexAnimListLengths::SKept& kept = Kept(lengths);
+    ++kept.named[frame];
     if (index < lengths.entries.size() && lengths.entries[index].length != 0.f)
-        lengths.given[frame] = {lengths.entries[index].length, lengths.entries[index].claimed};
+        kept.given[frame] = {lengths.entries[index].length, lengths.entries[index].claimed};
 }
 
 void StopReading(STexAnimScriptFrames& list) {
@@ -503,10 +556,11 @@ void PlaceReadFrames() {
         }
         for (unsigned i = lengths.placed; i < list->frames.Size(); ++i) {
             CTexAnimBasic* frame = list->frames[i];
-            const auto named = lengths.named.find(frame);
-            const auto given = lengths.given.find(frame);
-            const bool gives = given != lengths.given.end();
-            const STexAnimLengthKey key = KeyOf(*list, frame, named != lengths.named.end() ? named->second : 1, false,
+            STexAnimListLengths::SKept& kept = Kept(lengths);
+            const auto named = kept.named.find(frame);
+            const auto given = kept.given.find(frame);
+            const bool gives = given != kept.given.end();
+            const STexAnimLengthKey key = KeyOf(*list, frame, named != kept.named.end() ? named->second : 1, false,
                                                 gives, gives ? given->second.claimed : 0);
             STexAnimLengthGroup* group = frame->LengthPlace().group;
             if (group != nullptr && group->key == key) continue;
@@ -530,7 +584,8 @@ void PlaceReadFrames() {
 bool GivesWhatItsGroupSays(const STexAnimLengthGroup& group, const CTexAnimBasic& frame) {
     if (group.source == 0) return false;
     const STexAnimScriptFrames* list = FindTexAnimFrameList(group.source);
-    return list != nullptr && (list->lengths.oneLength || list->lengths.given.count(&frame) != 0);
+    return list != nullptr && (list->lengths.oneLength ||
+                               (list->lengths.kept != nullptr && list->lengths.kept->given.count(&frame) != 0));
 }
 
 // Makes list's set of the frames it gives a length, when not made yet.
@@ -538,17 +593,18 @@ void MakeGivenSet(STexAnimScriptFrames& list) {
     STexAnimListLengths& lengths = list.lengths;
     if (lengths.givenSetMade) return;
     lengths.givenSetMade = true;
+    STexAnimListLengths::SKept& kept = Kept(lengths);
     for (unsigned i = 0; i < list.frames.Size(); ++i) {
         CountTexAnimScriptFrameStep();
-        if (lengths.everyGiven || (i < lengths.entries.size() && lengths.entries[i].length != 0.f &&
-                                   (lengths.taken.empty() || lengths.taken.count(list.frames[i]) == 0)))
-            lengths.givenSet.insert(list.frames[i]);
+        if (lengths.everyGiven ||
+            (i < lengths.entries.size() && lengths.entries[i].length != 0.f && !Taken(lengths, list.frames[i])))
+            kept.givenSet.insert(list.frames[i]);
     }
 }
 
 // Whether list gives frame a length (and, a frame made for the read alone, holds its own).
 bool ListGives(const STexAnimScriptFrames& list, CTexAnimBasic* frame) {
-    return SharedByEquality(frame) && list.lengths.givenSet.count(frame) != 0;
+    return SharedByEquality(frame) && list.lengths.kept != nullptr && list.lengths.kept->givenSet.count(frame) != 0;
 }
 
 // The sum of list at a make that came right after a make of a list that gives every frame it
@@ -565,32 +621,37 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     if (covering == nullptr || !covering->lengths.registered || !lengths.registered) return false;
     // An unbound list before it shared a length out gives its frames what they hold.
     if (covering->lengths.everyGiven && !covering->lengths.oneLength) return false;
-    for (const STexAnimListLengths::SCovered& known : lengths.covered) {
-        if (known.by != by || known.byRegistration != covering->lengths.registration ||
-            known.registration != lengths.registration || known.ownLengths != g_ownLengths)
-            continue;
-        *sum = known.sum;
-        return known.covers;
+    if (lengths.kept != nullptr) {
+        const auto known = lengths.kept->covered.find(by);
+        if (known != lengths.kept->covered.end() && known->second.byRegistration == covering->lengths.registration &&
+            known->second.registration == lengths.registration && known->second.ownLengths == g_ownLengths) {
+            *sum = known->second.sum;
+            return known->second.covers;
+        }
     }
-    MakeGivenSet(list);
-    MakeGivenSet(*covering);
+    // Which of its frames the covering list gives a length, then which it gives one itself,
+    // marked on the frames.
+    const unsigned count = list.frames.Size();
+    std::vector<char> coveringGives(count);
+    const unsigned long long coveringPass = MarkGiven(*covering);
+    for (unsigned i = 0; i < count; ++i) coveringGives[i] = MarkedGiven(*covering, list.frames[i], coveringPass);
+    const unsigned long long pass = MarkGiven(list);
     CExactFloatSum exact;
     bool covers = !(lengths.everyGiven && !lengths.oneLength);
-    for (unsigned i = 0; covers && i < list.frames.Size(); ++i) {
+    for (unsigned i = 0; covers && i < count; ++i) {
         CountTexAnimScriptFrameStep();
+        ++g_sumWork;
         CTexAnimBasic* frame = list.frames[i];
         if (!SharedByEquality(frame))
             exact.Add(PlaceOf(frame).noted);
-        else if (ListGives(list, frame))
+        else if (MarkedGiven(list, frame, pass))
             exact.Add(LengthGiven(list, frame));
-        else if (ListGives(*covering, frame))
+        else if (coveringGives[i] != 0)
             exact.Add(LengthGiven(*covering, frame));
         else
             covers = false;
     }
-    constexpr std::size_t kCoveredKept = 4;
-    if (lengths.covered.size() == kCoveredKept) lengths.covered.erase(lengths.covered.begin());
-    lengths.covered.push_back({by, covering->lengths.registration, lengths.registration, g_ownLengths, covers, exact});
+    Kept(lengths).covered[by] = {covering->lengths.registration, lengths.registration, g_ownLengths, covers, exact};
     *sum = exact;
     return covers;
 }
@@ -604,19 +665,21 @@ bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     const auto since = std::upper_bound(g_valueLog.begin(), g_valueLog.end(), lengths.summedVersion,
                                         [](unsigned long long version, const SValueChange& change) { return version < change.version; });
     if (static_cast<std::size_t>(g_valueLog.end() - since) > list.frames.Size()) return false;
+    STexAnimListLengths::SKept& kept = Kept(lengths);
     if (!lengths.namesOfMade) {
         lengths.namesOfMade = true;
         for (CTexAnimBasic* frame : list.frames) {
             CountTexAnimScriptFrameStep();
-            ++lengths.namesOf[frame];
+            ++kept.namesOf[frame];
         }
     }
     MakeGivenSet(list);
     *sum = lengths.summedExactly;
     for (auto change = since; change != g_valueLog.end(); ++change) {
         CountTexAnimScriptFrameStep();
-        const auto named = lengths.namesOf.find(change->frame);
-        if (named == lengths.namesOf.end()) continue;
+        ++g_sumWork;
+        const auto named = kept.namesOf.find(change->frame);
+        if (named == kept.namesOf.end()) continue;
         CTexAnimBasic* frame = const_cast<CTexAnimBasic*>(change->frame);
         if (ListGives(list, frame)) continue;
         sum->Add(change->after, named->second);
@@ -644,6 +707,88 @@ unsigned RegisteredCount(const STexAnimScriptFrames& list) {
     return list.lengths.registered ? std::min(list.lengths.registeredCount, list.frames.Size()) : 0u;
 }
 
+// The sum of what list's frames hold once given back (the makes set in their groups), frame by
+// frame: a step each.
+CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
+    CExactFloatSum sum;
+    const unsigned count = RegisteredCount(list);
+    g_sumWork += count;
+    // The lists that frames hold the lengths of, found once each for many frames: the frames
+    // of a list walked so hold what one of a few lists gave them, mostly (a short list keeps
+    // the last one alone). Each counts the frames that hold its one length, added at once.
+    struct SFound {
+        unsigned long long id;
+        const STexAnimScriptFrames* list;
+        long long holding;
+    };
+    constexpr unsigned kFoundKept = 256;  // a power of two
+    SFound found[kFoundKept];
+    const unsigned slots = count >= 64 ? kFoundKept : 1;
+    const unsigned long long slotMask = slots - 1;
+    for (unsigned slot = 0; slot < slots; ++slot) found[slot] = {0, nullptr, 0};
+    const auto addHolding = [&](const SFound& source) {
+        if (source.holding != 0) sum.Add(source.list->lengths.length, source.holding);
+    };
+    // The frames and their groups lie anywhere in memory: each is asked for some frames ahead
+    // of its turn, so that a walk of many waits for memory once, not once a frame.
+    constexpr unsigned kAhead = 16;
+    CTexAnimBasic* const* const frames = list.frames.begin();
+    for (unsigned i = 0; i < count; ++i) {
+        CountTexAnimScriptFrameStep();
+        if (i + kAhead < count) {
+            __builtin_prefetch(&frames[i + kAhead]->LengthPlace());
+            __builtin_prefetch(frames[i + kAhead / 2]->LengthPlace().group);
+        }
+        const CTexAnimBasic* frame = frames[i];
+        const STexAnimLengthGroup* group = PlaceOf(frame).group;
+        const unsigned long long id = group != nullptr ? group->source : 0;
+        if (id == 0) {
+            sum.Add(PlaceOf(frame).noted);
+            continue;
+        }
+        SFound& source = found[id & slotMask];
+        if (source.id != id) {
+            ++g_sumWork;
+            addHolding(source);
+            source = {id, FindTexAnimFrameList(id), 0};
+        }
+        if (source.list == nullptr)
+            sum.Add(PlaceOf(frame).noted);
+        else if (source.list->lengths.oneLength)
+            ++source.holding;
+        else
+            sum.Add(LengthGiven(*source.list, frame));
+    }
+    for (unsigned slot = 0; slot < slots; ++slot) addHolding(found[slot]);
+    return sum;
+}
+
+// The sum of what list's frames hold once given back (the makes set in their groups): by its
+// groups, a few steps each, while they are fewer than a quarter of its frames; otherwise frame
+// by frame, as a group costs about what four frames do (a list whose frames stand in groups of
+// their own: each in a pair of scripts no other frame is in). A sum by the groups that meets
+// too many stops there; the list's later sums go frame by frame while its groups were many
+// last time and the groups alive are too.
+CExactFloatSum SumOfGroupsOrFrames(STexAnimScriptFrames& list) {
+    STexAnimListLengths& lengths = list.lengths;
+    const unsigned long long most = RegisteredCount(list) / 4 + 1;
+    if (lengths.groupsSeen > most && g_groups > most) return SumFrameByFrame(list);
+    CExactFloatSum sum;
+    unsigned long long seen = 0;
+    bool whole = true;
+    for (const STexAnimListLengths::SRecord& record : lengths.records) {
+        whole = VisitRecord(record, [&](STexAnimLengthGroup& group) {
+            if (++seen > most) return false;
+            g_sumWork += kGroupWork;
+            sum.AddSum(SourceSum(group), record.named);
+            return true;
+        });
+        if (!whole) break;
+    }
+    lengths.groupsSeen = seen;
+    return whole ? sum : SumFrameByFrame(list);
+}
+
 // Counts, on the frames themselves, how often list's first count entries name each and its
 // last entry among them that gives a length (plus one); pass marks this count.
 void CountEntries(const STexAnimScriptFrames& list, unsigned count, unsigned long long pass) {
@@ -665,7 +810,22 @@ void CountEntries(const STexAnimScriptFrames& list, unsigned count, unsigned lon
 bool GivesFrame(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned lastGiven) {
     if (!SharedByEquality(frame)) return false;
     if (list.lengths.everyGiven) return true;
-    return lastGiven != 0 && (list.lengths.taken.empty() || list.lengths.taken.count(frame) == 0);
+    return lastGiven != 0 && !Taken(list.lengths, frame);
+}
+
+// Marks on list's frames which of them it gives a length (see MarkedGiven), at a step for each
+// of its entries: the pass that marked them.
+unsigned long long MarkGiven(const STexAnimScriptFrames& list) {
+    const unsigned long long pass = ++g_passes;
+    CountEntries(list, list.frames.Size(), pass);
+    return pass;
+}
+
+// Whether list gives frame a length, as MarkGiven's pass marked its frames (and frame is
+// shared by equality: a frame made for the read alone holds its own length).
+bool MarkedGiven(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned long long pass) {
+    const CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
+    return place.pass == pass && GivesFrame(list, frame, place.lastGiven);
 }
 
 // The latest step at which list, registered while the frames wait, gave a frame it gives a
@@ -875,7 +1035,7 @@ void ForgetWaitingList(STexAnimScriptFrames& list) {
             CountTexAnimScriptFrameStep();
             CTexAnimBasic* frame = list.frames[i];
             if (!SharedByEquality(frame)) continue;
-            if (!lengths.everyGiven && !lengths.taken.empty() && lengths.taken.count(frame) != 0) continue;
+            if (!lengths.everyGiven && Taken(lengths, frame)) continue;
             OwnFrom(frame, StepGiving(list, entryGives ? lengths.entries[i].claimed : 0));
         }
         Unwait(list);
@@ -932,9 +1092,9 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
         // over the same image): the read leaves the frame that one, so the list gives it none.
         if (!everyGiven && shared && lengths.entries[i].claimed != frame->GetLengthClaimedAt()) {
             given = false;
-            lengths.taken.insert(frame);
+            Kept(lengths).taken.insert(frame);
         }
-        if (given && !lengths.oneLength) lengths.given[frame] = {lengths.entries[i].length, lengths.entries[i].claimed};
+        if (given && !lengths.oneLength) Kept(lengths).given[frame] = {lengths.entries[i].length, lengths.entries[i].claimed};
         lengths.givesAny = lengths.givesAny || (shared && given);
         claimsOthers = claimsOthers || (place.named != 0 && shared && given);
         if (place.named != 0 && given) ++namedBeforeGiven;
@@ -966,11 +1126,12 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
 bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
     if (!lengths.holdsWhatItNames || lengths.reading || lengths.registeredVersion != g_lengthsVersion) return false;
-    MakeGivenSet(list);
+    const unsigned long long pass = MarkGiven(list);
     for (unsigned i = 0, count = RegisteredCount(list); i < count; ++i) {
         CountTexAnimScriptFrameStep();
+        ++g_sumWork;
         CTexAnimBasic* frame = list.frames[i];
-        sum->Add(ListGives(list, frame) ? LengthGiven(list, frame) : PlaceOf(frame).noted);
+        sum->Add(MarkedGiven(list, frame, pass) ? LengthGiven(list, frame) : PlaceOf(frame).noted);
     }
     return true;
 }
@@ -1045,16 +1206,11 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     // Makes after its claims decide what the frames it claimed hold.
     if (lengths.firstClaim != 0) ApplyMakesAfter(lengths.firstClaim - 1);
     DropRecords(list);
-    // (Clearing a map costs even when it is empty; most are.)
-    if (!lengths.named.empty()) lengths.named.clear();
-    if (!lengths.given.empty()) lengths.given.clear();
-    if (!lengths.givenSet.empty()) lengths.givenSet.clear();
+    lengths.kept.reset();
     lengths.givenSetMade = false;
-    if (!lengths.taken.empty()) lengths.taken.clear();
-    if (!lengths.namesOf.empty()) lengths.namesOf.clear();
     lengths.namesOfMade = false;
     lengths.summedVersion = 0;
-    lengths.covered.clear();
+    lengths.groupsSeen = 0;
     lengths.mapped = false;
     lengths.everyGiven = everyGiven;
     lengths.registration = ++g_registrations;
@@ -1105,12 +1261,12 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         if (given && !everyGiven && lengths.entries[place.lastGiven - 1].claimed != frame->GetLengthClaimedAt() &&
             SharedByEquality(frame)) {
             given = false;
-            lengths.taken.insert(frame);
+            Kept(lengths).taken.insert(frame);
         }
         const STexAnimLengthKey key = KeyOf(list, frame, place.named, everyGiven, given,
                                             given ? lengths.entries[place.lastGiven - 1].claimed : 0);
         if (given && !lengths.oneLength)
-            lengths.given[frame] = {lengths.entries[place.lastGiven - 1].length, lengths.entries[place.lastGiven - 1].claimed};
+            Kept(lengths).given[frame] = {lengths.entries[place.lastGiven - 1].length, lengths.entries[place.lastGiven - 1].claimed};
         place.named = 0;
         STexAnimLengthGroup* group = place.group != nullptr ? place.group : &g_root;
         if (key.holdsIt && group != &g_root && group->source != list.id) claimed.push_back({frame, ValueIn(*group, frame)});
@@ -1200,9 +1356,11 @@ void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned l
     if (!lengths.registered) return;
     lengths.oneLength = true;
     lengths.length = length;
-    lengths.given.clear();
+    if (lengths.kept != nullptr) {
+        lengths.kept->given.clear();
+        lengths.kept->covered.clear();
+    }
     lengths.registration = ++g_registrations;
-    lengths.covered.clear();
     CountGiver(lengths, lengths.givesAny ? 1 : 0, length);
     ChangeLengths();
     MakeTexAnimListTheLengthSource(list, step);
@@ -1223,21 +1381,14 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
         }
         // A list read a moment ago whose frames no list named before holds nothing a make set.
         if (lengths.namesOthers || lengths.madeVersion != 0) ApplyMakes();
-        sum = CExactFloatSum();
-        for (const STexAnimListLengths::SRecord& record : lengths.records)
-            VisitRecord(record, [&](STexAnimLengthGroup& group) { sum.AddSum(SourceSum(group), record.named); });
+        sum = SumOfGroupsOrFrames(list);
     }
-    lengths.summedExactly = sum;
-    lengths.summed = sum.Rounded();
-    lengths.summedVersion = g_lengthsVersion;
+    KeepSum(lengths, sum);
     return lengths.summed;
 }
 
 void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloatSum& sum) {
-    STexAnimListLengths& lengths = list.lengths;
-    lengths.summedExactly = sum;
-    lengths.summed = sum.Rounded();
-    lengths.summedVersion = g_lengthsVersion;
+    KeepSum(list.lengths, sum);
 }
 
 void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
@@ -1344,5 +1495,7 @@ void ForgetTexAnimFrame(CTexAnimBasic& anim) {
 bool TexAnimLengthGivenByList() { return g_byList; }
 
 unsigned long long TexAnimLengthGroups() { return g_groups; }
+
+unsigned long long TexAnimLengthSumWork() { return g_sumWork; }
 
 void PutTexAnimFramesInGroupsNow() { PutWaitingFramesInGroups(); }

@@ -28,13 +28,16 @@
 // - a few steps when nothing changed since the list's last sum;
 // - a few steps after the make of a list that gives every frame this one shares a length, or
 //   after the read of one whose claims are the latest of those frames (the first time for that
-//   pair of lists, a step for each of this list's entries);
+//   pair of lists, a step for each of this list's entries; kept for every such list, however
+//   many come in turn);
 // - a step for each of its entries when nothing changed since its read, which gave every frame
 //   that lists named before a length (a read that waits for its groups);
 // - a step for each change since, when every change since was of one frame (a read's claim, a
 //   length a holder set) and they are fewer than the list's frames;
-// - otherwise a few steps for each group its frames stand in, plus the groups of the makes not
-//   yet set (each make's once).
+// - otherwise a few steps for each group its frames stand in, while they are fewer than a
+//   quarter of its entries, or else a step for each of its entries (a group costs what some
+//   four frames do: where each holds a frame or two, adding up the frames one by one costs
+//   less), plus the groups of the makes not yet set (each make's once).
 // A make costs a few steps: one of a list whose frames all hold its lengths already, or, while
 // every list giving lengths gives one and the same, that has made before, moves no version.
 // The sums are exact (CExactFloatSum), so that grouping does not change them: a bound script's
@@ -45,6 +48,7 @@
 #include "libkestle/core/texanim/ExactFloatSum.h"
 
 #include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -92,20 +96,29 @@ struct STexAnimListLengths {
     bool entriesGive = false;
     bool entriesOfOneLength = true;
     float entryLength = 0.f;
-    // The frames it gives a length, each with its last entry's: kept only for a list whose
-    // lengths are not all one, and, while it reads, once a sum looked meanwhile (with how often
-    // it names each frame so far).
-    struct SGiven {
-        float length;
-        unsigned long long claimed;
-    };
-    std::unordered_map<const CTexAnimBasic*, SGiven> given;
-    std::unordered_map<const CTexAnimBasic*, unsigned> named;
-    bool mapped = false;  // given and named kept as it reads
+    bool mapped = false;  // kept->given and kept->named kept as it reads
     // The one length it gives every frame it gives one: an unbound list's share, or the one
     // length of all its entries.
     bool oneLength = false;
     float length = 0.f;
+    bool registered = false;
+    bool forgotten = false;  // ended (ForgetTexAnimFrameList)
+    // Registered while the frames wait: whether each frame it names that lists named before is
+    // one it gives a length by the latest claim, so that until the lengths' version moves on
+    // from registeredVersion its frames hold its lengths or their own.
+    bool holdsWhatItNames = false;
+    bool reading = false;  // frames read but not yet put in groups
+    // Whether it names frames that lists named before it (at its registration): the makes of
+    // those may set what they hold. Until its first make, no list named its frames since.
+    bool namesOthers = false;
+    bool everyGiven = false;  // an unbound list: it gives all its frames a length
+    bool givesAny = false;    // some of its records give their frames a length
+    bool namesOfMade = false;    // kept->namesOf made
+    bool givenSetMade = false;   // kept->givenSet made
+    // What it counts among the lengths the lists give: 0 nothing, 1 one length (lengthBits),
+    // 2 lengths of their own.
+    int giverKind = 0;
+    unsigned lengthBits = 0;
     // The groups its frames stood in when it was registered, with their descendants made since.
     struct SRecord {
         STexAnimLengthGroup* group;
@@ -114,27 +127,15 @@ struct STexAnimListLengths {
         bool gives;                // whether it gives them a length
     };
     std::vector<SRecord> records;
-    bool registered = false;
-    bool forgotten = false;  // ended (ForgetTexAnimFrameList)
     // Its frames when it was registered (a read again appends), and, while its frames wait for
     // their groups, its place among the lists that wait.
     unsigned registeredCount = 0;
+    unsigned placed = 0;  // its frames put in groups while it reads
     std::size_t waitingSlot = 0;
     unsigned long long registeredAt = 0;  // the step of that registration (a claim's group keeps it)
-    // Registered while the frames wait: whether each frame it names that lists named before is
-    // one it gives a length by the latest claim, so that until the lengths' version moves on
-    // from registeredVersion its frames hold its lengths or their own.
-    bool holdsWhatItNames = false;
     unsigned long long registeredVersion = 0;
-    bool reading = false;      // frames read but not yet put in groups
     unsigned long long versionAtRead = 0;  // the lengths' version as its read began
-    unsigned placed = 0;       // its frames put in groups while it reads
     unsigned long long firstClaim = 0;  // the step of its read's first claim of a length (0: none)
-    // Whether it names frames that lists named before it (at its registration): the makes of
-    // those may set what they hold. Until its first make, no list named its frames since.
-    bool namesOthers = false;
-    bool everyGiven = false;   // an unbound list: it gives all its frames a length
-    bool givesAny = false;     // some of its records give their frames a length
     // Which registration (or length shared out) its lengths are of: what was kept of them
     // before is not theirs.
     unsigned long long registration = 0;
@@ -145,34 +146,44 @@ struct STexAnimListLengths {
     unsigned long long changedBefore = 0;
     unsigned long long otherChangesAtMake = 0;
     unsigned long long pendingAt = 0;
-    // Its last sum (exact, and rounded) and the lengths' version it was found at (0: none).
+    // Its last sum (exact, and rounded) and the lengths' version it was found at (0: none), and
+    // how many groups its last sum by its groups visited.
     CExactFloatSum summedExactly;
     float summed = 0.f;
     unsigned long long summedVersion = 0;
-    // How often it names each frame, made when a sum first finds it from changes of frames.
-    std::unordered_map<const CTexAnimBasic*, unsigned> namesOf;
-    bool namesOfMade = false;
-    // Its sums after the make of a list that gives every frame it shares a length (see
-    // SumTexAnimFrameLengths), a few, the latest last.
+    unsigned long long groupsSeen = 0;
+    // What only some lists need, made when one first does (see Kept in the .cpp): every list of
+    // a model pays a pointer for them.
+    struct SGiven {
+        float length;
+        unsigned long long claimed;
+    };
     struct SCovered {
-        unsigned long long by;            // that list
         unsigned long long byRegistration;
         unsigned long long registration;  // this list's
         unsigned long long ownLengths;    // the count of changes of lengths frames of their own hold
         bool covers;
         CExactFloatSum sum;
     };
-    std::vector<SCovered> covered;
-    // The frames its read gave a length that a later claim within the read took (a nested
-    // script's): it gives them none. Empty but for such reads.
-    std::unordered_set<const CTexAnimBasic*> taken;
-    // The frames it gives a length, made when a sum first asks.
-    std::unordered_set<const CTexAnimBasic*> givenSet;
-    bool givenSetMade = false;
-    // What it counts among the lengths the lists give: 0 nothing, 1 one length (lengthBits),
-    // 2 lengths of their own.
-    int giverKind = 0;
-    unsigned lengthBits = 0;
+    struct SKept {
+        // The frames it gives a length, each with its last entry's: kept only for a list whose
+        // lengths are not all one, and, while it reads, once a sum looked meanwhile (with how
+        // often it names each frame so far).
+        std::unordered_map<const CTexAnimBasic*, SGiven> given;
+        std::unordered_map<const CTexAnimBasic*, unsigned> named;
+        // How often it names each frame, made when a sum first finds it from changes of frames.
+        std::unordered_map<const CTexAnimBasic*, unsigned> namesOf;
+        // Its sums after the make of a list that gives every frame it shares a length (see
+        // SumTexAnimFrameLengths), by that list: one for each list whose make came before one
+        // of its own, as many as its makes at most.
+        std::unordered_map<unsigned long long, SCovered> covered;
+        // The frames its read gave a length that a later claim within the read took (a nested
+        // script's): it gives them none. Empty but for such reads.
+        std::unordered_set<const CTexAnimBasic*> taken;
+        // The frames it gives a length, made when a sum first asks.
+        std::unordered_set<const CTexAnimBasic*> givenSet;
+    };
+    std::unique_ptr<SKept> kept;
 };
 
 // A read's entry: the frame it appended last, given length (claimed at step claimed) when
@@ -207,6 +218,10 @@ void ForgetTexAnimFrame(CTexAnimBasic& anim);
 bool TexAnimLengthGivenByList();
 // The groups alive, for tests: they stay few and go with their frames.
 unsigned long long TexAnimLengthGroups();
+// The work of the sums so far, for tests: a unit for each entry or change a sum looks at and for
+// each list a sum frame by frame looks up, and four for each group it adds up (what a group
+// costs against a frame summed by itself).
+unsigned long long TexAnimLengthSumWork();
 // The groups are made now, as when a sum first needs them (for tests: the sums and makes
 // after hold whenever they are made). Costs the entries of the lists registered since.
 void PutTexAnimFramesInGroupsNow();

@@ -149,3 +149,36 @@ TEST(ExactFloatSumTest, EdgesOfTheFloats) {
     for (float value : {nan, inf, 1e-40f, 1e38f}) sum.Add(value, -4);
     EXPECT_EQ(20.f, sum.Rounded());
 }
+
+// A copy holds what the sum held when copied, whatever is added to either afterwards: beyond a
+// double, with values that are not finite, and assigned over a sum of either kind.
+TEST(ExactFloatSumTest, ACopyKeepsWhatTheSumHeldThen) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float beyond = std::ldexp(1.f, -60);  // 1 + this is no double's once taken 2^60 times
+    for (const float extra : {beyond, inf}) {
+        CExactFloatSum sum;
+        sum.Add(1.f);
+        sum.Add(extra, 3);
+        const float before = sum.Rounded();
+        CExactFloatSum copy(sum);
+        CExactFloatSum assigned;
+        assigned.Add(7.f);
+        assigned = sum;
+        CExactFloatSum overWide;
+        overWide.Add(std::ldexp(1.f, 100));
+        overWide.Add(beyond);
+        overWide = sum;
+        sum.Add(-1.f);
+        sum.Add(extra, -3);
+        sum.Add(-inf);
+        copy.Add(2.f);
+        EXPECT_EQ(Bits(before), Bits(assigned.Rounded())) << extra;
+        EXPECT_EQ(Bits(before), Bits(overWide.Rounded())) << extra;
+        copy.Add(-2.f);
+        EXPECT_EQ(Bits(before), Bits(copy.Rounded())) << extra;
+        CExactFloatSum plain;
+        plain.Add(5.f);
+        overWide = plain;
+        EXPECT_EQ(5.f, overWide.Rounded()) << extra;
+    }
+}

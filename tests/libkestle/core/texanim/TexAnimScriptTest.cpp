@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1250,9 +1251,13 @@ TEST_F(TexAnimScriptTest, AnyMixOfScriptsSharingImageFramesCostsWhatItsFilesHold
 // pair of timed scripts; each in a one-frame script of its own, those read through a script
 // that names them all), random halves, nested bound scripts whose makes sum while the scripts
 // around them are read (under names differing only in case too), one script made again and
-// again, and two scripts over every frame made in turn with a FRAME script between. Holders
-// made while reads are kept, as a model's materials are: making them costs a few frame steps
-// per make and per frame the files hold, and nothing is kept of the frames' lengths afterwards.
+// again, two scripts over every frame made in turn with a FRAME script between, and five or
+// more such scripts of lengths of their own in turn with it; and timed scripts of lengths of
+// their own over pairs of a FRAME script's frames, each named in turn with it. Holders made
+// while reads are kept, as a model's materials are: making them costs a few frame steps per make
+// and per frame the files hold (the FRAME script made after a pair, whose frames each hold what
+// the later of its two pairs gave, at most a walk of its frames: its sums cost no more than
+// adding its frames' lengths one by one), and nothing is kept of the frames' lengths afterwards.
 TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFilesHold) {
     const auto image = [](int i) { return "FILE_NAME \"a.tga\" TEX_ENV_COLOR " + std::to_string(i + 1) + " 0 0 1"; };
     const auto named = [](const std::string& file) { return "FILE_NAME \"" + file + "\""; };
@@ -1267,7 +1272,9 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
                                        "nested bound scripts",
                                        "nested bound scripts under names differing in case",
                                        "random halves, then the FRAME script again and again",
-                                       "random halves, then two over all in turn"};
+                                       "random halves, then two over all in turn",
+                                       "timed pairs of lengths of their own, each in turn with the FRAME script",
+                                       "five or more over all, in turn with the FRAME script"};
     constexpr int kStructureCount = sizeof kStructures / sizeof kStructures[0];
     for (int seed = 0; seed < 2 * kStructureCount; ++seed) {
         const int structure = seed % kStructureCount;
@@ -1275,11 +1282,13 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
         const int frames = 128 + static_cast<int>(random() % 128);
         const int makes = 200 + static_cast<int>(random() % 200);
         long long entries = 0;
+        std::map<std::string, long long> entriesOf;
         const auto write = [&](const std::string& name, const std::vector<std::pair<int, std::string>>& list) {
             std::string text;
             for (const auto& [length, texture] : list) text += entry(length, texture);
             WriteTestFile(name, Script("BIND_TO_REAL_TIME LOOP 1", text));
             entries += static_cast<long long>(list.size());
+            entriesOf[name] = static_cast<long long>(list.size());
         };
         const auto over = [&](const std::string& name, int length, const std::vector<int>& images) {
             std::vector<std::pair<int, std::string>> list;
@@ -1308,7 +1317,8 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
         };
         switch (structure) {
         case 0:
-        case 1: {
+        case 1:
+        case 8: {
             int scripts = 2;
             while (scripts * (scripts - 1) / 2 < frames) ++scripts;
             std::vector<std::vector<int>> pairs(static_cast<std::size_t>(scripts));
@@ -1317,11 +1327,28 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
                     pairs[static_cast<std::size_t>(a)].push_back(i);
                     pairs[static_cast<std::size_t>(b)].push_back(i);
                 }
+            std::vector<std::string> timed;
             for (int k = 0; k < scripts; ++k) {
-                names.push_back("k" + std::to_string(k) + ".anim");
-                over(names.back(), 40, pairs[static_cast<std::size_t>(k)]);
+                timed.push_back("k" + std::to_string(k) + ".anim");
+                over(timed.back(), structure == 8 ? 20 + k : 40, pairs[static_cast<std::size_t>(k)]);
             }
+            if (structure == 8) {
+                for (std::size_t i = 0; names.size() < static_cast<std::size_t>(makes); ++i)
+                    names.push_back(i % 2 == 1 ? "p.anim" : timed[i / 2 % timed.size()]);
+                break;
+            }
+            names = timed;
             then(structure == 0);
+            break;
+        }
+        case 9: {
+            std::vector<std::string> covering;
+            // Five, then seven: more than any window of the latest few.
+            for (int k = 0, count = 5 + 2 * (seed / kStructureCount); k < count; ++k) {
+                covering.push_back("t" + std::to_string(k) + ".anim");
+                over(covering.back(), 10 * (k + 1), all);
+            }
+            inTurn(covering);
             break;
         }
         case 2: {
@@ -1382,6 +1409,7 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
         }
         }
         const long long work = TexAnimScriptFrameWork();
+        const unsigned long long sumWork = TexAnimLengthSumWork();
         std::vector<CTexAnimBasic*> scripts;
         {
             const CTexAnimScriptReads reads;
@@ -1391,11 +1419,21 @@ TEST_F(TexAnimScriptTest, StructuresOfScriptsSharingImageFramesCostWhatTheirFile
             }
         }
         const long long made = TexAnimScriptFrameWork() - work;
+        const auto summed = static_cast<long long>(TexAnimLengthSumWork() - sumWork);
         for (CTexAnimBasic*& script : scripts) manager_->Release(script);
         EXPECT_EQ(0u, manager_->GetSharedCount()) << seed;
         const auto count = static_cast<long long>(names.size());
-        EXPECT_LE(made, 16 * (count + entries)) << kStructures[structure] << ", seed " << seed << ": " << count
-                                                << " makes, " << entries << " frames in the files";
+        // The pairs' FRAME script made after each pair: its frames walked each time.
+        long long walks = 0;
+        if (structure == 8)
+            for (const std::string& name : names) walks += name == "p.anim" ? entriesOf[name] : 0;
+        EXPECT_LE(made, 16 * (count + entries) + walks) << kStructures[structure] << ", seed " << seed << ": " << count
+                                                        << " makes, " << entries << " frames in the files";
+        // The sums: a few steps per make and per frame; where they walk the frames, at most a
+        // walk each, a step for each frame (as adding up their lengths one by one costs).
+        EXPECT_LE(summed, walks != 0 ? walks + walks / 4 + 4 * count : 16 * (count + entries))
+            << kStructures[structure] << ", seed " << seed << ": " << count << " makes, " << entries
+            << " frames in the files";
         EXPECT_EQ(0ull, TexAnimLengthGroups()) << kStructures[structure];
     }
 }
