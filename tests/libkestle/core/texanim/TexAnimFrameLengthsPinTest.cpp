@@ -1,0 +1,198 @@
+#include "libkestle/core/app/Timer.h"
+#include "libkestle/core/texanim/TexAnimFrameLengths.h"
+#include "libkestle/core/texanim/TexAnimScript.h"
+#include "libkestle/core/texanim/TexAnimScriptReads.h"
+#include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace texanim_test;
+
+namespace {
+
+// A script file in short: its header ("B" bound to real time, "U" unbound, "L" looping), then
+// its entries: "a" a FRAME of image a.tga, "a20" a T_FRAME 20 of it, "@n" a frame naming the
+// script n.anim ("@n40" timed), "!" a key that fails the read there.
+std::string ScriptText(const std::string& shorthand) {
+    std::istringstream words(shorthand);
+    std::string word;
+    std::string header;
+    std::string frames;
+    while (words >> word) {
+        if (word == "B") {
+            header += " BIND_TO_REAL_TIME";
+        } else if (word == "U") {
+        } else if (word == "L") {
+            header += " LOOP 1";
+        } else if (word == "!") {
+            frames += "BAD_KEY\n";
+        } else {
+            const bool script = word[0] == '@';
+            const std::size_t from = script ? 1 : 0;
+            std::size_t digits = from;
+            while (digits < word.size() && (std::isalpha(static_cast<unsigned char>(word[digits])) != 0)) ++digits;
+            const std::string file = word.substr(from, digits - from) + (script ? ".anim" : ".tga");
+            const std::string length = word.substr(digits);
+            frames += (length.empty() ? std::string("FRAME") : "T_FRAME " + length) + " TEXTURE FILE_NAME \"" + file +
+                      "\" END_OF_TEXTURE\n";
+        }
+    }
+    return "TEX_ANIMATION \"pin\"\n" + header + "\nTEX_ANIMATION_DATA\n" + frames +
+           "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
+}
+
+// A row: script files (name without ".anim", shorthand) and the steps, words in turn:
+//   "z"      a holder makes the script z.anim (its length is noted at once)
+//   "-z"     the holder of z.anim made last releases it
+//   "|"      the load ends and the next begins (the reads kept are forgotten)
+//   "a=50"   a holder of image a.tga sets its length
+//   "a@.5"   a holder of image a.tga sets its time to that part of its length
+//   "+3"     the timer moves on three times
+//   "G"      the frames are put in their groups now
+//   "?"      everything held is looked at
+// At the end everything held is looked at, then played on twelve times.
+struct SRow {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string steps;
+};
+
+}  // namespace
+
+class TexAnimFrameLengthsPinTest : public WithManagers {
+protected:
+    void SetUp() override {
+        WithManagers::SetUp();
+        for (const char* name : {"a.tga", "b.tga", "c.tga", "d.tga"}) WriteTga(name);
+        app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
+    }
+
+    static std::string State(CTexAnimBasic* anim) {
+        std::string text = std::string(anim->IsPlaying() ? "P" : "s") + std::to_string(anim->GetTime()) + "/" +
+                           std::to_string(anim->GetLength());
+        if (anim->GetKind() != TAK_SCRIPT) return text;
+        auto* script = static_cast<CTexAnimScript*>(anim);
+        text += " #" + std::to_string(script->GetCurrentFrame()) + " [";
+        for (unsigned i = 0; i < script->GetFrameCount(); ++i) text += State(script->GetFrame(i)) + "; ";
+        return text + "]";
+    }
+
+    // What holders see running row's steps, their scripts made while reads are kept (as a
+    // model's materials make them) or each reading its file.
+    std::string Run(const SRow& row, bool kept) {
+        for (const auto& [name, shorthand] : row.files) WriteTestFile(name + ".anim", ScriptText(shorthand));
+        std::vector<CTexAnimBasic*> images;
+        for (const char* name : {"a.tga", "b.tga", "c.tga", "d.tga"}) images.push_back(manager_->Get(*Named(name), true));
+        std::vector<std::pair<std::string, CTexAnimBasic*>> held;
+        std::string seen;
+        const auto look = [&](const std::string& when) {
+            seen += when + "\n";
+            for (const auto& [name, anim] : held) seen += "  " + name + " " + State(anim) + "\n";
+            for (CTexAnimBasic* image : images) seen += "  " + State(image) + "\n";
+        };
+        {
+            std::optional<CTexAnimScriptReads> reads;
+            if (kept) reads.emplace();
+            std::istringstream words(row.steps);
+            std::string word;
+            while (words >> word) {
+                const std::size_t at = word.find_first_of("=@");
+                if (word == "|") {
+                    if (kept) {
+                        reads.reset();
+                        reads.emplace();
+                    }
+                } else if (word == "G") {
+                    PutTexAnimFramesInGroupsNow();
+                } else if (word == "?") {
+                    look("look");
+                } else if (word[0] == '+') {
+                    for (int tick = std::atoi(word.c_str() + 1); tick > 0; --tick) app_->GetFrameTimer()->Update(10);
+                } else if (word[0] == '-') {
+                    for (auto h = held.rbegin(); h != held.rend(); ++h) {
+                        if (h->first != word.substr(1)) continue;
+                        manager_->Release(h->second);
+                        held.erase(std::next(h).base());
+                        break;
+                    }
+                } else if (at != std::string::npos && at > 0) {
+                    CTexAnimBasic* image = images[static_cast<std::size_t>(word[0] - 'a')];
+                    const float value = std::strtof(word.c_str() + at + 1, nullptr);
+                    if (word[at] == '=')
+                        image->SetLength(value);
+                    else
+                        image->SetTime(image->GetLength() * value);
+                } else {
+                    // A failed script is kept as its descriptor, which shared holders would find:
+                    // each holder makes its own.
+                    bool fails = false;
+                    for (const auto& [name, shorthand] : row.files)
+                        if (name == word) fails = shorthand.find('!') != std::string::npos;
+                    CTexAnimBasic* anim = manager_->Get(*Named((word + ".anim").c_str()), !fails);
+                    if (anim == nullptr) {
+                        ADD_FAILURE() << word;
+                        break;
+                    }
+                    held.emplace_back(word, anim);
+                    seen += word + " made: " + std::to_string(anim->GetLength()) + "\n";
+                }
+            }
+        }
+        look("end");
+        for (int tick = 1; tick <= 12; ++tick) {
+            app_->GetFrameTimer()->Update(10);
+            look("tick " + std::to_string(tick));
+        }
+        for (auto& [name, anim] : held) manager_->Release(anim);
+        for (CTexAnimBasic*& image : images) manager_->Release(image);
+        EXPECT_EQ(0u, manager_->GetSharedCount());
+        EXPECT_EQ(0ull, TexAnimLengthGroups());
+        TakeOutput();
+        return seen;
+    }
+
+    void ExpectKeptAsEach(const SRow& row) {
+        const std::string each = Run(row, false);
+        const std::string kept = Run(row, true);
+        EXPECT_EQ(each, kept) << row.what << ": " << row.steps;
+    }
+};
+
+// Each row crosses one of the frame lengths' shortcuts, version moves or guards where taking it
+// wrongly (or dropping it) changes what holders made from kept reads see: a script's length at
+// its make, what it shows under the timer, its frames' and the images' lengths and times. They
+// see what holders that each read their file see.
+TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
+    const SRow rows[] = {
+        // o's make is the last change before m's make inside n's read: the sum after a covering
+        // make holds only while nothing changed since the make, and n's claim of a did.
+        {"a covering make, then a claim by a script reading while its nested script is made",
+         {{"m", "B L a a a"}, {"n", "B L a10 @m12.5"}, {"o", "B L a12.5"}},
+         "o m G o G n"},
+        // n's second read claims b and c after n's own make of that load: its claims are not the
+        // latest, m's make after them gives b and c their lengths.
+        {"a read whose claims a make of its list came after",
+         {{"m", "B b50 c50"}, {"n", "B c30 @m30"}},
+         "n +1 n m | n m"},
+        // m's make gives d its 50 again after a holder set it: a make after another change is
+        // not one that changes nothing, though every list gives one length.
+        {"a make after a holder set a frame's length",
+         {{"m", "U L a50 d50"}, {"n", "B d a"}},
+         "m n d=30 -m m n m ?"},
+        // p, unbound, gives b 10 and then its share of the length its holder sets; b played
+        // past 10 since p's last make: p's make cuts b's time to 10, as its read does.
+        {"a frame played past the shorter of two lengths its script gave it, made again",
+         {{"o", "B c50 c50 d12.5"}, {"p", "U c10 b10 b10"}},
+         "c=30 o p -o d=10 -o b@.9 p"},
+    };
+    for (const SRow& row : rows) ExpectKeptAsEach(row);
+}
