@@ -196,3 +196,65 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
+
+// A script read into its own list again (a read again appends) registers that list again, and
+// the list ends once: when no list is left, the frames wait for their groups again, and a read
+// made then puts none in a group until a sum or a holder needs them.
+TEST_F(TexAnimFrameLengthsPinTest, AListReadAgainEndsOnceSoThatTheFramesWaitAgain) {
+    WriteTestFile("z.anim", ScriptText("B a20 b"));
+    CTexAnimBasic* z = manager_->Get(*Named("z.anim"), true);
+    ASSERT_EQ(TAK_SCRIPT, z->GetKind());
+    EXPECT_EQ(0, static_cast<CTexAnimScript*>(z)->LoadFromFile(*Named("z.anim")));
+    EXPECT_EQ(4u, static_cast<CTexAnimScript*>(z)->GetFrameCount());
+    EXPECT_NE(0ull, TexAnimLengthGroups());  // a list read again puts its frames in groups
+    manager_->Release(z);
+    EXPECT_EQ(0ull, TexAnimLengthGroups());
+    CTexAnimBasic* again = manager_->Get(*Named("z.anim"), true);
+    ASSERT_EQ(TAK_SCRIPT, again->GetKind());
+    EXPECT_EQ(0ull, TexAnimLengthGroups());
+    manager_->Release(again);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
+
+// A script of frames given no length, each frame timed by a script of its own (a group each),
+// made again after each length a holder sets on one frame: the make finds its sum again from
+// its last one and the one change since, a few steps, not a step per group.
+TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterOneLengthSetCostsAFewStepsHoweverManyGroups) {
+    constexpr int kImages = 128;
+    constexpr int kMakes = 256;
+    std::string lengthless = "B";
+    std::vector<CTexAnimBasic*> images;
+    // Names of letters alone (the shorthand reads digits as a length).
+    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
+    for (int i = 0; i < kImages; ++i) {
+        const std::string name = "h" + letters(i);
+        WriteTga(name + ".tga");
+        WriteTestFile("t" + letters(i) + ".anim", ScriptText("B " + name + std::to_string(10 + i % 7)));
+        lengthless += " " + name;
+        images.push_back(manager_->Get(*Named((name + ".tga").c_str()), true));
+    }
+    WriteTestFile("z.anim", ScriptText(lengthless));
+    std::vector<CTexAnimBasic*> held;
+    long long steps = 0;
+    float last = 0.f;
+    {
+        const CTexAnimScriptReads reads;
+        for (int i = 0; i < kImages; ++i) held.push_back(manager_->Get(*Named(("t" + letters(i) + ".anim").c_str()), true));
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        PutTexAnimFramesInGroupsNow();
+        for (int made = 0; made < kMakes; ++made) {
+            images[static_cast<std::size_t>(made * 5 % kImages)]->SetLength(static_cast<float>(20 + made % 3));
+            const long long before = TexAnimScriptFrameWork();
+            held.push_back(manager_->Get(*Named("z.anim"), true));
+            steps += TexAnimScriptFrameWork() - before;
+            last = held.back()->GetLength();
+        }
+    }
+    float expected = 0.f;
+    for (CTexAnimBasic* image : images) expected += image->GetLength();
+    EXPECT_FLOAT_EQ(expected, last);
+    EXPECT_LE(steps, 16 * (kMakes + kImages));
+    for (CTexAnimBasic*& anim : held) manager_->Release(anim);
+    for (CTexAnimBasic*& image : images) manager_->Release(image);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
