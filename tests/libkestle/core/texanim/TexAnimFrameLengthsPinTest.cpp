@@ -56,6 +56,7 @@ std::string ScriptText(const std::string& shorthand) {
 //   "|"      the load ends and the next begins (the reads kept are forgotten)
 //   "a=50"   a holder of image a.tga sets its length
 //   "a@.5"   a holder of image a.tga sets its time to that part of its length
+//   "z:90"   the holder of z.anim made last sets its length (an unbound script shares it out)
 //   "+3"     the timer moves on three times
 //   "G"      the frames are put in their groups now
 //   "?"      everything held is looked at
@@ -124,6 +125,12 @@ protected:
                         held.erase(std::next(h).base());
                         break;
                     }
+                } else if (word.find(':') != std::string::npos) {
+                    for (auto h = held.rbegin(); h != held.rend(); ++h)
+                        if (h->first == word.substr(0, word.find(':'))) {
+                            h->second->SetLength(std::strtof(word.c_str() + word.find(':') + 1, nullptr));
+                            break;
+                        }
                 } else if (at != std::string::npos && at > 0) {
                     CTexAnimBasic* image = images[static_cast<std::size_t>(word[0] - 'a')];
                     const float value = std::strtof(word.c_str() + at + 1, nullptr);
@@ -193,6 +200,16 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
         {"a frame played past the shorter of two lengths its script gave it, made again",
          {{"o", "B c50 c50 d12.5"}, {"p", "U c10 b10 b10"}},
          "c=30 o p -o d=10 -o b@.9 p"},
+        // n covers m; its holder sets its length, which n shares out anew: the covering sum kept
+        // for the two lists holds n's lengths as they were, not as n gives them now.
+        {"a covering script sharing its length anew",
+         {{"m", "B L b"}, {"n", "U L c20 a20 b20"}},
+         "n m n:10 m n m"},
+        // n's holder sets its length, which n shares out to a and b anew: m, made again, sums
+        // the share, not what a held before.
+        {"an unbound script sharing its length anew between two makes",
+         {{"m", "B a"}, {"n", "U a b a"}, {"p", "B L a b"}},
+         "p n p m n:20 m"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
