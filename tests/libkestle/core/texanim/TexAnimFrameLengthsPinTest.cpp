@@ -275,3 +275,18 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterOneLengthSetCostsAFewStepsHoweverMa
     for (CTexAnimBasic*& image : images) manager_->Release(image);
     EXPECT_EQ(0u, manager_->GetSharedCount());
 }
+
+// Differences that the current kept reads still show against holders that each read their
+// file, for the code that keeps them to mend; each fails today.
+class TexAnimKeptReadsOpenTest : public TexAnimFrameLengthsPinTest {};
+
+// m, unbound, and n, bound, share image b; the holder of m sets m's length between two makes
+// of m. Each holder's read leaves b playing with its time where the timer left it; made from
+// the kept reads, b's time runs on, then b stops with n (lengths agree, play state does not).
+TEST_F(TexAnimKeptReadsOpenTest, AnUnboundScriptsLengthSetByItsHolderThenTheScriptMadeAgainLeavesItsFramesPlayingAsEachRead) {
+    const SRow rows[] = {
+        {"unbound, bound over its frame, its length set, made again", {{"m", "U b a"}, {"n", "B b12.5"}}, "m n m:10 m"},
+        {"the same, a frame named twice", {{"m", "B a b"}, {"n", "U L b a b"}}, "n m n:10 n"},
+    };
+    for (const SRow& row : rows) ExpectKeptAsEach(row);
+}
