@@ -276,6 +276,41 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterOneLengthSetCostsAFewStepsHoweverMa
     EXPECT_EQ(0u, manager_->GetSharedCount());
 }
 
+// Scripts of frames given no length read while the frames wait for their groups, then a script
+// that times every frame they name: a make of one of them right after that read takes the
+// covering sum, at a step per entry of its own, not the groups made for every list read.
+TEST_F(TexAnimFrameLengthsPinTest, AMakeRightAfterAReadThatTimesItsFramesCostsItsOwnEntries) {
+    constexpr int kImages = 256;
+    constexpr int kLists = 16;
+    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
+    std::string lengthless = "B";
+    std::string timed = "B";
+    for (int i = 0; i < kImages; ++i) {
+        const std::string name = "h" + letters(i);
+        WriteTga(name + ".tga");
+        lengthless += " " + name;
+        timed += " " + name + "10";
+    }
+    for (int k = 0; k < kLists; ++k) WriteTestFile("y" + letters(k) + ".anim", ScriptText(lengthless));
+    WriteTestFile("z.anim", ScriptText(lengthless));
+    WriteTestFile("t.anim", ScriptText(timed));
+    std::vector<CTexAnimBasic*> held;
+    long long steps = 0;
+    {
+        const CTexAnimScriptReads reads;
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        for (int k = 0; k < kLists; ++k) held.push_back(manager_->Get(*Named(("y" + letters(k) + ".anim").c_str()), true));
+        held.push_back(manager_->Get(*Named("t.anim"), true));
+        const long long before = TexAnimScriptFrameWork();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        steps = TexAnimScriptFrameWork() - before;
+        EXPECT_FLOAT_EQ(10.f * kImages, held.back()->GetLength());
+    }
+    EXPECT_LE(steps, 4 * kImages);
+    for (CTexAnimBasic*& anim : held) manager_->Release(anim);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
+
 // Differences that the current kept reads still show against holders that each read their
 // file, for the code that keeps them to mend; each fails today.
 class TexAnimKeptReadsOpenTest : public TexAnimFrameLengthsPinTest {};
