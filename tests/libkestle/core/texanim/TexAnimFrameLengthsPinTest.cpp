@@ -5,11 +5,8 @@
 #include "tests/libkestle/core/texanim/TexAnimTestSupport.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
