@@ -177,13 +177,14 @@ protected:
 // see what holders that each read their file see.
 TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
     const SRow rows[] = {
-        // o's make is the last change before m's make inside n's read: the sum after a covering
-        // make holds only while nothing changed since the make, and n's claim of a did.
+        // o's make is the last change before m's make inside n's read, after n claimed a: the sum
+        // after a covering make holds only while nothing changed since the make, and n's claim,
+        // noted as m's sum looks, is such a change.
         {"a covering make, then a claim by a script reading while its nested script is made",
          {{"m", "B L a a a"}, {"n", "B L a10 @m12.5"}, {"o", "B L a12.5"}},
          "o m G o G n"},
-        // n's second read claims b and c after n's own make of that load: its claims are not the
-        // latest, m's make after them gives b and c their lengths.
+        // n, read again once the timer moved its own frame (its nested m) on, claims c before
+        // its nested m's make: its claims are not the latest, and are no change by n's list.
         {"a read whose claims a make of its list came after",
          {{"m", "B b50 c50"}, {"n", "B c30 @m30"}},
          "n +1 n m | n m"},
@@ -192,8 +193,8 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
         {"a make after a holder set a frame's length",
          {{"m", "U L a50 d50"}, {"n", "B d a"}},
          "m n d=30 -m m n m ?"},
-        // p, unbound, gives b 10 and then its share of the length its holder sets; b played
-        // past 10 since p's last make: p's make cuts b's time to 10, as its read does.
+        // p, unbound, gives b its entries' 10 and then its share; b set to a time since p's last
+        // make: p's make cuts b's time to each length it gives b, as its read does.
         {"a frame played past the shorter of two lengths its script gave it, made again",
          {{"o", "B c50 c50 d12.5"}, {"p", "U c10 b10 b10"}},
          "c=30 o p -o d=10 -o b@.9 p"},
