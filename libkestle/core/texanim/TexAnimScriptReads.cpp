@@ -128,8 +128,12 @@ void GiveBack(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced
     const CTexAnimLengthGiven givingBack;
     CTexAnimBasic* frame = record.frame;
     frame->Stop();
-    // Only started, or given anew by the list since.
-    if (!record.given || frame->GetGivenBy() == list.id) return;
+    // Only started, or given anew by the list since: flags and length, or a length alone while
+    // the frame holds the flags the list gave it (see ClaimTexAnimFrameLength).
+    if (!record.given) return;
+    if (frame->GetGivenBy() == list.id && frame->IsBoundToRealTime() == record.realTime &&
+        frame->IsBoundToGameTime() == record.gameTime)
+        return;
     ClaimTexAnimFrame(list, frame, record.lengthGiven);
     frame->SetBoundToGameTime(false);
     frame->SetBoundToRealTime(record.realTime);
@@ -208,6 +212,30 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
         if (record != list.displacedAt.end()) list.displaced[record->second].given = false;
     }
     frame->SetGivenBy(list.id, length, ++g_step);
+}
+
+void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame, float length) {
+    // Another list gave the frame other flags since this one gave it its own: the frame keeps
+    // them, as it does under a holder's length, and this list's next make still gives its own
+    // back, as its read would; with the length given now.
+    // A record given while the list is the giver is such a one, given a length again.
+    bool flagsElsewhere = false;
+    if (!list.displaced.empty()) {
+        const bool giver = frame->GetGivenBy() == list.id;
+        const bool realTime = frame->IsBoundToRealTime();  // what was put off given back first
+        const bool gameTime = frame->IsBoundToGameTime();
+        const auto record = list.displacedAt.find(frame);
+        if (record != list.displacedAt.end()) {
+            const STexAnimScriptFrames::SDisplaced& kept = list.displaced[record->second];
+            flagsElsewhere = kept.given && (giver || realTime != kept.realTime || gameTime != kept.gameTime);
+        }
+    }
+    ClaimTexAnimFrame(list, frame, true);
+    if (!flagsElsewhere) return;
+    STexAnimScriptFrames::SDisplaced& kept = list.displaced[list.displacedAt.find(frame)->second];
+    kept.given = true;
+    kept.lengthGiven = true;
+    kept.length = length;
 }
 
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {
