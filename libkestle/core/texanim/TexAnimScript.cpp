@@ -154,7 +154,7 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
         const CTexAnimLengthGiven given(list.lengths.registered);
         for (CTexAnimBasic* frame : list.frames) {
             CountTexAnimScriptFrameStep();
-            ClaimTexAnimFrameLength(list, frame, length);
+            ClaimTexAnimFrameLength(list, frame);
             frame->SetLength(length);
         }
     }

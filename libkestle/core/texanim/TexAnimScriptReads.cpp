@@ -214,28 +214,22 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
     frame->SetGivenBy(list.id, length, ++g_step);
 }
 
-void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame, float length) {
+void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame) {
     // Another list gave the frame other flags since this one gave it its own: the frame keeps
-    // them, as it does under a holder's length, and this list's next make still gives its own
-    // back, as its read would; with the length given now.
-    // A record given while the list is the giver is such a one, given a length again.
-    bool flagsElsewhere = false;
-    if (!list.displaced.empty()) {
-        const bool giver = frame->GetGivenBy() == list.id;
-        const bool realTime = frame->IsBoundToRealTime();  // what was put off given back first
-        const bool gameTime = frame->IsBoundToGameTime();
-        const auto record = list.displacedAt.find(frame);
-        if (record != list.displacedAt.end()) {
-            const STexAnimScriptFrames::SDisplaced& kept = list.displaced[record->second];
-            flagsElsewhere = kept.given && (giver || realTime != kept.realTime || gameTime != kept.gameTime);
-        }
+    // them, as it does under a holder's length, and this list keeps its record of what its read
+    // gave the frame, which its next make gives back as its read would.
+    if (frame->GetGivenBy() == list.id || list.displaced.empty()) {
+        ClaimTexAnimFrame(list, frame, true);
+        return;
     }
+    const bool realTime = frame->IsBoundToRealTime();  // what was put off given back first
+    const bool gameTime = frame->IsBoundToGameTime();
+    const auto record = list.displacedAt.find(frame);
+    const bool flagsElsewhere = record != list.displacedAt.end() && list.displaced[record->second].given &&
+                                (realTime != list.displaced[record->second].realTime ||
+                                 gameTime != list.displaced[record->second].gameTime);
     ClaimTexAnimFrame(list, frame, true);
-    if (!flagsElsewhere) return;
-    STexAnimScriptFrames::SDisplaced& kept = list.displaced[list.displacedAt.find(frame)->second];
-    kept.given = true;
-    kept.lengthGiven = true;
-    kept.length = length;
+    if (flagsElsewhere) list.displaced[list.displacedAt.find(frame)->second].given = true;
 }
 
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {

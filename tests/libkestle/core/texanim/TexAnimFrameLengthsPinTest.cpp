@@ -208,6 +208,19 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
         {"an unbound script sharing its length anew between two makes",
          {{"m", "B a"}, {"n", "U a b a"}, {"p", "B L a b"}},
          "p n p m n:20 m"},
+        // m, unbound, shares its length out anew over b while b holds the flags n, bound, gave
+        // it: b keeps n's flags, and m's next make gives b m's own back, as its read does.
+        {"an unbound script sharing its length anew over a frame a bound script took, made again",
+         {{"m", "U b a"}, {"n", "B b12.5"}},
+         "m n m:10 m"},
+        {"the same over frames named twice, made again after the bound script",
+         {{"m", "B a b"}, {"n", "U L b a b"}},
+         "n m n:10 n"},
+        // What m gives b back is what its read gave it, not the share its holder gave it since:
+        // b, played past that share, keeps its time.
+        {"a frame played past the share an unbound script gave it since its read, made again",
+         {{"m", "U b a"}, {"n", "B b50"}},
+         "m n m:10 n +1 m"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
@@ -307,19 +320,4 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeRightAfterAReadThatTimesItsFramesCostsIt
     EXPECT_LE(steps, 4 * kImages);
     for (CTexAnimBasic*& anim : held) manager_->Release(anim);
     EXPECT_EQ(0u, manager_->GetSharedCount());
-}
-
-// Differences that the current kept reads still show against holders that each read their
-// file, for the code that keeps them to mend; each fails today.
-class TexAnimKeptReadsOpenTest : public TexAnimFrameLengthsPinTest {};
-
-// m, unbound, and n, bound, share image b; the holder of m sets m's length between two makes
-// of m. Each holder's read leaves b playing with its time where the timer left it; made from
-// the kept reads, b's time runs on, then b stops with n (lengths agree, play state does not).
-TEST_F(TexAnimKeptReadsOpenTest, AnUnboundScriptsLengthSetByItsHolderThenTheScriptMadeAgainLeavesItsFramesPlayingAsEachRead) {
-    const SRow rows[] = {
-        {"unbound, bound over its frame, its length set, made again", {{"m", "U b a"}, {"n", "B b12.5"}}, "m n m:10 m"},
-        {"the same, a frame named twice", {{"m", "B a b"}, {"n", "U L b a b"}}, "n m n:10 n"},
-    };
-    for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
