@@ -159,7 +159,7 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
         const CTexAnimLengthGiven given(list.lengths.registered);
         for (CTexAnimBasic* frame : list.frames) {
             CountTexAnimScriptFrameStep();
-            ClaimTexAnimFrame(list, frame, true);
+            ClaimTexAnimFrameLength(list, frame);
             frame->SetLength(length);
         }
     }

@@ -136,8 +136,12 @@ void GiveBack(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced
     const CTexAnimLengthGiven givingBack;
     CTexAnimBasic* frame = record.frame;
     frame->Stop();
-    // Only started, or given anew by the list since.
-    if (!record.given || frame->GetGivenBy() == list.id) return;
+    // Only started, or given anew by the list since: flags and length, or a length alone while
+    // the frame holds the flags the list gave it (see ClaimTexAnimFrameLength).
+    if (!record.given) return;
+    if (frame->GetGivenBy() == list.id && frame->IsBoundToRealTime() == record.realTime &&
+        frame->IsBoundToGameTime() == record.gameTime)
+        return;
     ClaimTexAnimFrame(list, frame, record.lengthGiven);
     frame->SetBoundToGameTime(false);
     frame->SetBoundToRealTime(record.realTime);
@@ -216,6 +220,24 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
         if (record != list.displacedAt.end()) list.displaced[record->second].given = false;
     }
     frame->SetGivenBy(list.id, length, ++g_step);
+}
+
+void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame) {
+    // Another list gave the frame other flags since this one gave it its own: the frame keeps
+    // them, as it does under a holder's length, and this list keeps its record of what its read
+    // gave the frame, which its next make gives back as its read would.
+    if (frame->GetGivenBy() == list.id || list.displaced.empty()) {
+        ClaimTexAnimFrame(list, frame, true);
+        return;
+    }
+    const bool realTime = frame->IsBoundToRealTime();  // what was put off given back first
+    const bool gameTime = frame->IsBoundToGameTime();
+    const auto record = list.displacedAt.find(frame);
+    const bool flagsElsewhere = record != list.displacedAt.end() && list.displaced[record->second].given &&
+                                (realTime != list.displaced[record->second].realTime ||
+                                 gameTime != list.displaced[record->second].gameTime);
+    ClaimTexAnimFrame(list, frame, true);
+    if (flagsElsewhere) list.displaced[list.displacedAt.find(frame)->second].given = true;
 }
 
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {

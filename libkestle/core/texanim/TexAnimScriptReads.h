@@ -110,6 +110,12 @@ STexAnimScriptFrames* FindTexAnimFrameList(unsigned long long id);
 // frame's giver, and the list that was (when it still lives) notes the frame displaced.
 void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length);
 
+// list gives frame a length and no flags (an unbound script sharing its length out): it becomes
+// the frame's giver as ClaimTexAnimFrame makes it, and, while the frame holds the flags another
+// list gave it since this one gave its own, this one keeps its record of what its read gave the
+// frame for its next make to give back.
+void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame);
+
 // frame (an image that any read shares) starts: unless the list that gave it its flags starts
 // it, that list notes it displaced, as the frame no longer is as its read left it. A start that
 // a script among that list's frames makes while a script loads (or starts what it loaded) is
