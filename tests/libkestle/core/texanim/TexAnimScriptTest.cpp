@@ -1556,6 +1556,20 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
           {"p.anim", Script(bound, Frame("a.tga", 20))},
           {"q.anim", Script(bound, Frame("b.tga", 20) + Frame("a.tga", 20))}},
          {{"z.anim", "l.anim", "p.anim", "l.anim", "z.anim", "q.anim", "z.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // r's read claims a and reads its nested p, which sums its frames as they hold now
+        // (r's claim among them) before r's claim is noted among the changes of what frames
+        // hold: p, named again, is as long as its frames hold. Each make looked at, or the
+        // timer moving the scripts on between the makes.
+        {"a nested script summed while the script nesting it reads, named again (looked at)",
+         {{"z.anim", Script(bound, Frame("a.tga") + Frame("b.tga"))},
+          {"s.anim", Script(bound, Frame("a.tga", 40) + Frame("b.tga", 40))},
+          {"q.anim", Script(bound, Frame("a.tga", 30))},
+          {"r.anim", Script(bound, Frame("a.tga", 20) + Frame("p.anim"))},
+          {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga"))}},
+         {{"z.anim", "s.anim", "q.anim", "q.anim", "z.anim", "r.anim", "p.anim"}, {}, 0, false, true, {}, {}, {}}},
+        {"a nested script summed while the script nesting it reads, named again (played between)",
+         {},
+         {{"z.anim", "s.anim", "q.anim", "q.anim", "z.anim", "r.anim", "p.anim"}, {}, 3, false, false, {}, {}, {}}},
         {"many length sets between two sums",
          {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
           {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
