@@ -154,7 +154,7 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
         const CTexAnimLengthGiven given(list.lengths.registered);
         for (CTexAnimBasic* frame : list.frames) {
             CountTexAnimScriptFrameStep();
-            ClaimTexAnimFrame(list, frame, true);
+            ClaimTexAnimFrame(list, frame, true, false);
             frame->SetLength(length);
         }
     }
