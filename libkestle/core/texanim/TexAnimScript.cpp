@@ -92,11 +92,17 @@ public:
     CFramesCall& operator=(const CFramesCall&) = delete;
 };
 
-// 0 when name may be loaded now; otherwise -1 after a LOAD_ERROR.
+// The scripts refused so far within themselves (see CheckNesting).
+unsigned long long g_nestingRefusals = 0;
+
+// 0 when name may be loaded now; otherwise -1 after a LOAD_ERROR. A script refused within itself
+// is refused where the scripts loading around it name it: named by no script it contains, it
+// loads.
 int CheckNesting(const nuk::CStr& name) {
     for (int i = 0; i < g_loadingCount; ++i) {
         if (g_loading[i]->EqualsNoCase(name)) {
             CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "texture animation \"%s\" contains itself\n", name.GetText());
+            ++g_nestingRefusals;
             return -1;
         }
     }
@@ -515,6 +521,8 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     // The scripts of other loads then share frames that a read makes for itself, until one is
     // treated otherwise than the others (see TakeOwnFrames).
     const auto asReadNow = [&](const STexAnimScriptFrames& read) {
+        // A read that refused a script within itself is what a read gives where it was read alone.
+        if (read.nestingRefused && read.load != TexAnimLoads()) return false;
         return read.load == TexAnimLoads() || !read.ownFrames ||
                (g_loadingCount == 0 && read.readIn == TexAnimScope() && read.updates == TexAnimUpdates());
     };
@@ -540,7 +548,9 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         }
         CountTexAnimScriptFileRead();
         g_loading[g_loadingCount++] = &desc.fileName;
+        const unsigned long long refusals = g_nestingRefusals;
         result = LoadFromStream(s);
+        if (m_frames != nullptr && g_nestingRefusals != refusals) m_frames->nestingRefused = true;
         --g_loadingCount;
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
         delete s;

@@ -53,6 +53,10 @@ struct STexAnimScriptFrames {
     // material's texture) share such frames only while they are as the read left them, each
     // taking copies of its own once it is treated otherwise (see CTexAnimScript::TakeOwnFrames).
     bool ownFrames = false;
+    // Whether a script was refused within itself while it read (a script it nests names one
+    // that reads): a read of it named otherwise takes that script, so only the load that read it
+    // makes scripts from it again.
+    bool nestingRefused = false;
     // Whether scripts of other loads share the list (and so frames made for the read).
     bool acrossLoads = false;
     // The timer update in which a script sharing the list across loads stepped to a frame, and

@@ -101,6 +101,10 @@ struct SInTurn {
     // The makes (by index) after which the frames are put in their groups at once, as when a
     // sum or a holder's length first needs them (which a sum may do earlier).
     std::set<std::size_t> groupedAfter = {};
+    // Whether the holders hold their scripts alone, as a material holds its textures: a script
+    // refused where it nested is kept there as its descriptor, which a shared holder naming the
+    // script would find by equality.
+    bool exclusive = false;
 };
 
 class TexAnimScriptTest : public WithManagers {
@@ -161,7 +165,7 @@ protected:
                 // A failed script is kept as its descriptor, which shared holders would find:
                 // each holder makes its own.
                 const bool fails = turn.failing.count(name) != 0;
-                scripts.push_back(manager_->Get(*Named(name.c_str()), !fails));
+                scripts.push_back(manager_->Get(*Named(name.c_str()), !fails && !turn.exclusive));
                 if (scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
                     ADD_FAILURE() << name;
                     return {};
@@ -1488,11 +1492,20 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
             many.lengthSets.emplace_back();
         }
     }
+    SInTurn cycleTurn{{"q.anim", "p.anim", "q.anim"}, {}, 0, false, false, {}, {}, {}};
+    cycleTurn.exclusive = true;
     const struct {
         const char* what;
         std::vector<std::pair<const char*, std::string>> files;
         SInTurn turn;
     } cases[] = {
+        // q's read reads p, which refuses q within itself (p holds q's descriptor); p named
+        // alone reads q, which holds p's: a read made where a script was refused is not made
+        // again elsewhere.
+        {"a script refused within itself, named alone",
+         {{"p.anim", Script(bound, Frame("a.tga", 10) + Frame("q.anim"))},
+          {"q.anim", Script(bound, Frame("b.tga", 20) + Frame("p.anim"))}},
+         cycleTurn},
         {"an unbound script's frame set past the length it gave first, made again",
          {{"l.anim", Script("", Frame("a.tga", 10) + Frame("b.tga", 50))}},
          {{"l.anim", "l.anim"}, {}, 0, false, false, {}, {}, {{{0, .9f}}}}},
