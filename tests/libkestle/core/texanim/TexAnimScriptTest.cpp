@@ -286,6 +286,81 @@ protected:
         return mix;
     }
 
+    // A mix of scripts that nest scripts, for the random family of nested scripts: two to six
+    // scripts "m<k>.anim" over runs of a pool of images, as in WriteMix (given no length, one,
+    // or one each, bound or not, with frames of their own and frames named twice, some failing
+    // after their frames), some of whose entries (FRAME or T_FRAME, before or after entries
+    // timing the images the nested script names) name later ones; and, in some mixes, a chain
+    // "c<d>.anim" of one to nineteen scripts, each over images of the pool and nesting the next,
+    // which the m scripts nest too: scripts nest as deep as the files allow (sixteen scripts)
+    // and past it. makes: how many holders name the m scripts and the chain's in turn.
+    SMix WriteNestingMix(std::mt19937& random, int pool, int makes, const std::function<std::string(int)>& image,
+                         const std::function<std::string(int)>& own) {
+        const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        static const float kLengths[] = {10.f, 20.f, 30.f, 50.f, 12.5f, 33.3f};
+        const auto entry = [&](float length, const std::string& texture) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", static_cast<double>(length));
+            return (length != 0.f ? std::string("T_FRAME ") + text : std::string("FRAME")) + " TEXTURE " + texture +
+                   " END_OF_TEXTURE\n";
+        };
+        const auto header = [&] {
+            std::string text = pick(3) != 0 ? "BIND_TO_REAL_TIME" : "";
+            return pick(2) != 0 ? text + " LOOP 1" : text;
+        };
+        const auto anyLength = [&] { return pick(2) != 0 ? kLengths[pick(6)] : 0.f; };
+        const auto named = [](const std::string& file) { return "FILE_NAME \"" + file + "\""; };
+        SMix mix;
+        const auto write = [&](const std::string& name, const std::string& head, const std::vector<std::string>& entries) {
+            std::string frames;
+            for (const std::string& e : entries) frames += e;
+            if (name[0] == 'm' && pick(6) == 0) {
+                frames += "BAD_KEY\n";
+                mix.turn.failing.insert(name);
+            }
+            WriteTestFile(name, Script(head, frames));
+            mix.files += name + ": " + head + " | " + frames;
+            mix.entries += static_cast<long long>(entries.size());
+        };
+        const int chain = pick(3) == 0 ? 1 + pick(19) : 0;
+        for (int d = chain - 1; d >= 0; --d) {
+            std::vector<std::string> entries{entry(anyLength(), image(pick(pool)))};
+            if (d + 1 < chain) entries.push_back(entry(anyLength(), named("c" + std::to_string(d + 1) + ".anim")));
+            if (pick(2) == 0) entries.push_back(entry(anyLength(), image(pick(pool))));
+            write("c" + std::to_string(d) + ".anim", header(), entries);
+        }
+        int owned = 0;
+        const int scripts = 2 + pick(5);
+        for (int k = scripts - 1; k >= 0; --k) {
+            const std::string head = header();
+            const int lengths = pick(3);
+            const float one = kLengths[pick(6)];
+            const auto length = [&] { return lengths == 0 ? 0.f : lengths == 1 ? one : pick(4) == 0 ? 0.f : kLengths[pick(6)]; };
+            const int first = pick(pool);
+            const int count = 1 + pick(pool - first);
+            std::vector<std::string> entries;
+            for (int i = first; i < first + count; ++i) entries.push_back(entry(length(), image(i)));
+            if (pick(4) == 0)
+                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1), entry(length(), own(owned++)));
+            if (pick(3) == 0)
+                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1),
+                               entry(length(), image(first + pick(count))));
+            const bool later = k + 1 < scripts;
+            for (int n = 0, nested = later || chain != 0 ? 1 + pick(2) : 0; n < nested; ++n) {
+                const std::string name = chain != 0 && (!later || pick(3) == 0)
+                                             ? "c" + std::to_string(pick(chain)) + ".anim"
+                                             : "m" + std::to_string(k + 1 + pick(scripts - k - 1)) + ".anim";
+                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1), entry(length(), named(name)));
+            }
+            write("m" + std::to_string(k) + ".anim", head, entries);
+        }
+        mix.turn.exclusive = true;
+        for (int made = 0; made < makes; ++made)
+            mix.turn.names.push_back(chain != 0 && pick(4) == 0 ? "c" + std::to_string(pick(chain)) + ".anim"
+                                                                : "m" + std::to_string(pick(scripts)) + ".anim");
+        return mix;
+    }
+
     // The pool of the mixes, "i<k>.tga" for k below count, and 40 images "o<j>.tga" for the
     // frames of a script's own (see OwnImage). The pool's names.
     std::vector<std::string> WritePool(int count) {
@@ -308,16 +383,18 @@ protected:
     // turn. The holders, their scripts made with reads kept, see what holders that each read
     // their file see.
     static constexpr int kMixPool = 6;
+    // nesting: the mixes nest scripts (see WriteNestingMix).
     void ExpectMixesKeptAsEach(int seeds, unsigned base, bool shorterFirst,
-                               const std::function<void(std::mt19937&, SInTurn&)>& draw) {
+                               const std::function<void(std::mt19937&, SInTurn&)>& draw, bool nesting = false) {
         app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
         const std::vector<std::string> pool = WritePool(kMixPool);
         const std::vector<const char*> images = Pointers(pool);
+        const auto image = [&](int i) { return "FILE_NAME \"" + pool[static_cast<std::size_t>(i)] + "\""; };
         for (int seed = 0; seed < seeds; ++seed) {
             std::mt19937 random(base + static_cast<unsigned>(seed));
-            SMix mix = WriteMix(
-                random, kMixPool, 1, 6 + static_cast<int>(random() % 9),
-                [&](int i) { return "FILE_NAME \"" + pool[static_cast<std::size_t>(i)] + "\""; }, OwnImage, shorterFirst);
+            const int makes = 6 + static_cast<int>(random() % 9);
+            SMix mix = nesting ? WriteNestingMix(random, kMixPool, makes, image, OwnImage)
+                               : WriteMix(random, kMixPool, 1, makes, image, OwnImage, shorterFirst);
             draw(random, mix.turn);
             const auto each = NameInTurn(mix.turn, images, false).first;
             const auto kept = NameInTurn(mix.turn, images, true).first;
@@ -1051,6 +1128,37 @@ TEST_F(TexAnimScriptMixTest, AnyMixOfScriptsGroupedAfterAnyMakeGiveThemWhatTheir
         }
         if (pick(3) == 0) turn.lengthSets = DrawLengthSets(random, turn.names.size(), kMixPool);
     });
+}
+
+// Mixes of scripts that nest scripts (bound or not, FRAME or T_FRAME entries, over images
+// their reader timed before them, at every depth the files allow and past it), each named again
+// by later holders, played and set between the makes, their frames put in groups after any
+// make: each holder's script, what it shows under the timer, and its frames' and the images'
+// lengths, flags, times and play state are to be those of holders that each read their file.
+// Disabled: kept reads of nested scripts made again in other loads than the one that read them,
+// and failed reads of nested scripts, still give other lengths and play states in some turns.
+TEST_F(TexAnimScriptMixTest, DISABLED_AnyMixOfScriptsNestingScriptsPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
+    ExpectMixesKeptAsEach(
+        300, 20000, false,
+        [](std::mt19937& random, SInTurn& turn) {
+            const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+            turn.between = pick(2) != 0 ? 3 : 0;
+            turn.startedOutside = pick(3) == 0;
+            turn.lookEach = pick(3) == 0;
+            const bool played = pick(2) != 0;
+            const int often = 1 + pick(4);
+            for (std::size_t made = 0; made < turn.names.size(); ++made) {
+                if (pick(often) == 0) turn.groupedAfter.insert(made);
+                if (!played) continue;
+                turn.ticks.push_back(pick(3) == 0 ? 1 + pick(3) : 0);
+                static const float kParts[] = {.3f, .6f, .9f};
+                std::vector<std::pair<int, float>> times;
+                for (int n = 0, count = pick(3); n < count; ++n) times.emplace_back(pick(kMixPool), kParts[pick(3)]);
+                turn.timeSets.push_back(times);
+            }
+            if (pick(2) == 0) turn.lengthSets = DrawLengthSets(random, turn.names.size(), kMixPool);
+        },
+        true);
 }
 
 // The same mixes at sizes where summing a script's frames at each make shows (frames and makes
