@@ -105,13 +105,6 @@ public:
         m_claimedAt = step;
         if (length) m_lengthClaimedAt = step;
     }
-    // A list gives the animation its length alone (an unbound script sharing its length out): the
-    // bound flags stay what the claim before gave them, and so does that claim's step.
-    void SetLengthGivenBy(unsigned long long list, unsigned long long step) {
-        m_givenBy = list;
-        m_lengthGiven = true;
-        m_lengthClaimedAt = step;
-    }
 
     // Where the animation stands among the groups of script frames that keep what lengths
     // they hold (see TexAnimFrameLengths.h), and the length it last noted there.

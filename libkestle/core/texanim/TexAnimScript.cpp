@@ -160,7 +160,7 @@ void GiveLength(STexAnimScriptFrames& list, float length) {
         const CTexAnimLengthGiven given(list.lengths.registered);
         for (CTexAnimBasic* frame : list.frames) {
             CountTexAnimScriptFrameStep();
-            ClaimTexAnimFrame(list, frame, true, false);
+            ClaimTexAnimFrame(list, frame, true);
             frame->SetLength(length);
         }
     }

@@ -190,10 +190,9 @@ STexAnimScriptFrames* FindTexAnimFrameList(unsigned long long id) {
     return found != g_lists.end() ? found->second : nullptr;
 }
 
-void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length, bool flags) {
+void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length) {
     if (frame->GetGivenBy() == list.id) {
-        if (length && flags) frame->SetGivenBy(list.id, true, ++g_step);
-        if (length && !flags) frame->SetLengthGivenBy(list.id, ++g_step);
+        if (length) frame->SetGivenBy(list.id, true, ++g_step);
         return;
     }
     if (frame->GetGivenBy() != 0) {
@@ -208,10 +207,7 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
         const auto record = list.displacedAt.find(frame);
         if (record != list.displacedAt.end()) list.displaced[record->second].given = false;
     }
-    if (flags)
-        frame->SetGivenBy(list.id, length, ++g_step);
-    else
-        frame->SetLengthGivenBy(list.id, ++g_step);
+    frame->SetGivenBy(list.id, length, ++g_step);
 }
 
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {

@@ -111,9 +111,7 @@ STexAnimScriptFrames* FindTexAnimFrameList(unsigned long long id);
 
 // The list that is to give frame its bound flags, and its length when length: it becomes the
 // frame's giver, and the list that was (when it still lives) notes the frame displaced.
-// flags: it gives the frame its bound flags too (a read's entry, a giving back); else its
-// length alone (an unbound script sharing its length out), and the flags' claim stays.
-void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length, bool flags = true);
+void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length);
 
 // frame (an image that any read shares) starts: unless the list that gave it its flags starts
 // it, that list notes it displaced, as the frame no longer is as its read left it. A start that

@@ -1691,18 +1691,6 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
         {"a nested script summed while the script nesting it reads, named again (played between)",
          {},
          {{"z.anim", "s.anim", "q.anim", "q.anim", "z.anim", "r.anim", "p.anim"}, {}, 3, false, false, {}, {}, {}}},
-        // m0 (unbound) times c, then its nested m1 (bound, over c) gives c its flags, then m0's
-        // end shares m0's length out to c and m1 (now unbound, as m0 is), m1's to c: c holds
-        // m1's share and m1's flags. m0 read again after the timer moved them on, m1 made again
-        // from its read within it: m1's flags, claimed after m0's, are given back after m0's
-        // share, which gives c a length and not flags.
-        {"an unbound script nesting a bound script over its frame, read again after the timer",
-         {{"m1.anim", Script(bound + " LOOP 1", Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))},
-          {"m0.anim", Script("LOOP 1", Frame("c.tga") + Frame("m1.anim") + Frame("d.tga"))}},
-         {{"m0.anim", "m0.anim"}, {}, 3, false, false, {}, {}, {}}},
-        {"an unbound script nesting a bound script over its frame, read again after the timer, grouped",
-         {},
-         {{"m0.anim", "m0.anim"}, {}, 3, false, true, {}, {}, {}, {0}}},
         {"many length sets between two sums",
          {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
           {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
