@@ -166,8 +166,11 @@ protected:
                 // each holder makes its own.
                 const bool fails = turn.failing.count(name) != 0;
                 scripts.push_back(manager_->Get(*Named(name.c_str()), !fails && !turn.exclusive));
-                if (scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
+                if (scripts.back() == nullptr || scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
                     ADD_FAILURE() << name;
+                    // The next turns start from no holder, as their comparisons need.
+                    for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+                    for (CTexAnimBasic*& anim : shared) manager_->Release(anim);
                     return {};
                 }
                 seen += name + " made: " +
