@@ -1388,6 +1388,9 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
 }
 
 void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloatSum& sum) {
+    // A read going on (the script nesting this one) holds frames it claimed, which its
+    // registration notes among the changes only later: a sum kept now would count them twice.
+    if (!g_reading.empty()) return;
     KeepSum(list.lengths, sum);
 }
 

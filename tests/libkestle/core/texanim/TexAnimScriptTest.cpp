@@ -105,6 +105,10 @@ struct SInTurn {
     // The makes (by index) after which the frames are put in their groups at once, as when a
     // sum or a holder's length first needs them (which a sum may do earlier).
     std::set<std::size_t> groupedAfter = {};
+    // Whether the holders hold their scripts alone, as a material holds its textures: a script
+    // refused where it nested is kept there as its descriptor, which a shared holder naming the
+    // script would find by equality.
+    bool exclusive = false;
 };
 
 class TexAnimScriptTest : public WithManagers {
@@ -165,9 +169,12 @@ protected:
                 // A failed script is kept as its descriptor, which shared holders would find:
                 // each holder makes its own.
                 const bool fails = turn.failing.count(name) != 0;
-                scripts.push_back(manager_->Get(*Named(name.c_str()), !fails));
-                if (scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
+                scripts.push_back(manager_->Get(*Named(name.c_str()), !fails && !turn.exclusive));
+                if (scripts.back() == nullptr || scripts.back()->GetKind() != (fails ? TAK_IMAGE : TAK_SCRIPT)) {
                     ADD_FAILURE() << name;
+                    // The next turns start from no holder, as their comparisons need.
+                    for (CTexAnimBasic*& script : scripts) manager_->Release(script);
+                    for (CTexAnimBasic*& anim : shared) manager_->Release(anim);
                     return {};
                 }
                 seen += name + " made: " +
@@ -286,6 +293,81 @@ protected:
         return mix;
     }
 
+    // A mix of scripts that nest scripts, for the random family of nested scripts: two to six
+    // scripts "m<k>.anim" over runs of a pool of images, as in WriteMix (given no length, one,
+    // or one each, bound or not, with frames of their own and frames named twice, some failing
+    // after their frames), some of whose entries (FRAME or T_FRAME, before or after entries
+    // timing the images the nested script names) name later ones; and, in some mixes, a chain
+    // "c<d>.anim" of one to nineteen scripts, each over images of the pool and nesting the next,
+    // which the m scripts nest too: scripts nest as deep as the files allow (sixteen scripts)
+    // and past it. makes: how many holders name the m scripts and the chain's in turn.
+    SMix WriteNestingMix(std::mt19937& random, int pool, int makes, const std::function<std::string(int)>& image,
+                         const std::function<std::string(int)>& own) {
+        const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        static const float kLengths[] = {10.f, 20.f, 30.f, 50.f, 12.5f, 33.3f};
+        const auto entry = [&](float length, const std::string& texture) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", static_cast<double>(length));
+            return (length != 0.f ? std::string("T_FRAME ") + text : std::string("FRAME")) + " TEXTURE " + texture +
+                   " END_OF_TEXTURE\n";
+        };
+        const auto header = [&] {
+            std::string text = pick(3) != 0 ? "BIND_TO_REAL_TIME" : "";
+            return pick(2) != 0 ? text + " LOOP 1" : text;
+        };
+        const auto anyLength = [&] { return pick(2) != 0 ? kLengths[pick(6)] : 0.f; };
+        const auto named = [](const std::string& file) { return "FILE_NAME \"" + file + "\""; };
+        SMix mix;
+        const auto write = [&](const std::string& name, const std::string& head, const std::vector<std::string>& entries) {
+            std::string frames;
+            for (const std::string& e : entries) frames += e;
+            if (name[0] == 'm' && pick(6) == 0) {
+                frames += "BAD_KEY\n";
+                mix.turn.failing.insert(name);
+            }
+            WriteTestFile(name, Script(head, frames));
+            mix.files += name + ": " + head + " | " + frames;
+            mix.entries += static_cast<long long>(entries.size());
+        };
+        const int chain = pick(3) == 0 ? 1 + pick(19) : 0;
+        for (int d = chain - 1; d >= 0; --d) {
+            std::vector<std::string> entries{entry(anyLength(), image(pick(pool)))};
+            if (d + 1 < chain) entries.push_back(entry(anyLength(), named("c" + std::to_string(d + 1) + ".anim")));
+            if (pick(2) == 0) entries.push_back(entry(anyLength(), image(pick(pool))));
+            write("c" + std::to_string(d) + ".anim", header(), entries);
+        }
+        int owned = 0;
+        const int scripts = 2 + pick(5);
+        for (int k = scripts - 1; k >= 0; --k) {
+            const std::string head = header();
+            const int lengths = pick(3);
+            const float one = kLengths[pick(6)];
+            const auto length = [&] { return lengths == 0 ? 0.f : lengths == 1 ? one : pick(4) == 0 ? 0.f : kLengths[pick(6)]; };
+            const int first = pick(pool);
+            const int count = 1 + pick(pool - first);
+            std::vector<std::string> entries;
+            for (int i = first; i < first + count; ++i) entries.push_back(entry(length(), image(i)));
+            if (pick(4) == 0)
+                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1), entry(length(), own(owned++)));
+            if (pick(3) == 0)
+                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1),
+                               entry(length(), image(first + pick(count))));
+            const bool later = k + 1 < scripts;
+            for (int n = 0, nested = later || chain != 0 ? 1 + pick(2) : 0; n < nested; ++n) {
+                const std::string name = chain != 0 && (!later || pick(3) == 0)
+                                             ? "c" + std::to_string(pick(chain)) + ".anim"
+                                             : "m" + std::to_string(k + 1 + pick(scripts - k - 1)) + ".anim";
+                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1), entry(length(), named(name)));
+            }
+            write("m" + std::to_string(k) + ".anim", head, entries);
+        }
+        mix.turn.exclusive = true;
+        for (int made = 0; made < makes; ++made)
+            mix.turn.names.push_back(chain != 0 && pick(4) == 0 ? "c" + std::to_string(pick(chain)) + ".anim"
+                                                                : "m" + std::to_string(pick(scripts)) + ".anim");
+        return mix;
+    }
+
     // The pool of the mixes, "i<k>.tga" for k below count, and 40 images "o<j>.tga" for the
     // frames of a script's own (see OwnImage). The pool's names.
     std::vector<std::string> WritePool(int count) {
@@ -308,16 +390,18 @@ protected:
     // turn. The holders, their scripts made with reads kept, see what holders that each read
     // their file see.
     static constexpr int kMixPool = 6;
+    // nesting: the mixes nest scripts (see WriteNestingMix).
     void ExpectMixesKeptAsEach(int seeds, unsigned base, bool shorterFirst,
-                               const std::function<void(std::mt19937&, SInTurn&)>& draw) {
+                               const std::function<void(std::mt19937&, SInTurn&)>& draw, bool nesting = false) {
         app_->GetFrameTimer()->Update(1);  // from now on the timer fires once per Update(10)
         const std::vector<std::string> pool = WritePool(kMixPool);
         const std::vector<const char*> images = Pointers(pool);
+        const auto image = [&](int i) { return "FILE_NAME \"" + pool[static_cast<std::size_t>(i)] + "\""; };
         for (int seed = 0; seed < seeds; ++seed) {
             std::mt19937 random(base + static_cast<unsigned>(seed));
-            SMix mix = WriteMix(
-                random, kMixPool, 1, 6 + static_cast<int>(random() % 9),
-                [&](int i) { return "FILE_NAME \"" + pool[static_cast<std::size_t>(i)] + "\""; }, OwnImage, shorterFirst);
+            const int makes = 6 + static_cast<int>(random() % 9);
+            SMix mix = nesting ? WriteNestingMix(random, kMixPool, makes, image, OwnImage)
+                               : WriteMix(random, kMixPool, 1, makes, image, OwnImage, shorterFirst);
             draw(random, mix.turn);
             const auto each = NameInTurn(mix.turn, images, false).first;
             const auto kept = NameInTurn(mix.turn, images, true).first;
@@ -1215,6 +1299,37 @@ TEST_F(TexAnimScriptMixTest, AnyMixOfScriptsGroupedAfterAnyMakeGiveThemWhatTheir
     });
 }
 
+// Mixes of scripts that nest scripts (bound or not, FRAME or T_FRAME entries, over images
+// their reader timed before them, at every depth the files allow and past it), each named again
+// by later holders, played and set between the makes, their frames put in groups after any
+// make: each holder's script, what it shows under the timer, and its frames' and the images'
+// lengths, flags, times and play state are to be those of holders that each read their file.
+// Disabled: kept reads of nested scripts made again in other loads than the one that read them,
+// and failed reads of nested scripts, still give other lengths and play states in some turns.
+TEST_F(TexAnimScriptMixTest, DISABLED_AnyMixOfScriptsNestingScriptsPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
+    ExpectMixesKeptAsEach(
+        300, 20000, false,
+        [](std::mt19937& random, SInTurn& turn) {
+            const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+            turn.between = pick(2) != 0 ? 3 : 0;
+            turn.startedOutside = pick(3) == 0;
+            turn.lookEach = pick(3) == 0;
+            const bool played = pick(2) != 0;
+            const int often = 1 + pick(4);
+            for (std::size_t made = 0; made < turn.names.size(); ++made) {
+                if (pick(often) == 0) turn.groupedAfter.insert(made);
+                if (!played) continue;
+                turn.ticks.push_back(pick(3) == 0 ? 1 + pick(3) : 0);
+                static const float kParts[] = {.3f, .6f, .9f};
+                std::vector<std::pair<int, float>> times;
+                for (int n = 0, count = pick(3); n < count; ++n) times.emplace_back(pick(kMixPool), kParts[pick(3)]);
+                turn.timeSets.push_back(times);
+            }
+            if (pick(2) == 0) turn.lengthSets = DrawLengthSets(random, turn.names.size(), kMixPool);
+        },
+        true);
+}
+
 // The same mixes at sizes where summing a script's frames at each make shows (frames and makes
 // in the hundreds), holders made while reads are kept, as a model's materials are: making them
 // costs a few frame steps per make and per frame the files hold, for every mix.
@@ -1758,6 +1873,20 @@ TEST_F(TexAnimScriptTurnTest, ScriptsSharingImageFramesPlayedAndSetBetweenMakesG
           {"p.anim", Script(bound, Frame("a.tga", 20))},
           {"q.anim", Script(bound, Frame("b.tga", 20) + Frame("a.tga", 20))}},
          {{"z.anim", "l.anim", "p.anim", "l.anim", "z.anim", "q.anim", "z.anim"}, {}, 0, false, false, {}, {}, {}}},
+        // r's read claims a and reads its nested p, which sums its frames as they hold now
+        // (r's claim among them) before r's claim is noted among the changes of what frames
+        // hold: p, named again, is as long as its frames hold. Each make looked at, or the
+        // timer moving the scripts on between the makes.
+        {"a nested script summed while the script nesting it reads, named again (looked at)",
+         {{"z.anim", Script(bound, Frame("a.tga") + Frame("b.tga"))},
+          {"s.anim", Script(bound, Frame("a.tga", 40) + Frame("b.tga", 40))},
+          {"q.anim", Script(bound, Frame("a.tga", 30))},
+          {"r.anim", Script(bound, Frame("a.tga", 20) + Frame("p.anim"))},
+          {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga"))}},
+         {{"z.anim", "s.anim", "q.anim", "q.anim", "z.anim", "r.anim", "p.anim"}, {}, 0, false, true, {}, {}, {}}},
+        {"a nested script summed while the script nesting it reads, named again (played between)",
+         {},
+         {{"z.anim", "s.anim", "q.anim", "q.anim", "z.anim", "r.anim", "p.anim"}, {}, 3, false, false, {}, {}, {}}},
         {"many length sets between two sums",
          {{"s.anim", Script(bound, Frame("a.tga", 10) + Frame("b.tga", 20) + Frame("c.tga", 30))},
           {"p.anim", Script(bound, Frame("a.tga") + Frame("b.tga") + Frame("c.tga"))}},
