@@ -218,6 +218,16 @@ protected:
         return {seen, TakeOutput()};
     }
 
+    // The lengths the random mixes give their entries, and an entry of a mix's script: T_FRAME
+    // length over texture, or FRAME where length is 0.
+    static constexpr float kMixLengths[] = {10.f, 20.f, 30.f, 50.f, 12.5f, 33.3f};
+    static std::string MixEntry(float length, const std::string& texture) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(length));
+        return (length != 0.f ? std::string("T_FRAME ") + text : std::string("FRAME")) + " TEXTURE " + texture +
+               " END_OF_TEXTURE\n";
+    }
+
     // A mix of scripts over a pool of images, for the random families: two to six scripts
     // "m<k>.anim", each over a run of the pool that overlaps the others' in part, some with a
     // frame of its own or a frame named twice, of FRAME entries (given no length) or T_FRAME
@@ -234,13 +244,8 @@ protected:
     SMix WriteMix(std::mt19937& random, int pool, int part, int makes, const std::function<std::string(int)>& image,
                   const std::function<std::string(int)>& own, bool shorterFirst = false) {
         const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
-        static const float kLengths[] = {10.f, 20.f, 30.f, 50.f, 12.5f, 33.3f};
-        const auto entry = [&](float length, const std::string& texture) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%g", static_cast<double>(length));
-            return (length != 0.f ? std::string("T_FRAME ") + text : std::string("FRAME")) + " TEXTURE " + texture +
-                   " END_OF_TEXTURE\n";
-        };
+        const auto& kLengths = kMixLengths;
+        const auto entry = MixEntry;
         SMix mix;
         int owned = 0;
         const int scripts = 2 + pick(5);
@@ -304,13 +309,8 @@ protected:
     SMix WriteNestingMix(std::mt19937& random, int pool, int makes, const std::function<std::string(int)>& image,
                          const std::function<std::string(int)>& own) {
         const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
-        static const float kLengths[] = {10.f, 20.f, 30.f, 50.f, 12.5f, 33.3f};
-        const auto entry = [&](float length, const std::string& texture) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%g", static_cast<double>(length));
-            return (length != 0.f ? std::string("T_FRAME ") + text : std::string("FRAME")) + " TEXTURE " + texture +
-                   " END_OF_TEXTURE\n";
-        };
+        const auto& kLengths = kMixLengths;
+        const auto entry = MixEntry;
         const auto header = [&] {
             std::string text = pick(3) != 0 ? "BIND_TO_REAL_TIME" : "";
             return pick(2) != 0 ? text + " LOOP 1" : text;
