@@ -198,11 +198,12 @@ public:
     CTexAnimCopies& operator=(const CTexAnimCopies&) = delete;
 
     // The copy of list (held here until the taking ends), each frame as it stands now; null
-    // when one could not be made.
-    STexAnimScriptFrames* Of(STexAnimScriptFrames* list) {
+    // when one could not be made. always: a list of frames that every read shares is copied too
+    // (its frames themselves are shared).
+    STexAnimScriptFrames* Of(STexAnimScriptFrames* list, bool always = false) {
         const auto found = lists_.find(list);
         if (found != lists_.end()) return found->second;
-        STexAnimScriptFrames* made = list->ownFrames ? Copy(*list) : list;
+        STexAnimScriptFrames* made = list->ownFrames || always ? Copy(*list) : list;
         if (made == nullptr) return nullptr;
         if (made == list) ShareTexAnimScriptFrames(list);
         lists_.emplace(list, made);
@@ -352,6 +353,7 @@ void CTexAnimScript::SetLength(float length) {
     const CFramesCall call;
     if (IsBound()) return;
     TakeOwnFrames();
+    TakeListToShareOut();
     StopPlaying();
     m_length = length;
     NoteLength(length);
@@ -501,6 +503,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             g_loading[g_loadingCount++] = loading;
             CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
             const bool firstStarts = first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc());
+            GiveBackTexAnimNestedLists(*failedFrames);
             GiveBackTexAnimFramesForMake(*failedFrames, firstStarts, false);
             TakeOver(*failedFrames);
             StopFrames(*failedFrames);
@@ -530,6 +533,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         STexAnimScriptFrames* frames = known;
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
         g_loading[g_loadingCount++] = loading;
+        GiveBackTexAnimNestedLists(*frames);
         GiveBackTexAnimFramesForMake(*frames, true, true);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
@@ -550,6 +554,9 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         g_loading[g_loadingCount++] = loading;
         result = LoadFromStream(s);
         --g_loadingCount;
+        // The frames are as the read left them: what the scripts it nests took from it while it
+        // read is not taken from it since.
+        if (m_frames != nullptr) EndTexAnimFramesRead(*m_frames);
         if (result != 0) CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "Parse error in \"%s\"\n", desc.fileName.GetText());
         delete s;
         // A failed read gives its frames what it read of them all the same.
@@ -712,7 +719,11 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
         const CTexAnimLengthGiven given;
         frame->SetLength(duration);
     }
-    if (frame->GetKind() == TAK_SCRIPT) static_cast<CTexAnimScript*>(frame)->GiveOwedLength();
+    if (frame->GetKind() == TAK_SCRIPT) {
+        auto* script = static_cast<CTexAnimScript*>(frame);
+        script->GiveOwedLength();
+        if (script->m_frames != nullptr) NoteTexAnimNestedList(*m_frames, before, *script->m_frames);
+    }
     return 0;
 }
 
@@ -726,6 +737,29 @@ void CTexAnimScript::TakeOwnFrames() {
     UnshareTexAnimScriptFrames(m_frames);
     m_frames = own;
     // The manager updates a script's frames before it, as it would the frames it read.
+    m_manager->MoveToEnd(this);
+}
+
+void CTexAnimScript::TakeListToShareOut() {
+    if (m_frames == nullptr || m_frames->shares == 1 || m_manager == nullptr) return;
+    // A read unbound shares its length out itself: every script made from it does so alike.
+    if (!m_frames->boundToRealTime && !m_frames->boundToGameTime) return;
+    // The scripts made from the read that their parents unbound share one list of their own,
+    // as the scripts made from it share the read's.
+    STexAnimScriptFrames::SNesting& nesting = m_frames->Nesting();
+    if (nesting.sharedOut == nullptr) {
+        CTexAnimCopies copies;
+        STexAnimScriptFrames* own = copies.Of(m_frames, true);
+        // No room: it goes on sharing them.
+        if (own == nullptr) return;
+        ShareTexAnimScriptFrames(own);
+        own->Nesting().sharesOutOf = m_frames->id;
+        nesting.sharedOut = own;
+    }
+    STexAnimScriptFrames* own = nesting.sharedOut;
+    ShareTexAnimScriptFrames(own);
+    UnshareTexAnimScriptFrames(m_frames);
+    m_frames = own;
     m_manager->MoveToEnd(this);
 }
 

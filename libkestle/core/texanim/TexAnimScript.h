@@ -88,6 +88,8 @@ public:
     int GetCurrentFrame() const { return m_currAnim; }
     bool GetLoop() const { return m_loop; }
     const nuk::CStr& GetFileName() const { return m_fileName; }
+    // The frame list it shares with the scripts made from the same read (null until read).
+    STexAnimScriptFrames* SharedFrames() const { return m_frames; }
 
 private:
     bool IsBound() const { return m_boundToRealTime || m_boundToGameTime; }
@@ -109,6 +111,11 @@ private:
     // the shared one as it stands now (CopyNow), as a read of its own would have made and
     // played them. Nothing is copied until then.
     void TakeOwnFrames();
+    // A script whose read was bound, unbound by the script it is a frame of, shares its length
+    // out over the frames as no other script made from that read does: it takes a list of its
+    // own first (the same frames), so that what the read gave them is what the read's list
+    // gives back at its next make.
+    void TakeListToShareOut();
     void StartPlaying();
     void StopPlaying();
     // Reads one data section; 0 at its end keyword, else -1.

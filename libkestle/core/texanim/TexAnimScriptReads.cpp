@@ -5,6 +5,7 @@
 #include "libkestle/core/texanim/TexAnimManager.h"
 #include "NUK/vfs_base.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -84,7 +85,23 @@ unsigned long long g_timeMoves = 0;
 // list notes frame displaced: given, by a list that gives it other flags or length (what list
 // gave it is kept); else started by something else. The first record of a frame holds what
 // list gave it; a later one only says it was given since.
+// list (or the lists it nests) had frames taken since: the lists nesting scripts that share it
+// make it again at their next make, and so on outwards. Once each until they do.
+void NoteNestedChanged(const STexAnimScriptFrames& list) {
+    if (list.nesting == nullptr) return;
+    for (const unsigned long long id : list.nesting->outers) {
+        const auto outer = g_lists.find(id);
+        if (outer == g_lists.end()) continue;
+        STexAnimScriptFrames::SNesting& nesting = outer->second->Nesting();
+        const bool first = nesting.changed.empty();
+        if (!nesting.changedSet.insert(list.id).second) continue;
+        nesting.changed.push_back(list.id);
+        if (first) NoteNestedChanged(*outer->second);
+    }
+}
+
 void NoteDisplaced(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool given) {
+    NoteNestedChanged(list);
     const auto [at, added] = list.displacedAt.try_emplace(frame, list.displaced.size());
     if (!added && (!given || list.displaced[at->second].given)) return;
     const STexAnimScriptFrames::SDisplaced record{frame,
@@ -240,6 +257,53 @@ void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame) {
     if (flagsElsewhere) list.displaced[list.displacedAt.find(frame)->second].given = true;
 }
 
+void EndTexAnimFramesRead(STexAnimScriptFrames& list) {
+    list.displaced.clear();
+    list.displacedAt.clear();
+    if (list.nesting == nullptr) return;
+    list.nesting->changed.clear();
+    list.nesting->changedSet.clear();
+}
+
+void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested) {
+    const auto note = [&](STexAnimScriptFrames& each, unsigned key) {
+        list.Nesting().placeOf[each.id] = key;
+        each.Nesting().outers.insert(list.id);
+    };
+    if (nested.nesting != nullptr && nested.nesting->sharesOutOf != 0) {
+        if (STexAnimScriptFrames* read = FindTexAnimFrameList(nested.nesting->sharesOutOf)) note(*read, 2 * place);
+        note(nested, 2 * place + 1);
+        return;
+    }
+    note(nested, 2 * place);
+}
+
+void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list) {
+    if (list.nesting == nullptr || list.nesting->changed.empty()) return;
+    STexAnimScriptFrames::SNesting& nesting = *list.nesting;
+    std::vector<std::pair<unsigned, STexAnimScriptFrames*>> lists;
+    for (const unsigned long long id : nesting.changed) {
+        ++t_frameWork;
+        const auto place = nesting.placeOf.find(id);
+        const auto found = g_lists.find(id);
+        if (place != nesting.placeOf.end() && found != g_lists.end()) lists.emplace_back(place->second, found->second);
+    }
+    nesting.changed.clear();
+    nesting.changedSet.clear();
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The make starts the list's first frame: what the nested lists give it back is given now.
+    CTexAnimBasic* first = list.frames.Size() != 0 ? list.frames[0] : nullptr;
+    for (const auto& [place, nested] : lists) {
+        GiveBackTexAnimNestedLists(*nested);
+        if (first != nullptr && !nested->displaced.empty()) {
+            STexAnimScriptFrames::SDisplaced record;
+            if (TakeRecord(*nested, first, &record)) GiveBack(*nested, record);
+        }
+        GiveBackTexAnimFramesForMake(*nested, false, false);
+    }
+}
+
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {
     // Another holder acts on the frame: it finds what the makes gave it.
     if (g_startingBy == 0) SettleTexAnimFramesNow();
@@ -298,6 +362,7 @@ void UnshareTexAnimScriptFrames(STexAnimScriptFrames*& frames) {
     // What its last make gives its frames back is theirs before the list goes.
     if (frames->shares == 1 && frames->giveBackPutOff) SettleTexAnimFramesNow();
     if (--frames->shares == 0) {
+        if (frames->nesting != nullptr) UnshareTexAnimScriptFrames(frames->nesting->sharedOut);
         // The list's lengths go while its frames are still there to learn it.
         ForgetTexAnimFrameList(*frames);
         for (CTexAnimBasic* frame : frames->frames) {

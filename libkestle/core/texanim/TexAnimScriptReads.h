@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CMemUsageList;
@@ -99,6 +100,32 @@ struct STexAnimScriptFrames {
     // what that make gives the frames back is still put off (see GiveBackTexAnimFramesForMake).
     unsigned long long madeAt = 0;
     bool giveBackPutOff = false;
+    // What only lists of nested scripts need, made when one first does: every list pays a
+    // pointer for it.
+    struct SNesting {
+        // The lists of the scripts among its frames, each by the last place a script sharing it
+        // stands at (twice the place; once more for a list shared out after the read it shares):
+        // a make of this list makes those lists again first, in that order, as its read read
+        // them (see GiveBackTexAnimNestedLists).
+        std::unordered_map<unsigned long long, unsigned> placeOf;
+        // Those of them (by id) that something took frames from since this list gave them back
+        // last, at any depth: only they are made again.
+        std::vector<unsigned long long> changed;
+        std::unordered_set<unsigned long long> changedSet;
+        // The lists (by id) whose scripts are frames sharing this list.
+        std::unordered_set<unsigned long long> outers;
+        // The list (one share of it) of the scripts made from this bound read that the
+        // scripts they are frames of unbound, which share their lengths out over these frames
+        // (see CTexAnimScript::TakeListToShareOut); null until one does.
+        STexAnimScriptFrames* sharedOut = nullptr;
+        // For such a list: the id of the read it shares out (0: none).
+        unsigned long long sharesOutOf = 0;
+    };
+    std::unique_ptr<SNesting> nesting;
+    SNesting& Nesting() {
+        if (nesting == nullptr) nesting = std::make_unique<SNesting>();
+        return *nesting;
+    }
     // What the list gives its frames, and the groups they stand in (see TexAnimFrameLengths.h).
     STexAnimListLengths lengths;
 };
@@ -115,6 +142,16 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
 // list gave it since this one gave its own, this one keeps its record of what its read gave the
 // frame for its next make to give back.
 void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame);
+
+// list's read ended: its frames are as it left them, whatever the scripts it nests did to them
+// meanwhile.
+void EndTexAnimFramesRead(STexAnimScriptFrames& list);
+// list read, at place, a script that shares nested (after the script took it over).
+void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested);
+// A make of list makes the lists of its nested scripts that something took frames from since
+// again first (at any depth), as its read would read them; the first frame, which the make
+// starts, is given back at once. A step for each such list.
+void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list);
 
 // frame (an image that any read shares) starts: unless the list that gave it its flags starts
 // it, that list notes it displaced, as the frame no longer is as its read left it. A start that

@@ -228,6 +228,33 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
 // A script read into its own list again (a read again appends) registers that list again, and
 // the list ends once: when no list is left, the frames wait for their groups again, and a read
 // made then puts none in a group until a sum or a holder needs them.
+// Scripts nesting scripts made again from their reads: what the nested scripts' reads gave
+// their frames, and what the script nesting them gave those frames after them as it read, is
+// what a read of its own gives, after holders or other reads took the frames since.
+TEST_F(TexAnimFrameLengthsPinTest, NestedScriptsMadeAgainGiveWhatTheirReadsGive) {
+    const SRow rows[] = {
+        // m unbinds its nested n and times it: n shares that length out over b, as no script
+        // made from n's read does; n named by itself then gives b the 30 its read gives.
+        {"a bound script unbound and timed by the script nesting it, then named by itself",
+         {{"m", "U b @n @n12.5"}, {"n", "B b30"}},
+         "m n"},
+        // A holder set b, which the nested n's read gave its share: m made again makes n's list
+        // again, as its read reads n, and b holds the share once more.
+        {"a frame of a nested script set by a holder, the script nesting it made again",
+         {{"m", "B @n30 c50"}, {"n", "U a30 b20 a50"}},
+         "m n b=33.3 m"},
+        // n's read takes c from m as m reads: that is what m's read gives, not a change since
+        // for m's next make to give back.
+        {"a frame that a nested script took while the script nesting it read, made again",
+         {{"m", "B c10 a10 @n12.5"}, {"n", "B c20 b"}},
+         "m m"},
+        {"the same, an unbound script nesting a bound one, named in turn with it",
+         {{"m", "U c10 @n a30 @n12.5"}, {"n", "B c10"}},
+         "m n m"},
+    };
+    for (const SRow& row : rows) ExpectKeptAsEach(row);
+}
+
 TEST_F(TexAnimFrameLengthsPinTest, AListReadAgainEndsOnceSoThatTheFramesWaitAgain) {
     WriteTestFile("z.anim", ScriptText("B a20 b"));
     CTexAnimBasic* z = manager_->Get(*Named("z.anim"), true);
