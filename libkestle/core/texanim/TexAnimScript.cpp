@@ -746,14 +746,14 @@ void CTexAnimScript::TakeListToShareOut() {
     if (!m_frames->boundToRealTime && !m_frames->boundToGameTime) return;
     // The scripts made from the read that their parents unbound share one list of their own,
     // as the scripts made from it share the read's.
-    STexAnimScriptFrames::SNesting& nesting = m_frames->Nesting();
+    STexAnimScriptFrames::SNested& nesting = m_frames->Nested();
     if (nesting.sharedOut == nullptr) {
         CTexAnimCopies copies;
         STexAnimScriptFrames* own = copies.Of(m_frames, true);
         // No room: it goes on sharing them.
         if (own == nullptr) return;
         ShareTexAnimScriptFrames(own);
-        own->Nesting().sharesOutOf = m_frames->id;
+        own->Nested().sharesOutOf = m_frames->id;
         nesting.sharedOut = own;
     }
     STexAnimScriptFrames* own = nesting.sharedOut;

@@ -78,6 +78,9 @@ struct SPutOff {
 std::vector<SPutOff> g_putOff;
 bool g_settling = false;  // what was put off is being given back
 
+// How often a nested list had frames taken (see NoteNestedChanged).
+unsigned long long g_nestedChanges = 0;
+
 // The timer updates and the times set so far: a frame's time moves on only then.
 unsigned long long g_timeMoves = 0;
 
@@ -86,16 +89,24 @@ unsigned long long g_timeMoves = 0;
 // gave it is kept); else started by something else. The first record of a frame holds what
 // list gave it; a later one only says it was given since.
 // list (or the lists it nests) had frames taken since: the lists nesting scripts that share it
-// make it again at their next make, and so on outwards. Once each until they do.
-void NoteNestedChanged(const STexAnimScriptFrames& list) {
-    if (list.nesting == nullptr) return;
-    for (const unsigned long long id : list.nesting->outers) {
+// make it again at their next make, and so on outwards, each told once until it does. A list
+// that many lists nest (one nested script over many images, named by the frames of many
+// scripts) is not told to each at each change: each looks at when it changed last as it makes
+// (see SNesting::pulled), so a change costs a few steps however many lists nest it.
+void NoteNestedChanged(STexAnimScriptFrames& list) {
+    if (list.nested == nullptr || list.nested->outers.empty()) return;
+    STexAnimScriptFrames::SNested& changed = *list.nested;
+    changed.changedAt = ++g_nestedChanges;
+    if (changed.pulled) return;
+    for (const unsigned long long id : changed.outers) {
+        ++t_frameWork;
         const auto outer = g_lists.find(id);
         if (outer == g_lists.end()) continue;
         STexAnimScriptFrames::SNesting& nesting = outer->second->Nesting();
-        const bool first = nesting.changed.empty();
-        if (!nesting.changedSet.insert(list.id).second) continue;
-        nesting.changed.push_back(list.id);
+        if (nesting.changed == nullptr) nesting.changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
+        const bool first = nesting.changed->lists.empty();
+        if (!nesting.changed->told.insert(list.id).second) continue;
+        nesting.changed->lists.push_back(list.id);
         if (first) NoteNestedChanged(*outer->second);
     }
 }
@@ -261,17 +272,27 @@ void EndTexAnimFramesRead(STexAnimScriptFrames& list) {
     list.displaced.clear();
     list.displacedAt.clear();
     if (list.nesting == nullptr) return;
-    list.nesting->changed.clear();
-    list.nesting->changedSet.clear();
+    list.nesting->changed.reset();
+    list.nesting->givenBackAt = g_nestedChanges;
 }
 
 void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested) {
+    // Past this many lists nesting one, they look at its changes themselves.
+    constexpr std::size_t kToldOuters = 8;
     const auto note = [&](STexAnimScriptFrames& each, unsigned key) {
-        list.Nesting().placeOf[each.id] = key;
-        each.Nesting().outers.insert(list.id);
+        list.Nesting().SetPlace(each.id, key);
+        STexAnimScriptFrames::SNested& nesting = each.Nested();
+        if (!nesting.outers.insert(list.id).second) return;
+        if (nesting.pulled) {
+            list.nesting->pulling.push_back(each.id);
+        } else if (nesting.outers.size() > kToldOuters) {
+            nesting.pulled = true;
+            for (const unsigned long long id : nesting.outers)
+                if (STexAnimScriptFrames* outer = FindTexAnimFrameList(id)) outer->Nesting().pulling.push_back(each.id);
+        }
     };
-    if (nested.nesting != nullptr && nested.nesting->sharesOutOf != 0) {
-        if (STexAnimScriptFrames* read = FindTexAnimFrameList(nested.nesting->sharesOutOf)) note(*read, 2 * place);
+    if (nested.nested != nullptr && nested.nested->sharesOutOf != 0) {
+        if (STexAnimScriptFrames* read = FindTexAnimFrameList(nested.nested->sharesOutOf)) note(*read, 2 * place);
         note(nested, 2 * place + 1);
         return;
     }
@@ -279,17 +300,26 @@ void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimS
 }
 
 void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list) {
-    if (list.nesting == nullptr || list.nesting->changed.empty()) return;
+    if (list.nesting == nullptr) return;
     STexAnimScriptFrames::SNesting& nesting = *list.nesting;
-    std::vector<std::pair<unsigned, STexAnimScriptFrames*>> lists;
-    for (const unsigned long long id : nesting.changed) {
+    const unsigned long long since = nesting.givenBackAt;
+    nesting.givenBackAt = g_nestedChanges;
+    std::unique_ptr<STexAnimScriptFrames::SNesting::SChanged> changed = std::move(nesting.changed);
+    for (const unsigned long long id : nesting.pulling) {
         ++t_frameWork;
-        const auto place = nesting.placeOf.find(id);
         const auto found = g_lists.find(id);
-        if (place != nesting.placeOf.end() && found != g_lists.end()) lists.emplace_back(place->second, found->second);
+        if (found == g_lists.end() || found->second->nested->changedAt <= since) continue;
+        if (changed == nullptr) changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
+        if (changed->told.insert(id).second) changed->lists.push_back(id);
     }
-    nesting.changed.clear();
-    nesting.changedSet.clear();
+    if (changed == nullptr) return;
+    std::vector<std::pair<unsigned, STexAnimScriptFrames*>> lists;
+    for (const unsigned long long id : changed->lists) {
+        ++t_frameWork;
+        unsigned place = 0;
+        const auto found = g_lists.find(id);
+        if (nesting.FindPlace(id, &place) && found != g_lists.end()) lists.emplace_back(place, found->second);
+    }
     std::sort(lists.begin(), lists.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     // The make starts the list's first frame: what the nested lists give it back is given now.
@@ -362,7 +392,7 @@ void UnshareTexAnimScriptFrames(STexAnimScriptFrames*& frames) {
     // What its last make gives its frames back is theirs before the list goes.
     if (frames->shares == 1 && frames->giveBackPutOff) SettleTexAnimFramesNow();
     if (--frames->shares == 0) {
-        if (frames->nesting != nullptr) UnshareTexAnimScriptFrames(frames->nesting->sharedOut);
+        if (frames->nested != nullptr) UnshareTexAnimScriptFrames(frames->nested->sharedOut);
         // The list's lengths go while its frames are still there to learn it.
         ForgetTexAnimFrameList(*frames);
         for (CTexAnimBasic* frame : frames->frames) {

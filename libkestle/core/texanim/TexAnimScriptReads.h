@@ -100,20 +100,64 @@ struct STexAnimScriptFrames {
     // what that make gives the frames back is still put off (see GiveBackTexAnimFramesForMake).
     unsigned long long madeAt = 0;
     bool giveBackPutOff = false;
-    // What only lists of nested scripts need, made when one first does: every list pays a
-    // pointer for it.
+    // What only lists of scripts nesting scripts need, made when one first does: every list pays
+    // a pointer for it.
     struct SNesting {
         // The lists of the scripts among its frames, each by the last place a script sharing it
         // stands at (twice the place; once more for a list shared out after the read it shares):
         // a make of this list makes those lists again first, in that order, as its read read
         // them (see GiveBackTexAnimNestedLists).
-        std::unordered_map<unsigned long long, unsigned> placeOf;
-        // Those of them (by id) that something took frames from since this list gave them back
-        // last, at any depth: only they are made again.
-        std::vector<unsigned long long> changed;
-        std::unordered_set<unsigned long long> changedSet;
-        // The lists (by id) whose scripts are frames sharing this list.
+        void SetPlace(unsigned long long list, unsigned key) {
+            if (firstList == 0 || firstList == list) {
+                firstList = list;
+                firstKey = key;
+                return;
+            }
+            if (morePlaces == nullptr) morePlaces = std::make_unique<std::unordered_map<unsigned long long, unsigned>>();
+            (*morePlaces)[list] = key;
+        }
+        // The key of list, or false when it has none.
+        bool FindPlace(unsigned long long list, unsigned* key) const {
+            if (list == firstList) {
+                *key = firstKey;
+                return true;
+            }
+            if (morePlaces == nullptr) return false;
+            const auto found = morePlaces->find(list);
+            if (found == morePlaces->end()) return false;
+            *key = found->second;
+            return true;
+        }
+        // The first such list in place, the others (most scripts nest one) in a map.
+        unsigned long long firstList = 0;
+        unsigned firstKey = 0;
+        std::unique_ptr<std::unordered_map<unsigned long long, unsigned>> morePlaces;
+        // Those of them that, nested by many lists, are not told to each as they change (see
+        // SNested::pulled): it looks at when each changed last as it makes, against
+        // givenBackAt, the count of changes of nested lists when it gave them back last.
+        std::vector<unsigned long long> pulling;
+        unsigned long long givenBackAt = 0;
+        // Those that something took frames from since (at any depth), told so: only they are made
+        // again. Made at the first.
+        struct SChanged {
+            std::vector<unsigned long long> lists;
+            std::unordered_set<unsigned long long> told;
+        };
+        std::unique_ptr<SChanged> changed;
+    };
+    std::unique_ptr<SNesting> nesting;
+    SNesting& Nesting() {
+        if (nesting == nullptr) nesting = std::make_unique<SNesting>();
+        return *nesting;
+    }
+    // What only lists of nested scripts need, made when one first does.
+    struct SNested {
+        // The lists (by id) whose scripts are frames sharing this one.
         std::unordered_set<unsigned long long> outers;
+        // Whether those are too many to be told of its changes, and the count of changes of
+        // nested lists at its last change.
+        bool pulled = false;
+        unsigned long long changedAt = 0;
         // The list (one share of it) of the scripts made from this bound read that the
         // scripts they are frames of unbound, which share their lengths out over these frames
         // (see CTexAnimScript::TakeListToShareOut); null until one does.
@@ -121,10 +165,10 @@ struct STexAnimScriptFrames {
         // For such a list: the id of the read it shares out (0: none).
         unsigned long long sharesOutOf = 0;
     };
-    std::unique_ptr<SNesting> nesting;
-    SNesting& Nesting() {
-        if (nesting == nullptr) nesting = std::make_unique<SNesting>();
-        return *nesting;
+    std::unique_ptr<SNested> nested;
+    SNested& Nested() {
+        if (nested == nullptr) nested = std::make_unique<SNested>();
+        return *nested;
     }
     // What the list gives its frames, and the groups they stand in (see TexAnimFrameLengths.h).
     STexAnimListLengths lengths;

@@ -251,6 +251,12 @@ TEST_F(TexAnimFrameLengthsPinTest, NestedScriptsMadeAgainGiveWhatTheirReadsGive)
         {"the same, an unbound script nesting a bound one, named in turn with it",
          {{"m", "U c10 @n a30 @n12.5"}, {"n", "B c10"}},
          "m n m"},
+        // n is nested by more scripts than are told of its changes: p looks at n's as it makes.
+        {"a frame of a script that many scripts nest set by a holder, one of them made again",
+         {{"p", "B @n30 c50"}, {"q", "B @n30 c50"}, {"r", "B @n30 c50"}, {"s", "B @n30 c50"},
+          {"t", "B @n30 c50"}, {"u", "B @n30 c50"}, {"v", "B @n30 c50"}, {"w", "B @n30 c50"},
+          {"x", "B @n30 c50"}, {"n", "U a30 b20 a50"}},
+         "p q r s t u v w x b=33.3 p"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }

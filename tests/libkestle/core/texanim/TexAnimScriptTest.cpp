@@ -1304,8 +1304,11 @@ TEST_F(TexAnimScriptMixTest, AnyMixOfScriptsGroupedAfterAnyMakeGiveThemWhatTheir
 // by later holders, played and set between the makes, their frames put in groups after any
 // make: each holder's script, what it shows under the timer, and its frames' and the images'
 // lengths, flags, times and play state are to be those of holders that each read their file.
-// Disabled: kept reads of nested scripts made again in other loads than the one that read them,
-// and failed reads of nested scripts, still give other lengths and play states in some turns.
+// Disabled: in some turns kept reads of nested scripts still give other lengths (a nested bound
+// script of FRAME entries keeps the length it summed for every holder sharing it; a make of
+// another script whose giving back waits is not yet seen as taking a nested script's images; a
+// failed read keeps its frames, which later reads find as it left them) and other play states
+// (a nested script's play state is one for every holder sharing it).
 TEST_F(TexAnimScriptMixTest, DISABLED_AnyMixOfScriptsNestingScriptsPlayedAndSetBetweenMakesGiveThemWhatTheirReadsGive) {
     ExpectMixesKeptAsEach(
         300, 20000, false,
