@@ -74,38 +74,40 @@ struct SLoading {
     const nuk::CStr* name;
     const nuk::SFileIdentity* file;
 };
-SLoading g_loading[kMaxScriptNesting];
-int g_loadingCount = 0;
+// What the scripts' loads and calls hold between them, in one place.
+struct SScriptLoadState {
+    SLoading loading[kMaxScriptNesting];
+    int loadingCount = 0;
+    // The calls that pass on to every frame nest; the outermost opens a scope (see TexAnimScope).
+    int callDepth = 0;
+    // A script starts what its load made (Init): part of the load, as far as the frames go.
+    bool startingLoaded = false;
+};
+SScriptLoadState g_load;
 
-// The calls that pass on to every frame nest; the outermost opens a scope (see TexAnimScope).
-int g_callDepth = 0;
-
-bool Loading() { return g_loadingCount != 0; }
-
-// A script starts what its load made (Init): part of the load, as far as the frames go.
-bool g_startingLoaded = false;
+bool Loading() { return g_load.loadingCount != 0; }
 
 // The calls that pass on to every frame open a scope of their own, unless a load or another
 // such call has one open.
 class CFramesCall {
 public:
     CFramesCall() {
-        if (g_callDepth++ == 0 && !Loading()) OpenTexAnimCallScope();
+        if (g_load.callDepth++ == 0 && !Loading()) OpenTexAnimCallScope();
     }
-    ~CFramesCall() { --g_callDepth; }
+    ~CFramesCall() { --g_load.callDepth; }
     CFramesCall(const CFramesCall&) = delete;
     CFramesCall& operator=(const CFramesCall&) = delete;
 };
 
 // 0 when name, which found file, may be loaded now; otherwise -1 after a LOAD_ERROR.
 int CheckNesting(const nuk::CStr& name, const nuk::SFileIdentity& file) {
-    for (int i = 0; i < g_loadingCount; ++i) {
-        if (*g_loading[i].file == file || g_loading[i].name->EqualsNoCase(name)) {
+    for (int i = 0; i < g_load.loadingCount; ++i) {
+        if (*g_load.loading[i].file == file || g_load.loading[i].name->EqualsNoCase(name)) {
             CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "texture animation \"%s\" contains itself\n", name.GetText());
             return -1;
         }
     }
-    if (g_loadingCount == kMaxScriptNesting) {
+    if (g_load.loadingCount == kMaxScriptNesting) {
         CConsole::Printf(Console(), MT_LOAD_ERROR, 1, "texture animations nest too deep in \"%s\"\n", name.GetText());
         return -1;
     }
@@ -183,7 +185,7 @@ void TakeOver(STexAnimScriptFrames& list) {
 
 }  // namespace
 
-bool TexAnimScriptLoading() { return Loading() || g_startingLoaded; }
+bool TexAnimScriptLoading() { return Loading() || g_load.startingLoaded; }
 
 // The frame lists copied in one taking of frames (see CTexAnimScript::TakeOwnFrames), by the
 // list each copies: the scripts that share a list share its copy, as the scripts one read
@@ -280,10 +282,10 @@ TexAnimDesc* CTexAnimScript::GetCurrentDesc() {
 int CTexAnimScript::Init(const TexAnimDesc& desc) {
     m_desc.Copy(desc);
     const int result = LoadFromFile(desc);
-    const bool before = g_startingLoaded;
-    g_startingLoaded = true;
+    const bool before = g_load.startingLoaded;
+    g_load.startingLoaded = true;
     StartPlaying();
-    g_startingLoaded = before;
+    g_load.startingLoaded = before;
     return result;
 }
 
@@ -500,7 +502,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         // the first started, as the script's start starts it. A first frame made for the read
         // alone is nobody else's: the failed read started it.
         if (failedFrames != nullptr) {
-            g_loading[g_loadingCount++] = loading;
+            g_load.loading[g_load.loadingCount++] = loading;
             CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
             const bool firstStarts = first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc());
             GiveBackTexAnimNestedLists(*failedFrames);
@@ -512,7 +514,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
                 first->Start();
                 if (Tracking(*failedFrames)) failedFrames->started.push_back(0);
             }
-            --g_loadingCount;
+            --g_load.loadingCount;
         }
         m_fileName = desc.fileName;
         return -1;
@@ -527,23 +529,23 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
     // treated otherwise than the others (see TakeOwnFrames).
     const auto asReadNow = [&](const STexAnimScriptFrames& read) {
         return read.load == TexAnimLoads() || !read.ownFrames ||
-               (g_loadingCount == 0 && read.readIn == TexAnimScope() && read.updates == TexAnimUpdates());
+               (g_load.loadingCount == 0 && read.readIn == TexAnimScope() && read.updates == TexAnimUpdates());
     };
     if (known != nullptr && asReadNow(*known)) {
         STexAnimScriptFrames* frames = known;
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
-        g_loading[g_loadingCount++] = loading;
+        g_load.loading[g_load.loadingCount++] = loading;
         GiveBackTexAnimNestedLists(*frames);
         GiveBackTexAnimFramesForMake(*frames, true, true);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
         // does to the frames: stops each (those started since they were last stopped) before
         // it starts its first, and gives each its share of its length.
-        const bool outermost = g_loadingCount == 1;
+        const bool outermost = g_load.loadingCount == 1;
         if (outermost) StopFrames(*frames);
         result = MakeFrom(frames);
         if (outermost) GiveOwedLength();
-        --g_loadingCount;
+        --g_load.loadingCount;
     } else {
         LoadStream* s = OpenLoadStream(nullptr, desc.fileName);
         if (s == nullptr) {
@@ -551,9 +553,9 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             return -1;
         }
         CountTexAnimScriptFileRead();
-        g_loading[g_loadingCount++] = loading;
+        g_load.loading[g_load.loadingCount++] = loading;
         result = LoadFromStream(s);
-        --g_loadingCount;
+        --g_load.loadingCount;
         // The frames are as the read left them: what the scripts it nests took from it while it
         // read is not taken from it since.
         if (m_frames != nullptr) EndTexAnimFramesRead(*m_frames);

@@ -17,73 +17,78 @@ thread_local long long t_filesRead = 0;
 // Frames taken, stopped, ... by this thread's scripts (see TexAnimScriptFrameWork).
 thread_local long long t_frameWork = 0;
 
-unsigned long long g_scope = 1;
-// The CTexAnimScriptReads open, and the scope that the outermost loads made meanwhile share
-// while nothing is called between them (0: none yet).
-int g_readScopes = 0;
-unsigned long long g_loadsScope = 0;
-unsigned long long g_loads = 0;
-// The timer updates of the managers so far: a read kept from before one holds frames that
-// played on since.
-unsigned long long g_updates = 0;
+// Description files opened and names looked for in the file system by this thread (see
+// TexAnimVideoFilesRead, TexAnimFileLookups).
+thread_local long long t_videoFilesRead = 0;
+thread_local long long t_fileLookups = 0;
 
-// The scripts read whole since the outermost script began (or, while a CTexAnimScriptReads is
-// open, since the outermost one opened), by the files they read. Forgotten once the outermost
-// script has loaded (or the outermost CTexAnimScriptReads closes): a file may change between
-// two loads.
 template <typename T>
 using FileMap = std::unordered_map<nuk::SFileIdentity, T, nuk::SFileIdentityHash>;
-FileMap<STexAnimScriptFrames*> g_read;
-
-// The files the names found while reads are kept (see TexAnimFileNamed), forgotten with them.
-std::unordered_map<std::string, nuk::SFileIdentity> g_named;
 
 struct SFailedRead {
     const CTexAnimManager* manager = nullptr;
     STexAnimScriptFrames* frames = nullptr;  // one share, null when none
 };
 
-// The failed reads kept, by their files, as g_read keeps the others.
-FileMap<SFailedRead> g_failed;
-
-// The video descriptions read while reads are kept, by their files.
 struct SVideoReadKept {
     const CTexAnimManager* manager = nullptr;
     STexAnimVideoRead read;
 };
-FileMap<SVideoReadKept> g_videoReads;
-thread_local long long t_videoFilesRead = 0;
-// Names looked for in the file system by this thread (see TexAnimFileLookups).
-thread_local long long t_fileLookups = 0;
 
-// The frame lists alive, by id: a frame names the list that gave it its length by id, which
-// finds nothing once that list is gone.
-unsigned long long g_lastListId = 0;
-std::unordered_map<unsigned long long, STexAnimScriptFrames*> g_lists;
-
-// The list starting a frame now (0: none, another holder), and the lists whose starts led to
-// it, outermost first (a script's frame that is a script starts its own frames).
-unsigned long long g_startingBy = 0;
-const CTexAnimFrameStarter* g_startingThrough = nullptr;  // the innermost starter living
-
-// The steps that order the makes from kept reads and the claims of frames (see TexAnimStep).
-unsigned long long g_step = 0;
-
-// The makes whose giving back is put off, in the order they were made: the list, by id, and
-// the step of that make.
+// The makes whose giving back is put off: the list, by id, and the step of that make.
 struct SPutOff {
     unsigned long long list;
     unsigned long long at;
 };
-std::vector<SPutOff> g_putOff;
-bool g_settling = false;  // what was put off is being given back
 
-// How often a nested list had frames taken (see NoteNestedChanged).
-unsigned long long g_nestedChanges = 0;
+// Everything the kept reads and the frames they give back hold between calls, in one place.
+struct SScriptReadsState {
+    unsigned long long scope = 1;
+    // The CTexAnimScriptReads open, and the scope that the outermost loads made meanwhile share
+    // while nothing is called between them (0: none yet).
+    int readScopes = 0;
+    unsigned long long loadsScope = 0;
+    unsigned long long loads = 0;
+    // The timer updates of the managers so far: a read kept from before one holds frames that
+    // played on since.
+    unsigned long long updates = 0;
 
-// The timer updates and the times set so far: a frame's time moves on only then.
-unsigned long long g_timeMoves = 0;
+    // The scripts read whole since the outermost script began (or, while a CTexAnimScriptReads
+    // is open, since the outermost one opened), by the files they read. Forgotten once the
+    // outermost script has loaded (or the outermost CTexAnimScriptReads closes): a file may
+    // change between two loads.
+    FileMap<STexAnimScriptFrames*> read;
+    // The files the names found while reads are kept (see TexAnimFileNamed), forgotten with them.
+    std::unordered_map<std::string, nuk::SFileIdentity> named;
+    // The failed reads kept, by their files, as read keeps the others.
+    FileMap<SFailedRead> failed;
+    // The video descriptions read while reads are kept, by their files.
+    FileMap<SVideoReadKept> videoReads;
 
+    // The frame lists alive, by id: a frame names the list that gave it its length by id, which
+    // finds nothing once that list is gone.
+    unsigned long long lastListId = 0;
+    std::unordered_map<unsigned long long, STexAnimScriptFrames*> lists;
+
+    // The list starting a frame now (0: none, another holder), and the lists whose starts led
+    // to it, outermost first (a script's frame that is a script starts its own frames).
+    unsigned long long startingBy = 0;
+    const CTexAnimFrameStarter* startingThrough = nullptr;  // the innermost starter living
+
+    // The steps that order the makes from kept reads and the claims of frames (see TexAnimStep).
+    unsigned long long step = 0;
+
+    // The makes whose giving back is put off, in the order they were made.
+    std::vector<SPutOff> putOff;
+    bool settling = false;  // what was put off is being given back
+
+    // How often a nested list had frames taken (see NoteNestedChanged).
+    unsigned long long nestedChanges = 0;
+
+    // The timer updates and the times set so far: a frame's time moves on only then.
+    unsigned long long timeMoves = 0;
+};
+SScriptReadsState g_state;
 
 // list notes frame displaced: given, by a list that gives it other flags or length (what list
 // gave it is kept); else started by something else. The first record of a frame holds what
@@ -96,12 +101,12 @@ unsigned long long g_timeMoves = 0;
 void NoteNestedChanged(STexAnimScriptFrames& list) {
     if (list.nested == nullptr || list.nested->outers.empty()) return;
     STexAnimScriptFrames::SNested& changed = *list.nested;
-    changed.changedAt = ++g_nestedChanges;
+    changed.changedAt = ++g_state.nestedChanges;
     if (changed.pulled) return;
     for (const unsigned long long id : changed.outers) {
         ++t_frameWork;
-        const auto outer = g_lists.find(id);
-        if (outer == g_lists.end()) continue;
+        const auto outer = g_state.lists.find(id);
+        if (outer == g_state.lists.end()) continue;
         STexAnimScriptFrames::SNesting& nesting = outer->second->Nesting();
         if (nesting.changed == nullptr) nesting.changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
         const bool first = nesting.changed->lists.empty();
@@ -216,28 +221,28 @@ bool GivesLength(const STexAnimScriptFrames& list, CTexAnimBasic* frame, float* 
 
 }  // namespace
 
-STexAnimScriptFrames::STexAnimScriptFrames(CTexAnimManager* owner) : id(++g_lastListId), manager(owner) {
-    g_lists.emplace(id, this);
+STexAnimScriptFrames::STexAnimScriptFrames(CTexAnimManager* owner) : id(++g_state.lastListId), manager(owner) {
+    g_state.lists.emplace(id, this);
 }
 
 STexAnimScriptFrames::~STexAnimScriptFrames() {
     ForgetTexAnimFrameList(*this);
-    g_lists.erase(id);
+    g_state.lists.erase(id);
 }
 
 STexAnimScriptFrames* FindTexAnimFrameList(unsigned long long id) {
-    const auto found = g_lists.find(id);
-    return found != g_lists.end() ? found->second : nullptr;
+    const auto found = g_state.lists.find(id);
+    return found != g_state.lists.end() ? found->second : nullptr;
 }
 
 void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool length) {
     if (frame->GetGivenBy() == list.id) {
-        if (length) frame->SetGivenBy(list.id, true, ++g_step);
+        if (length) frame->SetGivenBy(list.id, true, ++g_state.step);
         return;
     }
     if (frame->GetGivenBy() != 0) {
-        const auto giver = g_lists.find(frame->GetGivenBy());
-        if (giver != g_lists.end()) NoteDisplaced(*giver->second, frame, true);
+        const auto giver = g_state.lists.find(frame->GetGivenBy());
+        if (giver != g_state.lists.end()) NoteDisplaced(*giver->second, frame, true);
     }
     // The list gives the frame anew (an unbound script sharing its length out after a nested
     // script took the frame): what it gave before is no longer what it gives, and the next
@@ -247,7 +252,7 @@ void ClaimTexAnimFrame(STexAnimScriptFrames& list, CTexAnimBasic* frame, bool le
         const auto record = list.displacedAt.find(frame);
         if (record != list.displacedAt.end()) list.displaced[record->second].given = false;
     }
-    frame->SetGivenBy(list.id, length, ++g_step);
+    frame->SetGivenBy(list.id, length, ++g_state.step);
 }
 
 void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame) {
@@ -273,7 +278,7 @@ void EndTexAnimFramesRead(STexAnimScriptFrames& list) {
     list.displacedAt.clear();
     if (list.nesting == nullptr) return;
     list.nesting->changed.reset();
-    list.nesting->givenBackAt = g_nestedChanges;
+    list.nesting->givenBackAt = g_state.nestedChanges;
 }
 
 void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested) {
@@ -303,12 +308,12 @@ void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list) {
     if (list.nesting == nullptr) return;
     STexAnimScriptFrames::SNesting& nesting = *list.nesting;
     const unsigned long long since = nesting.givenBackAt;
-    nesting.givenBackAt = g_nestedChanges;
+    nesting.givenBackAt = g_state.nestedChanges;
     std::unique_ptr<STexAnimScriptFrames::SNesting::SChanged> changed = std::move(nesting.changed);
     for (const unsigned long long id : nesting.pulling) {
         ++t_frameWork;
-        const auto found = g_lists.find(id);
-        if (found == g_lists.end() || found->second->nested->changedAt <= since) continue;
+        const auto found = g_state.lists.find(id);
+        if (found == g_state.lists.end() || found->second->nested->changedAt <= since) continue;
         if (changed == nullptr) changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
         if (changed->told.insert(id).second) changed->lists.push_back(id);
     }
@@ -317,8 +322,8 @@ void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list) {
     for (const unsigned long long id : changed->lists) {
         ++t_frameWork;
         unsigned place = 0;
-        const auto found = g_lists.find(id);
-        if (nesting.FindPlace(id, &place) && found != g_lists.end()) lists.emplace_back(place, found->second);
+        const auto found = g_state.lists.find(id);
+        if (nesting.FindPlace(id, &place) && found != g_state.lists.end()) lists.emplace_back(place, found->second);
     }
     std::sort(lists.begin(), lists.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -336,10 +341,10 @@ void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list) {
 
 void NoteTexAnimFrameStarted(const CTexAnimBasic& frame) {
     // Another holder acts on the frame: it finds what the makes gave it.
-    if (g_startingBy == 0) SettleTexAnimFramesNow();
-    if (frame.GetGivenBy() == 0 || frame.GetGivenBy() == g_startingBy) return;
-    const auto giver = g_lists.find(frame.GetGivenBy());
-    if (giver == g_lists.end()) return;
+    if (g_state.startingBy == 0) SettleTexAnimFramesNow();
+    if (frame.GetGivenBy() == 0 || frame.GetGivenBy() == g_state.startingBy) return;
+    const auto giver = g_state.lists.find(frame.GetGivenBy());
+    if (giver == g_state.lists.end()) return;
     CTexAnimBasic* started = const_cast<CTexAnimBasic*>(&frame);
     // While a script loads or starts what it loaded, a script among the giver's frames that
     // starts the frame (the giver's own image) starts it for the giver, as the giver's read
@@ -361,28 +366,28 @@ void NoteTexAnimFrameLengthSet(CTexAnimBasic& frame) {
     // Another holder acts on the frame: it finds what the makes gave it.
     SettleTexAnimFramesNow();
     if (frame.GetGivenBy() == 0 || !frame.IsLengthGiven()) return;
-    const auto giver = g_lists.find(frame.GetGivenBy());
-    if (giver == g_lists.end()) return;
+    const auto giver = g_state.lists.find(frame.GetGivenBy());
+    if (giver == g_state.lists.end()) return;
     // The giver keeps what it gave (flags and length), and no list gives the frame its length
     // meanwhile.
     NoteDisplaced(*giver->second, &frame, true);
-    frame.SetGivenBy(0, true, ++g_step);
+    frame.SetGivenBy(0, true, ++g_state.step);
 }
 
-CTexAnimFrameStarter::CTexAnimFrameStarter(unsigned long long id) : id_(id), outer_(g_startingThrough) {
-    g_startingBy = id;
-    g_startingThrough = this;
+CTexAnimFrameStarter::CTexAnimFrameStarter(unsigned long long id) : id_(id), outer_(g_state.startingThrough) {
+    g_state.startingBy = id;
+    g_state.startingThrough = this;
 }
 
 bool CTexAnimFrameStarter::StartsThrough(unsigned long long id) {
-    for (const CTexAnimFrameStarter* starter = g_startingThrough; starter != nullptr; starter = starter->outer_)
+    for (const CTexAnimFrameStarter* starter = g_state.startingThrough; starter != nullptr; starter = starter->outer_)
         if (starter->id_ == id) return true;
     return false;
 }
 
 CTexAnimFrameStarter::~CTexAnimFrameStarter() {
-    g_startingThrough = outer_;
-    g_startingBy = outer_ != nullptr ? outer_->id_ : 0;
+    g_state.startingThrough = outer_;
+    g_state.startingBy = outer_ != nullptr ? outer_->id_ : 0;
 }
 
 void ShareTexAnimScriptFrames(STexAnimScriptFrames* frames) { ++frames->shares; }
@@ -404,35 +409,35 @@ void UnshareTexAnimScriptFrames(STexAnimScriptFrames*& frames) {
     frames = nullptr;
 }
 
-CTexAnimScriptReads::CTexAnimScriptReads() { ++g_readScopes; }
+CTexAnimScriptReads::CTexAnimScriptReads() { ++g_state.readScopes; }
 
 CTexAnimScriptReads::~CTexAnimScriptReads() {
-    if (--g_readScopes != 0) return;
-    g_loadsScope = 0;
+    if (--g_state.readScopes != 0) return;
+    g_state.loadsScope = 0;
     SettleTexAnimFramesNow();
     ForgetTexAnimScriptReads();
 }
 
 void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
     SettleTexAnimFramesNow();
-    for (auto read = g_videoReads.begin(); read != g_videoReads.end();) {
+    for (auto read = g_state.videoReads.begin(); read != g_state.videoReads.end();) {
         if (read->second.manager == manager)
-            read = g_videoReads.erase(read);
+            read = g_state.videoReads.erase(read);
         else
             ++read;
     }
-    for (auto read = g_read.begin(); read != g_read.end();) {
+    for (auto read = g_state.read.begin(); read != g_state.read.end();) {
         if (read->second->manager != manager) {
             ++read;
             continue;
         }
         UnshareTexAnimScriptFrames(read->second);
-        read = g_read.erase(read);
+        read = g_state.read.erase(read);
     }
-    for (auto read = g_failed.begin(); read != g_failed.end();) {
+    for (auto read = g_state.failed.begin(); read != g_state.failed.end();) {
         if (read->second.manager == manager) {
             UnshareTexAnimScriptFrames(read->second.frames);
-            read = g_failed.erase(read);
+            read = g_state.failed.erase(read);
         } else
             ++read;
     }
@@ -440,13 +445,13 @@ void ForgetTexAnimScriptReads(const CTexAnimManager* manager) {
 
 void NoteTexAnimsUpdated() {
     SettleTexAnimFrames();
-    ++g_updates;
-    ++g_timeMoves;
+    ++g_state.updates;
+    ++g_state.timeMoves;
 }
 
-void NoteTexAnimTimeSet() { ++g_timeMoves; }
+void NoteTexAnimTimeSet() { ++g_state.timeMoves; }
 
-unsigned long long TexAnimTimeMoves() { return g_timeMoves; }
+unsigned long long TexAnimTimeMoves() { return g_state.timeMoves; }
 
 long long TexAnimScriptFilesRead() { return t_filesRead; }
 
@@ -458,35 +463,35 @@ void CountTexAnimScriptFrameStep() { ++t_frameWork; }
 
 // ---- Scopes -----------------------------------------------------------------------------------
 
-unsigned long long TexAnimScope() { return g_scope; }
+unsigned long long TexAnimScope() { return g_state.scope; }
 
 void OpenTexAnimCallScope() {
     SettleTexAnimFrames();
-    ++g_scope;
+    ++g_state.scope;
 }
 
 void BeginTexAnimOutermostLoad() {
-    ++g_loads;
+    ++g_state.loads;
     if (InTexAnimLoadsScope()) return;
-    ++g_scope;
-    if (g_readScopes != 0) g_loadsScope = g_scope;
+    ++g_state.scope;
+    if (g_state.readScopes != 0) g_state.loadsScope = g_state.scope;
 }
 
-unsigned long long TexAnimLoads() { return g_loads; }
+unsigned long long TexAnimLoads() { return g_state.loads; }
 
-unsigned long long TexAnimUpdates() { return g_updates; }
+unsigned long long TexAnimUpdates() { return g_state.updates; }
 
-bool TexAnimScriptReadsKept() { return g_readScopes != 0; }
+bool TexAnimScriptReadsKept() { return g_state.readScopes != 0; }
 
-bool InTexAnimLoadsScope() { return g_readScopes != 0 && g_loadsScope == g_scope; }
+bool InTexAnimLoadsScope() { return g_state.readScopes != 0 && g_state.loadsScope == g_state.scope; }
 
 // ---- The reads kept ---------------------------------------------------------------------------
 
 nuk::SFileIdentity TexAnimFileNamed(const nuk::CStr& name) {
     const bool kept = TexAnimScriptReadsKept() || TexAnimScriptLoading();
     if (kept) {
-        const auto named = g_named.find(name.GetText());
-        if (named != g_named.end()) return named->second;
+        const auto named = g_state.named.find(name.GetText());
+        if (named != g_state.named.end()) return named->second;
     }
     nuk::SFileIdentity file;
     ++t_fileLookups;
@@ -496,21 +501,21 @@ nuk::SFileIdentity TexAnimFileNamed(const nuk::CStr& name) {
         file.entry = name.GetText();
         return file;
     }
-    if (kept) g_named[name.GetText()] = file;
+    if (kept) g_state.named[name.GetText()] = file;
     return file;
 }
 
 long long TexAnimFileLookups() { return t_fileLookups; }
 
 STexAnimScriptFrames* FindTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager) {
-    if (g_read.empty()) return nullptr;
-    const auto known = g_read.find(file);
-    return known != g_read.end() && known->second->manager == manager ? known->second : nullptr;
+    if (g_state.read.empty()) return nullptr;
+    const auto known = g_state.read.find(file);
+    return known != g_state.read.end() && known->second->manager == manager ? known->second : nullptr;
 }
 
 void KeepTexAnimScriptRead(const nuk::SFileIdentity& file, STexAnimScriptFrames* frames) {
     ShareTexAnimScriptFrames(frames);
-    STexAnimScriptFrames*& kept = g_read[file];
+    STexAnimScriptFrames*& kept = g_state.read[file];
     UnshareTexAnimScriptFrames(kept);  // one of another manager's, or of an earlier load read anew
     kept = frames;
 }
@@ -518,9 +523,9 @@ void KeepTexAnimScriptRead(const nuk::SFileIdentity& file, STexAnimScriptFrames*
 bool FindFailedTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager,
                                  STexAnimScriptFrames** frames) {
     *frames = nullptr;
-    if (g_failed.empty()) return false;
-    const auto failed = g_failed.find(file);
-    if (failed == g_failed.end() || failed->second.manager != manager) return false;
+    if (g_state.failed.empty()) return false;
+    const auto failed = g_state.failed.find(file);
+    if (failed == g_state.failed.end() || failed->second.manager != manager) return false;
     *frames = failed->second.frames;
     return true;
 }
@@ -528,7 +533,7 @@ bool FindFailedTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimM
 void KeepFailedTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager,
                                  STexAnimScriptFrames* frames) {
     if (frames != nullptr) ShareTexAnimScriptFrames(frames);
-    SFailedRead& failed = g_failed[file];
+    SFailedRead& failed = g_state.failed[file];
     UnshareTexAnimScriptFrames(failed.frames);  // one of another manager's, or of an earlier load
     failed.manager = manager;
     failed.frames = frames;
@@ -536,27 +541,27 @@ void KeepFailedTexAnimScriptRead(const nuk::SFileIdentity& file, const CTexAnimM
 
 void ForgetTexAnimScriptReads() {
     SettleTexAnimFramesNow();
-    g_videoReads.clear();
-    g_named.clear();
+    g_state.videoReads.clear();
+    g_state.named.clear();
     FileMap<STexAnimScriptFrames*> reads;
-    reads.swap(g_read);
+    reads.swap(g_state.read);
     for (auto& read : reads) UnshareTexAnimScriptFrames(read.second);
     FileMap<SFailedRead> failed;
-    failed.swap(g_failed);
+    failed.swap(g_state.failed);
     for (auto& read : failed) UnshareTexAnimScriptFrames(read.second.frames);
 }
 
 // ---- Video descriptions -----------------------------------------------------------------------
 
 const STexAnimVideoRead* FindTexAnimVideoRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager) {
-    if (g_videoReads.empty()) return nullptr;
-    const auto known = g_videoReads.find(file);
-    return known != g_videoReads.end() && known->second.manager == manager ? &known->second.read : nullptr;
+    if (g_state.videoReads.empty()) return nullptr;
+    const auto known = g_state.videoReads.find(file);
+    return known != g_state.videoReads.end() && known->second.manager == manager ? &known->second.read : nullptr;
 }
 
 void KeepTexAnimVideoRead(const nuk::SFileIdentity& file, const CTexAnimManager* manager, STexAnimVideoRead read) {
     if (!TexAnimScriptReadsKept() && !TexAnimScriptLoading()) return;
-    SVideoReadKept& kept = g_videoReads[file];
+    SVideoReadKept& kept = g_state.videoReads[file];
     kept.manager = manager;
     kept.read = std::move(read);
 }
@@ -567,9 +572,9 @@ void CountTexAnimVideoFileRead() { ++t_videoFilesRead; }
 
 // ---- Frames given back ------------------------------------------------------------------------
 
-unsigned long long TexAnimStep() { return g_step; }
+unsigned long long TexAnimStep() { return g_state.step; }
 
-unsigned long long NextTexAnimStep() { return ++g_step; }
+unsigned long long NextTexAnimStep() { return ++g_state.step; }
 
 namespace {
 
@@ -579,8 +584,8 @@ namespace {
 // list's frames are cut so at a make once a time moved since they were cut last (each move of
 // the timer costs every animation already), and only such frames.
 void CutPlayedTimes(STexAnimScriptFrames& list) {
-    if (list.cutTo.empty() || list.cutIn == g_timeMoves) return;
-    list.cutIn = g_timeMoves;
+    if (list.cutTo.empty() || list.cutIn == g_state.timeMoves) return;
+    list.cutIn = g_state.timeMoves;
     const CTexAnimLengthGiven givingBack;
     for (const auto& [frame, cut] : list.cutTo) {
         CountTexAnimScriptFrameStep();
@@ -598,33 +603,33 @@ void GiveBackTexAnimFramesForMake(STexAnimScriptFrames& list, bool firstStarts, 
     if (firstStarts && list.frames.Size() != 0 && !list.displaced.empty() && TakeRecord(list, list.frames[0], &first))
         GiveBack(list, first);
     CutPlayedTimes(list);
-    list.madeAt = ++g_step;
+    list.madeAt = ++g_state.step;
     // From now on the frames it gives a length hold its lengths, once given back.
     MakeTexAnimListTheLengthSource(list, list.madeAt);
     if (sums && (list.boundToRealTime || list.boundToGameTime) && list.lengthless)
         list.boundLength = SumTexAnimFrameLengths(list);
     // Nothing put off and nothing displaced: its frames are as its read left them.
-    if (g_putOff.empty() && list.displaced.empty()) return;
+    if (g_state.putOff.empty() && list.displaced.empty()) return;
     list.giveBackPutOff = true;
-    g_putOff.push_back({list.id, list.madeAt});
+    g_state.putOff.push_back({list.id, list.madeAt});
 }
 
-bool TexAnimGiveBackPutOff() { return !g_putOff.empty(); }
+bool TexAnimGiveBackPutOff() { return !g_state.putOff.empty(); }
 
 void SettleTexAnimFrames() {
-    if (!g_putOff.empty() && !TexAnimScriptLoading()) SettleTexAnimFramesNow();
+    if (!g_state.putOff.empty() && !TexAnimScriptLoading()) SettleTexAnimFramesNow();
 }
 
 void SettleTexAnimFramesNow() {
-    if (g_putOff.empty() || g_settling) return;
-    g_settling = true;
+    if (g_state.putOff.empty() || g_state.settling) return;
+    g_state.settling = true;
     std::vector<SPutOff> putOff;
-    putOff.swap(g_putOff);
+    putOff.swap(g_state.putOff);
     // The lists whose last make is put off, the last made first.
     std::vector<STexAnimScriptFrames*> lists;
     for (auto entry = putOff.rbegin(); entry != putOff.rend(); ++entry) {
-        const auto found = g_lists.find(entry->list);
-        if (found == g_lists.end()) continue;  // no script holds the list any more
+        const auto found = g_state.lists.find(entry->list);
+        if (found == g_state.lists.end()) continue;  // no script holds the list any more
         STexAnimScriptFrames& list = *found->second;
         if (list.madeAt != entry->at) continue;  // made again since: that make decides
         list.giveBackPutOff = false;
@@ -677,5 +682,5 @@ void SettleTexAnimFramesNow() {
             KeepRecord(*list, record);
         }
     }
-    g_settling = false;
+    g_state.settling = false;
 }
