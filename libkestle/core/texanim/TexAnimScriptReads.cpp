@@ -110,8 +110,7 @@ void NoteNestedChanged(STexAnimScriptFrames& list) {
         STexAnimScriptFrames::SNesting& nesting = outer->second->Nesting();
         if (nesting.changed == nullptr) nesting.changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
         const bool first = nesting.changed->lists.empty();
-        if (!nesting.changed->told.insert(list.id).second) continue;
-        nesting.changed->lists.push_back(list.id);
+        if (!nesting.changed->Tell(list.id)) continue;
         if (first) NoteNestedChanged(*outer->second);
     }
 }
@@ -277,7 +276,7 @@ void EndTexAnimFramesRead(STexAnimScriptFrames& list) {
     list.displaced.clear();
     list.displacedAt.clear();
     if (list.nesting == nullptr) return;
-    list.nesting->changed.reset();
+    if (list.nesting->changed != nullptr) list.nesting->changed->Clear();
     list.nesting->givenBackAt = g_state.nestedChanges;
 }
 
@@ -285,16 +284,24 @@ void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimS
     // Past this many lists nesting one, they look at its changes themselves.
     constexpr std::size_t kToldOuters = 8;
     const auto note = [&](STexAnimScriptFrames& each, unsigned key) {
-        list.Nesting().SetPlace(each.id, key);
+        STexAnimScriptFrames::SNesting& outer = list.Nesting();
+        unsigned known = 0;
+        const bool noted = outer.FindPlace(each.id, &known);
+        outer.SetPlace(each.id, key);
+        if (noted) return;
+        if (outer.changed == nullptr) outer.changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
+        outer.changed->Tell(each.id);
         STexAnimScriptFrames::SNested& nesting = each.Nested();
-        if (!nesting.outers.insert(list.id).second) return;
         if (nesting.pulled) {
-            list.nesting->pulling.push_back(each.id);
-        } else if (nesting.outers.size() > kToldOuters) {
-            nesting.pulled = true;
-            for (const unsigned long long id : nesting.outers)
-                if (STexAnimScriptFrames* outer = FindTexAnimFrameList(id)) outer->Nesting().pulling.push_back(each.id);
+            outer.pulling.push_back(each.id);
+            return;
         }
+        nesting.outers.push_back(list.id);
+        if (nesting.outers.size() <= kToldOuters) return;
+        nesting.pulled = true;
+        for (const unsigned long long id : nesting.outers)
+            if (STexAnimScriptFrames* nester = FindTexAnimFrameList(id)) nester->Nesting().pulling.push_back(each.id);
+        std::vector<unsigned long long>().swap(nesting.outers);
     };
     if (nested.nested != nullptr && nested.nested->sharesOutOf != 0) {
         if (STexAnimScriptFrames* read = FindTexAnimFrameList(nested.nested->sharesOutOf)) note(*read, 2 * place);
@@ -304,34 +311,37 @@ void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimS
     note(nested, 2 * place);
 }
 
-void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list) {
+void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list, void (*link)(STexAnimScriptFrames&)) {
     if (list.nesting == nullptr) return;
     STexAnimScriptFrames::SNesting& nesting = *list.nesting;
     const unsigned long long since = nesting.givenBackAt;
     nesting.givenBackAt = g_state.nestedChanges;
-    std::unique_ptr<STexAnimScriptFrames::SNesting::SChanged> changed = std::move(nesting.changed);
     for (const unsigned long long id : nesting.pulling) {
         ++t_frameWork;
         const auto found = g_state.lists.find(id);
         if (found == g_state.lists.end() || found->second->nested->changedAt <= since) continue;
-        if (changed == nullptr) changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
-        if (changed->told.insert(id).second) changed->lists.push_back(id);
+        if (nesting.changed == nullptr) nesting.changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
+        nesting.changed->Tell(id);
     }
-    if (changed == nullptr) return;
+    if (nesting.changed == nullptr || nesting.changed->lists.empty()) return;
+    // The lists told, in their places (giving them back may tell this list of others).
     std::vector<std::pair<unsigned, STexAnimScriptFrames*>> lists;
-    for (const unsigned long long id : changed->lists) {
+    for (const unsigned long long id : nesting.changed->lists) {
         ++t_frameWork;
         unsigned place = 0;
         const auto found = g_state.lists.find(id);
         if (nesting.FindPlace(id, &place) && found != g_state.lists.end()) lists.emplace_back(place, found->second);
     }
-    std::sort(lists.begin(), lists.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    nesting.changed->Clear();
+    if (lists.size() > 1)
+        std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // The make starts the list's first frame: what the nested lists give it back is given now.
     CTexAnimBasic* first = list.frames.Size() != 0 ? list.frames[0] : nullptr;
     for (const auto& [place, nested] : lists) {
-        GiveBackTexAnimNestedLists(*nested);
-        if (first != nullptr && !nested->displaced.empty()) {
+        link(*nested);
+        GiveBackTexAnimNestedLists(*nested, link);
+        // Unless the list itself (its read, claiming it after the nested script) gives it.
+        if (first != nullptr && first->GetGivenBy() != list.id && !nested->displaced.empty()) {
             STexAnimScriptFrames::SDisplaced record;
             if (TakeRecord(*nested, first, &record)) GiveBack(*nested, record);
         }

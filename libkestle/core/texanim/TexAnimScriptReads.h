@@ -96,6 +96,10 @@ struct STexAnimScriptFrames {
     // Whether the read has frames it gave no length (FRAME entries): bound, its length is the
     // sum of what its frames hold when a script is made from it.
     bool lengthless = false;
+    // Whether some of its frames are scripts, and whether their lists are linked to it yet (see
+    // SNesting; at its first make).
+    bool nestsScripts = false;
+    bool nestedLinked = false;
     // The step (see TexAnimStep) at which a script was last made from the list, and whether
     // what that make gives the frames back is still put off (see GiveBackTexAnimFramesForMake).
     unsigned long long madeAt = 0;
@@ -141,7 +145,24 @@ struct STexAnimScriptFrames {
         // again. Made at the first.
         struct SChanged {
             std::vector<unsigned long long> lists;
-            std::unordered_set<unsigned long long> told;
+            std::unordered_set<unsigned long long> told;  // the lists, once they are many
+            // Adds list unless it is there: false when it was.
+            bool Tell(unsigned long long list) {
+                constexpr std::size_t kFewLists = 16;
+                if (lists.size() < kFewLists) {
+                    for (const unsigned long long each : lists)
+                        if (each == list) return false;
+                } else {
+                    if (told.empty()) told.insert(lists.begin(), lists.end());
+                    if (!told.insert(list).second) return false;
+                }
+                lists.push_back(list);
+                return true;
+            }
+            void Clear() {
+                lists.clear();
+                told.clear();
+            }
         };
         std::unique_ptr<SChanged> changed;
     };
@@ -152,10 +173,10 @@ struct STexAnimScriptFrames {
     }
     // What only lists of nested scripts need, made when one first does.
     struct SNested {
-        // The lists (by id) whose scripts are frames sharing this one.
-        std::unordered_set<unsigned long long> outers;
-        // Whether those are too many to be told of its changes, and the count of changes of
-        // nested lists at its last change.
+        // The lists (by id) whose scripts are frames sharing this one, while they are few
+        // enough to be told of its changes; past that (pulled), each looks at changedAt, the
+        // count of changes of nested lists at its last change, as it makes.
+        std::vector<unsigned long long> outers;
         bool pulled = false;
         unsigned long long changedAt = 0;
         // The list (one share of it) of the scripts made from this bound read that the
@@ -190,12 +211,13 @@ void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame);
 // list's read ended: its frames are as it left them, whatever the scripts it nests did to them
 // meanwhile.
 void EndTexAnimFramesRead(STexAnimScriptFrames& list);
-// list read, at place, a script that shares nested (after the script took it over).
+// list holds, at place, a script that shares nested (or the list it shares out): nested is
+// linked to list, and counts as changed for it (what took its images before is not known).
 void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested);
 // A make of list makes the lists of its nested scripts that something took frames from since
-// again first (at any depth), as its read would read them; the first frame, which the make
-// starts, is given back at once. A step for each such list.
-void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list);
+// again first (at any depth, each linked by link first), as its read would read them; the first
+// frame, which the make starts, is given back at once. A step for each such list.
+void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list, void (*link)(STexAnimScriptFrames&));
 
 // frame (an image that any read shares) starts: unless the list that gave it its flags starts
 // it, that list notes it displaced, as the frame no longer is as its read left it. A start that
