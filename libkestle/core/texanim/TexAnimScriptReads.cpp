@@ -99,7 +99,7 @@ SScriptReadsState g_state;
 // scripts) is not told to each at each change: each looks at when it changed last as it makes
 // (see SNesting::pulled), so a change costs a few steps however many lists nest it.
 void NoteNestedChanged(STexAnimScriptFrames& list) {
-    if (list.nested == nullptr || list.nested->outers.empty()) return;
+    if (list.nested == nullptr || (list.nested->outers.empty() && !list.nested->pulled)) return;
     STexAnimScriptFrames::SNested& changed = *list.nested;
     changed.changedAt = ++g_state.nestedChanges;
     if (changed.pulled) return;
@@ -340,8 +340,7 @@ void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list, void (*link)(STexAni
     for (const auto& [place, nested] : lists) {
         link(*nested);
         GiveBackTexAnimNestedLists(*nested, link);
-        // Unless the list itself (its read, claiming it after the nested script) gives it.
-        if (first != nullptr && first->GetGivenBy() != list.id && !nested->displaced.empty()) {
+        if (first != nullptr && !nested->displaced.empty()) {
             STexAnimScriptFrames::SDisplaced record;
             if (TakeRecord(*nested, first, &record)) GiveBack(*nested, record);
         }

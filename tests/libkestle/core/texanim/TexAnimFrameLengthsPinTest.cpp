@@ -251,12 +251,13 @@ TEST_F(TexAnimFrameLengthsPinTest, NestedScriptsMadeAgainGiveWhatTheirReadsGive)
         {"the same, an unbound script nesting a bound one, named in turn with it",
          {{"m", "U c10 @n a30 @n12.5"}, {"n", "B c10"}},
          "m n m"},
-        // n is nested by more scripts than are told of its changes: p looks at n's as it makes.
+        // n is nested by more scripts made again than are told of its changes: p looks at n's
+        // as it makes.
         {"a frame of a script that many scripts nest set by a holder, one of them made again",
          {{"p", "B @n30 c50"}, {"q", "B @n30 c50"}, {"r", "B @n30 c50"}, {"s", "B @n30 c50"},
           {"t", "B @n30 c50"}, {"u", "B @n30 c50"}, {"v", "B @n30 c50"}, {"w", "B @n30 c50"},
           {"x", "B @n30 c50"}, {"n", "U a30 b20 a50"}},
-         "p q r s t u v w x b=33.3 p"},
+         "p q r s t u v w x p q r s t u v w x b=33.3 p"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
@@ -351,6 +352,30 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeRightAfterAReadThatTimesItsFramesCostsIt
         EXPECT_FLOAT_EQ(10.f * kImages, held.back()->GetLength());
     }
     EXPECT_LE(steps, 4 * kImages);
+    for (CTexAnimBasic*& anim : held) manager_->Release(anim);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
+
+// Many scripts, each made again, nest one script whose image each also times: each make
+// takes that image from the nested script, which every other script nesting it is to make
+// again at its next make. Telling each of them at each such change would cost the scripts
+// times the makes; past a few, they look at the nested script's changes as they make.
+TEST_F(TexAnimFrameLengthsPinTest, AScriptNestedByManyScriptsMadeAgainCostsAFewStepsAChange) {
+    constexpr int kScripts = 256;
+    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
+    WriteTestFile("inner.anim", ScriptText("U a b"));
+    for (int k = 0; k < kScripts; ++k) WriteTestFile("o" + letters(k) + ".anim", ScriptText("B a40 @inner"));
+    std::vector<CTexAnimBasic*> held;
+    long long steps = 0;
+    {
+        const CTexAnimScriptReads reads;
+        const long long before = TexAnimScriptFrameWork();
+        for (int round = 0; round < 3; ++round)
+            for (int k = 0; k < kScripts; ++k)
+                held.push_back(manager_->Get(*Named(("o" + letters(k) + ".anim").c_str()), true));
+        steps = TexAnimScriptFrameWork() - before;
+    }
+    EXPECT_LE(steps, 16 * 3 * kScripts);
     for (CTexAnimBasic*& anim : held) manager_->Release(anim);
     EXPECT_EQ(0u, manager_->GetSharedCount());
 }
