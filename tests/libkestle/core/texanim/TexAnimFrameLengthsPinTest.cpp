@@ -321,3 +321,71 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeRightAfterAReadThatTimesItsFramesCostsIt
     for (CTexAnimBasic*& anim : held) manager_->Release(anim);
     EXPECT_EQ(0u, manager_->GetSharedCount());
 }
+
+// A script of frames given no length, made again after a holder set a frame it does not name
+// many times: the changes since its last sum outnumber its frames, so its make sums its few
+// groups rather than go through every change; set to the length it holds, the frame changes
+// nothing, and the next make takes the last sum.
+TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterManyLengthsSetElsewhereCostsNoMoreThanItsFrames) {
+    constexpr int kSets = 512;
+    WriteTestFile("z.anim", ScriptText("B a b"));
+    WriteTestFile("y.anim", ScriptText("B c"));
+    CTexAnimBasic* c = manager_->Get(*Named("c.tga"), true);
+    std::vector<CTexAnimBasic*> held;
+    unsigned long long afterChanges = 0;
+    unsigned long long afterSameLengths = 0;
+    {
+        const CTexAnimScriptReads reads;
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        held.push_back(manager_->Get(*Named("y.anim"), true));
+        PutTexAnimFramesInGroupsNow();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        for (int set = 0; set < kSets; ++set) c->SetLength(static_cast<float>(20 + set % 2));
+        unsigned long long before = TexAnimLengthSumWork();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        afterChanges = TexAnimLengthSumWork() - before;
+        for (int set = 0; set < kSets; ++set) c->SetLength(c->GetLength());
+        before = TexAnimLengthSumWork();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        afterSameLengths = TexAnimLengthSumWork() - before;
+        EXPECT_FLOAT_EQ(held[0]->GetLength(), held.back()->GetLength());
+    }
+    EXPECT_LE(afterChanges, 32u);
+    EXPECT_EQ(0u, afterSameLengths);
+    for (CTexAnimBasic*& anim : held) manager_->Release(anim);
+    manager_->Release(c);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
+
+// A script whose frames hold lengths of their own and of other scripts (so that its frames stand
+// in many groups), made again and again with nothing between: each make after the first finds
+// nothing changed since its last and takes its last sum.
+TEST_F(TexAnimFrameLengthsPinTest, MakesOfAScriptOfManyLengthsInARowTakeItsLastSum) {
+    constexpr int kImages = 64;
+    constexpr int kMakes = 64;
+    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
+    std::string text = "B";
+    for (int i = 0; i < kImages; ++i) {
+        const std::string name = "h" + letters(i);
+        WriteTga(name + ".tga");
+        WriteTestFile("t" + letters(i) + ".anim", ScriptText("B " + name));
+        text += " " + name + (i % 2 == 0 ? std::to_string(10 + i % 7) : std::string());
+    }
+    WriteTestFile("z.anim", ScriptText(text));
+    std::vector<CTexAnimBasic*> held;
+    unsigned long long work = 0;
+    {
+        const CTexAnimScriptReads reads;
+        for (int i = 0; i < kImages; ++i) held.push_back(manager_->Get(*Named(("t" + letters(i) + ".anim").c_str()), true));
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        PutTexAnimFramesInGroupsNow();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        const unsigned long long before = TexAnimLengthSumWork();
+        for (int made = 0; made < kMakes; ++made) held.push_back(manager_->Get(*Named("z.anim"), true));
+        work = TexAnimLengthSumWork() - before;
+        EXPECT_FLOAT_EQ(held[kImages]->GetLength(), held.back()->GetLength());
+    }
+    EXPECT_EQ(0u, work);
+    for (CTexAnimBasic*& anim : held) manager_->Release(anim);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
