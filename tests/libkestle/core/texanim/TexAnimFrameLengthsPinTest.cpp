@@ -221,6 +221,11 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
         {"a frame played past the share an unbound script gave it since its read, made again",
          {{"m", "U b a"}, {"n", "B b50"}},
          "m n m:10 n +1 m"},
+        // m and n each give a one length of their own: m's make after n's changes what a holds
+        // though every list giving lengths gives one, so o's sum after it is found anew.
+        {"makes in turn of two scripts each giving a length of its own to a frame",
+         {{"m", "B L a10"}, {"n", "B L a20"}, {"o", "B L a c"}},
+         "m n o G m o n o m o"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
