@@ -226,6 +226,17 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
         {"makes in turn of two scripts each giving a length of its own to a frame",
          {{"m", "B L a10"}, {"n", "B L a20"}, {"o", "B L a c"}},
          "m n o G m o n o m o"},
+        // q claims a, then makes m from its kept read (a's length m's once given back): at q's
+        // registration that make, which came after q's claim, is set in a's group before q's
+        // claim, so that o's make finds m's length, not q's.
+        {"a make nested in a read after the read's claim, then a script summing the claimed frame",
+         {{"m", "B b10 a10"}, {"n", "B a20"}, {"o", "B a"}, {"q", "B a20 @m"}},
+         "m n o G q o"},
+        // The same while a sum looks during q's read (m's make sums its frames): the frames q's
+        // read took are put in their groups then, after the makes that came after its claims.
+        {"the same, the nested script summing its frames",
+         {{"m", "B b a10"}, {"n", "B a20"}, {"o", "B a"}, {"q", "B a20 @m"}, {"r", "B a"}},
+         "m n o G q r"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
