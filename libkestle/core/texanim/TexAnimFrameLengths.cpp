@@ -595,8 +595,9 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     if (covering == nullptr) return false;
     if (lengths.kept != nullptr) {
         const auto known = lengths.kept->covered.find(by);
+        // (Its own lengths change only as it is read again, which forgets what it kept.)
         if (known != lengths.kept->covered.end() && known->second.byRegistration == covering->lengths.registration &&
-            known->second.registration == lengths.registration && known->second.ownLengths == g_ownLengths) {
+            known->second.ownLengths == g_ownLengths) {
             *sum = known->second.sum;
             return known->second.covers;
         }
@@ -623,7 +624,7 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
         else
             covers = false;
     }
-    Kept(lengths).covered[by] = {covering->lengths.registration, lengths.registration, g_ownLengths, covers, exact};
+    Kept(lengths).covered[by] = {covering->lengths.registration, g_ownLengths, covers, exact};
     *sum = exact;
     return covers;
 }
@@ -1320,10 +1321,7 @@ void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned l
     if (!lengths.registered) return;
     lengths.oneLength = true;
     lengths.length = length;
-    if (lengths.kept != nullptr) {
-        lengths.kept->given.clear();
-        lengths.kept->covered.clear();
-    }
+    if (lengths.kept != nullptr) lengths.kept->given.clear();
     lengths.registration = ++g_registrations;
     CountGiver(lengths, lengths.givesAny ? 1 : 0, length);
     ChangeLengths();

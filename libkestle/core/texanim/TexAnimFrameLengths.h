@@ -159,7 +159,6 @@ struct STexAnimListLengths {
     };
     struct SCovered {
         unsigned long long byRegistration;
-        unsigned long long registration;  // this list's
         unsigned long long ownLengths;    // the count of changes of lengths frames of their own hold
         bool covers;
         CExactFloatSum sum;

@@ -237,6 +237,12 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
         {"the same, the nested script summing its frames",
          {{"m", "B b a10"}, {"n", "B a20"}, {"o", "B a"}, {"q", "B a20 @m"}, {"r", "B a"}},
          "m n o G q r"},
+        // m's make is not yet set in a's group (o's sum after it took the covering sum) when q's
+        // read claims a: what a held before that claim is m's length, not what the group says,
+        // so q's claim is no change of one frame that o's next sum could add up.
+        {"a read claiming a frame while a make over it is not yet set in its group",
+         {{"m", "B b10 a10"}, {"n", "B a20"}, {"o", "B a"}, {"q", "B a30"}},
+         "m n o G m o q o"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
