@@ -155,7 +155,8 @@ unsigned long long g_giversOfManyLengths = 0;
 std::vector<unsigned long long> g_pending;
 unsigned long long g_pendingLatest = 0;
 // The lists whose last make's sources are not set yet (g_pending may still name some whose
-// sources were set since, or that ended).
+// sources were set since, or that ended), counted from the moment the frames were put in
+// groups (a list ending while they wait is no more counted: the count starts anew then).
 unsigned long long g_pendingCount = 0;
 
 unsigned long long MarkGiven(const STexAnimScriptFrames& list);
@@ -1012,10 +1013,6 @@ void ForgetWaitingList(STexAnimScriptFrames& list) {
         }
         Unwait(list);
     }
-    if (lengths.pendingAt != 0) {
-        lengths.pendingAt = 0;
-        --g_pendingCount;
-    }
 }
 
 // list's read ended while the frames wait for their groups (its entries counted on the frames):
@@ -1091,7 +1088,7 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
 // length. A step for each of its entries. False otherwise.
 bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
-    if (!lengths.holdsWhatItNames || lengths.reading || lengths.registeredVersion != g_lengthsVersion) return false;
+    if (!lengths.holdsWhatItNames || lengths.registeredVersion != g_lengthsVersion) return false;
     const unsigned long long pass = MarkGiven(list);
     for (unsigned i = 0, count = RegisteredCount(list); i < count; ++i) {
         CountTexAnimScriptFrameStep();
@@ -1103,9 +1100,10 @@ bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
 }
 
 // Once no frame stands in a group, the groups wait again: every frame of a list registered
-// stands in one (a list without frames needs none).
+// stands in one (a list without frames needs none), as do the frames a read going on put in
+// groups, and a make not yet set is of a list whose records hold its groups.
 void WaitAgainWhenEmpty() {
-    if (!g_grouped || g_groups != 0 || !g_reading.empty() || g_pendingCount != 0) return;
+    if (!g_grouped || g_groups != 0) return;
     g_grouped = false;
     g_pending.clear();
     g_pendingLatest = 0;
