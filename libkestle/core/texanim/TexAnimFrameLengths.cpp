@@ -107,7 +107,6 @@ std::vector<STexAnimScriptFrames*> g_reading;
 // wait again.
 bool g_grouped = false;
 std::vector<STexAnimScriptFrames*> g_waiting;
-unsigned long long g_registeredLists = 0;  // registered and not yet ended
 unsigned long long g_latestMake = 0;       // the step of the latest make of a list giving lengths
 unsigned long long g_waitingSince = 0;     // the step at which the lists began to wait, last
 
@@ -156,7 +155,8 @@ unsigned long long g_giversOfManyLengths = 0;
 std::vector<unsigned long long> g_pending;
 unsigned long long g_pendingLatest = 0;
 // The lists whose last make's sources are not set yet (g_pending may still name some whose
-// sources were set since, or that ended).
+// sources were set since, or that ended), counted from the moment the frames were put in
+// groups (a list ending while they wait is no more counted: the count starts anew then).
 unsigned long long g_pendingCount = 0;
 
 unsigned long long MarkGiven(const STexAnimScriptFrames& list);
@@ -226,7 +226,6 @@ void ChangeFrameLength(const CTexAnimBasic& frame, float before, float after) {
 
 // list gives its frames lengths as lengths says now (kind 0: none; 1: one, length; 2: many).
 void CountGiver(STexAnimListLengths& lengths, int kind, float length) {
-    if (kind == lengths.giverKind && (kind != 1 || lengths.lengthBits == BitsOf(length))) return;
     if (lengths.giverKind == 1) {
         const auto at = g_giverLengths.find(lengths.lengthBits);
         if (at != g_giverLengths.end() && --at->second == 0) g_giverLengths.erase(at);
@@ -247,10 +246,6 @@ bool GiversGiveOneLength() { return g_giversOfManyLengths == 0 && g_giverLengths
 void LogChange(STexAnimLengthGroup& group, const CTexAnimBasic* frame, bool joined) {
     if (group.sourceSums == nullptr) return;
     STexAnimLengthGroup::SSourceSums& kept = *group.sourceSums;
-    if (kept.sums.empty()) {
-        ++kept.changesBefore;
-        return;
-    }
     kept.changes.push_back({frame, joined});
     // A log longer than the frames costs more to go through than to sum them again.
     if (kept.changes.size() > 2 * group.frames.size() + 64) {
@@ -389,10 +384,7 @@ void ChangeFrameLengthIn(const STexAnimLengthGroup& group, const CTexAnimBasic& 
 CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
     if (group.source == 0) return group.held;
     const STexAnimScriptFrames* list = FindTexAnimFrameList(group.source);
-    if (list == nullptr) {
-        group.source = 0;
-        return group.held;
-    }
+    if (list == nullptr) return group.held;
     if (list->lengths.oneLength) {
         CExactFloatSum all;
         all.Add(list->lengths.length, static_cast<long long>(group.frames.size()));
@@ -588,25 +580,6 @@ bool GivesWhatItsGroupSays(const STexAnimLengthGroup& group, const CTexAnimBasic
                                (list->lengths.kept != nullptr && list->lengths.kept->given.count(&frame) != 0));
 }
 
-// Makes list's set of the frames it gives a length, when not made yet.
-void MakeGivenSet(STexAnimScriptFrames& list) {
-    STexAnimListLengths& lengths = list.lengths;
-    if (lengths.givenSetMade) return;
-    lengths.givenSetMade = true;
-    STexAnimListLengths::SKept& kept = Kept(lengths);
-    for (unsigned i = 0; i < list.frames.Size(); ++i) {
-        CountTexAnimScriptFrameStep();
-        if (lengths.everyGiven ||
-            (i < lengths.entries.size() && lengths.entries[i].length != 0.f && !Taken(lengths, list.frames[i])))
-            kept.givenSet.insert(list.frames[i]);
-    }
-}
-
-// Whether list gives frame a length (and, a frame made for the read alone, holds its own).
-bool ListGives(const STexAnimScriptFrames& list, CTexAnimBasic* frame) {
-    return SharedByEquality(frame) && list.lengths.kept != nullptr && list.lengths.kept->givenSet.count(frame) != 0;
-}
-
 // The sum of list at a make that came right after a make of a list that gives every frame it
 // names a length, or after makes that changed nothing since: each frame holds what list gives
 // it, or, made for the read alone, its own length, or what that list gives it. It depends on
@@ -617,14 +590,15 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     if (lengths.madeVersion != g_lengthsVersion) return false;
     const unsigned long long by = lengths.changedBefore;
     if (by == 0 || by == list.id) return false;
+    // A list that changes lengths by its make is registered, and an unbound one has shared its
+    // length out by then (at its read's end); list, summed, is bound.
     STexAnimScriptFrames* covering = FindTexAnimFrameList(by);
-    if (covering == nullptr || !covering->lengths.registered || !lengths.registered) return false;
-    // An unbound list before it shared a length out gives its frames what they hold.
-    if (covering->lengths.everyGiven && !covering->lengths.oneLength) return false;
+    if (covering == nullptr) return false;
     if (lengths.kept != nullptr) {
         const auto known = lengths.kept->covered.find(by);
+        // (Its own lengths change only as it is read again, which forgets what it kept.)
         if (known != lengths.kept->covered.end() && known->second.byRegistration == covering->lengths.registration &&
-            known->second.registration == lengths.registration && known->second.ownLengths == g_ownLengths) {
+            known->second.ownLengths == g_ownLengths) {
             *sum = known->second.sum;
             return known->second.covers;
         }
@@ -637,7 +611,7 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     for (unsigned i = 0; i < count; ++i) coveringGives[i] = MarkedGiven(*covering, list.frames[i], coveringPass);
     const unsigned long long pass = MarkGiven(list);
     CExactFloatSum exact;
-    bool covers = !(lengths.everyGiven && !lengths.oneLength);
+    bool covers = true;
     for (unsigned i = 0; covers && i < count; ++i) {
         CountTexAnimScriptFrameStep();
         ++g_sumWork;
@@ -651,14 +625,16 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
         else
             covers = false;
     }
-    Kept(lengths).covered[by] = {covering->lengths.registration, lengths.registration, g_ownLengths, covers, exact};
+    Kept(lengths).covered[by] = {covering->lengths.registration, g_ownLengths, covers, exact};
     *sum = exact;
     return covers;
 }
 
-// The sum of list found again from its last sum and the changes of what its frames hold since
-// (the frames it gives a length hold its lengths at its make), when every change since was of
-// one frame and they are fewer than its frames. False otherwise.
+// The sum of list found again from its last sum and the changes of what its frames hold since,
+// when every change since was of one frame and they are fewer than its frames. False otherwise.
+// None of those changes is of a frame it gives a length: a list is summed only at its read's
+// end and at its makes, and the make of one that gives a length moves the version on after any
+// other change.
 bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
     if (lengths.summedVersion == 0 || lengths.summedVersion < g_loggedFrom) return false;
@@ -673,15 +649,12 @@ bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
             ++kept.namesOf[frame];
         }
     }
-    MakeGivenSet(list);
     *sum = lengths.summedExactly;
     for (auto change = since; change != g_valueLog.end(); ++change) {
         CountTexAnimScriptFrameStep();
         ++g_sumWork;
         const auto named = kept.namesOf.find(change->frame);
         if (named == kept.namesOf.end()) continue;
-        CTexAnimBasic* frame = const_cast<CTexAnimBasic*>(change->frame);
-        if (ListGives(list, frame)) continue;
         sum->Add(change->after, named->second);
         sum->Add(change->before, -static_cast<long long>(named->second));
     }
@@ -1022,7 +995,7 @@ void NoteReadClaims() {
 }
 
 // list, registered while the frames wait for their groups, ends: the frames it gave their
-// lengths last hold their own from then on; so do those a read of it going on claimed.
+// lengths last hold their own from then on. (A list ends reading only by its registration.)
 void ForgetWaitingList(STexAnimScriptFrames& list) {
     STexAnimListLengths& lengths = list.lengths;
     const unsigned count = RegisteredCount(list);
@@ -1039,16 +1012,6 @@ void ForgetWaitingList(STexAnimScriptFrames& list) {
             OwnFrom(frame, StepGiving(list, entryGives ? lengths.entries[i].claimed : 0));
         }
         Unwait(list);
-    }
-    const std::size_t read = std::min<std::size_t>(list.frames.Size(), lengths.entries.size());
-    for (std::size_t i = count; i < read; ++i) {
-        CountTexAnimScriptFrameStep();
-        if (lengths.entries[i].length == 0.f) continue;
-        OwnFrom(list.frames[static_cast<unsigned>(i)], {lengths.entries[i].claimed, lengths.entries[i].claimed});
-    }
-    if (lengths.pendingAt != 0) {
-        lengths.pendingAt = 0;
-        --g_pendingCount;
     }
 }
 
@@ -1125,7 +1088,7 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
 // length. A step for each of its entries. False otherwise.
 bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
-    if (!lengths.holdsWhatItNames || lengths.reading || lengths.registeredVersion != g_lengthsVersion) return false;
+    if (!lengths.holdsWhatItNames || lengths.registeredVersion != g_lengthsVersion) return false;
     const unsigned long long pass = MarkGiven(list);
     for (unsigned i = 0, count = RegisteredCount(list); i < count; ++i) {
         CountTexAnimScriptFrameStep();
@@ -1136,9 +1099,11 @@ bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     return true;
 }
 
-// Once no list is left and no frame stands in a group, the groups wait again.
+// Once no frame stands in a group, the groups wait again: every frame of a list registered
+// stands in one (a list without frames needs none), as do the frames a read going on put in
+// groups, and a make not yet set is of a list whose records hold its groups.
 void WaitAgainWhenEmpty() {
-    if (!g_grouped || g_registeredLists != 0 || g_groups != 0 || !g_reading.empty() || g_pendingCount != 0) return;
+    if (!g_grouped || g_groups != 0) return;
     g_grouped = false;
     g_pending.clear();
     g_pendingLatest = 0;
@@ -1207,7 +1172,6 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     if (lengths.firstClaim != 0) ApplyMakesAfter(lengths.firstClaim - 1);
     DropRecords(list);
     lengths.kept.reset();
-    lengths.givenSetMade = false;
     lengths.namesOfMade = false;
     lengths.summedVersion = 0;
     lengths.groupsSeen = 0;
@@ -1227,7 +1191,6 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.length = shareKept ? list.length : length;
     lengths.registeredCount = list.frames.Size();
     lengths.holdsWhatItNames = false;
-    if (!again) ++g_registeredLists;
     if (!g_grouped) {
         RegisterWaiting(list, everyGiven, read);
         return;
@@ -1356,10 +1319,7 @@ void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned l
     if (!lengths.registered) return;
     lengths.oneLength = true;
     lengths.length = length;
-    if (lengths.kept != nullptr) {
-        lengths.kept->given.clear();
-        lengths.kept->covered.clear();
-    }
+    if (lengths.kept != nullptr) lengths.kept->given.clear();
     lengths.registration = ++g_registrations;
     CountGiver(lengths, lengths.givesAny ? 1 : 0, length);
     ChangeLengths();
@@ -1406,7 +1366,6 @@ void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
         ApplyMake(list);
         DropRecords(list);
     }
-    if (list.lengths.registered) --g_registeredLists;
     CountGiver(list.lengths, 0, 0.f);
     if (list.lengths.givesAny) ChangeLengths();
     WaitAgainWhenEmpty();

@@ -114,7 +114,6 @@ struct STexAnimListLengths {
     bool everyGiven = false;  // an unbound list: it gives all its frames a length
     bool givesAny = false;    // some of its records give their frames a length
     bool namesOfMade = false;    // kept->namesOf made
-    bool givenSetMade = false;   // kept->givenSet made
     // What it counts among the lengths the lists give: 0 nothing, 1 one length (lengthBits),
     // 2 lengths of their own.
     int giverKind = 0;
@@ -160,7 +159,6 @@ struct STexAnimListLengths {
     };
     struct SCovered {
         unsigned long long byRegistration;
-        unsigned long long registration;  // this list's
         unsigned long long ownLengths;    // the count of changes of lengths frames of their own hold
         bool covers;
         CExactFloatSum sum;
@@ -180,8 +178,6 @@ struct STexAnimListLengths {
         // The frames its read gave a length that a later claim within the read took (a nested
         // script's): it gives them none. Empty but for such reads.
         std::unordered_set<const CTexAnimBasic*> taken;
-        // The frames it gives a length, made when a sum first asks.
-        std::unordered_set<const CTexAnimBasic*> givenSet;
     };
     std::unique_ptr<SKept> kept;
 };

@@ -221,6 +221,28 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
         {"a frame played past the share an unbound script gave it since its read, made again",
          {{"m", "U b a"}, {"n", "B b50"}},
          "m n m:10 n +1 m"},
+        // m and n each give a one length of their own: m's make after n's changes what a holds
+        // though every list giving lengths gives one, so o's sum after it is found anew.
+        {"makes in turn of two scripts each giving a length of its own to a frame",
+         {{"m", "B L a10"}, {"n", "B L a20"}, {"o", "B L a c"}},
+         "m n o G m o n o m o"},
+        // q claims a, then makes m from its kept read (a's length m's once given back): at q's
+        // registration that make, which came after q's claim, is set in a's group before q's
+        // claim, so that o's make finds m's length, not q's.
+        {"a make nested in a read after the read's claim, then a script summing the claimed frame",
+         {{"m", "B b10 a10"}, {"n", "B a20"}, {"o", "B a"}, {"q", "B a20 @m"}},
+         "m n o G q o"},
+        // The same while a sum looks during q's read (m's make sums its frames): the frames q's
+        // read took are put in their groups then, after the makes that came after its claims.
+        {"the same, the nested script summing its frames",
+         {{"m", "B b a10"}, {"n", "B a20"}, {"o", "B a"}, {"q", "B a20 @m"}, {"r", "B a"}},
+         "m n o G q r"},
+        // m's make is not yet set in a's group (o's sum after it took the covering sum) when q's
+        // read claims a: what a held before that claim is m's length, not what the group says,
+        // so q's claim is no change of one frame that o's next sum could add up.
+        {"a read claiming a frame while a make over it is not yet set in its group",
+         {{"m", "B b10 a10"}, {"n", "B a20"}, {"o", "B a"}, {"q", "B a30"}},
+         "m n o G m o q o"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
@@ -376,6 +398,74 @@ TEST_F(TexAnimFrameLengthsPinTest, AScriptNestedByManyScriptsMadeAgainCostsAFewS
         steps = TexAnimScriptFrameWork() - before;
     }
     EXPECT_LE(steps, 16 * 3 * kScripts);
+    for (CTexAnimBasic*& anim : held) manager_->Release(anim);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
+
+// A script of frames given no length, made again after a holder set a frame it does not name
+// many times: the changes since its last sum outnumber its frames, so its make sums its few
+// groups rather than go through every change; set to the length it holds, the frame changes
+// nothing, and the next make takes the last sum.
+TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterManyLengthsSetElsewhereCostsNoMoreThanItsFrames) {
+    constexpr int kSets = 512;
+    WriteTestFile("z.anim", ScriptText("B a b"));
+    WriteTestFile("y.anim", ScriptText("B c"));
+    CTexAnimBasic* c = manager_->Get(*Named("c.tga"), true);
+    std::vector<CTexAnimBasic*> held;
+    unsigned long long afterChanges = 0;
+    unsigned long long afterSameLengths = 0;
+    {
+        const CTexAnimScriptReads reads;
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        held.push_back(manager_->Get(*Named("y.anim"), true));
+        PutTexAnimFramesInGroupsNow();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        for (int set = 0; set < kSets; ++set) c->SetLength(static_cast<float>(20 + set % 2));
+        unsigned long long before = TexAnimLengthSumWork();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        afterChanges = TexAnimLengthSumWork() - before;
+        for (int set = 0; set < kSets; ++set) c->SetLength(c->GetLength());
+        before = TexAnimLengthSumWork();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        afterSameLengths = TexAnimLengthSumWork() - before;
+        EXPECT_FLOAT_EQ(held[0]->GetLength(), held.back()->GetLength());
+    }
+    EXPECT_LE(afterChanges, 32u);
+    EXPECT_EQ(0u, afterSameLengths);
+    for (CTexAnimBasic*& anim : held) manager_->Release(anim);
+    manager_->Release(c);
+    EXPECT_EQ(0u, manager_->GetSharedCount());
+}
+
+// A script whose frames hold lengths of their own and of other scripts (so that its frames stand
+// in many groups), made again and again with nothing between: each make after the first finds
+// nothing changed since its last and takes its last sum.
+TEST_F(TexAnimFrameLengthsPinTest, MakesOfAScriptOfManyLengthsInARowTakeItsLastSum) {
+    constexpr int kImages = 64;
+    constexpr int kMakes = 64;
+    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
+    std::string text = "B";
+    for (int i = 0; i < kImages; ++i) {
+        const std::string name = "h" + letters(i);
+        WriteTga(name + ".tga");
+        WriteTestFile("t" + letters(i) + ".anim", ScriptText("B " + name));
+        text += " " + name + (i % 2 == 0 ? std::to_string(10 + i % 7) : std::string());
+    }
+    WriteTestFile("z.anim", ScriptText(text));
+    std::vector<CTexAnimBasic*> held;
+    unsigned long long work = 0;
+    {
+        const CTexAnimScriptReads reads;
+        for (int i = 0; i < kImages; ++i) held.push_back(manager_->Get(*Named(("t" + letters(i) + ".anim").c_str()), true));
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        PutTexAnimFramesInGroupsNow();
+        held.push_back(manager_->Get(*Named("z.anim"), true));
+        const unsigned long long before = TexAnimLengthSumWork();
+        for (int made = 0; made < kMakes; ++made) held.push_back(manager_->Get(*Named("z.anim"), true));
+        work = TexAnimLengthSumWork() - before;
+        EXPECT_FLOAT_EQ(held[kImages]->GetLength(), held.back()->GetLength());
+    }
+    EXPECT_EQ(0u, work);
     for (CTexAnimBasic*& anim : held) manager_->Release(anim);
     EXPECT_EQ(0u, manager_->GetSharedCount());
 }
