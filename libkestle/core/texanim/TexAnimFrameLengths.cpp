@@ -26,6 +26,66 @@ struct STexAnimLengthKey {
     }
 };
 
+// A group's few values (its frames, its children, its parts): the first kept in place, as most
+// groups hold a frame or two and have no children, and the room given back as they go, as a
+// group's frames move on to the groups split off it.
+template <class T>
+class CGroupValues {
+public:
+    CGroupValues() = default;
+    ~CGroupValues() { Free(); }
+    CGroupValues(const CGroupValues&) = delete;
+    CGroupValues& operator=(const CGroupValues&) = delete;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* begin() { return room_ > 1 ? many_ : &one_; }
+    T* end() { return begin() + size_; }
+    const T* begin() const { return room_ > 1 ? many_ : &one_; }
+    const T* end() const { return begin() + size_; }
+    T& operator[](std::size_t i) { return begin()[i]; }
+    const T& operator[](std::size_t i) const { return begin()[i]; }
+    T& back() { return begin()[size_ - 1]; }
+    void push_back(T value) {
+        if (size_ == room_) Resize(room_ == 0 ? 1 : 2 * room_);
+        begin()[size_++] = value;
+    }
+    void pop_back() {
+        --size_;
+        if (room_ > 1 && size_ <= room_ / 4) Resize(size_ <= 1 ? 1 : 2 * size_);
+    }
+    void clear() {
+        Free();
+        size_ = 0;
+        room_ = 0;
+    }
+
+private:
+    void Free() {
+        if (room_ > 1) delete[] many_;
+    }
+    void Resize(unsigned room) {
+        T* const before = room_ > 1 ? many_ : nullptr;
+        const T* const from = begin();
+        if (room > 1) {
+            T* const values = new T[room];
+            std::copy(from, from + size_, values);
+            many_ = values;
+        } else {
+            one_ = size_ != 0 ? from[0] : T();
+        }
+        delete[] before;
+        room_ = room;
+    }
+
+    union {
+        T one_ = T();
+        T* many_;
+    };
+    unsigned size_ = 0;
+    unsigned room_ = 0;  // 1: one_ holds the value
+};
+
 // Frames that the same lists name the same way, and what they hold: what their source list
 // gave them, or (source 0) their own lengths.
 struct STexAnimLengthGroup {
@@ -34,8 +94,9 @@ struct STexAnimLengthGroup {
     STexAnimLengthGroup* parent = nullptr;
     STexAnimLengthKey key;          // what split it off its parent
     unsigned childSlot = 0;         // its place among its parent's children
+    unsigned records = 0;           // lists that recorded it
     unsigned long long made = 0;    // stamp (see SRecord::since)
-    std::vector<CTexAnimBasic*> frames;
+    CGroupValues<CTexAnimBasic*> frames;
     CExactFloatSum held;            // what the frames hold themselves
     unsigned long long sourceAt = 0;
     // What each list that was the source would give the frames, kept as the frames change: the
@@ -58,15 +119,14 @@ struct STexAnimLengthGroup {
         unsigned long long changesBefore = 0;
     };
     std::unique_ptr<SSourceSums> sourceSums;
-    std::vector<STexAnimLengthGroup*> children;
-    unsigned records = 0;  // lists that recorded it
+    CGroupValues<STexAnimLengthGroup*> children;
     // The stamp after which the groups split off it are those of the lists that recorded it
     // last: a child made before is not theirs, and takes none of their frames.
     unsigned long long recordedSince = 0;
     unsigned long long recordedPass = 0;  // the registration that recorded it last
     // The parts of a list being put in groups that stand in it (see RegisterTexAnimFrameList).
     unsigned long long pass = 0;
-    std::vector<unsigned> parts;
+    CGroupValues<unsigned> parts;
 };
 
 namespace {
@@ -77,18 +137,32 @@ struct SChildKey {
     bool operator==(const SChildKey& other) const { return parent == other.parent && key == other.key; }
 };
 
+// The children are found by their parent and key, which each holds itself: the table holds
+// the groups alone.
 struct SChildKeyHash {
+    using is_transparent = void;
     std::size_t operator()(const SChildKey& k) const {
         std::size_t h = std::hash<const void*>()(k.parent);
         h = h * 1000003u ^ std::hash<unsigned long long>()(k.key.list);
         h = h * 1000003u ^ (std::size_t(k.key.named) << 2 | std::size_t(k.key.gives) << 1 | std::size_t(k.key.holdsIt));
         return h;
     }
+    std::size_t operator()(const STexAnimLengthGroup* group) const { return (*this)(SChildKey{group->parent, group->key}); }
+};
+
+struct SChildKeyEqual {
+    using is_transparent = void;
+    static SChildKey KeyOf(const SChildKey& k) { return k; }
+    static SChildKey KeyOf(const STexAnimLengthGroup* group) { return SChildKey{group->parent, group->key}; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return KeyOf(a) == KeyOf(b);
+    }
 };
 
 // The frames of no list yet: every read takes its frames out of it.
 STexAnimLengthGroup g_root;
-std::unordered_map<SChildKey, STexAnimLengthGroup*, SChildKeyHash> g_children;
+std::unordered_set<STexAnimLengthGroup*, SChildKeyHash, SChildKeyEqual> g_children;
 unsigned long long g_stamp = 0;
 unsigned long long g_groups = 0;
 unsigned long long g_passes = 0;  // lists put in groups (see RegisterTexAnimFrameList)
@@ -289,7 +363,7 @@ void FreeIfUnused(STexAnimLengthGroup* group) {
         moved->childSlot = group->childSlot;
         parent->children.pop_back();
         const auto entry = g_children.find(SChildKey{parent, group->key});
-        if (entry != g_children.end() && entry->second == group) g_children.erase(entry);
+        if (entry != g_children.end() && *entry == group) g_children.erase(entry);
         delete group;
         --g_groups;
         group = parent;
@@ -298,11 +372,11 @@ void FreeIfUnused(STexAnimLengthGroup* group) {
 
 // The group split off group by key (made when there is none yet). It holds what group holds.
 STexAnimLengthGroup* Child(STexAnimLengthGroup* group, const STexAnimLengthKey& key) {
-    const auto [at, added] = g_children.try_emplace(SChildKey{group, key}, nullptr);
+    const auto at = g_children.find(SChildKey{group, key});
     // A child made before the lists that recorded group last does not hold their frames, nor
     // does one that lists recorded themselves (its frames are theirs too): a frame taken out of
     // group goes to a child of its own then.
-    if (!added && at->second->made > group->recordedSince && at->second->recordedSince == 0) return at->second;
+    if (at != g_children.end() && (*at)->made > group->recordedSince && (*at)->recordedSince == 0) return *at;
     auto* child = new STexAnimLengthGroup;
     child->parent = group;
     child->key = key;
@@ -311,7 +385,8 @@ STexAnimLengthGroup* Child(STexAnimLengthGroup* group, const STexAnimLengthKey& 
     child->source = group->source;
     child->sourceAt = group->sourceAt;
     group->children.push_back(child);
-    at->second = child;
+    if (at != g_children.end()) g_children.erase(at);
+    g_children.insert(child);
     ++g_groups;
     return child;
 }
@@ -437,7 +512,7 @@ CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
 
 // Whether later reads find frame by equality (an image), rather than making one of their own.
 bool SharedByEquality(CTexAnimBasic* frame) {
-    signed char& shared = frame->LengthPlace().sharedByEquality;
+    signed char& shared = frame->SharedByEquality();
     if (shared < 0) shared = CTexAnimManager::MayEqualLater(frame, *frame->GetDesc()) ? 1 : 0;
     return shared != 0;
 }
@@ -1013,7 +1088,7 @@ void NoteReadClaims() {
         STexAnimListLengths& lengths = list->lengths;
         for (unsigned i = lengths.placed; i < list->frames.Size(); ++i) {
             CountTexAnimScriptFrameStep();
-            if (i < lengths.entries.size() && lengths.entries[i].length != 0.f && list->frames[i]->LengthPlace().listed)
+            if (i < lengths.entries.size() && lengths.entries[i].length != 0.f && list->frames[i]->LengthListed())
                 changed = true;
         }
         lengths.placed = list->frames.Size();
@@ -1076,9 +1151,9 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
             CountTexAnimScriptFrameStep();
             place.pass = pass;
             place.lastGiven = 0;
-            place.named = place.listed && SharedByEquality(frame) ? 1 : 0;
-            lengths.namesOthers = lengths.namesOthers || place.listed;
-            place.listed = true;
+            place.named = frame->LengthListed() && SharedByEquality(frame) ? 1 : 0;
+            lengths.namesOthers = lengths.namesOthers || frame->LengthListed();
+            frame->LengthListed() = true;
             namedBefore += place.named;
             if (everyGiven && SharedByEquality(frame)) lengths.givesAny = true;
         } else if (place.lastGiven != 0) {
@@ -1417,7 +1492,7 @@ void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     if (place.group == nullptr) {
         // A frame of a list waiting for its groups: a length a list sets changes what it holds;
         // one set otherwise makes it hold a length of its own, which the groups tell.
-        if (!g_grouped && place.listed) {
+        if (!g_grouped && anim.LengthListed()) {
             if (!g_given) {
                 NoteLengthOfFrameListed(anim, length);
                 return;
@@ -1437,7 +1512,7 @@ void NoteLengthOfFrameListed(CTexAnimBasic& anim, float length) {
     CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
     const float before = place.noted;
     // A frame of a list waiting for its groups, set by something else than a list.
-    if (!g_grouped && place.listed && !g_given) PutWaitingFramesInGroups();
+    if (!g_grouped && anim.LengthListed() && !g_given) PutWaitingFramesInGroups();
     STexAnimLengthGroup* group = place.group;
     if (group == nullptr) {
         place.noted = length;
