@@ -26,7 +26,7 @@ struct STexAnimLengthKey {
     }
 };
 
-// A group's few values (its frames, its children, its parts): the first kept in place, as most
+// A group's few values (its frames, its children): the first kept in place, as most
 // groups hold a frame or two and have no children, and the room given back as they go, as a
 // group's frames move on to the groups split off it.
 template <class T>
@@ -126,7 +126,7 @@ struct STexAnimLengthGroup {
     unsigned long long recordedPass = 0;  // the registration that recorded it last
     // The parts of a list being put in groups that stand in it (see RegisterTexAnimFrameList).
     unsigned long long pass = 0;
-    CGroupValues<unsigned> parts;
+    unsigned firstPart = 0;  // the first of them, plus one (0: none)
 };
 
 namespace {
@@ -1316,6 +1316,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         STexAnimLengthKey key;
         unsigned count;           // its frames
         STexAnimLengthGroup* to;  // where they go
+        unsigned next;            // the next part in its group, plus one (0: none)
     };
     std::vector<SPart> parts;
     // Each frame (named once here) and its part.
@@ -1347,16 +1348,16 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         if (key.holdsIt && group != &g_root && group->source != list.id) claimed.push_back({frame, ValueIn(*group, frame)});
         if (group->pass != pass) {
             group->pass = pass;
-            group->parts.clear();
+            group->firstPart = 0;
         }
-        unsigned part = 0;
-        while (part < group->parts.size() && !(parts[group->parts[part]].key == key)) ++part;
-        if (part == group->parts.size()) {
-            group->parts.push_back(static_cast<unsigned>(parts.size()));
-            parts.push_back({group, key, 0, group});
+        unsigned part = group->firstPart;
+        while (part != 0 && !(parts[part - 1].key == key)) part = parts[part - 1].next;
+        if (part == 0) {
+            parts.push_back({group, key, 0, group, group->firstPart});
+            part = group->firstPart = static_cast<unsigned>(parts.size());
         }
-        ++parts[group->parts[part]].count;
-        partOf.emplace_back(frame, group->parts[part]);
+        ++parts[part - 1].count;
+        partOf.emplace_back(frame, part - 1);
     }
     // A part that is a whole group stays there, as does one that the list's frames were put in
     // while it read (a sum looked meanwhile); any other takes a group of its own, which frames
@@ -1372,7 +1373,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         const bool namedBefore = to != &g_root && (!placedWhileRead || to->parent != &g_root);
         lengths.namesOthers = lengths.namesOthers || namedBefore;
         if (placedWhileRead) to = TakeBackIntoParent(to);
-        if (!placedWhileRead && (to == &g_root || to->parts.size() != 1 || part.count != to->frames.size()))
+        if (!placedWhileRead && (to == &g_root || parts[to->firstPart - 1].next != 0 || part.count != to->frames.size()))
             to = Child(part.group, part.key);
         part.to = to;
         if (part.key.holdsIt) {
