@@ -205,14 +205,14 @@ unsigned long long g_lengthsVersion = 1;
 unsigned long long g_otherChanges = 0;
 unsigned long long g_lastChangeBy = 0;
 // The changes of what one frame holds (a read's claim of a frame other lists name, a length set
-// on a frame that holds its own), logged with the version each made, since the last change of
-// another kind (from version g_loggedFrom on): a list whose last sum is as recent as that finds
-// its sum again from the changes of its own frames since, at the cost of the log since then.
+// on a frame that holds its own), logged since the last change of another kind (from version
+// g_loggedFrom on; each moves the version on, so the i-th made version g_loggedFrom + i + 1): a
+// list whose last sum is as recent as that finds its sum again from the changes of its own
+// frames since, at the cost of the log since then.
 struct SValueChange {
     const CTexAnimBasic* frame;
     float before;
     float after;
-    unsigned long long version;
 };
 std::vector<SValueChange> g_valueLog;
 unsigned long long g_loggedFrom = 1;
@@ -295,7 +295,7 @@ void ChangeFrameLength(const CTexAnimBasic& frame, float before, float after) {
     ++g_lengthsVersion;
     ++g_otherChanges;
     g_lastChangeBy = 0;
-    g_valueLog.push_back({&frame, before, after, g_lengthsVersion});
+    g_valueLog.push_back({&frame, before, after});
 }
 
 // list gives its frames lengths as lengths says now (kind 0: none; 1: one, length; 2: many).
@@ -737,8 +737,8 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
 bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
     if (lengths.summedVersion == 0 || lengths.summedVersion < g_loggedFrom) return false;
-    const auto since = std::upper_bound(g_valueLog.begin(), g_valueLog.end(), lengths.summedVersion,
-                                        [](unsigned long long version, const SValueChange& change) { return version < change.version; });
+    const auto since = g_valueLog.begin() + static_cast<std::ptrdiff_t>(std::min<unsigned long long>(
+                                                lengths.summedVersion - g_loggedFrom, g_valueLog.size()));
     if (static_cast<std::size_t>(g_valueLog.end() - since) > list.frames.Size()) return false;
     STexAnimListLengths::SKept& kept = Kept(lengths);
     if (!lengths.namesOfMade) {
