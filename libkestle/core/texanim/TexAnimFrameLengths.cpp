@@ -250,9 +250,15 @@ STexAnimListLengths::SKept& Kept(STexAnimListLengths& lengths) {
 
 // lengths' sum is sum now.
 void KeepSum(STexAnimListLengths& lengths, const CExactFloatSum& sum) {
-    lengths.summedExactly = sum;
-    lengths.summed = sum.Rounded();
-    lengths.summedVersion = g_lengthsVersion;
+    if (lengths.sums == nullptr) lengths.sums = std::make_unique<STexAnimListLengths::SSums>();
+    lengths.sums->summedExactly = sum;
+    lengths.sums->summed = sum.Rounded();
+    lengths.sums->summedVersion = g_lengthsVersion;
+}
+
+// The lengths' version lengths' last sum was found at (0: none).
+unsigned long long SummedVersion(const STexAnimListLengths& lengths) {
+    return lengths.sums != nullptr ? lengths.sums->summedVersion : 0;
 }
 
 // Whether list's read left frame to a later claim within the read (see SKept::taken).
@@ -736,9 +742,9 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
 // one frame and they are fewer than its frames. False otherwise.
 bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
-    if (lengths.summedVersion == 0 || lengths.summedVersion < g_loggedFrom) return false;
+    if (SummedVersion(lengths) == 0 || SummedVersion(lengths) < g_loggedFrom) return false;
     const auto since = g_valueLog.begin() + static_cast<std::ptrdiff_t>(std::min<unsigned long long>(
-                                                lengths.summedVersion - g_loggedFrom, g_valueLog.size()));
+                                                lengths.sums->summedVersion - g_loggedFrom, g_valueLog.size()));
     if (static_cast<std::size_t>(g_valueLog.end() - since) > list.frames.Size()) return false;
     STexAnimListLengths::SKept& kept = Kept(lengths);
     if (!lengths.namesOfMade) {
@@ -749,7 +755,7 @@ bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
         }
     }
     MakeGivenSet(list);
-    *sum = lengths.summedExactly;
+    *sum = lengths.sums->summedExactly;
     for (auto change = since; change != g_valueLog.end(); ++change) {
         CountTexAnimScriptFrameStep();
         ++g_sumWork;
@@ -847,7 +853,7 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
 CExactFloatSum SumOfGroupsOrFrames(STexAnimScriptFrames& list) {
     STexAnimListLengths& lengths = list.lengths;
     const unsigned long long most = RegisteredCount(list) / 4 + 1;
-    if (lengths.groupsSeen > most && g_groups > most) return SumFrameByFrame(list);
+    if (lengths.sums != nullptr && lengths.sums->groupsSeen > most && g_groups > most) return SumFrameByFrame(list);
     CExactFloatSum sum;
     unsigned long long seen = 0;
     bool whole = true;
@@ -860,7 +866,8 @@ CExactFloatSum SumOfGroupsOrFrames(STexAnimScriptFrames& list) {
         });
         if (!whole) break;
     }
-    lengths.groupsSeen = seen;
+    if (lengths.sums == nullptr) lengths.sums = std::make_unique<STexAnimListLengths::SSums>();
+    lengths.sums->groupsSeen = seen;
     return whole ? sum : SumFrameByFrame(list);
 }
 
@@ -1284,8 +1291,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.kept.reset();
     lengths.givenSetMade = false;
     lengths.namesOfMade = false;
-    lengths.summedVersion = 0;
-    lengths.groupsSeen = 0;
+    lengths.sums.reset();
     lengths.mapped = false;
     lengths.everyGiven = everyGiven;
     lengths.registration = ++g_registrations;
@@ -1448,7 +1454,7 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
     else
         NoteReadClaims();
     STexAnimListLengths& lengths = list.lengths;
-    if (lengths.summedVersion == g_lengthsVersion) return lengths.summed;
+    if (SummedVersion(lengths) == g_lengthsVersion) return lengths.sums->summed;
     CExactFloatSum sum;
     if (!SumOfWhatItHolds(list, &sum) && !SumAfterCoveringMake(list, &sum) && !SumFromChanges(list, &sum)) {
         if (!g_grouped) {
@@ -1460,7 +1466,7 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
         sum = SumOfGroupsOrFrames(list);
     }
     KeepSum(lengths, sum);
-    return lengths.summed;
+    return lengths.sums->summed;
 }
 
 void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloatSum& sum) {

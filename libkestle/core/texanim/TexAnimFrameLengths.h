@@ -144,8 +144,6 @@ struct STexAnimListLengths {
     // it read.
     unsigned registeredCount = 0;
     unsigned placed = 0;
-    // Its last sum, rounded (see summedExactly).
-    float summed = 0.f;
     // The groups its frames stood in when it was registered, with their descendants made since.
     struct SRecord {
         STexAnimLengthGroup* group;
@@ -170,11 +168,16 @@ struct STexAnimListLengths {
     unsigned long long changedBefore = 0;
     unsigned long long otherChangesAtMake = 0;
     unsigned long long pendingAt = 0;
-    // Its last sum (exact; rounded in summed) and the lengths' version it was found at (0:
-    // none), and how many groups its last sum by its groups visited.
-    CExactFloatSum summedExactly;
-    unsigned long long summedVersion = 0;
-    unsigned long long groupsSeen = 0;
+    // Its last sum (exact, and rounded) and the lengths' version it was found at, and how many
+    // groups its last sum by its groups visited: made at its first sum, as most lists (timed
+    // ones, those no holder makes) are never summed. None: no sum, and no groups seen.
+    struct SSums {
+        CExactFloatSum summedExactly;
+        float summed = 0.f;
+        unsigned long long summedVersion = 0;
+        unsigned long long groupsSeen = 0;
+    };
+    std::unique_ptr<SSums> sums;
     // What only some lists need, made when one first does (see Kept in the .cpp): every list of
     // a model pays a pointer for them.
     struct SGiven {
