@@ -432,9 +432,12 @@ bool VisitRecord(const STexAnimListLengths::SRecord& record, Visit&& visit) {
         pending.pop_back();
         CountTexAnimScriptFrameStep();
         if (!go(*group)) return false;
-        for (STexAnimLengthGroup* child : group->children) {
-            __builtin_prefetch(child);
-            pending.push_back(child);
+        // Most are leaves; a group's children are found once, then walked.
+        std::size_t children = group->children.size();
+        if (children == 0) continue;
+        for (STexAnimLengthGroup* const* child = group->children.begin(); children-- > 0; ++child) {
+            __builtin_prefetch(*child);
+            pending.push_back(*child);
         }
     }
     return true;
