@@ -112,11 +112,9 @@ public:
         STexAnimLengthGroup* group = nullptr;
         unsigned slot = 0;
         float noted = 0.f;
-        signed char sharedByEquality = -1;  // whether later reads find it by equality; -1: not known yet
         // Until a sum first needs the groups (see PutTexAnimFramesInGroupsNow): whether a list
-        // waiting for them names it, and the step from which it holds its own length (a list
-        // that gave it one ended), with the step its group keeps for it.
-        bool listed = false;
+        // waiting for them names it (LengthListed), and the step from which it holds its own
+        // length (a list that gave it one ended), with the step its group keeps for it.
         unsigned named = 0;                 // how often the list put in groups now names it
         unsigned lastGiven = 0;             // and its last entry that gives a length, plus one
         unsigned long long pass = 0;        // the pass that counted it
@@ -124,6 +122,10 @@ public:
         unsigned long long ownAt = 0;
     };
     SLengthPlace& LengthPlace() { return m_lengthPlace; }
+    // Whether later reads find the animation by equality (-1: not known yet), and whether a list
+    // waiting for the groups names it: kept beside the other flags, as every animation has them.
+    signed char& SharedByEquality() { return m_sharedByEquality; }
+    bool& LengthListed() { return m_lengthListed; }
 
 protected:
     // manager made the animation (not owned; null only in tests of the kinds' logic).
@@ -144,6 +146,9 @@ protected:
     int m_kind;
     CTexAnimManager* m_manager;
     bool m_shared = false;
+    bool m_lengthGiven = false;  // see GetGivenBy
+    signed char m_sharedByEquality = -1;
+    bool m_lengthListed = false;
     int m_usage = 0;
     TexAnimDesc m_desc;
     bool m_boundToRealTime = true;
@@ -152,6 +157,5 @@ protected:
     unsigned long long m_givenBy = 0;  // see GetGivenBy
     unsigned long long m_claimedAt = 0;
     unsigned long long m_lengthClaimedAt = 0;
-    bool m_lengthGiven = false;
     SLengthPlace m_lengthPlace;
 };

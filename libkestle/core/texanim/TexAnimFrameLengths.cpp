@@ -26,6 +26,66 @@ struct STexAnimLengthKey {
     }
 };
 
+// A group's few values (its frames, its children): the first kept in place, as most
+// groups hold a frame or two and have no children, and the room given back as they go, as a
+// group's frames move on to the groups split off it.
+template <class T>
+class CGroupValues {
+public:
+    CGroupValues() = default;
+    ~CGroupValues() { Free(); }
+    CGroupValues(const CGroupValues&) = delete;
+    CGroupValues& operator=(const CGroupValues&) = delete;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* begin() { return room_ > 1 ? many_ : &one_; }
+    T* end() { return begin() + size_; }
+    const T* begin() const { return room_ > 1 ? many_ : &one_; }
+    const T* end() const { return begin() + size_; }
+    T& operator[](std::size_t i) { return begin()[i]; }
+    const T& operator[](std::size_t i) const { return begin()[i]; }
+    T& back() { return begin()[size_ - 1]; }
+    void push_back(T value) {
+        if (size_ == room_) Resize(room_ == 0 ? 1 : 2 * room_);
+        begin()[size_++] = value;
+    }
+    void pop_back() {
+        --size_;
+        if (room_ > 1 && size_ <= room_ / 4) Resize(size_ <= 1 ? 1 : 2 * size_);
+    }
+    void clear() {
+        Free();
+        size_ = 0;
+        room_ = 0;
+    }
+
+private:
+    void Free() {
+        if (room_ > 1) delete[] many_;
+    }
+    void Resize(unsigned room) {
+        T* const before = room_ > 1 ? many_ : nullptr;
+        const T* const from = begin();
+        if (room > 1) {
+            T* const values = new T[room];
+            std::copy(from, from + size_, values);
+            many_ = values;
+        } else {
+            one_ = size_ != 0 ? from[0] : T();
+        }
+        delete[] before;
+        room_ = room;
+    }
+
+    union {
+        T one_ = T();
+        T* many_;
+    };
+    unsigned size_ = 0;
+    unsigned room_ = 0;  // 1: one_ holds the value
+};
+
 // Frames that the same lists name the same way, and what they hold: what their source list
 // gave them, or (source 0) their own lengths.
 struct STexAnimLengthGroup {
@@ -34,8 +94,9 @@ struct STexAnimLengthGroup {
     STexAnimLengthGroup* parent = nullptr;
     STexAnimLengthKey key;          // what split it off its parent
     unsigned childSlot = 0;         // its place among its parent's children
+    unsigned records = 0;           // lists that recorded it
     unsigned long long made = 0;    // stamp (see SRecord::since)
-    std::vector<CTexAnimBasic*> frames;
+    CGroupValues<CTexAnimBasic*> frames;
     CExactFloatSum held;            // what the frames hold themselves
     unsigned long long sourceAt = 0;
     // What each list that was the source would give the frames, kept as the frames change: the
@@ -58,15 +119,14 @@ struct STexAnimLengthGroup {
         unsigned long long changesBefore = 0;
     };
     std::unique_ptr<SSourceSums> sourceSums;
-    std::vector<STexAnimLengthGroup*> children;
-    unsigned records = 0;  // lists that recorded it
+    CGroupValues<STexAnimLengthGroup*> children;
     // The stamp after which the groups split off it are those of the lists that recorded it
     // last: a child made before is not theirs, and takes none of their frames.
     unsigned long long recordedSince = 0;
     unsigned long long recordedPass = 0;  // the registration that recorded it last
     // The parts of a list being put in groups that stand in it (see RegisterTexAnimFrameList).
     unsigned long long pass = 0;
-    std::vector<unsigned> parts;
+    unsigned firstPart = 0;  // the first of them, plus one (0: none)
 };
 
 namespace {
@@ -77,18 +137,32 @@ struct SChildKey {
     bool operator==(const SChildKey& other) const { return parent == other.parent && key == other.key; }
 };
 
+// The children are found by their parent and key, which each holds itself: the table holds
+// the groups alone.
 struct SChildKeyHash {
+    using is_transparent = void;
     std::size_t operator()(const SChildKey& k) const {
         std::size_t h = std::hash<const void*>()(k.parent);
         h = h * 1000003u ^ std::hash<unsigned long long>()(k.key.list);
         h = h * 1000003u ^ (std::size_t(k.key.named) << 2 | std::size_t(k.key.gives) << 1 | std::size_t(k.key.holdsIt));
         return h;
     }
+    std::size_t operator()(const STexAnimLengthGroup* group) const { return (*this)(SChildKey{group->parent, group->key}); }
+};
+
+struct SChildKeyEqual {
+    using is_transparent = void;
+    static SChildKey KeyOf(const SChildKey& k) { return k; }
+    static SChildKey KeyOf(const STexAnimLengthGroup* group) { return SChildKey{group->parent, group->key}; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return KeyOf(a) == KeyOf(b);
+    }
 };
 
 // The frames of no list yet: every read takes its frames out of it.
 STexAnimLengthGroup g_root;
-std::unordered_map<SChildKey, STexAnimLengthGroup*, SChildKeyHash> g_children;
+std::unordered_set<STexAnimLengthGroup*, SChildKeyHash, SChildKeyEqual> g_children;
 unsigned long long g_stamp = 0;
 unsigned long long g_groups = 0;
 unsigned long long g_passes = 0;  // lists put in groups (see RegisterTexAnimFrameList)
@@ -130,14 +204,14 @@ unsigned long long g_lengthsVersion = 1;
 unsigned long long g_otherChanges = 0;
 unsigned long long g_lastChangeBy = 0;
 // The changes of what one frame holds (a read's claim of a frame other lists name, a length set
-// on a frame that holds its own), logged with the version each made, since the last change of
-// another kind (from version g_loggedFrom on): a list whose last sum is as recent as that finds
-// its sum again from the changes of its own frames since, at the cost of the log since then.
+// on a frame that holds its own), logged since the last change of another kind (from version
+// g_loggedFrom on; each moves the version on, so the i-th made version g_loggedFrom + i + 1): a
+// list whose last sum is as recent as that finds its sum again from the changes of its own
+// frames since, at the cost of the log since then.
 struct SValueChange {
     const CTexAnimBasic* frame;
     float before;
     float after;
-    unsigned long long version;
 };
 std::vector<SValueChange> g_valueLog;
 unsigned long long g_loggedFrom = 1;
@@ -176,9 +250,15 @@ STexAnimListLengths::SKept& Kept(STexAnimListLengths& lengths) {
 
 // lengths' sum is sum now.
 void KeepSum(STexAnimListLengths& lengths, const CExactFloatSum& sum) {
-    lengths.summedExactly = sum;
-    lengths.summed = sum.Rounded();
-    lengths.summedVersion = g_lengthsVersion;
+    if (lengths.sums == nullptr) lengths.sums = std::make_unique<STexAnimListLengths::SSums>();
+    lengths.sums->summedExactly = sum;
+    lengths.sums->summed = sum.Rounded();
+    lengths.sums->summedVersion = g_lengthsVersion;
+}
+
+// The lengths' version lengths' last sum was found at (0: none).
+unsigned long long SummedVersion(const STexAnimListLengths& lengths) {
+    return lengths.sums != nullptr ? lengths.sums->summedVersion : 0;
 }
 
 // Whether list's read left frame to a later claim within the read (see SKept::taken).
@@ -221,7 +301,7 @@ void ChangeFrameLength(const CTexAnimBasic& frame, float before, float after) {
     ++g_lengthsVersion;
     ++g_otherChanges;
     g_lastChangeBy = 0;
-    g_valueLog.push_back({&frame, before, after, g_lengthsVersion});
+    g_valueLog.push_back({&frame, before, after});
 }
 
 // list gives its frames lengths as lengths says now (kind 0: none; 1: one, length; 2: many).
@@ -284,7 +364,7 @@ void FreeIfUnused(STexAnimLengthGroup* group) {
         moved->childSlot = group->childSlot;
         parent->children.pop_back();
         const auto entry = g_children.find(SChildKey{parent, group->key});
-        if (entry != g_children.end() && entry->second == group) g_children.erase(entry);
+        if (entry != g_children.end() && *entry == group) g_children.erase(entry);
         delete group;
         --g_groups;
         group = parent;
@@ -293,11 +373,11 @@ void FreeIfUnused(STexAnimLengthGroup* group) {
 
 // The group split off group by key (made when there is none yet). It holds what group holds.
 STexAnimLengthGroup* Child(STexAnimLengthGroup* group, const STexAnimLengthKey& key) {
-    const auto [at, added] = g_children.try_emplace(SChildKey{group, key}, nullptr);
+    const auto at = g_children.find(SChildKey{group, key});
     // A child made before the lists that recorded group last does not hold their frames, nor
     // does one that lists recorded themselves (its frames are theirs too): a frame taken out of
     // group goes to a child of its own then.
-    if (!added && at->second->made > group->recordedSince && at->second->recordedSince == 0) return at->second;
+    if (at != g_children.end() && (*at)->made > group->recordedSince && (*at)->recordedSince == 0) return *at;
     auto* child = new STexAnimLengthGroup;
     child->parent = group;
     child->key = key;
@@ -306,7 +386,8 @@ STexAnimLengthGroup* Child(STexAnimLengthGroup* group, const STexAnimLengthKey& 
     child->source = group->source;
     child->sourceAt = group->sourceAt;
     group->children.push_back(child);
-    at->second = child;
+    if (at != g_children.end()) g_children.erase(at);
+    g_children.insert(child);
     ++g_groups;
     return child;
 }
@@ -346,9 +427,12 @@ bool VisitRecord(const STexAnimListLengths::SRecord& record, Visit&& visit) {
         pending.pop_back();
         CountTexAnimScriptFrameStep();
         if (!go(*group)) return false;
-        for (STexAnimLengthGroup* child : group->children) {
-            __builtin_prefetch(child);
-            pending.push_back(child);
+        // Most are leaves; a group's children are found once, then walked.
+        std::size_t children = group->children.size();
+        if (children == 0) continue;
+        for (STexAnimLengthGroup* const* child = group->children.begin(); children-- > 0; ++child) {
+            __builtin_prefetch(*child);
+            pending.push_back(*child);
         }
     }
     return true;
@@ -429,7 +513,7 @@ CExactFloatSum SourceSum(STexAnimLengthGroup& group) {
 
 // Whether later reads find frame by equality (an image), rather than making one of their own.
 bool SharedByEquality(CTexAnimBasic* frame) {
-    signed char& shared = frame->LengthPlace().sharedByEquality;
+    signed char& shared = frame->SharedByEquality();
     if (shared < 0) shared = CTexAnimManager::MayEqualLater(frame, *frame->GetDesc()) ? 1 : 0;
     return shared != 0;
 }
@@ -637,9 +721,9 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
 // other change.
 bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
-    if (lengths.summedVersion == 0 || lengths.summedVersion < g_loggedFrom) return false;
-    const auto since = std::upper_bound(g_valueLog.begin(), g_valueLog.end(), lengths.summedVersion,
-                                        [](unsigned long long version, const SValueChange& change) { return version < change.version; });
+    if (SummedVersion(lengths) == 0 || SummedVersion(lengths) < g_loggedFrom) return false;
+    const auto since = g_valueLog.begin() + static_cast<std::ptrdiff_t>(std::min<unsigned long long>(
+                                                lengths.sums->summedVersion - g_loggedFrom, g_valueLog.size()));
     if (static_cast<std::size_t>(g_valueLog.end() - since) > list.frames.Size()) return false;
     STexAnimListLengths::SKept& kept = Kept(lengths);
     if (!lengths.namesOfMade) {
@@ -649,7 +733,7 @@ bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
             ++kept.namesOf[frame];
         }
     }
-    *sum = lengths.summedExactly;
+    *sum = lengths.sums->summedExactly;
     for (auto change = since; change != g_valueLog.end(); ++change) {
         CountTexAnimScriptFrameStep();
         ++g_sumWork;
@@ -745,7 +829,7 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
 CExactFloatSum SumOfGroupsOrFrames(STexAnimScriptFrames& list) {
     STexAnimListLengths& lengths = list.lengths;
     const unsigned long long most = RegisteredCount(list) / 4 + 1;
-    if (lengths.groupsSeen > most && g_groups > most) return SumFrameByFrame(list);
+    if (lengths.sums != nullptr && lengths.sums->groupsSeen > most && g_groups > most) return SumFrameByFrame(list);
     CExactFloatSum sum;
     unsigned long long seen = 0;
     bool whole = true;
@@ -758,7 +842,8 @@ CExactFloatSum SumOfGroupsOrFrames(STexAnimScriptFrames& list) {
         });
         if (!whole) break;
     }
-    lengths.groupsSeen = seen;
+    if (lengths.sums == nullptr) lengths.sums = std::make_unique<STexAnimListLengths::SSums>();
+    lengths.sums->groupsSeen = seen;
     return whole ? sum : SumFrameByFrame(list);
 }
 
@@ -986,7 +1071,7 @@ void NoteReadClaims() {
         STexAnimListLengths& lengths = list->lengths;
         for (unsigned i = lengths.placed; i < list->frames.Size(); ++i) {
             CountTexAnimScriptFrameStep();
-            if (i < lengths.entries.size() && lengths.entries[i].length != 0.f && list->frames[i]->LengthPlace().listed)
+            if (i < lengths.entries.size() && lengths.entries[i].length != 0.f && list->frames[i]->LengthListed())
                 changed = true;
         }
         lengths.placed = list->frames.Size();
@@ -1039,9 +1124,9 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
             CountTexAnimScriptFrameStep();
             place.pass = pass;
             place.lastGiven = 0;
-            place.named = place.listed && SharedByEquality(frame) ? 1 : 0;
-            lengths.namesOthers = lengths.namesOthers || place.listed;
-            place.listed = true;
+            place.named = frame->LengthListed() && SharedByEquality(frame) ? 1 : 0;
+            lengths.namesOthers = lengths.namesOthers || frame->LengthListed();
+            frame->LengthListed() = true;
             namedBefore += place.named;
             if (everyGiven && SharedByEquality(frame)) lengths.givesAny = true;
         } else if (place.lastGiven != 0) {
@@ -1173,8 +1258,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     DropRecords(list);
     lengths.kept.reset();
     lengths.namesOfMade = false;
-    lengths.summedVersion = 0;
-    lengths.groupsSeen = 0;
+    lengths.sums.reset();
     lengths.mapped = false;
     lengths.everyGiven = everyGiven;
     lengths.registration = ++g_registrations;
@@ -1204,6 +1288,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         STexAnimLengthKey key;
         unsigned count;           // its frames
         STexAnimLengthGroup* to;  // where they go
+        unsigned next;            // the next part in its group, plus one (0: none)
     };
     std::vector<SPart> parts;
     // Each frame (named once here) and its part.
@@ -1235,16 +1320,16 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         if (key.holdsIt && group != &g_root && group->source != list.id) claimed.push_back({frame, ValueIn(*group, frame)});
         if (group->pass != pass) {
             group->pass = pass;
-            group->parts.clear();
+            group->firstPart = 0;
         }
-        unsigned part = 0;
-        while (part < group->parts.size() && !(parts[group->parts[part]].key == key)) ++part;
-        if (part == group->parts.size()) {
-            group->parts.push_back(static_cast<unsigned>(parts.size()));
-            parts.push_back({group, key, 0, group});
+        unsigned part = group->firstPart;
+        while (part != 0 && !(parts[part - 1].key == key)) part = parts[part - 1].next;
+        if (part == 0) {
+            parts.push_back({group, key, 0, group, group->firstPart});
+            part = group->firstPart = static_cast<unsigned>(parts.size());
         }
-        ++parts[group->parts[part]].count;
-        partOf.emplace_back(frame, group->parts[part]);
+        ++parts[part - 1].count;
+        partOf.emplace_back(frame, part - 1);
     }
     // A part that is a whole group stays there, as does one that the list's frames were put in
     // while it read (a sum looked meanwhile); any other takes a group of its own, which frames
@@ -1260,7 +1345,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         const bool namedBefore = to != &g_root && (!placedWhileRead || to->parent != &g_root);
         lengths.namesOthers = lengths.namesOthers || namedBefore;
         if (placedWhileRead) to = TakeBackIntoParent(to);
-        if (!placedWhileRead && (to == &g_root || to->parts.size() != 1 || part.count != to->frames.size()))
+        if (!placedWhileRead && (to == &g_root || parts[to->firstPart - 1].next != 0 || part.count != to->frames.size()))
             to = Child(part.group, part.key);
         part.to = to;
         if (part.key.holdsIt) {
@@ -1332,7 +1417,7 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
     else
         NoteReadClaims();
     STexAnimListLengths& lengths = list.lengths;
-    if (lengths.summedVersion == g_lengthsVersion) return lengths.summed;
+    if (SummedVersion(lengths) == g_lengthsVersion) return lengths.sums->summed;
     CExactFloatSum sum;
     if (!SumOfWhatItHolds(list, &sum) && !SumAfterCoveringMake(list, &sum) && !SumFromChanges(list, &sum)) {
         if (!g_grouped) {
@@ -1344,7 +1429,7 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
         sum = SumOfGroupsOrFrames(list);
     }
     KeepSum(lengths, sum);
-    return lengths.summed;
+    return lengths.sums->summed;
 }
 
 void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloatSum& sum) {
@@ -1376,7 +1461,7 @@ void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     if (place.group == nullptr) {
         // A frame of a list waiting for its groups: a length a list sets changes what it holds;
         // one set otherwise makes it hold a length of its own, which the groups tell.
-        if (!g_grouped && place.listed) {
+        if (!g_grouped && anim.LengthListed()) {
             if (!g_given) {
                 NoteLengthOfFrameListed(anim, length);
                 return;
@@ -1396,7 +1481,7 @@ void NoteLengthOfFrameListed(CTexAnimBasic& anim, float length) {
     CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
     const float before = place.noted;
     // A frame of a list waiting for its groups, set by something else than a list.
-    if (!g_grouped && place.listed && !g_given) PutWaitingFramesInGroups();
+    if (!g_grouped && anim.LengthListed() && !g_given) PutWaitingFramesInGroups();
     STexAnimLengthGroup* group = place.group;
     if (group == nullptr) {
         place.noted = length;

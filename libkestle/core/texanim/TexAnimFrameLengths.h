@@ -48,6 +48,7 @@
 #include "libkestle/core/texanim/ExactFloatSum.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,59 +66,83 @@ struct STexAnimListLengths {
         float length = 0.f;
         unsigned long long claimed = 0;
     };
-    // Up to its last entry that gives a length; the first kept in place, as the many small
-    // scripts of a model (a frame each) hold no more.
+    // Up to its last entry that gives a length. A read's entries mostly give one length each,
+    // claimed at one step after another: kept so as their first step and length alone, until an
+    // entry is not (then one by one), so that a list costs its entries nothing more than that.
     class CEntries {
     public:
         std::size_t size() const { return count_; }
-        SEntry& operator[](std::size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
-        const SEntry& operator[](std::size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
+        SEntry operator[](std::size_t i) const {
+            return each_ != nullptr ? (*each_)[i] : SEntry{length_, firstClaimed_ + i};
+        }
         // Entries added so give no length.
         void resize(std::size_t count) {
-            if (count_ == 0 && count != 0) first_ = SEntry();
-            rest_.resize(count == 0 ? 0 : count - 1);
-            count_ = count;
+            if (count > count_ || each_ != nullptr) {
+                Each().resize(count);
+            } else if (count == 0) {
+                length_ = 0.f;
+                firstClaimed_ = 0;
+            }
+            count_ = static_cast<unsigned>(count);
         }
         void push_back(const SEntry& entry) {
-            if (count_ == 0)
-                first_ = entry;
-            else
-                rest_.push_back(entry);
+            if (count_ == 0 && each_ == nullptr) {
+                length_ = entry.length;
+                firstClaimed_ = entry.claimed;
+            } else if (each_ != nullptr || !SameLength(entry.length, length_) || entry.claimed != firstClaimed_ + count_) {
+                Each().push_back(entry);
+            }
             ++count_;
         }
 
     private:
-        std::size_t count_ = 0;
-        SEntry first_;
-        std::vector<SEntry> rest_;
+        static bool SameLength(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+        // The entries one by one from now on.
+        std::vector<SEntry>& Each() {
+            if (each_ == nullptr) {
+                each_ = std::make_unique<std::vector<SEntry>>();
+                each_->reserve(count_ + 1);
+                for (std::size_t i = 0; i < count_; ++i) each_->push_back({length_, firstClaimed_ + i});
+            }
+            return *each_;
+        }
+
+        unsigned count_ = 0;  // no more than the list's frames
+        float length_ = 0.f;
+        unsigned long long firstClaimed_ = 0;
+        std::unique_ptr<std::vector<SEntry>> each_;
     };
     CEntries entries;
     // Whether its entries gave lengths, and all the one length entryLength (kept as they are read).
-    bool entriesGive = false;
-    bool entriesOfOneLength = true;
     float entryLength = 0.f;
-    bool mapped = false;  // kept->given and kept->named kept as it reads
-    // The one length it gives every frame it gives one: an unbound list's share, or the one
-    // length of all its entries.
-    bool oneLength = false;
-    float length = 0.f;
-    bool registered = false;
-    bool forgotten = false;  // ended (ForgetTexAnimFrameList)
+    bool entriesGive : 1 = false;
+    bool entriesOfOneLength : 1 = true;
+    bool mapped : 1 = false;  // kept->given and kept->named kept as it reads
+    // The one length it gives every frame it gives one (length): an unbound list's share, or
+    // the one length of all its entries.
+    bool oneLength : 1 = false;
+    bool registered : 1 = false;
+    bool forgotten : 1 = false;  // ended (ForgetTexAnimFrameList)
     // Registered while the frames wait: whether each frame it names that lists named before is
     // one it gives a length by the latest claim, so that until the lengths' version moves on
     // from registeredVersion its frames hold its lengths or their own.
-    bool holdsWhatItNames = false;
-    bool reading = false;  // frames read but not yet put in groups
+    bool holdsWhatItNames : 1 = false;
+    bool reading : 1 = false;  // frames read but not yet put in groups
     // Whether it names frames that lists named before it (at its registration): the makes of
     // those may set what they hold. Until its first make, no list named its frames since.
-    bool namesOthers = false;
-    bool everyGiven = false;  // an unbound list: it gives all its frames a length
-    bool givesAny = false;    // some of its records give their frames a length
-    bool namesOfMade = false;    // kept->namesOf made
+    bool namesOthers : 1 = false;
+    bool everyGiven : 1 = false;  // an unbound list: it gives all its frames a length
+    bool givesAny : 1 = false;    // some of its records give their frames a length
+    bool namesOfMade : 1 = false;    // kept->namesOf made
     // What it counts among the lengths the lists give: 0 nothing, 1 one length (lengthBits),
     // 2 lengths of their own.
-    int giverKind = 0;
+    int giverKind : 3 = 0;
+    float length = 0.f;
     unsigned lengthBits = 0;
+    // Its frames when it was registered (a read again appends), and those put in groups while
+    // it read.
+    unsigned registeredCount = 0;
+    unsigned placed = 0;
     // The groups its frames stood in when it was registered, with their descendants made since.
     struct SRecord {
         STexAnimLengthGroup* group;
@@ -126,10 +151,7 @@ struct STexAnimListLengths {
         bool gives;                // whether it gives them a length
     };
     std::vector<SRecord> records;
-    // Its frames when it was registered (a read again appends), and, while its frames wait for
-    // their groups, its place among the lists that wait.
-    unsigned registeredCount = 0;
-    unsigned placed = 0;  // its frames put in groups while it reads
+    // While its frames wait for their groups, its place among the lists that wait.
     std::size_t waitingSlot = 0;
     unsigned long long registeredAt = 0;  // the step of that registration (a claim's group keeps it)
     unsigned long long registeredVersion = 0;
@@ -145,12 +167,16 @@ struct STexAnimListLengths {
     unsigned long long changedBefore = 0;
     unsigned long long otherChangesAtMake = 0;
     unsigned long long pendingAt = 0;
-    // Its last sum (exact, and rounded) and the lengths' version it was found at (0: none), and
-    // how many groups its last sum by its groups visited.
-    CExactFloatSum summedExactly;
-    float summed = 0.f;
-    unsigned long long summedVersion = 0;
-    unsigned long long groupsSeen = 0;
+    // Its last sum (exact, and rounded) and the lengths' version it was found at, and how many
+    // groups its last sum by its groups visited: made at its first sum, as most lists (timed
+    // ones, those no holder makes) are never summed. None: no sum, and no groups seen.
+    struct SSums {
+        CExactFloatSum summedExactly;
+        float summed = 0.f;
+        unsigned long long summedVersion = 0;
+        unsigned long long groupsSeen = 0;
+    };
+    std::unique_ptr<SSums> sums;
     // What only some lists need, made when one first does (see Kept in the .cpp): every list of
     // a model pays a pointer for them.
     struct SGiven {

@@ -717,7 +717,7 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
         return -1;
     }
     // A frame that no later read would find (made for this read, with a state of its own).
-    signed char& shared = frame->LengthPlace().sharedByEquality;
+    signed char& shared = frame->SharedByEquality();
     if (shared < 0) shared = CTexAnimManager::MayEqualLater(frame, *frame->GetDesc()) ? 1 : 0;
     if (shared == 0) m_frames->ownFrames = true;
     if (duration == 0.f) m_frames->lengthless = true;

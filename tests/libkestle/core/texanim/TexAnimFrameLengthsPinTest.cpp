@@ -247,6 +247,49 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
 
+// A list's entries come back as they were added, whether they keep to one length claimed at one
+// step after another (kept as the first alone) or not: a claim that skips steps (a nested
+// script's claims between two), a length apart, entries given no length between, fewer kept.
+TEST(TexAnimListEntriesTest, EntriesComeBackAsAdded) {
+    using SEntry = STexAnimListLengths::SEntry;
+    struct SCase {
+        const char* what;
+        std::vector<SEntry> added;  // length 0: resized past the entries so far to one more
+        std::size_t keptTo;         // then resized to this many (as many: none dropped)
+        std::vector<SEntry> more;
+    };
+    const SCase cases[] = {
+        {"one length, steps in turn", {{20.f, 7}, {20.f, 8}, {20.f, 9}}, 3, {{20.f, 10}}},
+        {"a claim that skips steps", {{20.f, 7}, {20.f, 8}, {20.f, 12}, {20.f, 13}}, 4, {}},
+        {"a length apart", {{20.f, 7}, {30.f, 8}, {20.f, 9}}, 3, {}},
+        {"an entry given no length between", {{20.f, 7}, {0.f, 0}, {20.f, 9}}, 3, {}},
+        {"fewer kept, then one more", {{20.f, 7}, {20.f, 8}, {20.f, 9}}, 1, {{20.f, 8}, {25.f, 30}}},
+        {"none kept, then others", {{20.f, 7}, {20.f, 8}}, 0, {{40.f, 50}, {40.f, 51}}},
+    };
+    for (const SCase& c : cases) {
+        STexAnimListLengths::CEntries entries;
+        std::vector<SEntry> expected;
+        for (const SEntry& entry : c.added) {
+            if (entry.length == 0.f)
+                entries.resize(entries.size() + 1);
+            else
+                entries.push_back(entry);
+            expected.push_back(entry);
+        }
+        entries.resize(c.keptTo);
+        expected.resize(c.keptTo);
+        for (const SEntry& entry : c.more) {
+            entries.push_back(entry);
+            expected.push_back(entry);
+        }
+        ASSERT_EQ(expected.size(), entries.size()) << c.what;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i].length, entries[i].length) << c.what << " " << i;
+            EXPECT_EQ(expected[i].claimed, entries[i].claimed) << c.what << " " << i;
+        }
+    }
+}
+
 // A script read into its own list again (a read again appends) registers that list again, and
 // the list ends once: when no list is left, the frames wait for their groups again, and a read
 // made then puts none in a group until a sum or a holder needs them.
