@@ -160,78 +160,87 @@ struct SChildKeyEqual {
     }
 };
 
-// The frames of no list yet: every read takes its frames out of it.
-STexAnimLengthGroup g_root;
-std::unordered_set<STexAnimLengthGroup*, SChildKeyHash, SChildKeyEqual> g_children;
-unsigned long long g_stamp = 0;
-unsigned long long g_groups = 0;
-unsigned long long g_passes = 0;  // lists put in groups (see RegisterTexAnimFrameList)
-// The work of the sums (see TexAnimLengthSumWork), and what a group adds to it.
-unsigned long long g_sumWork = 0;
-constexpr unsigned long long kGroupWork = 4;
-// Lengths set now are given by a list, and whether its groups say so already (see
-// CTexAnimLengthGiven).
-bool g_byList = false;
-bool g_given = false;
-// The lists whose reads took frames not yet put in groups.
-std::vector<STexAnimScriptFrames*> g_reading;
-// Whether the frames of the lists registered are in groups. Until a sum or a length set
-// otherwise first needs them, the lists registered wait (in no order, each knowing its place)
-// and their frames stand in none; once no list is left and no frame stands in a group, they
-// wait again.
-bool g_grouped = false;
-std::vector<STexAnimScriptFrames*> g_waiting;
-unsigned long long g_latestMake = 0;       // the step of the latest make of a list giving lengths
-unsigned long long g_waitingSince = 0;     // the step at which the lists began to wait, last
-
-// While the lists wait, a read's claim of a frame changes what the frame holds once given back
-// only where it changes the length the frame holds now (which NoteTexAnimLength notes) or where
-// a make came since the frame's claim before (its giving back may be put off, so that the frame
-// holds the make's length, not the one noted): since the lists began to wait, such a make.
-bool MadeWhileWaiting() { return g_latestMake > g_waitingSince; }
-// What the groups made at once are split by: nothing a list's claim of frames splits off (no
-// list has this id).
-constexpr unsigned long long kMadeAtOnce = ~0ull;
-
-// ---- What changed since -----------------------------------------------------------------------
-// The lengths' version moves on with every change of what some frame of a list holds once
-// given back: a make that changes it, a read's claim of frames other lists name, a length set
-// otherwise on a frame in a group, a list's lengths read or shared out anew, a list's end.
-// Frames moving between groups change nothing. A list keeps its last sum with the version it
-// was found at. The list whose make was the last change is known (0: the last change was
-// something else), and how many changes were not makes.
-unsigned long long g_lengthsVersion = 1;
-unsigned long long g_otherChanges = 0;
-unsigned long long g_lastChangeBy = 0;
-// The changes of what one frame holds (a read's claim of a frame other lists name, a length set
-// on a frame that holds its own), logged since the last change of another kind (from version
-// g_loggedFrom on; each moves the version on, so the i-th made version g_loggedFrom + i + 1): a
-// list whose last sum is as recent as that finds its sum again from the changes of its own
-// frames since, at the cost of the log since then.
+// A change of what one frame holds (see STexAnimFrameLengthsState::valueLog).
 struct SValueChange {
     const CTexAnimBasic* frame;
     float before;
     float after;
 };
-std::vector<SValueChange> g_valueLog;
-unsigned long long g_loggedFrom = 1;
+
+// The state of the frame lengths, all of it: one instance (g_lengths), on the main thread.
+struct STexAnimFrameLengthsState {
+    // The frames of no list yet: every read takes its frames out of it.
+    STexAnimLengthGroup root;
+    std::unordered_set<STexAnimLengthGroup*, SChildKeyHash, SChildKeyEqual> children;
+    unsigned long long stamp = 0;
+    unsigned long long groups = 0;
+    unsigned long long passes = 0;  // lists put in groups (see RegisterTexAnimFrameList)
+    // The work of the sums (see TexAnimLengthSumWork).
+    unsigned long long sumWork = 0;
+    // Lengths set now are given by a list, and whether its groups say so already (see
+    // CTexAnimLengthGiven).
+    bool byList = false;
+    bool given = false;
+    // The lists whose reads took frames not yet put in groups.
+    std::vector<STexAnimScriptFrames*> reading;
+    // Whether the frames of the lists registered are in groups. Until a sum or a length set
+    // otherwise first needs them, the lists registered wait (in no order, each knowing its
+    // place) and their frames stand in none; once no frame stands in a group, they wait again.
+    bool grouped = false;
+    std::vector<STexAnimScriptFrames*> waiting;
+    unsigned long long latestMake = 0;    // the step of the latest make of a list giving lengths
+    unsigned long long waitingSince = 0;  // the step at which the lists began to wait, last
+
+    // ---- What changed since ----
+    // The lengths' version moves on with every change of what some frame of a list holds once
+    // given back: a make that changes it, a read's claim of frames other lists name, a length
+    // set otherwise on a frame in a group, a list's lengths read or shared out anew, a list's
+    // end. Frames moving between groups change nothing. A list keeps its last sum with the
+    // version it was found at. The list whose make was the last change is known (0: the last
+    // change was something else), and how many changes were not makes.
+    unsigned long long lengthsVersion = 1;
+    unsigned long long otherChanges = 0;
+    unsigned long long lastChangeBy = 0;
+    // The changes of what one frame holds (a read's claim of a frame other lists name, a length
+    // set on a frame that holds its own), logged since the last change of another kind (from
+    // version loggedFrom on; each moves the version on, so the i-th made version loggedFrom +
+    // i + 1): a list whose last sum is as recent as that finds its sum again from the changes of
+    // its own frames since, at the cost of the log since then.
+    std::vector<SValueChange> valueLog;
+    unsigned long long loggedFrom = 1;
+    // Changes of the lengths that frames of their own (made for a read alone) hold.
+    unsigned long long ownLengths = 0;
+    unsigned long long registrations = 0;
+    // The lengths the lists that give some frames a length give: how many give each one length
+    // alone (by its bits), and how many give lengths of their own. While all give one length, a
+    // make of a list whose frames all hold a list's length already changes nothing.
+    std::unordered_map<unsigned, unsigned long long> giverLengths;
+    unsigned long long giversOfManyLengths = 0;
+    // The lists whose last make has not yet set itself as the source in its groups, by id, and
+    // the latest step among them: the sources are set when a sum or a read needs them.
+    std::vector<unsigned long long> pending;
+    unsigned long long pendingLatest = 0;
+    // The lists whose last make's sources are not set yet (pending may still name some whose
+    // sources were set since, or that ended), counted from the moment the frames were put in
+    // groups (a list ending while they wait is no more counted: the count starts anew then).
+    unsigned long long pendingCount = 0;
+};
+
+STexAnimFrameLengthsState g_lengths;
+
+// What a group adds to the work of the sums.
+constexpr unsigned long long kGroupWork = 4;
+// The longest the log of changes of one frame's length grows.
 constexpr std::size_t kValueLogLongest = std::size_t(1) << 16;
-// Changes of the lengths that frames of their own (made for a read alone) hold.
-unsigned long long g_ownLengths = 0;
-unsigned long long g_registrations = 0;
-// The lengths the lists that give some frames a length give: how many give each one length
-// alone (by its bits), and how many give lengths of their own. While all give one length, a
-// make of a list whose frames all hold a list's length already changes nothing.
-std::unordered_map<unsigned, unsigned long long> g_giverLengths;
-unsigned long long g_giversOfManyLengths = 0;
-// The lists whose last make has not yet set itself as the source in its groups, by id, and
-// the latest step among them: the sources are set when a sum or a read needs them.
-std::vector<unsigned long long> g_pending;
-unsigned long long g_pendingLatest = 0;
-// The lists whose last make's sources are not set yet (g_pending may still name some whose
-// sources were set since, or that ended), counted from the moment the frames were put in
-// groups (a list ending while they wait is no more counted: the count starts anew then).
-unsigned long long g_pendingCount = 0;
+
+// While the lists wait, a read's claim of a frame changes what the frame holds once given back
+// only where it changes the length the frame holds now (which NoteTexAnimLength notes) or where
+// a make came since the frame's claim before (its giving back may be put off, so that the frame
+// holds the make's length, not the one noted): since the lists began to wait, such a make.
+bool MadeWhileWaiting() { return g_lengths.latestMake > g_lengths.waitingSince; }
+// What the groups made at once are split by: nothing a list's claim of frames splits off (no
+// list has this id).
+constexpr unsigned long long kMadeAtOnce = ~0ull;
 
 unsigned long long MarkGiven(const STexAnimScriptFrames& list);
 bool MarkedGiven(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned long long pass);
@@ -253,7 +262,7 @@ void KeepSum(STexAnimListLengths& lengths, const CExactFloatSum& sum) {
     if (lengths.sums == nullptr) lengths.sums = std::make_unique<STexAnimListLengths::SSums>();
     lengths.sums->summedExactly = sum;
     lengths.sums->summed = sum.Rounded();
-    lengths.sums->summedVersion = g_lengthsVersion;
+    lengths.sums->summedVersion = g_lengths.lengthsVersion;
 }
 
 // The lengths' version lengths' last sum was found at (0: none).
@@ -274,53 +283,53 @@ unsigned BitsOf(float value) {
 
 // A change of lengths of another kind: the log starts anew.
 void ForgetValueLog() {
-    g_valueLog.clear();
-    g_loggedFrom = g_lengthsVersion;
+    g_lengths.valueLog.clear();
+    g_lengths.loggedFrom = g_lengths.lengthsVersion;
 }
 
 void ChangeLengths() {
-    ++g_lengthsVersion;
-    ++g_otherChanges;
-    g_lastChangeBy = 0;
+    ++g_lengths.lengthsVersion;
+    ++g_lengths.otherChanges;
+    g_lengths.lastChangeBy = 0;
     ForgetValueLog();
 }
 
 void ChangeLengthsBy(const STexAnimScriptFrames& list) {
-    ++g_lengthsVersion;
-    g_lastChangeBy = list.id;
+    ++g_lengths.lengthsVersion;
+    g_lengths.lastChangeBy = list.id;
     ForgetValueLog();
 }
 
 // What frame holds now changes from before to after.
 void ChangeFrameLength(const CTexAnimBasic& frame, float before, float after) {
     if (SameBits(before, after)) return;
-    if (g_valueLog.size() == kValueLogLongest) {
+    if (g_lengths.valueLog.size() == kValueLogLongest) {
         ChangeLengths();
         return;
     }
-    ++g_lengthsVersion;
-    ++g_otherChanges;
-    g_lastChangeBy = 0;
-    g_valueLog.push_back({&frame, before, after});
+    ++g_lengths.lengthsVersion;
+    ++g_lengths.otherChanges;
+    g_lengths.lastChangeBy = 0;
+    g_lengths.valueLog.push_back({&frame, before, after});
 }
 
 // list gives its frames lengths as lengths says now (kind 0: none; 1: one, length; 2: many).
 void CountGiver(STexAnimListLengths& lengths, int kind, float length) {
     if (lengths.giverKind == 1) {
-        const auto at = g_giverLengths.find(lengths.lengthBits);
-        if (at != g_giverLengths.end() && --at->second == 0) g_giverLengths.erase(at);
+        const auto at = g_lengths.giverLengths.find(lengths.lengthBits);
+        if (at != g_lengths.giverLengths.end() && --at->second == 0) g_lengths.giverLengths.erase(at);
     } else if (lengths.giverKind == 2) {
-        --g_giversOfManyLengths;
+        --g_lengths.giversOfManyLengths;
     }
     lengths.giverKind = kind;
     lengths.lengthBits = kind == 1 ? BitsOf(length) : 0;
     if (kind == 1)
-        ++g_giverLengths[lengths.lengthBits];
+        ++g_lengths.giverLengths[lengths.lengthBits];
     else if (kind == 2)
-        ++g_giversOfManyLengths;
+        ++g_lengths.giversOfManyLengths;
 }
 
-bool GiversGiveOneLength() { return g_giversOfManyLengths == 0 && g_giverLengths.size() <= 1; }
+bool GiversGiveOneLength() { return g_lengths.giversOfManyLengths == 0 && g_lengths.giverLengths.size() <= 1; }
 
 // A change of group's frames, for the sums kept of it (none kept: only counted).
 void LogChange(STexAnimLengthGroup& group, const CTexAnimBasic* frame, bool joined) {
@@ -357,38 +366,38 @@ void Leave(CTexAnimBasic* frame) {
 
 // Frees group and the parents it leaves with nothing, once nothing holds them.
 void FreeIfUnused(STexAnimLengthGroup* group) {
-    while (group != &g_root && group->frames.empty() && group->children.empty() && group->records == 0) {
+    while (group != &g_lengths.root && group->frames.empty() && group->children.empty() && group->records == 0) {
         STexAnimLengthGroup* parent = group->parent;
         STexAnimLengthGroup* moved = parent->children.back();
         parent->children[group->childSlot] = moved;
         moved->childSlot = group->childSlot;
         parent->children.pop_back();
-        const auto entry = g_children.find(SChildKey{parent, group->key});
-        if (entry != g_children.end() && *entry == group) g_children.erase(entry);
+        const auto entry = g_lengths.children.find(SChildKey{parent, group->key});
+        if (entry != g_lengths.children.end() && *entry == group) g_lengths.children.erase(entry);
         delete group;
-        --g_groups;
+        --g_lengths.groups;
         group = parent;
     }
 }
 
 // The group split off group by key (made when there is none yet). It holds what group holds.
 STexAnimLengthGroup* Child(STexAnimLengthGroup* group, const STexAnimLengthKey& key) {
-    const auto at = g_children.find(SChildKey{group, key});
+    const auto at = g_lengths.children.find(SChildKey{group, key});
     // A child made before the lists that recorded group last does not hold their frames, nor
     // does one that lists recorded themselves (its frames are theirs too): a frame taken out of
     // group goes to a child of its own then.
-    if (at != g_children.end() && (*at)->made > group->recordedSince && (*at)->recordedSince == 0) return *at;
+    if (at != g_lengths.children.end() && (*at)->made > group->recordedSince && (*at)->recordedSince == 0) return *at;
     auto* child = new STexAnimLengthGroup;
     child->parent = group;
     child->key = key;
     child->childSlot = static_cast<unsigned>(group->children.size());
-    child->made = ++g_stamp;
+    child->made = ++g_lengths.stamp;
     child->source = group->source;
     child->sourceAt = group->sourceAt;
     group->children.push_back(child);
-    if (at != g_children.end()) g_children.erase(at);
-    g_children.insert(child);
-    ++g_groups;
+    if (at != g_lengths.children.end()) g_lengths.children.erase(at);
+    g_lengths.children.insert(child);
+    ++g_lengths.groups;
     return child;
 }
 
@@ -457,7 +466,7 @@ float ValueIn(const STexAnimLengthGroup& group, const CTexAnimBasic* frame) {
 // says: logged, while the sources of the groups are all set (no make waits); otherwise the
 // change is of another kind (the sums that follow look at the groups).
 void ChangeFrameLengthIn(const STexAnimLengthGroup& group, const CTexAnimBasic& frame, float after) {
-    if (g_pendingCount != 0) {
+    if (g_lengths.pendingCount != 0) {
         ChangeLengths();
         return;
     }
@@ -523,9 +532,9 @@ bool SharedByEquality(CTexAnimBasic* frame) {
 void ApplyMake(STexAnimScriptFrames& list) {
     const unsigned long long step = list.lengths.pendingAt;
     // Frames waiting for their groups find their makes when the groups are made.
-    if (step == 0 || !g_grouped) return;
+    if (step == 0 || !g_lengths.grouped) return;
     list.lengths.pendingAt = 0;
-    --g_pendingCount;
+    --g_lengths.pendingCount;
     for (const STexAnimListLengths::SRecord& record : list.lengths.records) {
         if (!record.gives) continue;
         VisitRecord(record, [&](STexAnimLengthGroup& group) {
@@ -538,10 +547,10 @@ void ApplyMake(STexAnimScriptFrames& list) {
 
 // Sets the sources of the makes not yet set that came after step.
 void ApplyMakesAfter(unsigned long long step) {
-    if (g_pendingLatest <= step || !g_grouped) return;
+    if (g_lengths.pendingLatest <= step || !g_lengths.grouped) return;
     std::vector<unsigned long long> pending;
-    pending.swap(g_pending);
-    g_pendingLatest = 0;
+    pending.swap(g_lengths.pending);
+    g_lengths.pendingLatest = 0;
     for (const unsigned long long id : pending) {
         STexAnimScriptFrames* list = FindTexAnimFrameList(id);
         if (list == nullptr || list->lengths.pendingAt == 0) continue;
@@ -549,8 +558,8 @@ void ApplyMakesAfter(unsigned long long step) {
             ApplyMake(*list);
             continue;
         }
-        g_pending.push_back(id);
-        g_pendingLatest = std::max(g_pendingLatest, list->lengths.pendingAt);
+        g_lengths.pending.push_back(id);
+        g_lengths.pendingLatest = std::max(g_lengths.pendingLatest, list->lengths.pendingAt);
     }
 }
 
@@ -587,10 +596,10 @@ void MapEntry(STexAnimScriptFrames& list, unsigned index) {
 void StopReading(STexAnimScriptFrames& list) {
     if (!list.lengths.reading) return;
     list.lengths.reading = false;
-    for (std::size_t i = 0; i < g_reading.size(); ++i) {
-        if (g_reading[i] != &list) continue;
-        g_reading[i] = g_reading.back();
-        g_reading.pop_back();
+    for (std::size_t i = 0; i < g_lengths.reading.size(); ++i) {
+        if (g_lengths.reading[i] != &list) continue;
+        g_lengths.reading[i] = g_lengths.reading.back();
+        g_lengths.reading.pop_back();
         break;
     }
 }
@@ -602,7 +611,7 @@ void StopReading(STexAnimScriptFrames& list) {
 // parent, or the group itself.
 STexAnimLengthGroup* TakeBackIntoParent(STexAnimLengthGroup* group) {
     STexAnimLengthGroup* parent = group->parent;
-    if (parent == &g_root || !parent->frames.empty() || parent->children.size() != 1 || !group->children.empty() ||
+    if (parent == &g_lengths.root || !parent->frames.empty() || parent->children.size() != 1 || !group->children.empty() ||
         group->records != 0 || parent->recordedSince >= group->made)
         return group;
     while (!group->frames.empty()) {
@@ -621,7 +630,7 @@ STexAnimLengthGroup* TakeBackIntoParent(STexAnimLengthGroup* group) {
 
 // Puts the frames that the lists reading now took since into their groups: a sum looks.
 void PlaceReadFrames() {
-    for (STexAnimScriptFrames* list : g_reading) {
+    for (STexAnimScriptFrames* list : g_lengths.reading) {
         STexAnimListLengths& lengths = list->lengths;
         // Makes after its claims decide what the frames it claimed hold.
         if (lengths.firstClaim != 0) ApplyMakesAfter(lengths.firstClaim - 1);
@@ -642,11 +651,11 @@ void PlaceReadFrames() {
             if (group != nullptr && group->key == key) continue;
             // A frame alone in its group (lists named it alone before) stays there: the read's
             // claim is the group's, and the read finds it a whole group when it is registered.
-            const bool alone = group != nullptr && group != &g_root && group->frames.size() == 1;
-            STexAnimLengthGroup* to = alone ? group : Child(group != nullptr ? group : &g_root, key);
+            const bool alone = group != nullptr && group != &g_lengths.root && group->frames.size() == 1;
+            STexAnimLengthGroup* to = alone ? group : Child(group != nullptr ? group : &g_lengths.root, key);
             if (key.holdsIt) {
                 // A frame that lists named before holds the read's length now.
-                if (group != nullptr && group != &g_root) ChangeFrameLengthIn(*group, *frame, LengthGiven(*list, frame));
+                if (group != nullptr && group != &g_lengths.root) ChangeFrameLengthIn(*group, *frame, LengthGiven(*list, frame));
                 to->source = list->id;
                 to->sourceAt = NextTexAnimStep();
             }
@@ -671,7 +680,7 @@ bool GivesWhatItsGroupSays(const STexAnimLengthGroup& group, const CTexAnimBasic
 // and kept. False when the last change was something else, or that list leaves a frame out.
 bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
-    if (lengths.madeVersion != g_lengthsVersion) return false;
+    if (lengths.madeVersion != g_lengths.lengthsVersion) return false;
     const unsigned long long by = lengths.changedBefore;
     if (by == 0 || by == list.id) return false;
     // A list that changes lengths by its make is registered, and an unbound one has shared its
@@ -682,7 +691,7 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
         const auto known = lengths.kept->covered.find(by);
         // (Its own lengths change only as it is read again, which forgets what it kept.)
         if (known != lengths.kept->covered.end() && known->second.byRegistration == covering->lengths.registration &&
-            known->second.ownLengths == g_ownLengths) {
+            known->second.ownLengths == g_lengths.ownLengths) {
             *sum = known->second.sum;
             return known->second.covers;
         }
@@ -698,7 +707,7 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     bool covers = true;
     for (unsigned i = 0; covers && i < count; ++i) {
         CountTexAnimScriptFrameStep();
-        ++g_sumWork;
+        ++g_lengths.sumWork;
         CTexAnimBasic* frame = list.frames[i];
         if (!SharedByEquality(frame))
             exact.Add(PlaceOf(frame).noted);
@@ -709,7 +718,7 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
         else
             covers = false;
     }
-    Kept(lengths).covered[by] = {covering->lengths.registration, g_ownLengths, covers, exact};
+    Kept(lengths).covered[by] = {covering->lengths.registration, g_lengths.ownLengths, covers, exact};
     *sum = exact;
     return covers;
 }
@@ -721,10 +730,10 @@ bool SumAfterCoveringMake(STexAnimScriptFrames& list, CExactFloatSum* sum) {
 // other change.
 bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
-    if (SummedVersion(lengths) == 0 || SummedVersion(lengths) < g_loggedFrom) return false;
-    const auto since = g_valueLog.begin() + static_cast<std::ptrdiff_t>(std::min<unsigned long long>(
-                                                lengths.sums->summedVersion - g_loggedFrom, g_valueLog.size()));
-    if (static_cast<std::size_t>(g_valueLog.end() - since) > list.frames.Size()) return false;
+    if (SummedVersion(lengths) == 0 || SummedVersion(lengths) < g_lengths.loggedFrom) return false;
+    const auto since = g_lengths.valueLog.begin() + static_cast<std::ptrdiff_t>(std::min<unsigned long long>(
+                                                lengths.sums->summedVersion - g_lengths.loggedFrom, g_lengths.valueLog.size()));
+    if (static_cast<std::size_t>(g_lengths.valueLog.end() - since) > list.frames.Size()) return false;
     STexAnimListLengths::SKept& kept = Kept(lengths);
     if (!lengths.namesOfMade) {
         lengths.namesOfMade = true;
@@ -734,9 +743,9 @@ bool SumFromChanges(STexAnimScriptFrames& list, CExactFloatSum* sum) {
         }
     }
     *sum = lengths.sums->summedExactly;
-    for (auto change = since; change != g_valueLog.end(); ++change) {
+    for (auto change = since; change != g_lengths.valueLog.end(); ++change) {
         CountTexAnimScriptFrameStep();
-        ++g_sumWork;
+        ++g_lengths.sumWork;
         const auto named = kept.namesOf.find(change->frame);
         if (named == kept.namesOf.end()) continue;
         sum->Add(change->after, named->second);
@@ -769,7 +778,7 @@ unsigned RegisteredCount(const STexAnimScriptFrames& list) {
 CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
     CExactFloatSum sum;
     const unsigned count = RegisteredCount(list);
-    g_sumWork += count;
+    g_lengths.sumWork += count;
     // The lists that frames hold the lengths of, found once each for many frames: the frames
     // of a list walked so hold what one of a few lists gave them, mostly (a short list keeps
     // the last one alone). Each counts the frames that hold its one length, added at once.
@@ -805,7 +814,7 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
         }
         SFound& source = found[id & slotMask];
         if (source.id != id) {
-            ++g_sumWork;
+            ++g_lengths.sumWork;
             addHolding(source);
             source = {id, FindTexAnimFrameList(id), 0};
         }
@@ -829,14 +838,14 @@ CExactFloatSum SumFrameByFrame(const STexAnimScriptFrames& list) {
 CExactFloatSum SumOfGroupsOrFrames(STexAnimScriptFrames& list) {
     STexAnimListLengths& lengths = list.lengths;
     const unsigned long long most = RegisteredCount(list) / 4 + 1;
-    if (lengths.sums != nullptr && lengths.sums->groupsSeen > most && g_groups > most) return SumFrameByFrame(list);
+    if (lengths.sums != nullptr && lengths.sums->groupsSeen > most && g_lengths.groups > most) return SumFrameByFrame(list);
     CExactFloatSum sum;
     unsigned long long seen = 0;
     bool whole = true;
     for (const STexAnimListLengths::SRecord& record : lengths.records) {
         whole = VisitRecord(record, [&](STexAnimLengthGroup& group) {
             if (++seen > most) return false;
-            g_sumWork += kGroupWork;
+            g_lengths.sumWork += kGroupWork;
             sum.AddSum(SourceSum(group), record.named);
             return true;
         });
@@ -874,7 +883,7 @@ bool GivesFrame(const STexAnimScriptFrames& list, CTexAnimBasic* frame, unsigned
 // Marks on list's frames which of them it gives a length (see MarkedGiven), at a step for each
 // of its entries: the pass that marked them.
 unsigned long long MarkGiven(const STexAnimScriptFrames& list) {
-    const unsigned long long pass = ++g_passes;
+    const unsigned long long pass = ++g_lengths.passes;
     CountEntries(list, list.frames.Size(), pass);
     return pass;
 }
@@ -912,10 +921,10 @@ void OwnFrom(CTexAnimBasic* frame, const SGivingStep& step) {
 
 void Unwait(STexAnimScriptFrames& list) {
     const std::size_t slot = list.lengths.waitingSlot;
-    if (slot >= g_waiting.size() || g_waiting[slot] != &list) return;
-    g_waiting[slot] = g_waiting.back();
-    g_waiting[slot]->lengths.waitingSlot = slot;
-    g_waiting.pop_back();
+    if (slot >= g_lengths.waiting.size() || g_lengths.waiting[slot] != &list) return;
+    g_lengths.waiting[slot] = g_lengths.waiting.back();
+    g_lengths.waiting[slot]->lengths.waitingSlot = slot;
+    g_lengths.waiting.pop_back();
 }
 
 // Visits each frame of list's registered entries once, in the order first named, with how
@@ -924,7 +933,7 @@ void Unwait(STexAnimScriptFrames& list) {
 template <class Visit>
 void VisitRegisteredFrames(const STexAnimScriptFrames& list, Visit&& visit) {
     const unsigned count = RegisteredCount(list);
-    const unsigned long long pass = ++g_passes;
+    const unsigned long long pass = ++g_lengths.passes;
     CountEntries(list, count, pass);
     for (unsigned i = 0; i < count; ++i) {
         CTexAnimBasic* frame = list.frames[i];
@@ -980,10 +989,10 @@ struct SMadeKeyHash {
 // makes and claims of the lists that give it a length and the end of one that gave it its last
 // (its own length then), as the groups kept all along would say. Costs the lists' entries.
 void PutWaitingFramesInGroups() {
-    if (g_grouped) return;
-    g_grouped = true;
+    if (g_lengths.grouped) return;
+    g_lengths.grouped = true;
     std::vector<STexAnimScriptFrames*> lists;
-    lists.swap(g_waiting);
+    lists.swap(g_lengths.waiting);
     // The frames met, and what was found of each: its node, and the latest step giving it what
     // it holds (the step its group keeps, and the list; 0: its own length). A frame waiting
     // stands in no group, so its place's slot says where it stands among them.
@@ -1021,23 +1030,23 @@ void PutWaitingFramesInGroups() {
     }
     // Every make is set now.
     for (STexAnimScriptFrames* list : lists) list->lengths.pendingAt = 0;
-    g_pending.clear();
-    g_pendingLatest = 0;
-    g_pendingCount = 0;
+    g_lengths.pending.clear();
+    g_lengths.pendingLatest = 0;
+    g_lengths.pendingCount = 0;
     std::unordered_map<SMadeKey, STexAnimLengthGroup*, SMadeKeyHash> groups;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const SFound& of = found[i];
         const auto [at, added] = groups.try_emplace(SMadeKey{of.node, of.source, of.sourceAt}, nullptr);
         if (added) {
             auto* group = new STexAnimLengthGroup;
-            group->parent = &g_root;
+            group->parent = &g_lengths.root;
             group->key.list = kMadeAtOnce;
-            group->childSlot = static_cast<unsigned>(g_root.children.size());
-            group->made = ++g_stamp;
+            group->childSlot = static_cast<unsigned>(g_lengths.root.children.size());
+            group->made = ++g_lengths.stamp;
             group->source = of.source;
             group->sourceAt = of.sourceAt;
-            g_root.children.push_back(group);
-            ++g_groups;
+            g_lengths.root.children.push_back(group);
+            ++g_lengths.groups;
             at->second = group;
         }
         Join(*at->second, frames[i]);
@@ -1054,20 +1063,20 @@ void PutWaitingFramesInGroups() {
     }
     for (STexAnimScriptFrames* list : lists) {
         for (STexAnimListLengths::SRecord& record : list->lengths.records) {
-            record.since = g_stamp;
-            record.group->recordedSince = g_stamp;
+            record.since = g_lengths.stamp;
+            record.group->recordedSince = g_lengths.stamp;
         }
     }
     // The lists reading now put in groups what they read from their registered frames on, at
     // the next sum or at their registration.
-    for (STexAnimScriptFrames* list : g_reading) list->lengths.placed = RegisteredCount(*list);
+    for (STexAnimScriptFrames* list : g_lengths.reading) list->lengths.placed = RegisteredCount(*list);
 }
 
 // A sum looks while the frames wait for their groups: a claim of a frame that a list put off
 // names, by a list reading now, changes what that list's frames hold.
 void NoteReadClaims() {
     bool changed = false;
-    for (STexAnimScriptFrames* list : g_reading) {
+    for (STexAnimScriptFrames* list : g_lengths.reading) {
         STexAnimListLengths& lengths = list->lengths;
         for (unsigned i = lengths.placed; i < list->frames.Size(); ++i) {
             CountTexAnimScriptFrameStep();
@@ -1115,7 +1124,7 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
     // From the last entry back: a frame's first entry met is its last, and the first that
     // gives a length met, its last that does. place.named says whether a list named the frame
     // before this one.
-    const unsigned long long pass = ++g_passes;
+    const unsigned long long pass = ++g_lengths.passes;
     for (unsigned i = list.frames.Size(); i-- > 0;) {
         CTexAnimBasic* frame = list.frames[i];
         CTexAnimBasic::SLengthPlace& place = frame->LengthPlace();
@@ -1147,25 +1156,25 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
         claimsOthers = claimsOthers || (place.named != 0 && shared && given);
         if (place.named != 0 && given) ++namedBeforeGiven;
     }
-    lengths.waitingSlot = g_waiting.size();
+    lengths.waitingSlot = g_lengths.waiting.size();
     lengths.registeredAt = NextTexAnimStep();
-    g_waiting.push_back(&list);
+    g_lengths.waiting.push_back(&list);
     lengths.registered = true;
     CountGiver(lengths, !lengths.givesAny ? 0 : lengths.oneLength ? 1 : 2, lengths.length);
     // Its claims are the latest of the frames it gives a length (those that nested reads
     // claimed since are not its), unless a make came after them: then its lengths are what
     // those frames hold now, as after a make of it.
-    const bool latestClaims = !everyGiven && (lengths.firstClaim == 0 || g_latestMake < lengths.firstClaim);
+    const bool latestClaims = !everyGiven && (lengths.firstClaim == 0 || g_lengths.latestMake < lengths.firstClaim);
     // Unless nothing changed while it read (its claims left every length as it was), it is the
     // last change: by its list, when its claims are the latest.
-    if (claimsOthers && (MadeWhileWaiting() || !read || lengths.versionAtRead != g_lengthsVersion)) {
+    if (claimsOthers && (MadeWhileWaiting() || !read || lengths.versionAtRead != g_lengths.lengthsVersion)) {
         if (latestClaims)
             ChangeLengthsBy(list);
         else
             ChangeLengths();
     }
     lengths.holdsWhatItNames = latestClaims && namedBefore == namedBeforeGiven;
-    lengths.registeredVersion = g_lengthsVersion;
+    lengths.registeredVersion = g_lengths.lengthsVersion;
 }
 
 // The sum of list when it holds what it names (see STexAnimListLengths::holdsWhatItNames) and
@@ -1173,11 +1182,11 @@ void RegisterWaiting(STexAnimScriptFrames& list, bool everyGiven, bool read) {
 // length. A step for each of its entries. False otherwise.
 bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
     STexAnimListLengths& lengths = list.lengths;
-    if (!lengths.holdsWhatItNames || lengths.registeredVersion != g_lengthsVersion) return false;
+    if (!lengths.holdsWhatItNames || lengths.registeredVersion != g_lengths.lengthsVersion) return false;
     const unsigned long long pass = MarkGiven(list);
     for (unsigned i = 0, count = RegisteredCount(list); i < count; ++i) {
         CountTexAnimScriptFrameStep();
-        ++g_sumWork;
+        ++g_lengths.sumWork;
         CTexAnimBasic* frame = list.frames[i];
         sum->Add(MarkedGiven(list, frame, pass) ? LengthGiven(list, frame) : PlaceOf(frame).noted);
     }
@@ -1188,23 +1197,23 @@ bool SumOfWhatItHolds(STexAnimScriptFrames& list, CExactFloatSum* sum) {
 // stands in one (a list without frames needs none), as do the frames a read going on put in
 // groups, and a make not yet set is of a list whose records hold its groups.
 void WaitAgainWhenEmpty() {
-    if (!g_grouped || g_groups != 0) return;
-    g_grouped = false;
-    g_pending.clear();
-    g_pendingLatest = 0;
-    g_waitingSince = NextTexAnimStep();
+    if (!g_lengths.grouped || g_lengths.groups != 0) return;
+    g_lengths.grouped = false;
+    g_lengths.pending.clear();
+    g_lengths.pendingLatest = 0;
+    g_lengths.waitingSince = NextTexAnimStep();
 }
 
 }  // namespace
 
-CTexAnimLengthGiven::CTexAnimLengthGiven(bool inGroups) : byListBefore_(g_byList), givenBefore_(g_given) {
-    g_byList = true;
-    g_given = inGroups;
+CTexAnimLengthGiven::CTexAnimLengthGiven(bool inGroups) : byListBefore_(g_lengths.byList), givenBefore_(g_lengths.given) {
+    g_lengths.byList = true;
+    g_lengths.given = inGroups;
 }
 
 CTexAnimLengthGiven::~CTexAnimLengthGiven() {
-    g_byList = byListBefore_;
-    g_given = givenBefore_;
+    g_lengths.byList = byListBefore_;
+    g_lengths.given = givenBefore_;
 }
 
 namespace {
@@ -1215,8 +1224,8 @@ namespace {
     STexAnimListLengths& lengths = list.lengths;
     if (!lengths.reading) {
         lengths.reading = true;
-        lengths.versionAtRead = g_lengthsVersion;
-        g_reading.push_back(&list);
+        lengths.versionAtRead = g_lengths.lengthsVersion;
+        g_lengths.reading.push_back(&list);
     }
     // Entries taken over from an earlier read give nothing.
     const unsigned index = list.frames.Size() - 1;
@@ -1261,7 +1270,7 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.sums.reset();
     lengths.mapped = false;
     lengths.everyGiven = everyGiven;
-    lengths.registration = ++g_registrations;
+    lengths.registration = ++g_lengths.registrations;
     lengths.madeVersion = 0;
     // How often each frame is named and its last entry that gives it a length, counted on the
     // frames themselves; and whether every length the list gives is one.
@@ -1275,11 +1284,11 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
     lengths.length = shareKept ? list.length : length;
     lengths.registeredCount = list.frames.Size();
     lengths.holdsWhatItNames = false;
-    if (!g_grouped) {
+    if (!g_lengths.grouped) {
         RegisterWaiting(list, everyGiven, read);
         return;
     }
-    const unsigned long long pass = ++g_passes;
+    const unsigned long long pass = ++g_lengths.passes;
     CountEntries(list, list.frames.Size(), pass);
     // The frames by the group they stand in (the frames of no list yet: the root) and how the
     // list takes them, in the order first named; each group lists its parts.
@@ -1316,8 +1325,8 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         if (given && !lengths.oneLength)
             Kept(lengths).given[frame] = {lengths.entries[place.lastGiven - 1].length, lengths.entries[place.lastGiven - 1].claimed};
         place.named = 0;
-        STexAnimLengthGroup* group = place.group != nullptr ? place.group : &g_root;
-        if (key.holdsIt && group != &g_root && group->source != list.id) claimed.push_back({frame, ValueIn(*group, frame)});
+        STexAnimLengthGroup* group = place.group != nullptr ? place.group : &g_lengths.root;
+        if (key.holdsIt && group != &g_lengths.root && group->source != list.id) claimed.push_back({frame, ValueIn(*group, frame)});
         if (group->pass != pass) {
             group->pass = pass;
             group->firstPart = 0;
@@ -1341,11 +1350,11 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         STexAnimLengthGroup* to = part.group;
         // Frames that lists named before (the root holds those of none, and a group the
         // list's frames were put in while it read holds frames it took from such groups).
-        const bool placedWhileRead = to != &g_root && to->key == part.key;
-        const bool namedBefore = to != &g_root && (!placedWhileRead || to->parent != &g_root);
+        const bool placedWhileRead = to != &g_lengths.root && to->key == part.key;
+        const bool namedBefore = to != &g_lengths.root && (!placedWhileRead || to->parent != &g_lengths.root);
         lengths.namesOthers = lengths.namesOthers || namedBefore;
         if (placedWhileRead) to = TakeBackIntoParent(to);
-        if (!placedWhileRead && (to == &g_root || parts[to->firstPart - 1].next != 0 || part.count != to->frames.size()))
+        if (!placedWhileRead && (to == &g_lengths.root || parts[to->firstPart - 1].next != 0 || part.count != to->frames.size()))
             to = Child(part.group, part.key);
         part.to = to;
         if (part.key.holdsIt) {
@@ -1363,14 +1372,14 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
         if (parts[part].to != parts[part].group) Move(frame, parts[part].to);
     // Groups split off these from now on are the list's too; older ones are not.
     for (STexAnimListLengths::SRecord& record : lengths.records) {
-        record.since = g_stamp;
-        record.group->recordedSince = g_stamp;
+        record.since = g_lengths.stamp;
+        record.group->recordedSince = g_lengths.stamp;
     }
     lengths.registered = true;
     CountGiver(lengths, !lengths.givesAny ? 0 : lengths.oneLength ? 1 : 2, lengths.length);
     // What the frames of other lists hold changes only where its claims took them, or where
     // lengths it gave before are its no more.
-    if (again || (claimsOthers && g_pendingCount != 0)) {
+    if (again || (claimsOthers && g_lengths.pendingCount != 0)) {
         ChangeLengths();
         return;
     }
@@ -1379,24 +1388,24 @@ void RegisterTexAnimFrameList(STexAnimScriptFrames& list, bool everyGiven) {
 
 void MakeTexAnimListTheLengthSource(STexAnimScriptFrames& list, unsigned long long step) {
     STexAnimListLengths& lengths = list.lengths;
-    lengths.changedBefore = g_lastChangeBy;
+    lengths.changedBefore = g_lengths.lastChangeBy;
     if (lengths.givesAny) {
-        g_latestMake = std::max(g_latestMake, step);
+        g_lengths.latestMake = std::max(g_lengths.latestMake, step);
         // Nothing changed since its last make; or every list gives one length, and every frame
         // it gives one held a list's since its last make: it changes nothing.
-        const bool again = lengths.madeVersion == g_lengthsVersion;
-        const bool same = lengths.madeVersion != 0 && lengths.otherChangesAtMake == g_otherChanges && GiversGiveOneLength();
+        const bool again = lengths.madeVersion == g_lengths.lengthsVersion;
+        const bool same = lengths.madeVersion != 0 && lengths.otherChangesAtMake == g_lengths.otherChanges && GiversGiveOneLength();
         if (!again && !same) ChangeLengthsBy(list);
         // Its groups learn it when a sum or a read needs it (ApplyMakes).
         if (lengths.pendingAt == 0) {
-            g_pending.push_back(list.id);
-            ++g_pendingCount;
+            g_lengths.pending.push_back(list.id);
+            ++g_lengths.pendingCount;
         }
         lengths.pendingAt = step;
-        g_pendingLatest = std::max(g_pendingLatest, step);
+        g_lengths.pendingLatest = std::max(g_lengths.pendingLatest, step);
     }
-    lengths.madeVersion = g_lengthsVersion;
-    lengths.otherChangesAtMake = g_otherChanges;
+    lengths.madeVersion = g_lengths.lengthsVersion;
+    lengths.otherChangesAtMake = g_lengths.otherChanges;
 }
 
 void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned long long step) {
@@ -1405,22 +1414,22 @@ void ShareTexAnimListLength(STexAnimScriptFrames& list, float length, unsigned l
     lengths.oneLength = true;
     lengths.length = length;
     if (lengths.kept != nullptr) lengths.kept->given.clear();
-    lengths.registration = ++g_registrations;
+    lengths.registration = ++g_lengths.registrations;
     CountGiver(lengths, lengths.givesAny ? 1 : 0, length);
     ChangeLengths();
     MakeTexAnimListTheLengthSource(list, step);
 }
 
 float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
-    if (g_grouped)
+    if (g_lengths.grouped)
         PlaceReadFrames();
     else
         NoteReadClaims();
     STexAnimListLengths& lengths = list.lengths;
-    if (SummedVersion(lengths) == g_lengthsVersion) return lengths.sums->summed;
+    if (SummedVersion(lengths) == g_lengths.lengthsVersion) return lengths.sums->summed;
     CExactFloatSum sum;
     if (!SumOfWhatItHolds(list, &sum) && !SumAfterCoveringMake(list, &sum) && !SumFromChanges(list, &sum)) {
-        if (!g_grouped) {
+        if (!g_lengths.grouped) {
             PutWaitingFramesInGroups();
             PlaceReadFrames();
         }
@@ -1435,7 +1444,7 @@ float SumTexAnimFrameLengths(STexAnimScriptFrames& list) {
 void NoteTexAnimFrameLengthsSummed(STexAnimScriptFrames& list, const CExactFloatSum& sum) {
     // A read going on (the script nesting this one) holds frames it claimed, which its
     // registration notes among the changes only later: a sum kept now would count them twice.
-    if (!g_reading.empty()) return;
+    if (!g_lengths.reading.empty()) return;
     KeepSum(list.lengths, sum);
 }
 
@@ -1443,7 +1452,7 @@ void ForgetTexAnimFrameList(STexAnimScriptFrames& list) {
     if (list.lengths.forgotten) return;
     list.lengths.forgotten = true;
     StopReading(list);
-    if (!g_grouped) {
+    if (!g_lengths.grouped) {
         ForgetWaitingList(list);
     } else {
         // The groups it gives lengths know it as their source, which they find gone: their
@@ -1461,8 +1470,8 @@ void NoteTexAnimLength(CTexAnimBasic& anim, float length) {
     if (place.group == nullptr) {
         // A frame of a list waiting for its groups: a length a list sets changes what it holds;
         // one set otherwise makes it hold a length of its own, which the groups tell.
-        if (!g_grouped && anim.LengthListed()) {
-            if (!g_given) {
+        if (!g_lengths.grouped && anim.LengthListed()) {
+            if (!g_lengths.given) {
                 NoteLengthOfFrameListed(anim, length);
                 return;
             }
@@ -1481,7 +1490,7 @@ void NoteLengthOfFrameListed(CTexAnimBasic& anim, float length) {
     CTexAnimBasic::SLengthPlace& place = anim.LengthPlace();
     const float before = place.noted;
     // A frame of a list waiting for its groups, set by something else than a list.
-    if (!g_grouped && anim.LengthListed() && !g_given) PutWaitingFramesInGroups();
+    if (!g_lengths.grouped && anim.LengthListed() && !g_lengths.given) PutWaitingFramesInGroups();
     STexAnimLengthGroup* group = place.group;
     if (group == nullptr) {
         place.noted = length;
@@ -1489,19 +1498,19 @@ void NoteLengthOfFrameListed(CTexAnimBasic& anim, float length) {
     }
     // Set otherwise than by a list, it holds a length of its own: what the makes set before
     // comes first.
-    if (!g_given) ApplyMakes();
+    if (!g_lengths.given) ApplyMakes();
     if (group->source != 0 && FindTexAnimFrameList(group->source) == nullptr) group->source = 0;
     // What it holds changes: a length of its own set (by a list giving back or claiming what
     // its group does not say it gives, or by something else), or what it held its own.
-    if (!g_given || (!SameBits(before, length) && !GivesWhatItsGroupSays(*group, anim)))
+    if (!g_lengths.given || (!SameBits(before, length) && !GivesWhatItsGroupSays(*group, anim)))
         ChangeFrameLengthIn(*group, anim, length);
     place.noted = length;
     if (!SameBits(before, length)) {
         group->held.Add(before, -1);
         group->held.Add(length);
-        if (!SharedByEquality(&anim)) ++g_ownLengths;
+        if (!SharedByEquality(&anim)) ++g_lengths.ownLengths;
     }
-    if (group->source == 0 || g_given) return;
+    if (group->source == 0 || g_lengths.given) return;
     // Set by something else than a list (a holder of the image): the frame holds a length of
     // its own, until a list gives it one again. Alone in its group, the group holds it;
     // otherwise the frame goes to the group's child of such frames. Frames set so before, which
@@ -1539,10 +1548,10 @@ void ForgetTexAnimFrame(CTexAnimBasic& anim) {
     WaitAgainWhenEmpty();
 }
 
-bool TexAnimLengthGivenByList() { return g_byList; }
+bool TexAnimLengthGivenByList() { return g_lengths.byList; }
 
-unsigned long long TexAnimLengthGroups() { return g_groups; }
+unsigned long long TexAnimLengthGroups() { return g_lengths.groups; }
 
-unsigned long long TexAnimLengthSumWork() { return g_sumWork; }
+unsigned long long TexAnimLengthSumWork() { return g_lengths.sumWork; }
 
 void PutTexAnimFramesInGroupsNow() { PutWaitingFramesInGroups(); }
