@@ -134,7 +134,7 @@ private:
     void GiveOwedLength();
 
     bool m_playing = false;
-    float m_length = 40.f;
+    float m_length = kTexAnimScriptLength;
     float m_time = 0.f;
     int m_currAnim = 0;
     bool m_loop = false;

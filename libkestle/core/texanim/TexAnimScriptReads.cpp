@@ -154,12 +154,16 @@ void KeepRecord(STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplac
 
 // Gives the frame of record the length list gave it, as the read did: after the shortest one
 // the read gave it first, if another.
+// An unbound list's read shares out the length a script has before its holder sets one: what
+// a holder of one of its scripts shared out since is not what a read gives.
 void GiveLengthOf(const STexAnimScriptFrames& list, const STexAnimScriptFrames::SDisplaced& record) {
     if (!list.cutTo.empty()) {
         const auto cut = list.cutTo.find(record.frame);
         if (cut != list.cutTo.end()) record.frame->SetLength(cut->second);
     }
-    record.frame->SetLength(record.length);
+    record.frame->SetLength(list.lengths.everyGiven && list.frames.Size() != 0
+                                ? kTexAnimScriptLength / static_cast<float>(list.frames.Size())
+                                : record.length);
 }
 
 // Stops the frame of record and gives it back what list gave it.

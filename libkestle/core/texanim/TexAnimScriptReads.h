@@ -27,6 +27,9 @@ class CMemUsageList;
 class CTexAnimBasic;
 class CTexAnimManager;
 
+// The length of a script before it is read or given one (an unbound script's read shares it out).
+constexpr float kTexAnimScriptLength = 40.f;
+
 // The frames one script read from its file, in order, each holding one use of its animation;
 // the script that read it and the scripts made again from that read share it, so that making,
 // stopping, starting, measuring and releasing one of them costs a few steps, not one per

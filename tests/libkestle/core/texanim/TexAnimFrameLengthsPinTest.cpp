@@ -243,6 +243,12 @@ TEST_F(TexAnimFrameLengthsPinTest, KeptReadsGiveWhatEachHoldersReadGives) {
         {"a read claiming a frame while a make over it is not yet set in its group",
          {{"m", "B b10 a10"}, {"n", "B a20"}, {"o", "B a"}, {"q", "B a30"}},
          "m n o G m o q o"},
+        // n's holder shares 10 out to d, m's read takes d, a holder plays d to 36: n made again
+        // gives d the 50 its entry reads and its read's share, 40, as a read does, not the 10,
+        // which would cut d's time.
+        {"an unbound script whose holder shared another length out, made again after another read",
+         {{"m", "U d20"}, {"n", "U d50"}},
+         "n n n:10 m d@.9 n"},
     };
     for (const SRow& row : rows) ExpectKeptAsEach(row);
 }
