@@ -183,28 +183,6 @@ void TakeOver(STexAnimScriptFrames& list) {
     list.readIn = TexAnimScope();
 }
 
-// The lists of the scripts among list's frames are linked to it at its first make, so that a
-// read made into one script costs nothing for them: a walk of its frames, once. What took their
-// images between the read and that make is not known: each is made again then.
-void LinkNestedLists(STexAnimScriptFrames& list) {
-    if (!list.nestsScripts || list.nestedLinked) return;
-    list.nestedLinked = true;
-    for (unsigned i = 0; i < list.frames.Size(); ++i) {
-        CountTexAnimScriptFrameStep();
-        CTexAnimBasic* frame = list.frames[i];
-        if (frame->GetKind() != TAK_SCRIPT) continue;
-        STexAnimScriptFrames* nested = static_cast<CTexAnimScript*>(frame)->SharedFrames();
-        if (nested != nullptr) NoteTexAnimNestedList(list, i, *nested);
-    }
-}
-
-// A make of list makes the lists of its nested scripts that something took images from since
-// again first (see GiveBackTexAnimNestedLists).
-void GiveBackNested(STexAnimScriptFrames& list) {
-    LinkNestedLists(list);
-    GiveBackTexAnimNestedLists(list, LinkNestedLists);
-}
-
 }  // namespace
 
 bool TexAnimScriptLoading() { return Loading() || g_load.startingLoaded; }
@@ -527,7 +505,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
             g_load.loading[g_load.loadingCount++] = loading;
             CTexAnimBasic* first = failedFrames->frames.Size() != 0 ? failedFrames->frames[0] : nullptr;
             const bool firstStarts = first != nullptr && CTexAnimManager::MayEqualLater(first, *first->GetDesc());
-            GiveBackNested(*failedFrames);
+            GiveBackTexAnimNestedLists(*failedFrames);
             GiveBackTexAnimFramesForMake(*failedFrames, firstStarts, false);
             TakeOver(*failedFrames);
             StopFrames(*failedFrames);
@@ -557,7 +535,7 @@ int CTexAnimScript::LoadFromFile(const TexAnimDesc& desc) {
         STexAnimScriptFrames* frames = known;
         if (frames->ownFrames && frames->load != TexAnimLoads()) frames->acrossLoads = true;
         g_load.loading[g_load.loadingCount++] = loading;
-        GiveBackNested(*frames);
+        GiveBackTexAnimNestedLists(*frames);
         GiveBackTexAnimFramesForMake(*frames, true, true);
         TakeOver(*frames);
         // A script made for no parent (a material's texture) does itself what reading it
@@ -744,8 +722,9 @@ int CTexAnimScript::AddFrame(const TexAnimDesc& desc, float duration) {
         frame->SetLength(duration);
     }
     if (frame->GetKind() == TAK_SCRIPT) {
-        static_cast<CTexAnimScript*>(frame)->GiveOwedLength();
-        m_frames->nestsScripts = true;
+        auto* script = static_cast<CTexAnimScript*>(frame);
+        script->GiveOwedLength();
+        if (script->m_frames != nullptr) NoteTexAnimNestedPlace(*m_frames, before, *script->m_frames);
     }
     return 0;
 }

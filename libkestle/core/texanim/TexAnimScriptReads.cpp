@@ -284,38 +284,68 @@ void EndTexAnimFramesRead(STexAnimScriptFrames& list) {
     list.nesting->givenBackAt = g_state.nestedChanges;
 }
 
-void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested) {
-    // Past this many lists nesting one, they look at its changes themselves.
-    constexpr std::size_t kToldOuters = 8;
-    const auto note = [&](STexAnimScriptFrames& each, unsigned key) {
-        STexAnimScriptFrames::SNesting& outer = list.Nesting();
-        unsigned known = 0;
-        const bool noted = outer.FindPlace(each.id, &known);
-        outer.SetPlace(each.id, key);
-        if (noted) return;
-        if (outer.changed == nullptr) outer.changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
-        outer.changed->Tell(each.id);
-        STexAnimScriptFrames::SNested& nesting = each.Nested();
-        if (nesting.pulled) {
-            outer.pulling.push_back(each.id);
-            return;
-        }
-        nesting.outers.push_back(list.id);
-        if (nesting.outers.size() <= kToldOuters) return;
-        nesting.pulled = true;
-        for (const unsigned long long id : nesting.outers)
-            if (STexAnimScriptFrames* nester = FindTexAnimFrameList(id)) nester->Nesting().pulling.push_back(each.id);
-        std::vector<unsigned long long>().swap(nesting.outers);
-    };
+void NoteTexAnimNestedPlace(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested) {
+    list.nestsScripts = true;
     if (nested.nested != nullptr && nested.nested->sharesOutOf != 0) {
-        if (STexAnimScriptFrames* read = FindTexAnimFrameList(nested.nested->sharesOutOf)) note(*read, 2 * place);
-        note(nested, 2 * place + 1);
+        list.Nesting().SetPlace(nested.nested->sharesOutOf, 2 * place);
+        list.Nesting().SetPlace(nested.id, 2 * place + 1);
         return;
     }
-    note(nested, 2 * place);
+    list.Nesting().SetPlace(nested.id, 2 * place);
 }
 
-void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list, void (*link)(STexAnimScriptFrames&)) {
+namespace {
+
+// nested, at key among list's, is linked to it: told of its changes from now on (or looked at,
+// past a few lists nesting it), and changed for it now, as what took its images before is not
+// known.
+void LinkNested(STexAnimScriptFrames& list, STexAnimScriptFrames& nested) {
+    // Past this many lists nesting one, they look at its changes themselves.
+    constexpr std::size_t kToldOuters = 8;
+    STexAnimScriptFrames::SNesting& outer = *list.nesting;
+    if (outer.changed == nullptr) outer.changed = std::make_unique<STexAnimScriptFrames::SNesting::SChanged>();
+    outer.changed->Tell(nested.id);
+    STexAnimScriptFrames::SNested& nesting = nested.Nested();
+    if (nesting.pulled) {
+        outer.pulling.push_back(nested.id);
+        return;
+    }
+    nesting.outers.push_back(list.id);
+    if (nesting.outers.size() <= kToldOuters) return;
+    nesting.pulled = true;
+    for (const unsigned long long id : nesting.outers)
+        if (STexAnimScriptFrames* nester = FindTexAnimFrameList(id)) nester->Nesting().pulling.push_back(nested.id);
+    std::vector<unsigned long long>().swap(nesting.outers);
+}
+
+// The lists of list's nested scripts are linked to it at its first make, so that a read made
+// into one script pays nothing for them: a step for each of them, once.
+void LinkNestedLists(STexAnimScriptFrames& list) {
+    if (!list.nestsScripts || list.nestedLinked || list.nesting == nullptr) return;
+    list.nestedLinked = true;
+    STexAnimScriptFrames::SNesting& nesting = *list.nesting;
+    std::vector<std::pair<unsigned long long, unsigned>> places;
+    if (nesting.firstList != 0) places.emplace_back(nesting.firstList, nesting.firstKey);
+    if (nesting.morePlaces != nullptr) places.insert(places.end(), nesting.morePlaces->begin(), nesting.morePlaces->end());
+    for (const auto& [id, key] : places) {
+        ++t_frameWork;
+        STexAnimScriptFrames* nested = FindTexAnimFrameList(id);
+        if (nested == nullptr) continue;
+        LinkNested(list, *nested);
+        // A list its scripts shared out since the read (their parent unbound and timed them)
+        // comes after it.
+        STexAnimScriptFrames* out = nested->nested != nullptr ? nested->nested->sharedOut : nullptr;
+        unsigned known = 0;
+        if (out == nullptr || nesting.FindPlace(out->id, &known)) continue;
+        nesting.SetPlace(out->id, key | 1u);
+        LinkNested(list, *out);
+    }
+}
+
+}  // namespace
+
+void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list) {
+    LinkNestedLists(list);
     if (list.nesting == nullptr) return;
     STexAnimScriptFrames::SNesting& nesting = *list.nesting;
     const unsigned long long since = nesting.givenBackAt;
@@ -342,8 +372,7 @@ void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list, void (*link)(STexAni
     // The make starts the list's first frame: what the nested lists give it back is given now.
     CTexAnimBasic* first = list.frames.Size() != 0 ? list.frames[0] : nullptr;
     for (const auto& [place, nested] : lists) {
-        link(*nested);
-        GiveBackTexAnimNestedLists(*nested, link);
+        GiveBackTexAnimNestedLists(*nested);
         if (first != nullptr && !nested->displaced.empty()) {
             STexAnimScriptFrames::SDisplaced record;
             if (TakeRecord(*nested, first, &record)) GiveBack(*nested, record);

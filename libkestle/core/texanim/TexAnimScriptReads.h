@@ -214,13 +214,13 @@ void ClaimTexAnimFrameLength(STexAnimScriptFrames& list, CTexAnimBasic* frame);
 // list's read ended: its frames are as it left them, whatever the scripts it nests did to them
 // meanwhile.
 void EndTexAnimFramesRead(STexAnimScriptFrames& list);
-// list holds, at place, a script that shares nested (or the list it shares out): nested is
-// linked to list, and counts as changed for it (what took its images before is not known).
-void NoteTexAnimNestedList(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested);
+// list read, at place, a script that shares nested (or the list it shares out).
+void NoteTexAnimNestedPlace(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested);
 // A make of list makes the lists of its nested scripts that something took frames from since
-// again first (at any depth, each linked by link first), as its read would read them; the first
-// frame, which the make starts, is given back at once. A step for each such list.
-void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list, void (*link)(STexAnimScriptFrames&));
+// again first (at any depth), as its read would read them; the first frame, which the make
+// starts, is given back at once. A step for each such list; the first make links the nested
+// lists to list (a step for each) and makes each again.
+void GiveBackTexAnimNestedLists(STexAnimScriptFrames& list);
 
 // frame (an image that any read shares) starts: unless the list that gave it its flags starts
 // it, that list notes it displaced, as the frame no longer is as its read left it. A start that
