@@ -47,6 +47,9 @@ std::string ScriptText(const std::string& shorthand) {
            "END_OF_TEX_ANIMATION_DATA\nEND_OF_TEX_ANIMATION\n";
 }
 
+// Two letters for i below 676, so that shorthand names (letters only) can be many.
+std::string TwoLetters(int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; }
+
 // A row: script files (name without ".anim", shorthand) and the steps, words in turn:
 //   "z"      a holder makes the script z.anim (its length is noted at once)
 //   "-z"     the holder of z.anim made last releases it
@@ -358,11 +361,10 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterOneLengthSetCostsAFewStepsHoweverMa
     std::string lengthless = "B";
     std::vector<CTexAnimBasic*> images;
     // Names of letters alone (the shorthand reads digits as a length).
-    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
     for (int i = 0; i < kImages; ++i) {
-        const std::string name = "h" + letters(i);
+        const std::string name = "h" + TwoLetters(i);
         WriteTga(name + ".tga");
-        WriteTestFile("t" + letters(i) + ".anim", ScriptText("B " + name + std::to_string(10 + i % 7)));
+        WriteTestFile("t" + TwoLetters(i) + ".anim", ScriptText("B " + name + std::to_string(10 + i % 7)));
         lengthless += " " + name;
         images.push_back(manager_->Get(*Named((name + ".tga").c_str()), true));
     }
@@ -372,7 +374,7 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterOneLengthSetCostsAFewStepsHoweverMa
     float last = 0.f;
     {
         const CTexAnimScriptReads reads;
-        for (int i = 0; i < kImages; ++i) held.push_back(manager_->Get(*Named(("t" + letters(i) + ".anim").c_str()), true));
+        for (int i = 0; i < kImages; ++i) held.push_back(manager_->Get(*Named(("t" + TwoLetters(i) + ".anim").c_str()), true));
         held.push_back(manager_->Get(*Named("z.anim"), true));
         PutTexAnimFramesInGroupsNow();
         for (int made = 0; made < kMakes; ++made) {
@@ -398,16 +400,15 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterOneLengthSetCostsAFewStepsHoweverMa
 TEST_F(TexAnimFrameLengthsPinTest, AMakeRightAfterAReadThatTimesItsFramesCostsItsOwnEntries) {
     constexpr int kImages = 256;
     constexpr int kLists = 16;
-    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
     std::string lengthless = "B";
     std::string timed = "B";
     for (int i = 0; i < kImages; ++i) {
-        const std::string name = "h" + letters(i);
+        const std::string name = "h" + TwoLetters(i);
         WriteTga(name + ".tga");
         lengthless += " " + name;
         timed += " " + name + "10";
     }
-    for (int k = 0; k < kLists; ++k) WriteTestFile("y" + letters(k) + ".anim", ScriptText(lengthless));
+    for (int k = 0; k < kLists; ++k) WriteTestFile("y" + TwoLetters(k) + ".anim", ScriptText(lengthless));
     WriteTestFile("z.anim", ScriptText(lengthless));
     WriteTestFile("t.anim", ScriptText(timed));
     std::vector<CTexAnimBasic*> held;
@@ -415,7 +416,7 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeRightAfterAReadThatTimesItsFramesCostsIt
     {
         const CTexAnimScriptReads reads;
         held.push_back(manager_->Get(*Named("z.anim"), true));
-        for (int k = 0; k < kLists; ++k) held.push_back(manager_->Get(*Named(("y" + letters(k) + ".anim").c_str()), true));
+        for (int k = 0; k < kLists; ++k) held.push_back(manager_->Get(*Named(("y" + TwoLetters(k) + ".anim").c_str()), true));
         held.push_back(manager_->Get(*Named("t.anim"), true));
         const long long before = TexAnimScriptFrameWork();
         held.push_back(manager_->Get(*Named("z.anim"), true));
@@ -433,9 +434,8 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeRightAfterAReadThatTimesItsFramesCostsIt
 // times the makes; past a few, they look at the nested script's changes as they make.
 TEST_F(TexAnimFrameLengthsPinTest, AScriptNestedByManyScriptsMadeAgainCostsAFewStepsAChange) {
     constexpr int kScripts = 256;
-    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
     WriteTestFile("inner.anim", ScriptText("U a b"));
-    for (int k = 0; k < kScripts; ++k) WriteTestFile("o" + letters(k) + ".anim", ScriptText("B a40 @inner"));
+    for (int k = 0; k < kScripts; ++k) WriteTestFile("o" + TwoLetters(k) + ".anim", ScriptText("B a40 @inner"));
     std::vector<CTexAnimBasic*> held;
     long long steps = 0;
     {
@@ -443,7 +443,7 @@ TEST_F(TexAnimFrameLengthsPinTest, AScriptNestedByManyScriptsMadeAgainCostsAFewS
         const long long before = TexAnimScriptFrameWork();
         for (int round = 0; round < 3; ++round)
             for (int k = 0; k < kScripts; ++k)
-                held.push_back(manager_->Get(*Named(("o" + letters(k) + ".anim").c_str()), true));
+                held.push_back(manager_->Get(*Named(("o" + TwoLetters(k) + ".anim").c_str()), true));
         steps = TexAnimScriptFrameWork() - before;
     }
     EXPECT_LE(steps, 16 * 3 * kScripts);
@@ -492,12 +492,11 @@ TEST_F(TexAnimFrameLengthsPinTest, AMakeAfterManyLengthsSetElsewhereCostsNoMoreT
 TEST_F(TexAnimFrameLengthsPinTest, MakesOfAScriptOfManyLengthsInARowTakeItsLastSum) {
     constexpr int kImages = 64;
     constexpr int kMakes = 64;
-    const auto letters = [](int i) { return std::string{char('a' + i / 26), char('a' + i % 26)}; };
     std::string text = "B";
     for (int i = 0; i < kImages; ++i) {
-        const std::string name = "h" + letters(i);
+        const std::string name = "h" + TwoLetters(i);
         WriteTga(name + ".tga");
-        WriteTestFile("t" + letters(i) + ".anim", ScriptText("B " + name));
+        WriteTestFile("t" + TwoLetters(i) + ".anim", ScriptText("B " + name));
         text += " " + name + (i % 2 == 0 ? std::to_string(10 + i % 7) : std::string());
     }
     WriteTestFile("z.anim", ScriptText(text));
@@ -505,7 +504,7 @@ TEST_F(TexAnimFrameLengthsPinTest, MakesOfAScriptOfManyLengthsInARowTakeItsLastS
     unsigned long long work = 0;
     {
         const CTexAnimScriptReads reads;
-        for (int i = 0; i < kImages; ++i) held.push_back(manager_->Get(*Named(("t" + letters(i) + ".anim").c_str()), true));
+        for (int i = 0; i < kImages; ++i) held.push_back(manager_->Get(*Named(("t" + TwoLetters(i) + ".anim").c_str()), true));
         held.push_back(manager_->Get(*Named("z.anim"), true));
         PutTexAnimFramesInGroupsNow();
         held.push_back(manager_->Get(*Named("z.anim"), true));
