@@ -88,8 +88,6 @@ public:
     int GetCurrentFrame() const { return m_currAnim; }
     bool GetLoop() const { return m_loop; }
     const nuk::CStr& GetFileName() const { return m_fileName; }
-    // The frame list it shares with the scripts made from the same read (null until read).
-    STexAnimScriptFrames* SharedFrames() const { return m_frames; }
 
 private:
     bool IsBound() const { return m_boundToRealTime || m_boundToGameTime; }

@@ -285,7 +285,6 @@ void EndTexAnimFramesRead(STexAnimScriptFrames& list) {
 }
 
 void NoteTexAnimNestedPlace(STexAnimScriptFrames& list, unsigned place, STexAnimScriptFrames& nested) {
-    list.nestsScripts = true;
     if (nested.nested != nullptr && nested.nested->sharesOutOf != 0) {
         list.Nesting().SetPlace(nested.nested->sharesOutOf, 2 * place);
         list.Nesting().SetPlace(nested.id, 2 * place + 1);
@@ -321,7 +320,7 @@ void LinkNested(STexAnimScriptFrames& list, STexAnimScriptFrames& nested) {
 // The lists of list's nested scripts are linked to it at its first make, so that a read made
 // into one script pays nothing for them: a step for each of them, once.
 void LinkNestedLists(STexAnimScriptFrames& list) {
-    if (!list.nestsScripts || list.nestedLinked || list.nesting == nullptr) return;
+    if (list.nestedLinked || list.nesting == nullptr) return;
     list.nestedLinked = true;
     STexAnimScriptFrames::SNesting& nesting = *list.nesting;
     std::vector<std::pair<unsigned long long, unsigned>> places;

@@ -99,9 +99,8 @@ struct STexAnimScriptFrames {
     // Whether the read has frames it gave no length (FRAME entries): bound, its length is the
     // sum of what its frames hold when a script is made from it.
     bool lengthless = false;
-    // Whether some of its frames are scripts, and whether their lists are linked to it yet (see
-    // SNesting; at its first make).
-    bool nestsScripts = false;
+    // Whether the lists of the scripts among its frames are linked to it yet (see SNesting; at
+    // its first make).
     bool nestedLinked = false;
     // The step (see TexAnimStep) at which a script was last made from the list, and whether
     // what that make gives the frames back is still put off (see GiveBackTexAnimFramesForMake).
