@@ -241,6 +241,32 @@ protected:
         std::string files;      // what the scripts are, for a failure's message
         long long entries = 0;  // the frame entries of the files named
     };
+    // The entries of a mix's script, given no length, one length, or a length each (some given
+    // none): over the run of the pool that run draws after the lengths (into first and count),
+    // with a frame of its own inserted one time in ownOdds (own(owned++)) and an image of the run
+    // named twice one time in three; pick draws from the mix's random numbers. The entries, and
+    // the draw of a length as the script's entries are given them.
+    using FPick = std::function<int(int)>;
+    static std::pair<std::vector<std::string>, std::function<float()>> RunEntries(
+        const FPick& pick, const std::function<void()>& run, const int& first, const int& count, int ownOdds,
+        const std::function<std::string(int)>& image, const std::function<std::string(int)>& own, int& owned) {
+        const auto& kLengths = kMixLengths;
+        const auto entry = MixEntry;
+        const int lengths = pick(3);
+        const float one = kLengths[pick(6)];
+        const std::function<float()> length = [pick, lengths, one] {
+            return lengths == 0 ? 0.f : lengths == 1 ? one : pick(4) == 0 ? 0.f : kMixLengths[pick(6)];
+        };
+        run();
+        std::vector<std::string> entries;
+        for (int i = first; i < first + count; ++i) entries.push_back(entry(length(), image(i)));
+        if (pick(ownOdds) == 0)
+            entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1), entry(length(), own(owned++)));
+        if (pick(3) == 0)
+            entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1),
+                           entry(length(), image(first + pick(count))));
+        return {entries, length};
+    }
     SMix WriteMix(std::mt19937& random, int pool, int part, int makes, const std::function<std::string(int)>& image,
                   const std::function<std::string(int)>& own, bool shorterFirst = false) {
         const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
@@ -252,19 +278,13 @@ protected:
         for (int k = 0; k < scripts; ++k) {
             std::string header = pick(3) != 0 ? "BIND_TO_REAL_TIME" : "";
             if (pick(2) != 0) header += " LOOP 1";
-            // Given no length, one length, or a length each (some given none).
-            const int lengths = pick(3);
-            const float one = kLengths[pick(6)];
-            const auto length = [&] { return lengths == 0 ? 0.f : lengths == 1 ? one : pick(4) == 0 ? 0.f : kLengths[pick(6)]; };
-            const int first = pick(pool - part + 1);
-            const int count = part + pick(pool - first - part + 1);
-            std::vector<std::string> entries;
-            for (int i = first; i < first + count; ++i) entries.push_back(entry(length(), image(i)));
-            if (pick(3) == 0)
-                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1), entry(length(), own(owned++)));
-            if (pick(3) == 0)
-                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1),
-                               entry(length(), image(first + pick(count))));
+            int first = 0;
+            int count = 0;
+            const auto run = [&] {
+                first = pick(pool - part + 1);
+                count = part + pick(pool - first - part + 1);
+            };
+            auto [entries, length] = RunEntries(pick, run, first, count, 3, image, own, owned);
             if (shorterFirst && pick(2) == 0) {
                 const std::string twice = image(first + pick(count));
                 const int at = pick(static_cast<int>(entries.size()) + 1);
@@ -340,18 +360,13 @@ protected:
         const int scripts = 2 + pick(5);
         for (int k = scripts - 1; k >= 0; --k) {
             const std::string head = header();
-            const int lengths = pick(3);
-            const float one = kLengths[pick(6)];
-            const auto length = [&] { return lengths == 0 ? 0.f : lengths == 1 ? one : pick(4) == 0 ? 0.f : kLengths[pick(6)]; };
-            const int first = pick(pool);
-            const int count = 1 + pick(pool - first);
-            std::vector<std::string> entries;
-            for (int i = first; i < first + count; ++i) entries.push_back(entry(length(), image(i)));
-            if (pick(4) == 0)
-                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1), entry(length(), own(owned++)));
-            if (pick(3) == 0)
-                entries.insert(entries.begin() + pick(static_cast<int>(entries.size()) + 1),
-                               entry(length(), image(first + pick(count))));
+            int first = 0;
+            int count = 0;
+            const auto run = [&] {
+                first = pick(pool);
+                count = 1 + pick(pool - first);
+            };
+            auto [entries, length] = RunEntries(pick, run, first, count, 4, image, own, owned);
             const bool later = k + 1 < scripts;
             for (int n = 0, nested = later || chain != 0 ? 1 + pick(2) : 0; n < nested; ++n) {
                 const std::string name = chain != 0 && (!later || pick(3) == 0)
